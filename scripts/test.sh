@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Builds the framework and its tests with AddressSanitizer and
+# UndefinedBehaviorSanitizer, then runs every test through CTest.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+"$ROOT/scripts/deps.sh"
+BUILD="$ROOT/build/test"
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDALIS_SANITIZE=ON -DONDALIS_TESTS=ON
+cmake --build "$BUILD" -j "$JOBS"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+cd "$BUILD"
+ctest --output-on-failure -j "$JOBS" --timeout 600
