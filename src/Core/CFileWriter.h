@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Core/CCheckedObject.h"
+#include "Core/CFileBase.h"
+#include "Core/COutputStream.h"
+
+class CError;
+class CString;
+
+// Positioned output stream over a file. Unbuffered: every write is one system
+// call (put a COutputBufStream in front for many small writes). "*" writes to
+// the standard output ("stdout"), "*e" to the standard error ("stderr").
+class CFileWriter : public CCheckedObject, public CPosOutputStream, public CFileBase {
+public:
+    CFileWriter() = default;
+    ~CFileWriter() override = default;
+
+    // Closes whatever was open, then opens name for writing, created when
+    // missing (mode 0644): appending to it, or rewriting it from empty.
+    CError* open(const CString& name, bool append);
+
+    // count bytes in one write call; a count below 1 (taken as signed) does
+    // nothing. Writing fewer bytes than asked fails.
+    CError* write(const void* data, std::uint32_t count) override;
+    using COutputStream::writeText;
+
+    // Makes the written data durable (fsync).
+    CError* flush();
+};
