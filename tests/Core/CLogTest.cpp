@@ -51,8 +51,10 @@ protected:
     void SetUp() override {
         std::fflush(stderr);
         savedStderr = dup(fileno(stderr));
-        path = testing::TempDir() + "ondalis_log_test.txt";
-        other = testing::TempDir() + "ondalis_log_test_2.txt";
+        // Tests run as parallel processes: each gets files of its own.
+        std::string stem = testing::TempDir() + "ondalis_log_test_" + std::to_string(getpid());
+        path = stem + ".txt";
+        other = stem + "_2.txt";
         previousConsole = setLogConsole(nullptr);
     }
     void TearDown() override {
