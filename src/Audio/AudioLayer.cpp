@@ -1,0 +1,1 @@
+// The audio layer: parameters, the process graph, DSP modules and the plug-in core.
