@@ -43,12 +43,6 @@ void CObject::destroy(CObject* object) {
     delete object;
 }
 
-void CObject::releaseBridged() {
-    // Events: posts "release-child-bridged" with "sender" = this object's
-    // full name to the parent through the parent's event bridge. Until
-    // bridges exist nothing is posted.
-}
-
 // ---------------------------------------------------------------------------
 // Linking and naming
 // ---------------------------------------------------------------------------
@@ -254,11 +248,6 @@ void CObject::releaseLinks() {
     for (auto& user : mSchemeUsers) user.key->mSchemesUsed.erase(this);
 }
 
-CError* CObject::onSchemeAttrChanged(CObject*, const CString&, const CAttrValue&) {
-    // Schemes: sets the attribute on this object (setAttribute, runNow true).
-    return nullptr;
-}
-
 CError* CObject::onReleaseChildBridged(CAttrMap& args) {
     const CAttrValue* sender = args.findAttr("sender");
     const CString& path = sender ? sender->getText() : CString::emptyString;
@@ -336,47 +325,4 @@ CError* CObject::flushPendingAttrs() {
         value = next;
     }
     return nullptr;
-}
-
-// ---------------------------------------------------------------------------
-// Operations that other units of the object model complete
-// ---------------------------------------------------------------------------
-
-CError* CObject::setAttributes(CAttrMap&, bool) {
-    // Attribute setting: sets every entry (runNow false), then flushes when
-    // asked.
-    return nullptr;
-}
-
-CObject* CObject::findObject(const CString&) {
-    // Paths: resolves a path from this object.
-    return nullptr;
-}
-
-void CObject::unlistenAll() {
-    // Events: for each target in ascending order, each event is first
-    // removed from the tree's listener registry.
-    for (auto& target : mListening) target.value.clear();
-}
-
-CError* CObject::buildTemplateAttrs() {
-    // Run-time templates: builds the attributes of the template source's
-    // stored node (handlers queued).
-    return nullptr;
-}
-
-CError* CObject::buildTemplateChilds() {
-    // Run-time templates: builds the children of the template source's
-    // stored node, each with its full passes.
-    return nullptr;
-}
-
-const CString& CObject::getTemplateClassTag() const {
-    // Run-time templates: the tag of the stored node of this holder.
-    return CString::emptyString;
-}
-
-void CObject::releaseTemplateRecord() {
-    // Run-time templates: deletes the owned record (and its data set).
-    mTemplateRecord = nullptr;
 }

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cstdint>
+#include <type_traits>
 
 #include "Core/CArray.h"
 #include "Core/CAttrMap.h"
@@ -17,6 +18,8 @@
 class CObjectEventBridge;
 class CObjectTree;
 class CRunTimeTemplate;
+class CCompiledDataSet;
+class CInputStream;
 
 // ---------------------------------------------------------------------------
 // Declaring a class of the object model (see docs/ObjectModel.md)
@@ -165,6 +168,59 @@ public:
     // Has the parent destroy this object later on its event-bridge thread.
     void releaseBridged();
 
+    // ---- Run-time templates and data sets (CObjectTemplates.cpp,
+    //      CObjectDataSet.cpp) ----
+    // Creates a child from the run-time template named tag (this object's,
+    // an ancestor's or the shared object's) or, when there is none, by class
+    // tag, and runs its three passes. requireTemplate: fail with NoTemplate,
+    // creating nothing, when no template of that name exists. attrs are set
+    // at once (handlers queued), the template's attributes in the first pass
+    // and presetAttrs at its end: for one name the preset wins over the
+    // template and the template over attrs, and each handler runs once in
+    // the second pass. presetAttrs must live until this returns. A child that
+    // is not a T is destroyed (InvalidObjectClass); after a failing pass out
+    // holds the child, which stays in the tree.
+    template <typename T>
+    CError* createChild(T** out, const CString& tag, const CString& name, bool requireTemplate,
+                        CAttrMap* presetAttrs, CAttrMap* attrs) {
+        *out = nullptr;
+        CObject* child = nullptr;
+        if (CError* error = addChildForCreate(&child, tag, name, requireTemplate)) return error;
+        T* typed;
+        if constexpr (std::is_same_v<T, CObject>) {
+            typed = child;
+        } else {
+            typed = dynamic_cast<T*>(child);
+            if (!typed) return discardChildOfWrongClass(child, tag, name);
+        }
+        *out = typed;
+        return initCreatedChild(child, presetAttrs, attrs);
+    }
+    // A run-time template of that name exists for object (its own, an
+    // ancestor's or the shared object's); object may be null.
+    static bool hasRunTimeTemplate(const CObject* object, const CString& name);
+    // The record of a template holder, null for every other object.
+    CRunTimeTemplate* getTemplateRecord() const { return mTemplateRecord; }
+
+    // Loads the compiled data set of that name (an embedded resource, else a
+    // file) into this object: the root's attributes and its children. With
+    // runPasses this object's own passes run around its children (state 4);
+    // without, only the children are built, for an object already built.
+    // Data read from a file is checked before anything is built; damaged
+    // data is an error.
+    CError* loadXMLData(const CString& name, bool runPasses);
+    // Builds the node at position into object and advances position past it
+    // (never beyond end): tag and name skipped or not, attributes set
+    // (handlers queued; values "" and "false" are not set), the passes when
+    // runPasses, the child records each with its full passes. A template
+    // node makes object a template holder.
+    static CError* buildFromNodes(CObject* object, const std::uint8_t*& position, const std::uint8_t* end,
+                                  CCompiledDataSet* dataSet, bool inPlace, bool runPasses, bool skipTagAndName,
+                                  bool skipAttributes, bool skipChildren);
+    // Reads the string table of a compiled data set from a stream into an
+    // own buffer of dataSet.
+    static CError* readStringTable(CCompiledDataSet* dataSet, CInputStream& stream);
+
     // ---- Class registry ----
     static CError* registerCreator(const CString& tag, CObjectCreator creator, CClassInfo* info);
     // Plain CObject: binds "release-child-bridged".
@@ -187,6 +243,114 @@ public:
     static void splitName(const CString& name, CString& base, std::int32_t& index);
     // The child filed under base name and index, or null.
     CObject* findChildByIndex(const CString& base, std::int32_t index) const;
+
+    // ---- Setting attributes (CObjectAttrs.cpp) ----
+    // Sets an attribute from text: brace references are expanded, the
+    // result is parsed (CAttrValue::setFromText), the class's handler runs
+    // (runNow) or is queued for the next flush, and the scheme users are
+    // told. A read-only object or an empty name ignores the set. Every set
+    // runs the handler, also with an unchanged value. References, innermost
+    // (last "{") first, the inserted text scanned again:
+    //   "{name}", "{name?text}"   this object's attribute, else the nearest
+    //                             ancestor's, else text (default empty)
+    //   "{}", "{?text}"           the attribute being set, the same way
+    //   "{@name}", "{@/path name}" only that one object's own attribute
+    //   "{/path name}", "{/path}" from the object at path and its ancestors
+    //   "{*scheme attr}"          a scheme's attribute
+    // Reals insert four decimals, pointers nothing. A text that keeps
+    // producing references stops after a bounded number of replacements;
+    // the rest stays unexpanded and a log line names the attribute.
+    CError* setAttribute(const CString& name, const CString& text, bool runNow);
+    // The same from a typed value: a string value is expanded and, when a
+    // reference was replaced, stored parsed; any other value is copied.
+    CError* setAttribute(const CString& name, const CAttrValue& value, bool runNow);
+    // Raw forms for text from outside (application data, user-typed names,
+    // file names): the same without brace expansion.
+    CError* setAttributeRaw(const CString& name, const CString& text, bool runNow);
+    CError* setAttributeRaw(const CString& name, const CAttrValue& value, bool runNow);
+    CError* setAttributesRaw(CAttrMap& map, bool flush);
+    // The text a brace reference stands for (reference: the text inside the
+    // braces, attrName: the attribute being set); defaultText when nothing
+    // holds the attribute.
+    const CString& lookupAttrText(const CString& reference, const CString& attrName, const CString& defaultText,
+                                  bool selfOnly);
+
+    // ---- Typed access to the own attributes (no ancestors) ----
+    // Missing or not convertible: "", 0, false, 0.0. The text is a
+    // reference into the attribute, valid until it is stored again.
+    const CString& getAttrStr(const char* name) const;
+    const CString& getAttrStr(const CString& name) const;
+    std::int32_t getAttrInt(const char* name) const;
+    bool getAttrBool(const char* name) const;
+    double getAttrDouble(const char* name) const;
+    // Typed stores (booleans as 0/1 through setAttrInt; text through
+    // setAttribute); handler and scheme users as for setAttribute.
+    CError* setAttrInt(const CString& name, std::int32_t value, bool runNow);
+    CError* setAttrDouble(const CString& name, double value, bool runNow);
+    CError* setAttrPtr(const CString& name, void* value, bool runNow);
+
+    // ---- Paths (CObjectPaths.cpp) ----
+    // "a.b" and "/a.b" from the root of this object's tree, ".x" and "."
+    // from this object, "^" the parent ("^^x", "^.x"), "shared::x" in the
+    // shared tree, "knob#2" / "knob#" the child of index 2 / the highest.
+    // The direct child of that name (see above), or null.
+    CObject* findChild(const CString& name) const;
+    // The absolute dotted name that path denotes from this object; for a
+    // missing segment the resolved part, ".", and the rest of the path.
+    // Unlike findObject, a "/" anywhere restarts at the root, and an empty
+    // path, "/", "shared::" alone, "a.b." and "^" above the root give "".
+    CString resolvePath(const CString& path) const;
+    // The object at path as a T (a dynamic cast; T may be a second base).
+    // Keyed errors: FindError (out untouched), CastError (out null).
+    template <typename T>
+    CError* findObjectChecked(T** out, const CString& path) {
+        CObject* found = findObject(path);
+        if (!found) return makeLookupError(kLookupCheckedFind, path, CString::emptyString);
+        if constexpr (std::is_same_v<T, CObject>) {
+            *out = found;
+            return nullptr;
+        } else {
+            *out = dynamic_cast<T*>(found);
+            return *out ? nullptr : makeLookupError(kLookupCheckedCast, path, CString::emptyString);
+        }
+    }
+    // The object named by the text of the own attribute attrName, as a T.
+    // Empty or missing: out null, and AttrEmpty when required; else
+    // FindError (out untouched) or CastError (out null).
+    template <typename T>
+    CError* findObjectByAttr(T** out, const CString& attrName, bool required) {
+        const CString& path = getAttrStr(attrName);
+        if (path.isEmpty()) {
+            *out = nullptr;
+            return required ? makeLookupError(kLookupByAttrEmpty, path, attrName) : nullptr;
+        }
+        CObject* found = findObject(path);
+        if (!found) return makeLookupError(kLookupByAttrFind, path, attrName);
+        if constexpr (std::is_same_v<T, CObject>) {
+            *out = found;
+            return nullptr;
+        } else {
+            *out = dynamic_cast<T*>(found);
+            return *out ? nullptr : makeLookupError(kLookupByAttrCast, path, attrName);
+        }
+    }
+    // Tests of the full name as text: "ui.main" descends from "ui"; an
+    // empty name matches every object.
+    bool isDescendantOf(const CString& name) const;
+    bool isSelfOrDescendantOf(const CString& name) const;
+    // out = the full name of the object path finds, "" when none.
+    void findFullName(const CString& path, CString& out);
+
+    // ---- Schemes (completed by run-time templates) ----
+    // The text of a "{*scheme attr}" reference; links the scheme.
+    const CString& lookupSchemeAttrText(const CString& attrName, const CString& reference);
+    // Passes a change of an attribute to the objects using this one as scheme.
+    CError* notifySchemeUsers(const CString& attrName, const CAttrValue& value);
+    // Attaches this object to a scheme by a text of words: the scheme (as in
+    // a reference), then attribute names "a" or pairs "source=target"; the
+    // scheme word alone takes every attribute under its own name. The values
+    // are set now and follow the scheme's later changes.
+    CError* processSchemeAttribute(const CString& text, bool runNow);
 
     // ---- Attribute handler queue (the second pass runs it) ----
     // Runs or queues the class's handler of a changed attribute value.
@@ -215,14 +379,45 @@ public:
     void setPresetAttrs(CAttrMap* preset) { mPresetAttrs = preset; }
 
     // ---- Operations other units of the object model complete ----
-    // Applies every entry of a map (attribute setting; until it exists the
-    // map is not applied).
+    // Applies every entry of a map in key order with setAttribute (handlers
+    // queued), then flushes the queue when asked (CObjectAttrs.cpp).
     CError* setAttributes(CAttrMap& map, bool flush);
-    // The object a path names from this object, or null (paths; until they
-    // exist nothing is found).
+    // The object a path names from this object, or null (CObjectPaths.cpp).
     CObject* findObject(const CString& path);
-    // Removes every subscription of this object (events).
+    // Removes every subscription of this object (CObjectEvents.cpp).
     void unlistenAll();
+
+    // ---- Events (CObjectEvents.cpp; see docs/ObjectModel.md) ----
+    // Runs the handler that this object's class binds to eventName, now, on
+    // the calling thread; UnknownEvent when the class binds none. Without a
+    // map a handler that takes arguments gets an empty one.
+    CError* runEvent(const CString& eventName, CAttrMap& args);
+    CError* runEvent(const CString& eventName);
+    // Delivers an event of this object to its listeners (through the tree's
+    // listener registry, under this object's full name). A listener is
+    // called at once only on its bridge thread and when not async; all
+    // others get the call through their event bridge. Without a tree:
+    // nothing. args receives "sender" and "event-name" (and the listener
+    // keys of the last bridged listener).
+    CError* fireEvent(const CString& eventName, CAttrMap& args, bool async);
+    CError* fireEvent(const CString& eventName, bool async);
+    // Subscribes handlerName (an event bound in this object's class) to
+    // eventName of the object whose full name is targetName. The first
+    // subscription per target and event stays; an unbound handler name is
+    // logged and ignored.
+    void listenObject(const CString& targetName, const CString& eventName, const CString& handlerName);
+    void unlistenObject(const CString& targetName, const CString& eventName);
+    // The nearest bridge owner from object upward (object itself when its
+    // inherit-bridge flag is clear), with its bridge and bridge thread; null
+    // when there is none.
+    static CObject* findEventBridge(CObject* object, pthread_t* thread, CObjectEventBridge** bridge);
+    // Has this object's handlerName run on its bridge thread with args
+    // (plus "sender", "listener", "listener-id", "listener-proc"); nothing
+    // without a bridge. Any thread.
+    void postBridgedEvent(const CString& sender, const CString& handlerName, CAttrMap& args);
+    CObjectEventBridge* getEventBridge() const { return mEventBridge; }
+    pthread_t getBridgeThread() const { return mBridgeThread; }
+    bool inheritsBridge() const { return mInheritBridge != 0; }
 
 protected:
     // Run-time templates: the first pass builds the attributes of the
@@ -262,6 +457,16 @@ private:
     void linkAsChildOf(CObject* parent, const CString& tag, CObject* templateSource);
     void fileChildName(CObject* child, const CString& name);
     CObject* findTemplateHolder(const CString& name) const;
+    // Steps of createChild (CObjectTemplates.cpp).
+    CError* addChildForCreate(CObject** out, const CString& tag, const CString& name, bool requireTemplate);
+    CError* discardChildOfWrongClass(CObject* child, const CString& tag, const CString& name);
+    CError* initCreatedChild(CObject* child, CAttrMap* presetAttrs, CAttrMap* attrs);
+
+    // Stores of setAttrInt, setAttrDouble and setAttrPtr.
+    template <typename T> CError* setAttrTyped(const CString& name, T value, bool runNow);
+    // The keyed errors of findObjectChecked and findObjectByAttr.
+    enum LookupFailure { kLookupCheckedFind, kLookupCheckedCast, kLookupByAttrEmpty, kLookupByAttrFind, kLookupByAttrCast };
+    CError* makeLookupError(LookupFailure failure, const CString& path, const CString& attrName);
 
     static CObject* sSharedObject;
 };

@@ -2,9 +2,52 @@
 
 #include <cstdint>
 
+#include <pthread.h>
+
+#include <atomic>
+
+#include "Core/CArray.h"
+#include "Core/CAttrMap.h"
 #include "Core/CCheckedObject.h"
+#include "Core/CClassInfo.h"
+#include "Core/CMap.h"
 #include "Core/CRecursiveMutex.h"
 #include "Core/CSpinLock.h"
+#include "Core/CString.h"
+
+class CError;
+class CObject;
+
+// ---------------------------------------------------------------------------
+// Listener registry records (see CObjectTree::dispatchEvent)
+// ---------------------------------------------------------------------------
+
+// One listener of one event of a sender.
+struct CEventListenerEntry {
+    CEventHandler handler;
+    CString handlerName;  // the event name of the listener's class
+};
+
+// A direct call collected by a dispatch, run on the thread that queued it.
+struct CQueuedEventCall {
+    CObject* listener;
+    CEventHandlerPlain handler;
+    CEventHandlerArgs handlerArgs;
+    std::uint8_t takesArgs;
+    pthread_t thread;
+    std::uint8_t done;  // cancelled or taken to run
+};
+
+// Everything registered under one sender name. It lives while a listener is
+// registered or an operation on it is in progress (the use count).
+struct CEventSenderEntry : public CCheckedObject {
+    CRecursiveMutex lock;
+    std::atomic<std::uint32_t> useCount{0};
+    // event name -> listener (by address) -> entry
+    CMap<CString, CMap<CObject*, CEventListenerEntry>> events;
+    CArray<CQueuedEventCall> queue;  // one call inline
+    std::int32_t nextIndex = 0;      // first position that may hold a pending call
+};
 
 // The record shared by the objects of one instance or editor tree (the
 // shared tree has none): the serial counter and the listener registry. It is
@@ -31,6 +74,24 @@ public:
     // Guards the listener registry.
     CRecursiveMutex& listenerLock() { return mRegistryLock; }
 
+    // ---- Listener registry (subscriptions by the sender's full name) ----
+    // Registers listener for eventName of senderName with the handler bound
+    // to handlerName in its class; a repeated registration replaces the
+    // handler.
+    void addListener(CObject* listener, const CString& handlerName, const CString& senderName,
+                     const CString& eventName, CEventHandler handler);
+    // Removes the registration and cancels every call of listener still
+    // queued on that sender, whatever its event.
+    void removeListener(CObject* listener, const CString& senderName, const CString& eventName);
+    // Delivers an event: writes "sender" and "event-name" into args, posts
+    // it to every listener that cannot be called directly (through its event
+    // bridge, with "listener", "listener-id" and "listener-proc"), then calls
+    // the listeners whose bridge thread is this thread, unless async. A
+    // listener without a bridge receives nothing.
+    CError* dispatchEvent(const CString& senderName, const CString& eventName, CAttrMap& args, bool async);
+    // Number of sender entries (tests).
+    int senderEntryCount();
+
     // ---- Global tree registry ----
     // Guards the registry; hold it while using a record found by findTree.
     static CRecursiveMutex& registryMutex();
@@ -45,5 +106,11 @@ private:
     CSpinLock mSerialLock;
     std::uint32_t mNextSerial = 0;
     CRecursiveMutex mRegistryLock;
-    // The listener registry (sender map) follows here.
+    CMap<CString, CEventSenderEntry*> mSenders;  // guarded by mRegistryLock
+
+    // Finds (or, with create, makes) the entry of a sender and raises its
+    // use count; null when missing.
+    CEventSenderEntry* acquireSender(const CString& senderName, bool create);
+    // Lowers the use count; the entry goes at zero.
+    void releaseSender(const CString& senderName, CEventSenderEntry* entry);
 };

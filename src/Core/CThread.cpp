@@ -14,9 +14,12 @@ namespace {
 // named thread starts or stops and by getThreadName.
 CSpinLock threadNameLock;
 
+// Made in a pool block on first use and never destroyed, so that threads
+// stopped during unload still find it after static destructors have run.
 CMap<pthread_t, CString>& threadNames() {
-    static CMap<pthread_t, CString> names;
-    return names;
+    static CMap<pthread_t, CString>* names = new (memAlloc(sizeof(CMap<pthread_t, CString>)))
+        CMap<pthread_t, CString>();
+    return *names;
 }
 
 // Attributes of a thread without special scheduling: joinable, the rest at

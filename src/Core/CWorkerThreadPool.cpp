@@ -11,9 +11,11 @@ namespace {
 // Idle worker threads, last given back first; guarded by freeListMutex().
 CPersistentThread* freeListHead = nullptr;
 
+// Never destroyed: the free workers are released at unload, after static
+// destructors have run.
 CRecursiveMutex& freeListMutex() {
-    static CRecursiveMutex mutex;
-    return mutex;
+    static CRecursiveMutex* mutex = new (memAlloc(sizeof(CRecursiveMutex))) CRecursiveMutex();
+    return *mutex;
 }
 
 }  // namespace

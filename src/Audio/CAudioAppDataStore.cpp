@@ -1,0 +1,75 @@
+#include "Audio/CAudioAppDataStore.h"
+
+#include "Audio/CAudioParamSharedStorage.h"
+#include "Core/CAppData.h"
+#include "Core/CScopedLock.h"
+#include "Core/CUpdateNotifier.h"
+
+CAudioAppDataStore::CAudioAppDataStore(CAppData* fixedStore) : mStore(fixedStore) {}
+
+CAudioAppDataStore::CAudioAppDataStore(CAppData* (*getStore)()) : mGetStore(getStore) {}
+
+CAudioAppDataStore::~CAudioAppDataStore() {
+    for (auto* node = mListeners.first(); node; node = node->next()) delete node->value;
+    mListeners.clear();
+}
+
+CString CAudioAppDataStore::readString(const CString& name, const CString& defaultText) {
+    CAppData* target = store();
+    return target ? target->readString(name, defaultText) : defaultText;
+}
+
+void CAudioAppDataStore::writeString(const CString& name, const CString& text, void* source) {
+    if (CAppData* target = store()) target->writeString(name, text, source);
+}
+
+void CAudioAppDataStore::read(const CString& name, CByteBuffer& out, std::uint32_t chunkId) {
+    if (CAppData* target = store()) target->read(name, out, chunkId, false);
+    else out = CByteBuffer();
+}
+
+void CAudioAppDataStore::write(const CString& name, const CByteBuffer& bytes, void* source, std::uint32_t chunkId) {
+    if (CAppData* target = store()) target->write(name, bytes, source, chunkId);
+}
+
+void CAudioAppDataStore::attachItemListener(CAudioParamSharedStoreListener* listener, const CString& name) {
+    if (!listener) return;
+    CScopedLock<CMutex> guard(mMutex);
+    CItemListener*& item = mListeners[listener];
+    if (!item) item = new CItemListener(listener);
+    item->name = name;
+    item->attach(store(), static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&item->name)));
+}
+
+void CAudioAppDataStore::detachItemListener(CAudioParamSharedStoreListener* listener) {
+    CItemListener* item = nullptr;
+    {
+        CScopedLock<CMutex> guard(mMutex);
+        auto* node = mListeners.find(listener);
+        if (!node) return;
+        item = node->value;
+        mListeners.eraseNode(node);
+    }
+    // Waits for a notification of the item in progress, then goes.
+    delete item;
+}
+
+void CAudioAppDataStore::CItemListener::onUpdate(const CUpdateInfo* info) {
+    owner->onSharedItemChanged(info ? info->sender : nullptr);
+}
+
+CAudioParamSharedStore* CAudioAppDataStore::forStorageType(std::int32_t storageType) {
+    static CAudioAppDataStore local(&CAppData::localStore);
+    static CAudioAppDataStore group(&CAppData::groupStore);
+    static CAudioAppDataStore global(&CAppData::globalStore);
+    switch (storageType) {
+        case CAudioParamSharedStorage::kStorageLocal:
+            return &local;
+        case CAudioParamSharedStorage::kStorageGroup:
+            return &group;
+        case CAudioParamSharedStorage::kStorageGlobal:
+            return &global;
+        default:
+            return nullptr;
+    }
+}

@@ -1,0 +1,87 @@
+#include "Audio/CAudioBlockPool.h"
+
+#include <cstdint>
+
+namespace {
+
+// While a block lies on a free list only its first data word (the link) is
+// valid; the rest is poisoned in sanitizer builds so that a use after the
+// last release is caught.
+void poisonFree(void* data, std::uint32_t capacity) {
+    if (capacity > sizeof(void*))
+        CMemPool::poison(static_cast<std::uint8_t*>(data) + sizeof(void*), capacity - sizeof(void*));
+}
+
+void unpoisonFree(void* data, std::uint32_t capacity) {
+    if (capacity > sizeof(void*))
+        CMemPool::unpoison(static_cast<std::uint8_t*>(data) + sizeof(void*), capacity - sizeof(void*));
+}
+
+}  // namespace
+
+CAudioBlockPool::CAudioBlockPool() {
+    for (std::int32_t i = 0; i < kListCount; ++i) mHeads[i] = nullptr;
+}
+
+CAudioBlockPool::~CAudioBlockPool() {
+    for (std::int32_t i = 0; i < kListCount; ++i) {
+        void* data = mHeads[i];
+        while (data) {
+            void* next = nextFree(data);
+            freeBlock(data);
+            data = next;
+        }
+        mHeads[i] = nullptr;
+    }
+}
+
+double* CAudioBlockPool::make(std::uint32_t list, std::uint32_t capacity, bool large) {
+    std::size_t size = std::size_t(capacity) + kBlockOverhead;
+    void* raw = large ? memAllocLarge(size) : memAlloc(size);
+    auto address = reinterpret_cast<std::uintptr_t>(raw) + sizeof(CAudioBlockHeader);
+    address = (address + 15) & ~std::uintptr_t(15);
+    auto* data = reinterpret_cast<double*>(address);
+    CAudioBlockHeader* h = header(data);
+    h->raw = raw;
+    h->pool = this;
+    h->listIndex = list;
+    h->capacity = capacity;
+    h->refCount = 1;
+    ++mMadeCount;
+    return data;
+}
+
+double* CAudioBlockPool::alloc(std::int32_t bytes) {
+    if (bytes <= kMaxStepBytes) {
+        std::uint32_t list = std::uint32_t(bytes - 1) / std::uint32_t(kStepBytes);
+        if (double* data = mHeads[list]) {
+            mHeads[list] = static_cast<double*>(nextFree(data));
+            unpoisonFree(data, header(data)->capacity);
+            return data;
+        }
+        std::uint32_t capacity = (list + 1) * std::uint32_t(kStepBytes);
+        return make(list, capacity, capacity > kMaxPooledCapacity);
+    }
+    // Large block: only the first block of the list is considered; one too
+    // small is given back to the memory pools and replaced.
+    if (double* data = mHeads[kLargeList]) {
+        mHeads[kLargeList] = static_cast<double*>(nextFree(data));
+        unpoisonFree(data, header(data)->capacity);
+        if (header(data)->capacity >= std::uint32_t(bytes)) return data;
+        freeBlock(data);
+    }
+    return make(kLargeList, std::uint32_t(bytes), true);
+}
+
+void CAudioBlockPool::pushFree(void* data, CAudioBlockHeader* h) {
+    void* head = mHeads[h->listIndex];
+    std::memcpy(data, &head, sizeof head);
+    mHeads[h->listIndex] = static_cast<double*>(data);
+    poisonFree(data, h->capacity);
+}
+
+void CAudioBlockPool::freeBlock(void* data) {
+    CAudioBlockHeader* h = header(data);
+    unpoisonFree(data, h->capacity);
+    memFree(h->raw);
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "Core/CMemPool.h"
+
+class CAudioBlockPool;
+
+// Header of an audio block, ending immediately before the block's data. The
+// data start on a 16-byte boundary, so the header (28 bytes, packed to 4)
+// begins 4 bytes past one.
+#pragma pack(push, 4)
+struct CAudioBlockHeader {
+    void* raw;                  // start of the memory obtained for the block
+    CAudioBlockPool* pool;      // pool whose free list takes the block back
+    std::uint32_t listIndex;    // 0..127 for the 512-byte steps, 128 for a large block
+    std::uint32_t capacity;     // usable data bytes
+    std::uint32_t refCount;     // 1 when handed out and while on a free list
+};
+#pragma pack(pop)
+static_assert(sizeof(CAudioBlockHeader) == 28, "block header must end at the data");
+
+// Pool of reference-counted audio blocks. A block is handed around by its data
+// pointer; whoever keeps it takes a reference (addRef), whoever is done with it
+// releases one, and the last release puts the block on the front of its free
+// list: a block is never given back to the memory pools while its pool lives,
+// so a steady block cycle allocates nothing. Not thread-safe: all blocks of a
+// pool are used on one thread at a time.
+class CAudioBlockPool {
+public:
+    static constexpr std::int32_t kStepBytes = 512;
+    static constexpr std::int32_t kStepListCount = 128;
+    static constexpr std::int32_t kLargeList = 128;
+    static constexpr std::int32_t kListCount = 129;
+    static constexpr std::int32_t kMaxStepBytes = kStepBytes * kStepListCount;  // 65536
+    // Memory requested beyond the capacity: header and alignment slack.
+    static constexpr std::uint32_t kBlockOverhead = 48;
+    // Largest capacity whose memory comes from the size-class pools.
+    static constexpr std::uint32_t kMaxPooledCapacity = 3584;
+
+    CAudioBlockPool();
+    ~CAudioBlockPool();
+    CAudioBlockPool(const CAudioBlockPool&) = delete;
+    CAudioBlockPool& operator=(const CAudioBlockPool&) = delete;
+
+    static void* operator new(std::size_t size) { return memAlloc(size); }
+    static void operator delete(void* block) noexcept { memFree(block); }
+
+    // A block with at least bytes (>= 1) usable bytes and a reference count of
+    // 1. A reused block keeps its old contents: callers write before reading.
+    double* alloc(std::int32_t bytes);
+
+    // Gives up one reference; the last one returns the block to its free list.
+    static void release(void* data) {
+        CAudioBlockHeader* h = header(data);
+        if (h->refCount != 1) {
+            --h->refCount;
+            return;
+        }
+        h->pool->pushFree(data, h);
+    }
+
+    // Takes a further reference to a block.
+    static void addRef(void* data) { ++header(data)->refCount; }
+
+    static CAudioBlockHeader* header(const void* data) {
+        return reinterpret_cast<CAudioBlockHeader*>(
+            const_cast<std::uint8_t*>(static_cast<const std::uint8_t*>(data)) - sizeof(CAudioBlockHeader));
+    }
+    // Field reads by value (the header is packed: bind no references to it).
+    static CAudioBlockPool* poolOf(const void* data) { return header(data)->pool; }
+    static std::uint32_t refCount(const void* data) { return header(data)->refCount; }
+    static std::uint32_t capacity(const void* data) { return header(data)->capacity; }
+    static std::uint32_t listIndex(const void* data) { return header(data)->listIndex; }
+
+    // First block of a free list (null when empty).
+    double* freeListHead(std::int32_t list) const { return mHeads[list]; }
+    // Number of blocks this pool has obtained from the memory pools: it stops
+    // growing once the block cycle has reached its steady state.
+    std::uint32_t madeCount() const { return mMadeCount; }
+
+private:
+    double* make(std::uint32_t list, std::uint32_t capacity, bool large);
+    void pushFree(void* data, CAudioBlockHeader* h);
+    static void* nextFree(const void* data) {
+        void* next;
+        std::memcpy(&next, data, sizeof next);
+        return next;
+    }
+    static void freeBlock(void* data);
+
+    double* mHeads[kListCount];
+    std::uint32_t mMadeCount = 0;
+};

@@ -1,0 +1,199 @@
+#include "Audio/CAudioExtParam.h"
+
+#include <cmath>
+
+#include "Audio/CAudioExtParamHostBridge.h"
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamInfo.h"
+#include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamValueBlock.h"
+#include "Audio/CAudioParamWriteContext.h"
+#include "Audio/Converters/CAudioParamConverter.h"
+#include "Core/CBuffer.h"
+#include "Core/CError.h"
+
+TRV_CLASS_INFO_BEGIN(CAudioExtParam)
+TRV_CLASS_INFO_END
+
+namespace {
+
+double clampNormalized(double value) {
+    if (!(value > 0.0)) return 0.0;  // NaN included
+    return value > 1.0 ? 1.0 : value;
+}
+
+}  // namespace
+
+CError* CAudioExtParam::init() {
+    TRV_CHECK_CTX(Super::init(), getFullName());
+    hostBridge = nullptr;
+    normalized.store(0.0, std::memory_order_relaxed);
+    stopListening();
+    TRV_CHECK_CTX(findObjectByAttr<CAudioParamCollector>(&collector, CString("param-collector"), true), getFullName());
+
+    extName = getAttrStr("ext-name");
+    if (extName.length() < 1 || extName.length() > kMaxNameLength)
+        return TRV_ERROR_CTX(getFullName(),
+                             "@trvstr_CAudioExtParam_attrExtName_LongName Externalized parameter name '%1' is too long",
+                             extName);
+    elementIndex = getAttrInt("element-index");
+    group = getAttrInt("group");
+    param = collector->getParam(getAttrStr("param-name"));
+
+    collector->attachListener(this, param);
+    mListening = true;
+    CAudioParamLock lock(param, nullptr);
+    refresh();
+    return nullptr;
+}
+
+void CAudioExtParam::releaseLinks() {
+    stopListening();
+    Super::releaseLinks();
+}
+
+void CAudioExtParam::stopListening() {
+    if (!mListening) return;
+    mListening = false;
+    // The collector is looked up again: when it went first (an earlier
+    // sibling destroyed before this object), it is no longer in the tree and
+    // there is nothing to detach from.
+    CAudioParamCollector* current = nullptr;
+    const CString& path = getAttrStr("param-collector");
+    if (!path.isEmpty()) current = dynamic_cast<CAudioParamCollector*>(findObject(path));
+    if (current && current == collector && param) current->detachListener(this, param);
+}
+
+CAudioParamConverter* CAudioExtParam::converter() const {
+    const CAudioParamInfo* info = param ? param->info : nullptr;
+    return info && info->converters.count() > 0 ? info->converters[0] : nullptr;
+}
+
+double CAudioExtParam::defaultValue(std::int32_t e) const {
+    const CAudioParamStorage& values = param->values;
+    const std::int32_t esize = values.getFormat().elementSize > 0 ? values.getFormat().elementSize : 1;
+    const std::int32_t defElements = values.getDefValueCount() / esize;
+    if (defElements > 0) {
+        const std::int32_t d = e >= 0 && e < defElements ? e : 0;
+        return values.getDefValues()[std::size_t(d) * std::size_t(esize)];
+    }
+    return converter()->normalizedToValue(*param->info, 0, 0.0);
+}
+
+void CAudioExtParam::refresh() {
+    CAudioParamConverter* cvt = converter();
+    if (!cvt) return;
+    const CAudioParamStorage& values = param->values;
+    double x = 0.0;
+    if (values.isFormatted()) {
+        const std::int32_t esize = values.getFormat().elementSize;
+        const double* groupValues = values.getGroupValues(group);
+        if (groupValues && elementIndex >= 0 && elementIndex < values.getElementCount(group))
+            x = groupValues[std::size_t(elementIndex) * std::size_t(esize)];
+        else
+            x = defaultValue(elementIndex);
+    }
+    const double n = cvt->valueToNormalized(*param->info, 0, x);
+    normalized.store(n, std::memory_order_relaxed);
+    if (hostBridge) collector->queueNotification(hostBridge, hostIndex, n);
+}
+
+void CAudioExtParam::onUpdate(const CAudioParamUpdateInfo& info) {
+    if (!param || info.parameter != param || !info.block) return;
+    const CAudioParamValueBlock& block = *info.block;
+    if (block.group == CAudioParamValueBlock::kWholeStorage) {
+        refresh();
+        return;
+    }
+    if (info.source == this || block.group != group) return;
+    if (block.first <= elementIndex && std::int64_t(elementIndex) < std::int64_t(block.first) + block.count) refresh();
+}
+
+void CAudioExtParam::setNormalized(double value) {
+    if (!param) return;
+    CAudioParamLock lock(param, nullptr);
+    const double n = clampNormalized(value);
+    normalized.store(n, std::memory_order_relaxed);
+    CAudioParamConverter* cvt = converter();
+    if (!cvt || group < 0 || elementIndex < 0) return;
+    const CAudioParamInfo& info = *param->info;
+    const double v = cvt->normalizedToValue(info, 0, n);
+
+    CAudioParamStorage& values = param->values;
+    const CAudioParamFormat format = values.getFormat();
+    const std::int32_t esize = format.elementSize > 0 ? format.elementSize : 1;
+    std::int32_t have = values.isFormatted() && group < values.getGroupCount() ? values.getElementCount(group) : 0;
+    if (have < 0) have = 0;
+    const std::int32_t first = elementIndex > have ? have : elementIndex;
+    const std::int32_t count = elementIndex - first + 1;
+    if ((std::int64_t(elementIndex) + 1) * esize > CAudioParamValueBlock::kMaxValues) return;
+
+    // Elements before elementIndex that do not exist take their default
+    // values; the written element keeps its other components (current, else
+    // default).
+    CBuffer<double> buffer;
+    buffer.allocate(std::uint32_t(count * esize));
+    const std::int32_t defElements = values.getDefValueCount() / esize;
+    const double* groupValues = values.getGroupValues(group);
+    for (std::int32_t k = 0; k < count; ++k) {
+        const std::int32_t e = first + k;
+        const double* source = nullptr;
+        if (groupValues && e < values.getElementCount(group))
+            source = groupValues + std::size_t(e) * std::size_t(esize);
+        else if (defElements > 0)
+            source = values.getDefValues() + std::size_t(e < defElements ? e : 0) * std::size_t(esize);
+        double* out = buffer.data() + std::size_t(k) * std::size_t(esize);
+        for (std::int32_t c = 0; c < esize; ++c) out[c] = source ? source[c] : 0.0;
+    }
+    buffer[std::size_t(count - 1) * std::size_t(esize)] = v;
+
+    CAudioParamValueBlock block;
+    block.group = group;
+    block.first = first;
+    block.count = count;
+    block.resize = false;
+    block.source = this;
+    block.format = format;
+    block.values = buffer.data();
+    block.data = &values.getData();
+    CAudioParamWriteContext context;
+    param->setValues(block, &lock, context);
+}
+
+double CAudioExtParam::getDefaultNormalized() {
+    if (!param) return 0.5;
+    CAudioParamLock lock(param, nullptr);
+    CAudioParamConverter* cvt = converter();
+    if (!cvt) return 0.5;
+    return cvt->valueToNormalized(*param->info, 0, defaultValue(elementIndex));
+}
+
+CString CAudioExtParam::getLabel() {
+    if (!param) return CString();
+    CAudioParamLock lock(param, nullptr);
+    CAudioParamConverter* cvt = converter();
+    return cvt ? cvt->label : CString();
+}
+
+CString CAudioExtParam::normalizedToText(double value) {
+    if (!param) return CString();
+    CAudioParamLock lock(param, nullptr);
+    CAudioParamConverter* cvt = converter();
+    if (!cvt) return CString();
+    const CAudioParamInfo& info = *param->info;
+    const double v = cvt->normalizedToValue(info, 0, clampNormalized(value));
+    return cvt->valueToText(info, 0, &param->values.getData(), CAudioParamConverter::kFormHost, v);
+}
+
+double CAudioExtParam::textToNormalized(const CString& text) {
+    if (!param) return 0.5;
+    CAudioParamLock lock(param, nullptr);
+    CAudioParamConverter* cvt = converter();
+    if (!cvt) return 0.5;
+    const CAudioParamInfo& info = *param->info;
+    bool ok = false;
+    double v = cvt->textToValue(info, 0, text, &ok);
+    if (!ok) v = defaultValue(elementIndex);
+    return cvt->valueToNormalized(info, 0, v);
+}

@@ -1,0 +1,77 @@
+#include "Audio/CAudioModule.h"
+
+#include <cstring>
+
+#include "Audio/CAudioBlockPool.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessTerminalBase.h"
+
+void* CAudioModule::operator new(std::size_t size) {
+    void* block = memAlloc(size ? size : 1);
+    std::memset(block, 0, size);
+    return block;
+}
+
+CAudioModule::~CAudioModule() {
+    if (changedFlags && changedFlags != inlineFlags) memFree(changedFlags);
+    changedFlags = nullptr;
+}
+
+void CAudioModule::init() {}
+void CAudioModule::reset() {}
+void CAudioModule::updateParams() {}
+void CAudioModule::registerParams() {}
+
+void CAudioModule::setChangedFlagCount(std::uint32_t count) {
+    if (changedFlags && changedFlags != inlineFlags) memFree(changedFlags);
+    changedFlags = count <= kInlineFlags ? inlineFlags
+                                         : static_cast<std::uint8_t**>(memAlloc(count * sizeof(std::uint8_t*)));
+    std::memset(static_cast<void*>(changedFlags), 0, (count ? count : 1) * sizeof(std::uint8_t*));
+    changedFlagCount = count;
+}
+
+void CAudioModule::regParam(std::int32_t index, const CAudioParamStorage** storage, std::uint8_t* flag) {
+    if (index >= 0 && std::uint32_t(index) < changedFlagCount) changedFlags[index] = flag;
+    if (owner) owner->regModuleParam(index, storage);
+}
+
+void CAudioModule::markChanged(std::int32_t index) {
+    if (index >= 0 && std::uint32_t(index) < changedFlagCount && changedFlags[index]) *changedFlags[index] = 1;
+    paramsChanged = 1;
+}
+
+void CAudioModule::markAllChanged() {
+    for (std::uint32_t i = 0; i < changedFlagCount; ++i)
+        if (changedFlags[i]) *changedFlags[i] = 1;
+    paramsChanged = 1;
+}
+
+void CAudioModule::clearChangedFlags() {
+    for (std::uint32_t i = 0; i < changedFlagCount; ++i)
+        if (changedFlags[i]) *changedFlags[i] = 0;
+}
+
+bool CAudioModule::hasValues(const CAudioParamStorage* storage) {
+    return storage && storage->isFormatted() && !storage->getFormat().hasItems();
+}
+
+double CAudioModule::readParamAt(const CAudioParamStorage* storage, std::uint32_t group, std::uint32_t element,
+                                 double moduleDefault) {
+    if (!hasValues(storage)) return moduleDefault;
+    return CAudioProcessBase::readParamValue(storage, group, element, moduleDefault);
+}
+
+double CAudioModule::readParam(const CAudioParamStorage* storage, double moduleDefault) const {
+    return readParamAt(storage, group, element, moduleDefault);
+}
+
+double* CAudioModule::newBlock() const {
+    const std::uint32_t samples = blockLength > 0 ? blockLength : 1;
+    return pool->alloc(std::int32_t(samples * sizeof(double)));
+}
+
+void CAudioModule::passBlock(std::int32_t k, const double* block) {
+    double* shared = const_cast<double*>(block);
+    if (shared) CAudioBlockPool::addRef(shared);
+    outputs[k].block = shared;
+}

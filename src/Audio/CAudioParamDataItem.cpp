@@ -1,0 +1,3 @@
+#include "Audio/CAudioParamDataItem.h"
+
+CAudioParamDataItem::~CAudioParamDataItem() = default;

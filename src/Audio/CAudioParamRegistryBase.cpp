@@ -1,0 +1,4 @@
+#include "Audio/CAudioParamRegistryBase.h"
+
+TRV_CLASS_INFO_BEGIN(CAudioParamRegistryBase)
+TRV_CLASS_INFO_END

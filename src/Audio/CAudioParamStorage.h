@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Audio/CAudioParamData.h"
+#include "Audio/CAudioParamFormat.h"
+#include "Core/CArray.h"
+#include "Core/CBuffer.h"
+
+class CAudioParamValueBlock;
+class CError;
+class CInputStream;
+class COutputStream;
+
+// All values of one parameter (or one set of its default values): per group
+// an array of elements of elementSize doubles, the items that values of the
+// item types name, and the default values that fill new elements. It changes
+// by value blocks (applyValues) and travels as a storage record.
+//
+// Storage record (little-endian): u32 version 1, elementSize, dataType, group
+// count G; then for data type 0 G times {u32 element count n, n * elementSize
+// doubles}, for the item types the item store record followed by G times {u32
+// n, n u32 ids}. Ids are saved as 1, 2, ... in group and element order.
+class CAudioParamStorage {
+public:
+    static constexpr std::uint32_t kVersion = 1;
+    // Groups 0..9998 exist; 9999 names the whole storage in a value block.
+    static constexpr std::int32_t kMaxGroupCount = 9999;
+
+    CAudioParamStorage() = default;
+    ~CAudioParamStorage();
+    CAudioParamStorage(const CAudioParamStorage&) = delete;
+    CAudioParamStorage& operator=(const CAudioParamStorage&) = delete;
+
+    // Empties the storage, takes the format and marks it formatted.
+    void setFormat(const CAudioParamFormat& format);
+    // Frees every group (last first), every item and the default values; the
+    // format stays.
+    void clear();
+    // The default values become n values (for the item types, ids of clones
+    // of source's items). The old default array is freed; its items stay.
+    void setDefValues(const double* values, std::int32_t n, const CAudioParamData& source);
+    void setDefValues(const CArray<double>& values, const CAudioParamData& source);
+    // The default values become a copy of group 0 (ids copied as they are),
+    // or empty when there is no group.
+    void captureDefaults();
+    // Stores a block. Group 9999 re-formats the storage, makes the block's
+    // values the default values and writes them as group 0. Any other block
+    // is ignored unless the storage is formatted and the formats agree; a
+    // block that no storage could hold (negative or too large group, first or
+    // count, no values) is ignored too.
+    void applyValues(const CAudioParamValueBlock& block);
+    // Grows (new groups empty) or shrinks (items of dropped groups removed,
+    // last group first) the group tables.
+    void setGroupCount(std::int32_t n);
+
+    // Writes every group (group -1) or the one given group.
+    CError* save(COutputStream& stream, std::int32_t group = -1) const;
+    // Reads a record into this formatted storage. Counts are checked against
+    // the data, and ids against the items read with them.
+    CError* load(CInputStream& stream);
+
+    // ---- Read access ----
+    const CAudioParamFormat& getFormat() const { return mFormat; }
+    bool isFormatted() const { return mIsFormatted; }
+    std::int32_t getGroupCount() const { return mGroupCount; }
+    // Elements of group g (0 for a group that does not exist).
+    std::int32_t getElementCount(std::int32_t g) const {
+        return g >= 0 && g < mGroupCount ? mElementCounts[std::size_t(g)] : 0;
+    }
+    // Values of group g, element by element; null when it never held any.
+    const double* getGroupValues(std::int32_t g) const {
+        return g >= 0 && g < mGroupCount ? mGroups[std::size_t(g)] : nullptr;
+    }
+    double* getGroupValues(std::int32_t g) {
+        return g >= 0 && g < mGroupCount ? mGroups[std::size_t(g)] : nullptr;
+    }
+    const double* getDefValues() const { return mDefCount > 0 ? mDefValues.data() : nullptr; }
+    std::int32_t getDefValueCount() const { return mDefCount; }
+    const CAudioParamData& getData() const { return mData; }
+    CAudioParamData& getData() { return mData; }
+
+private:
+    // Group g's array with room for at least n values, contents kept.
+    double* reserveGroup(std::int32_t g, std::int64_t n);
+    // Removes the items of elements [from, to) of group g (item types only).
+    void removeItems(std::int32_t g, std::int32_t from, std::int32_t to);
+    // Steps 2 to 6 of storing a block into group g.
+    void writeGroup(std::int32_t g, std::int32_t first, std::int32_t count, bool resize, const double* values,
+                    const CAudioParamData& source);
+    CError* loadGroups(CInputStream& stream, std::int32_t groupCount, const CAudioParamData* items);
+
+    CAudioParamFormat mFormat;
+    CAudioParamData mData;
+    CBuffer<double*> mGroups;
+    CBuffer<std::int32_t> mElementCounts;
+    std::int32_t mGroupCount = 0;
+    bool mIsFormatted = false;
+    CBuffer<double> mDefValues;
+    std::int32_t mDefCount = 0;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Core/CByteBuffer.h"
+#include "Core/CMap.h"
+#include "Core/CString.h"
+
+class CError;
+class CInputStream;
+class COutputStream;
+
+// A named snapshot of the stored values of a registry's parameters: entry
+// bytes (opaque here) under the parameter's name within the registry, kept in
+// key order. A plain value: copying deep-copies the entries.
+//
+// Record: name (string), u32 entry count, then per entry in ascending key
+// order the key (string) and the entry bytes (byte buffer). Preset files hold
+// one record in a compressed chunk with the id "aprs".
+class CAudioPreset {
+public:
+    using EntryMap = CMap<CString, CByteBuffer>;
+
+    // "aprs" as a little-endian u32.
+    static constexpr std::uint32_t kChunkId = 0x73727061u;
+
+    CAudioPreset() = default;
+    CAudioPreset(const CAudioPreset& source) = default;
+    CAudioPreset& operator=(const CAudioPreset& source) = default;
+
+    CError* save(COutputStream& stream) const;
+    // Reads a record. The preset is replaced only when the whole record
+    // reads; on failure it keeps what it held. A count below 1 gives no
+    // entries; a key that occurs twice keeps its later bytes.
+    CError* load(CInputStream& stream);
+    // Reads a preset file (or the embedded resource of that name): one
+    // "aprs" chunk holding one record.
+    CError* loadFile(const CString& name);
+    // Destroys every entry; the name stays.
+    void clear() { entries.clear(); }
+
+    // Exchanges name and entries with another preset.
+    void swap(CAudioPreset& other);
+
+    CString name;
+    EntryMap entries;
+};

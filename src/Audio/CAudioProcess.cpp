@@ -1,0 +1,469 @@
+#include "Audio/CAudioProcess.h"
+
+#include "Audio/CAudioProcessBypassState.h"
+#include "Audio/CAudioProcessBypassStateDef.h"
+#include "Audio/CAudioProcessDef.h"
+#include "Audio/CAudioProcessLinkDef.h"
+#include "Audio/CAudioProcessLinkState.h"
+#include "Audio/CAudioProcessLinkStateDef.h"
+#include "Core/COwnedPtr.h"
+#include "Core/CError.h"
+#include "Core/CLog.h"
+
+CAudioProcess::CAudioProcess() {
+    setLeaf(false);
+    // The first block runs the update step, and so the first rebuild.
+    *paramChangedFlag() = 1;
+}
+
+CAudioProcess::~CAudioProcess() {
+    mSequence.release();
+    mUnplaced.release();
+    mLive.clear();
+    mBypassById.clear();
+    mBypassStates.clear();
+    mLinkStates.clear();
+    mChildren.release();
+    for (auto* node = mChildrenByName.first(); node; node = node->next()) destroyChild(node->value);
+    mChildrenByName.clear();
+    mOutputRefs.release();
+}
+
+void CAudioProcess::destroyChild(CChild* child) {
+    delete child->process;
+    child->process = nullptr;
+    ownedDestroy(child);
+}
+
+const CAudioProcessDef* CAudioProcess::compositeDef() const {
+    return dynamic_cast<const CAudioProcessDef*>(definition());
+}
+
+// ---- Set-up ----
+
+CError* CAudioProcess::init() {
+    const CAudioProcessDef* def = compositeDef();
+    if (!def)
+        return TRV_ERROR_CTX(path(),
+                             "@trvstr_CAudioProcess_init_ProcessDefClassInvalid Audio process def of invalid class "
+                             "supplied.");
+    for (const CAudioProcessDefBase* childDef : def->childDefs) {
+        if (childDef->isPrototype) continue;
+        TRV_CHECK_CTX(addProcess(childDef, childDef->getName()), path());
+    }
+    for (const CAudioProcessLinkStateDef* linkState : def->linkStates) addLinkState(*linkState);
+    for (const CAudioProcessBypassStateDef* bypassState : def->bypassStates) addBypassState(*bypassState);
+    return nullptr;
+}
+
+CError* CAudioProcess::addProcess(const CAudioProcessDefBase* def, const CString& name) {
+    if (mChildrenByName.contains(name))
+        return TRV_ERROR_CTX(path(), "@trvstr_CAudioProcess_addProcess_DupeName Duplicate audio process name '%1'.",
+                             name);
+    CChild* child = ownedCreate<CChild>();
+    child->path = path();
+    child->path += ".";
+    child->path += name;
+    child->active = true;
+    child->isNode = def->getTag() == "audio:modNode";
+    child->definition = def;
+    child->serial = mNextSerial++;
+    mChildrenByName[name] = child;
+    mChildren.add(child);
+    mRebuild = true;
+    return nullptr;
+}
+
+void CAudioProcess::removeProcess(const CString& name) {
+    CChild* const* found = mChildrenByName.findValue(name);
+    if (!found) return;
+    (*found)->active = false;
+    ++mRemovedCount;
+    mRebuild = true;
+    // The next block's update step rebuilds.
+    *paramChangedFlag() = 1;
+}
+
+void CAudioProcess::addLinkState(const CAudioProcessLinkStateDef& def) {
+    CAudioProcessLinkState* state = mLinkStates.addNew();
+    state->group = std::int32_t(group());
+    state->definition = &def;
+    // The name is a full name, taken as it is.
+    watchParam(def.getParam(), &state->values, &state->mask, false, false);
+    mRebuild = true;
+}
+
+void CAudioProcess::addBypassState(const CAudioProcessBypassStateDef& def) {
+    CAudioProcessBypassState* state = mBypassStates.addNew();
+    state->group = group();
+    state->definition = &def;
+    watchParam(CAudioProcessDefBaseInit::resolveParamPath(def.param, path()), &state->values, &state->mask, false,
+               false);
+    if (!def.andParam.isEmpty())
+        watchParam(CAudioProcessDefBaseInit::resolveParamPath(def.andParam, path()), &state->andValues,
+                   &state->andMask, false, false);
+    mBypassById[def.id] = state;
+    mRebuild = true;
+}
+
+// ---- Block cycle ----
+
+void CAudioProcess::reconfigure() {
+    for (CAudioProcessLinkState* state : mLinkStates)
+        if (state->update()) mRebuild = true;
+    for (const CAudioProcessBypassState* state : mBypassStates)
+        if (state->hasChanged()) mRebuild = true;
+    if (!mRebuild) return;
+    mRebuild = false;
+    rebuild();
+}
+
+void CAudioProcess::process() {
+    beginBlock();
+    endBlock();
+    for (CAudioProcessBase* child : mSequence) child->process();
+    for (CAudioProcessBase* child : mUnplaced) child->endBlock();
+}
+
+void CAudioProcess::reset() {
+    CAudioProcessBase::reset();
+    for (CAudioProcessBase* child : mSequence) child->reset();
+}
+
+void CAudioProcess::unlink() {
+    for (auto* node = mLive.first(); node; node = node->next())
+        if (node->value.child && node->value.child->process) node->value.child->process->unlink();
+    CAudioProcessBase::unlink();
+}
+
+// ---- Queries ----
+
+CAudioProcess::CChild* CAudioProcess::findEntry(const CString& name) const {
+    CChild* const* found = mChildrenByName.findValue(name);
+    return found ? *found : nullptr;
+}
+
+std::uint32_t CAudioProcess::holdCount(const CChild* child) const {
+    const CLive* live = mLive.findValue(child ? child->serial : -1);
+    return live ? live->holds : 0;
+}
+
+bool CAudioProcess::isBypassEngaged(std::int32_t id) const {
+    CAudioProcessBypassState* const* state = mBypassById.findValue(id);
+    return state && (*state)->isEngaged(element());
+}
+
+bool CAudioProcess::isUsable(const CChild* child) const {
+    return child->active && !child->buildFailed && !isBypassEngaged(child->definition->bypassStateId);
+}
+
+// ---- Rebuild ----
+
+void CAudioProcess::rebuild() {
+    ++mRebuildCount;
+    for (auto* node = mChildrenByName.first(); node; node = node->next())
+        for (CLinkRef& ref : node->value->inputRefs) {
+            ref.previousCount = ref.count;
+            ref.count = 0;
+        }
+    for (CLinkRef& ref : mOutputRefs) {
+        ref.previousCount = ref.count;
+        ref.count = 0;
+    }
+
+    // Count, clear the unfed, build what takes part; a child that fails to
+    // build is out, so count again without it.
+    for (;;) {
+        resolveLinks();
+        clearUnfed();
+        if (buildNeeded()) break;
+        for (CChild* child : mChildren)
+            for (CLinkRef& ref : child->inputRefs) ref.count = 0;
+        for (CLinkRef& ref : mOutputRefs) ref.count = 0;
+    }
+
+    // New connections first, then the vanished ones: a child that stays in
+    // the graph never drops to no hold on the way, and keeps its process.
+    for (auto* node = mChildrenByName.first(); node; node = node->next())
+        if (!node->value->isNode) setUpLinks(node->value);
+    setUpLinks(nullptr);
+    for (auto* node = mChildrenByName.first(); node; node = node->next())
+        if (!node->value->isNode) takeDownLinks(node->value);
+    takeDownLinks(nullptr);
+    // Nodes are never connected: they keep only what this state counts.
+    for (CChild* child : mChildren) {
+        if (!child->isNode) continue;
+        int kept = 0;
+        for (const CLinkRef& ref : child->inputRefs)
+            if (ref.count >= 1) child->inputRefs[kept++] = ref;
+        child->inputRefs.setCountRaw(kept);
+    }
+
+    // A process built for a child that then took part in nothing.
+    for (CChild* child : mChildren)
+        if (child->process && !mLive.contains(child->serial)) {
+            delete child->process;
+            child->process = nullptr;
+        }
+
+    if (mRemovedCount > 0) {
+        int kept = 0;
+        for (int i = 0; i < mChildren.count(); ++i) {
+            CChild* child = mChildren[i];
+            if (child->active) {
+                mChildren[kept++] = child;
+                continue;
+            }
+            for (auto* node = mChildrenByName.first(); node; node = node->next())
+                if (node->value == child) {
+                    mChildrenByName.eraseNode(node);
+                    break;
+                }
+            if (child->process) child->process->unlink();
+            destroyChild(child);
+        }
+        mChildren.setCountRaw(kept);
+        mRemovedCount = 0;
+    }
+
+    orderSequence();
+}
+
+void CAudioProcess::addRef(CChild* dest, CChild* source, std::uint32_t sourcePort, std::uint32_t destPort) {
+    CArray<CLinkRef>& refs = refsOf(dest);
+    for (CLinkRef& ref : refs)
+        if (ref.source == source && ref.sourcePort == sourcePort && ref.destPort == destPort) {
+            ++ref.count;
+            return;
+        }
+    refs.add(CLinkRef{source, sourcePort, destPort, 1, 0});
+}
+
+void CAudioProcess::linkThroughNode(CChild* node, CChild* dest, std::uint32_t port, int depth) {
+    // Nodes that feed each other in a ring would recurse without end.
+    if (depth > mChildren.count()) return;
+    for (int i = 0; i < node->inputRefs.count(); ++i) {
+        const CLinkRef ref = node->inputRefs[i];
+        if (ref.count < 1) continue;
+        if (ref.source && ref.source->isNode) linkThroughNode(ref.source, dest, port, depth + 1);
+        else if (ref.source) addRef(dest, ref.source, 0, port);
+        else if (dest) addRef(dest, nullptr, 0, port);
+    }
+}
+
+void CAudioProcess::resolveLinks() {
+    const CAudioProcessDef* def = compositeDef();
+    if (!def) return;
+
+    if (def->isAutoLinks) {
+        CArray<CChild*> chain;
+        for (CChild* child : mChildren)
+            if (isUsable(child) && !child->definition->isOutOfOrder) chain.add(child);
+        const int n = chain.count();
+        if (n > 0) {
+            if (chain[0]->isNode) addRef(chain[0], nullptr, 0, 0);
+            for (int i = 1; i < n; ++i)
+                if (chain[i]->isNode) addRef(chain[i], chain[i - 1], 0, 0);
+            if (!chain[0]->isNode) addRef(chain[0], nullptr, 0, 0);
+            for (int i = 1; i < n; ++i) {
+                if (chain[i]->isNode) continue;
+                if (chain[i - 1]->isNode) linkThroughNode(chain[i - 1], chain[i], 0, 0);
+                else addRef(chain[i], chain[i - 1], 0, 0);
+            }
+            if (chain[n - 1]->isNode) linkThroughNode(chain[n - 1], nullptr, 0, 0);
+            else addRef(nullptr, chain[n - 1], 0, 0);
+        }
+    }
+
+    for (auto* group = def->linkGroups.first(); group; group = group->next()) {
+        bool activeState = group->key == -1;
+        for (const CAudioProcessLinkState* state : mLinkStates)
+            if (state->state == group->key) activeState = true;
+        if (!activeState) continue;
+
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const CAudioProcessLinkDef* link : group->value) {
+                bool bypassed = false;
+                for (std::int32_t id : link->bypassStateIds)
+                    if (isBypassEngaged(id)) bypassed = true;
+                if (bypassed) continue;
+
+                const bool fromInput = link->sourceProcess.equals("*");
+                const bool toOutput = link->destProcess.equals("*");
+                if (fromInput && toOutput) continue;
+                CChild* source = fromInput ? nullptr : findEntry(link->sourceProcess);
+                if (!fromInput && (!source || !isUsable(source))) continue;
+                CChild* dest = toOutput ? nullptr : findEntry(link->destProcess);
+                if (!toOutput && (!dest || !isUsable(dest))) continue;
+
+                const bool intoNode = dest && dest->isNode;
+                if (pass == 0) {
+                    if (intoNode) addRef(dest, source, std::uint32_t(link->sourcePort), std::uint32_t(link->destPort));
+                    continue;
+                }
+                if (intoNode) continue;
+                if (source && source->isNode) linkThroughNode(source, dest, std::uint32_t(link->destPort), 0);
+                else addRef(dest, source, std::uint32_t(link->sourcePort), std::uint32_t(link->destPort));
+            }
+        }
+    }
+}
+
+void CAudioProcess::clearUnfed() {
+    const int limit = mChildren.count();
+    for (CChild* child : mChildren) {
+        if (!child->active) continue;
+        bool fed = false;
+        CChild* current = child;
+        // Following port 0 upstream ends at the composite's input (fed), at
+        // a child without a port-0 feed, or, on a ring, after as many steps
+        // as there are children (not fed).
+        for (int steps = 0; steps <= limit; ++steps) {
+            const CLinkRef* feed = nullptr;
+            for (const CLinkRef& ref : current->inputRefs)
+                if (ref.destPort == 0 && ref.count >= 1) {
+                    feed = &ref;
+                    break;
+                }
+            if (!feed) break;
+            if (!feed->source) {
+                fed = true;
+                break;
+            }
+            current = feed->source;
+        }
+        if (!fed)
+            for (CLinkRef& ref : child->inputRefs) ref.count = 0;
+    }
+}
+
+bool CAudioProcess::takesPart(const CChild* child) const {
+    for (const CLinkRef& ref : child->inputRefs)
+        if (ref.count >= 1) return true;
+    for (const CLinkRef& ref : mOutputRefs)
+        if (ref.source == child && ref.count >= 1) return true;
+    for (const CChild* other : mChildren)
+        for (const CLinkRef& ref : other->inputRefs)
+            if (ref.source == child && ref.count >= 1) return true;
+    return false;
+}
+
+bool CAudioProcess::buildNeeded() {
+    bool allBuilt = true;
+    for (CChild* child : mChildren) {
+        if (child->isNode || child->process || child->buildFailed || !child->active) continue;
+        if (!takesPart(child)) continue;
+        if (!buildChild(child)) allBuilt = false;
+    }
+    return allBuilt;
+}
+
+bool CAudioProcess::buildChild(CChild* child) {
+    CError* error = CAudioProcessDefBase::buildProcess(*child->definition, &child->process, &child->path, context(),
+                                                       group(), element(), pool(), false, false);
+    if (!error) return true;
+    CError::log(error);
+    CError::destroy(error);
+    // A process left half built is never connected.
+    delete child->process;
+    child->process = nullptr;
+    child->buildFailed = true;
+    return false;
+}
+
+// ---- Connections ----
+
+void CAudioProcess::setUpLinks(CChild* target) {
+    for (CLinkRef& ref : refsOf(target)) {
+        if (ref.count < 1 || ref.previousCount >= 1) continue;
+        acquireChild(target);
+        if (!ref.source) {
+            routePort(ref.sourcePort, target->process, ref.destPort);
+            continue;
+        }
+        acquireChild(ref.source);
+        if (target) ref.source->process->addOutputLink(target->process, ref.destPort, ref.sourcePort);
+        else addOutputChild(ref.source->process);
+    }
+}
+
+void CAudioProcess::takeDownLinks(CChild* target) {
+    CArray<CLinkRef>& refs = refsOf(target);
+    int kept = 0;
+    for (int i = 0; i < refs.count(); ++i) {
+        const CLinkRef ref = refs[i];
+        if (ref.count >= 1) {
+            refs[kept++] = ref;
+            continue;
+        }
+        if (ref.previousCount < 1) continue;
+        if (!ref.source) unroutePort(ref.sourcePort, target->process, ref.destPort);
+        else if (target) ref.source->process->removeOutputLink(target->process, ref.destPort, ref.sourcePort);
+        else removeOutputChild(ref.source->process);
+        if (ref.source) releaseChild(ref.source);
+        releaseChild(target);
+    }
+    refs.setCountRaw(kept);
+}
+
+void CAudioProcess::acquireChild(CChild* child) {
+    auto* node = mLive.findOrInsert(child ? child->serial : -1);
+    node->value.child = child;
+    ++node->value.holds;
+}
+
+void CAudioProcess::releaseChild(CChild* child) {
+    auto* node = mLive.find(child ? child->serial : -1);
+    if (!node) return;
+    if (--node->value.holds > 0) return;
+    mLive.eraseNode(node);
+    if (child && child->process) {
+        child->process->unlink();
+        delete child->process;
+        child->process = nullptr;
+    }
+}
+
+// ---- Ordering ----
+
+void CAudioProcess::orderSequence() {
+    mSequence.clear();
+    bool outputPlaced = false;
+    int index = 0;
+    for (auto* node = mLive.first(); node; node = node->next())
+        if (CChild* child = node->value.child) {
+            child->sequenceIndex = index++;
+            child->placed = false;
+        }
+
+    const int live = mLive.count();
+    int placed = 0;
+    for (bool progress = true; progress;) {
+        progress = false;
+        for (auto* node = mLive.first(); node; node = node->next()) {
+            CChild* child = node->value.child;
+            if (child ? child->placed : outputPlaced) continue;
+            bool ready = true;
+            for (const CLinkRef& ref : refsOf(child))
+                if (ref.source && !ref.source->placed) {
+                    ready = false;
+                    break;
+                }
+            if (!ready) continue;
+            if (child) {
+                child->placed = true;
+                mSequence.add(child->process);
+            } else {
+                outputPlaced = true;
+            }
+            ++placed;
+            progress = true;
+        }
+    }
+    mUnplaced.clear();
+    if (placed == live) return;
+    logFormat(path(), "process seq err");
+    for (auto* node = mLive.first(); node; node = node->next())
+        if (CChild* child = node->value.child)
+            if (!child->placed) mUnplaced.add(child->process);
+}

@@ -1,0 +1,148 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Audio/CAudioProcessBase.h"
+#include "Core/CArray.h"
+#include "Core/CMap.h"
+#include "Core/COwnedArray.h"
+#include "Core/CString.h"
+
+class CAudioProcessBypassStateDef;
+class CAudioProcessDef;
+class CAudioProcessDefBase;
+class CAudioProcessLinkStateDef;
+struct CAudioProcessBypassState;
+struct CAudioProcessLinkState;
+
+// The process of a composite definition ("audio:process-def"): named child
+// processes joined by links. It has no signal path of its own: its input
+// ports are routed to the children linked from "*", and the children linked
+// to "*" produce its output.
+//
+// The definition's links (and, with "is-auto-links", a chain of the
+// children in child order) are counted into link references per child for
+// the current link states and bypass states. A child is live, and has a
+// process, exactly while it takes part in at least one connection; a child
+// that leaves the graph loses its process and gets a fresh one when it
+// comes back. Live children run once per block in dependency order. All of
+// this is redone, touching only the connections whose counts crossed zero,
+// at the start of a block after a link state or bypass state changed.
+//
+// A node child ("audio:modNode") is a junction: links into it are recorded
+// on it and links out of it are replaced by links from its sources. A child
+// whose process cannot be built is logged once and left out for good, as if
+// it did not exist.
+class CAudioProcess : public CAudioProcessBase {
+public:
+    struct CChild;
+
+    // A counted request for one connection into a child (or into the
+    // composite's output, where the ports are not used).
+    struct CLinkRef {
+        CChild* source;  // null: the composite's input
+        std::uint32_t sourcePort;
+        std::uint32_t destPort;
+        std::int32_t count;
+        std::int32_t previousCount;
+    };
+
+    struct CChild {
+        CString path;
+        bool active;
+        bool isNode;
+        // Its process failed to build; it takes part in nothing.
+        bool buildFailed;
+        // Placed by the last ordering pass.
+        bool placed;
+        const CAudioProcessDefBase* definition;
+        CAudioProcessBase* process;
+        CArray<CLinkRef> inputRefs;
+        std::int32_t sequenceIndex;
+        // Order of addition; the key of the live map.
+        std::int32_t serial;
+    };
+
+    CAudioProcess();
+    // Deletes the child processes without unlinking them (unlink first
+    // where connections to the outside remain).
+    ~CAudioProcess() override;
+
+    // Adds the children and states of the definition; builds no process.
+    CError* init() override;
+    void reset() override;
+    // Updates the link states, looks at the bypass states and rebuilds when
+    // anything changed.
+    void reconfigure() override;
+    // beginBlock (which may rebuild), endBlock, then the sequence.
+    void process() override;
+    // Unlinks every live child's process, then the composite itself.
+    void unlink() override;
+
+    CError* addProcess(const CAudioProcessDefBase* def, const CString& name);
+    // Marks a child removed; the next rebuild drops it.
+    void removeProcess(const CString& name);
+
+    // ---- Inspection ----
+    CChild* findEntry(const CString& name) const;
+    const CArray<CChild*>& children() const { return mChildren; }
+    const CArray<CLinkRef>& outputRefs() const { return mOutputRefs; }
+    const CArray<CAudioProcessBase*>& sequence() const { return mSequence; }
+    // Holds on a child (null: the composite's output); 0 when not live.
+    std::uint32_t holdCount(const CChild* child) const;
+    int liveCount() const { return mLive.count(); }
+    // The bypass state of that id is engaged for this process's element.
+    bool isBypassEngaged(std::int32_t id) const;
+    const COwnedArray<CAudioProcessLinkState>& linkStates() const { return mLinkStates; }
+    const COwnedArray<CAudioProcessBypassState>& bypassStates() const { return mBypassStates; }
+    int rebuildCount() const { return mRebuildCount; }
+
+private:
+    struct CLive {
+        CChild* child;  // null: the composite's output
+        std::uint32_t holds;
+    };
+
+    void addLinkState(const CAudioProcessLinkStateDef& def);
+    void addBypassState(const CAudioProcessBypassStateDef& def);
+    void rebuild();
+    // Counts the references of the current state.
+    void resolveLinks();
+    void linkThroughNode(CChild* node, CChild* dest, std::uint32_t port, int depth);
+    void addRef(CChild* dest, CChild* source, std::uint32_t sourcePort, std::uint32_t destPort);
+    // Clears the input references of children not fed at port 0 from the
+    // composite's input.
+    void clearUnfed();
+    // Builds the processes of children that take part in a connection;
+    // false when one failed (it is then marked and must be counted out).
+    bool buildNeeded();
+    bool buildChild(CChild* child);
+    bool takesPart(const CChild* child) const;
+    // A child that links may name: active, not failed, not bypassed.
+    bool isUsable(const CChild* child) const;
+    void setUpLinks(CChild* target);
+    void takeDownLinks(CChild* target);
+    void acquireChild(CChild* child);
+    void releaseChild(CChild* child);
+    void orderSequence();
+    void destroyChild(CChild* child);
+    CArray<CLinkRef>& refsOf(CChild* target) { return target ? target->inputRefs : mOutputRefs; }
+    const CAudioProcessDef* compositeDef() const;
+
+    CArray<CLinkRef> mOutputRefs;
+    CMap<CString, CChild*> mChildrenByName;
+    CArray<CChild*> mChildren;
+    COwnedArray<CAudioProcessLinkState> mLinkStates;
+    COwnedArray<CAudioProcessBypassState> mBypassStates;
+    CMap<std::int32_t, CAudioProcessBypassState*> mBypassById;
+    std::int32_t mRemovedCount = 0;
+    bool mRebuild = true;
+    // Key: the child's serial, -1 for the composite's output (first).
+    CMap<std::int32_t, CLive> mLive;
+    CArray<CAudioProcessBase*> mSequence;
+    // Live children that could not be ordered: they do not run, but the
+    // blocks handed to them are released after each block.
+    CArray<CAudioProcessBase*> mUnplaced;
+    std::int32_t mNextSerial = 0;
+    int mRebuildCount = 0;
+};

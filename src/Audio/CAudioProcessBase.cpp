@@ -1,0 +1,514 @@
+#include "Audio/CAudioProcessBase.h"
+
+#include <cstring>
+
+#include "Audio/CAudioBlockPool.h"
+#include "Audio/CAudioLinkComp.h"
+#include "Audio/CDSPModDelay.h"
+
+void* CAudioProcessBase::operator new(std::size_t size) {
+    void* block = memAlloc(size ? size : 1);
+    std::memset(block, 0, size);
+    return block;
+}
+
+CAudioProcessBase::CAudioProcessBase() {
+    std::memset(static_cast<void*>(mOutputLinks), 0, sizeof mOutputLinks);
+    std::memset(static_cast<void*>(&mOutputLayout), 0, sizeof mOutputLayout);
+    mOutputLayout.sampleRate = 44100.0;
+    mMainPort = new CAudioProcessPort(0);
+    mMainPort->changeCounter = 1;
+    mPorts.add(mMainPort);
+    mInputLinkList.add(nullptr);
+    mRouteTable.add(RouteEntry{nullptr, nullptr, 0});
+    mCompList.add(nullptr);
+}
+
+CAudioProcessBase::~CAudioProcessBase() {
+    releaseParams();
+    for (CAudioProcessPort* port : mPorts) delete port;
+    mPorts.release();
+    mMainPort = nullptr;
+}
+
+// ---- Virtual operations ----
+
+CError* CAudioProcessBase::init() { return nullptr; }
+
+void CAudioProcessBase::reset() {
+    for (CAudioLinkComp* const* comp = mCompList.data(); *comp; ++comp) (*comp)->delay->reset();
+}
+
+void CAudioProcessBase::reconfigure() {}
+
+void CAudioProcessBase::process() {}
+
+void CAudioProcessBase::unlink() {
+    while (!mOutputConnections.isEmpty()) {
+        const OutputConnection c = mOutputConnections[0];
+        removeOutputLink(c.dest, c.destPort, c.sourcePort);
+    }
+    mOutputChildren.clear();
+    for (CAudioProcessPort* port : mPorts) {
+        for (const CAudioProcessPort::Route& route : port->routes) route.dest->removeInputLink(route.destPort, route.link);
+        port->routes.clear();
+    }
+    rebuildRouteTable();
+}
+
+void CAudioProcessBase::attachParams() {}
+
+// ---- Set-up ----
+
+void CAudioProcessBase::setInputComboMode(const CString& mode) {
+    if (mode.equals("avg"))
+        mComboMode = kComboAverage;
+    else if (mode.equals("max"))
+        mComboMode = kComboMaximum;
+    else
+        mComboMode = kComboSum;
+}
+
+// ---- Wiring ----
+
+CAudioProcessPort* CAudioProcessBase::findPort(std::uint32_t id) const {
+    for (CAudioProcessPort* port : mPorts)
+        if (port->id == id) return port;
+    return nullptr;
+}
+
+CAudioProcessPort* CAudioProcessBase::getPort(std::uint32_t id) {
+    if (CAudioProcessPort* port = findPort(id)) return port;
+    CAudioProcessPort* port = new CAudioProcessPort(id);
+    mPorts.add(port);
+    return port;
+}
+
+CAudioProcessLink* CAudioProcessBase::createInputLink(std::uint32_t port, std::uint32_t sourcePort) {
+    CAudioProcessPort* p = getPort(port);
+    CAudioProcessLink* link = new CAudioProcessLink(sourcePort, &mInputChangeCounter);
+    p->inputLinks.add(link);
+    ++mInputChangeCounter;
+    rebuildInputLinkList();
+    return link;
+}
+
+void CAudioProcessBase::dropComps(const CAudioProcessLink* link) {
+    if (link->comps.isEmpty()) return;
+    int kept = 0;
+    for (int i = 0; i < mCompList.count(); ++i) {
+        CAudioLinkComp* comp = mCompList[i];
+        if (comp && link->comps.indexOf(comp) >= 0) continue;
+        mCompList[kept++] = comp;
+    }
+    mCompList.setCountRaw(kept);
+}
+
+void CAudioProcessBase::removeInputLink(std::uint32_t port, CAudioProcessLink* link) {
+    CAudioProcessPort* p = getPort(port);
+    const int index = p->findInputLink(link);
+    if (index < 0) return;
+    // The compensation list must not keep entries of the freed link until the
+    // next rebuild (a reset in between would run them).
+    dropComps(link);
+    p->inputLinks.remove(index);
+    delete link;
+    ++mInputChangeCounter;
+    rebuildInputLinkList();
+}
+
+void CAudioProcessBase::addOutputLink(CAudioProcessBase* dest, std::uint32_t destPort, std::uint32_t sourcePort) {
+    // A leaf has room for kMaxOutputLinks links; a further connection is refused.
+    if (mLeaf && std::uint32_t(mOutputConnections.count()) >= kMaxOutputLinks) return;
+    mOutputConnections.add(OutputConnection{dest, destPort, sourcePort});
+    if (mLeaf) {
+        CAudioProcessLink* link = dest->createInputLink(destPort, sourcePort);
+        mOutputLinks[mOutputConnections.count() - 1] = link;
+        CAudioChannelLayout::assign(&link->layout, mOutputLayout.specs, mOutputLayout.count, mOutputLayout.sampleRate);
+    } else if (mOutputChildren.isEmpty()) {
+        routePort(0, dest, destPort);
+    } else {
+        for (int i = 0; i < mOutputChildren.count(); ++i) mOutputChildren[i]->addOutputLink(dest, destPort, sourcePort);
+    }
+}
+
+void CAudioProcessBase::removeOutputLink(CAudioProcessBase* dest, std::uint32_t destPort,
+                                         std::uint32_t sourcePort) {
+    int index = -1;
+    for (int i = 0; i < mOutputConnections.count(); ++i) {
+        const OutputConnection& c = mOutputConnections[i];
+        if (c.dest == dest && c.destPort == destPort && c.sourcePort == sourcePort) {
+            index = i;
+            break;
+        }
+    }
+    if (index < 0) return;
+    mOutputConnections.remove(index);
+    if (mLeaf) {
+        CAudioProcessLink* link = mOutputLinks[index];
+        const std::uint32_t count = std::uint32_t(mOutputConnections.count());
+        for (std::uint32_t i = std::uint32_t(index); i < count; ++i) mOutputLinks[i] = mOutputLinks[i + 1];
+        mOutputLinks[count] = nullptr;
+        dest->removeInputLink(destPort, link);
+    } else if (mOutputChildren.isEmpty()) {
+        unroutePort(0, dest, destPort);
+    } else {
+        for (int i = 0; i < mOutputChildren.count(); ++i)
+            mOutputChildren[i]->removeOutputLink(dest, destPort, sourcePort);
+    }
+}
+
+void CAudioProcessBase::assignRoute(const CAudioProcessPort* port, CAudioProcessLink* link) const {
+    CAudioChannelLayout::assign(&link->layout, port->records, port->channelCount, mInputSampleRate);
+}
+
+void CAudioProcessBase::routePort(std::uint32_t portId, CAudioProcessBase* dest, std::uint32_t destPort) {
+    CAudioProcessPort* port = getPort(portId);
+    CAudioProcessLink* link = dest->createInputLink(destPort, 0);
+    port->routes.add(CAudioProcessPort::Route{dest, destPort, link});
+    assignRoute(port, link);
+    rebuildRouteTable();
+}
+
+void CAudioProcessBase::unroutePort(std::uint32_t portId, CAudioProcessBase* dest, std::uint32_t destPort) {
+    CAudioProcessPort* port = findPort(portId);
+    if (!port) return;
+    const int index = port->findRoute(dest, destPort);
+    if (index < 0) return;
+    const CAudioProcessPort::Route route = port->routes[index];
+    route.dest->removeInputLink(route.destPort, route.link);
+    port->routes.remove(index);
+    if (port->id != 0 && port->inputLinks.isEmpty() && port->routes.isEmpty()) ++mInputChangeCounter;
+    rebuildRouteTable();
+}
+
+void CAudioProcessBase::addOutputChild(CAudioProcessBase* child) {
+    mOutputChildren.add(child);
+    const bool first = mOutputChildren.count() == 1;
+    for (int i = 0; i < mOutputConnections.count(); ++i) {
+        const OutputConnection c = mOutputConnections[i];
+        if (first) unroutePort(0, c.dest, c.destPort);
+        child->addOutputLink(c.dest, c.destPort, c.sourcePort);
+    }
+}
+
+void CAudioProcessBase::removeOutputChild(CAudioProcessBase* child) {
+    const int index = mOutputChildren.indexOf(child);
+    if (index < 0) return;
+    for (int i = 0; i < mOutputConnections.count(); ++i) {
+        const OutputConnection c = mOutputConnections[i];
+        child->removeOutputLink(c.dest, c.destPort, c.sourcePort);
+    }
+    mOutputChildren.remove(index);
+    if (!mOutputChildren.isEmpty()) return;
+    for (int i = 0; i < mOutputConnections.count(); ++i) {
+        const OutputConnection c = mOutputConnections[i];
+        routePort(0, c.dest, c.destPort);
+    }
+}
+
+CAudioChannelDesc** CAudioProcessBase::findInputChannel(CAudioChannelDesc*** out, std::uint32_t portId,
+                                                        std::int32_t channel, std::uint32_t group) {
+    CAudioChannelDesc** slot = nullptr;
+    if (CAudioProcessPort* port = findPort(portId)) {
+        for (std::uint32_t j = 0; j < port->channelCount; ++j) {
+            if (port->records[j].id == channel && port->records[j].group == group) {
+                slot = &port->channels[j];
+                break;
+            }
+        }
+    }
+    if (out) *out = slot;
+    return slot;
+}
+
+void CAudioProcessBase::assignOutputLayout() {
+    const std::uint32_t n = outputLinkCount();
+    if (!mLeaf) return;
+    for (std::uint32_t i = 0; i < n; ++i)
+        CAudioChannelLayout::assign(&mOutputLinks[i]->layout, mOutputLayout.specs, mOutputLayout.count,
+                                    mOutputLayout.sampleRate);
+}
+
+void CAudioProcessBase::handOutBlock(std::uint32_t index, double* block) {
+    const std::uint32_t n = mLeaf ? outputLinkCount() : 0;
+    if (n == 0) {
+        CAudioBlockPool::release(block);
+        return;
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        CAudioProcessLink* link = mOutputLinks[i];
+        if (i > 0) CAudioBlockPool::addRef(block);
+        link->layout.descs[index].block = block;
+        link->blockLength = mBlockLength;
+    }
+}
+
+// ---- Flat lists ----
+
+void CAudioProcessBase::rebuildInputLinkList() {
+    mInputLinkList.clear();
+    for (CAudioProcessPort* port : mPorts)
+        for (CAudioProcessLink* link : port->inputLinks) mInputLinkList.add(link);
+    mInputLinkList.add(nullptr);
+}
+
+void CAudioProcessBase::rebuildRouteTable() {
+    mRouteTable.clear();
+    for (CAudioProcessPort* port : mPorts)
+        for (const CAudioProcessPort::Route& route : port->routes)
+            mRouteTable.add(RouteEntry{route.link, port->channels, port->channelCount});
+    mRouteTable.add(RouteEntry{nullptr, nullptr, 0});
+}
+
+// ---- Input channel maps ----
+
+bool CAudioProcessBase::rebuildInputs() {
+    const double oldRate = mInputSampleRate;
+    const std::uint32_t oldLatency = mInputLatency;
+    mInputChangeCounter = 0;
+    mInputLatency = 0;
+    mMultiLinks.clear();
+    mMultiHead = nullptr;
+    bool changed = false;
+    bool firstLink = true;
+
+    for (int pi = 0; pi < mPorts.count();) {
+        CAudioProcessPort* port = mPorts[pi];
+        if (port->id != 0 && port->inputLinks.isEmpty() && port->routes.isEmpty()) {
+            delete port;
+            mPorts.remove(pi);
+            changed = true;
+            continue;
+        }
+        ++pi;
+
+        // Links per channel, and the first delivering descriptor of each.
+        std::uint32_t links[CAudioProcessPort::kMaxChannels] = {};
+        CAudioChannelDesc* first[CAudioProcessPort::kMaxChannels] = {};
+        for (CAudioProcessLink* link : port->inputLinks) {
+            if (firstLink) {
+                mInputSampleRate = link->layout.sampleRate;
+                firstLink = false;
+            }
+            for (std::uint32_t k = 0; k < link->layout.count; ++k) {
+                CAudioChannelDesc* d = &link->layout.descs[k];
+                if (d->subPort != std::int32_t(link->sourcePort)) continue;
+                if (d->latency > mInputLatency) mInputLatency = d->latency;
+                if (links[d->id]++ == 0) first[d->id] = d;
+            }
+        }
+
+        std::uint32_t j = 0;
+        for (std::int32_t c = 0; c < std::int32_t(CAudioProcessPort::kMaxChannels); ++c) {
+            if (links[c] == 0) continue;
+            CAudioChannelDesc& record = port->records[j];
+            if (record.id != c || record.group != first[c]->group) {
+                ++port->changeCounter;
+                changed = true;
+            }
+            record.id = c;
+            record.group = first[c]->group;
+            record.linkCount = links[c];
+            if (links[c] == 1) {
+                record.next = nullptr;
+                port->channels[j] = first[c];
+            } else {
+                record.next = mMultiHead;
+                mMultiHead = &record;
+                for (CAudioProcessLink* link : port->inputLinks)
+                    for (std::uint32_t k = 0; k < link->layout.count; ++k) {
+                        CAudioChannelDesc* d = &link->layout.descs[k];
+                        if (d->subPort == std::int32_t(link->sourcePort) && d->id == c) mMultiLinks.add(d);
+                    }
+                port->channels[j] = &record;
+            }
+            ++j;
+        }
+        if (j != port->channelCount) {
+            for (std::uint32_t r = j; r < port->channelCount; ++r) port->records[r].id = -1;
+            ++port->changeCounter;
+            changed = true;
+        }
+        port->channelCount = j;
+    }
+
+    const bool rateChanged = oldRate != mInputSampleRate;
+    const bool latencyChanged = oldLatency != mInputLatency;
+
+    bool reassigned = false;
+    for (CAudioProcessPort* port : mPorts) {
+        for (CAudioChannelDesc& record : port->records) record.latency = mInputLatency;
+        if (rateChanged || latencyChanged || port->changeCounter > 0) {
+            for (const CAudioProcessPort::Route& route : port->routes) {
+                assignRoute(port, route.link);
+                reassigned = true;
+            }
+            port->changeCounter = 0;
+        }
+    }
+    if (reassigned) rebuildRouteTable();
+
+    rebuildLinkComps(rateChanged);
+    return changed || latencyChanged || rateChanged;
+}
+
+void CAudioProcessBase::rebuildLinkComps(bool force) {
+    mCompList.clear();
+    for (CAudioProcessPort* port : mPorts) {
+        for (CAudioProcessLink* link : port->inputLinks) {
+            int n = 0;
+            for (std::uint32_t k = 0; k < link->layout.count; ++k) {
+                CAudioChannelDesc* d = &link->layout.descs[k];
+                if (d->subPort != std::int32_t(link->sourcePort) || d->latency == mInputLatency) continue;
+                while (link->comps.count() <= n) link->comps.add(nullptr);
+                CAudioLinkComp* comp = link->comps[n];
+                if (!comp || force) {
+                    delete comp;
+                    comp = new CAudioLinkComp(mPool, mInputSampleRate, mCompInput != 0);
+                    link->comps[n] = comp;
+                } else if (comp->channel != d->id || comp->group != d->group) {
+                    comp->delay->reset();
+                }
+                comp->channel = d->id;
+                comp->group = d->group;
+                comp->desc = d;
+                comp->delay->setDelay(std::int32_t(mInputLatency - d->latency));
+                mCompList.add(comp);
+                ++n;
+            }
+            while (link->comps.count() > n) {
+                delete link->comps.last();
+                link->comps.removeLast();
+            }
+        }
+    }
+    mCompList.add(nullptr);
+}
+
+// ---- Block cycle ----
+// (The update step, updateState, is with the parameter side in
+// CAudioProcessBaseParams.cpp.)
+
+double* CAudioProcessBase::allocBlock() {
+    const std::uint32_t samples = mBlockLength > 0 ? mBlockLength : 1;
+    return mPool->alloc(std::int32_t(samples * sizeof(double)));
+}
+
+// Combines the blocks of n descriptors, taken from top[-1] downwards, into
+// the record's block. Up to three blocks are held; a fourth folds all four
+// into a new block, which is released once folded into the next one.
+void CAudioProcessBase::combine(CAudioChannelDesc* record, CAudioChannelDesc* const* top, std::uint32_t n) {
+    const std::uint32_t len = mBlockLength;
+    const bool maximum = mComboMode == kComboMaximum;
+    double* held[4];
+    std::uint32_t h = 0;
+    bool madeHeld = false;  // held[0] is a block made here
+    for (std::uint32_t i = 0; i < n; ++i) {
+        double* block = top[-1 - std::int32_t(i)]->block;
+        if (!block) continue;
+        held[h++] = block;
+        if (h < 4) continue;
+        double* out = allocBlock();
+        const double *a = held[0], *b = held[1], *c = held[2], *d = held[3];
+        if (maximum) {
+            for (std::uint32_t s = 0; s < len; ++s) {
+                double m = a[s] > b[s] ? a[s] : b[s];
+                m = c[s] > m ? c[s] : m;
+                out[s] = d[s] > m ? d[s] : m;
+            }
+        } else {
+            for (std::uint32_t s = 0; s < len; ++s) out[s] = a[s] + b[s] + c[s] + d[s];
+        }
+        if (madeHeld) CAudioBlockPool::release(held[0]);
+        held[0] = out;
+        h = 1;
+        madeHeld = true;
+    }
+
+    double* result = nullptr;
+    if (h == 0) {
+        // no link delivered a block
+    } else if (mComboMode == kComboAverage) {
+        result = allocBlock();
+        const double scale = 1.0 / double(n);
+        const double *a = held[0], *b = h > 1 ? held[1] : nullptr, *c = h > 2 ? held[2] : nullptr;
+        if (h == 1)
+            for (std::uint32_t s = 0; s < len; ++s) result[s] = a[s] * scale;
+        else if (h == 2)
+            for (std::uint32_t s = 0; s < len; ++s) result[s] = (a[s] + b[s]) * scale;
+        else
+            for (std::uint32_t s = 0; s < len; ++s) result[s] = (a[s] + b[s] + c[s]) * scale;
+        if (madeHeld) CAudioBlockPool::release(held[0]);
+    } else if (h == 1) {
+        result = held[0];
+        // Only when links without a block were skipped: the single link's
+        // block gets the reference that endBlock gives up.
+        if (!madeHeld) CAudioBlockPool::addRef(result);
+    } else {
+        result = allocBlock();
+        const double *a = held[0], *b = held[1], *c = h > 2 ? held[2] : nullptr;
+        if (maximum) {
+            for (std::uint32_t s = 0; s < len; ++s) {
+                double m = a[s] > b[s] ? a[s] : b[s];
+                result[s] = c && c[s] > m ? c[s] : m;
+            }
+        } else if (c) {
+            for (std::uint32_t s = 0; s < len; ++s) result[s] = a[s] + b[s] + c[s];
+        } else {
+            for (std::uint32_t s = 0; s < len; ++s) result[s] = a[s] + b[s];
+        }
+        if (madeHeld) CAudioBlockPool::release(held[0]);
+    }
+    record->block = result;
+}
+
+void CAudioProcessBase::beginBlock() {
+    if (CAudioProcessLink* first = mInputLinkList[0]) mBlockLength = first->blockLength;
+
+    if (mInputChangeCounter > 0 && rebuildInputs()) {
+        mInputsChanged = 1;
+        mForceUpdate = 1;
+        updateState();
+    } else if (mParamChanged) {
+        updateState();
+    }
+
+    const std::int32_t len = std::int32_t(mBlockLength);
+    for (CAudioLinkComp* const* comp = mCompList.data(); *comp; ++comp)
+        if ((*comp)->desc->block) (*comp)->delay->run((*comp)->desc->block, len);
+
+    CAudioChannelDesc* const* top = mMultiLinks.data() + mMultiLinks.count();
+    for (CAudioChannelDesc* record = mMultiHead; record; record = record->next) {
+        combine(record, top, record->linkCount);
+        top -= record->linkCount;
+    }
+
+    for (const RouteEntry* entry = mRouteTable.data(); entry->link; ++entry) {
+        CAudioProcessLink* link = entry->link;
+        for (std::uint32_t k = 0; k < entry->count; ++k) {
+            const CAudioChannelDesc* d = entry->channels[k];
+            CAudioChannelDesc* target = link->layout.table[d->id];
+            if (!target) continue;
+            if (d->block) CAudioBlockPool::addRef(d->block);
+            target->block = d->block;
+        }
+        link->blockLength = mBlockLength;
+    }
+}
+
+void CAudioProcessBase::endBlock() {
+    // Released blocks are cleared, so that a descriptor that no producer
+    // fills in a later block is never released twice.
+    for (CAudioChannelDesc* record = mMultiHead; record; record = record->next) {
+        if (record->block) CAudioBlockPool::release(record->block);
+        record->block = nullptr;
+    }
+    for (CAudioProcessLink* const* link = mInputLinkList.data(); *link; ++link) {
+        CAudioChannelLayout& layout = (*link)->layout;
+        for (std::uint32_t k = 0; k < layout.count; ++k) {
+            if (layout.descs[k].block) CAudioBlockPool::release(layout.descs[k].block);
+            layout.descs[k].block = nullptr;
+        }
+    }
+}

@@ -1,0 +1,320 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Audio/CAudioChannelDesc.h"
+#include "Audio/CAudioProcessLink.h"
+#include "Audio/CAudioProcessPort.h"
+#include "Core/CArray.h"
+#include "Core/CCheckedObject.h"
+#include "Core/CString.h"
+#include "Core/CStringArray.h"
+
+class CAudioBlockPool;
+class CAudioBlockPoolSet;
+class CAudioLinkComp;
+class CAudioParamAllocDef;
+class CAudioParamFilter;
+class CAudioParamFilterDef;
+class CAudioParamStorage;
+class CAudioProcessDefBase;
+class CError;
+struct CAudioParamWatch;
+struct CAudioProcessContext;
+
+// Node of the audio process graph. It owns the wiring (input ports that
+// receive links, output connections whose links it creates in the readers,
+// pass-through routes for processes that delegate their output to children)
+// and the block cycle:
+//   beginBlock: block length from the first input link; input maps rebuilt
+//     when a link changed; the update step; early channels delayed so that
+//     every input lines up with the greatest input latency; channels that
+//     several links deliver combined; input blocks handed on by reference
+//     through the routes;
+//   endBlock: every input block released.
+// Blocks travel by pointer with reference counts and are never copied to be
+// passed on. The per-block work walks flat null-terminated lists that are
+// rebuilt only when a change counter says so. Runs on one thread at a time
+// (the audio thread once processing); no locks.
+class CAudioProcessBase : public CCheckedObject {
+public:
+    static constexpr std::uint32_t kMaxOutputLinks = 16;
+    static constexpr std::uint32_t kMaxLayoutChannels = 32;
+
+    // How channels delivered by several links are combined.
+    enum ComboMode : std::uint8_t { kComboSum = 0, kComboAverage = 1, kComboMaximum = 2 };
+
+    struct OutputConnection {
+        CAudioProcessBase* dest;
+        std::uint32_t destPort;
+        std::uint32_t sourcePort;
+    };
+    // One entry of the route table: the route's link and the channels of the
+    // port it passes on.
+    struct RouteEntry {
+        CAudioProcessLink* link;
+        CAudioChannelDesc** channels;
+        std::uint32_t count;
+    };
+    // What every output link of a leaf carries; derived classes fill it.
+    struct OutputLayout {
+        double sampleRate;
+        CAudioChannelDesc specs[kMaxLayoutChannels];  // ids are packed channel ids
+        std::uint32_t count;
+    };
+
+    // Processes live in zero-filled pool memory.
+    static void* operator new(std::size_t size);
+    static void* operator new(std::size_t, void* place) noexcept { return place; }
+    static void operator delete(void* block) noexcept { memFree(block); }
+    static void operator delete(void*, void*) noexcept {}
+
+    CAudioProcessBase();
+    // Removes the watches, gives back the remapping registrations, deletes
+    // the filters (last first) and frees the timers, then the ports with
+    // their input links and compensation entries. Does not disconnect the
+    // process from others: unlink first where connections remain.
+    ~CAudioProcessBase() override;
+    CAudioProcessBase(const CAudioProcessBase&) = delete;
+    CAudioProcessBase& operator=(const CAudioProcessBase&) = delete;
+
+    // ---- Virtual operations, in slot order ----
+    // Called once after the parameters are attached; null = success.
+    virtual CError* init();
+    // Resets every latency-compensation delay line.
+    virtual void reset();
+    // Called by the update step; reads the change masks and inputsChanged().
+    virtual void reconfigure();
+    // One block: beginBlock, the process's own work, endBlock.
+    virtual void process();
+    // Removes every output connection and route (the step before the
+    // process is destroyed).
+    virtual void unlink();
+    // Called once after the parameter filters are added.
+    virtual void attachParams();
+
+    // ---- Set-up by the builder ----
+    void setContext(CAudioProcessContext* context) { mContext = context; }
+    void setPools(CAudioBlockPoolSet* poolSet, CAudioBlockPool* pool) {
+        mPoolSet = poolSet;
+        mPool = pool;
+    }
+    void setPath(const CString& path) { mPath = path; }
+    void setDefinition(CAudioProcessDefBase* definition) { mDefinition = definition; }
+    void setGroup(std::uint32_t group) { mGroup = group; }
+    void setElement(std::uint32_t element) { mElement = element; }
+    void setInStack(bool inStack) { mInStack = inStack; }
+    // The definition's "input-combo-mode": "avg" averages, "max" takes the
+    // maximum, any other text sums.
+    void setInputComboMode(const CString& mode);
+    void setInputComboMode(ComboMode mode) { mComboMode = mode; }
+    // The definition's "is-comp-input": compensation delay lines start
+    // filled with their first input sample instead of 0.0.
+    void setCompInput(bool compInput) { mCompInput = compInput; }
+
+    // ---- Wiring ----
+    // The port with that id; a missing one is made (no channels) and appended.
+    CAudioProcessPort* getPort(std::uint32_t id);
+    // The port with that id, or null.
+    CAudioProcessPort* findPort(std::uint32_t id) const;
+    // A new link into port `port` taking the producer's sub-port sourcePort;
+    // its channels appear when the producer assigns a layout.
+    CAudioProcessLink* createInputLink(std::uint32_t port, std::uint32_t sourcePort);
+    // Takes link out of port `port`: its compensation entries are destroyed,
+    // the link is freed, the input change counter bumped and the input link
+    // list rebuilt. A link not on that port is left alone.
+    void removeInputLink(std::uint32_t port, CAudioProcessLink* link);
+    // Connects output sub-port sourcePort to input port destPort of dest.
+    void addOutputLink(CAudioProcessBase* dest, std::uint32_t destPort, std::uint32_t sourcePort);
+    // Removes the first connection equal in all three; none: nothing happens.
+    void removeOutputLink(CAudioProcessBase* dest, std::uint32_t destPort, std::uint32_t sourcePort);
+    // Passes input port portId straight on to port destPort of dest.
+    void routePort(std::uint32_t portId, CAudioProcessBase* dest, std::uint32_t destPort);
+    // Removes the first such route; none: nothing happens.
+    void unroutePort(std::uint32_t portId, CAudioProcessBase* dest, std::uint32_t destPort);
+    // For delegating processes: the children that produce the output. The
+    // first child takes over the connections routed from port 0; removing
+    // the last routes them back.
+    void addOutputChild(CAudioProcessBase* child);
+    void removeOutputChild(CAudioProcessBase* child);
+    // The channel pointer slot of the first record of port portId with that
+    // channel and group, also written to *out; null in both when the port or
+    // the record does not exist.
+    CAudioChannelDesc** findInputChannel(CAudioChannelDesc*** out, std::uint32_t portId, std::int32_t channel,
+                                         std::uint32_t group);
+
+    // ---- Block cycle ----
+    void beginBlock();
+    void endBlock();
+
+    // ---- Parameters ----
+    // Watches the collector's parameter of fullName (after its remapping
+    // chain) for every group (useAllGroups) or the process's group, every
+    // element (useAllElements) or the process's element: a change sets the
+    // parameter-changed flag and writes *maskOut. *valueOut receives the
+    // parameter's audio-side values, *maskOut the bits of the groups the
+    // watch covers (so the first update sees a change). Without a collector
+    // *valueOut is the empty storage and *maskOut 0.
+    void watchParam(const CString& fullName, const CAudioParamStorage** valueOut, std::uint32_t* maskOut,
+                    bool useAllGroups, bool useAllElements);
+    // Binds a parameter allocation of the definition: a remapped name or a
+    // live parameter (persistent, storable or global definition) is
+    // watched; anything else is a fixed binding to the definition's default
+    // values (or the empty storage), whose mask a forced update sets.
+    void bindParam(const CAudioParamAllocDef& allocDef, const CAudioParamStorage** valueOut, std::uint32_t* maskOut);
+    // bindParam of the definition's allocation with that index; none: both
+    // outputs stay untouched.
+    void bindParamByIndex(std::int32_t index, const CAudioParamStorage** valueOut, std::uint32_t* maskOut);
+    // Makes, initialises and attaches the parameter filter of filterDef,
+    // its names resolved against the process path followed by groupPath;
+    // the process keeps it.
+    CError* addParamFilter(CAudioParamFilterDef* filterDef, const CString& groupPath,
+                           const CAudioProcessDefBase& processDef);
+    // Records a remapping that the builder entered for this process; the
+    // destructor gives the registration back.
+    void addRemapName(const CString& oldName);
+    const CStringArray& remapNames() const { return mRemapNames; }
+    // After seconds of audio time the update step sets *flag to 1.
+    void addTimer(double seconds, std::uint8_t* flag);
+    int pendingTimerCount() const;
+    // Element `element` of group `group` of a storage: group 0 for a
+    // single-group and element 0 for a single-element storage; a missing
+    // value reads the default of that element, else the first default;
+    // fallback for a storage without numeric values (or null).
+    static double readParamValue(const CAudioParamStorage* storage, std::uint32_t group, std::uint32_t element,
+                                 double fallback);
+    // A storage without values, for bindings to nothing.
+    static const CAudioParamStorage& emptyValues();
+
+    // ---- State ----
+    bool isLeaf() const { return mLeaf != 0; }
+    CAudioBlockPoolSet* poolSet() const { return mPoolSet; }
+    CAudioBlockPool* pool() const { return mPool; }
+    const CString& path() const { return mPath; }
+    CAudioProcessDefBase* definition() const { return mDefinition; }
+    CAudioProcessContext* context() const { return mContext; }
+    std::uint32_t group() const { return mGroup; }
+    std::uint32_t element() const { return mElement; }
+    bool inStack() const { return mInStack != 0; }
+    ComboMode inputComboMode() const { return mComboMode; }
+    bool isCompInput() const { return mCompInput != 0; }
+    const CArray<CAudioProcessPort*>& ports() const { return mPorts; }
+    CAudioProcessPort* mainPort() const { return mMainPort; }
+    double inputSampleRate() const { return mInputSampleRate; }
+    std::uint32_t inputLatency() const { return mInputLatency; }
+    bool inputsChanged() const { return mInputsChanged != 0; }
+    std::uint32_t blockLength() const { return mBlockLength; }
+    // Sets the block length of a process without input links (a source);
+    // beginBlock otherwise takes it from the first input link.
+    void setBlockLength(std::uint32_t length) { mBlockLength = length; }
+    const CArray<CAudioProcessBase*>& outputChildren() const { return mOutputChildren; }
+    const CArray<OutputConnection>& outputConnections() const { return mOutputConnections; }
+    std::uint32_t outputLinkCount() const { return std::uint32_t(mOutputConnections.count()); }
+    CAudioProcessLink* outputLink(std::uint32_t index) const { return mOutputLinks[index]; }
+    const OutputLayout& outputLayout() const { return mOutputLayout; }
+    std::uint32_t inputChangeCounter() const { return mInputChangeCounter; }
+    // Null-terminated flat lists of the block cycle.
+    CAudioProcessLink* const* inputLinkList() const { return mInputLinkList.data(); }
+    const RouteEntry* routeTable() const { return mRouteTable.data(); }
+    CAudioLinkComp* const* compList() const { return mCompList.data(); }
+    // Descriptors of the channels that several links deliver, and the chain
+    // of those channels' records (most recently built first).
+    const CArray<CAudioChannelDesc*>& multiLinkList() const { return mMultiLinks; }
+    CAudioChannelDesc* multiLinkHead() const { return mMultiHead; }
+    bool isForceUpdate() const { return mForceUpdate != 0; }
+    bool isParamChanged() const { return mParamChanged != 0; }
+    // The flag that parameter watches set.
+    std::uint8_t* paramChangedFlag() { return &mParamChanged; }
+    // The process's watches, most recent first (linked by ownerNext).
+    CAudioParamWatch* watchList() const { return mWatches; }
+
+protected:
+    // Delegating processes (composite, multiband, stacked) clear it.
+    void setLeaf(bool leaf) { mLeaf = leaf ? 1 : 0; }
+    OutputLayout& editOutputLayout() { return mOutputLayout; }
+    // Assigns the output layout to every output link (a reader's counter
+    // moves only when its link's layout really changes).
+    void assignOutputLayout();
+    // Hands one reference to block to output channel index of every output
+    // link and sets the links' block length; the caller's reference is taken
+    // over (released when there is no output link).
+    void handOutBlock(std::uint32_t index, double* block);
+
+    // The update step: the process reacts to input and parameter changes.
+    // A forced update sets every watched and static change mask; due timers
+    // fire; reconfigure runs; then the masks are cleared, and the
+    // parameter-changed flag stays set while timers are pending.
+    void updateState();
+
+    // Rebuilds the input channel maps; true when channels, latency or rate
+    // changed.
+    bool rebuildInputs();
+    void rebuildInputLinkList();
+    void rebuildRouteTable();
+    // Rebuilds the latency-compensation entries; force makes every entry anew.
+    void rebuildLinkComps(bool force);
+
+private:
+    void combine(CAudioChannelDesc* record, CAudioChannelDesc* const* last, std::uint32_t n);
+    double* allocBlock();
+    void assignRoute(const CAudioProcessPort* port, CAudioProcessLink* link) const;
+    void dropComps(const CAudioProcessLink* link);
+    // The parameter part of the destructor (CAudioProcessBaseParams.cpp).
+    void releaseParams();
+
+    // Wiring and identity.
+    std::uint8_t mLeaf = 1;
+    CAudioBlockPoolSet* mPoolSet = nullptr;
+    CAudioBlockPool* mPool = nullptr;
+    CString mPath;
+    CAudioProcessDefBase* mDefinition = nullptr;
+    CAudioProcessContext* mContext = nullptr;
+    std::uint32_t mGroup = 0;
+    std::uint8_t mInStack = 0;
+    std::uint32_t mElement = 0;
+    ComboMode mComboMode = kComboSum;
+    std::uint8_t mCompInput = 0;
+    CArray<CAudioProcessPort*> mPorts;
+    CAudioProcessPort* mMainPort = nullptr;
+    double mInputSampleRate = 1.0;
+    std::uint32_t mInputLatency = 0;
+    std::uint8_t mInputsChanged = 0;
+    std::uint32_t mBlockLength = 0;
+    CArray<CAudioProcessBase*> mOutputChildren;
+    CAudioProcessLink* mOutputLinks[kMaxOutputLinks];
+    CArray<OutputConnection> mOutputConnections;
+    OutputLayout mOutputLayout;
+    std::uint32_t mInputChangeCounter = 1;
+
+    // Flat lists of the block cycle.
+    CArray<CAudioProcessLink*> mInputLinkList;
+    CArray<CAudioChannelDesc*> mMultiLinks;
+    CAudioChannelDesc* mMultiHead = nullptr;
+    CArray<RouteEntry> mRouteTable;
+    CArray<CAudioLinkComp*> mCompList;
+
+    // Update step.
+    std::uint8_t mForceUpdate = 0;
+    std::uint8_t mParamChanged = 0;
+
+    // Parameters: watches (most recent first), masks of fixed bindings,
+    // remappings registered by the builder, owned filters.
+    CAudioParamWatch* mWatches = nullptr;
+    CArray<std::uint32_t*> mStaticMasks;
+    CStringArray mRemapNames;
+    CArray<CAudioParamFilter*> mFilters;
+
+    // Timers: pending nodes in order of addition, reusable nodes, and the
+    // pages of 32 nodes they live in.
+    struct TimerNode {
+        double remaining;
+        std::uint8_t* flag;
+        TimerNode* next;
+    };
+    static constexpr int kTimerPageNodes = 32;
+    TimerNode* mTimerHead = nullptr;
+    TimerNode* mTimerTail = nullptr;
+    TimerNode* mTimerFree = nullptr;
+    CArray<TimerNode*> mTimerPages;
+};

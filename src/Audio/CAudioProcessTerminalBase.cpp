@@ -1,0 +1,583 @@
+#include "Audio/CAudioProcessTerminalBase.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Audio/CAudioBlockPool.h"
+#include "Audio/CAudioParamAllocDef.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessDefBase.h"
+#include "Core/CLog.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kHalfPi = 1.5707963267948966;
+
+void clearDesc(CAudioChannelDesc& d) { std::memset(static_cast<void*>(&d), 0, sizeof d); }
+
+}  // namespace
+
+CAudioProcessTerminalBase::Slot::Slot() { fadeStates.reserve(2); }
+
+CAudioProcessTerminalBase::Slot::~Slot() {
+    fadeStates.release();
+    delete previous;
+    delete module;
+}
+
+CAudioProcessTerminalBase::CAudioProcessTerminalBase() {
+    std::memset(static_cast<void*>(mOutputRefs), 0, sizeof mOutputRefs);
+}
+
+CAudioProcessTerminalBase::~CAudioProcessTerminalBase() {
+    mParams.release();
+    mFading.release();
+    for (int i = mRetired.count() - 1; i >= 0; --i) delete mRetired[i];
+    mRetired.release();
+    mRunList.release();
+    for (int i = mSlots.count() - 1; i >= 0; --i) delete mSlots[i];
+    mSlots.release();
+}
+
+// ---- Parameter table ----
+
+CAudioProcessTerminalBase::ParamEntry* CAudioProcessTerminalBase::addParam(std::int32_t index, bool smoothUpdate,
+                                                                           bool useAllGroups) {
+    int at = 0;
+    while (at < mParams.count() && mParams[at].index < index) ++at;
+    if (at == mParams.count() || mParams[at].index != index) {
+        ParamEntry blank{};
+        mParams.insert(at, blank);
+    }
+    ParamEntry& entry = mParams[at];
+    entry.index = index;
+    entry.changeMask = 0;
+    entry.smoothUpdate = smoothUpdate ? 1 : 0;
+    entry.useAllGroups = useAllGroups ? 1 : 0;
+    entry.storage = nullptr;
+    return &entry;
+}
+
+CAudioProcessTerminalBase::ParamEntry* CAudioProcessTerminalBase::findParam(std::int32_t index) {
+    for (ParamEntry& entry : mParams)
+        if (entry.index == index) return &entry;
+    return nullptr;
+}
+
+void CAudioProcessTerminalBase::bindDefinition() {
+    const CAudioProcessDefBase* def = definition();
+    mSmoothUpdate = def->isSmoothUpdate ? 1 : 0;
+    mWhole = def->isTerminalWhole ? 1 : 0;
+    mCrossfadeSeconds = def->getAttrDouble("xfade-length");
+    // The table is sized first: the watches keep the addresses of the masks.
+    mParams.clear();
+    mParams.reserve(def->paramAllocs.count());
+    for (const auto& node : def->paramAllocs) {
+        const CAudioParamAllocDef* alloc = node.value;
+        if (!alloc) continue;
+        ParamEntry* entry = mParams.add();
+        entry->index = node.key;
+        entry->changeMask = 0;
+        entry->smoothUpdate = alloc->isSmoothUpdate ? 1 : 0;
+        entry->useAllGroups = alloc->useAllGroups ? 1 : 0;
+        entry->storage = nullptr;
+        bindParam(*alloc, &entry->storage, &entry->changeMask);
+    }
+}
+
+void CAudioProcessTerminalBase::regModuleParam(std::int32_t index, const CAudioParamStorage** storage) {
+    if (ParamEntry* entry = findParam(index)) {
+        *storage = entry->storage;
+        return;
+    }
+    logFormat(path(), "regModuleParam error %i", int(index));
+}
+
+// ---- Virtual operations ----
+
+CError* CAudioProcessTerminalBase::init() {
+    if (definition()) bindDefinition();
+    mHighestParamIndex = -1;
+    for (const ParamEntry& entry : mParams)
+        if (entry.index > mHighestParamIndex) mHighestParamIndex = entry.index;
+    mRunListCount = 0;
+    mRunListDirty = 0;
+    mCrossfadeSeconds = mCrossfadeSeconds > kMinCrossfadeSeconds ? mCrossfadeSeconds : kMinCrossfadeSeconds;
+    return nullptr;
+}
+
+void CAudioProcessTerminalBase::reset() {
+    CAudioProcessBase::reset();
+    clearTimers();
+    *paramChangedFlag() = 0;
+    for (Slot* s : mSlots) s->module->reset();
+    for (Slot* s : mFading) stopFade(s);
+    mFading.clear();
+    rebuildRunList();
+}
+
+// ---- Modules ----
+
+void CAudioProcessTerminalBase::retire(CAudioModule* module) {
+    if (module) mRetired.add(module);
+}
+
+void CAudioProcessTerminalBase::acquireModule(Slot* slot) {
+    if (!mRetired.isEmpty()) {
+        CAudioModule* module = mRetired.last();
+        mRetired.removeLast();
+        delete slot->module;
+        slot->module = module;
+        return;
+    }
+    CAudioModule* module = createModule();
+    delete slot->module;
+    slot->module = module;
+    module->owner = this;
+    module->poolSet = poolSet();
+    module->pool = pool();
+    module->element = element();
+    module->setChangedFlagCount(std::uint32_t(mHighestParamIndex + 1));
+    module->registerParams();
+}
+
+void CAudioProcessTerminalBase::wireOutputs(CAudioModule* module) {
+    module->outputCount = module->inputCount;
+    for (std::int32_t k = 0; k < module->outputCount; ++k) {
+        CAudioChannelDesc& out = module->outputs[k];
+        const CAudioChannelDesc* in = module->inputs[k] ? *module->inputs[k] : nullptr;
+        clearDesc(out);
+        out.id = in ? in->id : -1;
+        out.group = in ? in->group : module->group;
+        out.latency = module->latency;
+    }
+}
+
+void CAudioProcessTerminalBase::rebuildModules() {
+    CAudioProcessPort* port = mainPort();
+    CAudioModule* made[CAudioProcessPort::kMaxChannels + 1];
+    int madeCount = 0;
+
+    if (!mWhole) {
+        std::int64_t groupOfKey[CAudioProcessPort::kMaxChannels];
+        std::uint32_t channelOfKey[CAudioProcessPort::kMaxChannels] = {};
+        for (std::int64_t& g : groupOfKey) g = -1;
+        for (std::uint32_t i = 0; i < port->channelCount; ++i) {
+            const std::int32_t key = port->records[i].id;
+            if (key < 0 || key >= std::int32_t(CAudioProcessPort::kMaxChannels)) continue;
+            groupOfKey[key] = port->records[i].group;
+            channelOfKey[key] = i;
+        }
+        for (int s = 0; s < mSlots.count();) {
+            Slot* slot = mSlots[s];
+            const std::int32_t key = slot->module->channelKey;
+            if (key >= 0 && key < std::int32_t(CAudioProcessPort::kMaxChannels) && groupOfKey[key] != -1) {
+                slot->module->group = std::uint32_t(groupOfKey[key]);
+                groupOfKey[key] = -1;
+                ++s;
+                continue;
+            }
+            retire(slot->module);
+            slot->module = nullptr;
+            delete slot;
+            mSlots.remove(s);
+            mRunListDirty = 1;
+        }
+        for (std::int32_t key = 0; key < std::int32_t(CAudioProcessPort::kMaxChannels); ++key) {
+            if (groupOfKey[key] == -1) continue;
+            Slot* slot = new Slot();
+            mSlots.add(slot);
+            acquireModule(slot);
+            slot->module->group = std::uint32_t(groupOfKey[key]);
+            slot->module->channelKey = key;
+            mRunListDirty = 1;
+            made[madeCount++] = slot->module;
+        }
+        for (Slot* slot : mSlots) {
+            CAudioModule* module = slot->module;
+            module->inputCount = 1;
+            module->inputs[0] = &port->channels[channelOfKey[module->channelKey]];
+        }
+    } else {
+        if (mSlots.isEmpty()) {
+            Slot* slot = new Slot();
+            mSlots.add(slot);
+            acquireModule(slot);
+            slot->module->group = group();
+            slot->module->channelKey = -1;
+            mRunListDirty = 1;
+            made[madeCount++] = slot->module;
+        }
+        CAudioModule* module = mSlots[0]->module;
+        module->inputCount = std::int32_t(port->channelCount);
+        for (std::uint32_t k = 0; k < port->channelCount; ++k) module->inputs[k] = &port->channels[k];
+    }
+
+    for (Slot* slot : mSlots) {
+        CAudioModule* module = slot->module;
+        module->sampleRate = inputSampleRate();
+        module->latency = processLatency();
+        wireOutputs(module);
+    }
+    for (int i = 0; i < madeCount; ++i) made[i]->init();
+}
+
+bool CAudioProcessTerminalBase::recreateModule(Slot* slot) {
+    if (slot->previous) {
+        retire(slot->previous);
+        slot->previous = nullptr;
+    }
+    CAudioModule* old = slot->module;
+    slot->previous = old;
+    slot->module = nullptr;
+    acquireModule(slot);
+    mOutputRefsDirty = 1;
+    mRunListDirty = 1;
+
+    CAudioModule* module = slot->module;
+    module->group = old->group;
+    module->channelKey = old->channelKey;
+    module->sampleRate = old->sampleRate;
+    module->latency = old->latency;
+    module->inputCount = old->inputCount;
+    for (std::int32_t k = 0; k < old->inputCount; ++k) module->inputs[k] = old->inputs[k];
+    wireOutputs(module);
+    module->init();
+    module->markAllChanged();
+    module->initialUpdate = 1;
+    module->updateParams();
+    module->initialUpdate = 0;
+    module->paramsChanged = 0;
+    module->clearChangedFlags();
+    old->paramsChanged = 0;
+
+    bool same = module->outputCount == old->outputCount;
+    for (std::int32_t k = 0; same && k < module->outputCount; ++k) {
+        const CAudioChannelDesc& a = module->outputs[k];
+        const CAudioChannelDesc& b = old->outputs[k];
+        if (a.id != b.id || a.group != b.group) same = false;
+        else if (a.latency != b.latency) mOutputsDirty = 1;
+    }
+    if (!same) {
+        // The new module's channels differ: switch at once, and publish its
+        // layout.
+        retire(old);
+        slot->previous = nullptr;
+        slot->fading = 0;
+        slot->recreatePending = 0;
+        slot->fadeStates.clear();
+        mOutputsDirty = 1;
+        return false;
+    }
+
+    slot->fading = 1;
+    slot->fadeFinished = 0;
+    slot->recreatePending = 0;
+    const double x = kPi / double(mCrossfadeSamples > 0 ? mCrossfadeSamples : 1);
+    const double previousC = 0.5 * std::sin(kHalfPi - x);
+    const double coef = 2.0 * std::cos(x);
+    slot->fadeStates.clear();
+    for (std::int32_t k = 0; k < module->outputCount; ++k) slot->fadeStates.add(FadeState{0.5, previousC, coef});
+
+    std::int64_t maxLatency = 0;
+    for (std::int32_t k = 0; k < module->outputCount; ++k)
+        if (module->outputs[k].latency > maxLatency) maxLatency = module->outputs[k].latency;
+    const std::int64_t hold = maxLatency - std::int64_t(processLatency());
+    slot->holdSamples = hold > 0 ? std::int32_t(hold) : 0;
+    slot->fadeSamples = mCrossfadeSamples;
+    startTimer(slot, double(slot->holdSamples + slot->fadeSamples) / inputSampleRate());
+    return true;
+}
+
+void CAudioProcessTerminalBase::stopFade(Slot* slot) {
+    slot->fading = 0;
+    slot->fadeStates.clear();
+    retire(slot->previous);
+    slot->previous = nullptr;
+    if (slot->timerArmed) {
+        slot->timerArmed = 0;
+        --mPendingTimers;
+    }
+    mRunListDirty = 1;
+}
+
+// ---- Timers ----
+// A crossfade ends through a timer of audio time, counted like the process
+// base's timers: an update step that finds time left takes one block's time
+// off, the first one that finds it used up fires it. While it runs, the
+// update step runs at the start of every block.
+
+void CAudioProcessTerminalBase::startTimer(Slot* slot, double seconds) {
+    if (!slot->timerArmed) ++mPendingTimers;
+    slot->timerArmed = 1;
+    slot->timerRemaining = seconds;
+}
+
+void CAudioProcessTerminalBase::runTimers() {
+    if (mPendingTimers == 0) return;
+    const double step = double(blockLength()) / inputSampleRate();
+    for (Slot* slot : mFading) {
+        if (!slot->timerArmed) continue;
+        if (slot->timerRemaining <= 0.0) {
+            slot->fadeFinished = 1;
+            slot->timerArmed = 0;
+            --mPendingTimers;
+        } else {
+            slot->timerRemaining -= step;
+        }
+    }
+}
+
+void CAudioProcessTerminalBase::clearTimers() {
+    for (Slot* slot : mSlots) slot->timerArmed = 0;
+    mPendingTimers = 0;
+}
+
+// ---- Reconfiguration ----
+
+std::int32_t CAudioProcessTerminalBase::roundedCrossfadeSamples() const {
+    const double v = std::floor(inputSampleRate() * mCrossfadeSeconds + 0.5);
+    if (!(v >= 1.0)) return 1;
+    return v > 2147483647.0 ? 2147483647 : std::int32_t(v);
+}
+
+void CAudioProcessTerminalBase::reconfigure() {
+    runTimers();
+
+    if (!inputsChanged()) {
+        bool changed = false;
+        bool smooth = mSmoothUpdate != 0;
+        for (ParamEntry& entry : mParams) {
+            if (entry.changeMask == 0) continue;
+            changed = true;
+            if (entry.smoothUpdate) smooth = true;
+            const bool values = CAudioModule::hasValues(entry.storage);
+            const bool singleGroup = values && entry.storage->getFormat().isSingleGroup;
+            for (Slot* slot : mSlots) {
+                CAudioModule* module = slot->module;
+                bool mark = entry.useAllGroups != 0;
+                if (!mark) {
+                    const std::uint32_t bit = !values || singleGroup ? 0 : module->group % 32;
+                    mark = (entry.changeMask >> bit) & 1u;
+                }
+                if (mark) module->markChanged(entry.index);
+            }
+            entry.changeMask = 0;
+        }
+        if (changed) {
+            if (smooth) {
+                for (Slot* slot : mSlots) {
+                    if (!slot->module->paramsChanged) continue;
+                    if (slot->fading) {
+                        slot->recreatePending = 1;
+                        slot->module->paramsChanged = 0;
+                    } else if (recreateModule(slot)) {
+                        mFading.add(slot);
+                    }
+                }
+            } else {
+                for (Slot* slot : mSlots) {
+                    CAudioModule* module = slot->module;
+                    if (!module->paramsChanged) continue;
+                    module->updateParams();
+                    module->initialUpdate = 0;
+                    module->paramsChanged = 0;
+                }
+            }
+            for (Slot* slot : mSlots) {
+                slot->module->clearChangedFlags();
+                if (slot->previous) {
+                    slot->previous->clearChangedFlags();
+                    slot->previous->paramsChanged = 0;
+                }
+            }
+        }
+    } else {
+        for (Slot* slot : mFading) stopFade(slot);
+        mFading.clear();
+        rebuildModules();
+        mOutputsDirty = 1;
+        clearTimers();
+        *paramChangedFlag() = 0;
+        mCrossfadeSamples = roundedCrossfadeSamples();
+        for (Slot* slot : mSlots) {
+            CAudioModule* module = slot->module;
+            module->markAllChanged();
+            module->initialUpdate = 1;
+            module->updateParams();
+            module->initialUpdate = 0;
+            module->paramsChanged = 0;
+            module->clearChangedFlags();
+        }
+        for (ParamEntry& entry : mParams) entry.changeMask = 0;
+    }
+
+    for (int i = 0; i < mFading.count();) {
+        Slot* slot = mFading[i];
+        if (!slot->fadeFinished) {
+            ++i;
+            continue;
+        }
+        slot->fadeFinished = 0;
+        bool keep = false;
+        if (!slot->recreatePending) {
+            stopFade(slot);
+        } else {
+            slot->recreatePending = 0;
+            keep = recreateModule(slot);
+        }
+        if (keep)
+            ++i;
+        else
+            mFading.remove(i);
+    }
+
+    if (mOutputsDirty) {
+        mOutputsDirty = 0;
+        mOutputRefsDirty = 0;
+        rebuildOutputs();
+    }
+    if (mOutputRefsDirty) {
+        mOutputRefsDirty = 0;
+        collectOutputRefs();
+    }
+    if (mRunListDirty) {
+        mRunListDirty = 0;
+        rebuildRunList();
+    }
+}
+
+void CAudioProcessTerminalBase::collectOutputRefs() {
+    mOutputRefCount = 0;
+    for (Slot* slot : mSlots) {
+        CAudioModule* module = slot->module;
+        for (std::int32_t k = 0; k < module->outputCount && mOutputRefCount < kMaxOutputRefs; ++k)
+            mOutputRefs[mOutputRefCount++] = &module->outputs[k];
+    }
+}
+
+void CAudioProcessTerminalBase::rebuildOutputs() {
+    OutputLayout& layout = editOutputLayout();
+    layout.sampleRate = inputSampleRate();
+    layout.count = 0;
+    for (Slot* slot : mSlots) {
+        const CAudioModule* module = slot->module;
+        for (std::int32_t k = 0; k < module->outputCount && layout.count < kMaxLayoutChannels; ++k) {
+            CAudioChannelDesc& spec = layout.specs[layout.count++];
+            clearDesc(spec);
+            spec.id = module->outputs[k].id;
+            spec.group = module->outputs[k].group;
+            spec.latency = module->outputs[k].latency;
+        }
+    }
+    collectOutputRefs();
+    assignOutputLayout();
+}
+
+void CAudioProcessTerminalBase::rebuildRunList() {
+    mRunList.clear();
+    for (Slot* slot : mSlots) {
+        mRunList.add(slot->module);
+        if (slot->fading && slot->previous) mRunList.add(slot->previous);
+    }
+    mRunListCount = mRunList.count();
+    if (mRunListCount > 0) mRunList.add(nullptr);
+}
+
+// ---- Block ----
+
+void CAudioProcessTerminalBase::crossfadeSlot(Slot* slot, std::uint32_t length) {
+    CAudioModule* module = slot->module;
+    CAudioModule* old = slot->previous;
+    const std::int32_t n = std::int32_t(length);
+    std::int32_t hold = 0, fade = 0;
+    for (std::int32_t k = 0; k < module->outputCount; ++k) {
+        double* newBlock = module->outputs[k].block;
+        double* oldBlock = k < old->outputCount ? old->outputs[k].block : nullptr;
+        if (k < old->outputCount) old->outputs[k].block = nullptr;
+        hold = slot->holdSamples < n ? slot->holdSamples : n;
+        fade = slot->fadeSamples < n - hold ? slot->fadeSamples : n - hold;
+        if (!newBlock || !oldBlock || (hold == 0 && fade == 0)) {
+            // Nothing to mix (the fade has run out, or a side has no block):
+            // the new output stands.
+            if (oldBlock) CAudioBlockPool::release(oldBlock);
+            continue;
+        }
+        double* out = pool()->alloc(std::int32_t((n > 0 ? n : 1) * std::int32_t(sizeof(double))));
+        std::int32_t j = 0;
+        if (hold > 0) std::memcpy(out, oldBlock, std::size_t(hold) * sizeof(double));
+        j = hold;
+        FadeState& st = slot->fadeStates[k];
+        double c = st.c, prevC = st.prevC;
+        const double coef = st.coef;
+        for (const std::int32_t end = j + fade; j < end; ++j) {
+            out[j] = (c + 0.5) * oldBlock[j] + (0.5 - c) * newBlock[j];
+            const double next = coef * c - prevC;
+            prevC = c;
+            c = next;
+        }
+        st.c = c;
+        st.prevC = prevC;
+        if (j < n) std::memcpy(out + j, newBlock + j, std::size_t(n - j) * sizeof(double));
+        CAudioBlockPool::release(oldBlock);
+        CAudioBlockPool::release(newBlock);
+        module->outputs[k].block = out;
+    }
+    slot->holdSamples -= hold;
+    slot->fadeSamples -= fade;
+}
+
+void CAudioProcessTerminalBase::process() {
+    // A running crossfade timer keeps the update step due every block.
+    if (mPendingTimers > 0) *paramChangedFlag() = 1;
+    beginBlock();
+    const std::uint32_t length = blockLength();
+    if (mRunListCount > 0) {
+        for (CAudioModule* const* module = mRunList.data(); *module; ++module) {
+            (*module)->blockLength = length;
+            (*module)->process();
+        }
+    }
+    for (Slot* slot : mFading) crossfadeSlot(slot, length);
+    for (std::int32_t i = 0; i < mOutputRefCount; ++i) {
+        double* block = mOutputRefs[i]->block;
+        mOutputRefs[i]->block = nullptr;
+        if (block) handOutBlock(std::uint32_t(i), block);
+    }
+    endBlock();
+}
+
+// ---- Second input port ----
+
+void CAudioProcessTerminalBase::findInputChannels(CAudioChannelDesc*** results, CAudioChannelDesc** const* inputs,
+                                                  std::int32_t count, std::uint32_t portId) {
+    for (std::int32_t k = 0; k < count; ++k) results[k] = nullptr;
+    CAudioProcessPort* port = findPort(portId);
+    if (!port) return;
+    if (count > 1) {
+        for (std::int32_t k = 0; k < count; ++k) {
+            const CAudioChannelDesc* in = inputs[k] ? *inputs[k] : nullptr;
+            if (!in) continue;
+            for (std::uint32_t j = 0; j < port->channelCount; ++j) {
+                if (port->records[j].id == in->id && port->records[j].group == in->group) {
+                    results[k] = &port->channels[j];
+                    break;
+                }
+            }
+        }
+        return;
+    }
+    if (count < 1 || !inputs[0] || !*inputs[0]) return;
+    const CAudioChannelDesc* in = *inputs[0];
+    CAudioChannelDesc** lastOfGroup = nullptr;
+    for (std::uint32_t j = 0; j < port->channelCount; ++j) {
+        if (port->records[j].group != in->group) continue;
+        if (port->records[j].id == in->id) {
+            results[0] = &port->channels[j];
+            return;
+        }
+        lastOfGroup = &port->channels[j];
+    }
+    results[0] = lastOfGroup;
+}

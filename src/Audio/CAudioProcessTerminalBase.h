@@ -1,0 +1,175 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Audio/CAudioModule.h"
+#include "Audio/CAudioProcessBase.h"
+#include "Core/CArray.h"
+
+class CAudioParamStorage;
+
+// A leaf process that does its signal processing through audio modules: one
+// module per channel of its first input port (or one module for all channels
+// in whole mode). It owns the parameters its modules read, tells the affected
+// modules which changed and lets them recompute. A change of a parameter with
+// smooth update does not touch the running module: a fresh module is made
+// with the new values and the slot crossfades from the old one to it on a
+// raised cosine over the crossfade length, so coefficient or delay changes
+// never click.
+//
+// Modules taken out of service are never freed while the process lives; they
+// wait in the retired list and are handed out again first, so steady
+// operation with parameter automation allocates nothing but pool blocks.
+class CAudioProcessTerminalBase : public CAudioProcessBase {
+public:
+    static constexpr std::int32_t kMaxOutputRefs = 32;
+    static constexpr double kMinCrossfadeSeconds = 0.0001;
+
+    // One parameter of the process, named by its index.
+    struct ParamEntry {
+        std::int32_t index;
+        std::uint32_t changeMask;  // one bit per changed group since the last reconfiguration
+        std::uint8_t smoothUpdate;
+        std::uint8_t useAllGroups;
+        const CAudioParamStorage* storage;
+    };
+
+    // Raised-cosine crossfade state of one output: the gain term c runs as
+    // 0.5 cos(pi m / n) by the recursion c' = coef c - prevC.
+    struct FadeState {
+        double c;
+        double prevC;
+        double coef;
+    };
+
+    // One module position.
+    struct Slot {
+        static void* operator new(std::size_t size) { return memAlloc(size); }
+        static void operator delete(void* block) noexcept { memFree(block); }
+        Slot();
+        ~Slot();
+
+        CAudioModule* module = nullptr;    // owned
+        CAudioModule* previous = nullptr;  // owned; the module being faded out
+        std::uint8_t fading = 0;
+        std::uint8_t fadeFinished = 0;     // set by the crossfade timer
+        std::uint8_t recreatePending = 0;  // parameters changed again during the fade
+        std::int32_t holdSamples = 0;      // old output used unchanged
+        std::int32_t fadeSamples = 0;      // left in the crossfade proper
+        CArray<FadeState> fadeStates;      // one per module output
+        // The crossfade timer: armed while the fade runs, remaining in
+        // seconds of audio. It lives in the slot, so that a layout change or
+        // a reset, which end every fade at once, drop it with the fade.
+        std::uint8_t timerArmed = 0;
+        double timerRemaining = 0.0;
+    };
+
+    CAudioProcessTerminalBase();
+    // Deletes the parameter table, the fading list, the retired modules (last
+    // first), the run list and the slots (last first).
+    ~CAudioProcessTerminalBase() override;
+
+    // ---- Virtual operations ----
+    // With a definition: takes its "is-smooth-update", "is-terminal-whole"
+    // and "xfade-length", and makes one parameter entry per allocation
+    // (ascending index), bound through bindParam. Then the highest index and
+    // the crossfade length (at least kMinCrossfadeSeconds) are set.
+    CError* init() override;
+    void reset() override;
+    void reconfigure() override;
+    void process() override;
+    // A new, unattached module of the process's module class.
+    virtual CAudioModule* createModule() = 0;
+
+    // ---- Settings (read from the definition by init; set directly for a
+    // process built without one) ----
+    void setSmoothUpdate(bool smooth) { mSmoothUpdate = smooth ? 1 : 0; }
+    void setTerminalWhole(bool whole) { mWhole = whole ? 1 : 0; }
+    // Stored as given; init raises it to kMinCrossfadeSeconds.
+    void setCrossfadeSeconds(double seconds) { mCrossfadeSeconds = seconds; }
+    // Adds a parameter entry (kept in ascending index order; a second entry
+    // of one index replaces the first) with no storage. For a process
+    // without a definition, whose caller then gives each entry its storage
+    // and reports changes through its mask and the parameter-changed flag;
+    // entries are complete before init (watches keep the masks' addresses).
+    ParamEntry* addParam(std::int32_t index, bool smoothUpdate, bool useAllGroups);
+
+    // ---- For modules ----
+    // Stores the storage of the entry with that index into *storage; an index
+    // without an entry is logged and leaves *storage unchanged.
+    void regModuleParam(std::int32_t index, const CAudioParamStorage** storage);
+    // For count input references of a module, the matching channel slots of
+    // input port portId (null where none matches).
+    void findInputChannels(CAudioChannelDesc*** results, CAudioChannelDesc** const* inputs, std::int32_t count,
+                           std::uint32_t portId);
+
+    // ---- State ----
+    bool isSmoothUpdate() const { return mSmoothUpdate != 0; }
+    bool isTerminalWhole() const { return mWhole != 0; }
+    double crossfadeSeconds() const { return mCrossfadeSeconds; }
+    std::int32_t crossfadeSamples() const { return mCrossfadeSamples; }
+    std::int32_t highestParamIndex() const { return mHighestParamIndex; }
+    std::int32_t paramCount() const { return mParams.count(); }
+    ParamEntry* paramEntry(std::int32_t i) { return mParams.at(i); }
+    ParamEntry* findParam(std::int32_t index);
+    std::int32_t slotCount() const { return mSlots.count(); }
+    Slot* slot(std::int32_t i) const { return mSlots[i]; }
+    std::int32_t fadingCount() const { return mFading.count(); }
+    Slot* fadingSlot(std::int32_t i) const { return mFading[i]; }
+    std::int32_t retiredCount() const { return mRetired.count(); }
+    CAudioModule* retiredModule(std::int32_t i) const { return mRetired[i]; }
+    // Null-terminated when the count is at least 1.
+    CAudioModule* const* runList() const { return mRunList.data(); }
+    std::int32_t runListCount() const { return mRunListCount; }
+    std::int32_t outputRefCount() const { return mOutputRefCount; }
+    CAudioChannelDesc* outputRef(std::int32_t i) const { return mOutputRefs[i]; }
+    // The latency of the process: its greatest input latency.
+    std::uint32_t processLatency() const { return inputLatency(); }
+    // Crossfade timers still running (while any runs, every block starts
+    // with the update step).
+    std::int32_t fadeTimerCount() const { return mPendingTimers; }
+
+private:
+    void bindDefinition();
+    void acquireModule(Slot* slot);
+    void retire(CAudioModule* module);
+    void rebuildModules();
+    void wireOutputs(CAudioModule* module);
+    bool recreateModule(Slot* slot);
+    void stopFade(Slot* slot);
+    void rebuildOutputs();
+    void collectOutputRefs();
+    void rebuildRunList();
+    void crossfadeSlot(Slot* slot, std::uint32_t length);
+    void startTimer(Slot* slot, double seconds);
+    void runTimers();
+    void clearTimers();
+    std::int32_t roundedCrossfadeSamples() const;
+
+    CAudioChannelDesc* mOutputRefs[kMaxOutputRefs];
+    std::int32_t mOutputRefCount = 0;
+    std::uint8_t mOutputsDirty = 0;
+    std::uint8_t mOutputRefsDirty = 0;
+    std::uint8_t mRunListDirty = 0;
+    CArray<Slot*> mSlots;
+    CArray<CAudioModule*> mRunList;
+    std::int32_t mRunListCount = 0;
+    CArray<CAudioModule*> mRetired;
+    CArray<Slot*> mFading;
+    std::int32_t mCrossfadeSamples = 0;
+    double mCrossfadeSeconds = 0.0;
+    std::int32_t mHighestParamIndex = -1;
+    CArray<ParamEntry> mParams;
+
+    std::uint8_t mSmoothUpdate = 0;
+    std::uint8_t mWhole = 0;
+    std::int32_t mPendingTimers = 0;
+};
+
+// The terminal process of module class T: createModule makes a T in
+// zero-filled pool memory.
+template <class T>
+class CAudioProcessTerminal : public CAudioProcessTerminalBase {
+public:
+    CAudioModule* createModule() override { return new T(); }
+};

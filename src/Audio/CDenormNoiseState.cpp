@@ -1,0 +1,92 @@
+#include "Audio/CDenormNoiseState.h"
+
+#include <sys/time.h>
+
+#include <atomic>
+
+namespace {
+
+// The process-wide seed. Seeding only ever adds 1 and takes the new value,
+// so one atomic increment does it: modules seed on the audio thread when
+// they are made or reused, and must not wait for a lock there.
+std::atomic<std::uint64_t> gSeed{0};
+
+std::uint64_t initialSeed() {
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    const std::uint64_t address = reinterpret_cast<std::uintptr_t>(&gSeed);
+    return (std::uint64_t(now.tv_sec) * 1000000u + std::uint64_t(now.tv_usec)) ^ (address << 16) ^ address;
+}
+
+// Set once when the library is loaded.
+[[maybe_unused]] const bool gSeedSet = (gSeed.store(initialSeed(), std::memory_order_relaxed), true);
+
+constexpr double kFieldScale = 1.0 / 144115188075855872.0;  // 2^-57
+constexpr double kOffset = 1.0 / 4398046511104.0;           // 2^-42
+
+// One generator step on state words held in registers; returns the output word.
+inline std::uint64_t step(std::uint64_t& x, std::uint64_t& y, std::uint64_t& z) {
+    const std::uint64_t t = (2u * y + 1u) * x;
+    const std::uint64_t r = (t << 32) | (t >> 32);
+    z = z + 0xAAAAAAAAAAAAAAAAull + r;
+    y = y + 0x5555555555555555ull + t;
+    x = t ^ z;
+    return r ^ y;
+}
+
+inline double sample(std::uint64_t word, int field) {
+    return double((word >> (16 * field)) & 0xFFFFu) * kFieldScale - kOffset;
+}
+
+// Runs the generator over n samples; emit(i, noise) receives each one.
+template <class Emit>
+inline void run(CDenormNoiseState& state, std::int32_t n, Emit emit) {
+    std::uint64_t x = state.x, y = state.y, z = state.z;
+    std::int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const std::uint64_t a = step(x, y, z);
+        const std::uint64_t b = step(x, y, z);
+        emit(i + 0, sample(a, 0));
+        emit(i + 1, sample(a, 1));
+        emit(i + 2, sample(a, 2));
+        emit(i + 3, sample(a, 3));
+        emit(i + 4, sample(b, 0));
+        emit(i + 5, sample(b, 1));
+        emit(i + 6, sample(b, 2));
+        emit(i + 7, sample(b, 3));
+    }
+    for (; i < n; i += 4) {
+        const std::uint64_t a = step(x, y, z);
+        const std::int32_t m = n - i < 4 ? n - i : 4;
+        for (std::int32_t f = 0; f < m; ++f) emit(i + f, sample(a, f));
+    }
+    state.x = x;
+    state.y = y;
+    state.z = z;
+}
+
+}  // namespace
+
+void seedDenormNoise(CDenormNoiseState& state) {
+    const std::uint64_t seed = gSeed.fetch_add(1, std::memory_order_relaxed) + 1;
+    state.x = seed;
+    state.y = 0;
+    state.z = 0;
+    for (int i = 0; i < 5; ++i) step(state.x, state.y, state.z);
+}
+
+void fillDenormNoise(CDenormNoiseState& state, double* dst, std::int32_t n) {
+    run(state, n, [dst](std::int32_t i, double noise) { dst[i] = noise; });
+}
+
+void addDenormNoise(CDenormNoiseState& state, const double* src, double* dst, std::int32_t n) {
+    run(state, n, [src, dst](std::int32_t i, double noise) { dst[i] = src[i] + noise; });
+}
+
+void convertAddDenormNoise(CDenormNoiseState& state, const float* src, double* dst, std::int32_t n) {
+    run(state, n, [src, dst](std::int32_t i, double noise) { dst[i] = double(src[i]) + noise; });
+}
+
+std::uint64_t getDenormNoiseSeed() { return gSeed.load(std::memory_order_relaxed); }
+
+void setDenormNoiseSeed(std::uint64_t value) { gSeed.store(value, std::memory_order_relaxed); }

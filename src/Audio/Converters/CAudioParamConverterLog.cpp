@@ -1,0 +1,77 @@
+#include "Audio/Converters/CAudioParamConverterLog.h"
+
+#include <cmath>
+
+#include "Audio/CAudioParamInfo.h"
+
+TRV_CLASS_INFO_BEGIN(CAudioParamConverterLog)
+TRV_CLASS_INFO_END
+
+CError* CAudioParamConverterLog::init() {
+    TRV_CHECK_CTX(Super::init(), getFullName());
+
+    const CString& powerText = getAttrStr("scale-power");
+    bool ok = false;
+    double power = parseDouble(powerText, &ok);
+    if (!ok) power = 1.0;
+    if (power <= 0.0)
+        return TRV_ERROR_CTX(getFullName(),
+                             "@trvstr_CAudioParamConverterLog_init_InvalidScalePower Invalid 'scale-power' attribute value %1 specified.",
+                             powerText);
+    scalePower = power;
+
+    const CString& thresholdText = getAttrStr("scale-threshold");
+    double threshold = parseDouble(thresholdText, &ok);
+    if (!ok) threshold = -1.0;
+    if (threshold > 1.0)
+        return TRV_ERROR_CTX(getFullName(),
+                             "@trvstr_CAudioParamConverterLog_init_InvalidScaleThreshold Invalid 'scale-threshold' attribute value %1 specified.",
+                             thresholdText);
+    scaleThreshold = threshold;
+    return nullptr;
+}
+
+bool CAudioParamConverterLog::isUnitPower(double p) {
+    return std::fabs(p - 1.0) <= (std::fabs(p) + 1.0) * 2.2204461e-16;
+}
+
+double CAudioParamConverterLog::normalizedToValue(const CAudioParamInfo& info, std::int32_t i, double n) const {
+    const double lo = minOf(info, i);
+    const double hi = maxOf(info, i);
+    const double p = scalePower;
+    const double t = scaleThreshold;
+    const bool unit = isUnitPower(p);
+    if (t <= 0.0) {
+        const double m = unit ? n : std::pow(n, 1.0 / p);
+        return std::exp(std::log(hi / lo) * m + std::log(lo));
+    }
+    if (n >= t) {
+        // With t = 1 the upper segment is empty: the top position keeps the
+        // value 1.0 that the lower segment ends in.
+        if (t >= 1.0) return 1.0;
+        const double m = (n - t) / (1.0 - t);
+        return std::exp(std::log(hi) * m);
+    }
+    const double m = unit ? n / t : std::pow(n / t, 1.0 / p);
+    return std::exp(std::log(1.0 / lo) * m + std::log(lo));
+}
+
+double CAudioParamConverterLog::valueToNormalized(const CAudioParamInfo& info, std::int32_t i, double v) const {
+    if (v <= 0.0) {
+        // No logarithm: the lowest position the range has.
+        v = lowerEnd(info, i);
+        if (v <= 0.0) return 0.0;
+    }
+    const double lo = minOf(info, i);
+    const double hi = maxOf(info, i);
+    const double p = scalePower;
+    const double t = scaleThreshold;
+    const bool unit = isUnitPower(p);
+    if (t <= 0.0) {
+        const double r = std::log(v / lo) / std::log(hi / lo);
+        return unit ? r : std::pow(r, p);
+    }
+    if (v >= 1.0) return (1.0 - t) * (std::log(v) / std::log(hi)) + t;
+    const double r = std::log(v / lo) / std::log(1.0 / lo);
+    return t * (unit ? r : std::pow(r, p));
+}

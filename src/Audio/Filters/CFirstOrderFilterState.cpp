@@ -1,0 +1,172 @@
+#include "Audio/Filters/CFirstOrderFilterState.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Audio/Filters/CFilterOpContext.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kHalfPi = 1.57079632679489661923;
+
+enum { kLowPass = 0, kHighPass = 1, kHighPassGain = 2 };
+
+// c(-1) = 0.5 * cos(x), written as a sine of the complementary angle.
+inline double oscillatorPrevious(double x) { return 0.5 * std::sin(kHalfPi - x); }
+
+}  // namespace
+
+std::int32_t CFirstOrderFilterState::rampLengthFor(double sampleRate) {
+    const double n = std::round(sampleRate * kRampSeconds);
+    if (!(n >= 1.0)) return 1;
+    if (n > 2147483647.0) return 2147483647;
+    return static_cast<std::int32_t>(n);
+}
+
+void CFirstOrderFilterState::setUp(const double* params, double sampleRate) {
+    const double b1 = params[1], a1 = params[2];
+    std::memset(static_cast<void*>(this), 0, sizeof(*this));
+    k = a1 + 1.0;
+    g = b1 / a1;
+    y = 0.0;
+    remaining = 0;
+    pending = 0;
+    rampLength = rampLengthFor(sampleRate);
+}
+
+void CFirstOrderFilterState::startGlide(double newK, double newG) {
+    const double x = kPi / rampLength;
+    amplitude = 0.5;
+    step = x;
+    startPhase = kHalfPi;
+    zero = 0.0;
+    c = 0.5;
+    prevC = oscillatorPrevious(x);
+    multiplier = 2.0 * std::cos(x);
+    remaining = rampLength;
+    targetK = newK;
+    targetG = newG;
+}
+
+void CFirstOrderFilterState::update(const double* params) {
+    const double b1 = params[1], a1 = params[2];
+    const double newK = a1 + 1.0, newG = b1 / a1;
+    if (remaining != 0) {
+        pendingK = newK;
+        pendingG = newG;
+        pending = 1;
+        return;
+    }
+    startGlide(newK, newG);
+}
+
+template <int kMode>
+void CFirstOrderFilterState::process(double* out, const double* in, std::int32_t count) {
+    if (count <= 0) return;
+    double yy = y;
+    std::int32_t i = 0;
+
+    if (remaining > 0) {
+        // Glide: sample m blends old and target with weights 0.5 + c and 0.5 - c.
+        double kOld = k, gOld = g, kNew = targetK, gNew = targetG;
+        double cc = c, pc = prevC;
+        const double mul = multiplier;
+        std::int32_t left = remaining;
+        while (i < count) {
+            const double wOld = 0.5 + cc, wNew = 0.5 - cc;
+            const double km = wOld * kOld + wNew * kNew;
+            const double x = in[i];
+            yy = yy + km * (x - yy);
+            if constexpr (kMode == kLowPass) {
+                out[i] = yy;
+            } else if constexpr (kMode == kHighPass) {
+                out[i] = x - yy;
+            } else {
+                const double gm = wOld * gOld + wNew * gNew;
+                out[i] = gm * (x - yy);
+            }
+            const double nc = mul * cc - pc;
+            pc = cc;
+            cc = nc;
+            ++i;
+            if (--left == 0) {
+                kOld = kNew;
+                if constexpr (kMode == kHighPassGain) gOld = gNew;
+                if (!pending) break;
+                // The queued update starts the next glide at once.
+                kNew = pendingK;
+                gNew = pendingG;
+                pending = 0;
+                cc = 0.5;
+                pc = oscillatorPrevious(kPi / rampLength);
+                left = rampLength;
+            }
+        }
+        k = kOld;
+        g = gOld;
+        targetK = kNew;
+        targetG = gNew;
+        c = cc;
+        prevC = pc;
+        remaining = left;
+    }
+
+    const double kk = k;
+    if constexpr (kMode == kLowPass) {
+        for (; i < count; ++i) {
+            yy = yy + kk * (in[i] - yy);
+            out[i] = yy;
+        }
+    } else if constexpr (kMode == kHighPass) {
+        for (; i < count; ++i) {
+            const double x = in[i];
+            yy = yy + kk * (x - yy);
+            out[i] = x - yy;
+        }
+    } else {
+        const double gg = g;
+        for (; i < count; ++i) {
+            const double x = in[i];
+            yy = yy + kk * (x - yy);
+            out[i] = gg * (x - yy);
+        }
+    }
+    y = yy;
+}
+
+void CFirstOrderFilterState::processLowPass(double* out, const double* in, std::int32_t count) {
+    process<kLowPass>(out, in, count);
+}
+
+void CFirstOrderFilterState::processHighPass(double* out, const double* in, std::int32_t count) {
+    process<kHighPass>(out, in, count);
+}
+
+void CFirstOrderFilterState::processHighPassGain(double* out, const double* in, std::int32_t count) {
+    process<kHighPassGain>(out, in, count);
+}
+
+// ---- Op table entries ----
+
+namespace {
+inline CFirstOrderFilterState* stateOf(CFilterOpContext* op, int arg) {
+    return reinterpret_cast<CFirstOrderFilterState*>(op->views[arg]);
+}
+}  // namespace
+
+void KRSTW_fltlphp1i(CFilterOpContext* op) { stateOf(op, 0)->setUp(op->views[1], op->scalar); }
+
+void KRSTW_fltlphp1u(CFilterOpContext* op) { stateOf(op, 0)->update(op->views[1]); }
+
+void KRSTW_fltlp1(CFilterOpContext* op) {
+    stateOf(op, 1)->processLowPass(op->views[0], op->views[2], op->count);
+}
+
+void KRSTW_flthp1(CFilterOpContext* op) {
+    stateOf(op, 1)->processHighPass(op->views[0], op->views[2], op->count);
+}
+
+void KRSTW_flthp1g(CFilterOpContext* op) {
+    stateOf(op, 1)->processHighPassGain(op->views[0], op->views[2], op->count);
+}

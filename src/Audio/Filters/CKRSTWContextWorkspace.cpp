@@ -1,0 +1,3 @@
+#include "Audio/Filters/CKRSTWContextWorkspace.h"
+
+CKRSTWContextWorkspace::~CKRSTWContextWorkspace() = default;

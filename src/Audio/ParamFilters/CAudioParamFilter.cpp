@@ -1,0 +1,206 @@
+#include "Audio/ParamFilters/CAudioParamFilter.h"
+
+#include <new>
+
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamInfo.h"
+#include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioParamValueBlock.h"
+#include "Audio/CAudioParamWriteContext.h"
+#include "Audio/ParamFilters/CAudioParamFilterDef.h"
+#include "Audio/ParamFilters/CAudioParamFilterParam.h"
+#include "Core/CBuffer.h"
+#include "Core/CError.h"
+#include "Core/CStringArray.h"
+
+namespace {
+
+// Up to kMaxParams run records on the stack; destroying the set releases
+// their locks in reverse order of taking.
+class CFilterParamSet {
+public:
+    CFilterParamSet() = default;
+    ~CFilterParamSet() {
+        while (mCount > 0) at(--mCount)->~CAudioParamFilterParam();
+    }
+    CFilterParamSet(const CFilterParamSet&) = delete;
+    CFilterParamSet& operator=(const CFilterParamSet&) = delete;
+
+    // At most kMaxParams (init refuses more).
+    CAudioParamFilterParam* add(CAudioParam* parameter, CAudioParamLock* enclosing) {
+        CAudioParamFilterParam* record = ::new (mStore + std::size_t(mCount) * sizeof(CAudioParamFilterParam))
+            CAudioParamFilterParam(parameter, enclosing);
+        ++mCount;
+        return record;
+    }
+    CAudioParamFilterParam* at(std::int32_t i) {
+        return std::launder(reinterpret_cast<CAudioParamFilterParam*>(mStore + std::size_t(i) *
+                                                                                   sizeof(CAudioParamFilterParam)));
+    }
+    CAudioParamFilterParam* data() { return at(0); }
+
+    // Locks the parameters in order and takes their descriptions and
+    // values; false as soon as one is not ready (no description or values
+    // not formatted). The write's own parameter joins its lock.
+    bool takeAll(const CArray<CAudioParam*>& parameters, CAudioParamLock* writeLock) {
+        for (CAudioParam* parameter : parameters) {
+            if (mCount >= CAudioParamFilter::kMaxParams) return false;
+            CAudioParamLock* enclosing = writeLock && writeLock->parameter == parameter ? writeLock : nullptr;
+            CAudioParamFilterParam* record = add(parameter, enclosing);
+            record->info = parameter->info;
+            record->values = &parameter->values;
+            if (!record->info || !record->values->isFormatted()) return false;
+        }
+        return true;
+    }
+
+private:
+    alignas(CAudioParamFilterParam) unsigned char mStore[CAudioParamFilter::kMaxParams *
+                                                         sizeof(CAudioParamFilterParam)];
+    std::int32_t mCount = 0;
+};
+
+}  // namespace
+
+CAudioParamFilter::~CAudioParamFilter() {
+    if (!isAttached) return;
+    CFilterParamSet sources;
+    for (CAudioParam* parameter : srcParams) sources.add(parameter, nullptr);
+    for (std::int32_t i = 0; i < srcParams.count(); ++i) srcParams[i]->removeFilter(this, &sources.at(i)->lock);
+}
+
+CError* CAudioParamFilter::init(CAudioParamFilterDef* definitionNode, CAudioParamCollector* collectorObject,
+                                const CStringArray& srcNames, const CStringArray& dstNames) {
+    definition = definitionNode;
+    collector = collectorObject;
+    const std::int32_t srcCount = srcNames.count();
+    const std::int32_t dstCount = dstNames.count();
+    if (srcCount < getRequiredSrcCount())
+        return TRV_ERROR("@trvstr_CAudioParamFilter_init_NotEnoughSrcParams Not enough source parameters %1 "
+                         "defined in the param filter (required %2).",
+                         CString::fromInt(srcCount), CString::fromInt(getRequiredSrcCount()));
+    if (srcCount > kMaxParams)
+        return TRV_ERROR("@trvstr_CAudioParamFilter_init_TooManySrcParams Too many source parameters %1 defined in "
+                         "the param filter.",
+                         CString::fromInt(srcCount));
+    if (dstCount < getRequiredDstCount())
+        return TRV_ERROR("@trvstr_CAudioParamFilter_init_NotEnoughDstParams Not enough destination parameters %1 "
+                         "defined in the param filter (required %2).",
+                         CString::fromInt(dstCount), CString::fromInt(getRequiredDstCount()));
+    if (dstCount > kMaxParams)
+        return TRV_ERROR("@trvstr_CAudioParamFilter_init_TooManyDstParams Too many destination parameters %1 "
+                         "defined in the param filter.",
+                         CString::fromInt(dstCount));
+    srcParams.clear();
+    dstParams.clear();
+    if (!collector) return nullptr;
+    for (const CString* name : srcNames) srcParams.add(collector->getParamRemapped(*name));
+    for (const CString* name : dstNames) dstParams.add(collector->getParamRemapped(*name));
+    return nullptr;
+}
+
+void CAudioParamFilter::attach() {
+    if (isAttached || srcParams.isEmpty() || dstParams.isEmpty()) return;
+    if (srcParams.count() > kMaxParams || dstParams.count() > kMaxParams) return;
+    CFilterParamSet sources;
+    for (CAudioParam* parameter : srcParams) sources.add(parameter, nullptr);
+    CFilterParamSet destinations;
+    for (CAudioParam* parameter : dstParams) destinations.add(parameter, nullptr);
+    for (std::int32_t i = 0; i < srcParams.count(); ++i) srcParams[i]->addFilter(this, &sources.at(i)->lock);
+    isAttached = true;
+    // destinations, then sources, are released in reverse order here
+}
+
+void CAudioParamFilter::run(CAudioParamLock* lock, const CAudioParamValueBlock& block,
+                            CAudioParamWriteContext& context) {
+    if (srcParams.isEmpty() || dstParams.isEmpty()) return;
+    CFilterParamSet sources;
+    if (!sources.takeAll(srcParams, lock)) return;
+    CFilterParamSet destinations;
+    if (!destinations.takeAll(dstParams, lock)) return;
+    // Every source is locked now, so only this thread can have set it.
+    if (mRunning) return;
+    mRunning = true;
+    CAudioParamWriteContext filterContext;
+    filterContext.undo = nullptr;
+    filterContext.changes = context.changes;
+    filterContext.immediate = context.immediate;
+    apply(sources.data(), destinations.data(), block, filterContext);
+    mRunning = false;
+}
+
+double CAudioParamFilter::valueAt(const CAudioParamStorage& values, std::int32_t g, std::int32_t e, std::int32_t c) {
+    const std::int32_t esize = values.getFormat().elementSize;
+    if (esize < 1 || c < 0 || c >= esize) return 0.0;
+    const double* group = values.getGroupValues(g);
+    if (group && e >= 0 && e < values.getElementCount(g))
+        return group[std::size_t(e) * std::size_t(esize) + std::size_t(c)];
+    const std::int32_t defElements = values.getDefValueCount() / esize;
+    if (defElements <= 0) return 0.0;
+    const std::int32_t d = e >= 0 && e < defElements ? e : 0;
+    return values.getDefValues()[std::size_t(d) * std::size_t(esize) + std::size_t(c)];
+}
+
+std::int32_t CAudioParamFilter::computeElement(const CAudioParamFilterParam*, std::int32_t, std::int32_t, double*) {
+    return 0;
+}
+
+void CAudioParamFilter::apply(CAudioParamFilterParam* src, CAudioParamFilterParam* dst,
+                              const CAudioParamValueBlock& block, CAudioParamWriteContext& context) {
+    const std::int32_t dstCount = dstParams.count();
+    const std::int32_t g = block.group == CAudioParamValueBlock::kWholeStorage ? 0 : block.group;
+    std::int64_t n = block.count > 0 ? block.count : 0;
+    if (block.resize) {
+        std::int64_t longest = -1;
+        for (std::int32_t i = 0; i < srcParams.count(); ++i) {
+            const CAudioParamStorage& values = *src[i].values;
+            if (values.isFormatted() && g >= 0 && g < values.getGroupCount() && values.getElementCount(g) > longest)
+                longest = values.getElementCount(g);
+        }
+        if (longest > std::int64_t(block.first) + n) n = longest - block.first;
+    }
+    if (n > CAudioParamValueBlock::kMaxValues) return;
+
+    // One run of n elements per destination, one after the other.
+    std::int64_t offsets[kMaxParams + 1];
+    offsets[0] = 0;
+    for (std::int32_t j = 0; j < dstCount; ++j) {
+        const std::int32_t esize = dst[j].info->getFormat().elementSize;
+        offsets[j + 1] = offsets[j] + n * (esize > 0 ? esize : 1);
+        if (offsets[j + 1] > kMaxParams * CAudioParamValueBlock::kMaxValues) return;  // no storage holds it
+    }
+    CBuffer<double> out;
+    if (offsets[dstCount] > 0) out.allocate(std::uint32_t(offsets[dstCount]));
+    double computed[kMaxParams];
+
+    for (std::int64_t k = 0; k < n; ++k) {
+        const std::int32_t e = std::int32_t(block.first + k);
+        std::int32_t r = computeElement(src, g, e, computed);
+        if (r < 0) r = 0;
+        for (std::int32_t j = 0; j < dstCount; ++j) {
+            const std::int32_t formatSize = dst[j].info->getFormat().elementSize;
+            const std::int32_t esize = formatSize > 0 ? formatSize : 1;
+            double* element = out.data() + offsets[j] + k * esize;
+            // Components the filter does not compute keep the destination's
+            // own value (or its default).
+            for (std::int32_t c = 0; c < esize; ++c) element[c] = valueAt(*dst[j].values, g, e, c);
+            if (j < r) element[0] = computed[j];
+        }
+    }
+
+    for (std::int32_t j = 0; j < dstCount; ++j) {
+        CAudioParamValueBlock write;
+        write.group = block.group;
+        write.first = block.first;
+        write.count = std::int32_t(n);
+        write.resize = block.resize;
+        write.source = block.source;
+        write.format = dst[j].info->getFormat();
+        write.values = n > 0 ? out.data() + offsets[j] : nullptr;
+        // Ids kept from the destination name items of its own store.
+        write.data = write.format.hasItems() ? &dst[j].values->getData() : block.data;
+        dst[j].param->setValues(write, &dst[j].lock, context);
+    }
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <cstdint>
+
+// The per-channel signal engine of the chorus.
+//
+// The input, plus a signed amount of the previous output, goes into a 65 ms
+// delay line (stored twice, so that a four-sample read never wraps) and is
+// read back through four taps whose delays are swept by four sine LFOs at the
+// rate ratios 1, 0.74915, 0.5 and 0.37458. The taps are Catmull-Rom
+// interpolated, summed and scaled by 0.54, and a 10 Hz DC tracker is
+// subtracted; the result is the output and the feedback source. Delay and
+// depth changes glide over 50 ms through a four-stage smoothing filter.
+//
+// The engine does not allocate: the caller hands it a buffer of at least
+// bufferSamplesFor(sample rate) samples at set-up and keeps it alive. The
+// per-block call (process) takes no lock and calls no maths function; sin,
+// cos, exp, sqrt and fmod run only at set-up, reset and parameter changes.
+//
+// Parameter values come from stored data (host chunks, preset files) and are
+// kept inside their ranges: depth and delay 0 to 0.03 s, feedback -1 to 1,
+// freq 0.1 to 10; a value that is not a number takes the default. Values
+// inside the ranges are used unchanged.
+class CChorusEngine {
+public:
+    static constexpr int kTapCount = 4;
+
+    // Parameter ranges and defaults (stored units: Hz, seconds, fraction).
+    static constexpr double kFreqMin = 0.1;
+    static constexpr double kFreqMax = 10.0;
+    static constexpr double kFreqDefault = 1.0;
+    static constexpr double kDepthMax = 0.03;
+    static constexpr double kDepthDefault = 0.01;
+    static constexpr double kDelayMax = 0.03;
+    static constexpr double kDelayDefault = 0.0;
+    static constexpr double kFeedbackDefault = 0.0;
+
+    // Lowest sample rate whose delay line holds the full delay and depth range.
+    static constexpr double kMinSampleRate = 1000.0;
+
+    // One-pole smoothing/tracking coefficient for a corner frequency (Hz).
+    static double onePoleCoefficient(double freq, double sampleRate);
+    // Signed gain applied to the previous output for a feedback fraction:
+    // 0 below 1 %, otherwise sign x 8^|b| / 20.
+    static double feedbackGain(double fraction);
+    // Delay-line length in samples: 65 ms, rounded half away from zero.
+    static int lineLengthFor(double sampleRate);
+    // Samples the caller's buffer must hold: the line and its mirror.
+    static int bufferSamplesFor(double sampleRate) { return 2 * lineLengthFor(sampleRate); }
+
+    CChorusEngine();
+
+    // Store values without reacting to them (before a set-up).
+    void setValues(double freq, double depth, double delay, double feedback);
+
+    // Initial update: size the line for the sample rate, compute the
+    // coefficients from the stored values and reset the state. Returns false,
+    // leaving the engine silent, when the sample rate is below kMinSampleRate
+    // or not a number, or when the buffer is missing or too small.
+    bool setup(double sampleRate, int channelKey, double* buffer, int bufferSamples);
+
+    // Clear the line, the oscillators, the smoothers and the DC tracker.
+    void reset();
+
+    // Parameter changes after the set-up: the frequency keeps the oscillator
+    // phases; depth and delay glide; feedback takes effect at once. Before a
+    // set-up these only store the value.
+    void setFreq(double freq);
+    void setDepth(double seconds);
+    void setDelay(double seconds);
+    void setFeedback(double fraction);
+
+    // Produce count output samples from count input samples; out may equal in.
+    // A silent engine (no successful set-up) writes zeros.
+    void process(const double* in, double* out, int count);
+
+    bool isReady() const { return m_buffer != nullptr; }
+    int lineLength() const { return m_lineLength; }
+    int channelKey() const { return m_channelKey; }
+    double sampleRate() const { return m_sampleRate; }
+    double freq() const { return m_freq; }
+    double depth() const { return m_depth; }
+    double delay() const { return m_delay; }
+    double feedback() const { return m_feedback; }
+    double feedbackGainValue() const { return m_feedbackGain; }
+    // Current smoothed depth and delay in samples, and the glide samples left.
+    double depthSamples() const { return m_depthSmoother.value; }
+    double depthTarget() const { return m_depthSmoother.target; }
+    int depthSamplesLeft() const { return m_depthSmoother.samplesLeft; }
+    double delaySamples() const { return m_delaySmoother.value; }
+    int delaySamplesLeft() const { return m_delaySmoother.samplesLeft; }
+    // The value oscillator k (0..3) gives the next sample, and its increment.
+    double lfoNext(int k) const { return m_lfoNext[k]; }
+    double lfoIncrement(int k) const { return m_lfoIncrement[k]; }
+    double dcLevel() const { return m_dcLevel; }
+
+    // Whether process runs the AVX2 form of the taps (chosen when the engine
+    // is made, if the processor has AVX2). Both forms give the same bits;
+    // tests and benchmarks may pick the portable one.
+    static bool hasAvx2();
+    bool usesAvx2() const { return m_avx2; }
+    void setUseAvx2(bool use) { m_avx2 = use && hasAvx2(); }
+
+private:
+    struct CSmoother {
+        double value;       // samples
+        double target;      // samples (depth only; the delay target follows the stored delay)
+        double glideTime;   // seconds
+        double k[7];
+        double s[4];
+        int samplesLeft;
+    };
+
+    static void startGlide(CSmoother& sm, double sampleRate);
+    void setupSmoother(CSmoother& sm);
+    void setIncrements();
+    // One run of n samples in which no index wraps; the glide form steps the
+    // smoothers, the steady one holds delay and depth.
+    void runSegment(const double* in, double* out, int n, bool feedback, bool glide);
+    void runSegmentAvx2(const double* in, double* out, int n, bool feedback, bool glide);
+    template <class Taps, bool kFeedback, bool kGlide, bool kWriteAhead>
+    void runKernel(const double* in, double* out, int n);
+
+    // Parameters as stored.
+    double m_freq;
+    double m_depth;
+    double m_delay;
+    double m_feedback;
+
+    double m_sampleRate;
+    double* m_buffer;           // 2L samples, the second half mirrors the first
+    int m_lineLength;           // L
+    int m_channelKey;
+    int m_writeIndex;           // counts down, wraps from 0 to L - 1
+    int m_tapBase[kTapCount];   // count down with the write index
+
+    // The oscillators: next and previous value, recurrence coefficient
+    // 2 cos(w), increment w and phase reference. All four advance together,
+    // so one count of samples since the phase reference serves them all.
+    double m_lfoNext[kTapCount];
+    double m_lfoPrev[kTapCount];
+    double m_lfoCoef[kTapCount];
+    double m_lfoIncrement[kTapCount];
+    double m_lfoPhaseRef[kTapCount];
+    double m_lfoAmplitude;
+    std::uint64_t m_lfoSamples;
+
+    double m_dcLevel;
+    double m_dcCoef;
+    double m_prevOut;
+    double m_feedbackGain;
+    CSmoother m_depthSmoother;
+    CSmoother m_delaySmoother;
+    bool m_avx2;
+    bool m_writeAhead;  // the line is long enough to write input ahead of the reads
+};

@@ -1,0 +1,1 @@
+#include "Audio/Processes/CModBypass.h"

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Audio/CAudioModule.h"
+#include "Audio/CDenormNoiseState.h"
+
+class CAudioParamStorage;
+
+// Passes either its channel (input port 0) or, while "enable" is on, the
+// matching channel of input port 1, both by reference. Emits denormal noise
+// instead when another group is soloed and its own is not, or when it is
+// enabled and port 1 has no matching channel. Parameters: 0 "enable",
+// 1 "group-solo" (one value per group).
+class CModBypassModule : public CAudioModule {
+public:
+    static constexpr std::int32_t kParamEnable = 0;
+    static constexpr std::int32_t kParamGroupSolo = 1;
+
+    void init() override;
+    void updateParams() override;
+    void process() override;
+    void registerParams() override;
+
+    bool passesFirst() const { return passFirst != 0; }
+    bool isMuted() const { return muted != 0; }
+    CAudioChannelDesc** getSecond() const { return second; }
+
+    const CAudioParamStorage* enableStorage;
+    std::uint8_t enableChanged;
+    const CAudioParamStorage* soloStorage;
+    std::uint8_t soloChanged;
+    std::uint8_t passFirst;
+    std::uint8_t muted;
+    CDenormNoiseState noise;
+    CAudioChannelDesc** second;
+};

@@ -1,0 +1,75 @@
+#include "Audio/Processes/CModChorusModule.h"
+
+#include <cstring>
+
+#include "Audio/CAudioBlockPool.h"
+
+CModChorusModule::~CModChorusModule() {
+    if (delayBlock) CAudioBlockPool::release(delayBlock);
+    delayBlock = nullptr;
+}
+
+double CModChorusModule::clampStored(double value, double lo, double hi, double def) {
+    if (value != value) return def;
+    return value < lo ? lo : (value > hi ? hi : value);
+}
+
+void CModChorusModule::registerParams() {
+    regParam(kParamFreq, &freqStorage, &freqChanged);
+    regParam(kParamDepth, &depthStorage, &depthChanged);
+    regParam(kParamDelay, &delayStorage, &delayChanged);
+    regParam(kParamFeedback, &feedbackStorage, &feedbackChanged);
+}
+
+void CModChorusModule::reset() {
+    if (engine.isReady()) engine.reset();
+}
+
+void CModChorusModule::updateParams() {
+    double freq = engine.freq(), depth = engine.depth(), delay = engine.delay(), feedback = engine.feedback();
+    if (freqChanged)
+        freq = clampStored(readParam(freqStorage, CChorusEngine::kFreqDefault), CChorusEngine::kFreqMin,
+                           CChorusEngine::kFreqMax, CChorusEngine::kFreqDefault);
+    if (depthChanged)
+        depth = clampStored(readParam(depthStorage, CChorusEngine::kDepthDefault), 0.0, CChorusEngine::kDepthMax,
+                            CChorusEngine::kDepthDefault);
+    if (delayChanged)
+        delay = clampStored(readParam(delayStorage, CChorusEngine::kDelayDefault), 0.0, CChorusEngine::kDelayMax,
+                            CChorusEngine::kDelayDefault);
+    if (feedbackChanged)
+        feedback = clampStored(readParam(feedbackStorage, CChorusEngine::kFeedbackDefault), -1.0, 1.0,
+                               CChorusEngine::kFeedbackDefault);
+
+    if (initialUpdate) {
+        // Size the line for the sample rate: a kept block is reused when it
+        // is large enough.
+        engine.setValues(freq, depth, delay, feedback);
+        const double rate = sampleRate >= CChorusEngine::kMinSampleRate ? sampleRate : 0.0;
+        const std::int64_t samples = rate > 0.0 ? CChorusEngine::bufferSamplesFor(rate) : 0;
+        const std::int64_t bytes = samples * std::int64_t(sizeof(double));
+        if (delayBlock && std::int64_t(CAudioBlockPool::capacity(delayBlock)) < bytes) {
+            CAudioBlockPool::release(delayBlock);
+            delayBlock = nullptr;
+        }
+        if (!delayBlock && bytes > 0 && bytes <= 0x7FFFFFFF) delayBlock = pool->alloc(std::int32_t(bytes));
+        const std::int64_t held = delayBlock ? CAudioBlockPool::capacity(delayBlock) / sizeof(double) : 0;
+        engine.setup(rate, channelKey, delayBlock, std::int32_t(held < 0x7FFFFFFF ? held : 0x7FFFFFFF));
+        return;
+    }
+    if (freqChanged) engine.setFreq(freq);
+    if (depthChanged) engine.setDepth(depth);
+    if (delayChanged) engine.setDelay(delay);
+    if (feedbackChanged) engine.setFeedback(feedback);
+}
+
+void CModChorusModule::process() {
+    double* out = newBlock();
+    const std::int32_t n = std::int32_t(blockLength);
+    const double* in = inputBlock(0);
+    if (!in) {
+        std::memset(out, 0, std::size_t(n) * sizeof(double));
+        in = out;
+    }
+    engine.process(in, out, n);
+    outputs[0].block = out;
+}

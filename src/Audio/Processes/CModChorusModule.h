@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Audio/CAudioModule.h"
+#include "Audio/Processes/CChorusEngine.h"
+
+class CAudioParamStorage;
+
+// The chorus of one channel: the per-sample engine, its parameters and the
+// pool block that holds its delay line. Parameters: 0 "freq" (base rate),
+// 1 "depth" (s), 2 "delay" (s), 3 "feedback" (fraction), per group.
+//
+// Stored values come from host chunks and preset files and may hold
+// anything: the module keeps them inside their ranges (delay and depth 0 to
+// 30 ms, feedback -1 to 1, freq 0.1 to 10; not-a-number takes the default)
+// before they reach the engine, so the read position never leaves the delay
+// line and the feedback loop never diverges. Values inside the ranges pass
+// unchanged.
+class CModChorusModule : public CAudioModule {
+public:
+    static constexpr std::int32_t kParamFreq = 0;
+    static constexpr std::int32_t kParamDepth = 1;
+    static constexpr std::int32_t kParamDelay = 2;
+    static constexpr std::int32_t kParamFeedback = 3;
+
+    // Releases the delay block.
+    ~CModChorusModule() override;
+
+    void reset() override;
+    void updateParams() override;
+    void process() override;
+    void registerParams() override;
+
+    // A stored value kept inside [lo, hi]; not-a-number gives def.
+    static double clampStored(double value, double lo, double hi, double def);
+
+    const CChorusEngine& getEngine() const { return engine; }
+    CChorusEngine& getEngine() { return engine; }
+    const double* getDelayBlock() const { return delayBlock; }
+
+    const CAudioParamStorage* freqStorage;
+    std::uint8_t freqChanged;
+    const CAudioParamStorage* depthStorage;
+    std::uint8_t depthChanged;
+    const CAudioParamStorage* delayStorage;
+    std::uint8_t delayChanged;
+    const CAudioParamStorage* feedbackStorage;
+    std::uint8_t feedbackChanged;
+    CChorusEngine engine;
+    double* delayBlock;  // owned reference; null until the first initial update
+};

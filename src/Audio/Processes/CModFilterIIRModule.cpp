@@ -1,0 +1,199 @@
+#include "Audio/Processes/CModFilterIIRModule.h"
+
+#include <cmath>
+
+#include "Audio/CAudioBlockPool.h"
+#include "Audio/CAudioBlockPoolSet.h"
+#include "Audio/CAudioParamAllocDef.h"
+#include "Audio/CAudioProcessDefBase.h"
+#include "Audio/CAudioProcessTerminalBase.h"
+#include "Audio/Filters/CAudioFilterGen.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Filters/CFilterContext.h"
+#include "Audio/Filters/CFilterGenParams.h"
+#include "Audio/Filters/CFilterKind.h"
+#include "Audio/Filters/CFilterOpDesc.h"
+#include "Core/CError.h"
+#include "Core/CLog.h"
+
+CModFilterIIRModule::CModFilterIIRModule() { firstInit = 1; }
+
+CModFilterIIRModule::~CModFilterIIRModule() {
+    filters.clear();
+    releaseSlots();
+}
+
+void CModFilterIIRModule::registerParams() { regParam(kParamIndex, &indexParam, &indexChanged); }
+
+void CModFilterIIRModule::releaseSlots() {
+    for (std::int32_t i = slots.count() - 1; i >= 0; --i)
+        if (slots[i].state) CAudioBlockPool::release(slots[i].state);
+    slots.clear();
+}
+
+// The generator array and the generator parameters of the definition, once
+// per module.
+void CModFilterIIRModule::resolveGenerators() {
+    CAudioProcessDefBase* definition = owner ? owner->definition() : nullptr;
+    const CString& processName = owner ? owner->path() : CString::emptyString;
+    if (definition) {
+        if (CError* error = definition->findObjectByAttr(&generatorArray, CString("gen-array"), false)) {
+            CError::log(error);
+            CError::destroy(error);
+        }
+    }
+    if (!generatorArray) {
+        CString text;
+        if (definition) CString::toNarrow(text, definition->getAttrStr("gen-array"));
+        logFormat(processName, "The 'gen-array' '%s' not found.", text.cText());
+    }
+    if (!definition) return;
+    for (const auto& entry : definition->paramAllocs) {
+        const CAudioParamAllocDef* alloc = entry.value;
+        if (!alloc) continue;
+        const CString& name = alloc->getParamName();
+        if (name.equals("count") || name.equals("index") || name.equals("points")) continue;
+        nameMap.findOrInsert(name)->value = generatorParams.count();
+        generatorParams.add(nullptr);
+        regParam(entry.key, &generatorParams.last(), &generatorParamsChanged);
+    }
+}
+
+void CModFilterIIRModule::init() {
+    if (firstInit) {
+        firstInit = 0;
+        resolveGenerators();
+    }
+    filters.clear();
+    releaseSlots();
+    regenerateFlag = 1;
+}
+
+void CModFilterIIRModule::updateParams() {
+    if (initialUpdate) {
+        filters.clear();
+        releaseSlots();
+        regenerateFlag = 1;
+    }
+    updateFilters();
+}
+
+std::int32_t CModFilterIIRModule::readIndex() const {
+    const double rounded = std::round(readParam(indexParam, 0.0));  // halves away from zero
+    // Anything that is no usable index names no generator.
+    return rounded >= -1.0 && rounded <= 2147483647.0 ? std::int32_t(rounded) : -1;
+}
+
+void CModFilterIIRModule::updateFilters() {
+    for (const CAudioParamStorage* storage : generatorParams)
+        if (!hasValues(storage)) return;
+    if (!generatorArray) return;
+
+    bool changed = false;
+    if (regenerateFlag) {
+        regenerateFlag = 0;
+        currentIndex = readIndex();
+        currentGenerator = generatorArray->getGenerator(currentIndex);
+        const std::int32_t n = generatorParams.count();
+        values.setCount(n);
+        for (std::int32_t i = 0; i < n; ++i) values[i] = readParam(generatorParams[i], 0.0);
+        changed = true;
+    } else {
+        const std::int32_t index = readIndex();
+        if (index != currentIndex) {
+            currentIndex = index;
+            currentGenerator = generatorArray->getGenerator(index);
+            filters.clear();
+            releaseSlots();
+            changed = true;
+        }
+        for (std::int32_t i = 0; i < generatorParams.count(); ++i) {
+            const double value = readParam(generatorParams[i], 0.0);
+            if (value != values[i]) {
+                values[i] = value;
+                changed = true;
+            }
+        }
+    }
+
+    if (!currentGenerator) {
+        filters.clear();
+        releaseSlots();
+        return;
+    }
+    if (changed) regenerate();
+}
+
+double* CModFilterIIRModule::makeParamBlock(const CFilterRecord& filter) const {
+    const std::int32_t count = filter.getParamCount();
+    double* block = pool->alloc(std::int32_t(sizeof(double)) * (count > 0 ? count : 1));
+    filter.writeParams(block);
+    return block;
+}
+
+void CModFilterIIRModule::regenerate() {
+    filters.clear();
+    ++generationCount;
+    currentGenerator->generate(filters, CFilterGenParams{&nameMap, &values}, poolSet, sampleRate);
+    if (filters.isEmpty()) return;
+    for (const CFilterRecord* filter : filters) {
+        if (!filter->kind) {
+            filters.clear();
+            releaseSlots();
+            return;
+        }
+    }
+    for (std::int32_t i = 0; i < filters.count(); ++i) {
+        const CFilterRecord& filter = filters[i];
+        double* params = makeParamBlock(filter);
+        const std::int32_t count = filter.getParamCount();
+        if (i < slots.count()) {
+            runParamOp(poolSet, slots[i].updateOp, count, slots[i].state, params, sampleRate);
+        } else {
+            const CFilterKind& kind = *filter.kind;
+            StateSlot slot;
+            slot.setUpOp = kind.setUpOp;
+            slot.updateOp = kind.updateOp;
+            slot.processOp = kind.processOp;
+            slot.stateSize = kind.stateSize;
+            slot.state = pool->alloc(kind.stateSize > 0 ? kind.stateSize : 1);
+            slots.add(slot);
+            runParamOp(poolSet, slot.setUpOp, count, slot.state, params, sampleRate);
+        }
+        CAudioBlockPool::release(params);
+    }
+}
+
+void CModFilterIIRModule::reset() {
+    const std::int32_t n = filters.count() < slots.count() ? filters.count() : slots.count();
+    for (std::int32_t i = 0; i < n; ++i) {
+        const CFilterRecord& filter = filters[i];
+        StateSlot& slot = slots[i];
+        double* params = makeParamBlock(filter);
+        if (CAudioBlockPool::capacity(slot.state) < std::uint32_t(slot.stateSize)) {
+            CAudioBlockPool::release(slot.state);
+            slot.state = pool->alloc(slot.stateSize > 0 ? slot.stateSize : 1);
+        }
+        runParamOp(poolSet, slot.setUpOp, filter.getParamCount(), slot.state, params, sampleRate);
+        CAudioBlockPool::release(params);
+    }
+}
+
+void CModFilterIIRModule::process() {
+    const double* in = inputBlock(0);
+    if (slots.isEmpty() || !in) {
+        passBlock(0, in);
+        return;
+    }
+    const std::int32_t length = std::int32_t(blockLength);
+    double* previous = nullptr;
+    double* source = const_cast<double*>(in);
+    for (const StateSlot& slot : slots) {
+        double* out = newBlock();
+        runBlockOp(poolSet, slot.processOp, length, out, slot.state, source);
+        if (previous) CAudioBlockPool::release(previous);
+        previous = out;
+        source = out;
+    }
+    outputs[0].block = previous;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Audio/CAudioModule.h"
+#include "Audio/Filters/CFilterList.h"
+#include "Core/CArray.h"
+#include "Core/CMap.h"
+#include "Core/CString.h"
+
+class CAudioFilterGen;
+class CAudioFilterGenArray;
+class CAudioParamStorage;
+struct CFilterKind;
+struct CFilterOpDesc;
+
+// A per-channel chain of IIR filters. Parameter 0 selects a generator of the
+// definition's "gen-array" by index; every other parameter of the definition
+// (except "count", "index" and "points") is handed to that generator by
+// name. A changed value regenerates the coefficients, and each running stage
+// glides to its new ones by itself; a changed index rebuilds the chain with
+// fresh stages. Without stages the input block is passed on by reference.
+//
+// Filter i of the list runs on state slot i; the list never has more
+// entries than there are slots.
+class CModFilterIIRModule : public CAudioModule {
+public:
+    static constexpr std::int32_t kParamIndex = 0;
+
+    // The running state of one stage: a pool block of the kind's state size
+    // and the kind's ops.
+    struct StateSlot {
+        double* state;
+        const CFilterOpDesc* setUpOp;
+        const CFilterOpDesc* updateOp;
+        const CFilterOpDesc* processOp;
+        std::int32_t stateSize;
+    };
+
+    CModFilterIIRModule();
+    // Deletes the filter list and releases the state blocks (last first).
+    ~CModFilterIIRModule() override;
+
+    void init() override;
+    // Sets every stage up again in place with the latest coefficients: the
+    // memories restart from 0 and running glides are dropped.
+    void reset() override;
+    void updateParams() override;
+    void process() override;
+    void registerParams() override;
+
+    // Reads the index and the generator values; picks the generator for a
+    // new index (dropping the stages) and regenerates when anything changed.
+    void updateFilters();
+    // Runs the current generator and hands the coefficients to the stages:
+    // existing ones glide to them, missing ones are set up.
+    void regenerate();
+
+    // ---- State (for tests and diagnostics) ----
+    std::int32_t getSlotCount() const { return slots.count(); }
+    const StateSlot& getSlot(std::int32_t i) const { return slots[i]; }
+    const CFilterList& getFilters() const { return filters; }
+    std::int32_t getCurrentIndex() const { return currentIndex; }
+    const CAudioFilterGen* getCurrentGenerator() const { return currentGenerator; }
+    const CAudioFilterGenArray* getGeneratorArray() const { return generatorArray; }
+    const CMap<CString, std::int32_t>& getNameMap() const { return nameMap; }
+    const CArray<double>& getValues() const { return values; }
+    // Generator runs since the module was made.
+    std::uint32_t getGenerationCount() const { return generationCount; }
+
+    const CAudioParamStorage* indexParam;
+    std::uint8_t indexChanged;
+    std::uint8_t firstInit;
+    CMap<CString, std::int32_t> nameMap;
+    CAudioFilterGenArray* generatorArray;
+    CArray<const CAudioParamStorage*> generatorParams;
+    std::uint8_t generatorParamsChanged;
+    std::uint8_t regenerateFlag;
+    std::int32_t currentIndex;
+    const CAudioFilterGen* currentGenerator;
+    CArray<double> values;
+    CArray<StateSlot> slots;
+    CFilterList filters;
+    std::uint32_t generationCount;
+
+private:
+    void resolveGenerators();
+    void releaseSlots();
+    std::int32_t readIndex() const;
+    // A pool block with b followed by a; the caller releases it.
+    double* makeParamBlock(const CFilterRecord& filter) const;
+};

@@ -1,0 +1,169 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Core/CByteBuffer.h"
+#include "Core/CMap.h"
+#include "Core/CRecursiveMutex.h"
+#include "Core/CString.h"
+#include "Core/CUpdateListener.h"
+#include "Core/CUpdateNotifier.h"
+
+// An application data store: named items that outlive the host's project,
+// kept per user as files of one compressed chunk each (named like the item,
+// no extension), with the embedded resource <prefix><name> as the default of
+// an item that has no file. Three process-wide stores exist (product, maker
+// family, all of the maker's software); the start-up makes them and
+// installs them here.
+//
+//   CAppData* store = CAppData::localStore();
+//   CString level = store->readString("oversampling-level", "1");
+//   store->writeString("oversampling-level", "2", this);   // listeners hear it
+//
+// Folders, in look-up order (writes go to the first only): a settings folder
+// beside the bundle ("<maker> Settings/...") when it exists, the user's
+// preferences folder + the store folder, and for the product store a folder
+// named after the product beside the bundle.
+//
+// Every store keeps what it read or wrote in a cache and is a notifier: after
+// a successful write every listener attached to the item (CAppDataListener)
+// is told on the writing thread, with no store lock held.
+//
+// Safety: item names become file names, so a name that is empty, "." or "..",
+// or holds '/', '\' or NUL, is refused (reads give nothing, writes are
+// dropped). Items are replaced atomically (temporary file in the same
+// folder, flushed, renamed over the item). A file that cannot be decoded is
+// reported in the log and kept aside as "<name>.damaged" when a later write
+// replaces it.
+// A four-letter chunk identifier as a u32, the first letter in the lowest
+// byte ("dstr" -> 0x72747364).
+constexpr std::uint32_t appDataChunkId(const char (&id)[5]) {
+    return std::uint32_t(std::uint8_t(id[0])) | std::uint32_t(std::uint8_t(id[1])) << 8 |
+           std::uint32_t(std::uint8_t(id[2])) << 16 | std::uint32_t(std::uint8_t(id[3])) << 24;
+}
+
+class CAppData : public CUpdateNotifier {
+public:
+    // Chunk identifiers (first letter in the lowest byte).
+    static constexpr std::uint32_t kChunkData = appDataChunkId("adat");    // raw data
+    static constexpr std::uint32_t kChunkList = appDataChunkId("alst");    // lists
+    static constexpr std::uint32_t kChunkPreset = appDataChunkId("aprs");  // one preset
+    static constexpr std::uint32_t kChunkString = appDataChunkId("dstr");  // one text
+
+    // storeFolder: below the preferences folder, '/'-separated, ending in
+    // '/'; productFolder: "<product>/" for the product store, else empty;
+    // resourcePrefix: put before an item name to name its embedded default.
+    CAppData(const CString& storeFolder, const CString& productFolder, const CString& resourcePrefix);
+    ~CAppData() override;
+
+    // The update id of the item whose name (a CString) lives at the address
+    // key; ids are handed out 1, 2, 3, ... in order of first use and kept for
+    // the life of the store.
+    std::int64_t getUpdateId(std::uint64_t key) override;
+
+    // out = the item's bytes when they were stored with chunkId, else empty.
+    // Served from the cache unless reload; otherwise the first source that
+    // opens is decoded (first, second, third folder, embedded default). A
+    // source that cannot be decoded gives the cached copy (reload) or
+    // nothing, and is reported in the log.
+    void read(const CString& name, CByteBuffer& out, std::uint32_t chunkId, bool reload);
+    // Caches the bytes and writes them to the first folder as one chunk;
+    // after a successful write every listener of the item hears about it
+    // (CUpdateInfo: sender, the item's id). A store that cannot create its
+    // folder drops this and every later write of the process.
+    void write(const CString& name, const CByteBuffer& bytes, void* sender, std::uint32_t chunkId);
+    // A text item ("dstr": one stream string): defaultText when the item has
+    // no data, the empty text when its data is not a readable string.
+    CString readString(const CString& name, const CString& defaultText);
+    void writeString(const CString& name, const CString& text, void* sender);
+
+    // Works out the three folders (see above); true when a first folder was
+    // found. Run by the first read or write, under the store mutex.
+    bool resolveFolders();
+
+    // Takes these in place of the system's bundle folder (the folder that
+    // holds the bundle, ending in '/') and preferences folder when the
+    // folders are worked out. For tests and tools; call before the first
+    // read or write.
+    void setFolderBases(const CString& bundleFolder, const CString& preferencesFolder);
+
+    // A name that may become a file name (see above).
+    static bool isValidItemName(const CString& name);
+
+    const CString& getStoreFolderName() const { return mStoreFolder; }
+    const CString& getResourcePrefix() const { return mResourcePrefix; }
+    CString getFirstFolder();
+    CString getSecondFolder();
+    CString getThirdFolder();
+    bool isWritable();
+
+    // The three process-wide stores (null before start-up and after unload).
+    static CAppData* globalStore() { return sGlobal; }
+    static CAppData* groupStore() { return sGroup; }
+    static CAppData* localStore() { return sLocal; }
+    static void installStores(CAppData* global, CAppData* group, CAppData* local);
+
+private:
+    struct CacheEntry {
+        std::uint32_t chunkId = 0;
+        CByteBuffer bytes;
+    };
+
+    std::int64_t updateIdLocked(const CString& name);
+    void resolveOnce();
+    bool writeFileLocked(const CString& name, const CByteBuffer& bytes, std::uint32_t chunkId, std::int64_t id);
+    void copyCachedOrEmpty(std::int64_t id, CByteBuffer& out, bool reload);
+
+    CString mStoreFolder;
+    CString mProductFolder;
+    CString mResourcePrefix;
+    CString mFirstFolder;
+    CString mSecondFolder;
+    CString mThirdFolder;
+    bool mResolved = false;
+    bool mCreationTried = false;
+    bool mWritable = false;
+    bool mHasBaseOverride = false;
+    CString mBundleFolderOverride;
+    CString mPreferencesFolderOverride;
+    CRecursiveMutex mStoreMutex;
+    std::int64_t mLastUpdateId = 0;
+    CMap<CString, std::int64_t> mNames;
+    CMap<std::int64_t, CacheEntry> mCache;
+    CMap<std::int64_t, std::uint32_t> mDamaged;  // ids whose first-folder file failed to decode
+
+    static CAppData* sGlobal;
+    static CAppData* sGroup;
+    static CAppData* sLocal;
+};
+
+// All of the maker's software: "<maker>/", prefix "AppDataGlobal_".
+class CAppDataGlobal : public CAppData {
+public:
+    CAppDataGlobal(const char* makerName, const char* groupName);
+};
+
+// The maker's family of plug-ins: "<maker>/<group>/", prefix "AppDataGroup_".
+class CAppDataGroup : public CAppData {
+public:
+    CAppDataGroup(const char* makerName, const char* groupName);
+};
+
+// This product: "<maker>/<group>/<product>/", product folder "<product>/",
+// prefix "AppDataLocal_".
+class CAppDataLocal : public CAppData {
+public:
+    CAppDataLocal(const char* makerName, const char* groupName, const char* productName);
+};
+
+// A listener of one item of a store, owned by a T. Attach it with the item
+// name; the store turns the name into the item's id.
+template <typename T>
+class CAppDataListener : public COwnedUpdateListener<T> {
+public:
+    using COwnedUpdateListener<T>::COwnedUpdateListener;
+
+    void attachItem(CAppData* store, const CString& name) {
+        this->attach(store, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(&name)));
+    }
+};

@@ -1,0 +1,275 @@
+#include "Platform/CRunLoop.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <new>
+
+#include "Core/CMap.h"
+#include "Core/CScopedLock.h"
+#include "Platform/CMonotonicClock.h"
+
+namespace {
+
+// The loops by thread, and the main loop. Made at first use in a pool block
+// and never destroyed: loops may be released until the library is unloaded.
+struct LoopRegistry {
+    CMutex mutex;
+    CMap<std::uint64_t, CRunLoop*> loops;
+    CRunLoop* main = nullptr;
+};
+
+LoopRegistry& registry() {
+    static LoopRegistry* instance = ::new (memAlloc(sizeof(LoopRegistry))) LoopRegistry();
+    return *instance;
+}
+
+std::uint64_t threadKey(pthread_t thread) { return static_cast<std::uint64_t>(thread); }
+
+}  // namespace
+
+CRunLoop::CRunLoop() : mThread(pthread_self()) { mWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+
+CRunLoop::~CRunLoop() {
+    if (mWakeFd >= 0) close(mWakeFd);
+}
+
+CRunLoop* CRunLoop::acquireCurrent() {
+    LoopRegistry& r = registry();
+    CScopedLock<CMutex> lock(r.mutex);
+    CRunLoop*& slot = r.loops.findOrInsert(threadKey(pthread_self()))->value;
+    if (!slot) slot = new CRunLoop();
+    ++slot->mReferences;
+    return slot;
+}
+
+CRunLoop* CRunLoop::findCurrent() {
+    LoopRegistry& r = registry();
+    CScopedLock<CMutex> lock(r.mutex);
+    CRunLoop** slot = r.loops.findValue(threadKey(pthread_self()));
+    return slot ? *slot : nullptr;
+}
+
+void CRunLoop::retain() {
+    CScopedLock<CMutex> lock(registry().mutex);
+    ++mReferences;
+}
+
+void CRunLoop::release() {
+    LoopRegistry& r = registry();
+    CScopedLock<CMutex> lock(r.mutex);
+    if (--mReferences > 0) return;
+    r.loops.erase(threadKey(mThread));
+    delete this;
+}
+
+CRunLoop* CRunLoop::getMain() {
+    LoopRegistry& r = registry();
+    {
+        CScopedLock<CMutex> lock(r.mutex);
+        if (r.main) return r.main;
+    }
+    CRunLoop* loop = acquireCurrent();
+    CScopedLock<CMutex> lock(r.mutex);
+    if (r.main) {
+        // Another thread was first; it keeps the place.
+        if (--loop->mReferences == 0) {
+            r.loops.erase(threadKey(loop->mThread));
+            delete loop;
+        }
+        return r.main;
+    }
+    r.main = loop;
+    return loop;
+}
+
+void CRunLoop::setMain(CRunLoop* loop) {
+    if (loop) loop->retain();
+    CRunLoop* previous;
+    {
+        CScopedLock<CMutex> lock(registry().mutex);
+        previous = registry().main;
+        registry().main = loop;
+    }
+    if (previous) previous->release();
+}
+
+// ---------------------------------------------------------------------------
+// Calls and timers
+// ---------------------------------------------------------------------------
+
+void CRunLoop::wake() {
+    if (mWakeFd < 0) return;
+    const std::uint64_t one = 1;
+    // Non-blocking: a full counter already means "readable".
+    [[maybe_unused]] ssize_t written = write(mWakeFd, &one, sizeof one);
+}
+
+void CRunLoop::drainWake() {
+    if (mWakeFd < 0) return;
+    std::uint64_t value;
+    [[maybe_unused]] ssize_t got = read(mWakeFd, &value, sizeof value);
+}
+
+void CRunLoop::post(CallProc proc, void* context, std::int64_t argument) {
+    bool wasEmpty;
+    {
+        CScopedLock<CMutex> lock(mMutex);
+        wasEmpty = mCalls.isEmpty();
+        mCalls.add(Call{proc, context, argument});
+    }
+    // One wake-up per batch: pump() empties the descriptor before it takes
+    // the queue, so a post after that finds the queue empty and wakes again.
+    if (wasEmpty) wake();
+}
+
+CRunLoop::TimerId CRunLoop::addTimer(std::uint64_t delayNs, std::uint64_t periodNs, TimerProc proc, void* context) {
+    TimerId id;
+    {
+        CScopedLock<CMutex> lock(mMutex);
+        id = mNextTimerId++;
+        if (mNextTimerId == 0) mNextTimerId = 1;
+        mTimers.add(Timer{id, CMonotonicClock::now() + delayNs, periodNs, proc, context, false});
+    }
+    wake();  // an outside driver recomputes its timeout
+    return id;
+}
+
+void CRunLoop::removeTimer(TimerId id) {
+    if (id == 0) return;
+    {
+        CScopedLock<CMutex> lock(mMutex);
+        for (Timer& timer : mTimers)
+            if (timer.id == id) timer.dead = true;
+        if (mPumpDepth == 0) {
+            int kept = 0;
+            for (int i = 0; i < mTimers.count(); ++i)
+                if (!mTimers[i].dead) mTimers[kept++] = mTimers[i];
+            mTimers.setCountRaw(kept);
+        }
+    }
+    wake();
+}
+
+void CRunLoop::quit() {
+    mQuit.store(true, std::memory_order_release);
+    wake();
+}
+
+// ---------------------------------------------------------------------------
+// Driving
+// ---------------------------------------------------------------------------
+
+int CRunLoop::pump() {
+    ++mPumpDepth;
+    int ran = 0;
+    drainWake();
+
+    CArray<Call> calls;
+    {
+        CScopedLock<CMutex> lock(mMutex);
+        calls.swap(mCalls);
+    }
+    for (const Call& call : calls) {
+        call.proc(call.context, call.argument);
+        ++ran;
+    }
+
+    // Timers: each due one fires once. Removal only marks a timer dead while
+    // a pump runs, so the indices stay valid across the callbacks; timers
+    // added by a callback wait for the next pump.
+    const std::uint64_t now = CMonotonicClock::now();
+    int n;
+    {
+        CScopedLock<CMutex> lock(mMutex);
+        n = mTimers.count();
+    }
+    for (int i = 0; i < n; ++i) {
+        TimerProc proc;
+        void* context;
+        {
+            CScopedLock<CMutex> lock(mMutex);
+            Timer& timer = mTimers[i];
+            if (timer.dead || timer.due > now) continue;
+            if (timer.period == 0) {
+                timer.dead = true;
+            } else {
+                timer.due += timer.period;
+                // Periods missed while the loop was busy are skipped.
+                if (timer.due <= now) timer.due = now + timer.period;
+            }
+            proc = timer.proc;
+            context = timer.context;
+        }
+        proc(context);
+        ++ran;
+    }
+
+    if (--mPumpDepth == 0) {
+        CScopedLock<CMutex> lock(mMutex);
+        int kept = 0;
+        for (int i = 0; i < mTimers.count(); ++i)
+            if (!mTimers[i].dead) mTimers[kept++] = mTimers[i];
+        mTimers.setCountRaw(kept);
+    }
+    return ran;
+}
+
+std::int64_t CRunLoop::getTimeoutNs() const {
+    CScopedLock<CMutex> lock(mMutex);
+    if (!mCalls.isEmpty()) return 0;
+    std::int64_t best = -1;
+    const std::uint64_t now = CMonotonicClock::now();
+    for (const Timer& timer : mTimers) {
+        if (timer.dead) continue;
+        const std::int64_t wait = timer.due <= now ? 0 : std::int64_t(timer.due - now);
+        if (best < 0 || wait < best) best = wait;
+    }
+    return best;
+}
+
+int CRunLoop::waitAndPump(std::int64_t maxWaitNs) {
+    std::int64_t wait = getTimeoutNs();
+    if (maxWaitNs >= 0 && (wait < 0 || maxWaitNs < wait)) wait = maxWaitNs;
+    if (wait != 0 && !mQuit.load(std::memory_order_acquire)) {
+        if (mWakeFd >= 0) {
+            pollfd fd{mWakeFd, POLLIN, 0};
+            timespec ts{time_t(wait / 1000000000), long(wait % 1000000000)};
+            while (ppoll(&fd, 1, wait < 0 ? nullptr : &ts, nullptr) < 0 && errno == EINTR) {
+            }
+        } else {
+            // No descriptor: poll every millisecond.
+            const std::int64_t step = wait < 0 || wait > 1000000 ? 1000000 : wait;
+            timespec ts{0, long(step)};
+            nanosleep(&ts, nullptr);
+        }
+    }
+    return pump();
+}
+
+void CRunLoop::run() {
+    // The round that sees the quit request still runs what was posted
+    // before it.
+    for (;;) {
+        const bool quitting = mQuit.load(std::memory_order_acquire);
+        waitAndPump(quitting ? 0 : -1);
+        if (quitting) break;
+    }
+    mQuit.store(false, std::memory_order_release);
+}
+
+int CRunLoop::pendingCallCount() const {
+    CScopedLock<CMutex> lock(mMutex);
+    return mCalls.count();
+}
+
+int CRunLoop::timerCount() const {
+    CScopedLock<CMutex> lock(mMutex);
+    int n = 0;
+    for (const Timer& timer : mTimers)
+        if (!timer.dead) ++n;
+    return n;
+}

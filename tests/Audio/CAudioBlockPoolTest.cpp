@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Audio/CAudioBlockPool.h"
+#include "Audio/CAudioBlockPoolSet.h"
+#include "AudioAllocProbe.h"
+
+namespace {
+
+class CAudioBlockPoolTest : public ::testing::Test {
+protected:
+    CAudioBlockPoolSet set;
+    CAudioBlockPool* pool = set.getPool(0);
+};
+
+}  // namespace
+
+TEST_F(CAudioBlockPoolTest, RequestsRoundUpToTheirListAndCapacity) {
+    struct Case {
+        std::int32_t bytes;
+        std::uint32_t list;
+        std::uint32_t capacity;
+    };
+    const Case cases[] = {
+        {1, 0, 512},          {512, 0, 512},       {513, 1, 1024},      {3584, 6, 3584},
+        {3585, 7, 4096},      {8192, 15, 8192},    {65535, 127, 65536}, {65536, 127, 65536},
+        {65537, 128, 65537},  {200000, 128, 200000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        double* data = pool->alloc(c.bytes);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(data) % 16, 0u);
+        EXPECT_EQ(CAudioBlockPool::listIndex(data), c.list);
+        EXPECT_EQ(CAudioBlockPool::capacity(data), c.capacity);
+        EXPECT_EQ(CAudioBlockPool::refCount(data), 1u);
+        EXPECT_EQ(CAudioBlockPool::poolOf(data), pool);
+        // The whole capacity is usable (the sanitizer build checks the bounds).
+        for (std::uint32_t i = 0; i < c.capacity / 8; ++i) data[i] = double(i);
+        CAudioBlockPool::release(data);
+        EXPECT_EQ(pool->freeListHead(std::int32_t(c.list)), data);
+    }
+}
+
+TEST_F(CAudioBlockPoolTest, LastReleaseReturnsTheBlockAndItIsReusedWithItsContents) {
+    double* data = pool->alloc(4000);
+    for (int i = 0; i < 500; ++i) data[i] = 0.25 * i;
+    CAudioBlockPool::addRef(data);
+    CAudioBlockPool::addRef(data);
+    ASSERT_EQ(CAudioBlockPool::refCount(data), 3u);
+
+    CAudioBlockPool::release(data);
+    EXPECT_EQ(CAudioBlockPool::refCount(data), 2u);
+    CAudioBlockPool::release(data);
+    EXPECT_EQ(CAudioBlockPool::refCount(data), 1u);
+    EXPECT_EQ(pool->freeListHead(7), nullptr);
+    CAudioBlockPool::release(data);
+    EXPECT_EQ(pool->freeListHead(7), data);
+    EXPECT_EQ(CAudioBlockPool::refCount(data), 1u);
+
+    // Any request of the same 512-byte step gets it back, count 1, not cleared
+    // (the first word carried the free-list link).
+    double* again = pool->alloc(3585);
+    ASSERT_EQ(again, data);
+    EXPECT_EQ(CAudioBlockPool::refCount(again), 1u);
+    EXPECT_EQ(pool->freeListHead(7), nullptr);
+    for (int i = 1; i < 500; ++i) ASSERT_EQ(again[i], 0.25 * i);
+    CAudioBlockPool::release(again);
+}
+
+TEST_F(CAudioBlockPoolTest, FreeListsAreLastInFirstOutPerStep) {
+    double* a = pool->alloc(1024);
+    double* b = pool->alloc(1000);
+    double* c = pool->alloc(600);
+    double* other = pool->alloc(100);  // list 0
+    CAudioBlockPool::release(a);
+    CAudioBlockPool::release(other);
+    CAudioBlockPool::release(b);
+    CAudioBlockPool::release(c);
+    const std::uint32_t made = pool->madeCount();
+    EXPECT_EQ(pool->alloc(1024), c);
+    EXPECT_EQ(pool->alloc(513), b);
+    EXPECT_EQ(pool->alloc(700), a);
+    EXPECT_EQ(pool->alloc(512), other);
+    EXPECT_EQ(pool->madeCount(), made);
+    double* fresh = pool->alloc(800);
+    EXPECT_TRUE(fresh != a && fresh != b && fresh != c);
+    EXPECT_EQ(pool->madeCount(), made + 1);
+    for (double* p : {a, b, c, other, fresh}) CAudioBlockPool::release(p);
+}
+
+TEST_F(CAudioBlockPoolTest, LargeListServesOnlyFromItsFirstBlockWhenBigEnough) {
+    double* big = pool->alloc(100000);
+    CAudioBlockPool::release(big);
+    const std::uint32_t made = pool->madeCount();
+
+    double* served = pool->alloc(70000);
+    EXPECT_EQ(served, big);
+    EXPECT_EQ(CAudioBlockPool::capacity(served), 100000u);
+    EXPECT_EQ(pool->madeCount(), made);
+    CAudioBlockPool::release(served);
+
+    // Too small: the old block is given back to the memory pools (the leak
+    // check of the sanitizer build sees it) and a new one of exact size made.
+    double* larger = pool->alloc(120000);
+    EXPECT_NE(pool->freeListHead(CAudioBlockPool::kLargeList), big);
+    EXPECT_EQ(pool->freeListHead(CAudioBlockPool::kLargeList), nullptr);
+    EXPECT_EQ(CAudioBlockPool::capacity(larger), 120000u);
+    EXPECT_EQ(pool->madeCount(), made + 1);
+    CAudioBlockPool::release(larger);
+
+    // Only the first block of the list is looked at: with a small block in
+    // front, a bigger one behind it is not found.
+    double* second = pool->alloc(300000);
+    double* first = pool->alloc(70000);
+    CAudioBlockPool::release(second);
+    CAudioBlockPool::release(first);  // now the head; capacity 70000
+    double* want = pool->alloc(250000);
+    EXPECT_NE(want, second);
+    EXPECT_EQ(CAudioBlockPool::capacity(want), 250000u);
+    EXPECT_EQ(pool->freeListHead(CAudioBlockPool::kLargeList), second);
+    CAudioBlockPool::release(want);
+}
+
+// Three processes per block of 512 samples: the first produces a block and
+// hands it over a link and a pass-through route (two references), the second
+// reads it and produces its own, the third sums both into a third block; at
+// the end of the block every reference is released.
+TEST_F(CAudioBlockPoolTest, SteadyBlockCycleAllocatesNothingFromTheSystem) {
+    const std::int32_t bytes = 512 * 8;
+    auto cycle = [&](int n) {
+        for (int k = 0; k < n; ++k) {
+            double* a = pool->alloc(bytes);
+            for (int i = 0; i < 512; ++i) a[i] = i;
+            CAudioBlockPool::addRef(a);  // route
+            double* b = pool->alloc(bytes);
+            for (int i = 0; i < 512; ++i) b[i] = a[i] * 0.5;
+            double* c = pool->alloc(bytes);
+            for (int i = 0; i < 512; ++i) c[i] = a[i] + b[i];
+            CAudioBlockPool::release(a);
+            CAudioBlockPool::release(b);
+            CAudioBlockPool::release(a);
+            CAudioBlockPool::release(c);
+        }
+    };
+    cycle(2);
+    const std::uint32_t made = pool->madeCount();
+    EXPECT_EQ(made, 3u);
+    {
+        AudioAllocProbe probe;
+        cycle(1000);
+        EXPECT_EQ(probe.mallocCount(), 0u);
+        EXPECT_EQ(probe.chunkGrowth(), 0u);
+    }
+    EXPECT_EQ(pool->madeCount(), made);
+}

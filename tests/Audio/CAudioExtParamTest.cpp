@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioParamLock.h"
+#include "ParamHistoryTestSupport.h"
+
+using namespace prm4;
+
+namespace {
+
+class CAudioExtParamTest : public HistoryFixture {
+protected:
+    void SetUp() override {
+        HistoryFixture::SetUp();
+        list = make("test:prm4-ext-param-list", "ext-param-list", {});
+        InfoSpec spec;
+        spec.converter = converter("real");
+        spec.minValue = 0.0;
+        spec.maxValue = 100.0;
+        spec.groups = {{10.0, 20.0, 30.0, 40.0}};
+        feedback = param("plugin.fb", spec);
+        spec.converter = converter("gain");
+        spec.minValue = 0.0625;
+        spec.maxValue = 4.0;
+        spec.groups = {{1.0}};
+        gain = param("plugin.gain", spec);
+        spec.converter = converter("enum-enable");
+        spec.minValue = 0.0;
+        spec.maxValue = 1.0;
+        spec.groups = {{0.0}};
+        bypass = param("plugin.bypass", spec);
+    }
+    CAudioExtParam* ext(const char* name, const char* paramName, const char* extName, prmtest::Attrs more = {},
+                        CError** error = nullptr) {
+        std::vector<std::pair<const char*, const char*>> attrs = {
+            {"param-collector", "param-collector"}, {"param-name", paramName}, {"ext-name", extName}};
+        attrs.insert(attrs.end(), more.begin(), more.end());
+        CObject* made = nullptr;
+        CError* failure = list->addChild(&made, CString("test:prm4-ext-param"), CString(name), false);
+        for (const auto& [key, value] : attrs)
+            if (!failure) failure = made->setAttribute(CString(key), CString(value), false);
+        if (!failure) failure = made->init();
+        if (!failure) failure = made->initAttrs();
+        if (!failure) failure = made->initChilds();
+        if (error) *error = failure;
+        else EXPECT_EQ(prmtest::takeMessage(failure), "<no error>") << name;
+        return dynamic_cast<CAudioExtParam*>(made);
+    }
+    // The normalized position of a value through a parameter's converter.
+    static double norm(CAudioParam* p, double v) { return p->info->converters[0]->valueToNormalized(*p->info, 0, v); }
+    void writeBlock(CAudioParam* p, std::int32_t group, std::int32_t first, std::vector<double> v, void* source) {
+        CAudioParamWriteContext context;
+        p->setValues(prm3::makeBlock(group, first, std::int32_t(v.size()), false, p->values.getFormat(), v.data(),
+                                     nullptr, source),
+                     nullptr, context);
+    }
+
+    CObject* list = nullptr;
+    CAudioParam* feedback = nullptr;
+    CAudioParam* gain = nullptr;
+    CAudioParam* bypass = nullptr;
+    int editor = 0;  // the source token of editor writes
+};
+
+TEST_F(CAudioExtParamTest, NamesOfAtMostSevenCharacters) {
+    struct Case {
+        const char* name;
+        const char* message;
+    } cases[] = {
+        {"Feedbk", "<no error>"},
+        {"OutGain", "<no error>"},
+        {"Feedback", "Externalized parameter name 'Feedback' is too long"},
+        {"", "Externalized parameter name '' is too long"},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        CError* error = nullptr;
+        const std::string name = "e" + std::to_string(i++);
+        ext(name.c_str(), "plugin.fb", c.name, {}, &error);
+        const std::vector<std::string> lines = prmtest::takeLines(error);
+        EXPECT_EQ(lines.empty() ? std::string("<no error>") : lines[0], c.message);
+        if (lines.size() >= 2) {
+            EXPECT_NE(lines[1].find("// ext-param-list." + name), std::string::npos) << lines[1];
+        }
+    }
+}
+
+TEST_F(CAudioExtParamTest, InitReadsTheValueAndAMissingCollectorFails) {
+    CAudioExtParam* fb = ext("fb", "plugin.fb", "Feedbk");
+    EXPECT_EQ(fb->param, feedback);
+    EXPECT_DOUBLE_EQ(fb->getNormalized(), 0.1);
+    EXPECT_DOUBLE_EQ(ext("fb3", "plugin.fb", "Fb3", {{"element-index", "3"}})->getNormalized(), 0.4);
+
+    CError* error = nullptr;
+    prmtest::makeObject(list, "test:prm4-ext-param", "lost", {{"param-name", "plugin.fb"}, {"ext-name", "Lost"}},
+                        &error);
+    EXPECT_NE(error, nullptr);
+    CError::destroy(error);
+}
+
+TEST_F(CAudioExtParamTest, SetNormalizedClampsAndWrites) {
+    CAudioExtParam* fb = ext("fb", "plugin.fb", "Feedbk");
+    const std::pair<double, double> cases[] = {{1.5, 1.0}, {-0.2, 0.0}, {0.25, 0.25}, {NAN, 0.0}};
+    for (const auto& [input, stored] : cases) {
+        fb->setNormalized(input);
+        EXPECT_EQ(fb->getNormalized(), stored) << input;
+        EXPECT_DOUBLE_EQ(values(feedback)[0], 100.0 * stored) << input;
+        EXPECT_EQ(values(feedback).size(), 4u);  // the other elements stay
+    }
+}
+
+TEST_F(CAudioExtParamTest, ElementBeyondTheGroupIsWrittenWithDefaultsInOneBlock) {
+    write(feedback, {50.0}, nullptr, 1);
+    CAudioExtParam* fb = ext("fb", "plugin.fb", "Fb", {{"group", "1"}, {"element-index", "3"}});
+    prm3::RecordingListener listener;
+    world->collector->attachListener(&listener, feedback);
+    fb->setNormalized(0.75);
+    world->collector->detachListener(&listener, feedback);
+    ASSERT_EQ(listener.calls.size(), 1u);
+    EXPECT_EQ(listener.calls[0].group, 1);
+    EXPECT_EQ(listener.calls[0].first, 1);
+    EXPECT_EQ(listener.calls[0].count, 3);
+    EXPECT_EQ(values(feedback, 1), (std::vector<double>{50.0, 20.0, 30.0, 75.0}));
+}
+
+// The host hears every change of its element that it did not make, and
+// every whole-storage write, once the outermost batch has ended.
+TEST_F(CAudioExtParamTest, HostBridgeReceivesTheNonEchoedUpdatesAfterTheOutermostBatch) {
+    CAudioExtParam* fb = ext("fb", "plugin.fb", "Feedbk");
+    CAudioExtParam* out = ext("out", "plugin.gain", "OutGain");
+    RecordingBridge bridge(feedback);
+    fb->hostBridge = out->hostBridge = &bridge;
+    fb->hostIndex = 0;
+    out->hostIndex = 1;
+
+    world->collector->beginBatch(CAudioParamCollector::kRegistryBatch);
+    writeBlock(feedback, 0, 0, {60.0}, &editor);          // heard
+    fb->setNormalized(0.9);                               // its own: not echoed
+    writeBlock(feedback, 1, 0, {70.0}, &editor);          // another group
+    writeBlock(feedback, 0, 1, {80.0, 81.0}, &editor);    // other elements
+    const double whole[1] = {2.0};                        // whole storage, even from itself
+    CAudioParamWriteContext context;
+    gain->setValues(prm3::makeBlock(CAudioParamValueBlock::kWholeStorage, 0, 1, true, gain->values.getFormat(), whole,
+                                    nullptr, out),
+                    nullptr, context);
+    EXPECT_TRUE(bridge.updates.empty());
+    world->collector->endBatch(CAudioParamCollector::kRegistryBatch);
+
+    ASSERT_EQ(bridge.updates.size(), 2u);
+    EXPECT_EQ(bridge.updates[0].first, 0u);
+    EXPECT_DOUBLE_EQ(bridge.updates[0].second, 0.6);
+    EXPECT_EQ(bridge.updates[1].first, 1u);
+    EXPECT_DOUBLE_EQ(bridge.updates[1].second, norm(gain, 2.0));
+    EXPECT_EQ(bridge.probeFree, (std::vector<bool>{true, true}));
+    EXPECT_DOUBLE_EQ(fb->getNormalized(), 0.9);
+
+    // A write outside any batch is delivered when it returns.
+    writeBlock(feedback, 0, 0, {30.0}, &editor);
+    ASSERT_EQ(bridge.updates.size(), 3u);
+    EXPECT_DOUBLE_EQ(bridge.updates[2].second, 0.3);
+}
+
+TEST_F(CAudioExtParamTest, DefaultsLabelsAndTexts) {
+    CAudioExtParam* out = ext("out", "plugin.gain", "OutGain");
+    CAudioExtParam* on = ext("on", "plugin.bypass", "Bypass");
+    EXPECT_EQ(narrow(out->getLabel()), "dB");
+    EXPECT_DOUBLE_EQ(out->getDefaultNormalized(), norm(gain, 1.0));
+    EXPECT_DOUBLE_EQ(out->textToNormalized(CString("abc")), norm(gain, 1.0));
+    EXPECT_DOUBLE_EQ(out->textToNormalized(CString("-6 dB")), norm(gain, 1.0));
+    EXPECT_DOUBLE_EQ(out->textToNormalized(CString("-6")),
+                     norm(gain, gain->info->converters[0]->textToValue(*gain->info, 0, CString("-6"), nullptr)));
+    EXPECT_EQ(narrow(out->normalizedToText(out->getDefaultNormalized())), "0.0");
+    EXPECT_EQ(narrow(on->normalizedToText(0.5)), "On");
+    EXPECT_EQ(narrow(on->normalizedToText(0.4)), "Off");
+    EXPECT_EQ(narrow(on->normalizedToText(7.0)), "On");  // clamped
+}
+
+TEST_F(CAudioExtParamTest, WithoutDescriptionEverythingIsNeutralUntilOneArrives) {
+    CAudioExtParam* later = ext("later", "plugin.later", "Later");
+    CAudioParam* p = later->param;
+    EXPECT_EQ(later->getDefaultNormalized(), 0.5);
+    EXPECT_EQ(later->textToNormalized(CString("1")), 0.5);
+    EXPECT_EQ(narrow(later->getLabel()), "");
+    EXPECT_EQ(narrow(later->normalizedToText(0.3)), "");
+    later->setNormalized(0.3);
+    EXPECT_EQ(later->getNormalized(), 0.3);
+    EXPECT_FALSE(p->values.isFormatted());
+
+    // The description's arrival writes the whole storage and refreshes.
+    InfoSpec spec;
+    spec.converter = converter("real");
+    spec.minValue = 0.0;
+    spec.maxValue = 10.0;
+    spec.groups = {{8.0}};
+    EXPECT_EQ(world->param("plugin.later", spec), p);
+    EXPECT_DOUBLE_EQ(later->getNormalized(), 0.8);
+}
+
+TEST_F(CAudioExtParamTest, ListKeepsExportedChildrenInOrder) {
+    auto* extList = dynamic_cast<CAudioExtParamList*>(list);
+    ASSERT_NE(extList, nullptr);
+    CAudioExtParam* a = ext("a", "plugin.fb", "A");
+    prmtest::makeObject(list, "core:object", "other", {});
+    CAudioExtParam* b = ext("b", "plugin.gain", "B");
+    CAudioExtParam* c = ext("c", "plugin.bypass", "C");
+    ASSERT_EQ(extList->params.count(), 3);
+    EXPECT_EQ(extList->params[0], a);
+    EXPECT_EQ(extList->params[2], c);
+
+    CObject::destroy(b);  // detaches from its parameter's writes, too
+    ASSERT_EQ(extList->params.count(), 2);
+    EXPECT_EQ(extList->params[1], c);
+    write(gain, {2.0});  // reaches no destroyed listener
+    EXPECT_EQ(values(gain), std::vector<double>{2.0});
+}
+
+}  // namespace

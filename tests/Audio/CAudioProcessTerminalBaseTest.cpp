@@ -1,0 +1,441 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "AudioAllocProbe.h"
+#include "Audio/CAudioModule.h"
+#include "Audio/CAudioProcessTerminalBase.h"
+#include "Processes/ModuleTestSupport.h"
+
+using modtest::Rig;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// out = in x scale + offset, with scale (index 0, default 1) and offset
+// (index 1, default 0) of the module's group; counts its calls.
+class ProbeModule : public CAudioModule {
+public:
+    void init() override { ++inits; }
+    void reset() override { ++resets; }
+    void registerParams() override {
+        regParam(0, &scaleStorage, &scaleChanged);
+        regParam(1, &offsetStorage, &offsetChanged);
+    }
+    void updateParams() override {
+        ++updates;
+        if (initialUpdate) ++initialUpdates;
+        if (scaleChanged) scale = readParam(scaleStorage, 1.0);
+        if (offsetChanged) offset = readParam(offsetStorage, 0.0);
+    }
+    void process() override {
+        for (std::int32_t k = 0; k < outputCount; ++k) {
+            const double* in = inputBlock(k);
+            double* out = newBlock();
+            for (std::uint32_t j = 0; j < blockLength; ++j) out[j] = in[j] * scale + offset;
+            outputs[k].block = out;
+        }
+    }
+
+    const CAudioParamStorage* scaleStorage;
+    std::uint8_t scaleChanged;
+    const CAudioParamStorage* offsetStorage;
+    std::uint8_t offsetChanged;
+    double scale, offset;
+    int inits, resets, updates, initialUpdates;
+};
+
+using ProbeProcess = CAudioProcessTerminal<ProbeModule>;
+
+ProbeModule* moduleOf(ProbeProcess* p, int slot) { return static_cast<ProbeModule*>(p->slot(slot)->module); }
+
+// Constant input k + 1 on the source's output k (in layout order).
+void constantInputs(Rig<ProbeProcess>& rig, int channels) {
+    for (int k = 0; k < channels; ++k) rig.source->signal.push_back([k](std::int64_t) { return double(k + 1); });
+}
+
+TEST(CAudioProcessTerminalBaseTest, OneModulePerChannelReadsItsGroup) {
+    struct Case {
+        bool whole;
+        std::vector<TestChannelSpec> channels;
+        std::vector<double> expected;  // per output channel
+        int modules;
+    };
+    // Scale 2 in group 0, 3 in group 1; input of channel k is k + 1.
+    const Case cases[] = {
+        {false, {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}}, {2, 4, 9}, 3},
+        {false, {{3, 1, 0}}, {3}, 1},
+        // Whole mode: one module reads the process's group (0) for all.
+        {true, {{0, 0, 0}, {1, 0, 0}, {2, 1, 0}}, {2, 4, 6}, 1},
+    };
+    for (const Case& c : cases) {
+        Rig<ProbeProcess> rig;
+        CAudioParamStorage& scale = rig.param(0);
+        modtest::setValue(scale, 0, 2.0);
+        modtest::setValue(scale, 1, 3.0);
+        rig.process->setTerminalWhole(c.whole);
+        rig.init();
+        std::vector<TestChannelSpec> specs = c.channels;
+        if (specs.size() == 1) rig.channels({specs[0]});
+        else rig.channels({specs[0], specs[1], specs[2]});
+        constantInputs(rig, 4);
+        rig.run(2);
+        ASSERT_EQ(rig.process->slotCount(), c.modules);
+        const CAudioProcessBase::OutputLayout& layout = rig.process->outputLayout();
+        ASSERT_EQ(layout.count, specs.size());
+        for (std::size_t k = 0; k < specs.size(); ++k) {
+            EXPECT_EQ(layout.specs[k].id, specs[k].id);
+            EXPECT_EQ(layout.specs[k].group, specs[k].group);
+            ASSERT_EQ(rig.out(k).size(), 1024u);
+            EXPECT_EQ(rig.out(k)[700], c.expected[k]) << "whole " << c.whole << " output " << k;
+        }
+        if (!c.whole) {
+            for (int s = 0; s < c.modules; ++s) {
+                EXPECT_EQ(moduleOf(rig.process, s)->channelKey, specs[std::size_t(s)].id);
+                EXPECT_EQ(moduleOf(rig.process, s)->group, specs[std::size_t(s)].group);
+            }
+        } else {
+            EXPECT_EQ(moduleOf(rig.process, 0)->channelKey, -1);
+            EXPECT_EQ(moduleOf(rig.process, 0)->inputCount, 3);
+        }
+        // Each module was made once, initialised once and got one initial update.
+        EXPECT_EQ(moduleOf(rig.process, 0)->inits, 1);
+        EXPECT_EQ(moduleOf(rig.process, 0)->initialUpdates, 1);
+    }
+}
+
+TEST(CAudioProcessTerminalBaseTest, PlainChangeUpdatesOnlyTheAffectedModulesInPlace) {
+    struct Case {
+        bool useAllGroups;
+        bool singleGroup;
+        std::int32_t changedGroup;
+        std::vector<int> updated;  // per slot: updateParams calls after the change
+    };
+    const Case cases[] = {
+        {false, false, 1, {0, 1, 0}},  // only the group-1 module
+        {false, false, 2, {0, 0, 1}},
+        {true, false, 1, {1, 1, 1}},   // use-all-groups marks every module
+        {false, true, 0, {1, 1, 1}},   // a single-group storage: bit 0 decides for all
+    };
+    for (const Case& c : cases) {
+        Rig<ProbeProcess> rig;
+        CAudioParamStorage& scale = rig.param(0, false, c.useAllGroups);
+        modtest::setValue(scale, 0, 1.0, c.singleGroup);
+        rig.init();
+        rig.channels({{0, 0, 0}, {1, 1, 0}, {2, 2, 0}});
+        constantInputs(rig, 3);
+        rig.run(1);
+        std::vector<CAudioModule*> before;
+        std::vector<int> counts;
+        for (int s = 0; s < 3; ++s) {
+            before.push_back(rig.process->slot(s)->module);
+            counts.push_back(moduleOf(rig.process, s)->updates);
+        }
+        rig.change(0, c.changedGroup, 5.0);
+        rig.run(1);
+        for (int s = 0; s < 3; ++s) {
+            EXPECT_EQ(rig.process->slot(s)->module, before[std::size_t(s)]);  // updated in place
+            EXPECT_EQ(moduleOf(rig.process, s)->updates - counts[std::size_t(s)], c.updated[std::size_t(s)]);
+            EXPECT_EQ(moduleOf(rig.process, s)->scaleChanged, 0);  // flags cleared after the update
+        }
+        EXPECT_EQ(rig.process->fadingCount(), 0);
+    }
+}
+
+// Old output constant 1, new output constant 0: the crossfade itself shows.
+struct FadeRig {
+    explicit FadeRig(double xfadeSeconds, bool entrySmooth = true, bool processSmooth = false) {
+        modtest::setValue(rig.param(0), 0, 0.0);  // scale 0: output = offset
+        modtest::setValue(rig.param(1, entrySmooth), 0, 1.0);
+        rig.process->setSmoothUpdate(processSmooth);
+        if (xfadeSeconds > 0) rig.process->setCrossfadeSeconds(xfadeSeconds);
+        rig.init();
+        rig.channels({{0, 0, 0}});
+        constantInputs(rig, 1);
+        rig.run(1);
+        rig.clearOutput();
+    }
+    Rig<ProbeProcess> rig;
+};
+
+TEST(CAudioProcessTerminalBaseTest, SmoothChangeCrossfadesOnARaisedCosine) {
+    struct Case {
+        double seconds;       // 0: not given
+        bool entrySmooth, processSmooth;
+        std::int32_t samples;  // crossfade length
+    };
+    const Case cases[] = {
+        {0.015, true, false, 662},  // the entry says smooth
+        {0.015, false, true, 662},  // the definition says smooth
+        {0.0, true, false, 4},      // no "xfade-length": 0.0001 s
+    };
+    for (const Case& c : cases) {
+        FadeRig f(c.seconds, c.entrySmooth, c.processSmooth);
+        Rig<ProbeProcess>& rig = f.rig;
+        EXPECT_EQ(rig.process->crossfadeSamples(), c.samples);
+        CAudioModule* old = rig.process->slot(0)->module;
+        rig.change(1, 0, 0.0);
+        rig.runBlock();
+        CAudioProcessTerminalBase::Slot* slot = rig.process->slot(0);
+        EXPECT_NE(slot->module, old);  // a fresh module...
+        EXPECT_EQ(slot->previous, old);  // ...and the old one fading out
+        EXPECT_EQ(rig.process->fadingCount(), 1);
+        EXPECT_EQ(rig.process->runListCount(), 2);
+        rig.run(3);
+        const std::vector<double>& out = rig.out(0);
+        for (std::int32_t j = 0; j < c.samples; ++j)
+            ASSERT_NEAR(out[std::size_t(j)], 0.5 + 0.5 * std::cos(kPi * j / c.samples), 1e-11) << j;
+        for (std::size_t j = std::size_t(c.samples); j < out.size(); ++j) ASSERT_EQ(out[j], 0.0) << j;
+        // The timer has ended the fade: the old module is retired.
+        EXPECT_EQ(rig.process->fadingCount(), 0);
+        EXPECT_EQ(slot->previous, nullptr);
+        EXPECT_EQ(rig.process->runListCount(), 1);
+        ASSERT_EQ(rig.process->retiredCount(), 1);
+        EXPECT_EQ(rig.process->retiredModule(0), old);
+        EXPECT_EQ(rig.process->fadeTimerCount(), 0);
+    }
+}
+
+TEST(CAudioProcessTerminalBaseTest, FadeEndsInTheFirstUpdateAfterItsTime) {
+    // 662 samples in blocks of 512: the timer reads 662, then 150, then
+    // -362 samples' worth, and fires at the start of the fourth block.
+    FadeRig f(0.015);
+    Rig<ProbeProcess>& rig = f.rig;
+    rig.change(1, 0, 0.0);
+    const int fading[] = {1, 1, 1, 0};
+    for (int b = 0; b < 4; ++b) {
+        rig.runBlock();
+        EXPECT_EQ(rig.process->fadingCount(), fading[b]) << "block " << b;
+    }
+}
+
+TEST(CAudioProcessTerminalBaseTest, ChangeDuringAFadeRecreatesOnceTheFadeEnds) {
+    FadeRig f(0.015);
+    Rig<ProbeProcess>& rig = f.rig;
+    CAudioModule* first = rig.process->slot(0)->module;
+    rig.change(1, 0, 0.0);
+    rig.runBlock();
+    CAudioModule* second = rig.process->slot(0)->module;
+    rig.change(1, 0, 2.0);  // while fading
+    rig.runBlock();
+    EXPECT_EQ(rig.process->slot(0)->module, second);  // no second crossfade yet
+    EXPECT_EQ(rig.process->slot(0)->recreatePending, 1);
+    rig.runBlock();
+    rig.runBlock();  // the first fade finishes here and the next one starts
+    CAudioProcessTerminalBase::Slot* slot = rig.process->slot(0);
+    EXPECT_NE(slot->module, second);
+    EXPECT_EQ(slot->previous, second);
+    EXPECT_EQ(slot->fading, 1);
+    EXPECT_EQ(slot->recreatePending, 0);
+    rig.run(4);
+    const std::vector<double>& out = rig.out(0);
+    // Blocks 0..2: the first fade to 0 and silence; block 3 starts 0 -> 2.
+    EXPECT_EQ(out[1535], 0.0);
+    for (std::int32_t j = 0; j < 662; ++j)
+        ASSERT_NEAR(out[1536 + std::size_t(j)], 1.0 - std::cos(kPi * j / 662), 1e-11) << j;
+    EXPECT_EQ(out.back(), 2.0);
+    // The modules went round: the first is back in service, nothing new was made.
+    EXPECT_EQ(rig.process->fadingCount(), 0);
+    EXPECT_EQ(rig.process->slot(0)->module, first);
+    ASSERT_EQ(rig.process->retiredCount(), 1);
+    EXPECT_EQ(rig.process->retiredModule(0), second);
+}
+
+TEST(CAudioProcessTerminalBaseTest, RetiredModulesAreReusedWithoutAllocating) {
+    FadeRig f(0.001);
+    Rig<ProbeProcess>& rig = f.rig;
+    rig.sink->record = false;
+    for (int i = 0; i < 4; ++i) {  // warm up: two modules circulate
+        rig.change(1, 0, double(i & 1));
+        rig.run(3);
+    }
+    for (int i = 0; i < 20; ++i) {
+        rig.change(1, 0, double(i & 1));  // the parameter side
+        AudioAllocProbe probe;
+        rig.run(3);
+        ASSERT_TRUE(probe.allocatedNothing()) << i << ": " << probe.mallocCount() << " mallocs, "
+                                              << probe.chunkGrowth() << " chunks";
+    }
+    EXPECT_EQ(rig.process->slotCount(), 1);
+    EXPECT_EQ(rig.process->retiredCount(), 1);
+}
+
+TEST(CAudioProcessTerminalBaseTest, LayoutChangesRetireAndReuseModules) {
+    Rig<ProbeProcess> rig;
+    modtest::setValue(rig.param(0), 0, 1.0);
+    rig.init();
+    constantInputs(rig, 4);
+    rig.channels({{1, 0, 0}, {3, 0, 0}});
+    rig.run(1);
+    CAudioModule* key3 = rig.process->slot(1)->module;
+
+    rig.channels({{1, 0, 0}});  // channel 3 goes
+    rig.run(1);
+    ASSERT_EQ(rig.process->slotCount(), 1);
+    ASSERT_EQ(rig.process->retiredCount(), 1);
+    EXPECT_EQ(rig.process->retiredModule(0), key3);
+
+    // Channel 3 comes back with channel 0: survivors first, then new keys in
+    // ascending order; the new key 0 takes the retired module.
+    rig.channels({{0, 0, 0}, {1, 0, 0}, {3, 0, 0}});
+    rig.run(1);
+    ASSERT_EQ(rig.process->slotCount(), 3);
+    EXPECT_EQ(rig.process->retiredCount(), 0);
+    EXPECT_EQ(moduleOf(rig.process, 0)->channelKey, 1);
+    EXPECT_EQ(moduleOf(rig.process, 1)->channelKey, 0);
+    EXPECT_EQ(moduleOf(rig.process, 2)->channelKey, 3);
+    EXPECT_EQ(rig.process->slot(1)->module, key3);
+    EXPECT_EQ(moduleOf(rig.process, 1)->inits, 2);  // init and a full initial update again
+    EXPECT_EQ(moduleOf(rig.process, 1)->initialUpdates, 2);
+    const CAudioProcessBase::OutputLayout& layout = rig.process->outputLayout();
+    ASSERT_EQ(layout.count, 3u);
+    EXPECT_EQ(layout.specs[0].id, 1);
+    EXPECT_EQ(layout.specs[1].id, 0);
+    EXPECT_EQ(layout.specs[2].id, 3);
+    // Each output still carries its own channel: ids 0, 1, 3 are the
+    // source's outputs 0, 1, 2.
+    for (std::size_t j = 0; j < 3; ++j) EXPECT_EQ(rig.out(j).back(), double(j + 1));
+}
+
+TEST(CAudioProcessTerminalBaseTest, LayoutChangeEndsARunningFade) {
+    FadeRig f(0.015);
+    Rig<ProbeProcess>& rig = f.rig;
+    rig.change(1, 0, 0.0);
+    rig.runBlock();
+    ASSERT_EQ(rig.process->fadingCount(), 1);
+    rig.channels({{0, 0, 0}, {1, 0, 0}});
+    rig.runBlock();
+    EXPECT_EQ(rig.process->fadingCount(), 0);
+    EXPECT_EQ(rig.process->slot(0)->previous, nullptr);
+    EXPECT_EQ(rig.process->fadeTimerCount(), 0);
+    EXPECT_EQ(rig.out(0)[512], 0.0);  // the new value at once
+}
+
+TEST(CAudioProcessTerminalBaseTest, ResetEndsFadesAndResetsModules) {
+    FadeRig f(0.015);
+    Rig<ProbeProcess>& rig = f.rig;
+    rig.change(1, 0, 0.0);
+    rig.runBlock();
+    rig.process->reset();
+    EXPECT_EQ(rig.process->fadingCount(), 0);
+    EXPECT_EQ(rig.process->runListCount(), 1);
+    EXPECT_EQ(moduleOf(rig.process, 0)->resets, 1);
+    EXPECT_EQ(rig.process->retiredCount(), 1);
+    EXPECT_EQ(rig.process->isParamChanged(), false);
+}
+
+TEST(CAudioProcessTerminalBaseTest, OutputBlocksAreSharedByEveryLink) {
+    struct Case {
+        int extraLinks;
+        std::uint32_t refs;  // references on the output block right after process()
+    };
+    const Case cases[] = {{0, 1}, {2, 3}};
+    for (const Case& c : cases) {
+        Rig<ProbeProcess> rig;
+        rig.init();
+        constantInputs(rig, 1);
+        rig.channels({{0, 0, 0}});
+        std::vector<std::unique_ptr<TestSink>> more;
+        for (int i = 0; i < c.extraLinks; ++i) {
+            more.push_back(std::make_unique<TestSink>(&rig.pools));
+            rig.process->addOutputLink(more.back().get(), 0, 0);
+        }
+        rig.source->process();
+        rig.process->process();
+        const double* block = rig.process->outputLink(0)->layout.descs[0].block;
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(CAudioBlockPool::refCount(block), c.refs);
+        for (std::uint32_t i = 0; i < rig.process->outputLinkCount(); ++i)
+            EXPECT_EQ(rig.process->outputLink(i)->layout.descs[0].block, block);
+        rig.sink->process();
+        for (auto& s : more) s->process();
+        for (auto& s : more) rig.process->removeOutputLink(s.get(), 0, 0);
+    }
+}
+
+TEST(CAudioProcessTerminalBaseTest, WithoutOutputLinkBlocksGoBackAtOnce) {
+    Rig<ProbeProcess> rig;
+    rig.init();
+    constantInputs(rig, 1);
+    rig.channels({{0, 0, 0}});
+    rig.process->removeOutputLink(rig.sink.get(), 0, 0);
+    rig.source->process();
+    rig.process->process();
+    const std::uint32_t made = rig.pools.getPool(0)->madeCount();
+    for (int i = 0; i < 10; ++i) {
+        rig.source->process();
+        rig.process->process();
+    }
+    EXPECT_EQ(rig.pools.getPool(0)->madeCount(), made);
+}
+
+TEST(CAudioProcessTerminalBaseTest, UnknownParameterIndexIsLogged) {
+    modtest::LogCollector log;
+    Rig<ProbeProcess> rig;
+    rig.param(0);  // the module also asks for index 1
+    rig.init();
+    rig.channels({{0, 0, 0}});
+    constantInputs(rig, 1);
+    rig.runBlock();
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_EQ(log.lines[0], "regModuleParam error 1 // plugin.test.mod");
+    EXPECT_EQ(moduleOf(rig.process, 0)->offsetStorage, nullptr);
+    EXPECT_EQ(moduleOf(rig.process, 0)->offset, 0.0);  // the module's default
+}
+
+TEST(CAudioProcessTerminalBaseTest, FindInputChannelsOfTheSecondPort) {
+    struct Case {
+        std::vector<TestChannelSpec> port1;
+        TestChannelSpec input;
+        int expected;  // index in port 1's channels, -1 none
+    };
+    const Case cases[] = {
+        {{{0, 0, 0}, {1, 0, 0}}, {1, 0, 0}, 1},  // full match
+        {{{0, 1, 0}, {2, 1, 0}, {3, 0, 0}}, {1, 1, 0}, 1},  // no id match: last of the group
+        {{{0, 0, 0}}, {1, 1, 0}, -1},  // no channel of the group
+    };
+    for (const Case& c : cases) {
+        Rig<ProbeProcess> rig;
+        rig.init();
+        rig.channels({c.input});
+        if (c.port1.size() == 1) rig.secondChannels({c.port1[0]});
+        else if (c.port1.size() == 2) rig.secondChannels({c.port1[0], c.port1[1]});
+        else rig.secondChannels({c.port1[0], c.port1[1], c.port1[2]});
+        constantInputs(rig, 1);
+        rig.second->signal.push_back([](std::int64_t) { return 0.0; });
+        rig.runBlock();
+        CAudioModule* m = rig.process->slot(0)->module;
+        CAudioChannelDesc** found = nullptr;
+        rig.process->findInputChannels(&found, m->inputs, 1, 1);
+        CAudioProcessPort* port = rig.process->findPort(1);
+        ASSERT_NE(port, nullptr);
+        if (c.expected < 0) EXPECT_EQ(found, nullptr);
+        else EXPECT_EQ(found, &port->channels[c.expected]);
+        // No such port: null.
+        rig.process->findInputChannels(&found, m->inputs, 1, 7);
+        EXPECT_EQ(found, nullptr);
+    }
+}
+
+TEST(CAudioProcessTerminalBaseTest, FindInputChannelsForSeveralInputs) {
+    Rig<ProbeProcess> rig;
+    rig.process->setTerminalWhole(true);
+    rig.init();
+    rig.channels({{0, 0, 0}, {1, 0, 0}, {2, 1, 0}});
+    rig.secondChannels({{1, 0, 0}, {2, 0, 0}});
+    constantInputs(rig, 3);
+    rig.second->signal.assign(2, [](std::int64_t) { return 0.0; });
+    rig.runBlock();
+    CAudioModule* m = rig.process->slot(0)->module;
+    CAudioChannelDesc** found[3];
+    rig.process->findInputChannels(found, m->inputs, 3, 1);
+    CAudioProcessPort* port = rig.process->findPort(1);
+    EXPECT_EQ(found[0], nullptr);             // no channel 0 in port 1
+    EXPECT_EQ(found[1], &port->channels[0]);  // channel 1, group 0
+    EXPECT_EQ(found[2], nullptr);             // channel 2 is in group 0 there, not 1
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "Audio/CDenormNoiseState.h"
+
+namespace {
+
+// The generator written out from its definition, one word at a time.
+struct RefGen {
+    std::uint64_t x, y = 0, z = 0;
+    explicit RefGen(std::uint64_t seed) : x(seed) {
+        for (int i = 0; i < 5; ++i) next();
+    }
+    std::uint64_t next() {
+        std::uint64_t t = (2 * y + 1) * x;
+        std::uint64_t r = (t << 32) | (t >> 32);
+        z = z + 0xAAAAAAAAAAAAAAAAull + r;
+        y = y + 0x5555555555555555ull + t;
+        std::uint64_t out = r ^ y;
+        x = t ^ z;
+        return out;
+    }
+    static double sample(std::uint64_t word, int field) {
+        const double f = double((word >> (16 * field)) & 0xFFFF);
+        return (f - 32768.0) * std::ldexp(1.0, -57);
+    }
+};
+
+// Seeds a state from a known process-wide seed; the state takes seed + 1.
+CDenormNoiseState seeded(std::uint64_t seed) {
+    setDenormNoiseSeed(seed);
+    CDenormNoiseState s{};
+    seedDenormNoise(s);
+    return s;
+}
+
+TEST(CDenormNoiseStateTest, SeedHookMakesTheSequenceRepeatable) {
+    CDenormNoiseState s = seeded(1000);
+    EXPECT_EQ(getDenormNoiseSeed(), 1001u);
+    RefGen ref(1001);
+    std::vector<double> out(19);
+    fillDenormNoise(s, out.data(), 19);  // 8 + 8 in the main loop, 3 from a fifth word
+    for (int w = 0; w < 5; ++w) {
+        const std::uint64_t word = ref.next();
+        for (int f = 0; f < 4 && w * 4 + f < 19; ++f) EXPECT_EQ(out[std::size_t(w * 4 + f)], RefGen::sample(word, f));
+    }
+}
+
+TEST(CDenormNoiseStateTest, PartialCallsDropTheRestOfTheirLastWord) {
+    // Counts that are not a multiple of four: 6 samples take two words, and
+    // the next call starts from a fresh word.
+    struct Case {
+        int first, second;
+        int wordsForFirst;
+    };
+    const Case cases[] = {{6, 4, 2}, {1, 5, 1}, {9, 8, 3}, {0, 4, 0}, {4, 3, 1}};
+    for (const Case& c : cases) {
+        CDenormNoiseState s = seeded(77);
+        RefGen ref(78);
+        std::vector<double> a(std::size_t(c.first) + 1), b(std::size_t(c.second));
+        fillDenormNoise(s, a.data(), c.first);
+        for (int w = 0; w < c.wordsForFirst; ++w) ref.next();
+        fillDenormNoise(s, b.data(), c.second);
+        std::uint64_t word = 0;
+        for (int i = 0; i < c.second; ++i) {
+            if (i % 4 == 0) word = ref.next();
+            EXPECT_EQ(b[std::size_t(i)], RefGen::sample(word, i % 4)) << c.first << "/" << c.second << " at " << i;
+        }
+    }
+}
+
+TEST(CDenormNoiseStateTest, SamplesStayFaintAndAreNotZero) {
+    CDenormNoiseState s = seeded(424242);
+    std::vector<double> out(1 << 16);
+    fillDenormNoise(s, out.data(), std::int32_t(out.size()));
+    double lo = 0, hi = 0;
+    for (double v : out) {
+        EXPECT_LE(std::fabs(v), 2.28e-13);
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    EXPECT_GE(lo, -std::ldexp(1.0, -42));
+    EXPECT_LT(hi, std::ldexp(1.0, -42));
+    EXPECT_LT(lo, -2.0e-13);  // the range is really used
+    EXPECT_GT(hi, 2.0e-13);
+    // Only a field of exactly 32768 gives zero: about one sample in 65536.
+    int zeros = 0;
+    for (double v : out) zeros += v == 0.0;
+    EXPECT_LT(zeros, 8);
+}
+
+TEST(CDenormNoiseStateTest, StatesSeededInTurnDiffer) {
+    CDenormNoiseState a{}, b{};
+    seedDenormNoise(a);
+    seedDenormNoise(b);
+    EXPECT_NE(a.x, b.x);
+    double na[8], nb[8];
+    fillDenormNoise(a, na, 8);
+    fillDenormNoise(b, nb, 8);
+    int same = 0;
+    for (int i = 0; i < 8; ++i) same += na[i] == nb[i];
+    EXPECT_LT(same, 2);
+}
+
+TEST(CDenormNoiseStateTest, AddingVariantsAddTheSameNoise) {
+    const int n = 13;
+    std::vector<double> src(n), noise(n), added(n), inPlace(n);
+    std::vector<float> fsrc(n);
+    for (int i = 0; i < n; ++i) {
+        src[std::size_t(i)] = 0.25 * i - 1.0;
+        fsrc[std::size_t(i)] = float(0.1 * i);
+    }
+    CDenormNoiseState a = seeded(5), b = seeded(5), c = seeded(5), d = seeded(5);
+    fillDenormNoise(a, noise.data(), n);
+    addDenormNoise(b, src.data(), added.data(), n);
+    inPlace = src;
+    addDenormNoise(c, inPlace.data(), inPlace.data(), n);
+    std::vector<double> converted(n);
+    convertAddDenormNoise(d, fsrc.data(), converted.data(), n);
+    for (int i = 0; i < n; ++i) {
+        const std::size_t k = std::size_t(i);
+        EXPECT_EQ(added[k], src[k] + noise[k]);
+        EXPECT_EQ(inPlace[k], src[k] + noise[k]);
+        EXPECT_EQ(converted[k], double(fsrc[k]) + noise[k]);
+    }
+    // Silence plus noise is never exactly zero.
+    std::vector<double> zeros(n, 0.0);
+    CDenormNoiseState e = seeded(9);
+    addDenormNoise(e, zeros.data(), zeros.data(), n);
+    for (double v : zeros) EXPECT_LE(std::fabs(v), 2.28e-13);
+}
+
+}  // namespace

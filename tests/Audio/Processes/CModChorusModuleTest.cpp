@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "../AudioAllocProbe.h"
+#include "Audio/Processes/CChorusEngine.h"
+#include "Audio/Processes/CModChorus.h"
+#include "ModuleTestSupport.h"
+
+using modtest::Rig;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr std::uint32_t kBlock = 512;
+
+struct Values {
+    double freq, depth, delay, feedback;
+};
+
+// A sine per channel, different per channel so that a crossed wire shows.
+std::function<double(std::int64_t)> sine(double rate, double hz, double amp) {
+    return [=](std::int64_t n) { return amp * std::sin(6.283185307179586 * hz * double(n) / rate); };
+}
+
+// The engine driven directly: the module's output must equal it bit for bit.
+struct Direct {
+    Direct(double rate, int key, const Values& v) : buffer(std::size_t(CChorusEngine::bufferSamplesFor(rate))) {
+        engine.setValues(v.freq, v.depth, v.delay, v.feedback);
+        EXPECT_TRUE(engine.setup(rate, key, buffer.data(), int(buffer.size())));
+    }
+    std::vector<double> run(const std::function<double(std::int64_t)>& signal, std::int64_t from, int blocks) {
+        std::vector<double> out;
+        std::vector<double> in(kBlock), o(kBlock);
+        for (int b = 0; b < blocks; ++b) {
+            for (std::uint32_t j = 0; j < kBlock; ++j) in[j] = signal(from + std::int64_t(b) * kBlock + j);
+            engine.process(in.data(), o.data(), int(kBlock));
+            out.insert(out.end(), o.begin(), o.end());
+        }
+        return out;
+    }
+    std::vector<double> buffer;
+    CChorusEngine engine;
+};
+
+// A chorus process with one storage per parameter; values per group.
+struct ChorusRig {
+    explicit ChorusRig(double rate) : rig(rate, kBlock), rate(rate) {
+        for (int i = 0; i < 4; ++i) rig.param(i);
+        rig.process->setCrossfadeSeconds(0.015);
+    }
+    void set(int group, const Values& v) {
+        const double values[4] = {v.freq, v.depth, v.delay, v.feedback};
+        for (int i = 0; i < 4; ++i)
+            if (!std::isnan(values[i])) modtest::setValue(*rig.storageOf(i), group, values[i]);
+    }
+    CModChorusModule* module(int slot) { return static_cast<CModChorusModule*>(rig.process->slot(slot)->module); }
+    Rig<CModChorus> rig;
+    double rate;
+};
+
+TEST(CModChorusModuleTest, ChannelsRunTheEngineWithTheirGroupsValues) {
+    struct Case {
+        double rate;
+        int lineLength;
+    };
+    const Case cases[] = {{44100.0, 2867}, {48000.0, 3120}};
+    const Values group0{1.0, 0.01, 0.0, 0.0};
+    const Values group1{2.5, 0.02, 0.005, -0.6};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        ChorusRig r(c.rate);
+        r.set(0, group0);
+        r.set(1, group1);
+        r.rig.init();
+        // Keys 0 and 1 in group 0, key 2 in group 1.
+        r.rig.channels({{0, 0, 0}, {1, 0, 0}, {2, 1, 0}});
+        auto s0 = sine(c.rate, 440.0, 0.5), s1 = sine(c.rate, 330.0, 0.7), s2 = sine(c.rate, 1000.0, 0.3);
+        r.rig.source->signal = {s0, s1, s2};
+        r.rig.run(20);
+
+        Direct d0(c.rate, 0, group0), d1(c.rate, 1, group0), d2(c.rate, 2, group1);
+        EXPECT_EQ(r.rig.out(0), d0.run(s0, 0, 20));
+        EXPECT_EQ(r.rig.out(1), d1.run(s1, 0, 20));
+        EXPECT_EQ(r.rig.out(2), d2.run(s2, 0, 20));
+        for (int s = 0; s < 3; ++s) {
+            EXPECT_EQ(r.module(s)->getEngine().lineLength(), c.lineLength);
+            EXPECT_EQ(r.module(s)->getEngine().channelKey(), s);
+        }
+        EXPECT_EQ(r.module(2)->getEngine().freq(), 2.5);
+        EXPECT_EQ(r.module(2)->getEngine().feedback(), -0.6);
+    }
+}
+
+TEST(CModChorusModuleTest, KeysOneAndTwoAgreeKeyZeroDiffers) {
+    ChorusRig r(44100.0);
+    r.set(0, {1.0, 0.01, 0.002, 0.3});
+    r.rig.init();
+    r.rig.channels({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+    auto s = sine(44100.0, 440.0, 0.5);
+    r.rig.source->signal = {s, s, s};
+    r.rig.run(10);
+    EXPECT_EQ(r.rig.out(1), r.rig.out(2));
+    EXPECT_NE(r.rig.out(0), r.rig.out(1));
+}
+
+TEST(CModChorusModuleTest, ParameterChangesReachTheEngine) {
+    // The chorus updates in place (no smooth update): each change must act on
+    // the running engine exactly as the engine's own setter at that block.
+    struct Case {
+        int index;
+        double value;
+    };
+    const Case cases[] = {{0, 3.0}, {1, 0.025}, {2, 0.012}, {3, 0.8}, {3, -1.0}};
+    const Values start{1.0, 0.01, 0.0, 0.2};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        ChorusRig r(48000.0);
+        r.set(0, start);
+        r.rig.init();
+        r.rig.channels({{0, 0, 0}});
+        auto s = sine(48000.0, 220.0, 0.8);
+        r.rig.source->signal = {s};
+        r.rig.run(3);
+        r.rig.change(c.index, 0, c.value);
+        r.rig.run(30);  // the glides run through
+
+        Direct d(48000.0, 0, start);
+        std::vector<double> expected = d.run(s, 0, 3);
+        switch (c.index) {
+            case 0: d.engine.setFreq(c.value); break;
+            case 1: d.engine.setDepth(c.value); break;
+            case 2: d.engine.setDelay(c.value); break;
+            default: d.engine.setFeedback(c.value); break;
+        }
+        std::vector<double> rest = d.run(s, 3 * kBlock, 30);
+        expected.insert(expected.end(), rest.begin(), rest.end());
+        EXPECT_EQ(r.rig.out(0), expected);
+        EXPECT_EQ(r.rig.process->fadingCount(), 0);
+    }
+}
+
+TEST(CModChorusModuleTest, OtherGroupsChangeLeavesAChannelAlone) {
+    ChorusRig r(44100.0);
+    const Values v{1.0, 0.01, 0.0, 0.0};
+    r.set(0, v);
+    r.set(1, v);
+    r.rig.init();
+    r.rig.channels({{0, 0, 0}, {1, 1, 0}});
+    auto s = sine(44100.0, 440.0, 0.5);
+    r.rig.source->signal = {s, s};
+    r.rig.run(2);
+    r.rig.change(1, 1, 0.03);  // depth of group 1 only
+    r.rig.run(4);
+    Direct d(44100.0, 0, v);
+    EXPECT_EQ(r.rig.out(0), d.run(s, 0, 6));
+    EXPECT_EQ(r.module(1)->getEngine().depth(), 0.03);
+    EXPECT_EQ(r.module(0)->getEngine().depth(), 0.01);
+}
+
+TEST(CModChorusModuleTest, StoredValuesOutsideTheirRangesAreClamped) {
+    struct Case {
+        Values stored;
+        Values used;
+    };
+    const Case cases[] = {
+        {{1.0, 0.5, 1.0, 3.0}, {1.0, 0.03, 0.03, 1.0}},       // far above
+        {{1.0, -0.2, -1e9, -7.0}, {1.0, 0.0, 0.0, -1.0}},     // below
+        {{1000.0, 0.01, 0.0, 0.0}, {10.0, 0.01, 0.0, 0.0}},   // freq too
+        {{-3.0, 0.01, 0.0, 0.0}, {0.1, 0.01, 0.0, 0.0}},
+        {{kNaN, kNaN, kNaN, kNaN}, {1.0, 0.01, 0.0, 0.0}},    // nothing stored: defaults
+        {{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()},
+         {10.0, 0.03, 0.03, -1.0}},
+        // Inside the ranges the values stay bit-exact.
+        {{0.123456789, 0.0123456789, 0.0298765432, -0.987654321},
+         {0.123456789, 0.0123456789, 0.0298765432, -0.987654321}},
+    };
+    for (const Case& c : cases) {
+        ChorusRig r(44100.0);
+        r.set(0, c.stored);
+        r.rig.init();
+        r.rig.channels({{0, 0, 0}});
+        r.rig.source->signal = {sine(44100.0, 440.0, 1.0)};
+        r.rig.run(1);
+        const CChorusEngine& e = r.module(0)->getEngine();
+        EXPECT_EQ(e.freq(), c.used.freq);
+        EXPECT_EQ(e.depth(), c.used.depth);
+        EXPECT_EQ(e.delay(), c.used.delay);
+        EXPECT_EQ(e.feedback(), c.used.feedback);
+        // A full-scale signal through the clamped loop stays bounded.
+        r.rig.run(200);
+        double peak = 0;
+        for (double v : r.rig.out(0)) peak = std::max(peak, std::fabs(v));
+        EXPECT_TRUE(std::isfinite(peak));
+        EXPECT_LT(peak, 10.0);
+    }
+    // The same rule for values arriving as changes.
+    const double nan = kNaN;
+    EXPECT_EQ(CModChorusModule::clampStored(0.031, 0.0, 0.03, 0.01), 0.03);
+    EXPECT_EQ(CModChorusModule::clampStored(nan, 0.0, 0.03, 0.01), 0.01);
+    ChorusRig r(44100.0);
+    r.set(0, {1.0, 0.01, 0.0, 0.0});
+    r.rig.init();
+    r.rig.channels({{0, 0, 0}});
+    r.rig.source->signal = {sine(44100.0, 440.0, 1.0)};
+    r.rig.run(1);
+    r.rig.change(2, 0, 5.0);
+    r.rig.change(3, 0, -40.0);
+    r.rig.run(1);
+    EXPECT_EQ(r.module(0)->getEngine().delay(), 0.03);
+    EXPECT_EQ(r.module(0)->getEngine().feedback(), -1.0);
+}
+
+TEST(CModChorusModuleTest, DelayBlockFollowsTheSampleRate) {
+    ChorusRig r(44100.0);
+    r.set(0, {1.0, 0.01, 0.0, 0.0});
+    r.rig.init();
+    r.rig.channels({{0, 0, 0}});
+    r.rig.source->signal = {sine(44100.0, 440.0, 0.5)};
+    r.rig.run(1);
+    const double* first = r.module(0)->getDelayBlock();
+    ASSERT_NE(first, nullptr);
+    EXPECT_GE(CAudioBlockPool::capacity(first), 2u * 2867u * 8u);
+
+    r.rig.source->setOutputs({{0, 0, 0}}, 48000.0);  // needs a larger line
+    r.rig.run(1);
+    const double* second = r.module(0)->getDelayBlock();
+    EXPECT_EQ(r.module(0)->getEngine().lineLength(), 3120);
+    EXPECT_GE(CAudioBlockPool::capacity(second), 2u * 3120u * 8u);
+
+    r.rig.source->setOutputs({{0, 0, 0}}, 32000.0);  // fits: the block is kept
+    r.rig.run(1);
+    EXPECT_EQ(r.module(0)->getDelayBlock(), second);
+    EXPECT_EQ(r.module(0)->getEngine().lineLength(), 2080);
+
+    // A rate too low for the full delay range leaves the module silent.
+    r.rig.source->setOutputs({{0, 0, 0}}, 800.0);
+    r.rig.clearOutput();
+    r.rig.run(1);
+    EXPECT_FALSE(r.module(0)->getEngine().isReady());
+    for (double v : r.rig.out(0)) ASSERT_EQ(v, 0.0);
+}
+
+TEST(CModChorusModuleTest, ResetStartsTheEngineAfresh) {
+    ChorusRig r(44100.0);
+    const Values v{2.0, 0.015, 0.003, 0.5};
+    r.set(0, v);
+    r.rig.init();
+    r.rig.channels({{0, 0, 0}});
+    auto s = sine(44100.0, 440.0, 0.5);
+    r.rig.source->signal = {s};
+    r.rig.run(5);
+    const double* block = r.module(0)->getDelayBlock();
+    r.rig.process->reset();
+    r.rig.clearOutput();
+    r.rig.run(5);
+    Direct d(44100.0, 0, v);
+    EXPECT_EQ(r.rig.out(0), d.run(s, 5 * kBlock, 5));
+    EXPECT_EQ(r.module(0)->getDelayBlock(), block);
+}
+
+TEST(CModChorusModuleTest, SteadyProcessingAndAutomationDoNotAllocate) {
+    ChorusRig r(44100.0);
+    r.set(0, {1.0, 0.01, 0.0, 0.3});
+    r.set(1, {1.0, 0.01, 0.0, 0.3});
+    r.rig.init();
+    r.rig.channels({{0, 0, 0}, {1, 1, 0}});
+    auto s = sine(44100.0, 440.0, 0.5);
+    r.rig.source->signal = {s, s};
+    r.rig.sink->record = false;
+    r.rig.run(4);
+    for (int i = 0; i < 40; ++i) {
+        r.rig.change(i % 4, -1, i % 4 == 0 ? 1.0 + 0.1 * i : 0.001 * i);  // the parameter side
+        AudioAllocProbe probe;
+        r.rig.run(1);
+        ASSERT_TRUE(probe.allocatedNothing()) << i << ": " << probe.mallocCount() << " mallocs, "
+                                              << probe.chunkGrowth() << " chunks";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "Audio/Processes/CModMix2.h"
+#include "ModuleTestSupport.h"
+
+using modtest::Rig;
+
+namespace {
+
+double wet(std::int64_t n) { return std::sin(0.02 * double(n)); }
+double dry(std::int64_t n) { return 0.3 * std::cos(0.005 * double(n)) - 0.1; }
+
+TEST(CModMix2ModuleTest, MixLawAndMidGain) {
+    enum Result { kWetBlock, kDryBlock, kMixed };
+    struct Case {
+        double mix, midGain;
+        Result result;
+        double weight;  // of the dry input (0 when a block is passed)
+        double gain;    // extra factor
+    };
+    const double mid = std::pow(10.0, 2.67 / 20.0);  // 1.35988
+    const Case cases[] = {
+        {0.0, 2.67, kWetBlock, 0.0, 1.0},   // 0 %: the wet input block itself
+        {1.0, 2.67, kDryBlock, 0.0, 1.0},   // 100 %: the dry input block itself
+        {0.5, 2.67, kMixed, 0.5, mid},      // +2.67 dB in the middle
+        {0.5, 0.0, kMixed, 0.5, 1.0},
+        {0.25, 0.0, kMixed, 0.5 - 0.5 * std::cos(3.141592653589793 * 0.25), 1.0},
+        {0.25, 6.0, kMixed, 0.5 - 0.5 * std::cos(3.141592653589793 * 0.25),
+         std::pow(10.0, 6.0 * std::pow(std::sin(3.141592653589793 * 0.25), 4) / 20.0)},
+        {1e-6, 2.67, kWetBlock, 0.0, 1.0},  // w below 1e-10
+        {0.999999, 2.67, kDryBlock, 0.0, 1.0},  // w at least 0.9999999999
+        {0.9999, 0.0, kMixed, 0.5 - 0.5 * std::cos(3.141592653589793 * 0.9999), 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mix " << c.mix << " mid " << c.midGain);
+        Rig<CModMix2> rig;
+        modtest::setValue(rig.param(0, true), 0, c.mix);
+        rig.process->setMidGain(c.midGain);
+        rig.init();
+        rig.channels({{0, 0, 0}});
+        rig.secondChannels({{0, 0, 0}});
+        rig.source->signal.push_back(wet);
+        rig.second->signal.push_back(dry);
+        rig.source->keep = rig.second->keep = true;
+        rig.run(2);
+        const double* block = rig.sink->seen[0].block;
+        EXPECT_EQ(block == rig.source->kept[0], c.result == kWetBlock);
+        EXPECT_EQ(block == rig.second->kept[0], c.result == kDryBlock);
+        const std::vector<double>& out = rig.out(0);
+        for (std::size_t j = 0; j < out.size(); ++j) {
+            const double a = wet(std::int64_t(j)), b = dry(std::int64_t(j));
+            const double expected = c.result == kWetBlock ? a : c.result == kDryBlock ? b : ((b - a) * c.weight + a) * c.gain;
+            ASSERT_NEAR(out[j], expected, 1e-14) << j;
+        }
+    }
+}
+
+TEST(CModMix2ModuleTest, MixAtHalfWeighsEachInputWithTheMidGain) {
+    Rig<CModMix2> rig;
+    modtest::setValue(rig.param(0, true), 0, 0.5);
+    rig.process->setMidGain(2.67);
+    rig.init();
+    rig.channels({{0, 0, 0}});
+    rig.secondChannels({{0, 0, 0}});
+    rig.source->signal.push_back([](std::int64_t) { return 1.0; });
+    rig.second->signal.push_back([](std::int64_t) { return 0.0; });
+    rig.run(1);
+    EXPECT_NEAR(rig.out(0)[0], 0.5 * 1.35988, 1e-5);
+    auto* m = static_cast<CModMix2Module*>(rig.process->slot(0)->module);
+    EXPECT_NEAR(m->getGainFactor(), std::pow(10.0, 2.67 / 20.0), 1e-15);
+}
+
+TEST(CModMix2ModuleTest, SecondInputChannelIsFoundByGroupAndId) {
+    struct Case {
+        std::vector<TestChannelSpec> port1;
+        double expected;  // the output: which port-1 channel is mixed in (100 %)
+    };
+    // Port 0 carries channel 1 of group 1; port 1's channel k carries k + 10.
+    const Case cases[] = {
+        {{{1, 1, 0}, {2, 1, 0}}, 11.0},  // same id and group
+        {{{0, 1, 0}, {2, 1, 0}}, 12.0},  // no id match: the last of the group
+        {{{1, 0, 0}}, 1.0},              // none in the group: port 0 passes whatever the mix
+    };
+    for (const Case& c : cases) {
+        Rig<CModMix2> rig;
+        modtest::setValue(rig.param(0, true), 1, 1.0);
+        rig.init();
+        rig.channels({{1, 1, 0}});
+        if (c.port1.size() == 1) rig.secondChannels({c.port1[0]});
+        else rig.secondChannels({c.port1[0], c.port1[1]});
+        rig.source->signal.assign(2, [](std::int64_t) { return 1.0; });
+        for (const TestChannelSpec& spec : c.port1) {
+            const double value = 10.0 + spec.id;
+            rig.second->signal.push_back([value](std::int64_t) { return value; });
+        }
+        rig.run(1);
+        EXPECT_EQ(rig.out(0)[100], c.expected);
+    }
+}
+
+TEST(CModMix2ModuleTest, DryMixGlidesOverTheCrossfade) {
+    Rig<CModMix2> rig;
+    modtest::setValue(rig.param(0, true), 0, 0.0);
+    rig.process->setCrossfadeSeconds(0.015);
+    rig.init();
+    rig.channels({{0, 0, 0}});
+    rig.secondChannels({{0, 0, 0}});
+    rig.source->signal.push_back([](std::int64_t) { return 1.0; });
+    rig.second->signal.push_back([](std::int64_t) { return -1.0; });
+    rig.run(1);
+    rig.clearOutput();
+    rig.change(0, 0, 1.0);
+    rig.run(3);
+    const std::vector<double>& out = rig.out(0);
+    for (std::size_t j = 0; j < 662; ++j)
+        ASSERT_NEAR(out[j], std::cos(3.141592653589793 * double(j) / 662.0), 1e-11) << j;
+    EXPECT_EQ(out.back(), -1.0);
+}
+
+}  // namespace

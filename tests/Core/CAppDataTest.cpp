@@ -1,0 +1,394 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Core/CAppData.h"
+#include "Core/CByteBuffer.h"
+#include "Core/CResourceMap.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "FileTestSupport.h"
+#include "ObjectTestSupport.h"
+
+namespace {
+
+using filetest::fileExists;
+using filetest::readFile;
+using filetest::writeFile;
+
+CString text(const std::string& s) { return CString(s.c_str()); }
+
+CByteBuffer bytesOf(const std::string& s) { return CByteBuffer(s.data(), std::uint32_t(s.size())); }
+
+std::string stringOf(const CByteBuffer& b) { return std::string(reinterpret_cast<const char*>(b.data()), b.size()); }
+
+// One compressed chunk, as an item file holds it.
+std::string chunkFile(const std::string& payload, std::uint32_t id) {
+    CWriteSeqBuffer buffer;
+    CError* error = buffer.writeCompressedData(bytesOf(payload), id);
+    EXPECT_EQ(takeErrorText(error), "");
+    CByteBuffer out;
+    buffer.getData(out);
+    return stringOf(out);
+}
+
+// A "dstr" item holding one stream string.
+std::string stringItemFile(const std::string& value) {
+    std::string record(4, '\0');
+    record[0] = char(value.size());
+    return chunkFile(record + value, CAppData::kChunkString);
+}
+
+std::vector<std::string> folderEntries(const std::string& folder) {
+    std::vector<std::string> names;
+    for (auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A preferences folder P and a folder B that holds the bundle, both in a
+// fresh temporary folder.
+class AppDataTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp.ok());
+        prefs = temp.path() + "/prefs/";
+        bundle = temp.path() + "/bundle/";
+        std::filesystem::create_directories(prefs);
+        std::filesystem::create_directories(bundle);
+    }
+    // A product store on these folders.
+    std::unique_ptr<CAppData> productStore(const std::string& b, const std::string& p) {
+        auto store = std::make_unique<CAppDataLocal>("Tarvelo", "Audio Plug-Ins", "Ondalis");
+        store->setFolderBases(text(b), text(p));
+        return store;
+    }
+    std::string productFolder() const { return prefs + "Tarvelo/Audio Plug-Ins/Ondalis/"; }
+
+    filetest::TempFolder temp;
+    std::string prefs;
+    std::string bundle;
+};
+
+class CountingListener : public CAppDataListener<int> {
+public:
+    explicit CountingListener(int* counter) : CAppDataListener(counter) {}
+    ~CountingListener() override { detach(); }
+    void onUpdate(const CUpdateInfo* info) override {
+        ++*owner;
+        lastSender = info->sender;
+        lastId = info->updateId;
+        if (action) action();
+    }
+    void* lastSender = nullptr;
+    std::int64_t lastId = 0;
+    std::function<void()> action;
+};
+
+TEST_F(AppDataTest, StoreFoldersAndPrefixes) {
+    CAppDataGlobal global("Tarvelo", "Audio Plug-Ins");
+    CAppDataGroup group("Tarvelo", "Audio Plug-Ins");
+    CAppDataLocal local("Tarvelo", "Audio Plug-Ins", "Ondalis");
+    EXPECT_EQ(utf8(global.getStoreFolderName()), "Tarvelo/");
+    EXPECT_EQ(utf8(group.getStoreFolderName()), "Tarvelo/Audio Plug-Ins/");
+    EXPECT_EQ(utf8(local.getStoreFolderName()), "Tarvelo/Audio Plug-Ins/Ondalis/");
+    EXPECT_EQ(utf8(global.getResourcePrefix()), "AppDataGlobal_");
+    EXPECT_EQ(utf8(group.getResourcePrefix()), "AppDataGroup_");
+    EXPECT_EQ(utf8(local.getResourcePrefix()), "AppDataLocal_");
+    EXPECT_EQ(CAppData::kChunkString, 0x72747364u);
+    EXPECT_EQ(CAppData::kChunkData, 0x74616461u);
+}
+
+TEST_F(AppDataTest, FolderResolution) {
+    struct Case {
+        const char* what;
+        bool withBundle, withPrefs, settingsFolder, productFolderBesideBundle;
+        bool result;
+        std::string first, second, third;
+    };
+    const std::string settingsFirst = bundle + "Tarvelo Settings/Audio Plug-Ins/Ondalis/";
+    const Case cases[] = {
+        {"preferences only", true, true, false, false, true, productFolder(), "", ""},
+        {"product folder beside the bundle", true, true, false, true, true, productFolder(), "", bundle + "Ondalis/"},
+        {"settings folder beside the bundle", true, true, true, true, true, settingsFirst, productFolder(),
+         bundle + "Ondalis/"},
+        {"settings folder, no preferences", true, false, true, false, true, settingsFirst, "", ""},
+        {"no bundle", false, true, false, true, true, productFolder(), "", ""},
+        {"nothing", false, false, false, false, false, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(bundle);
+        std::filesystem::create_directories(bundle);
+        if (c.settingsFolder) std::filesystem::create_directories(bundle + "Tarvelo Settings");
+        if (c.productFolderBesideBundle) std::filesystem::create_directories(bundle + "Ondalis");
+        auto store = productStore(c.withBundle ? bundle : "", c.withPrefs ? prefs : "");
+        EXPECT_EQ(store->resolveFolders(), c.result);
+        EXPECT_EQ(utf8(store->getFirstFolder()), c.first);
+        EXPECT_EQ(utf8(store->getSecondFolder()), c.second);
+        EXPECT_EQ(utf8(store->getThirdFolder()), c.third);
+    }
+    // The global store never has a third folder.
+    std::filesystem::create_directories(bundle + "Ondalis");
+    CAppDataGlobal global("Tarvelo", "Audio Plug-Ins");
+    global.setFolderBases(text(bundle), text(prefs));
+    EXPECT_TRUE(global.resolveFolders());
+    EXPECT_EQ(utf8(global.getFirstFolder()), prefs + "Tarvelo/");
+    EXPECT_EQ(utf8(global.getThirdFolder()), "");
+}
+
+TEST_F(AppDataTest, ReadFallsBackThroughFoldersAndTheEmbeddedDefault) {
+    std::filesystem::create_directories(bundle + "Tarvelo Settings/Audio Plug-Ins/Ondalis");
+    std::filesystem::create_directories(bundle + "Ondalis");
+    std::filesystem::create_directories(productFolder());
+    const std::string first = bundle + "Tarvelo Settings/Audio Plug-Ins/Ondalis/";
+    writeFile(first + "a", chunkFile("first", CAppData::kChunkData));
+    writeFile(productFolder() + "a", chunkFile("second", CAppData::kChunkData));
+    writeFile(productFolder() + "b", chunkFile("second", CAppData::kChunkData));
+    writeFile(bundle + "Ondalis/b", chunkFile("third", CAppData::kChunkData));
+    writeFile(bundle + "Ondalis/c", chunkFile("third", CAppData::kChunkData));
+    const std::string embedded = chunkFile("embedded", CAppData::kChunkData);
+    CResourceMap::registerResource("AppDataLocal_c", embedded.data(), std::uint32_t(embedded.size()));
+    CResourceMap::registerResource("AppDataLocal_d", embedded.data(), std::uint32_t(embedded.size()));
+
+    auto store = productStore(bundle, prefs);
+    const std::pair<const char*, const char*> expected[] = {
+        {"a", "first"}, {"b", "second"}, {"c", "third"}, {"d", "embedded"}, {"e", ""}};
+    for (auto& [name, content] : expected) {
+        CByteBuffer out;
+        store->read(text(name), out, CAppData::kChunkData, false);
+        EXPECT_EQ(stringOf(out), content) << name;
+    }
+    // The default is cached like a file.
+    CResourceMap::unregisterResource("AppDataLocal_d");
+    CByteBuffer out;
+    store->read("d", out, CAppData::kChunkData, false);
+    EXPECT_EQ(stringOf(out), "embedded");
+    CResourceMap::unregisterResource("AppDataLocal_c");
+}
+
+TEST_F(AppDataTest, TextItems) {
+    auto store = productStore(bundle, prefs);
+    EXPECT_EQ(utf8(store->readString("missing", "fallback")), "fallback");
+
+    std::filesystem::create_directories(productFolder());
+    writeFile(productFolder() + "empty", stringItemFile(""));
+    writeFile(productFolder() + "torn", chunkFile("\x05", CAppData::kChunkString));
+    writeFile(productFolder() + "word", stringItemFile("hello"));
+    // An empty text is a value, not a missing item; bytes that hold no
+    // string read as the empty text.
+    EXPECT_EQ(utf8(store->readString("empty", "fallback")), "");
+    EXPECT_EQ(utf8(store->readString("torn", "fallback")), "");
+    EXPECT_EQ(utf8(store->readString("word", "fallback")), "hello");
+
+    CString wide(U"\u00e9t\u00e9 \u266b");
+    store->writeString("wide", wide, nullptr);
+    auto again = productStore(bundle, prefs);
+    EXPECT_EQ(again->readString("wide", ""), wide);
+}
+
+TEST_F(AppDataTest, CacheRules) {
+    auto store = productStore(bundle, prefs);
+    store->write("item", bytesOf("one"), nullptr, CAppData::kChunkData);
+    const std::string path = productFolder() + "item";
+    ASSERT_TRUE(fileExists(path));
+
+    // Served from the cache although the file changed or went.
+    writeFile(path, chunkFile("changed", CAppData::kChunkData));
+    CByteBuffer out;
+    store->read("item", out, CAppData::kChunkData, false);
+    EXPECT_EQ(stringOf(out), "one");
+    // Another chunk id from the cache: nothing.
+    store->read("item", out, CAppData::kChunkList, false);
+    EXPECT_TRUE(out.isEmpty());
+    // Reload decodes the file again and caches it.
+    store->read("item", out, CAppData::kChunkData, true);
+    EXPECT_EQ(stringOf(out), "changed");
+    // Reload with a chunk id the file does not hold: the cached copy.
+    store->read("item", out, CAppData::kChunkList, true);
+    EXPECT_EQ(stringOf(out), "changed");
+    std::filesystem::remove(path);
+    store->read("item", out, CAppData::kChunkData, false);
+    EXPECT_EQ(stringOf(out), "changed");
+    // Reload without any source: the cached copy too.
+    store->read("item", out, CAppData::kChunkData, true);
+    EXPECT_EQ(stringOf(out), "changed");
+}
+
+TEST_F(AppDataTest, WritesNotifyTheListenersOfTheItemAfterUnlocking) {
+    auto store = productStore(bundle, prefs);
+    auto other = productStore(bundle, prefs);
+    int heard = 0, otherHeard = 0, neighbourHeard = 0;
+    CountingListener listener(&heard), otherStore(&otherHeard), neighbour(&neighbourHeard);
+    CString name("volume"), neighbourName("balance");
+    listener.attachItem(store.get(), name);
+    otherStore.attachItem(other.get(), name);
+    neighbour.attachItem(store.get(), neighbourName);
+
+    // The store is not locked while listeners run: another thread reads it.
+    std::string seenByThread;
+    listener.action = [&] {
+        std::thread reader([&] { seenByThread = utf8(store->readString("volume", "")); });
+        reader.join();
+    };
+    int sender = 0;
+    store->writeString(name, "11", &sender);
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(listener.lastSender, &sender);
+    EXPECT_EQ(listener.lastId, listener.getUpdateId());
+    EXPECT_EQ(seenByThread, "11");
+    EXPECT_EQ(otherHeard, 0);
+    EXPECT_EQ(neighbourHeard, 0);
+}
+
+TEST_F(AppDataTest, UpdateIdsFollowFirstUse) {
+    auto store = productStore(bundle, prefs);
+    CByteBuffer out;
+    store->read("first", out, CAppData::kChunkData, false);
+    int counter = 0;
+    CountingListener a(&counter), b(&counter);
+    CString second("second"), first("first");
+    a.attachItem(store.get(), second);
+    b.attachItem(store.get(), first);
+    EXPECT_EQ(b.getUpdateId(), 1);
+    EXPECT_EQ(a.getUpdateId(), 2);
+}
+
+TEST_F(AppDataTest, UnwritableStoreDropsWritesAndDoesNotRetry) {
+    // Preferences below a regular file: the folder cannot be made.
+    writeFile(temp.path() + "/blocker", "x");
+    auto store = productStore("", temp.path() + "/blocker/prefs/");
+    int heard = 0;
+    CountingListener listener(&heard);
+    CString name("item");
+    listener.attachItem(store.get(), name);
+    store->write(name, bytesOf("data"), nullptr, CAppData::kChunkData);
+    EXPECT_FALSE(store->isWritable());
+    EXPECT_EQ(heard, 0);
+    CByteBuffer out;
+    store->read(name, out, CAppData::kChunkData, false);
+    EXPECT_TRUE(out.isEmpty());  // nothing cached
+
+    // Once the folder could be made, the store still does not try again.
+    std::filesystem::remove(temp.path() + "/blocker");
+    store->write(name, bytesOf("data"), nullptr, CAppData::kChunkData);
+    EXPECT_EQ(heard, 0);
+    EXPECT_FALSE(fileExists(temp.path() + "/blocker"));
+
+    // Without any folder, reads still work (here: nothing) and writes drop.
+    auto homeless = productStore("", "");
+    homeless->write(name, bytesOf("data"), nullptr, CAppData::kChunkData);
+    EXPECT_FALSE(homeless->isWritable());
+}
+
+TEST_F(AppDataTest, ItemNamesThatAreNoFileNamesAreRefused) {
+    auto store = productStore(bundle, prefs);
+    store->writeString("ok", "1", nullptr);  // makes the folder
+    LogCapture log;
+    const CString names[] = {CString("../escape"), CString("a/b"), CString("a\\b"), CString(".."), CString("."),
+                             CString(), CString("nul\0x", 5)};
+    for (const CString& name : names) {
+        SCOPED_TRACE(utf8(name));
+        EXPECT_FALSE(CAppData::isValidItemName(name));
+        int heard = 0;
+        CountingListener listener(&heard);
+        listener.attachItem(store.get(), name);
+        store->writeString(name, "bad", nullptr);
+        EXPECT_EQ(heard, 0);
+        EXPECT_EQ(utf8(store->readString(name, "default")), "default");
+    }
+    EXPECT_TRUE(log.contains("Invalid application data item name"));
+    EXPECT_EQ(folderEntries(productFolder()), std::vector<std::string>{"ok"});
+    EXPECT_FALSE(fileExists(prefs + "Tarvelo/Audio Plug-Ins/escape"));
+    EXPECT_TRUE(CAppData::isValidItemName("a..b"));
+    EXPECT_TRUE(CAppData::isValidItemName("...x"));
+}
+
+TEST_F(AppDataTest, WritesReplaceItemsAtomically) {
+    auto store = productStore(bundle, prefs);
+    store->writeString("item", "old", nullptr);
+    const std::string path = productFolder() + "item";
+    const std::string before = readFile(path);
+    EXPECT_EQ(folderEntries(productFolder()), std::vector<std::string>{"item"});
+
+    // A disk that fills up in the middle of the write: the limit on file
+    // size stops the chunk halfway. The old item stays whole and no
+    // temporary file is left behind.
+    std::string noise(64 * 1024, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : noise) c = char((x = x * 1103515245u + 12345u) >> 24);
+    int heard = 0;
+    CountingListener listener(&heard);
+    CString name("item");
+    listener.attachItem(store.get(), name);
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &previous);
+    rlimit old{}, small{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    small.rlim_cur = 4096;
+    small.rlim_max = old.rlim_max;
+    setrlimit(RLIMIT_FSIZE, &small);
+    store->write(name, bytesOf(noise), nullptr, CAppData::kChunkData);
+    setrlimit(RLIMIT_FSIZE, &old);
+    sigaction(SIGXFSZ, &previous, nullptr);
+
+    EXPECT_EQ(heard, 0);
+    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(folderEntries(productFolder()), std::vector<std::string>{"item"});
+    auto fresh = productStore(bundle, prefs);
+    EXPECT_EQ(utf8(fresh->readString("item", "")), "old");
+}
+
+TEST_F(AppDataTest, DamagedItemIsReportedAndKeptWhenReplaced) {
+    std::filesystem::create_directories(productFolder());
+    std::filesystem::create_directories(bundle + "Tarvelo Settings/Audio Plug-Ins/Ondalis");
+    const std::string first = bundle + "Tarvelo Settings/Audio Plug-Ins/Ondalis/";
+    std::string damaged = stringItemFile("precious list");
+    damaged[damaged.size() - 3] ^= 0x5A;
+    writeFile(first + "list", damaged);
+    writeFile(productFolder() + "list", stringItemFile("older copy"));
+
+    auto store = productStore(bundle, prefs);
+    LogCapture log;
+    // The damaged file hides the valid one in the second folder; the read
+    // reports it and falls back to the default.
+    EXPECT_EQ(utf8(store->readString("list", "default")), "default");
+    EXPECT_TRUE(log.contains("Application data item \"list\" could not be read"));
+    // Not cached: a later read tries the file again.
+    log.lines.clear();
+    EXPECT_EQ(utf8(store->readString("list", "default")), "default");
+    EXPECT_TRUE(log.contains("could not be read"));
+
+    // A write replaces the item but keeps the damaged file aside.
+    store->writeString("list", "new list", nullptr);
+    EXPECT_EQ(readFile(first + "list.damaged"), damaged);
+    auto fresh = productStore(bundle, prefs);
+    EXPECT_EQ(utf8(fresh->readString("list", "")), "new list");
+    EXPECT_EQ(readFile(productFolder() + "list"), stringItemFile("older copy"));
+
+    // Later writes of the now sound item keep nothing more.
+    std::filesystem::remove(first + "list.damaged");
+    store->writeString("list", "newer list", nullptr);
+    EXPECT_FALSE(fileExists(first + "list.damaged"));
+}
+
+TEST_F(AppDataTest, DamagedItemWithReloadGivesTheCachedCopy) {
+    auto store = productStore(bundle, prefs);
+    store->write("raw", bytesOf("cached"), nullptr, CAppData::kChunkData);
+    writeFile(productFolder() + "raw", "garbage that is no chunk");
+    LogCapture log;
+    CByteBuffer out;
+    store->read("raw", out, CAppData::kChunkData, true);
+    EXPECT_EQ(stringOf(out), "cached");
+    EXPECT_TRUE(log.contains("could not be read"));
+}
+
+}  // namespace

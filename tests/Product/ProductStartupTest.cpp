@@ -1,0 +1,283 @@
+// The library's real start-up and unload, as a test program that links the
+// product runs them: the start-up when the program loads (before main), the
+// unload after main returns.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Audio/CAudioVizSlotManager.h"
+#include "Core/CAppData.h"
+#include "Core/CApplication.h"
+#include "Core/CAttrDoubler.h"
+#include "Core/CByteBuffer.h"
+#include "Core/CClassInfo.h"
+#include "Core/CLog.h"
+#include "Core/CObject.h"
+#include "Core/CResourceMap.h"
+#include "Core/CSharedAttribute.h"
+#include "Core/CSystem.h"
+#include "Platform/CRunLoop.h"
+#include "Product/ProductCreators.h"
+#include "Product/ProductStartup.h"
+#include "UI/CFileDialog.h"
+#include "UI/CKeyTargetWindow.h"
+#include "UI/CStdEventBridge.h"
+#include "UI/CWindowRenderer.h"
+
+namespace {
+
+std::string utf8(const CString& s) {
+    CByteBuffer bytes;
+    s.toUtf8(bytes);
+    return std::string(reinterpret_cast<const char*>(bytes.data()));
+}
+
+std::string takeErrorText(CError* error) {
+    if (!error) return "";
+    std::string text = utf8(CError::getText(error));
+    CError::destroy(error);
+    return text;
+}
+
+// Records every log line from before the start-up to after the unload. With
+// ONDALIS_PRODUCT_TEST_ECHO set it also writes them to the standard output
+// (the unload test reads them from a second run of this program).
+class StartupLog : public CConsole {
+public:
+    StartupLog() : mEcho(std::getenv("ONDALIS_PRODUCT_TEST_ECHO") != nullptr) { setLogConsole(this); }
+    ~StartupLog() override { setLogConsole(nullptr); }
+    void clear() override {}
+    void writeLine(const char* text) override {
+        lines.emplace_back(text);
+        if (mEcho) {
+            std::string line = std::string("log: ") + text + "\n";
+            (void)!::write(1, line.data(), line.size());
+        }
+    }
+    std::vector<std::string> lines;
+
+private:
+    bool mEcho;
+};
+
+// Before the library's start-up (which runs at priority 1000).
+StartupLog gStartupLog __attribute__((init_priority(101)));
+
+// The user's preferences folder of this run: a fresh temporary folder, set
+// before any store looks at it (stores resolve their folders on first use).
+class PreferencesFolder {
+public:
+    PreferencesFolder() {
+        char pattern[] = "/tmp/ondalis-product-XXXXXX";
+        if (mkdtemp(pattern)) {
+            path = pattern;
+            setenv("XDG_CONFIG_HOME", pattern, 1);
+        }
+    }
+    ~PreferencesFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+    std::string path;
+};
+PreferencesFolder gPreferences;
+
+TEST(ProductStartup, RanEveryStepAtLoad) {
+    ASSERT_FALSE(gStartupLog.lines.empty());
+    EXPECT_EQ(gStartupLog.lines.front(), "Initializing application...");
+    EXPECT_FALSE(productStartFailed());
+    EXPECT_TRUE(CApplication::isStaticStartupDone());
+    EXPECT_NE(CApplication::getApplication(), nullptr);
+
+    // Unload runs these backwards: the application first, the pools last
+    // but for the seed source's system block.
+    const std::vector<std::string> expected = {
+        "seed source", "pools", "bench counters", "empty string", "static start-up mark", "build information",
+        "bundle paths", "clipboard", "identity texts", "worker threads", "main run loop",
+        "update notifier registry", "resource map", "global store", "group store", "product store",
+        "class registry", "shared object", "visualisation slot table", "parameter value storage",
+        "key-target window", "window list", "file dialog", "resizer workspace chain", "application"};
+    std::vector<std::string> steps;
+    for (int i = 0; i < productUnloadStepCount(); ++i) steps.emplace_back(productUnloadStepName(i));
+    EXPECT_EQ(steps, expected);
+}
+
+TEST(ProductStartup, IdentityAndBuildInformation) {
+    EXPECT_EQ(utf8(CApplication::getApplicationName()), "Tarvelo Ondalis VST3 ");
+    EXPECT_EQ(utf8(CApplication::getMakerName()), "Tarvelo");
+    EXPECT_EQ(utf8(CApplication::getGroupName()), "Audio Plug-Ins");
+    EXPECT_EQ(utf8(CApplication::getProductName()), "Ondalis");
+    EXPECT_EQ(utf8(CApplication::getPluginFormat()), "VST3");
+    EXPECT_FALSE(CApplication::getAuthorName().isEmpty());
+    EXPECT_EQ(utf8(CApplication::getBuildInfo("_plugin-format")), "VST3");
+    EXPECT_EQ(utf8(CApplication::getBuildInfo("_build-plat")).substr(0, 3) == "gcc" ||
+                  utf8(CApplication::getBuildInfo("_build-plat")).substr(0, 5) == "clang",
+              true);
+    EXPECT_EQ(utf8(CApplication::getBuildInfo("_is-release-version")), "true");
+    EXPECT_FALSE(CApplication::getBuildInfo("_bundle-id").isEmpty());
+    EXPECT_FALSE(CSystem::bundlePath().isEmpty());
+}
+
+TEST(ProductStartup, RegisteredEveryCreatorTable) {
+    int rows = 0;
+    for (const CCreatorTableEntry* table : product::kCreatorTables)
+        for (const CCreatorTableEntry* row = table; row->creator; ++row, ++rows)
+            EXPECT_NE(CClassRegistry::findCreator(CString(row->tag)), nullptr) << row->tag;
+    EXPECT_EQ(CClassRegistry::creatorCount(), rows);
+    for (const char* tag : {"core:shared-attribute", "core:timer", "core:attr-doubler", "core:object",
+                            "ui:interval-timer", "ui:ui-event-bridge", "audio:param"})
+        EXPECT_NE(CClassRegistry::findCreator(CString(tag)), nullptr) << tag;
+    EXPECT_NE(CClassRegistry::plainClassInfo().events.lookup("release-child-bridged"), nullptr);
+}
+
+TEST(ProductStartup, MappedTheResourcesAndLoadedTheSharedDataSet) {
+    EXPECT_NE(CResourceMap::find("SharedData.xml"), nullptr);
+    CObject* shared = CObject::getSharedObject();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->getState(), CObject::kStateBuilt);
+    EXPECT_EQ(utf8(shared->getAttrStr("plugin-tag")), "plugin");
+    CObject* project = shared->findObject("project");
+    ASSERT_NE(project, nullptr);
+    EXPECT_EQ(utf8(project->getAttrStr("app-name")), "Ondalis");
+    // Data-set tags were made by the registered classes.
+    EXPECT_NE(dynamic_cast<CAttrDoubler*>(shared->findObject("doubler")), nullptr);
+    EXPECT_EQ(utf8(shared->findObject("right")->getAttrStr("gain")), "0.5");
+    EXPECT_TRUE(CObject::hasRunTimeTemplate(shared, "plugin"));
+}
+
+TEST(ProductStartup, LaterSubsystemStaticsExist) {
+    EXPECT_NE(CFileDialog::getInstance(), nullptr);
+    EXPECT_EQ(utf8(CFileDialog::getInstance()->getDefaultFolder()), ".");
+    EXPECT_GE(CWindowRenderer::getProcessorCount(), 1);
+    ASSERT_NE(CWindowRenderer::getWindowList(), nullptr);
+    EXPECT_TRUE(CWindowRenderer::getWindowList()->isEmpty());
+    ASSERT_NE(CKeyTargetWindow::get(), nullptr);
+    EXPECT_EQ(CKeyTargetWindow::get()->window, nullptr);
+    EXPECT_EQ(CAudioVizSlotManager::getTable(), nullptr);
+    EXPECT_NE(CAppData::globalStore(), nullptr);
+    EXPECT_NE(CAppData::groupStore(), nullptr);
+    EXPECT_NE(CAppData::localStore(), nullptr);
+    EXPECT_EQ(takeErrorText(initProductInstance()), "");
+    finishProductInstance();
+}
+
+TEST(ProductStartup, InstanceAndEditorRootsGetRisingTreeIds) {
+    CObject* instance = nullptr;
+    CObject* editor = nullptr;
+    ASSERT_EQ(takeErrorText(CApplication::initRootObject(&instance, CString())), "");
+    ASSERT_EQ(takeErrorText(CApplication::initRootObject(&editor, CString())), "");
+    EXPECT_EQ(instance->getState(), CObject::kStateInitChilds);
+    EXPECT_GE(instance->getTreeId(), 1);
+    EXPECT_EQ(editor->getTreeId(), instance->getTreeId() + 1);
+
+    // The instance makes its plug-in object from the template the shared
+    // data set names.
+    CObject* plugin = nullptr;
+    ASSERT_EQ(takeErrorText(instance->createChild<CObject>(
+                                  &plugin, CObject::getSharedObject()->getAttrStr("plugin-tag"), "plugin", true,
+                                  nullptr, nullptr)),
+              "");
+    EXPECT_EQ(utf8(plugin->getAttrStr("kind")), "plugin");
+    CObject::destroy(editor);
+    CObject::destroy(instance);
+}
+
+// Two editors (each with its own bridge owner on this thread) mirror one
+// product-store item: a value stored through one reaches the other once the
+// main run loop has run the posted updates.
+TEST(ProductStartup, SharedAttributeCarriesAValueAcrossTrees) {
+    ASSERT_FALSE(gPreferences.path.empty());
+    CObject* roots[2] = {};
+    CSharedAttribute* mirrors[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(takeErrorText(CApplication::initRootObject(&roots[i], CString())), "");
+        CObject* ui = nullptr;
+        ASSERT_EQ(takeErrorText(roots[i]->createChild<CObject>(&ui, "ui:ui-event-bridge", "ui", false, nullptr,
+                                                               nullptr)),
+                  "");
+        ASSERT_NE(dynamic_cast<CStdEventBridge*>(ui), nullptr);
+        CAttrMap attrs;
+        attrs.getOrCreate("storage-type")->value.setFromText("local");
+        attrs.getOrCreate("attribute")->value.setFromText("value");
+        attrs.getOrCreate("data-name")->value.setFromText("meter-mode");
+        attrs.getOrCreate("def-value")->value.setFromText("peak");
+        ASSERT_EQ(takeErrorText(ui->createChild<CSharedAttribute>(&mirrors[i], "core:shared-attribute", "mode",
+                                                                  false, nullptr, &attrs)),
+                  "");
+        EXPECT_EQ(utf8(mirrors[i]->getAttrStr("value")), "peak");
+    }
+    mirrors[0]->storeValue("rms");
+    CRunLoop::acquireCurrent()->pump();
+    CRunLoop::findCurrent()->release();
+    EXPECT_EQ(utf8(mirrors[0]->getAttrStr("value")), "rms");
+    EXPECT_EQ(utf8(mirrors[1]->getAttrStr("value")), "rms");
+    EXPECT_TRUE(std::filesystem::exists(gPreferences.path + "/Tarvelo/Audio Plug-Ins/Ondalis/meter-mode"));
+    for (CObject* root : roots) CObject::destroy(root);
+}
+
+// Run only inside the second run of this program (see below): leaves state
+// for the unload to clear: a shared attribute in the shared tree attached to
+// a store, items written in every store, a worker-free run loop.
+TEST(ProductUnload, ChildScenario) {
+    if (!std::getenv("ONDALIS_PRODUCT_TEST_CHILD")) GTEST_SKIP() << "part of ProductUnload.RunsInReverseWithoutLeaks";
+    CObject* shared = CObject::getSharedObject();
+    CAttrMap attrs;
+    attrs.getOrCreate("storage-type")->value.setFromText("group");
+    attrs.getOrCreate("attribute")->value.setFromText("value");
+    CSharedAttribute* mirror = nullptr;
+    ASSERT_EQ(takeErrorText(shared->createChild<CSharedAttribute>(&mirror, "core:shared-attribute", "level", false,
+                                                                  nullptr, &attrs)),
+              "");
+    CAppData::globalStore()->writeString("a", "1", nullptr);
+    CAppData::groupStore()->writeString("level", "2", nullptr);
+    CAppData::localStore()->writeString("c", "3", nullptr);
+    CObject* root = nullptr;
+    ASSERT_EQ(takeErrorText(CApplication::initRootObject(&root, CString())), "");
+    CObject::destroy(root);
+}
+
+TEST(ProductUnload, RunsInReverseWithoutLeaks) {
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        close(out[1]);
+        setenv("ONDALIS_PRODUCT_TEST_ECHO", "1", 1);
+        setenv("ONDALIS_PRODUCT_TEST_CHILD", "1", 1);
+        execl("/proc/self/exe", "product_tests", "--gtest_filter=ProductUnload.ChildScenario", nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, std::size_t(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+    const std::size_t start = output.find("log: Initializing application...");
+    const std::size_t passed = output.find("[  PASSED  ] 1 test");
+    const std::size_t finish = output.find("log: Finalizing application...");
+    ASSERT_NE(start, std::string::npos) << output;
+    ASSERT_NE(passed, std::string::npos) << output;
+    ASSERT_NE(finish, std::string::npos) << output;
+    EXPECT_LT(start, passed);
+    EXPECT_LT(passed, finish);
+    EXPECT_EQ(output.find("Sanitizer"), std::string::npos) << output;
+    EXPECT_EQ(output.find("runtime error"), std::string::npos) << output;
+}
+
+}  // namespace

@@ -1,0 +1,121 @@
+#include "UI/CUIEventBridge.h"
+
+#include <thread>
+
+#include "Core/EventTestSupport.h"
+#include "Platform/CRunLoop.h"
+
+namespace {
+
+// Records the "n" argument and thread of every call it executes.
+class RecordingHandler : public CObjectEventBridgeHandler {
+public:
+    CError* onBridgedEvent(CAttrMap& args) override {
+        const CAttrValue* n = args.findAttr("n");
+        calls.push_back(n ? n->getInt() : -1);
+        threads.push_back(pthread_self());
+        if (fail) return TRV_ERROR("@trvstr_RecordingHandler_onBridgedEvent Handler failed.");
+        return nullptr;
+    }
+    std::vector<int> calls;
+    std::vector<pthread_t> threads;
+    bool fail = false;
+};
+
+CAttrMap argsWith(int n) {
+    CAttrMap args;
+    args.getOrCreate("n")->value.setInt(n);
+    return args;
+}
+
+class CUIEventBridgeTest : public testing::Test {
+protected:
+    void SetUp() override { loop = CRunLoop::acquireCurrent(); }
+    void TearDown() override {
+        loop->pump();
+        loop->release();
+    }
+    CRunLoop* loop = nullptr;
+};
+
+TEST_F(CUIEventBridgeTest, PostsFromAnyThreadRunOnTheBridgeThreadAtThePump) {
+    RecordingHandler handler;
+    CUIEventBridge bridge(&handler);
+    EXPECT_EQ(bridge.getRunLoop(), loop) << "the loop of the creating thread";
+
+    CAttrMap args = argsWith(1);
+    EXPECT_EQ(takeErrorText(bridge.postEvent(args)), "");
+    args.getOrCreate("n")->value.setInt(99);  // the bridge kept its own copy
+    std::thread other([&] {
+        for (int i = 2; i <= 50; ++i) {
+            CAttrMap mine = argsWith(i);
+            EXPECT_EQ(takeErrorText(bridge.postEvent(mine)), "");
+        }
+    });
+    other.join();
+    EXPECT_TRUE(handler.calls.empty()) << "nothing runs before the pump";
+    EXPECT_EQ(bridge.pendingCount(), 50);
+
+    loop->pump();
+    std::vector<int> expected;
+    for (int i = 1; i <= 50; ++i) expected.push_back(i);
+    EXPECT_EQ(handler.calls, expected);
+    for (pthread_t t : handler.threads) EXPECT_TRUE(pthread_equal(t, pthread_self()));
+    EXPECT_EQ(bridge.pendingCount(), 0);
+    loop->pump();
+    EXPECT_EQ(handler.calls.size(), 50u) << "each call runs once";
+}
+
+TEST_F(CUIEventBridgeTest, DrainedOrDestroyedBridgesRunNothing) {
+    RecordingHandler handler;
+    {
+        CUIEventBridge bridge(&handler);
+        CAttrMap a = argsWith(1);
+        bridge.postEvent(a);
+        bridge.drainPending();
+        EXPECT_EQ(bridge.pendingCount(), 0);
+        CAttrMap b = argsWith(2);
+        EXPECT_EQ(takeErrorText(bridge.postEvent(b)), "") << "dropped, not refused";
+        loop->pump();
+        EXPECT_TRUE(handler.calls.empty());
+    }
+    // Calls still in the run loop when their bridge goes find nothing, also
+    // when a new bridge takes the old one's block.
+    RecordingHandler later;
+    auto* first = new CUIEventBridge(&handler);
+    CAttrMap c = argsWith(3);
+    first->postEvent(c);
+    delete first;
+    CUIEventBridge second(&later);
+    EXPECT_GT(loop->pendingCallCount(), 0);
+    loop->pump();
+    EXPECT_TRUE(handler.calls.empty());
+    EXPECT_TRUE(later.calls.empty());
+}
+
+TEST_F(CUIEventBridgeTest, HandlerErrorsAreLoggedWithTheBridgeFrame) {
+    RecordingHandler handler;
+    handler.fail = true;
+    CUIEventBridge bridge(&handler);
+    CAttrMap args = argsWith(1);
+    bridge.postEvent(args);
+    LogCapture log;
+    loop->pump();
+    ASSERT_EQ(log.lines.size(), 3u);
+    EXPECT_EQ(log.lines[0], "Handler failed.");
+    EXPECT_EQ(log.lines[2].rfind("UI/CUIEventBridge.cpp( ", 0), 0u) << log.lines[2];
+}
+
+TEST_F(CUIEventBridgeTest, BridgesOfOneThreadShareItsRunLoop) {
+    RecordingHandler h1, h2;
+    auto* b1 = new CUIEventBridge(&h1);
+    CUIEventBridge b2(&h2);
+    EXPECT_EQ(b1->getRunLoop(), b2.getRunLoop());
+    delete b1;
+    CAttrMap args = argsWith(4);
+    b2.postEvent(args);
+    loop->pump();
+    EXPECT_EQ(h2.calls, std::vector<int>{4});
+}
+
+}  // namespace
