@@ -23,9 +23,9 @@ public:
         OutputLayout& layout = editOutputLayout();
         layout.count = channels;
         for (std::uint32_t k = 0; k < channels; ++k) {
-            std::memset(static_cast<void*>(&layout.specs[k]), 0, sizeof layout.specs[k]);
-            layout.specs[k].id = std::int32_t(k);
-            layout.specs[k].latency = latency;
+            std::memset(static_cast<void*>(&layout.chanDescs[k]), 0, sizeof layout.chanDescs[k]);
+            layout.chanDescs[k].id = std::int32_t(k);
+            layout.chanDescs[k].latency = latency;
         }
         assignOutputLayout();
     }
@@ -37,7 +37,7 @@ public:
         OutputLayout& layout = editOutputLayout();
         layout.sampleRate = inputSampleRate();
         layout.count = port->channelCount;
-        for (std::uint32_t j = 0; j < port->channelCount; ++j) layout.specs[j] = port->records[j];
+        for (std::uint32_t j = 0; j < port->channelCount; ++j) layout.chanDescs[j] = port->records[j];
         assignOutputLayout();
     }
 };

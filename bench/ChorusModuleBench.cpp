@@ -31,7 +31,7 @@ public:
         OutputLayout& layout = editOutputLayout();
         layout.sampleRate = kRate;
         layout.count = 1;
-        std::memset(static_cast<void*>(&layout.specs[0]), 0, sizeof layout.specs[0]);
+        std::memset(static_cast<void*>(&layout.chanDescs[0]), 0, sizeof layout.chanDescs[0]);
         assignOutputLayout();
     }
     ~BlockSource() override { CAudioBlockPool::release(mBlock); }

@@ -4,7 +4,7 @@
 
 // The one record shape used for channels in the process graph. Its meaning
 // depends on where it lies:
-//   - a channel spec (a process's output layout): id is the packed channel id,
+//   - a channel description (a process's output layout): id is the packed channel id,
 //     sub-port x 16 + channel;
 //   - a link's layout: id is the channel (0..15), subPort the producer's
 //     output port the channel belongs to, block the channel's block of the

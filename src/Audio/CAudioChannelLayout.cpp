@@ -7,13 +7,13 @@ CAudioChannelLayout::CAudioChannelLayout() : changeCounter(nullptr), sampleRate(
     std::memset(static_cast<void*>(table), 0, sizeof table);
 }
 
-void CAudioChannelLayout::assign(CAudioChannelLayout* layout, const CAudioChannelDesc* specs, std::uint32_t count,
+void CAudioChannelLayout::assign(CAudioChannelLayout* layout, const CAudioChannelDesc* chanDescs, std::uint32_t count,
                                  double sampleRate) {
     if (count > kMaxChannels) count = kMaxChannels;
     if (sampleRate == layout->sampleRate && count == layout->count) {
         bool same = true;
         for (std::uint32_t k = 0; k < count && same; ++k) {
-            const CAudioChannelDesc& s = specs[k];
+            const CAudioChannelDesc& s = chanDescs[k];
             const CAudioChannelDesc& d = layout->descs[k];
             same = (s.id & 15) == d.id && (s.id >> 4) == d.subPort && s.group == d.group && s.latency == d.latency;
         }
@@ -23,7 +23,7 @@ void CAudioChannelLayout::assign(CAudioChannelLayout* layout, const CAudioChanne
     layout->sampleRate = sampleRate;
     layout->count = count;
     for (std::uint32_t k = 0; k < count; ++k) {
-        const CAudioChannelDesc& s = specs[k];
+        const CAudioChannelDesc& s = chanDescs[k];
         CAudioChannelDesc& d = layout->descs[k];
         d.id = s.id & 15;
         d.group = s.group;

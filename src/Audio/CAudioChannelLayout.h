@@ -16,13 +16,13 @@ public:
 
     CAudioChannelLayout();
 
-    // Sets the layout from count specs (ids are packed channel ids). A layout
+    // Sets the layout from count channel descriptions (ids are packed channel ids). A layout
     // equal in sample rate, count and every channel, sub-port, group and
     // latency is left alone (the reader's counter is not bumped). Descriptor
     // blocks are kept, and table entries of ids no longer present are not
     // cleared. Counts above kMaxChannels are cut, and ids outside the table
     // get no table entry.
-    static void assign(CAudioChannelLayout* layout, const CAudioChannelDesc* specs, std::uint32_t count,
+    static void assign(CAudioChannelLayout* layout, const CAudioChannelDesc* chanDescs, std::uint32_t count,
                        double sampleRate);
 
     std::uint32_t* changeCounter;  // input change counter of the reading process

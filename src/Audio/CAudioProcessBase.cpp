@@ -124,7 +124,7 @@ void CAudioProcessBase::addOutputLink(CAudioProcessBase* dest, std::uint32_t des
     if (mLeaf) {
         CAudioProcessLink* link = dest->createInputLink(destPort, sourcePort);
         mOutputLinks[mOutputConnections.count() - 1] = link;
-        CAudioChannelLayout::assign(&link->layout, mOutputLayout.specs, mOutputLayout.count, mOutputLayout.sampleRate);
+        CAudioChannelLayout::assign(&link->layout, mOutputLayout.chanDescs, mOutputLayout.count, mOutputLayout.sampleRate);
     } else if (mOutputChildren.isEmpty()) {
         routePort(0, dest, destPort);
     } else {
@@ -226,7 +226,7 @@ void CAudioProcessBase::assignOutputLayout() {
     const std::uint32_t n = outputLinkCount();
     if (!mLeaf) return;
     for (std::uint32_t i = 0; i < n; ++i)
-        CAudioChannelLayout::assign(&mOutputLinks[i]->layout, mOutputLayout.specs, mOutputLayout.count,
+        CAudioChannelLayout::assign(&mOutputLinks[i]->layout, mOutputLayout.chanDescs, mOutputLayout.count,
                                     mOutputLayout.sampleRate);
 }
 

@@ -60,7 +60,7 @@ public:
     // What every output link of a leaf carries; derived classes fill it.
     struct OutputLayout {
         double sampleRate;
-        CAudioChannelDesc specs[kMaxLayoutChannels];  // ids are packed channel ids
+        CAudioChannelDesc chanDescs[kMaxLayoutChannels];  // ids are packed channel ids
         std::uint32_t count;
     };
 

@@ -464,11 +464,11 @@ void CAudioProcessTerminalBase::rebuildOutputs() {
     for (Slot* slot : mSlots) {
         const CAudioModule* module = slot->module;
         for (std::int32_t k = 0; k < module->outputCount && layout.count < kMaxLayoutChannels; ++k) {
-            CAudioChannelDesc& spec = layout.specs[layout.count++];
-            clearDesc(spec);
-            spec.id = module->outputs[k].id;
-            spec.group = module->outputs[k].group;
-            spec.latency = module->outputs[k].latency;
+            CAudioChannelDesc& chanDesc = layout.chanDescs[layout.count++];
+            clearDesc(chanDesc);
+            chanDesc.id = module->outputs[k].id;
+            chanDesc.group = module->outputs[k].group;
+            chanDesc.latency = module->outputs[k].latency;
         }
     }
     collectOutputRefs();

@@ -58,10 +58,10 @@ void GraphLeaf::reconfigure() {
     layout.sampleRate = inputSampleRate();
     layout.count = port->channelCount;
     for (std::uint32_t j = 0; j < port->channelCount; ++j) {
-        std::memset(static_cast<void*>(&layout.specs[j]), 0, sizeof layout.specs[j]);
-        layout.specs[j].id = port->records[j].id;
-        layout.specs[j].group = port->records[j].group;
-        layout.specs[j].latency = port->records[j].latency;
+        std::memset(static_cast<void*>(&layout.chanDescs[j]), 0, sizeof layout.chanDescs[j]);
+        layout.chanDescs[j].id = port->records[j].id;
+        layout.chanDescs[j].group = port->records[j].group;
+        layout.chanDescs[j].latency = port->records[j].latency;
     }
     assignOutputLayout();
 }

@@ -31,12 +31,12 @@ public:
     explicit TestProcess(CAudioBlockPoolSet* set) { setPools(set, set->getPool(0)); }
 
     // Sets the output layout and assigns it to the output links.
-    void setOutputs(std::initializer_list<TestChannelSpec> specs, double sampleRate = 44100.0) {
+    void setOutputs(std::initializer_list<TestChannelSpec> chanDescs, double sampleRate = 44100.0) {
         OutputLayout& layout = editOutputLayout();
         layout.sampleRate = sampleRate;
         layout.count = 0;
-        for (const TestChannelSpec& s : specs) {
-            CAudioChannelDesc& d = layout.specs[layout.count++];
+        for (const TestChannelSpec& s : chanDescs) {
+            CAudioChannelDesc& d = layout.chanDescs[layout.count++];
             std::memset(static_cast<void*>(&d), 0, sizeof d);
             d.id = s.id;
             d.group = s.group;
@@ -55,8 +55,8 @@ public:
         layout.sampleRate = inputSampleRate();
         layout.count = port->channelCount;
         for (std::uint32_t j = 0; j < port->channelCount; ++j) {
-            layout.specs[j] = port->records[j];
-            layout.specs[j].latency += addedLatency;
+            layout.chanDescs[j] = port->records[j];
+            layout.chanDescs[j].latency += addedLatency;
         }
         assignOutputLayout();
     }

@@ -40,14 +40,14 @@ protected:
 };
 
 TEST_F(CAudioAppDataStoreTest, InstancesStayInStepThroughTheStore) {
-    InfoSpec spec;
-    spec.minValue = 0.0;
-    spec.maxValue = 100.0;
-    spec.groups = {{10.0}};
-    spec.converter = dynamic_cast<TestConverter*>(world->add("converter", "cvt"));
-    CAudioParam* a = world->param("p.mix", spec);
-    spec.converter = dynamic_cast<TestConverter*>(other->add("converter", "cvt"));
-    CAudioParam* b = other->param("p.mix", spec);
+    InfoSetup chanDesc;
+    chanDesc.minValue = 0.0;
+    chanDesc.maxValue = 100.0;
+    chanDesc.groups = {{10.0}};
+    chanDesc.converter = dynamic_cast<TestConverter*>(world->add("converter", "cvt"));
+    CAudioParam* a = world->param("p.mix", chanDesc);
+    chanDesc.converter = dynamic_cast<TestConverter*>(other->add("converter", "cvt"));
+    CAudioParam* b = other->param("p.mix", chanDesc);
     world->collector->addSharedParam(CString("p.mix"), adapter.get(), CString("shared-mix"));
     other->collector->addSharedParam(CString("p.mix"), adapter.get(), CString("shared-mix"));
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-CAudioChannelDesc spec(std::int32_t id, std::uint32_t group, std::uint32_t latency) {
+CAudioChannelDesc chanDesc(std::int32_t id, std::uint32_t group, std::uint32_t latency) {
     CAudioChannelDesc d;
     std::memset(static_cast<void*>(&d), 0, sizeof d);
     d.id = id;
@@ -28,8 +28,8 @@ protected:
 TEST_F(CAudioChannelLayoutTest, AssignUnpacksIdsAndFillsTheTable) {
     EXPECT_EQ(layout.sampleRate, 1.0);
     EXPECT_EQ(layout.count, 0u);
-    const CAudioChannelDesc specs[] = {spec(0, 1, 0), spec(3, 1, 8), spec(16, 2, 0), spec(19, 2, 8)};
-    CAudioChannelLayout::assign(&layout, specs, 4, 48000.0);
+    const CAudioChannelDesc chanDescs[] = {chanDesc(0, 1, 0), chanDesc(3, 1, 8), chanDesc(16, 2, 0), chanDesc(19, 2, 8)};
+    CAudioChannelLayout::assign(&layout, chanDescs, 4, 48000.0);
     EXPECT_EQ(counter, 1u);
     EXPECT_EQ(layout.sampleRate, 48000.0);
     ASSERT_EQ(layout.count, 4u);
@@ -38,23 +38,23 @@ TEST_F(CAudioChannelLayoutTest, AssignUnpacksIdsAndFillsTheTable) {
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(layout.descs[k].id, channel[k]);
         EXPECT_EQ(layout.descs[k].subPort, subPort[k]);
-        EXPECT_EQ(layout.descs[k].group, specs[k].group);
-        EXPECT_EQ(layout.descs[k].latency, specs[k].latency);
-        EXPECT_EQ(layout.table[specs[k].id], &layout.descs[k]);
+        EXPECT_EQ(layout.descs[k].group, chanDescs[k].group);
+        EXPECT_EQ(layout.descs[k].latency, chanDescs[k].latency);
+        EXPECT_EQ(layout.table[chanDescs[k].id], &layout.descs[k]);
     }
     EXPECT_EQ(layout.table[1], nullptr);
 }
 
 TEST_F(CAudioChannelLayoutTest, OnlyAnEffectiveChangeBumpsTheReader) {
-    CAudioChannelDesc specs[] = {spec(0, 1, 0), spec(17, 1, 4)};
-    CAudioChannelLayout::assign(&layout, specs, 2, 44100.0);
+    CAudioChannelDesc chanDescs[] = {chanDesc(0, 1, 0), chanDesc(17, 1, 4)};
+    CAudioChannelLayout::assign(&layout, chanDescs, 2, 44100.0);
     ASSERT_EQ(counter, 1u);
     double block[4] = {};
     layout.descs[0].block = block;
 
     struct Case {
         const char* what;
-        void (*change)(CAudioChannelDesc* specs, std::uint32_t& count, double& rate);
+        void (*change)(CAudioChannelDesc* chanDescs, std::uint32_t& count, double& rate);
         bool bumps;
     };
     const Case cases[] = {
@@ -67,7 +67,7 @@ TEST_F(CAudioChannelLayoutTest, OnlyAnEffectiveChangeBumpsTheReader) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CAudioChannelDesc changed[] = {specs[0], specs[1]};
+        CAudioChannelDesc changed[] = {chanDescs[0], chanDescs[1]};
         std::uint32_t count = 2;
         double rate = 44100.0;
         c.change(changed, count, rate);
@@ -76,20 +76,20 @@ TEST_F(CAudioChannelLayoutTest, OnlyAnEffectiveChangeBumpsTheReader) {
         EXPECT_EQ(counter, before + (c.bumps ? 1u : 0u));
         // Blocks stay where they are.
         EXPECT_EQ(layout.descs[0].block, block);
-        CAudioChannelLayout::assign(&layout, specs, 2, 44100.0);
+        CAudioChannelLayout::assign(&layout, chanDescs, 2, 44100.0);
     }
     // The table keeps entries of ids that are gone.
-    const CAudioChannelDesc one[] = {spec(0, 1, 0)};
+    const CAudioChannelDesc one[] = {chanDesc(0, 1, 0)};
     CAudioChannelLayout::assign(&layout, one, 1, 44100.0);
     EXPECT_EQ(layout.table[17], &layout.descs[1]);
 }
 
 TEST_F(CAudioChannelLayoutTest, OversizedLayoutsStayInsideTheirArrays) {
-    CAudioChannelDesc specs[40];
-    for (int k = 0; k < 40; ++k) specs[k] = spec(k, 0, 0);
-    CAudioChannelLayout::assign(&layout, specs, 40, 44100.0);
+    CAudioChannelDesc chanDescs[40];
+    for (int k = 0; k < 40; ++k) chanDescs[k] = chanDesc(k, 0, 0);
+    CAudioChannelLayout::assign(&layout, chanDescs, 40, 44100.0);
     EXPECT_EQ(layout.count, CAudioChannelLayout::kMaxChannels);
-    const CAudioChannelDesc outside[] = {spec(40, 0, 0)};
+    const CAudioChannelDesc outside[] = {chanDesc(40, 0, 0)};
     CAudioChannelLayout::assign(&layout, outside, 1, 44100.0);
     EXPECT_EQ(layout.descs[0].id, 40 & 15);
 }

@@ -16,22 +16,22 @@ protected:
     void SetUp() override {
         HistoryFixture::SetUp();
         list = make("test:prm4-ext-param-list", "ext-param-list", {});
-        InfoSpec spec;
-        spec.converter = converter("real");
-        spec.minValue = 0.0;
-        spec.maxValue = 100.0;
-        spec.groups = {{10.0, 20.0, 30.0, 40.0}};
-        feedback = param("plugin.fb", spec);
-        spec.converter = converter("gain");
-        spec.minValue = 0.0625;
-        spec.maxValue = 4.0;
-        spec.groups = {{1.0}};
-        gain = param("plugin.gain", spec);
-        spec.converter = converter("enum-enable");
-        spec.minValue = 0.0;
-        spec.maxValue = 1.0;
-        spec.groups = {{0.0}};
-        bypass = param("plugin.bypass", spec);
+        InfoSetup chanDesc;
+        chanDesc.converter = converter("real");
+        chanDesc.minValue = 0.0;
+        chanDesc.maxValue = 100.0;
+        chanDesc.groups = {{10.0, 20.0, 30.0, 40.0}};
+        feedback = param("plugin.fb", chanDesc);
+        chanDesc.converter = converter("gain");
+        chanDesc.minValue = 0.0625;
+        chanDesc.maxValue = 4.0;
+        chanDesc.groups = {{1.0}};
+        gain = param("plugin.gain", chanDesc);
+        chanDesc.converter = converter("enum-enable");
+        chanDesc.minValue = 0.0;
+        chanDesc.maxValue = 1.0;
+        chanDesc.groups = {{0.0}};
+        bypass = param("plugin.bypass", chanDesc);
     }
     CAudioExtParam* ext(const char* name, const char* paramName, const char* extName, prmtest::Attrs more = {},
                         CError** error = nullptr) {
@@ -190,12 +190,12 @@ TEST_F(CAudioExtParamTest, WithoutDescriptionEverythingIsNeutralUntilOneArrives)
     EXPECT_FALSE(p->values.isFormatted());
 
     // The description's arrival writes the whole storage and refreshes.
-    InfoSpec spec;
-    spec.converter = converter("real");
-    spec.minValue = 0.0;
-    spec.maxValue = 10.0;
-    spec.groups = {{8.0}};
-    EXPECT_EQ(world->param("plugin.later", spec), p);
+    InfoSetup chanDesc;
+    chanDesc.converter = converter("real");
+    chanDesc.minValue = 0.0;
+    chanDesc.maxValue = 10.0;
+    chanDesc.groups = {{8.0}};
+    EXPECT_EQ(world->param("plugin.later", chanDesc), p);
     EXPECT_DOUBLE_EQ(later->getNormalized(), 0.8);
 }
 

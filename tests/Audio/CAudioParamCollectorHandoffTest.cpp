@@ -22,7 +22,7 @@ protected:
                      nullptr, context);
     }
     CAudioParam* fresh(const char* name) {
-        CAudioParam* p = world->param(name, InfoSpec{});
+        CAudioParam* p = world->param(name, InfoSetup{});
         world->collector->processChanges();
         return p;
     }
@@ -242,9 +242,9 @@ TEST_F(CAudioParamHandoffTest, WatchesAreFlaggedByMatchingChanges) {
 }
 
 TEST_F(CAudioParamHandoffTest, SingleGroupBlocksReachEveryGroupsWatch) {
-    InfoSpec spec;
-    spec.name = "test.single-group";
-    CAudioParamInfo* info = makeInfo(spec);
+    InfoSetup chanDesc;
+    chanDesc.name = "test.single-group";
+    CAudioParamInfo* info = makeInfo(chanDesc);
     info->isSingleGroup = true;
     info->defaults.setFormat(info->getFormat());
     const double zero = 0.0;

@@ -91,7 +91,7 @@ struct OrderListener : CAudioParamListener {
 };
 
 TEST_F(CAudioParamCollectorTest, ListenersRunInAddressOrderAndMayDetachOthers) {
-    CAudioParam* p = world->param("p.x", InfoSpec{});
+    CAudioParam* p = world->param("p.x", InfoSetup{});
     OrderListener listeners[3];
     std::vector<OrderListener*> order;
     for (OrderListener& l : listeners) {
@@ -126,13 +126,13 @@ protected:
         delete other;
         ParamWorldFixture::TearDown();
     }
-    InfoSpec floatSpec(TestConverter* converter) {
-        InfoSpec spec;
-        spec.minValue = 0.0;
-        spec.maxValue = 100.0;
-        spec.groups = {{12.5}};
-        spec.converter = converter;
-        return spec;
+    InfoSetup floatSpec(TestConverter* converter) {
+        InfoSetup chanDesc;
+        chanDesc.minValue = 0.0;
+        chanDesc.maxValue = 100.0;
+        chanDesc.groups = {{12.5}};
+        chanDesc.converter = converter;
+        return chanDesc;
     }
     ParamWorld* other = nullptr;
     TestConverter* converterA = nullptr;
@@ -178,10 +178,10 @@ TEST_F(SharedParamTest, WritesInsideABatchReachTheStoreOnceAtItsEnd) {
 }
 
 TEST_F(SharedParamTest, TextAndRawValues) {
-    InfoSpec text;
+    InfoSetup text;
     text.dataType = CAudioParamFormat::kTypeString;
     text.texts = {{"fallback"}};
-    InfoSpec raw = text;
+    InfoSetup raw = text;
     raw.name = "test.raw";
     raw.dataType = CAudioParamFormat::kTypeRaw;
     store.put("name", "stored");

@@ -32,7 +32,7 @@ TEST_F(CAudioParamConcurrencyTest, WritersPresetsWatchesAndTheAudioLoop) {
     constexpr int kEditorWrites = 600;
     CAudioParamCollector* collector = world->collector;
     std::vector<CAudioParam*> params;
-    for (int i = 0; i < kParams; ++i) params.push_back(world->param(("preset.p" + std::to_string(i)).c_str(), InfoSpec{}));
+    for (int i = 0; i < kParams; ++i) params.push_back(world->param(("preset.p" + std::to_string(i)).c_str(), InfoSetup{}));
     collector->processChanges();
     RecordingDeferred deferred;
     QueueingListener listener;

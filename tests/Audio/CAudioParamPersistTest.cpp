@@ -15,11 +15,11 @@ class CAudioParamPersistTest : public ParamWorldFixture {
 protected:
     // "p.a": range 0..10, defaults {1, 2} in group 0 and {3} in group 1.
     CAudioParam* ranged() {
-        InfoSpec spec;
-        spec.minValue = 0.0;
-        spec.maxValue = 10.0;
-        spec.groups = {{1.0, 2.0}, {3.0}};
-        return world->param("p.a", spec);
+        InfoSetup chanDesc;
+        chanDesc.minValue = 0.0;
+        chanDesc.maxValue = 10.0;
+        chanDesc.groups = {{1.0, 2.0}, {3.0}};
+        return world->param("p.a", chanDesc);
     }
     void write(CAudioParam* p, std::int32_t group, std::vector<double> values) {
         p->setValues(makeBlock(group, 0, std::int32_t(values.size()), true, floatFormat(), values.data()), nullptr,
@@ -34,9 +34,9 @@ protected:
 };
 
 TEST_F(CAudioParamPersistTest, SetInfoWritesTheDefaultsOnce) {
-    InfoSpec spec;
-    spec.groups = {{1.0, 2.0}, {3.0}};
-    CAudioParamInfo* info = makeInfo(spec);
+    InfoSetup chanDesc;
+    chanDesc.groups = {{1.0, 2.0}, {3.0}};
+    CAudioParamInfo* info = makeInfo(chanDesc);
     world->infos.push_back(info);
     CAudioParam* p = world->collector->getParam(CString("p.a"));
     RecordingListener listener;
@@ -55,12 +55,12 @@ TEST_F(CAudioParamPersistTest, SetInfoWritesTheDefaultsOnce) {
 
     // An equal description (same name and format) changes nothing; another
     // one writes its defaults again.
-    CAudioParamInfo* twin = makeInfo(spec);
+    CAudioParamInfo* twin = makeInfo(chanDesc);
     world->infos.push_back(twin);
     p->setInfo(twin, nullptr, context);
     EXPECT_EQ(listener.calls.size(), 2u);
-    spec.name = "test.other";
-    CAudioParamInfo* other = makeInfo(spec);
+    chanDesc.name = "test.other";
+    CAudioParamInfo* other = makeInfo(chanDesc);
     world->infos.push_back(other);
     p->setInfo(other, nullptr, context);
     EXPECT_EQ(listener.calls.size(), 4u);
@@ -127,7 +127,7 @@ TEST_F(CAudioParamPersistTest, FailedLoadChangesNothing) {
 TEST_F(CAudioParamPersistTest, WholeLoadMarksVanishedGroupsAbsentInUndo) {
     CAudioParam* p = ranged();
     const CByteBuffer oneGroup = [&] {
-        CAudioParam* q = world->param("p.q", InfoSpec{});
+        CAudioParam* q = world->param("p.q", InfoSetup{});
         return saved(q);
     }();
     write(p, 2, {5.0});
@@ -143,7 +143,7 @@ TEST_F(CAudioParamPersistTest, WholeLoadMarksVanishedGroupsAbsentInUndo) {
 
 TEST_F(CAudioParamPersistTest, LoadedElementExtendsTheDefaultsOnlyAtTheirEnd) {
     CAudioParam* p = ranged();  // two default elements
-    InfoSpec single;
+    InfoSetup single;
     single.groups = {{5.0}};
     const CByteBuffer record = saved(world->param("p.src", single));
     LogLines log;
@@ -194,9 +194,9 @@ TEST_F(CAudioParamPersistTest, LoadAsDefaultsTouchesOnlyTheResetValues) {
 }
 
 TEST_F(CAudioParamPersistTest, ResetToDefaultGrowsTheGroupElementByElement) {
-    InfoSpec spec;
-    spec.groups = {{10, 20, 30}, {1, 2, 3, 4, 5, 6}};
-    CAudioParam* p = world->param("p.r", spec);
+    InfoSetup chanDesc;
+    chanDesc.groups = {{10, 20, 30}, {1, 2, 3, 4, 5, 6}};
+    CAudioParam* p = world->param("p.r", chanDesc);
     write(p, 1, {7.0, 8.0});
     RecordingListener listener;
     world->collector->attachListener(&listener, p);
@@ -211,9 +211,9 @@ TEST_F(CAudioParamPersistTest, ResetToDefaultGrowsTheGroupElementByElement) {
 }
 
 TEST_F(CAudioParamPersistTest, ResetToDefaultGroups) {
-    InfoSpec spec;
-    spec.groups = {{10, 20}, {1}};
-    CAudioParam* p = world->param("p.r", spec);
+    InfoSetup chanDesc;
+    chanDesc.groups = {{10, 20}, {1}};
+    CAudioParam* p = world->param("p.r", chanDesc);
     write(p, 0, {5.0});
     write(p, 1, {6.0});
     write(p, 2, {7.0});

@@ -24,7 +24,7 @@
 namespace {
 
 using prm3::groupOf;
-using prm3::InfoSpec;
+using prm3::InfoSetup;
 using prm3::narrow;
 using prm3::textsOf;
 using prmtest::takeMessage;
@@ -86,18 +86,18 @@ protected:
         undo = makeUndo("20", "interface-base");
         freq = param("plugin.modMain.modChorus.freq", floatSpec("audio.modMain.modChorus.freq", 1.0));
         depth = param("plugin.modMain.modChorus.depth", floatSpec("audio.modMain.modChorus.depth", 0.5));
-        InfoSpec persistent = floatSpec("audio.modMain.persist", 0.0);
+        InfoSetup persistent = floatSpec("audio.modMain.persist", 0.0);
         persistent.storable = false;
         persistent.persistent = true;
         persist = param("plugin.modMain.persist", persistent);
-        InfoSpec global = floatSpec("audio.modMain.globalonly", 0.0);
+        InfoSetup global = floatSpec("audio.modMain.globalonly", 0.0);
         global.storable = false;
         globalOnly = param("plugin.modMain.globalonly", global);
         presetName = param("plugin.modMain.preset-name", textSpec("audio.modMain.preset-name", "Default"));
         param("plugin.modMain.io-params.group-names", textSpec("audio.modMain.io-params.group-names", "Main"));
         route = param("plugin.modMain.io-params.route", floatSpec("audio.modMain.io-params.route", 0.0));
         modeName = param("plugin.modMain.uicolor-params.mode-name", textSpec("audio.mode-name", "Dark"));
-        InfoSpec hueSpec = floatSpec("audio.modMain.uicolor-params.hue", 0.0);
+        InfoSetup hueSpec = floatSpec("audio.modMain.uicolor-params.hue", 0.0);
         hueSpec.storable = false;
         hue = param("plugin.modMain.uicolor-params.hue", hueSpec);
         instanceName = param("plugin.modMain.instance-name", textSpec("audio.instance-name", "Chorus 1"));
@@ -109,19 +109,19 @@ protected:
         CAppData::installStores(mPreviousStores[0], mPreviousStores[1], mPreviousStores[2]);
     }
 
-    static InfoSpec floatSpec(const char* name, double def) {
-        InfoSpec spec;
-        spec.name = name;
-        spec.groups = {{def}};
-        return spec;
+    static InfoSetup floatSpec(const char* name, double def) {
+        InfoSetup chanDesc;
+        chanDesc.name = name;
+        chanDesc.groups = {{def}};
+        return chanDesc;
     }
-    static InfoSpec textSpec(const char* name, const char* def) {
-        InfoSpec spec;
-        spec.name = name;
-        spec.dataType = CAudioParamFormat::kTypeString;
-        spec.storable = false;
-        spec.texts = {{def}};
-        return spec;
+    static InfoSetup textSpec(const char* name, const char* def) {
+        InfoSetup chanDesc;
+        chanDesc.name = name;
+        chanDesc.dataType = CAudioParamFormat::kTypeString;
+        chanDesc.storable = false;
+        chanDesc.texts = {{def}};
+        return chanDesc;
     }
 
     // The factory bank: presets "Init", "Wide" and "Third" of freq, depth

@@ -11,10 +11,10 @@ using namespace prm3;
 namespace {
 
 TEST(CAudioParamStorageOps, ClampsEachPositionIntoItsRange) {
-    InfoSpec spec;
-    spec.elementSize = 2;
-    spec.groups = {{0.0, 0.0}};
-    CAudioParamInfo* info = makeInfo(spec);
+    InfoSetup chanDesc;
+    chanDesc.elementSize = 2;
+    chanDesc.groups = {{0.0, 0.0}};
+    CAudioParamInfo* info = makeInfo(chanDesc);
     // Position 0: 0..1; position 1: reversed, 10 down to 0.
     info->minValues[0] = 0.0;
     info->maxValues[0] = 1.0;
@@ -31,9 +31,9 @@ TEST(CAudioParamStorageOps, ClampsEachPositionIntoItsRange) {
 }
 
 TEST(CAudioParamStorageOps, ResetToDefaultsWritesTheDescriptionGroups) {
-    InfoSpec spec;
-    spec.groups = {{1.0, 2.0, 3.0}, {4.0, 5.0}};
-    CAudioParamInfo* info = makeInfo(spec);
+    InfoSetup chanDesc;
+    chanDesc.groups = {{1.0, 2.0, 3.0}, {4.0, 5.0}};
+    CAudioParamInfo* info = makeInfo(chanDesc);
     CAudioParamStorage storage;
     storage.setFormat(floatFormat(1));
     const double other[1] = {9.0};

@@ -16,9 +16,9 @@ class CAudioParamTest : public ParamWorldFixture {
 protected:
     // A float parameter "p.x" with default elements 10, 20, 30 in group 0.
     CAudioParam* threeDefaults() {
-        InfoSpec spec;
-        spec.groups = {{10.0, 20.0, 30.0}};
-        return world->param("p.x", spec);
+        InfoSetup chanDesc;
+        chanDesc.groups = {{10.0, 20.0, 30.0}};
+        return world->param("p.x", chanDesc);
     }
     CAudioParamWriteContext context;
 };
@@ -50,10 +50,10 @@ TEST_F(CAudioParamTest, BlockBeyondGroupEndIsWrittenFromTheEndWithDefaults) {
 }
 
 TEST_F(CAudioParamTest, TextBlockBeyondGroupEndCopiesDefaultItems) {
-    InfoSpec spec;
-    spec.dataType = CAudioParamFormat::kTypeString;
-    spec.texts = {{"a", "b"}};
-    CAudioParam* p = world->param("p.t", spec);
+    InfoSetup chanDesc;
+    chanDesc.dataType = CAudioParamFormat::kTypeString;
+    chanDesc.texts = {{"a", "b"}};
+    CAudioParam* p = world->param("p.t", chanDesc);
     CAudioParamData store;
     const double id = store.addString(CString("z"));
     CAudioParamFormat format = p->values.getFormat();
@@ -71,10 +71,10 @@ TEST_F(CAudioParamTest, SetValueResizesToOneElement) {
 }
 
 TEST_F(CAudioParamTest, SetValueOnWideElementsKeepsTheOtherComponents) {
-    InfoSpec spec;
-    spec.elementSize = 3;
-    spec.groups = {{1.0, 2.0, 3.0}};
-    CAudioParam* p = world->param("p.wide", spec);
+    InfoSetup chanDesc;
+    chanDesc.elementSize = 3;
+    chanDesc.groups = {{1.0, 2.0, 3.0}};
+    CAudioParam* p = world->param("p.wide", chanDesc);
     const double element[3] = {4.0, 5.0, 6.0};
     p->setValues(makeBlock(2, 0, 1, true, p->values.getFormat(), element), nullptr, context);
 
@@ -103,25 +103,25 @@ TEST_F(CAudioParamTest, TypeMismatchesChangeNothing) {
 }
 
 TEST_F(CAudioParamTest, StringValueFallsBackToDefaultElements) {
-    InfoSpec spec;
-    spec.dataType = CAudioParamFormat::kTypeString;
-    spec.texts = {{"d0", "d1", "d2", "d3", "d4", "d5"}};
-    CAudioParam* many = world->param("p.many", spec);
+    InfoSetup chanDesc;
+    chanDesc.dataType = CAudioParamFormat::kTypeString;
+    chanDesc.texts = {{"d0", "d1", "d2", "d3", "d4", "d5"}};
+    CAudioParam* many = world->param("p.many", chanDesc);
     many->setString(1, 0, CString("x"), nullptr, nullptr, context);
     many->setString(1, 1, CString("y"), nullptr, nullptr, context);
     EXPECT_EQ(narrow(many->getStringValue(1, 1)), "y");
     EXPECT_EQ(narrow(many->getStringValue(1, 4)), "d4");
 
-    spec.texts = {{"only"}};
-    CAudioParam* one = world->param("p.one", spec);
+    chanDesc.texts = {{"only"}};
+    CAudioParam* one = world->param("p.one", chanDesc);
     EXPECT_EQ(narrow(one->getStringValue(3, 4)), "only");
 }
 
 TEST_F(CAudioParamTest, GetStringValueWaitsForTheWriter) {
-    InfoSpec spec;
-    spec.dataType = CAudioParamFormat::kTypeString;
-    spec.texts = {{"before"}};
-    CAudioParam* p = world->param("p.s", spec);
+    InfoSetup chanDesc;
+    chanDesc.dataType = CAudioParamFormat::kTypeString;
+    chanDesc.texts = {{"before"}};
+    CAudioParam* p = world->param("p.s", chanDesc);
     std::future<std::string> reader;
     {
         CAudioParamLock lock(p, nullptr);
@@ -133,10 +133,10 @@ TEST_F(CAudioParamTest, GetStringValueWaitsForTheWriter) {
 }
 
 TEST_F(CAudioParamTest, RecordsNameTheWriter) {
-    InfoSpec text;
+    InfoSetup text;
     text.dataType = CAudioParamFormat::kTypeString;
     text.texts = {{""}};
-    InfoSpec raw = text;
+    InfoSetup raw = text;
     raw.dataType = CAudioParamFormat::kTypeRaw;
     CAudioParam* f = threeDefaults();
     CAudioParam* s = world->param("p.s", text);
@@ -175,7 +175,7 @@ TEST_F(CAudioParamTest, FiltersRunAfterEveryWrite) {
     // storage) and every group, immediately: the destination's audio copy
     // follows at once.
     CAudioParam* source = threeDefaults();
-    CAudioParam* destination = world->param("p.dst", InfoSpec{});
+    CAudioParam* destination = world->param("p.dst", InfoSetup{});
     const double g1[2] = {5.0, 6.0};
     source->setValues(makeBlock(1, 0, 2, true, floatFormat(), g1), nullptr, context);
     world->collector->processChanges();  // the audio copies take their format
@@ -200,18 +200,18 @@ TEST_F(CAudioParamTest, FiltersRunAfterEveryWrite) {
 
 TEST_F(CAudioParamTest, ProgramRegistrySeesWritesOfItsSelectingParameter) {
     TestRegistry* registry = world->addRegistry("presets", "q.");
-    InfoSpec spec;
-    spec.registryPath = "presets";
-    CAudioParam* selector = world->param("p.sel", spec);
+    InfoSetup chanDesc;
+    chanDesc.registryPath = "presets";
+    CAudioParam* selector = world->param("p.sel", chanDesc);
     EXPECT_EQ(selector->programRegistry, registry);
     registry->selections.clear();
     selector->setValue(0, nullptr, nullptr, 3.0);
     EXPECT_EQ(registry->selections, std::vector<double>{3.0});
 
-    spec.name = "test.wide-selector";
-    spec.elementSize = 2;
-    spec.groups = {{0.0, 0.0}};
-    EXPECT_EQ(world->param("p.sel2", spec)->programRegistry, nullptr);  // one value per element only
+    chanDesc.name = "test.wide-selector";
+    chanDesc.elementSize = 2;
+    chanDesc.groups = {{0.0, 0.0}};
+    EXPECT_EQ(world->param("p.sel2", chanDesc)->programRegistry, nullptr);  // one value per element only
 }
 
 class PresetNameTest : public CAudioParamTest {
@@ -219,7 +219,7 @@ protected:
     void SetUp() override {
         CAudioParamTest::SetUp();
         registry = world->addRegistry("reg", "p.");
-        InfoSpec text;
+        InfoSetup text;
         text.name = "test.preset-name";
         text.dataType = CAudioParamFormat::kTypeString;
         text.texts = {{"Factory"}};
@@ -254,7 +254,7 @@ TEST_F(PresetNameTest, EditsTurnThePresetNameIntoUserOnce) {
 }
 
 TEST_F(PresetNameTest, OnlyStoredParametersAndTextNamesCount) {
-    InfoSpec local;
+    InfoSetup local;
     local.name = "test.local";
     local.storable = false;
     local.global = true;
@@ -274,7 +274,7 @@ TEST_F(PresetNameTest, OnlyStoredParametersAndTextNamesCount) {
 
     // A preset-name parameter that is no text parameter is skipped.
     registry->presetNameParam = threeDefaults();
-    CAudioParam* other = world->param("p.other", InfoSpec{});
+    CAudioParam* other = world->param("p.other", InfoSetup{});
     other->addOwningRegistry(registry);
     CAudioParamLock lock(other, nullptr);
     other->setPresetNamesToUser(&lock, 0, nullptr);

@@ -17,9 +17,9 @@ protected:
 };
 
 TEST_F(CAudioParamUndoDataTest, RecordKeepsStateBeforeFirstWriteAndAfterLatestWrite) {
-    InfoSpec spec;
-    spec.groups = {{5.0}};
-    CAudioParam* p = param("p.a", spec);
+    InfoSetup chanDesc;
+    chanDesc.groups = {{5.0}};
+    CAudioParam* p = param("p.a", chanDesc);
     CAudioParamUndoData undo(CString("drag"), true, 3);
     write(p, {1.0}, &undo);
     write(p, {2.0, 4.0}, &undo);
@@ -40,8 +40,8 @@ TEST_F(CAudioParamUndoDataTest, RecordKeepsStateBeforeFirstWriteAndAfterLatestWr
 }
 
 TEST_F(CAudioParamUndoDataTest, RecordSkipsWholeStorageGroupAndFormatChanges) {
-    InfoSpec spec;
-    CAudioParam* p = param("p.a", spec);
+    InfoSetup chanDesc;
+    CAudioParam* p = param("p.a", chanDesc);
     CAudioParamUndoData undo;
     undo.recordBefore(p->getFullName(), CAudioParamValueBlock::kWholeStorage, p->values, false);
     undo.recordBefore(p->getFullName(), -1, p->values, false);
@@ -58,10 +58,10 @@ TEST_F(CAudioParamUndoDataTest, RecordSkipsWholeStorageGroupAndFormatChanges) {
 }
 
 TEST_F(CAudioParamUndoDataTest, TextRecordsKeepCopiesOfTheirItems) {
-    InfoSpec spec;
-    spec.dataType = CAudioParamFormat::kTypeString;
-    spec.texts = {{"alpha"}};
-    CAudioParam* p = param("p.name", spec);
+    InfoSetup chanDesc;
+    chanDesc.dataType = CAudioParamFormat::kTypeString;
+    chanDesc.texts = {{"alpha"}};
+    CAudioParam* p = param("p.name", chanDesc);
     CAudioParamUndoData undo;
     CAudioParamWriteContext context;
     context.undo = &undo;
@@ -81,9 +81,9 @@ TEST_F(CAudioParamUndoDataTest, TextRecordsKeepCopiesOfTheirItems) {
 // Merge succeeds only for the same parameters, groups, formats and after
 // counts; a failed merge changes nothing.
 TEST_F(CAudioParamUndoDataTest, MergeRules) {
-    InfoSpec spec;
-    CAudioParam* a = param("p.a", spec);
-    CAudioParam* b = param("p.b", spec);
+    InfoSetup chanDesc;
+    CAudioParam* a = param("p.a", chanDesc);
+    CAudioParam* b = param("p.b", chanDesc);
     struct Case {
         const char* what;
         std::vector<double> newerA;  // empty: newer does not write a
@@ -117,10 +117,10 @@ TEST_F(CAudioParamUndoDataTest, MergeRules) {
 }
 
 TEST_F(CAudioParamUndoDataTest, MergeOfTextRecordsCopiesTheNewerItems) {
-    InfoSpec spec;
-    spec.dataType = CAudioParamFormat::kTypeString;
-    spec.texts = {{"one"}};
-    CAudioParam* p = param("p.name", spec);
+    InfoSetup chanDesc;
+    chanDesc.dataType = CAudioParamFormat::kTypeString;
+    chanDesc.texts = {{"one"}};
+    CAudioParam* p = param("p.name", chanDesc);
     CAudioParamWriteContext context;
     CAudioParamUndoData older(CString("older"), true, 1);
     context.undo = &older;
@@ -138,9 +138,9 @@ TEST_F(CAudioParamUndoDataTest, MergeOfTextRecordsCopiesTheNewerItems) {
 }
 
 TEST_F(CAudioParamUndoDataTest, CollectEntriesPointsAtEachEntrysEditMarks) {
-    InfoSpec spec;
-    CAudioParam* a = param("p.a", spec);
-    CAudioParam* b = param("p.b", spec);
+    InfoSetup chanDesc;
+    CAudioParam* a = param("p.a", chanDesc);
+    CAudioParam* b = param("p.b", chanDesc);
     CAudioParamUndoData undo;
     write(b, {1.0}, &undo);
     write(a, {1.0}, &undo);

@@ -12,10 +12,10 @@ class CAudioParamUndoTest : public HistoryFixture {
 protected:
     void SetUp() override {
         HistoryFixture::SetUp();
-        InfoSpec spec;
-        spec.groups = {{0.0}};
-        p = param("p.a", spec);
-        q = param("p.b", spec);
+        InfoSetup chanDesc;
+        chanDesc.groups = {{0.0}};
+        p = param("p.a", chanDesc);
+        q = param("p.b", chanDesc);
     }
     // One user action writing v into group 0 of each given parameter.
     void act(TestUndo* undo, const char* name, std::vector<std::pair<CAudioParam*, double>> writes,
@@ -164,7 +164,7 @@ TEST_F(CAudioParamUndoTest, MergeableActionAfterUndoLeavesNoStaleRedo) {
 
 TEST_F(CAudioParamUndoTest, ActionWithoutRecordsLeavesTheHistoryAlone) {
     TestUndo* undo = makeUndo("32");
-    InfoSpec internal;
+    InfoSetup internal;
     internal.storable = false;
     internal.persistent = false;
     CAudioParam* meter = param("p.meter", internal);
@@ -176,10 +176,10 @@ TEST_F(CAudioParamUndoTest, ActionWithoutRecordsLeavesTheHistoryAlone) {
 
 TEST_F(CAudioParamUndoTest, TextValuesComeBackAfterTheirStoreMovedOn) {
     TestUndo* undo = makeUndo("32");
-    InfoSpec spec;
-    spec.dataType = CAudioParamFormat::kTypeString;
-    spec.texts = {{"alpha"}};
-    CAudioParam* label = param("p.label", spec);
+    InfoSetup chanDesc;
+    chanDesc.dataType = CAudioParamFormat::kTypeString;
+    chanDesc.texts = {{"alpha"}};
+    CAudioParam* label = param("p.label", chanDesc);
     CAudioParamWriteContext context;
     auto* data = new CAudioParamUndoData(CString("Rename"), false, -1);
     context.undo = data;

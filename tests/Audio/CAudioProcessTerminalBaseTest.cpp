@@ -78,24 +78,24 @@ TEST(CAudioProcessTerminalBaseTest, OneModulePerChannelReadsItsGroup) {
         modtest::setValue(scale, 1, 3.0);
         rig.process->setTerminalWhole(c.whole);
         rig.init();
-        std::vector<TestChannelSpec> specs = c.channels;
-        if (specs.size() == 1) rig.channels({specs[0]});
-        else rig.channels({specs[0], specs[1], specs[2]});
+        std::vector<TestChannelSpec> chanDescs = c.channels;
+        if (chanDescs.size() == 1) rig.channels({chanDescs[0]});
+        else rig.channels({chanDescs[0], chanDescs[1], chanDescs[2]});
         constantInputs(rig, 4);
         rig.run(2);
         ASSERT_EQ(rig.process->slotCount(), c.modules);
         const CAudioProcessBase::OutputLayout& layout = rig.process->outputLayout();
-        ASSERT_EQ(layout.count, specs.size());
-        for (std::size_t k = 0; k < specs.size(); ++k) {
-            EXPECT_EQ(layout.specs[k].id, specs[k].id);
-            EXPECT_EQ(layout.specs[k].group, specs[k].group);
+        ASSERT_EQ(layout.count, chanDescs.size());
+        for (std::size_t k = 0; k < chanDescs.size(); ++k) {
+            EXPECT_EQ(layout.chanDescs[k].id, chanDescs[k].id);
+            EXPECT_EQ(layout.chanDescs[k].group, chanDescs[k].group);
             ASSERT_EQ(rig.out(k).size(), 1024u);
             EXPECT_EQ(rig.out(k)[700], c.expected[k]) << "whole " << c.whole << " output " << k;
         }
         if (!c.whole) {
             for (int s = 0; s < c.modules; ++s) {
-                EXPECT_EQ(moduleOf(rig.process, s)->channelKey, specs[std::size_t(s)].id);
-                EXPECT_EQ(moduleOf(rig.process, s)->group, specs[std::size_t(s)].group);
+                EXPECT_EQ(moduleOf(rig.process, s)->channelKey, chanDescs[std::size_t(s)].id);
+                EXPECT_EQ(moduleOf(rig.process, s)->group, chanDescs[std::size_t(s)].group);
             }
         } else {
             EXPECT_EQ(moduleOf(rig.process, 0)->channelKey, -1);
@@ -292,9 +292,9 @@ TEST(CAudioProcessTerminalBaseTest, LayoutChangesRetireAndReuseModules) {
     EXPECT_EQ(moduleOf(rig.process, 1)->initialUpdates, 2);
     const CAudioProcessBase::OutputLayout& layout = rig.process->outputLayout();
     ASSERT_EQ(layout.count, 3u);
-    EXPECT_EQ(layout.specs[0].id, 1);
-    EXPECT_EQ(layout.specs[1].id, 0);
-    EXPECT_EQ(layout.specs[2].id, 3);
+    EXPECT_EQ(layout.chanDescs[0].id, 1);
+    EXPECT_EQ(layout.chanDescs[1].id, 0);
+    EXPECT_EQ(layout.chanDescs[2].id, 3);
     // Each output still carries its own channel: ids 0, 1, 3 are the
     // source's outputs 0, 1, 2.
     for (std::size_t j = 0; j < 3; ++j) EXPECT_EQ(rig.out(j).back(), double(j + 1));

@@ -21,7 +21,7 @@
 namespace prm4 {
 
 using prm3::groupOf;
-using prm3::InfoSpec;
+using prm3::InfoSetup;
 using prm3::narrow;
 using prm3::textsOf;
 
@@ -63,7 +63,7 @@ protected:
     // queued), passes run; *error receives a failure (else the test fails).
     CObject* make(const char* tag, const char* name, prmtest::Attrs attrs, CError** error = nullptr);
     // A live parameter with a description attached.
-    CAudioParam* param(const char* fullName, const InfoSpec& spec) { return world->param(fullName, spec); }
+    CAudioParam* param(const char* fullName, const InfoSetup& chanDesc) { return world->param(fullName, chanDesc); }
     // An undo endpoint with "undo-count-max" (null: missing) and the collector.
     TestUndo* makeUndo(const char* countMax, const char* name = "undo");
 

@@ -51,37 +51,37 @@ CAudioParamValueBlock makeBlock(std::int32_t group, std::int32_t first, std::int
     return block;
 }
 
-CAudioParamInfo* makeInfo(const InfoSpec& spec) {
+CAudioParamInfo* makeInfo(const InfoSetup& chanDesc) {
     auto* info = new CAudioParamInfo();
-    info->name = CString(spec.name.c_str());
-    info->elementSize = spec.elementSize;
-    info->dataType = spec.dataType;
-    info->isStorable = spec.storable;
-    info->isPersistent = spec.persistent;
-    info->isGlobal = spec.global;
-    info->registryPath = CString(spec.registryPath.c_str());
-    const bool items = spec.dataType != CAudioParamFormat::kTypeFloat;
-    for (std::int32_t k = 0; k < spec.elementSize; ++k) {
-        info->minValues.add(items ? 0.0 : spec.minValue);
-        info->maxValues.add(items ? CAudioParamInfo::kItemRangeMax : spec.maxValue);
-        if (spec.converter) info->converters.add(spec.converter);
+    info->name = CString(chanDesc.name.c_str());
+    info->elementSize = chanDesc.elementSize;
+    info->dataType = chanDesc.dataType;
+    info->isStorable = chanDesc.storable;
+    info->isPersistent = chanDesc.persistent;
+    info->isGlobal = chanDesc.global;
+    info->registryPath = CString(chanDesc.registryPath.c_str());
+    const bool items = chanDesc.dataType != CAudioParamFormat::kTypeFloat;
+    for (std::int32_t k = 0; k < chanDesc.elementSize; ++k) {
+        info->minValues.add(items ? 0.0 : chanDesc.minValue);
+        info->maxValues.add(items ? CAudioParamInfo::kItemRangeMax : chanDesc.maxValue);
+        if (chanDesc.converter) info->converters.add(chanDesc.converter);
     }
     info->defaults.setFormat(info->getFormat());
     if (items) {
-        for (std::size_t g = 0; g < spec.texts.size(); ++g) {
+        for (std::size_t g = 0; g < chanDesc.texts.size(); ++g) {
             CAudioParamData store;
             std::vector<double> ids;
-            for (const std::string& text : spec.texts[g]) {
-                if (spec.dataType == CAudioParamFormat::kTypeString) ids.push_back(store.addString(CString(text.c_str())));
+            for (const std::string& text : chanDesc.texts[g]) {
+                if (chanDesc.dataType == CAudioParamFormat::kTypeString) ids.push_back(store.addString(CString(text.c_str())));
                 else ids.push_back(store.addRaw(CByteBuffer(text.data(), std::uint32_t(text.size()))));
             }
             info->defaults.applyValues(makeBlock(std::int32_t(g), 0, std::int32_t(ids.size()), true, info->getFormat(),
                                                  ids.data(), &store));
         }
     } else {
-        for (std::size_t g = 0; g < spec.groups.size(); ++g) {
-            const std::vector<double>& values = spec.groups[g];
-            info->defaults.applyValues(makeBlock(std::int32_t(g), 0, std::int32_t(values.size()) / spec.elementSize,
+        for (std::size_t g = 0; g < chanDesc.groups.size(); ++g) {
+            const std::vector<double>& values = chanDesc.groups[g];
+            info->defaults.applyValues(makeBlock(std::int32_t(g), 0, std::int32_t(values.size()) / chanDesc.elementSize,
                                                  true, info->getFormat(), values.data()));
         }
     }
@@ -309,8 +309,8 @@ TestRegistry* ParamWorld::addRegistry(const char* name, const char* hierarchy, b
     return registry;
 }
 
-CAudioParam* ParamWorld::param(const char* fullName, const InfoSpec& spec) {
-    CAudioParamInfo* info = makeInfo(spec);
+CAudioParam* ParamWorld::param(const char* fullName, const InfoSetup& chanDesc) {
+    CAudioParamInfo* info = makeInfo(chanDesc);
     infos.push_back(info);
     CAudioParam* parameter = collector->getParam(CString(fullName));
     CAudioParamWriteContext context;

@@ -46,7 +46,7 @@ CAudioParamFormat floatFormat(std::int32_t elementSize = 1, bool singleGroup = f
 
 // Descriptions built in code: name, element size, range per component
 // (min, max), default groups (values per group, element by element).
-struct InfoSpec {
+struct InfoSetup {
     std::string name = "test.param";
     std::int32_t elementSize = 1;
     std::int32_t dataType = CAudioParamFormat::kTypeFloat;
@@ -61,7 +61,7 @@ struct InfoSpec {
     std::string registryPath;
     CAudioParamConverter* converter = nullptr;
 };
-CAudioParamInfo* makeInfo(const InfoSpec& spec);
+CAudioParamInfo* makeInfo(const InfoSetup& chanDesc);
 
 // A plain decimal converter: "%.2f" texts, any decimal number parses
 // (clamped to the range). Created as an object of a test tree.
@@ -201,7 +201,7 @@ public:
                  std::initializer_list<std::pair<const char*, const char*>> attrs = {});
     TestRegistry* addRegistry(const char* name, const char* hierarchy, bool enumerated = false);
     // A parameter of the collector with a description attached.
-    CAudioParam* param(const char* fullName, const InfoSpec& spec);
+    CAudioParam* param(const char* fullName, const InfoSetup& chanDesc);
 
     CObject* root = nullptr;
     CAudioEnv* env = nullptr;

@@ -11,13 +11,13 @@ class CAudioParamFilterBypassGroupSoloTest : public FilterFixture {
 protected:
     void SetUp() override {
         FilterFixture::SetUp();
-        InfoSpec spec;
-        spec.minValue = 0.0;
-        spec.maxValue = 1.0;
-        spec.groups = {{0.0}, {0.0}, {0.0}, {0.0}, {0.0}, {0.0}, {0.0}, {0.0}};
-        solo = param("io-params.channel-group-solo", spec);
-        spec.groups = {{0.0}};
-        bypass = param("main.group-solo-bypass", spec);
+        InfoSetup chanDesc;
+        chanDesc.minValue = 0.0;
+        chanDesc.maxValue = 1.0;
+        chanDesc.groups = {{0.0}, {0.0}, {0.0}, {0.0}, {0.0}, {0.0}, {0.0}, {0.0}};
+        solo = param("io-params.channel-group-solo", chanDesc);
+        chanDesc.groups = {{0.0}};
+        bypass = param("main.group-solo-bypass", chanDesc);
         ASSERT_NE(filter(definition("bypass-group-solo", "solo",
                                     {{"src", "io-params.channel-group-solo"}, {"dst", "main.group-solo-bypass"}})),
                   nullptr);

@@ -12,14 +12,14 @@ protected:
     // "wetcut" over 0 .. 1 with a linear converter (normalized = value),
     // "wetcut-disable" a switch; a filter of the given threshold text.
     CAudioParamFilter* wetcut(const char* threshold, const char* name = "cmp") {
-        InfoSpec spec;
-        spec.minValue = 0.0;
-        spec.maxValue = 1.0;
-        spec.converter = converter("real");
-        spec.groups = {{0.5}};
-        if (!src) src = param("mod.wetcut", spec);
-        spec.groups = {{0.0}};
-        if (!dst) dst = param("mod.wetcut-disable", spec);
+        InfoSetup chanDesc;
+        chanDesc.minValue = 0.0;
+        chanDesc.maxValue = 1.0;
+        chanDesc.converter = converter("real");
+        chanDesc.groups = {{0.5}};
+        if (!src) src = param("mod.wetcut", chanDesc);
+        chanDesc.groups = {{0.0}};
+        if (!dst) dst = param("mod.wetcut-disable", chanDesc);
         return threshold ? filter(definition("compare", name,
                                              {{"src", "mod.wetcut"}, {"dst", "mod.wetcut-disable"},
                                               {"threshold", threshold}}))
@@ -53,17 +53,17 @@ TEST_F(CAudioParamFilterCompareTest, ThresholdRule) {
 // The product's rule through its frequency converter: the switch turns on
 // only near the top of the cut-off range.
 TEST_F(CAudioParamFilterCompareTest, FollowsTheFrequencyConverter) {
-    InfoSpec spec;
-    spec.minValue = 20.0;
-    spec.maxValue = 20000.0;
-    spec.converter = converter("freq");
-    spec.groups = {{20000.0}};
-    src = param("mod.wetcut", spec);
-    spec.converter = converter("real");
-    spec.minValue = 0.0;
-    spec.maxValue = 1.0;
-    spec.groups = {{0.0}};
-    dst = param("mod.wetcut-disable", spec);
+    InfoSetup chanDesc;
+    chanDesc.minValue = 20.0;
+    chanDesc.maxValue = 20000.0;
+    chanDesc.converter = converter("freq");
+    chanDesc.groups = {{20000.0}};
+    src = param("mod.wetcut", chanDesc);
+    chanDesc.converter = converter("real");
+    chanDesc.minValue = 0.0;
+    chanDesc.maxValue = 1.0;
+    chanDesc.groups = {{0.0}};
+    dst = param("mod.wetcut-disable", chanDesc);
     ASSERT_NE(filter(definition("compare", "cmp",
                                 {{"src", "mod.wetcut"}, {"dst", "mod.wetcut-disable"}, {"threshold", "0.994"}})),
               nullptr);

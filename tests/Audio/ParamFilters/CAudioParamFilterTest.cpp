@@ -14,13 +14,13 @@ class CAudioParamFilterTest : public FilterFixture {
 protected:
     void SetUp() override {
         FilterFixture::SetUp();
-        InfoSpec spec;
-        spec.minValue = 0.0;
-        spec.maxValue = 1.0;
-        spec.groups = {{0.2}};
-        src = param("p.src", spec);
-        spec.groups = {{0.0}};
-        dst = param("p.dst", spec);
+        InfoSetup chanDesc;
+        chanDesc.minValue = 0.0;
+        chanDesc.maxValue = 1.0;
+        chanDesc.groups = {{0.2}};
+        src = param("p.src", chanDesc);
+        chanDesc.groups = {{0.0}};
+        dst = param("p.dst", chanDesc);
     }
     static CStringArray names(int n, const char* prefix) {
         CStringArray out;

@@ -92,8 +92,8 @@ TEST(CModMix2ModuleTest, SecondInputChannelIsFoundByGroupAndId) {
         if (c.port1.size() == 1) rig.secondChannels({c.port1[0]});
         else rig.secondChannels({c.port1[0], c.port1[1]});
         rig.source->signal.assign(2, [](std::int64_t) { return 1.0; });
-        for (const TestChannelSpec& spec : c.port1) {
-            const double value = 10.0 + spec.id;
+        for (const TestChannelSpec& chanDesc : c.port1) {
+            const double value = 10.0 + chanDesc.id;
             rig.second->signal.push_back([value](std::int64_t) { return value; });
         }
         rig.run(1);

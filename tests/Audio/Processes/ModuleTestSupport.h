@@ -71,14 +71,14 @@ public:
     void init() { EXPECT_EQ(process->init(), nullptr); }
 
     // Port 0's channels: {packed id, group, latency}.
-    void channels(std::initializer_list<TestChannelSpec> specs) { source->setOutputs(specs, mRate); }
+    void channels(std::initializer_list<TestChannelSpec> chanDescs) { source->setOutputs(chanDescs, mRate); }
     // A second source feeding port 1.
-    void secondChannels(std::initializer_list<TestChannelSpec> specs) {
+    void secondChannels(std::initializer_list<TestChannelSpec> chanDescs) {
         if (!second) {
             second = std::make_unique<TestSource>(&pools);
             second->addOutputLink(process, 1, 0);
         }
-        second->setOutputs(specs, mRate);
+        second->setOutputs(chanDescs, mRate);
     }
 
     // The value of a parameter changes in a group (-1: every group), as the
