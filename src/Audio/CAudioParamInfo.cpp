@@ -3,6 +3,7 @@
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioStreamIO.h"
 #include "Audio/Converters/CAudioParamConverter.h"
+#include "Core/CAppData.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CError.h"
 #include "Core/CInputStream.h"
@@ -25,13 +26,13 @@ CError* writeF64(COutputStream& stream, double value) { return CAudioStreamIO::w
 
 CError* readF64(CInputStream& stream, double* value) { return CAudioStreamIO::readF64Array(stream, value, 1); }
 
-// The bytes of a state-list item of application data ("alst" chunk); empty
-// when the item does not exist. Application data is not part of this build
-// yet, so no item delivers bytes.
+// The bytes of a state-list item of application data ("alst" chunk): the
+// global store's ("@/name") or the product store's ("@name"); empty when the
+// item does not exist or the store is not installed.
 void readStateListItem(bool globalStore, const CString& itemName, CByteBuffer& out) {
-    (void)globalStore;
-    (void)itemName;
     out.clear();
+    CAppData* store = globalStore ? CAppData::globalStore() : CAppData::localStore();
+    if (store) store->read(itemName, out, CAppData::kChunkList, false);
 }
 
 }  // namespace

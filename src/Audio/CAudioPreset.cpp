@@ -1,5 +1,8 @@
 #include "Audio/CAudioPreset.h"
 
+#include <cmath>
+
+#include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioStreamIO.h"
 #include "Core/CError.h"
 #include "Core/CInputStream.h"
@@ -43,6 +46,63 @@ CError* CAudioPreset::loadFile(const CString& fileName) {
     CMemoryReader memory(record);
     TRV_CHECK(load(memory));
     return nullptr;
+}
+
+namespace {
+
+// Reads an entry (description name, then a storage record) into storage.
+// False when it does not read as a float record with a group 0 of elements.
+bool readGroupZero(const CByteBuffer& entry, CAudioParamStorage& storage) {
+    CMemoryReader reader(entry);
+    CString definitionName;
+    std::uint64_t start = 0;
+    std::uint32_t version = 0;
+    CAudioParamFormat format;
+    CError* error = reader.readString(definitionName);
+    if (!error) error = reader.getPosition(&start);
+    if (!error) error = CAudioStreamIO::readU32(reader, &version);
+    if (!error) error = CAudioStreamIO::readI32(reader, &format.elementSize);
+    if (!error) error = CAudioStreamIO::readI32(reader, &format.dataType);
+    if (!error && (!format.isValid() || format.hasItems())) return false;
+    if (!error) error = reader.setPosition(start);
+    if (!error) {
+        storage.setFormat(format);
+        error = storage.load(reader);
+    }
+    if (error) {
+        CError::destroy(error);
+        return false;
+    }
+    return storage.getGroupCount() > 0 && storage.getElementCount(0) > 0 && storage.getGroupValues(0);
+}
+
+// Rounded first value of element e of group 0.
+double elementValue(const CAudioParamStorage& storage, std::int32_t e) {
+    return std::round(storage.getGroupValues(0)[std::size_t(e) * std::size_t(storage.getFormat().elementSize)]);
+}
+
+}  // namespace
+
+bool CAudioPreset::isApplicable(const EntryMap& entries, bool isMidSide, bool hasSidechain) {
+    auto anyNonZero = [&](const char* key) {
+        const CByteBuffer* entry = entries.findValue(CString(key));
+        CAudioParamStorage storage;
+        if (!entry || !readGroupZero(*entry, storage)) return false;
+        for (std::int32_t e = 0; e < storage.getElementCount(0); ++e)
+            if (elementValue(storage, e) != 0.0) return true;
+        return false;
+    };
+    auto routesSidechain = [&]() {
+        const CByteBuffer* entry = entries.findValue(CString("sidechain"));
+        CAudioParamStorage storage;
+        if (!entry || !readGroupZero(*entry, storage)) return false;
+        for (std::int32_t e = 0; e < storage.getElementCount(0); ++e)
+            if (elementValue(storage, e) != double(e)) return true;
+        return false;
+    };
+    const bool usesMidSide = anyNonZero("ms-pairs");
+    const bool usesSidechain = routesSidechain() || anyNonZero("sidechain-mute");
+    return !(usesMidSide && !isMidSide) && !(usesSidechain && !hasSidechain);
 }
 
 void CAudioPreset::swap(CAudioPreset& other) {

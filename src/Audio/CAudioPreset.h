@@ -39,6 +39,14 @@ public:
     // Destroys every entry; the name stays.
     void clear() { entries.clear(); }
 
+    // Whether a preset with these entries suits a channel configuration: it
+    // is not when its "ms-pairs" entry pairs any channels and the instance
+    // has no mid/side, or when its "sidechain" entry is not the identity
+    // routing (or "sidechain-mute" mutes anything) and there is no
+    // sidechain. Only group 0 of those entries counts; an entry that does
+    // not read as a float record with elements uses nothing.
+    static bool isApplicable(const EntryMap& entries, bool isMidSide, bool hasSidechain);
+
     // Exchanges name and entries with another preset.
     void swap(CAudioPreset& other);
 

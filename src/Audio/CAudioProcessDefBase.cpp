@@ -23,6 +23,7 @@ CAudioProcessDefBase::SharedStoreProvider sSharedStoreProvider = nullptr;
 void CAudioProcessDefBase::setMultibandFactory(SpecialFactory factory) { sMultibandFactory = factory; }
 void CAudioProcessDefBase::setStackFactory(SpecialFactory factory) { sStackFactory = factory; }
 void CAudioProcessDefBase::setSharedStoreProvider(SharedStoreProvider provider) { sSharedStoreProvider = provider; }
+CAudioProcessDefBase::SharedStoreProvider CAudioProcessDefBase::getSharedStoreProvider() { return sSharedStoreProvider; }
 
 CError* CAudioProcessDefBase::init() {
     TRV_CHECK_CTX(Super::init(), getFullName());

@@ -38,6 +38,7 @@ public:
     // without a provider (or store) shared parameters are not made.
     using SharedStoreProvider = CAudioParamSharedStore* (*)(CAudioParamSharedStorage::StorageType type);
     static void setSharedStoreProvider(SharedStoreProvider provider);
+    static SharedStoreProvider getSharedStoreProvider();
 
     CError* init() override;
 

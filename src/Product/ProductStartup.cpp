@@ -2,7 +2,11 @@
 
 #include <new>
 
+#include "Audio/CAudioAppDataStore.h"
+#include "Audio/CAudioCCTable.h"
+#include "Audio/CAudioParamSharedStorage.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CAudioProcessMB.h"
 #include "Audio/CAudioVizSlotManager.h"
 #include "Core/CAppData.h"
@@ -112,6 +116,24 @@ void releaseLocalStore() {
     gLocalStore = nullptr;
 }
 
+// The application-data stores the audio layer reads: the controller tables'
+// "ccmap" in the product store, shared parameters in the store of their
+// storage type. The adapters are function-level statics; made here, during
+// the start-up, they are destroyed only after the unload list has run.
+CAudioParamSharedStore* sharedStoreOfType(CAudioParamSharedStorage::StorageType type) {
+    return CAudioAppDataStore::forStorageType(type);
+}
+
+void initAudioStoreLinks() {
+    CAudioCCTable::setProductStore(CAudioAppDataStore::forStorageType(CAudioParamSharedStorage::kStorageLocal));
+}
+
+void releaseAudioStoreLinks() { CAudioCCTable::setProductStore(nullptr); }
+
+void initSharedStoreProvider() { CAudioProcessDefBase::setSharedStoreProvider(&sharedStoreOfType); }
+
+void releaseSharedStoreProvider() { CAudioProcessDefBase::setSharedStoreProvider(nullptr); }
+
 void releaseSharedObject() {
     CObject* shared = CObject::getSharedObject();
     CObject::setSharedObject(nullptr);
@@ -167,6 +189,10 @@ void mainStaticInit() {
     gLocalStore = new CAppDataLocal(product::kMakerName, product::kGroupName, product::kProductName);
     atUnload("product store", &releaseLocalStore);
     CAppData::installStores(gGlobalStore, gGroupStore, gLocalStore);
+    initAudioStoreLinks();
+    atUnload("controller-table store", &releaseAudioStoreLinks);
+    initSharedStoreProvider();
+    atUnload("shared-parameter stores", &releaseSharedStoreProvider);
 
     // The class registry (plain class information, creators, class
     // information list) goes after the shared tree, whose objects use it.

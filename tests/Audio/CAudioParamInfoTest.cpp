@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,7 +12,9 @@
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioStreamIO.h"
 #include "Audio/ParamObjectTestSupport.h"
+#include "Core/CAppData.h"
 #include "Core/CByteBuffer.h"
+#include "Core/FileTestSupport.h"
 #include "Core/CWriteSeqBuffer.h"
 
 using namespace prmtest;
@@ -303,6 +307,58 @@ TEST_F(CAudioParamInfoTest, StoredStateListFromApplicationData) {
     damaged.assign(bytes.data(), bytes.size() - 2);
     EXPECT_NE(errorOf(other.parseStateList(*owner(), CString("@x"), damaged)), "<no error>");
     EXPECT_TRUE(other.stateNames.isEmpty());
+}
+
+// "@name" reads the product store's "alst" item, "@/name" the global store's.
+TEST_F(CAudioParamInfoTest, StoredStateListReadsTheInstalledStores) {
+    filetest::TempFolder temp;
+    ASSERT_TRUE(temp.ok());
+    auto global = std::make_unique<CAppDataGlobal>("Tarvelo", "Audio Plug-Ins");
+    auto group = std::make_unique<CAppDataGroup>("Tarvelo", "Audio Plug-Ins");
+    auto local = std::make_unique<CAppDataLocal>("Tarvelo", "Audio Plug-Ins", "Ondalis");
+    for (CAppData* store : {static_cast<CAppData*>(global.get()), static_cast<CAppData*>(group.get()),
+                            static_cast<CAppData*>(local.get())})
+        store->setFolderBases(CString(), CString((temp.path() + "/").c_str()));
+    // Puts the stores installed before back, also when an assertion ends the test.
+    struct Restore {
+        CAppData* previous[3] = {CAppData::globalStore(), CAppData::groupStore(), CAppData::localStore()};
+        ~Restore() { CAppData::installStores(previous[0], previous[1], previous[2]); }
+    } restore;
+    CAppData::installStores(global.get(), group.get(), local.get());
+
+    auto listOf = [](std::initializer_list<const char*> presetNames) {
+        CAudioPresetBank bank;
+        bank.name = "states";
+        for (const char* n : presetNames) bank.presets.addNew()->name = n;
+        CWriteSeqBuffer out;
+        EXPECT_EQ(takeMessage(CAudioStreamIO::writeU32(out, 1)), "<no error>");
+        EXPECT_EQ(takeMessage(bank.save(out)), "<no error>");
+        CByteBuffer bytes;
+        out.getData(bytes);
+        return bytes;
+    };
+    local->write(CString("modes"), listOf({"a:Mono;M", "b:Wide"}), nullptr, CAppData::kChunkList);
+    global->write(CString("modes"), listOf({"Left;L"}), nullptr, CAppData::kChunkList);
+    // The same name in another chunk kind is no state list.
+    local->write(CString("raw"), listOf({"x"}), nullptr, CAppData::kChunkData);
+
+    auto namesOf = [](const CAudioParamInfo& info) {
+        std::vector<std::string> names;
+        for (int k = 0; k < info.stateNames.count(); ++k)
+            names.push_back(narrowOf(info.stateNames[k]) + "/" + narrowOf(info.stateShortNames[k]));
+        return names;
+    };
+    CAudioParamInfo product;
+    EXPECT_EQ(errorOf(product.parseStateNames(*owner(), CString("@modes"))), "<no error>");
+    EXPECT_EQ(namesOf(product), (std::vector<std::string>{"Mono/M", "Wide/Wide"}));
+    CAudioParamInfo shared;
+    EXPECT_EQ(errorOf(shared.parseStateNames(*owner(), CString("@/modes"))), "<no error>");
+    EXPECT_EQ(namesOf(shared), (std::vector<std::string>{"Left/L"}));
+    CAudioParamInfo other;
+    EXPECT_EQ(errorOf(other.parseStateNames(*owner(), CString("@raw"))),
+              "No state names data available in '@raw'.");
+    EXPECT_EQ(errorOf(other.parseStateNames(*owner(), CString("@/raw"))),
+              "No state names data available in '@/raw'.");
 }
 
 TEST_F(CAudioParamInfoTest, SwitchMatching) {

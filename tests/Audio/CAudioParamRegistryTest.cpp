@@ -567,3 +567,100 @@ TEST(CAudioParamRegistryNames, SplitAndCompatibility) {
 }
 
 }  // namespace
+
+// Presets captured by a registry carry the routing parameters' own records,
+// which tell whether the preset needs mid/side or a sidechain.
+TEST_F(RegistryFixture, CapturedRoutingTellsApplicability) {
+    InfoSetup pairs = floatSpec("audio.modMain.io-params.ms-pairs", 0.0);
+    pairs.groups = {{0.0, 0.0}};
+    CAudioParam* msPairs = param("plugin.modMain.io-params.ms-pairs", pairs);
+    InfoSetup routing = floatSpec("audio.modMain.io-params.sidechain", 0.0);
+    routing.groups = {{0.0, 1.0, 2.0}};
+    CAudioParam* sidechain = param("plugin.modMain.io-params.sidechain", routing);
+    start();
+
+    CAudioPreset preset = presetOf(acquire(io));
+    ASSERT_NE(preset.entries.findValue(CString("ms-pairs")), nullptr);
+    EXPECT_TRUE(CAudioPreset::isApplicable(preset.entries, false, false));
+
+    write(msPairs, {0.0, 1.0});
+    preset = presetOf(acquire(io));
+    EXPECT_FALSE(CAudioPreset::isApplicable(preset.entries, false, true));
+    EXPECT_TRUE(CAudioPreset::isApplicable(preset.entries, true, false));
+
+    write(msPairs, {0.0, 0.0});
+    write(sidechain, {0.0, 2.0, 1.0});
+    preset = presetOf(acquire(master));  // the master keys them under "io-params."
+    EXPECT_TRUE(CAudioPreset::isApplicable(preset.entries, false, false));
+    preset = presetOf(acquire(io));
+    EXPECT_FALSE(CAudioPreset::isApplicable(preset.entries, true, false));
+    EXPECT_TRUE(CAudioPreset::isApplicable(preset.entries, false, true));
+}
+
+// An enumerated registry reads its list from application data; its selecting
+// parameter applies the preset that its rounded value picks, and a value
+// outside the list resets the members.
+TEST_F(RegistryFixture, EnumeratedListIsSelectedByValue) {
+    CAudioPresetBank list;
+    list.name = "Speeds";
+    // Entries as the parameters save them: description name, then a float
+    // storage record of one group with one element.
+    auto entry = [](const char* name, double v) {
+        CWriteSeqBuffer out;
+        const std::uint32_t header[5] = {1, 1, 0, 1, 1};
+        EXPECT_EQ(takeMessage(out.writeString(CString(name))), "<no error>");
+        EXPECT_EQ(takeMessage(out.write(header, sizeof header)), "<no error>");
+        EXPECT_EQ(takeMessage(out.write(&v, sizeof v)), "<no error>");
+        CByteBuffer bytes;
+        out.getData(bytes);
+        return bytes;
+    };
+    CAudioPreset* slow = list.presets.addNew();
+    slow->name = "CHLS:Slow";
+    slow->entries[CString("freq")] = entry("audio.modMain.modChorus.freq", 2.0);
+    slow->entries[CString("depth")] = entry("audio.modMain.modChorus.depth", 0.1);
+    CAudioPreset* fast = list.presets.addNew();  // no depth: it returns to its default
+    fast->name = "CHLS:Fast";
+    fast->entries[CString("freq")] = entry("audio.modMain.modChorus.freq", 9.0);
+    CWriteSeqBuffer item;
+    const std::uint32_t bankCount = 2;  // only the first bank is read
+    ASSERT_EQ(takeMessage(item.write(&bankCount, 4)), "<no error>");
+    ASSERT_EQ(takeMessage(list.save(item)), "<no error>");
+    CAudioPresetBank other;
+    other.presets.addNew()->name = "CHLS:Other";
+    ASSERT_EQ(takeMessage(other.save(item)), "<no error>");
+    CByteBuffer bytes;
+    item.getData(bytes);
+    local->write(CString("chorus-speeds"), bytes, nullptr, CAppData::kChunkList);
+
+    CAudioParamRegistry* speeds = makeRegistry("speeds", {{"param-collector", "^param-collector"},
+                                                          {"hierarchy", "plugin.modMain.modChorus"},
+                                                          {"is-enumerated", "1"},
+                                                          {"store-name", "chorus-speeds"},
+                                                          {"id", "CHLS"}});
+    ASSERT_NE(speeds, nullptr);
+    start();
+    ASSERT_TRUE(speeds->enumList);
+    ASSERT_EQ(speeds->enumList->presets.count(), 2);
+    EXPECT_EQ(narrow(speeds->enumList->presets[1].name), "CHLS:Fast");
+
+    InfoSetup selecting = floatSpec("audio.speed", 0.0);
+    selecting.registryPath = "^speeds";
+    CAudioParam* selector = param("plugin.speed", selecting);
+    ASSERT_EQ(selector->programRegistry, speeds);
+    // A value outside the list returns the members to their default values.
+    ASSERT_TRUE(freq->values.getDefValues() && depth->values.getDefValues());
+    const double freq0 = freq->values.getDefValues()[0], depth0 = depth->values.getDefValues()[0];
+
+    const struct {
+        double value, freq, depth;
+    } steps[] = {{0.6, 9.0, depth0}, {0.49, 2.0, 0.1}, {2.0, freq0, depth0}, {-0.5, freq0, depth0}, {1.2, 9.0, depth0}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.value);
+        set(freq, 5.0);
+        set(depth, 0.3);
+        set(selector, step.value);
+        EXPECT_EQ(value(freq), step.freq);
+        EXPECT_EQ(value(depth), step.depth);
+    }
+}

@@ -1,4 +1,6 @@
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -145,4 +147,53 @@ TEST(CAudioPreset, EmbeddedResourceComesBeforeAFile) {
     EXPECT_EQ(takeMessage(loaded.loadFile("TestPreset.cpf")), "<no error>");
     CResourceMap::unregisterResource("TestPreset.cpf");
     EXPECT_EQ(text(loaded.name), "Embedded");
+}
+
+namespace {
+
+// An entry as a parameter saves it: description name, then a float storage
+// record whose group 0 holds the given one-value elements (plus a group 1).
+CByteBuffer floatEntry(const std::string& name, std::initializer_list<double> group0) {
+    Bytes record = cat({str(name), u32s({1, 1, 0, 2, std::uint32_t(group0.size())})});
+    for (double v : group0) record = cat({record, f64(v)});
+    record = cat({record, u32s({1}), f64(5.0)});
+    return CByteBuffer(record.data(), std::uint32_t(record.size()));
+}
+
+}  // namespace
+
+TEST(CAudioPreset, ApplicabilityFollowsMidSideAndSidechainUse) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, CByteBuffer>> entries;
+        bool plain, midSideOnly, sidechainOnly;  // both configured: always true
+    };
+    const CByteBuffer text = [] {
+        Bytes b = cat({str("audio.ms-pairs"), u32s({1, 1, 1})});  // text items: not read
+        return CByteBuffer(b.data(), std::uint32_t(b.size()));
+    }();
+    const Case cases[] = {
+        {"no routing entries", {{"modChorus.freq", floatEntry("audio.freq", {3.0})}}, true, true, true},
+        {"ms-pairs all zero", {{"ms-pairs", floatEntry("audio.ms-pairs", {0.0, 0.4, -0.4})}}, true, true, true},
+        {"ms-pairs one pair", {{"ms-pairs", floatEntry("audio.ms-pairs", {0.0, 0.5})}}, false, true, false},
+        {"identity sidechain", {{"sidechain", floatEntry("audio.sidechain", {0.0, 1.0, 2.0})}}, true, true, true},
+        {"swapped sidechain", {{"sidechain", floatEntry("audio.sidechain", {0.0, 2.0, 1.0})}}, false, false, true},
+        {"sidechain-mute set", {{"sidechain-mute", floatEntry("audio.sidechain-mute", {0.0, 1.0})}}, false, false,
+         true},
+        {"both used",
+         {{"ms-pairs", floatEntry("audio.ms-pairs", {1.0})}, {"sidechain", floatEntry("audio.sidechain", {1.0})}},
+         false, false, false},
+        {"unreadable entries count as unused",
+         {{"ms-pairs", buf("\x03")}, {"sidechain", floatEntry("audio.sidechain", {})}, {"sidechain-mute", text}},
+         true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CAudioPreset preset;
+        for (const auto& entry : c.entries) preset.entries[CString(entry.first.c_str())] = entry.second;
+        EXPECT_EQ(CAudioPreset::isApplicable(preset.entries, false, false), c.plain);
+        EXPECT_EQ(CAudioPreset::isApplicable(preset.entries, true, false), c.midSideOnly);
+        EXPECT_EQ(CAudioPreset::isApplicable(preset.entries, false, true), c.sidechainOnly);
+        EXPECT_TRUE(CAudioPreset::isApplicable(preset.entries, true, true));
+    }
 }

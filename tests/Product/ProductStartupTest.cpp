@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "Audio/CAudioAppDataStore.h"
+#include "Audio/CAudioCCTable.h"
+#include "Audio/CAudioParamSharedStorage.h"
+#include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CAudioVizSlotManager.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
@@ -101,7 +105,7 @@ TEST(ProductStartup, RanEveryStepAtLoad) {
         "seed source", "pools", "bench counters", "empty string", "static start-up mark", "build information",
         "bundle paths", "clipboard", "identity texts", "worker threads", "main run loop",
         "update notifier registry", "resource map", "global store", "group store", "product store",
-        "class registry", "shared object", "visualisation slot table", "parameter value storage",
+        "controller-table store", "shared-parameter stores", "class registry", "shared object", "visualisation slot table", "parameter value storage",
         "key-target window", "window list", "file dialog", "resizer workspace chain", "application"};
     std::vector<std::string> steps;
     for (int i = 0; i < productUnloadStepCount(); ++i) steps.emplace_back(productUnloadStepName(i));
@@ -165,6 +169,29 @@ TEST(ProductStartup, LaterSubsystemStaticsExist) {
     EXPECT_NE(CAppData::localStore(), nullptr);
     EXPECT_EQ(takeErrorText(initProductInstance()), "");
     finishProductInstance();
+}
+
+// The audio layer reads the installed stores: controller tables the product
+// store, shared parameters the store of their storage type.
+TEST(ProductStartup, LinkedTheAudioLayerToTheStores) {
+    CAudioParamSharedStore* local = CAudioAppDataStore::forStorageType(CAudioParamSharedStorage::kStorageLocal);
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(CAudioCCTable::getProductStore(), local);
+    const auto provider = CAudioProcessDefBase::getSharedStoreProvider();
+    ASSERT_NE(provider, nullptr);
+    for (auto type : {CAudioParamSharedStorage::kStorageNone, CAudioParamSharedStorage::kStorageLocal,
+                      CAudioParamSharedStorage::kStorageGroup, CAudioParamSharedStorage::kStorageGlobal})
+        EXPECT_EQ(provider(type), CAudioAppDataStore::forStorageType(type)) << type;
+    EXPECT_EQ(provider(CAudioParamSharedStorage::kStorageNone), nullptr);
+
+    // A controller map written to the product store reaches the adapter.
+    CByteBuffer written;
+    const std::uint8_t bytes[] = {1, 2, 3};
+    written.assign(bytes, 3);
+    CAppData::localStore()->write(CString("ccmap-link-probe"), written, nullptr, CAudioParamSharedStore::kRawChunkId);
+    CByteBuffer read;
+    local->read(CString("ccmap-link-probe"), read, CAudioParamSharedStore::kRawChunkId);
+    EXPECT_EQ(read.size(), 3u);
 }
 
 TEST(ProductStartup, InstanceAndEditorRootsGetRisingTreeIds) {
