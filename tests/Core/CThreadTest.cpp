@@ -10,49 +10,13 @@
 
 #include "Core/CError.h"
 #include "Core/CLog.h"
+#include "Core/ThreadTestSupport.h"
 
 namespace {
 
-std::string text(const CString& s) {
-    return std::string(s.cText(), std::size_t(s.length()));
-}
-
-// Collects log lines from any thread.
-class CapturingConsole : public CConsole {
-public:
-    void clear() override {}
-    void writeLine(const char* line) override {
-        std::lock_guard<std::mutex> guard(mMutex);
-        mLines.emplace_back(line);
-    }
-    std::vector<std::string> lines() {
-        std::lock_guard<std::mutex> guard(mMutex);
-        return mLines;
-    }
-
-private:
-    std::mutex mMutex;
-    std::vector<std::string> mLines;
-};
-
-// A gate the test opens once; the thread waits at it.
-class Gate {
-public:
-    void pass() {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mChanged.wait(lock, [this] { return mOpen; });
-    }
-    void open() {
-        std::lock_guard<std::mutex> guard(mMutex);
-        mOpen = true;
-        mChanged.notify_all();
-    }
-
-private:
-    std::mutex mMutex;
-    std::condition_variable mChanged;
-    bool mOpen = false;
-};
+using threadtest::CapturingConsole;
+using threadtest::Gate;
+using threadtest::text;
 
 // Counts its runs and wake-ups and reports each to the test. Its body waits
 // for signals until waitForSignal() reports the stop; with a gate it waits

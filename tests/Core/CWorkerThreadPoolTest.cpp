@@ -12,52 +12,16 @@
 
 #include "Core/CError.h"
 #include "Core/CLog.h"
+#include "Core/ThreadTestSupport.h"
 #include "Core/CMemPool.h"
 #include "Core/CPersistentThread.h"
 #include "Core/CWorkerThread.h"
 
 namespace {
 
-std::string text(const CString& s) {
-    return std::string(s.cText(), std::size_t(s.length()));
-}
-
-class CapturingConsole : public CConsole {
-public:
-    void clear() override {}
-    void writeLine(const char* line) override {
-        std::lock_guard<std::mutex> guard(mMutex);
-        mLines.emplace_back(line);
-    }
-    int countOf(const std::string& line) {
-        std::lock_guard<std::mutex> guard(mMutex);
-        int n = 0;
-        for (const std::string& l : mLines) n += l == line;
-        return n;
-    }
-
-private:
-    std::mutex mMutex;
-    std::vector<std::string> mLines;
-};
-
-class Gate {
-public:
-    void pass() {
-        std::unique_lock<std::mutex> lock(mMutex);
-        mChanged.wait(lock, [this] { return mOpen; });
-    }
-    void open() {
-        std::lock_guard<std::mutex> guard(mMutex);
-        mOpen = true;
-        mChanged.notify_all();
-    }
-
-private:
-    std::mutex mMutex;
-    std::condition_variable mChanged;
-    bool mOpen = false;
-};
+using threadtest::CapturingConsole;
+using threadtest::Gate;
+using threadtest::text;
 
 // What a task saw; kept by the test because the pool deletes the task.
 struct TaskRecord {
