@@ -6,13 +6,16 @@
 #       Adds the rule that compiles one data set.
 #
 #   ondalis_add_resource_table(<target> SYMBOL <symbol>
-#                              [DIRECTORY <folder>]
+#                              [DIRECTORY <folder> [EXCLUDE <path> ...]]
 #                              [RESOURCES <name> <file> [<name> <file> ...]])
 #       Adds to <target> (defined in the calling directory) a generated
 #       source that defines "extern const CResourceTableEntry <symbol>[]".
 #       DIRECTORY embeds every file below the folder under its path relative
 #       to the folder ("SharedData.xml", "Gfx/Fonts/base.fnt"), except
-#       README.md and hidden files; RESOURCES adds files under explicit names,
+#       README.md, hidden files and what EXCLUDE names (a relative file path,
+#       or a folder and everything below it); RESOURCES adds files under
+#       explicit names (generated files too: their rule must be defined in
+#       the calling directory),
 #       in the order given, after those of the folder. Files ending in ".xml"
 #       are data-set sources: they are compiled and the compiled bytes are
 #       embedded under the source's name.
@@ -29,7 +32,7 @@ function(ondalis_compile_data_set source output)
 endfunction()
 
 function(ondalis_add_resource_table target)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "SYMBOL;DIRECTORY" "RESOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "SYMBOL;DIRECTORY" "RESOURCES;EXCLUDE")
   if(NOT ARG_SYMBOL)
     message(FATAL_ERROR "ondalis_add_resource_table(${target}): SYMBOL is required")
   endif()
@@ -47,6 +50,17 @@ function(ondalis_add_resource_table target)
     foreach(relative IN LISTS found)
       get_filename_component(base "${relative}" NAME)
       if(relative STREQUAL "README.md" OR base MATCHES "^\\." OR relative MATCHES "(^|/)\\.")
+        continue()
+      endif()
+      set(excluded FALSE)
+      foreach(skip IN LISTS ARG_EXCLUDE)
+        string(LENGTH "${skip}/" skipLength)
+        string(SUBSTRING "${relative}" 0 ${skipLength} head)
+        if(relative STREQUAL skip OR head STREQUAL "${skip}/")
+          set(excluded TRUE)
+        endif()
+      endforeach()
+      if(excluded)
         continue()
       endif()
       list(APPEND names "${relative}")

@@ -1,12 +1,20 @@
 #include "Product/ProductCreators.h"
 
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioCCTable.h"
+#include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamRemapDef.h"
 #include "Audio/CAudioParamSharedStorage.h"
+#include "Audio/CAudioProcessBypassStateDef.h"
+#include "Audio/CAudioProcessDef.h"
+#include "Audio/CAudioProcessLinkDef.h"
+#include "Audio/CAudioVizCollector.h"
 #include "Audio/Converters/CAudioParamConverterEnum.h"
 #include "Audio/Converters/CAudioParamConverterFreq.h"
 #include "Audio/Converters/CAudioParamConverterGain.h"
@@ -14,10 +22,21 @@
 #include "Audio/Converters/CAudioParamConverterReal.h"
 #include "Audio/Converters/CAudioParamConverterText.h"
 #include "Audio/Converters/CAudioParamConverterTime.h"
+#include "Audio/Filters/CAudioFilterBypassGen.h"
+#include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Filters/CAudioFilterLPHP1Gen.h"
+#include "Audio/Filters/CAudioFilterSerialGen.h"
+#include "Audio/ParamFilters/CAudioParamFilterBypassGroupSoloDef.h"
+#include "Audio/ParamFilters/CAudioParamFilterCompareDef.h"
 #include "Audio/Processes/CModBypassDef.h"
 #include "Audio/Processes/CModChorusDef.h"
+#include "Audio/Processes/CModDualMonoDef.h"
+#include "Audio/Processes/CModFilterIIRDef.h"
 #include "Audio/Processes/CModGainDef.h"
+#include "Audio/Processes/CModMeterDef.h"
 #include "Audio/Processes/CModMix2Def.h"
+#include "Audio/Processes/CModNodeDef.h"
+#include "Audio/Processes/CModOutputDef.h"
 #include "Core/CAttrDoubler.h"
 #include "Core/CObject.h"
 #include "Core/CSharedAttribute.h"
@@ -49,9 +68,14 @@ const CCreatorTableEntry kAudioParamCreators[] = {
     creatorRow<CAudioParamConverterReal>("audio:cvt-real"),
     creatorRow<CAudioParamConverterText>("audio:cvt-text"),
     creatorRow<CAudioParamConverterTime>("audio:cvt-time"),
+    creatorRow<CAudioExtParam>("audio:ext-param"),
+    creatorRow<CAudioExtParamList>("audio:ext-param-list"),
+    creatorRow<CAudioCCTable>("audio:cctable"),
     creatorRow<CAudioParamDef>("audio:param"),
     creatorRow<CAudioParamAllocDef>("audio:param-alloc"),
     creatorRow<CAudioParamCollector>("audio:param-collector"),
+    creatorRow<CAudioParamFilterBypassGroupSoloDef>("audio:param-filter-bypass-group-solo"),
+    creatorRow<CAudioParamFilterCompareDef>("audio:param-filter-compare"),
     creatorRow<CAudioParamRegistry>("audio:param-registry"),
     creatorRow<CAudioParamRemapDef>("audio:param-remap"),
     creatorRow<CAudioParamSharedStorage>("audio:param-shared-storage"),
@@ -62,16 +86,34 @@ const CCreatorTableEntry kAudioProcessCreators[] = {
     creatorRow<CAudioEnv>("audio:audio-env"),
     creatorRow<CModBypassDef>("audio:modBypass"),
     creatorRow<CModChorusDef>("audio:modChorus"),
+    creatorRow<CModDualMonoDef>("audio:modDualMono"),
+    creatorRow<CModFilterIIRDef>("audio:modFilterIIR"),
     creatorRow<CModGainDef>("audio:modGain"),
+    creatorRow<CModMeterDef>("audio:modMeter"),
     creatorRow<CModMix2Def>("audio:modMix2"),
+    creatorRow<CModNodeDef>("audio:modNode"),
+    creatorRow<CModOutputDef>("audio:modOutput"),
+    creatorRow<CAudioProcessBypassStateDef>("audio:process-bypass-state"),
+    creatorRow<CAudioProcessDef>("audio:process-def"),
+    creatorRow<CAudioProcessLinkDef>("audio:process-link"),
+    creatorRow<CAudioVizCollector>("audio:viz-collector"),
     TRV_CREATOR_END,
 };
 
 const CCreatorTableEntry kFilterGenCreators[] = {
+    creatorRow<CAudioFilterGenArray>("audio:fltgen-array"),
+    creatorRow<CAudioFilterGenArrayItem>("audio:fltgen-array-item"),
+    creatorRow<CAudioFilterBypassGen>("audio:fltgen-bypass"),
+    creatorRow<CAudioFilterLPHP1Gen>("audio:fltgen-lphp1"),
+    creatorRow<CAudioFilterSerialGen>("audio:fltgen-serial"),
+    creatorRow<CAudioFilterSerialGenItem>("audio:fltgen-serial-item"),
     TRV_CREATOR_END,
 };
 
 const CCreatorTableEntry kInterfaceCreators[] = {
+    // The audio-side connector object; its message link is not built yet.
+    plainRow("other:param-interface-base-connector-uni"),
+    creatorRow<CAudioInterfaceBase>("audio:interface-base"),
     TRV_CREATOR_END,
 };
 

@@ -8,6 +8,8 @@
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CAudioProcessMB.h"
+#include "Audio/CAudioProcessStack.h"
+#include "Audio/CAudioWrapper.h"
 #include "Audio/CAudioVizSlotManager.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
@@ -214,8 +216,9 @@ void mainStaticInit() {
     atUnload("resizer workspace chain", &releaseResizerWorkspaceChain);
 
     // Process definitions that ask for several bands are built as multiband
-    // processes.
+    // processes, stacked ones as stacked processes.
     CAudioProcessMB::installFactory();
+    CAudioProcessStack::installFactory();
 
     // The application runner: last to start, first to finish.
     if (CError* error = appBootstrap()) {
@@ -247,6 +250,7 @@ CError* appBootstrap() {
         if (CError* error = dialog->init(applicationName)) return TRV_FRAME(error);
     }
     CSystem::getBundlePath();
+    CAudioWrapper::setInstanceHooks(&initProductInstance, &finishProductInstance);
 
     CApplication* application = new CApplication(kSetup);
     CApplication::setApplication(application);

@@ -1,0 +1,38 @@
+# The plug-in module: <build>/Ondalis.vst3/Contents/<arch>-linux/Ondalis.so,
+# the bundle that VST 3 hosts load. It links the whole product statically and
+# exports only its five entry points (version script), checked after every
+# link. Included from the top level after src/ and tools/ (it needs the
+# embedded resources of tools/).
+
+set(ONDALIS_MODULE_EXPORTS GetPluginFactory ModuleEntry ModuleExit bundleEntry bundleExit)
+set(ONDALIS_BUNDLE_DIR ${CMAKE_BINARY_DIR}/Ondalis.vst3)
+set(ONDALIS_MODULE_DIR ${ONDALIS_BUNDLE_DIR}/Contents/${CMAKE_SYSTEM_PROCESSOR}-linux)
+
+add_library(OndalisPlugin MODULE ${PROJECT_SOURCE_DIR}/src/Audio/VST/VST3Entry.cpp)
+target_link_libraries(OndalisPlugin PRIVATE OndalisProduct OndalisResources OndalisAudio OndalisVST3)
+set_target_properties(OndalisPlugin PROPERTIES
+  OUTPUT_NAME Ondalis
+  PREFIX ""
+  SUFFIX ".so"
+  LIBRARY_OUTPUT_DIRECTORY ${ONDALIS_MODULE_DIR}
+  CXX_VISIBILITY_PRESET hidden
+  VISIBILITY_INLINES_HIDDEN ON
+  LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/OndalisModule.map)
+target_link_options(OndalisPlugin PRIVATE
+  "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/OndalisModule.map"
+  "LINKER:--exclude-libs,ALL")
+if(NOT ONDALIS_SANITIZE AND NOT ONDALIS_TSAN)
+  # A host built against another C++ runtime loads the module: bring our own,
+  # and insist that nothing is left unresolved.
+  target_link_options(OndalisPlugin PRIVATE -static-libstdc++ -static-libgcc "LINKER:-z,defs")
+else()
+  # Sanitizer builds keep the shared runtimes: the sanitizer runtime must be
+  # the one shared copy in the process, and it works with the shared C++
+  # runtime of the host (the test programs) only.
+endif()
+
+add_custom_command(TARGET OndalisPlugin POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:OndalisPlugin> -DNM=${CMAKE_NM}
+          "-DEXPECTED=${ONDALIS_MODULE_EXPORTS}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckModuleExports.cmake
+  COMMENT "Checking the exports of the plug-in module"
+  VERBATIM)

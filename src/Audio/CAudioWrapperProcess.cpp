@@ -1,0 +1,356 @@
+// The audio cycle of the plug-in instance: host blocks cut into sub-blocks at
+// timed events, input conversion into pool blocks, the graph run, and the
+// copy of the output process's blocks into the host's buffers.
+
+#include <cstring>
+
+#include "Audio/CAudioBlockPool.h"
+#include "Audio/CAudioChannelLayout.h"
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioParamChangeList.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioProcessBase.h"
+#include "Audio/CAudioProcessLink.h"
+#include "Audio/CAudioProcessPort.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Audio/CAudioWrapper.h"
+#include "Audio/Processes/CModOutput.h"
+
+namespace {
+
+// Channel ids the input link's layout can hold.
+constexpr std::int32_t kMaxInputIds = std::int32_t(CAudioChannelLayout::kMaxChannels);
+
+// The descriptor of channel id in the layout, or null. The layout's table
+// keeps entries of ids that a smaller later layout dropped; those point past
+// the layout's channels, whose blocks nobody would release.
+CAudioChannelDesc* layoutChannel(CAudioChannelLayout& layout, std::int32_t id) {
+    CAudioChannelDesc* desc = layout.table[id];
+    return desc && desc < layout.descs + layout.count ? desc : nullptr;
+}
+
+std::int32_t clampCount(std::int32_t count, std::int32_t limit) {
+    return count < 0 ? 0 : (count > limit ? limit : count);
+}
+
+}  // namespace
+
+// ---- Events ----
+
+void CAudioWrapper::onEvent(const CAudioTimedEvent&) {}
+
+void CAudioWrapper::onParamEvent(const CAudioTimedEvent& event) {
+    if (!extParamList || event.paramIndex < 0 || event.paramIndex >= extParamList->params.count()) return;
+    if (CAudioExtParam* ext = extParamList->params[event.paramIndex]) ext->setNormalized(event.value);
+}
+
+void CAudioWrapper::dispatchEvent(const CAudioTimedEvent& event) {
+    if (event.kind == CAudioTimedEvent::kGeneric)
+        onEvent(event);
+    else if (event.kind == CAudioTimedEvent::kParamChange)
+        onParamEvent(event);
+}
+
+void CAudioWrapper::sortEvents() {
+    // Stable: events of one offset keep the order in which they were
+    // queued, so the last point a host gave for a parameter wins. A bottom-up
+    // merge sort through a kept scratch array; offsets below 0 count as 0.
+    const std::int32_t count = events.count();
+    CAudioTimedEvent* data = events.data();
+    for (std::int32_t i = 0; i < count; ++i)
+        if (data[i].offset < 0) data[i].offset = 0;
+    bool sorted = true;
+    for (std::int32_t i = 1; i < count && sorted; ++i) sorted = data[i - 1].offset <= data[i].offset;
+    if (!sorted) {
+        mEventScratch.setCount(count);
+        CAudioTimedEvent* from = data;
+        CAudioTimedEvent* to = mEventScratch.data();
+        for (std::int32_t width = 1; width < count; width *= 2) {
+            for (std::int32_t lo = 0; lo < count; lo += 2 * width) {
+                const std::int32_t mid = lo + width < count ? lo + width : count;
+                const std::int32_t hi = lo + 2 * width < count ? lo + 2 * width : count;
+                std::int32_t a = lo, b = mid, k = lo;
+                while (a < mid && b < hi) to[k++] = from[b].offset < from[a].offset ? from[b++] : from[a++];
+                while (a < mid) to[k++] = from[a++];
+                while (b < hi) to[k++] = from[b++];
+            }
+            CAudioTimedEvent* swap = from;
+            from = to;
+            to = swap;
+        }
+        if (from != data) std::memcpy(static_cast<void*>(data), from, std::size_t(count) * sizeof(CAudioTimedEvent));
+    }
+    eventIndex = 0;
+    blockPosition = 0;
+}
+
+void CAudioWrapper::prepareEvents(std::int32_t n) {
+    // A host offset past the block's end takes effect at its last sample.
+    const std::int32_t last = n - 1;
+    for (CAudioTimedEvent& event : events)
+        if (event.offset > last) event.offset = last;
+    sortEvents();
+}
+
+bool CAudioWrapper::applyEventsAtPosition(std::int32_t* length) {
+    bool applied = false;
+    while (eventIndex < events.count()) {
+        const CAudioTimedEvent event = events[eventIndex];
+        // An offset behind the position (only from a caller that did not
+        // sort) is applied now rather than cutting a non-positive length.
+        if (event.offset > blockPosition) {
+            const std::int32_t distance = event.offset - blockPosition;
+            if (distance < *length) *length = distance;
+            break;
+        }
+        dispatchEvent(event);
+        applied = true;
+        ++eventIndex;
+    }
+    return applied;
+}
+
+// ---- Hand-over from other threads ----
+
+void CAudioWrapper::applyPendingChanges(bool first, std::int32_t len) {
+    CAudioVizCollector* viz = processContext.vizCollector;
+    CAudioParamCollector* collector = processContext.paramCollector;
+    CAudioVizListenChangeList* listenChanges = nullptr;
+    bool slotsDirty = false;
+    {
+        CAudioSpinLockGuard guard(env->handoffLock);
+        if (first) {
+            env->beginHostBlockLocked(std::uint32_t(len));
+            if (viz) {
+                listenChanges = viz->takePendingChangesLocked();
+                slotsDirty = viz->takeSlotsDirtyLocked();
+            }
+        }
+    }
+    // The collector's change list passes by atomic exchange, without the
+    // hand-off lock.
+    CAudioParamChangeList* changes = collector ? collector->takeChanges() : nullptr;
+    if (first && viz) viz->processListenChanges(listenChanges, slotsDirty);
+    delete listenChanges;
+    if (changes) collector->applyChanges(changes);
+}
+
+// ---- Inputs and outputs ----
+
+void CAudioWrapper::readInputs(void* const* buffers, std::int32_t len, std::int32_t offset, bool interleaved,
+                               bool is64, std::int32_t firstId, std::int32_t count) {
+    if (!inputLink || !blockPool) return;
+    CAudioChannelLayout& layout = inputLink->layout;
+    if (firstId < 0) return;
+    count = clampCount(count, kMaxInputIds - firstId);
+    const void* source0 = buffers ? buffers[0] : nullptr;
+    for (std::int32_t k = 0; k < count; ++k) {
+        CAudioChannelDesc* desc = layoutChannel(layout, firstId + k);
+        // A channel id the layout does not carry yet gets no block.
+        if (!desc) continue;
+        double* block = blockPool->alloc(len * std::int32_t(sizeof(double)));
+        if (!interleaved || count == 1) {
+            const void* src = interleaved ? source0 : (buffers ? buffers[k] : nullptr);
+            if (!src) {
+                if (useDenormNoise)
+                    fillDenormNoise(noiseState, block, len);
+                else
+                    std::memset(block, 0, std::size_t(len) * sizeof(double));
+            } else if (is64) {
+                const double* s = static_cast<const double*>(src) + offset;
+                if (useDenormNoise)
+                    addDenormNoise(noiseState, s, block, len);
+                else
+                    std::memcpy(block, s, std::size_t(len) * sizeof(double));
+            } else {
+                const float* s = static_cast<const float*>(src) + offset;
+                if (useDenormNoise)
+                    convertAddDenormNoise(noiseState, s, block, len);
+                else
+                    for (std::int32_t i = 0; i < len; ++i) block[i] = double(s[i]);
+            }
+        } else if (!source0) {
+            if (useDenormNoise)
+                fillDenormNoise(noiseState, block, len);
+            else
+                std::memset(block, 0, std::size_t(len) * sizeof(double));
+        } else {
+            const std::size_t start = std::size_t(offset) * std::size_t(count) + std::size_t(k);
+            if (is64) {
+                const double* s = static_cast<const double*>(source0) + start;
+                for (std::int32_t i = 0; i < len; ++i) block[i] = s[std::size_t(i) * std::size_t(count)];
+            } else {
+                const float* s = static_cast<const float*>(source0) + start;
+                for (std::int32_t i = 0; i < len; ++i) block[i] = double(s[std::size_t(i) * std::size_t(count)]);
+            }
+            if (useDenormNoise) addDenormNoise(noiseState, block, block, len);
+        }
+        // A block the graph did not release (its process did not run) is
+        // given back rather than overwritten.
+        if (desc->block) CAudioBlockPool::release(desc->block);
+        desc->block = block;
+    }
+    inputLink->blockLength = std::uint32_t(len);
+}
+
+void CAudioWrapper::writeOutputs(CModOutput* output, void* const* outputs, std::int32_t len, std::int32_t offset) {
+    const std::int32_t out = clampCount(output->outputChannelCount, kMaxChannels);
+    const bool is64 = output->output64;
+    const bool interleaved = output->outputInterleaved;
+    std::int32_t written[kMaxChannels] = {};
+
+    output->beginBlock();
+    const std::int32_t available = std::int32_t(output->blockLength());
+    if (CAudioProcessPort* port = output->findPort(0)) {
+        for (std::uint32_t j = 0; j < port->channelCount; ++j) {
+            const CAudioChannelDesc* desc = port->channels[j];
+            if (!desc || !desc->block) continue;
+            const std::int32_t c = desc->id;
+            if (c < 0 || c >= out) continue;
+            std::int32_t m = len - written[c];
+            if (available < m) m = available;
+            if (m <= 0) continue;
+            const double* src = desc->block;
+            const std::size_t start = std::size_t(offset + written[c]);
+            if (!interleaved) {
+                void* dst = outputs ? outputs[c] : nullptr;
+                if (dst) {
+                    if (is64)
+                        std::memcpy(static_cast<double*>(dst) + start, src, std::size_t(m) * sizeof(double));
+                    else
+                        for (std::int32_t i = 0; i < m; ++i)
+                            static_cast<float*>(dst)[start + std::size_t(i)] = float(src[i]);
+                }
+            } else if (void* dst = outputs ? outputs[0] : nullptr) {
+                const std::size_t stride = std::size_t(out);
+                const std::size_t base = start * stride + std::size_t(c);
+                if (is64)
+                    for (std::int32_t i = 0; i < m; ++i)
+                        static_cast<double*>(dst)[base + std::size_t(i) * stride] = src[i];
+                else
+                    for (std::int32_t i = 0; i < m; ++i)
+                        static_cast<float*>(dst)[base + std::size_t(i) * stride] = float(src[i]);
+            }
+            written[c] += m;
+        }
+    }
+    output->endBlock();
+
+    for (std::int32_t c = 0; c < out; ++c) {
+        if (written[c] >= len) continue;
+        const std::size_t start = std::size_t(offset + written[c]);
+        const std::size_t rest = std::size_t(len - written[c]);
+        if (!interleaved) {
+            void* dst = outputs ? outputs[c] : nullptr;
+            if (!dst) continue;
+            if (is64)
+                std::memset(static_cast<double*>(dst) + start, 0, rest * sizeof(double));
+            else
+                std::memset(static_cast<float*>(dst) + start, 0, rest * sizeof(float));
+        } else if (void* dst = outputs ? outputs[0] : nullptr) {
+            const std::size_t stride = std::size_t(out);
+            const std::size_t base = start * stride + std::size_t(c);
+            for (std::size_t i = 0; i < rest; ++i) {
+                if (is64)
+                    static_cast<double*>(dst)[base + i * stride] = 0.0;
+                else
+                    static_cast<float*>(dst)[base + i * stride] = 0.0f;
+            }
+        }
+    }
+}
+
+// ---- Block processing ----
+
+void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std::int32_t n) {
+    CFpModeGuard fpMode;
+    if (!env || !mainProcess || !outputModule) {
+        events.clear();
+        return;
+    }
+    const std::uint32_t latencyBefore = env->latency;
+
+    if (n > 0) {
+        prepareEvents(n);
+        const std::int32_t inputCount = clampCount(inputChannelCount, kMaxInputIds);
+        const std::int32_t sideCount = clampCount(sidechainChannelCount, inputCount);
+        const std::int32_t mainCount = inputCount - sideCount;
+        bool first = true;
+        std::int32_t done = 0;
+        while (done < n) {
+            std::int32_t len = n - done;
+            if (len > kMaxSubBlock) len = kMaxSubBlock;
+            const bool applied = applyEventsAtPosition(&len);
+            if (applied || first) {
+                applyPendingChanges(first, len);
+                first = false;
+            }
+            readInputs(inputs, len, done, mainInputInterleaved, mainInput64, 0, mainCount);
+            if (sideCount > 0)
+                readInputs(sidechainBuffers, len, done, sidechainInterleaved, sidechain64, mainCount, sideCount);
+            mainProcess->process();
+            writeOutputs(outputModule, outputs, len, done);
+            blockPosition += len;
+            env->advanceStreamTime(std::uint32_t(len));
+            done += len;
+        }
+    }
+
+    if (env->latency != latencyBefore) onLatencyChanged();
+    events.clear();
+}
+
+void CAudioWrapper::updateInputLayout() {
+    if (!env || !inputLink) return;
+    std::int32_t count;
+    double rate;
+    {
+        CAudioSpinLockGuard guard(env->handoffLock);
+        if (!channelLayoutChanged) return;
+        channelLayoutChanged = false;
+        count = clampCount(inputChannelCount, kMaxInputIds);
+        rate = env->sampleRate;
+    }
+    if (interfaceBase) interfaceBase->updateIoChannelCounts(CAudioInterfaceBase::kAllClients);
+    CAudioChannelDesc specs[kMaxInputIds];
+    std::memset(static_cast<void*>(specs), 0, sizeof(specs));
+    for (std::int32_t i = 0; i < count; ++i) specs[i].id = i;
+    CAudioChannelLayout::assign(&inputLink->layout, specs, std::uint32_t(count), rate);
+}
+
+void CAudioWrapper::processSilentSample() {
+    if (!env || !mainProcess || !outputModule) {
+        events.clear();
+        return;
+    }
+    updateInputLayout();
+    // Every queued event takes effect at the one sample (the last value of
+    // a parameter wins).
+    prepareEvents(1);
+    std::int32_t len = 1;
+    applyEventsAtPosition(&len);
+    applyPendingChanges(true, 1);
+
+    const std::int32_t count = clampCount(inputChannelCount, kMaxInputIds);
+    if (inputLink && blockPool) {
+        for (std::int32_t id = 0; id < count; ++id) {
+            CAudioChannelDesc* desc = layoutChannel(inputLink->layout, id);
+            if (!desc) continue;
+            double* block = blockPool->alloc(std::int32_t(sizeof(double)));
+            block[0] = 0.0;
+            if (desc->block) CAudioBlockPool::release(desc->block);
+            desc->block = block;
+        }
+        inputLink->blockLength = 1;
+    }
+    const std::uint32_t latencyBefore = env->latency;
+    mainProcess->process();
+    outputModule->beginBlock();
+    outputModule->endBlock();
+    env->advanceStreamTime(1);
+    if (env->latency != latencyBefore) onLatencyChanged();
+    events.clear();
+}

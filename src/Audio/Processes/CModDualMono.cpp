@@ -1,0 +1,65 @@
+#include "Audio/Processes/CModDualMono.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Audio/CAudioBlockPool.h"
+
+void CModDualMono::attachParams() { bindParamByIndex(0, &mSwapValues, &mSwapMask); }
+
+void CModDualMono::reconfigure() {
+    if (!inputsChanged() && !mSwapMask) return;
+
+    const CAudioProcessPort* port = mainPort();
+    const std::uint32_t latency = inputLatency();
+    std::int32_t count = std::int32_t(port->channelCount);
+    if (count > kMaxOutputs) count = kMaxOutputs;
+    for (std::int32_t i = 0; i < count; ++i) {
+        CAudioChannelDesc& d = mOutputs[i];
+        std::memset(static_cast<void*>(&d), 0, sizeof d);
+        d.id = port->records[i].id;
+        d.group = 0;
+        d.latency = latency;
+        mChannelMap[i] = i;
+    }
+    if (count == 1) {
+        CAudioChannelDesc& d = mOutputs[1];
+        std::memset(static_cast<void*>(&d), 0, sizeof d);
+        d.id = 1;
+        d.group = 0;
+        d.latency = latency;
+        mChannelMap[1] = 0;
+        count = 2;
+    }
+
+    OutputLayout& layout = editOutputLayout();
+    layout.sampleRate = inputSampleRate();
+    layout.count = std::uint32_t(count);
+    for (std::int32_t i = 0; i < count; ++i) layout.chanDescs[i] = mOutputs[i];
+    assignOutputLayout();
+
+    mInputChannels = port->channels;
+    mOutputCount = count;
+
+    // A changed input layout sets the mask too (forced update), so the swap
+    // is applied again to the fresh map.
+    if (mSwapMask && count >= 2) {
+        const double swap = readParamValue(mSwapValues, group(), element(), 0.0);
+        if (std::round(swap) != 0.0) {
+            const std::int32_t first = mChannelMap[0];
+            mChannelMap[0] = mChannelMap[1];
+            mChannelMap[1] = first;
+        }
+    }
+}
+
+void CModDualMono::process() {
+    beginBlock();
+    for (std::int32_t i = 0; i < mOutputCount; ++i) {
+        double* block = mInputChannels[mChannelMap[i]]->block;
+        if (!block) continue;
+        CAudioBlockPool::addRef(block);
+        handOutBlock(std::uint32_t(i), block);
+    }
+    endBlock();
+}

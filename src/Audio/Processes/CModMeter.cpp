@@ -1,0 +1,1 @@
+#include "Audio/Processes/CModMeter.h"

@@ -1,0 +1,202 @@
+#include "Audio/VST/CAudioWrapperVST3.h"
+
+#include <cstring>
+
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/VST/CAudioWrapperVST3Parameter.h"
+#include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
+#include "Core/CStringArray.h"
+#include "Core/CSystem.h"
+#include "Platform/VST3/VST3Text.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+const TChar kAudioInName[] = u"Audio In";
+const TChar kAudioOutName[] = u"Audio Out";
+const TChar kSidechainName[] = u"Sidechain";
+const TChar kMidiInName[] = u"MIDI In";
+const TChar kRootUnitName[] = u"Root";
+
+// The speaker short names of the set bits of mask, from bit 0 upwards.
+void appendSpeakerNames(CStringArray& names, SpeakerArrangement mask) {
+    for (int bit = 0; bit < 64; ++bit)
+        if (mask & (SpeakerArrangement(1) << bit)) names.addCopy(CAudioWrapperVST3::kSpeakerNames[bit]);
+}
+
+}  // namespace
+
+// clang-format off
+const char* const CAudioWrapperVST3::kSpeakerNames[64] = {
+    "L", "R", "C", "Lfe", "Ls", "Rs", "Lc", "Rc", "S", "Sl", "Sr", "Tm", "Tfl", "Tfc", "Tfr", "Trl",
+    "Trc", "Trr", "Lfe2", "M", "B-W", "B-X", "B-Y", "B-Z", "Tsl", "Tsr", "Lcs", "Rcs", "", "", "", "",
+    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "",
+    "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", ""};
+// clang-format on
+
+SpeakerArrangement CAudioWrapperVST3::standardArrangement(int32 channels) {
+    struct Row {
+        int32 channels;
+        SpeakerArrangement mask;
+    };
+    static constexpr Row kRows[] = {{8, 0x63f}, {7, 0x63b}, {6, 0x3f}, {5, 0x3b},
+                                    {4, 0x10b}, {3, 0x103}, {2, 0x3},  {1, 0x80000}};
+    for (const Row& row : kRows)
+        if (row.channels <= channels) return row.mask;
+    return SpeakerArr::kMono;
+}
+
+FUnknown* CAudioWrapperVST3::createInstance(void*) {
+    CAudioWrapperVST3* instance = new CAudioWrapperVST3;
+    return static_cast<IAudioProcessor*>(instance);
+}
+
+CAudioWrapperVST3::CAudioWrapperVST3() {
+    std::memset(&mUnitInfo, 0, sizeof mUnitInfo);
+}
+
+CAudioWrapperVST3::~CAudioWrapperVST3() {
+    // The instance core goes first (it is the last base) and may still
+    // report parameter values while its tree is torn down: nothing of that
+    // reaches the host any more.
+    mLatencyReporter.detach();
+    bound = false;
+    mProgramParameter = nullptr;
+    mParameters.removeAll();
+    setComponentHandler(nullptr);
+}
+
+tresult CAudioWrapperVST3::queryInterface(const TUID iid, void** obj) {
+    if (!obj) return kInvalidArgument;
+    if (queryInterfaceAs<IUnitInfo>(this, iid, obj) || queryInterfaceAs<ChannelContext::IInfoListener>(this, iid, obj))
+        return kResultOk;
+    return SingleComponentEffect::queryInterface(iid, obj);
+}
+
+// ---------------------------------------------------------------------------
+// initialize and terminate
+// ---------------------------------------------------------------------------
+
+tresult CAudioWrapperVST3::initialize(FUnknown* context) {
+    const tresult result = SingleComponentEffect::initialize(context);
+    if (result != kResultOk) return result;
+
+    if (!mInitialised) {
+        if (CError* error = init()) {
+            CSystem::showErrorMessage(error);
+            return kResultFalse;
+        }
+        postInit();
+        mProgramListId = kProgramListId;
+        std::memset(&mUnitInfo, 0, sizeof mUnitInfo);
+        mUnitInfo.id = kRootUnitId;
+        mUnitInfo.parentUnitId = kNoParentUnitId;
+        utf16Copy(mUnitInfo.name, 128, kRootUnitName);
+        mUnitInfo.programListId = kProgramListId;
+        mInitialised = true;
+    }
+
+    declareBuses();
+    declareParameters();
+    mLatencyReporter.attach(context);
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3::terminate() {
+    mLatencyReporter.detach();
+    // The container releases the program parameter.
+    mProgramParameter = nullptr;
+    return SingleComponentEffect::terminate();
+}
+
+void CAudioWrapperVST3::declareBuses() {
+    removeAudioBusses();
+    removeEventBusses();
+    addAudioInput(kAudioInName, SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+    addAudioOutput(kAudioOutName, SpeakerArr::kStereo, kMain, BusInfo::kDefaultActive);
+    if (useSidechain) addAudioInput(kSidechainName, SpeakerArr::kStereo, kAux, 0);
+    addEventInput(kMidiInName, 1, kMain, BusInfo::kDefaultActive);
+}
+
+void CAudioWrapperVST3::declareParameters() {
+    mProgramParameter = nullptr;
+    mParameters.removeAll();
+    if (extParamList) {
+        for (int32 i = 0; i < extParamList->params.count(); ++i)
+            mParameters.addParameter(new CAudioWrapperVST3Parameter(extParamList->params[i]));
+    }
+    // The container refuses (and releases) a parameter whose id it holds.
+    Parameter* program =
+        mParameters.addParameter(new CAudioWrapperVST3ProgramParameter(kProgramListId, paramRegistry, this));
+    mProgramParameter = static_cast<CAudioWrapperVST3ProgramParameter*>(program);
+}
+
+// ---------------------------------------------------------------------------
+// Bus arrangements
+// ---------------------------------------------------------------------------
+
+tresult CAudioWrapperVST3::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                                              int32 numOuts) {
+    if (numIns < 1 || numOuts < 1) return kResultFalse;
+    if (!inputs || !outputs) return kInvalidArgument;
+    // The internal channel count and the settings are known only once the
+    // instance core is initialised.
+    if (!mInitialised) return kNotInitialized;
+
+    const int32 internal = internalChannelCount;
+    SpeakerArrangement inArr = inputs[0];
+    SpeakerArrangement outArr = outputs[0];
+    SpeakerArrangement scArr = numIns >= 2 && useSidechain ? inputs[1] : SpeakerArr::kEmpty;
+    int32 in = SpeakerArr::getChannelCount(inArr);
+    int32 out = SpeakerArr::getChannelCount(outArr);
+    int32 sc = SpeakerArr::getChannelCount(scArr);
+    bool accepted = true;
+
+    if (in < 1 || in > internal) {
+        inArr = standardArrangement(internal);
+        in = internal;
+        accepted = false;
+    }
+    if (out > internal) {
+        outArr = standardArrangement(internal);
+        out = internal;
+        accepted = false;
+    }
+    if (sc >= 3) {
+        scArr = SpeakerArr::kStereo;
+        sc = 2;
+        accepted = false;
+    }
+    if (in != out) {
+        if (symmetricIo) {
+            inArr = outArr = standardArrangement(in > out ? in : out);
+            accepted = false;
+        } else if (in != 1 && out != 2) {
+            inArr = SpeakerArr::kMono;
+            outArr = SpeakerArr::kStereo;
+            accepted = false;
+        }
+    }
+
+    removeAudioBusses();
+    addAudioInput(kAudioInName, inArr, kMain, BusInfo::kDefaultActive);
+    addAudioOutput(kAudioOutName, outArr, kMain, BusInfo::kDefaultActive);
+    if (sc >= 1) addAudioInput(kSidechainName, scArr, kAux, 0);
+
+    applySpeakerArrangements(inArr, sc >= 1 ? scArr : SpeakerArr::kEmpty);
+    captureNegotiatedChannels();
+    return accepted ? kResultTrue : kResultFalse;
+}
+
+void CAudioWrapperVST3::applySpeakerArrangements(SpeakerArrangement input, SpeakerArrangement sidechain) {
+    CStringArray inputLabels;
+    CStringArray sidechainLabels;
+    appendSpeakerNames(inputLabels, input);
+    appendSpeakerNames(sidechainLabels, sidechain);
+    // Replaces the label lists, marks host labels as present and runs the
+    // forced routing update, all under the instance mutex.
+    setChannelLabels(inputLabels, sidechainLabels);
+}

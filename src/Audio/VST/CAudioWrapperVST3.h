@@ -1,0 +1,198 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "Audio/CAudioWrapper.h"
+#include "Audio/VST/CAudioWrapperVST3LatencyReporter.h"
+#include "Core/CMemPool.h"
+#include "Platform/VST3/SingleComponentEffect.h"
+
+class CAudioWrapperVST3Parameter;
+class CAudioWrapperVST3ProgramParameter;
+
+// The plug-in as a VST 3 host sees it: one object that is at once the
+// component, the audio processor and the edit controller (through
+// SingleComponentEffect) and the plug-in instance core (CAudioWrapper). It
+// declares the buses and the host parameters, negotiates speaker
+// arrangements, turns host process calls into blocks of the instance core,
+// answers the unit and program-list queries, takes the track name from the
+// host's channel context and carries the state chunk.
+//
+// Host parameters: the exported parameters as ids 0 .. n - 1 in list order,
+// then the program parameter (id 999) over the registry's programs. One unit
+// (id 0, "Root") with one program list (id 999, "Programs").
+//
+// Buses: "Audio In" and "Audio Out" (main, stereo at initialize), an
+// auxiliary "Sidechain" input with "use-sidechain", and an event input
+// "MIDI In" of one channel that processing never reads.
+//
+// Threads: everything on the host's main thread except process (audio
+// thread) and onParamEvent (called from the block processing on the audio
+// thread).
+class CAudioWrapperVST3 : public Steinberg::Vst::SingleComponentEffect,
+                          public Steinberg::Vst::IUnitInfo,
+                          public Steinberg::Vst::ChannelContext::IInfoListener,
+                          public CAudioWrapper {
+public:
+    using tresult = Steinberg::tresult;
+    using int32 = Steinberg::int32;
+    using uint32 = Steinberg::uint32;
+    using ParamID = Steinberg::Vst::ParamID;
+    using ParamValue = Steinberg::Vst::ParamValue;
+    using SpeakerArrangement = Steinberg::Vst::SpeakerArrangement;
+
+    // The one program list and the program parameter's id.
+    static constexpr Steinberg::Vst::ProgramListID kProgramListId = 999;
+    // The most points of one host parameter queue that one block turns into
+    // timed events.
+    static constexpr int32 kMaxPointsPerQueue = 32;
+
+    // One short speaker name per bit of a speaker-arrangement mask (bits 28
+    // to 63 are empty texts).
+    static const char* const kSpeakerNames[64];
+    // The standard arrangement for a channel count: the first row of the
+    // table whose count is not above the count (8: 7.1 music ... 1: mono);
+    // below 1, mono.
+    static SpeakerArrangement standardArrangement(int32 channels);
+
+    // The factory's create function: a new instance (reference count 1),
+    // answered as its IAudioProcessor interface; null when memory runs out.
+    static Steinberg::FUnknown* createInstance(void* context);
+
+    CAudioWrapperVST3();
+    ~CAudioWrapperVST3() override;
+
+    // The object comes from the framework's pools (both bases bring the
+    // pool operators; this picks one set).
+    static void* operator new(std::size_t size) { return memAlloc(size ? size : 1); }
+    static void operator delete(void* block) noexcept {
+        if (block) memFree(block);
+    }
+
+    VST3_CLASS_IDENTITY(CAudioWrapperVST3, SingleComponentEffect)
+    // IUnitInfo and ChannelContext::IInfoListener here, everything else
+    // through SingleComponentEffect; every interface table lands here.
+    tresult queryInterface(const Steinberg::TUID iid, void** obj) override;
+    VST3_FORWARD_REFCOUNT(SingleComponentEffect)
+
+    // ---- Overrides of SingleComponentEffect, in slot order ----
+    // The first successful call initialises the instance core; every
+    // successful call declares buses and parameters anew. An error of the
+    // instance core is shown and answered kResultFalse.
+    tresult initialize(Steinberg::FUnknown* context) override;
+    // The SDK's (parameters and buses removed); stops the latency timers
+    // that initialize started. The instance core stays initialised.
+    tresult terminate() override;
+    // The instance core's state chunk through the host stream. A null stream
+    // is kInvalidArgument; any error answers kResultFalse.
+    tresult setState(Steinberg::IBStream* state) override;
+    tresult getState(Steinberg::IBStream* state) override;
+    // Applies the nearest supported configuration; kResultTrue only when the
+    // host's offer stands as given. Null arrays are kInvalidArgument.
+    tresult setBusArrangements(SpeakerArrangement* inputs, int32 numIns, SpeakerArrangement* outputs,
+                               int32 numOuts) override;
+    // 32-bit and 64-bit samples.
+    tresult canProcessSampleSize(int32 symbolicSampleSize) override;
+    uint32 getLatencySamples() override;
+    tresult setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
+    tresult setProcessing(Steinberg::TBool state) override;
+    tresult process(Steinberg::Vst::ProcessData& data) override;
+    uint32 getTailSamples() override;
+    // The host tempo, when the plug-in follows it ("use-host-bpm").
+    uint32 getProcessContextRequirements() override;
+
+    // ---- IUnitInfo (in the interface's slot order) ----
+    int32 getUnitCount() override;
+    tresult getUnitInfo(int32 unitIndex, Steinberg::Vst::UnitInfo& info) override;
+    int32 getProgramListCount() override;
+    tresult getProgramListInfo(int32 listIndex, Steinberg::Vst::ProgramListInfo& info) override;
+    tresult getProgramName(Steinberg::Vst::ProgramListID listId, int32 programIndex,
+                           Steinberg::String128 name) override;
+    tresult getProgramInfo(Steinberg::Vst::ProgramListID listId, int32 programIndex, const Steinberg::char8* attributeId,
+                           Steinberg::String128 attributeValue) override;
+    tresult hasProgramPitchNames(Steinberg::Vst::ProgramListID listId, int32 programIndex) override;
+    tresult getProgramPitchName(Steinberg::Vst::ProgramListID listId, int32 programIndex, Steinberg::int16 midiPitch,
+                                Steinberg::String128 name) override;
+    Steinberg::Vst::UnitID getSelectedUnit() override;
+    tresult selectUnit(Steinberg::Vst::UnitID unitId) override;
+    tresult getUnitByBus(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection dir, int32 busIndex,
+                         int32 channel, Steinberg::Vst::UnitID& unitId) override;
+    tresult setUnitProgramData(int32 listOrUnitId, int32 programIndex, Steinberg::IBStream* data) override;
+
+    // ---- ChannelContext::IInfoListener ----
+    // The host's "channel name" becomes the host track name.
+    tresult setChannelContextInfos(Steinberg::Vst::IAttributeList* list) override;
+
+    // ---- Overrides of CAudioWrapper's host bridge ----
+    // Stores the value in the host parameter (without handing it back) and
+    // reports it to the host once the instance is bound.
+    void updateHostParam(std::uint32_t hostIndex, double normalized) override;
+    // The registry's current program becomes the program parameter's value
+    // and is reported; the host's unit handler hears of the changed list.
+    void onProgramListChanged(const CUpdateInfo* info) override;
+    void beginHostEdit(std::int32_t index) override;
+    void endHostEdit(std::int32_t index) override;
+    // A timed parameter change at its sample offset: the host parameter of
+    // that id takes the value (unknown ids are ignored).
+    void onParamEvent(const CAudioTimedEvent& event) override;
+
+    // ---- Buses and speaker arrangements ----
+    // The host's speaker names of the input and sidechain arrangements
+    // become the instance's channel labels (under the instance mutex),
+    // followed by a forced routing update.
+    void applySpeakerArrangements(SpeakerArrangement input, SpeakerArrangement sidechain);
+
+    // ---- Processing helpers (audio thread) ----
+    // Thins each queue of the host's input changes to kMaxPointsPerQueue
+    // points and queues them as timed events (offsets clamped to a block of
+    // numSamples, non-finite values dropped, never beyond the reserve).
+    void queueParamChanges(Steinberg::Vst::IParameterChanges* changes, int32 numSamples);
+    // Stores the block's channel counts and sample formats in the instance
+    // core; true when the channel configuration changed.
+    bool publishBusLayout(Steinberg::Vst::ProcessData& data);
+    // Keeps only the last queued event of each parameter (a host call that
+    // ran no block), so that the queue never outgrows its reserve.
+    void collapseQueuedEvents();
+    // Reserves the event queue for a full block of every exported parameter
+    // (main thread, before processing starts).
+    void reserveEventQueue();
+    // Reads the negotiated channel counts of the buses (main thread, while
+    // the host does not process).
+    void captureNegotiatedChannels();
+    // A latency change of the graph: marked in the instance core and handed
+    // to the latency reporter for the host's main thread.
+    void onLatencyChanged() override;
+    // Main-thread work that the audio thread requested: a forced routing
+    // update after a channel layout change, and the latency report. Run by
+    // the latency reporter's timers and by the main-thread calls here.
+    void runMainThreadWork();
+
+    // ---- Accessors ----
+    bool isInitialised() const { return mInitialised; }
+    CAudioWrapperVST3ProgramParameter* getProgramParameter() const { return mProgramParameter; }
+    // The host parameter of an exported parameter's id, or null.
+    CAudioWrapperVST3Parameter* findExtParameter(ParamID id) const;
+    CAudioWrapperVST3LatencyReporter& getLatencyReporter() { return mLatencyReporter; }
+
+protected:
+    // Buses "Audio In", "Audio Out", optional "Sidechain", "MIDI In".
+    void declareBuses();
+    // One host parameter per exported parameter, then the program parameter.
+    void declareParameters();
+
+    // ---- Fields ----
+    int32 mProgramListId = 0;                                 // 999 once initialised
+    CAudioWrapperVST3ProgramParameter* mProgramParameter = nullptr;  // owned by the container
+    bool mInitialised = false;
+    Steinberg::Vst::UnitInfo mUnitInfo;
+    Steinberg::Vst::UnitID mSelectedUnit = 0;
+    // Carries latency changes of the audio thread to the host's main thread.
+    CAudioWrapperVST3LatencyReporter mLatencyReporter{this};
+    // Channels of the negotiated main input, sidechain and main output
+    // buses; process never reads or writes more host channels than these.
+    std::atomic<int32> mNegotiatedInputs{2};
+    std::atomic<int32> mNegotiatedSidechain{0};
+    std::atomic<int32> mNegotiatedOutputs{2};
+};

@@ -1,0 +1,151 @@
+// CAudioWrapperVST3: host parameters, the program list and the unit, the
+// host's channel context, and the instance core's host bridge.
+
+#include <cstring>
+
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/VST/CAudioWrapperVST3.h"
+#include "Audio/VST/CAudioWrapperVST3Parameter.h"
+#include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
+#include "Core/CString.h"
+#include "Platform/VST3/VST3Text.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+const TChar kProgramListName[] = u"Programs";
+
+}  // namespace
+
+CAudioWrapperVST3Parameter* CAudioWrapperVST3::findExtParameter(ParamID id) const {
+    if (id == ParamID(kProgramListId)) return nullptr;
+    Parameter* parameter = const_cast<ParameterContainer&>(mParameters).getParameter(id);
+    if (!parameter || !parameter->isTypeOf("CAudioWrapperVST3Parameter", false)) return nullptr;
+    return static_cast<CAudioWrapperVST3Parameter*>(parameter);
+}
+
+// ---- Host bridge of the instance core ----
+
+void CAudioWrapperVST3::updateHostParam(std::uint32_t hostIndex, double normalized) {
+    // The value the plug-in set itself: stored without running changed(), so
+    // nothing flows back into the plug-in.
+    if (CAudioWrapperVST3Parameter* parameter = findExtParameter(ParamID(hostIndex)))
+        parameter->storeValue(normalized);
+    if (bound) performEdit(ParamID(hostIndex), normalized);
+}
+
+void CAudioWrapperVST3::beginHostEdit(std::int32_t index) {
+    beginEdit(ParamID(index));
+}
+
+void CAudioWrapperVST3::endHostEdit(std::int32_t index) {
+    endEdit(ParamID(index));
+}
+
+void CAudioWrapperVST3::onProgramListChanged(const CUpdateInfo*) {
+    if (mProgramParameter && paramRegistry) {
+        const ParamValue value = mProgramParameter->toNormalized(paramRegistry->getCurrentProgram());
+        mProgramParameter->storeValue(value);
+        beginEdit(ParamID(kProgramListId));
+        performEdit(ParamID(kProgramListId), value);
+        endEdit(ParamID(kProgramListId));
+    }
+    IComponentHandler* handler = getComponentHandler();
+    void* face = nullptr;
+    if (handler && handler->queryInterface(IUnitHandler::iid, &face) == kResultOk && face) {
+        IUnitHandler* unitHandler = static_cast<IUnitHandler*>(face);
+        unitHandler->notifyProgramListChange(kProgramListId, kAllProgramInvalid);
+        unitHandler->release();
+    }
+}
+
+void CAudioWrapperVST3::onParamEvent(const CAudioTimedEvent& event) {
+    // Only exported parameters reach the queue (process skips every other
+    // id); the host parameter runs changed() when the value differs.
+    if (event.paramIndex < 0) return;
+    if (CAudioWrapperVST3Parameter* parameter = findExtParameter(ParamID(event.paramIndex)))
+        parameter->setNormalized(event.value);
+}
+
+// ---- IUnitInfo ----
+
+int32 CAudioWrapperVST3::getUnitCount() {
+    return 1;
+}
+
+tresult CAudioWrapperVST3::getUnitInfo(int32 unitIndex, UnitInfo& info) {
+    if (unitIndex != 0) return kResultFalse;
+    info = mUnitInfo;
+    return kResultOk;
+}
+
+int32 CAudioWrapperVST3::getProgramListCount() {
+    return 1;
+}
+
+tresult CAudioWrapperVST3::getProgramListInfo(int32 listIndex, ProgramListInfo& info) {
+    if (listIndex != 0) return kResultFalse;
+    std::memset(&info, 0, sizeof info);
+    info.id = kProgramListId;
+    utf16Copy(info.name, 128, kProgramListName);
+    info.programCount = mProgramParameter ? int32(mProgramParameter->getProgramCount()) : 0;
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3::getProgramName(ProgramListID listId, int32 programIndex, String128 name) {
+    if (listId != kProgramListId || !name) return kResultFalse;
+    name[0] = 0;
+    // With a single program every value selects program 0; an index
+    // outside the list names no program.
+    if (mProgramParameter && programIndex >= 0 && uint32(programIndex) < mProgramParameter->getProgramCount())
+        mProgramParameter->toString(mProgramParameter->toNormalized(programIndex), name);
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3::getProgramInfo(ProgramListID, int32, const char8*, String128) {
+    return kResultFalse;
+}
+
+tresult CAudioWrapperVST3::hasProgramPitchNames(ProgramListID, int32) {
+    return kResultFalse;
+}
+
+tresult CAudioWrapperVST3::getProgramPitchName(ProgramListID, int32, int16, String128) {
+    return kResultFalse;
+}
+
+UnitID CAudioWrapperVST3::getSelectedUnit() {
+    return mSelectedUnit;
+}
+
+tresult CAudioWrapperVST3::selectUnit(UnitID unitId) {
+    if (unitId != kRootUnitId) return kResultFalse;
+    mSelectedUnit = unitId;
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3::getUnitByBus(MediaType, BusDirection, int32, int32, UnitID&) {
+    return kResultFalse;
+}
+
+tresult CAudioWrapperVST3::setUnitProgramData(int32, int32, IBStream*) {
+    return kResultFalse;
+}
+
+// ---- Channel context ----
+
+tresult CAudioWrapperVST3::setChannelContextInfos(IAttributeList* list) {
+    if (!list) return kResultOk;
+    // The size goes in bytes; the last unit stays 0 whatever the host wrote.
+    String128 name;
+    std::memset(name, 0, sizeof name);
+    if (list->getString(ChannelContext::kChannelNameKey, name, sizeof name) != kResultOk) return kResultOk;
+    name[127] = 0;
+    if (!mInitialised) return kResultOk;
+    CString text;
+    utf16ToString(text, name, 128);
+    setHostTrackName(text);
+    return kResultOk;
+}

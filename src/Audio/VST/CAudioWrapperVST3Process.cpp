@@ -1,0 +1,308 @@
+// CAudioWrapperVST3: sample sizes, processing set-up and activation, the
+// host's process call, latency and tail.
+
+#include <cmath>
+#include <cstdint>
+
+#include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioSpinLock.h"
+#include "Audio/Processes/CModOutput.h"
+#include "Audio/VST/CAudioWrapperVST3.h"
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace {
+
+// Stands in for a bus whose buffer array the host left null: every channel
+// reads as silence and nothing is written.
+void* const kNullChannels[CAudioWrapper::kMaxChannels] = {};
+
+int32 clampChannels(int32 count, int32 limit) {
+    if (count < 0) return 0;
+    if (limit < 0) limit = 0;
+    if (limit > CAudioWrapper::kMaxChannels) limit = CAudioWrapper::kMaxChannels;
+    return count < limit ? count : limit;
+}
+
+// Mask of the silence flags of channels 0 .. count - 1.
+uint64 channelMask(int32 count) {
+    if (count <= 0) return 0;
+    if (count >= 64) return ~uint64(0);
+    return (uint64(1) << count) - 1;
+}
+
+}  // namespace
+
+// ---- Set-up ----
+
+tresult CAudioWrapperVST3::canProcessSampleSize(int32 symbolicSampleSize) {
+    return symbolicSampleSize == kSample32 || symbolicSampleSize == kSample64 ? kResultTrue : kResultFalse;
+}
+
+tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
+    if (!mInitialised) {
+        mProcessSetup = setup;
+        return kResultOk;
+    }
+    stopProcessing();
+    // A rate that is not a positive number would divide every duration by
+    // zero; the previous rate stays.
+    if (std::isfinite(setup.sampleRate) && setup.sampleRate > 0.) setSampleRate(setup.sampleRate);
+    setOfflineMode(setup.processMode == kOffline);
+    mProcessSetup = setup;
+    reserveEventQueue();
+    captureNegotiatedChannels();
+    // The negotiated layout (main buses, no sidechain until a block brings
+    // one) takes effect now, with the silent sample of startProcessing, so
+    // that the graph is not rebuilt on the audio thread at the first block.
+    {
+        const int32 inputs = clampChannels(mNegotiatedInputs.load(std::memory_order_relaxed), kMaxChannels);
+        const int32 outputs = clampChannels(mNegotiatedOutputs.load(std::memory_order_relaxed), kMaxChannels);
+        CAudioSpinLockGuard guard(env->handoffLock);
+        if (inputs != inputChannelCount || sidechainChannelCount != 0 || outputs != outputChannelCount) {
+            inputChannelCount = inputs;
+            sidechainChannelCount = 0;
+            outputChannelCount = outputs;
+            channelLayoutChanged = true;
+        }
+    }
+    if (outputModule) outputModule->outputChannelCount = outputChannelCount;
+    mLatencyReporter.setTickHook([](void* self) { static_cast<CAudioWrapperVST3*>(self)->runPendingRoutingRefresh(); },
+                                 this);
+    mLatencyReporter.attach(getHostContext());
+    runMainThreadWork();
+    startProcessing();
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3::setProcessing(TBool state) {
+    if (!mInitialised) return kResultOk;
+    if (state) {
+        // Hosts may call this on the audio thread: reading the bus lists
+        // is fine there (they change only while the host does not process),
+        // allocating is not, so the queue reserve stays with setupProcessing.
+        captureNegotiatedChannels();
+        startProcessing();
+    } else {
+        stopProcessing();
+    }
+    return kResultOk;
+}
+
+void CAudioWrapperVST3::reserveEventQueue() {
+    const int32 exported = extParamList ? extParamList->params.count() : 0;
+    // A block queues at most kMaxPointsPerQueue events per parameter, and a
+    // call that runs no block leaves at most one per parameter behind.
+    reserveEvents(exported * (kMaxPointsPerQueue + 1) + 16);
+}
+
+void CAudioWrapperVST3::captureNegotiatedChannels() {
+    const Bus* input = mAudioInputs.at(0);
+    const Bus* sidechain = mAudioInputs.at(1);
+    const Bus* output = mAudioOutputs.at(0);
+    mNegotiatedInputs.store(input ? input->getChannelCount() : 0, std::memory_order_relaxed);
+    mNegotiatedSidechain.store(sidechain ? sidechain->getChannelCount() : 0, std::memory_order_relaxed);
+    mNegotiatedOutputs.store(output ? output->getChannelCount() : 0, std::memory_order_relaxed);
+}
+
+// ---- Latency and tail ----
+
+uint32 CAudioWrapperVST3::getLatencySamples() {
+    if (!mInitialised || !env) return 0;
+    // The host reads the current latency now: a change marked before this
+    // read needs no restart request any more.
+    mLatencyReporter.clearPending();
+    acknowledgeLatency();
+    return __atomic_load_n(&env->latency, __ATOMIC_RELAXED);
+}
+
+uint32 CAudioWrapperVST3::getTailSamples() {
+    if (!mInitialised || !hasTail || !(tail > 0.)) return kNoTail;
+    const double samples = std::round(tail * getSampleRate());
+    if (!std::isfinite(samples) || samples <= 0.) return kNoTail;
+    // The largest count short of "infinite tail".
+    if (samples >= double(kInfiniteTail)) return kInfiniteTail - 1;
+    return uint32(samples);
+}
+
+uint32 CAudioWrapperVST3::getProcessContextRequirements() {
+    return mInitialised && useHostTempo ? uint32(IProcessContextRequirements::kNeedTempo) : 0u;
+}
+
+void CAudioWrapperVST3::onLatencyChanged() {
+    CAudioWrapper::onLatencyChanged();
+    mLatencyReporter.markPending();
+}
+
+void CAudioWrapperVST3::runMainThreadWork() {
+    runPendingRoutingRefresh();
+    mLatencyReporter.deliver();
+}
+
+// ---- Processing ----
+
+void CAudioWrapperVST3::queueParamChanges(IParameterChanges* changes, int32 numSamples) {
+    if (!changes) return;
+    const int32 exported = extParamList ? extParamList->params.count() : 0;
+    const int32 queues = changes->getParameterCount();
+    const int32 capacity = int32(events.capacity());
+    for (int32 q = 0; q < queues; ++q) {
+        IParamValueQueue* queue = changes->getParameterData(q);
+        if (!queue) continue;
+        // Ids at or above the exported count (the program parameter among
+        // them), and ids that are negative as signed numbers, are skipped.
+        const ParamID id = queue->getParameterId();
+        if (id >= ParamID(exported)) continue;
+        const int32 n = queue->getPointCount();
+        if (n <= 0) continue;
+        const int32 m = n < kMaxPointsPerQueue ? n : kMaxPointsPerQueue;
+        for (int32 k = 0; k < m; ++k) {
+            // m - 1 points spread evenly from the first on, then the last.
+            const int32 index = k < m - 1 ? int32((int64(k) * n) / m) : n - 1;
+            int32 offset = 0;
+            ParamValue value = 0.;
+            if (queue->getPoint(index, offset, value) != kResultOk) continue;
+            if (!std::isfinite(value)) continue;
+            if (offset < 0) offset = 0;
+            if (numSamples > 0 && offset >= numSamples) offset = numSamples - 1;
+            // The queue was reserved for a full block of every parameter;
+            // it never grows here.
+            if (events.count() >= capacity) continue;
+            queueEvent(CAudioTimedEvent{offset, CAudioTimedEvent::kParamChange, int32(id), value});
+        }
+    }
+}
+
+void CAudioWrapperVST3::collapseQueuedEvents() {
+    const int32 count = events.count();
+    if (count <= 1) return;
+    // Walk from the end: the first event met of a parameter is its latest.
+    // Exported ids stay below the program list id, so a bit set of that size
+    // on the stack marks them.
+    constexpr int32 kIds = kProgramListId + 1;
+    uint64 seen[(kIds + 63) / 64] = {};
+    CAudioTimedEvent* data = events.data();
+    int32 kept = count;
+    for (int32 i = count - 1; i >= 0; --i) {
+        const CAudioTimedEvent event = data[i];
+        bool keep = true;
+        if (event.kind == CAudioTimedEvent::kParamChange && event.paramIndex >= 0 && event.paramIndex < kIds) {
+            uint64& word = seen[event.paramIndex / 64];
+            const uint64 bit = uint64(1) << (event.paramIndex % 64);
+            keep = (word & bit) == 0;
+            word |= bit;
+        }
+        if (keep) data[--kept] = event;
+    }
+    // The kept events sit at the end in their original order.
+    for (int32 i = kept; i < count; ++i) data[i - kept] = data[i];
+    events.setCountRaw(count - kept);
+}
+
+bool CAudioWrapperVST3::publishBusLayout(ProcessData& data) {
+    const bool is64 = data.symbolicSampleSize == kSample64;
+    AudioBusBuffers& mainIn = data.inputs[0];
+    AudioBusBuffers& mainOut = data.outputs[0];
+
+    // ---- Inputs ----
+    mainInput64 = is64;
+    mainInputInterleaved = false;
+    int32 mainChannels = clampChannels(mainIn.numChannels, mNegotiatedInputs.load(std::memory_order_relaxed));
+    int32 sideChannels = 0;
+    bool sideActive = false;
+    if (data.numInputs >= 2 && data.inputs[1].numChannels > 0) {
+        AudioBusBuffers& side = data.inputs[1];
+        // Main and sidechain channels together fit the instance's input ids.
+        sideChannels = clampChannels(side.numChannels, mNegotiatedSidechain.load(std::memory_order_relaxed));
+        if (sideChannels > kMaxChannels - mainChannels) sideChannels = kMaxChannels - mainChannels;
+        sidechainBuffers = reinterpret_cast<void* const*>(side.channelBuffers32);
+        const uint64 mask = channelMask(sideChannels);
+        sideActive = sideChannels > 0 && side.channelBuffers32 && (side.silenceFlags & mask) != mask;
+    }
+    if (!sideActive) {
+        sideChannels = 0;
+        if (data.numInputs < 2 || data.inputs[1].numChannels <= 0) sidechainBuffers = nullptr;
+    }
+    sidechain64 = sideActive && is64;
+    sidechainInterleaved = false;
+
+    // The audio thread is the only writer of the counts; readers elsewhere
+    // take the hand-off lock.
+    const int32 newInputs = mainChannels + sideChannels;
+    bool changed = false;
+    if (newInputs != inputChannelCount || sideChannels != sidechainChannelCount) {
+        CAudioSpinLockGuard guard(env->handoffLock);
+        inputChannelCount = newInputs;
+        sidechainChannelCount = sideChannels;
+        channelLayoutChanged = true;
+        changed = true;
+    }
+
+    // ---- Output ----
+    output64 = is64;
+    outputInterleaved = false;
+    const int32 outChannels = clampChannels(mainOut.numChannels, mNegotiatedOutputs.load(std::memory_order_relaxed));
+    if (outChannels != outputChannelCount) {
+        CAudioSpinLockGuard guard(env->handoffLock);
+        outputChannelCount = outChannels;
+        channelLayoutChanged = true;
+        changed = true;
+    }
+    outputModule->output64 = is64;
+    outputModule->outputInterleaved = false;
+    outputModule->outputChannelCount = outChannels;
+    mainOut.silenceFlags = 0;
+    return changed;
+}
+
+tresult CAudioWrapperVST3::process(ProcessData& data) {
+    if (!mInitialised || !env || !outputModule) return kResultOk;
+    const int32 numSamples = data.numSamples > 0 ? data.numSamples : 0;
+
+    // Host facts. Both write a parameter only when the value changed (rare:
+    // a switch of the host's mode or tempo); the write takes the parameter's
+    // own short lock and pool memory, never the system allocator.
+    setOfflineMode(data.processMode == kOffline);
+    if (useHostTempo && data.processContext &&
+        (data.processContext->state & ProcessContext::kTempoValid) != 0 &&
+        std::isfinite(data.processContext->tempo) && data.processContext->tempo > 0.)
+        setHostTempo(data.processContext->tempo);
+
+    if (data.inputParameterChanges) queueParamChanges(data.inputParameterChanges, numSamples);
+
+    const bool haveInput = data.numInputs > 0 && data.inputs;
+    const bool haveOutput = data.numOutputs > 0 && data.outputs;
+    if (!haveInput || !haveOutput) {
+        // The events wait for the next block, one per parameter.
+        collapseQueuedEvents();
+        return kResultOk;
+    }
+
+    publishBusLayout(data);
+    bool layoutChanged;
+    {
+        CAudioSpinLockGuard guard(env->handoffLock);
+        layoutChanged = channelLayoutChanged;
+    }
+    if (layoutChanged) {
+        updateInputLayout();
+        // The routing update allocates and takes the instance mutex: the
+        // main thread runs it (runMainThreadWork).
+        requestRoutingRefresh();
+    }
+
+    if (numSamples == 0) {
+        collapseQueuedEvents();
+        return kResultOk;
+    }
+
+    void* const* inputs = data.inputs[0].channelBuffers32 ? reinterpret_cast<void* const*>(data.inputs[0].channelBuffers32)
+                                                          : kNullChannels;
+    void* const* outputs = data.outputs[0].channelBuffers32
+                               ? reinterpret_cast<void* const*>(data.outputs[0].channelBuffers32)
+                               : kNullChannels;
+    processBlock(inputs, outputs, numSamples);
+    return kResultOk;
+}

@@ -1,0 +1,36 @@
+#include "Audio/VST/CAudioWrapperVST3.h"
+
+#include "Audio/VST/CInputStreamVST.h"
+#include "Audio/VST/COutputStreamVST.h"
+#include "Core/CError.h"
+
+using namespace Steinberg;
+
+// The component's state is the instance core's state chunk; the edit
+// controller keeps no state of its own (its state slots are the SDK's).
+// Errors are logged and answered kResultFalse: the host's project keeps its
+// own copy, and a state that fails to load changes no parameter.
+
+tresult CAudioWrapperVST3::getState(IBStream* state) {
+    if (!state) return kInvalidArgument;
+    if (!mInitialised) return kResultFalse;
+    COutputStreamVST stream(state);
+    if (CError* error = saveState(&stream)) {
+        CError::log(error);
+        CError::destroy(error);
+        return kResultFalse;
+    }
+    return kResultOk;
+}
+
+tresult CAudioWrapperVST3::setState(IBStream* state) {
+    if (!state) return kInvalidArgument;
+    if (!mInitialised) return kResultFalse;
+    CInputStreamVST stream(state);
+    if (CError* error = loadState(&stream)) {
+        CError::log(error);
+        CError::destroy(error);
+        return kResultFalse;
+    }
+    return kResultOk;
+}

@@ -1,0 +1,141 @@
+// The exported functions of the plug-in module: the factory function that
+// VST 3 hosts call, the module entry and exit that Linux hosts call around
+// it, and the bundle entry and exit. Built into the module only (not into
+// the audio library), with these five as the module's only exported symbols.
+//
+// The framework itself starts when the module loads and finishes when it
+// unloads (the product's static start-up), not in ModuleEntry/ModuleExit.
+
+#include <cstdint>
+#include <cstring>
+
+#include "Audio/VST/CAudioWrapperVST3.h"
+#include "Core/CByteBuffer.h"
+#include "Core/CMutex.h"
+#include "Core/CObject.h"
+#include "Core/CString.h"
+#include "Core/CSystem.h"
+#include "Platform/VST3/PluginFactory.h"
+#include "Product/ProductStartup.h"
+
+#define ONDALIS_VST3_EXPORT extern "C" __attribute__((visibility("default")))
+
+using namespace Steinberg;
+
+namespace {
+
+constexpr const char kSdkVersion[] = "VST 3.6.5";
+
+class CProductFactory;
+
+// The process-wide factory while a host holds it; cleared when its last
+// reference goes. Hosts ask for it on their main thread; the mutex keeps a
+// scanning thread from creating a second one.
+CMutex gFactoryMutex;
+CProductFactory* gFactory = nullptr;
+int gModuleEntryCount = 0;
+
+class CProductFactory final : public PluginFactory {
+public:
+    using PluginFactory::PluginFactory;
+    ~CProductFactory() override {
+        if (gFactory == this) gFactory = nullptr;
+    }
+};
+
+// Deletes a factory that a host never released when the module unloads,
+// before the framework's own teardown returns the pools.
+struct CFactoryReaper {
+    ~CFactoryReaper() {
+        CProductFactory* left = gFactory;
+        gFactory = nullptr;
+        delete left;
+    }
+} gFactoryReaper;
+
+// A project attribute as UTF-8 into a fixed 8-bit field (cut between whole
+// characters by the factory, which terminates every field).
+template <std::size_t N>
+void copyAttr(char8 (&field)[N], CObject* project, const char* name) {
+    std::memset(field, 0, N);
+    CByteBuffer utf8;
+    project->getAttrStr(name).toUtf8(utf8);
+    std::size_t n = utf8.size() > 0 ? utf8.size() - 1 : 0;  // without the 0
+    if (n > N - 1) n = N - 1;
+    if (n > 0) std::memcpy(field, utf8.data(), n);
+}
+
+PFactoryInfo makeFactoryInfo(CObject* project) {
+    PFactoryInfo info;
+    std::memset(&info, 0, sizeof info);
+    copyAttr(info.vendor, project, "app-vendor");
+    copyAttr(info.url, project, "app-vendor-url");
+    copyAttr(info.email, project, "app-vendor-email");
+    info.flags = PFactoryInfo::kUnicode;
+    return info;
+}
+
+PClassInfo2 makeClassInfo(CObject* project, const std::uint8_t (&cid)[16]) {
+    PClassInfo2 info;
+    std::memset(&info, 0, sizeof info);
+    std::memcpy(info.cid, cid, sizeof info.cid);
+    info.cardinality = PClassInfo::kManyInstances;
+    std::strncpy(info.category, kVstAudioEffectClass, sizeof info.category - 1);
+    copyAttr(info.name, project, "app-name");
+    info.classFlags = 0;
+    copyAttr(info.subCategories, project, "plugin-category-vst3");
+    copyAttr(info.version, project, "app-version");
+    std::strncpy(info.sdkVersion, kSdkVersion, sizeof info.sdkVersion - 1);
+    return info;  // vendor empty: the factory's applies
+}
+
+CObject* findProject() {
+    CObject* shared = CObject::getSharedObject();
+    return shared ? shared->findObject(CString("project")) : nullptr;
+}
+
+}  // namespace
+
+ONDALIS_VST3_EXPORT IPluginFactory* GetPluginFactory() {
+    gFactoryMutex.lock();
+    if (gFactory) {
+        gFactory->addRef();
+        IPluginFactory* factory = static_cast<IPluginFactory*>(gFactory);
+        gFactoryMutex.unlock();
+        return factory;
+    }
+    CObject* project = productStartFailed() ? nullptr : findProject();
+    std::uint8_t cid[16];
+    if (!project || !CSystem::parseGUID(project->getAttrStr("plugin-uuid"), cid)) {
+        gFactoryMutex.unlock();
+        return nullptr;
+    }
+    // Both records are made once per load of the module.
+    static const PFactoryInfo factoryInfo = makeFactoryInfo(project);
+    static const PClassInfo2 classInfo = makeClassInfo(project, cid);
+    CProductFactory* factory = new CProductFactory(factoryInfo);
+    factory->registerClass(classInfo, &CAudioWrapperVST3::createInstance, nullptr);
+    gFactory = factory;
+    gFactoryMutex.unlock();
+    return static_cast<IPluginFactory*>(factory);
+}
+
+// Linux hosts call ModuleEntry right after loading and ModuleExit before
+// unloading, possibly more than once; the calls are only counted.
+ONDALIS_VST3_EXPORT bool ModuleEntry(void*) {
+    ++gModuleEntryCount;
+    return true;
+}
+
+ONDALIS_VST3_EXPORT bool ModuleExit() {
+    if (gModuleEntryCount > 0) --gModuleEntryCount;
+    return true;
+}
+
+ONDALIS_VST3_EXPORT bool bundleEntry(void*) {
+    return true;
+}
+
+ONDALIS_VST3_EXPORT bool bundleExit() {
+    return true;
+}

@@ -1,0 +1,192 @@
+#include "VizTestSupport.h"
+
+#include <cstring>
+
+#include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioSpinLock.h"
+#include "Core/CClassInfo.h"
+#include "Core/CError.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CWriteSeqBuffer.h"
+
+namespace viztest {
+
+namespace {
+
+const CCreatorTableEntry kVizCreators[] = {
+    creatorRow<CAudioParamDef>("test:viz-param"),
+    creatorRow<CAudioVizCollector>("test:prm3-viz-collector"),
+    TRV_CREATOR_END,
+};
+
+std::string errorText(CError* error) {
+    if (!error) return "";
+    std::string text;
+    for (const CString* line : error->lines) text += prm3::narrow(*line) + "\n";
+    CError::destroy(error);
+    return text;
+}
+
+CObject* addShared(CObject* parent, const char* tag, const char* name,
+                   std::initializer_list<std::pair<const char*, const char*>> attrs) {
+    CObject* child = nullptr;
+    CError* error = parent->addChild(&child, CString(tag), CString(name), false);
+    for (const auto& [attr, value] : attrs) {
+        if (error) break;
+        error = child->setAttribute(CString(attr), CString(value), false);
+    }
+    if (!error) error = child->init();
+    if (!error) error = child->initAttrs();
+    if (!error) error = child->initChilds();
+    EXPECT_EQ(errorText(error), "") << "building " << name;
+    return child;
+}
+
+template <typename T>
+bool readLE(const std::vector<std::uint8_t>& bytes, std::size_t& at, T* out) {
+    if (at + sizeof(T) > bytes.size()) return false;
+    std::memcpy(out, bytes.data() + at, sizeof(T));
+    at += sizeof(T);
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> bytesOf(CWriteSeqBuffer& buffer) {
+    std::vector<std::uint8_t> bytes(buffer.getSize());
+    if (!bytes.empty()) buffer.copyTo(bytes.data());
+    return bytes;
+}
+
+DecodedVizData decodeVizData(const std::vector<std::uint8_t>& bytes) {
+    DecodedVizData result;
+    result.size = bytes.size();
+    std::size_t at = 0;
+    if (!readLE(bytes, at, &result.time)) return result;
+    for (;;) {
+        std::uint32_t count = 0;
+        if (!readLE(bytes, at, &count)) return result;
+        if (count == 0) break;
+        DecodedBlock block;
+        std::uint32_t length = 0;
+        if (!readLE(bytes, at, &length) || at + length > bytes.size()) return result;
+        block.name.assign(reinterpret_cast<const char*>(bytes.data() + at), length);
+        at += length;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            DecodedRecord record;
+            const std::size_t start = at;
+            if (!readLE(bytes, at, &record.type) || !readLE(bytes, at, &record.size)) return result;
+            // The record itself through the reader of the editor side.
+            CMemoryReader reader(bytes.data() + start, std::int32_t(bytes.size() - start));
+            CAudioVizData* decoded = nullptr;
+            if (CError* error = CAudioVizData::readNew(reader, decoded)) {
+                CError::destroy(error);
+                return result;
+            }
+            if (decoded) {
+                record.group = decoded->group;
+                record.timeStamp = decoded->timeStamp;
+                record.slot = decoded->slot;
+                if (decoded->type == CAudioVizData::kTypeMeter)
+                    record.level = static_cast<CAudioVizDataMeter*>(decoded)->level;
+                decoded->release();
+            }
+            at += record.size;
+            block.records.push_back(record);
+        }
+        result.blocks.push_back(block);
+    }
+    result.ok = at == bytes.size();
+    return result;
+}
+
+CAudioVizDataMeter* makeMeter(double level, std::uint32_t group, double time) {
+    auto* record = new CAudioVizDataMeter();
+    record->level = level;
+    record->peak = level;
+    record->group = group;
+    record->timeStamp = time;
+    return record;
+}
+
+VizInstance::VizInstance(const std::string& exportSlotParam, const std::string& option1, const std::string& option2) {
+    if (!CClassRegistry::findCreator(CString("test:viz-param"))) {
+        EXPECT_EQ(errorText(CClassRegistry::registerCreators(kVizCreators)), "");
+    }
+    CObject* child = nullptr;
+    CError* error = world.root->addChild(&child, CString("test:prm3-viz-collector"), CString("viz-collector"), false);
+    const std::pair<const char*, std::string> attrs[] = {{"env", "^audio-env"},
+                                                         {"param-collector", "^param-collector"},
+                                                         {"export-slot-param", exportSlotParam},
+                                                         {"export-opt-param1", option1},
+                                                         {"export-opt-param2", option2}};
+    for (const auto& [attr, value] : attrs) {
+        if (error) break;
+        error = child->setAttribute(CString(attr), CString(value.c_str()), false);
+    }
+    if (!error) error = child->init();
+    if (!error) error = child->initAttrs();
+    if (!error) error = child->initChilds();
+    buildError = errorText(error);
+    viz = dynamic_cast<CAudioVizCollector*>(child);
+}
+
+VizInstance::~VizInstance() = default;
+
+void VizInstance::block(double seconds) {
+    CAudioVizListenChangeList* pending = nullptr;
+    bool dirty = false;
+    {
+        CAudioSpinLockGuard guard(world.env->handoffLock);
+        world.env->blockEndTime = world.env->streamTime + seconds;
+        pending = viz->takePendingChangesLocked();
+        dirty = viz->takeSlotsDirtyLocked();
+    }
+    viz->processListenChanges(pending, dirty);
+    delete pending;
+    world.env->streamTime += seconds;
+}
+
+double VizInstance::value(const std::string& fullName) {
+    CAudioParam* parameter = world.collector->getParam(CString(fullName.c_str()));
+    const double* values = parameter->values.getGroupValues(0);
+    return values && parameter->values.getElementCount(0) > 0 ? values[0] : -1.0;
+}
+
+DecodedVizData VizInstance::request(double rate) {
+    CWriteSeqBuffer out;
+    CError* error = viz->writeVizData(out, rate);
+    EXPECT_EQ(errorText(error), "");
+    return decodeVizData(bytesOf(out));
+}
+
+void VizFixture::SetUp() {
+    prm3::registerWorldCreators();
+    if (!CClassRegistry::findCreator(CString("test:viz-param"))) {
+        EXPECT_EQ(errorText(CClassRegistry::registerCreators(kVizCreators)), "");
+    }
+    CAudioVizSlotManager::releaseProcessState();
+    CAudioVizSlotManager::initProcessState();
+    mPreviousShared = CObject::getSharedObject();
+    shared = new CObject();
+    shared->initRootLinks(nullptr);
+    CObject::setSharedObject(shared);
+    CObject* audio = addShared(shared, "test:prm3-object", "audio", {});
+    addShared(audio, "test:prm3-converter", "cvt", {});
+    addShared(audio, "test:viz-param", "param-enable-viz",
+              {{"element-size", "1"},
+               {"min-values", "0"},
+               {"max-values", "1"},
+               {"def-values", "0"},
+               {"is-global", "true"},
+               {"converter", "shared::audio.cvt"}});
+}
+
+void VizFixture::TearDown() {
+    CObject::destroy(shared);
+    CObject::setSharedObject(mPreviousShared);
+    CAudioVizSlotManager::releaseProcessState();
+    CAudioVizSlotManager::initProcessState();
+}
+
+}  // namespace viztest

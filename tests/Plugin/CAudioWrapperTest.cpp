@@ -1,0 +1,595 @@
+// The plug-in instance core on the shipped shared data set: initialisation,
+// its failures, and the audio cycle with timed events.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioProcessBase.h"
+#include "Audio/CAudioProcessLink.h"
+#include "Audio/Processes/CChorusEngine.h"
+#include "Plugin/WrapperTestSupport.h"
+
+using testing::HasSubstr;
+using wrappertest::CProjectAttrOverride;
+using wrappertest::CTestAudioWrapper;
+using wrappertest::takeErrorText;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+// The denormal noise that "use-denorm" adds to every input sample is below
+// 2.3e-13; outputs that follow the input are compared with this margin.
+constexpr double kNoiseMargin = 1e-11;
+// Samples of the 15 ms crossfades of the data set at 48 kHz, with margin.
+constexpr int kSettled = 1024;
+
+std::vector<double> sine(double hz, int n, double amp, double phase = 0.0) {
+    std::vector<double> v(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) v[std::size_t(i)] = amp * std::sin(6.283185307179586 * hz * i / kRate + phase);
+    return v;
+}
+
+double maxDiff(const std::vector<double>& a, const std::vector<double>& b, int from, int to) {
+    double worst = 0;
+    for (int i = from; i < to; ++i) worst = std::max(worst, std::fabs(a[std::size_t(i)] - b[std::size_t(i)]));
+    return worst;
+}
+
+// The chorus of one channel as the chorus module runs it (the engine is
+// checked sample for sample against the formulas in the audio tests).
+std::vector<double> chorusReference(int key, const std::vector<double>& in, int leadingZeros) {
+    std::vector<double> buffer(std::size_t(CChorusEngine::bufferSamplesFor(kRate)));
+    CChorusEngine engine;
+    engine.setValues(1.0, 0.010, 0.0, 0.0);  // the data set's defaults
+    EXPECT_TRUE(engine.setup(kRate, key, buffer.data(), int(buffer.size())));
+    double zero = 0.0, sink = 0.0;
+    for (int i = 0; i < leadingZeros; ++i) engine.process(&zero, &sink, 1);
+    std::vector<double> out(in.size());
+    engine.process(in.data(), out.data(), int(in.size()));
+    return out;
+}
+
+// An initialised, bound instance at 48 kHz with stereo buses, processing.
+class CAudioWrapperTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(takeErrorText(w.init()), "");
+        w.postInit();
+        w.setSampleRate(kRate);
+        w.configureBuses(2, 2, true);
+        w.startProcessing();
+    }
+    void TearDown() override { w.stopProcessing(); }
+
+    void setExt(const char* extName, double normalized) {
+        const std::int32_t index = w.extIndex(extName);
+        ASSERT_GE(index, 0) << extName;
+        w.extParamList->params[index]->setNormalized(normalized);
+    }
+
+    // Runs a stereo signal through the instance in host blocks of blockSize
+    // (planar, 64-bit).
+    void run(const std::vector<double>& inL, const std::vector<double>& inR, std::vector<double>& outL,
+             std::vector<double>& outR, int blockSize) {
+        const int total = int(inL.size());
+        outL.assign(inL.size(), -7.0);
+        outR.assign(inR.size(), -7.0);
+        for (int pos = 0; pos < total; pos += blockSize) {
+            const int n = std::min(blockSize, total - pos);
+            void* ins[2] = {const_cast<double*>(inL.data() + pos), const_cast<double*>(inR.data() + pos)};
+            void* outs[2] = {outL.data() + pos, outR.data() + pos};
+            w.processBlock(ins, outs, n);
+        }
+    }
+
+    CTestAudioWrapper w;
+};
+
+// Records the sub-block structure through generic events: at each event,
+// the position and the length of the sub-block that ran before it.
+class CSubBlockRecorder : public CTestAudioWrapper {
+public:
+    void onEvent(const CAudioTimedEvent& event) override {
+        seen.push_back({event.paramIndex, blockPosition, std::int32_t(inputLink->blockLength)});
+    }
+    struct Seen {
+        std::int32_t tag;
+        std::int32_t position;
+        std::int32_t previousLength;
+    };
+    std::vector<Seen> seen;
+};
+
+}  // namespace
+
+// ---- Initialisation ----
+
+TEST(CAudioWrapperInit, BuildsTheInstanceFromTheShippedDataSet) {
+    CTestAudioWrapper w;
+    ASSERT_EQ(takeErrorText(w.init()), "");
+    EXPECT_EQ(w.internalChannelCount, 2);
+    EXPECT_EQ(w.groupCount, 8);
+    EXPECT_EQ(w.pluginCode, 0x4F6E6473u);  // "Onds"
+    EXPECT_EQ(w.versionMajor, 1);
+    EXPECT_EQ(w.versionMinor, 0);
+    EXPECT_EQ(w.versionPatch, 0);
+    EXPECT_TRUE(w.hasTail);
+    EXPECT_DOUBLE_EQ(w.tail, 0.4);
+    EXPECT_TRUE(w.useRouting);
+    EXPECT_FALSE(w.useMidSide);
+    EXPECT_TRUE(w.useDenormNoise);
+    ASSERT_NE(w.mainProcess, nullptr);
+    ASSERT_NE(w.outputModule, nullptr);
+    EXPECT_EQ(w.mainProcess->path(), CString("plugin.modMain"));
+    EXPECT_EQ(w.processContext.poolSet, w.poolSet);
+    EXPECT_EQ(w.paramRegistry->routingProvider, static_cast<CAudioRoutingInfoProvider*>(&w));
+    EXPECT_EQ(w.inputChannelCount, 1);
+    EXPECT_EQ(w.outputChannelCount, 1);
+    EXPECT_TRUE(w.channelLayoutChanged);
+    // Every exported parameter knows the instance and its position.
+    ASSERT_EQ(w.extParamList->params.count(), 8);
+    for (std::int32_t i = 0; i < w.extParamList->params.count(); ++i) {
+        EXPECT_EQ(w.extParamList->params[i]->hostIndex, std::uint32_t(i));
+        EXPECT_EQ(w.extParamList->params[i]->hostBridge, static_cast<CAudioExtParamHostBridge*>(&w));
+    }
+    EXPECT_FALSE(w.bound);
+}
+
+struct InitCase {
+    const char* attr;
+    const char* value;
+    const char* message;  // empty: init succeeds
+};
+
+TEST(CAudioWrapperInit, FailureTable) {
+    const InitCase cases[] = {
+        {"plugin-intchannel-count", "0", "Invalid 'plugin-intchannel-count' attribute value."},
+        {"plugin-intchannel-count", "17", "Invalid 'plugin-intchannel-count' attribute value."},
+        {"plugin-intchannel-count", "1", ""},
+        {"plugin-intchannel-count", "16", ""},
+        {"plugin-group-count", "9", "Invalid 'plugin-group-count' attribute value."},
+        {"plugin-group-count", "0", "Invalid 'plugin-group-count' attribute value."},
+        {"plugin-group-count", "8", ""},
+        {"plugin-code", "abc", "Invalid plug-in code in string 'abc'."},
+        {"plugin-code", "abcde", "Invalid plug-in code in string 'abcde'."},
+        {"app-version", "1", "Invalid version specification in string '1'."},
+        {"app-version", "1.2.3.4", "Invalid version specification in string '1.2.3.4'."},
+        {"app-version", "1.x", "Invalid version specification in string '1.x'."},
+        {"app-version", "1.-2", "Invalid version specification in string '1.-2'."},
+        {"app-name", "", "Plug-in name is empty."},
+        {"app-vendor", "", "Vendor name is empty."},
+    };
+    for (const InitCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.attr << "=\"" << c.value << "\"");
+        CProjectAttrOverride project;
+        project.set(c.attr, c.value);
+        CTestAudioWrapper w;
+        const std::string text = takeErrorText(w.init());
+        if (*c.message)
+            EXPECT_THAT(text, HasSubstr(c.message));
+        else
+            EXPECT_EQ(text, "");
+    }
+}
+
+TEST(CAudioWrapperInit, PluginCodeVersionAndTail) {
+    {
+        CProjectAttrOverride project;
+        project.set("plugin-code", "abcd");
+        project.set("app-version", "1.2");
+        project.set("plugin-tail", "");
+        CTestAudioWrapper w;
+        ASSERT_EQ(takeErrorText(w.init()), "");
+        EXPECT_EQ(w.pluginCode, 0x61626364u);
+        EXPECT_EQ(w.versionMajor, 1);
+        EXPECT_EQ(w.versionMinor, 2);
+        EXPECT_EQ(w.versionPatch, 0);
+        EXPECT_FALSE(w.hasTail);
+        EXPECT_EQ(w.tail, 0.0);
+    }
+    {
+        CProjectAttrOverride project;
+        project.set("app-version", "1.2.3");
+        project.set("plugin-tail", "long");
+        CTestAudioWrapper w;
+        ASSERT_EQ(takeErrorText(w.init()), "");
+        EXPECT_EQ(w.versionPatch, 3);
+        EXPECT_TRUE(w.hasTail);
+        EXPECT_DOUBLE_EQ(w.tail, 0.4);  // a text that is not a number
+    }
+}
+
+// A failed run leaves a half-built instance; the next run releases it in
+// reverse order of creation and builds a working one (the sanitizers watch
+// for blocks released into a freed pool).
+TEST(CAudioWrapperInit, RerunAfterFailureRebuildsCleanly) {
+    CTestAudioWrapper w;
+    {
+        CProjectAttrOverride project;
+        project.set("plugin-code", "toolong");
+        ASSERT_THAT(takeErrorText(w.init()), HasSubstr("Invalid plug-in code"));
+    }
+    ASSERT_EQ(takeErrorText(w.init()), "");
+    w.postInit();
+    w.setSampleRate(kRate);
+    w.configureBuses(2, 2, true);
+    w.startProcessing();
+    std::vector<double> in = sine(440, 2000, 0.5), outL(in.size()), outR(in.size());
+    void* ins[2] = {in.data(), in.data()};
+    void* outs[2] = {outL.data(), outR.data()};
+    w.processBlock(ins, outs, 2000);
+    // And once more on a processed instance: processes, tree and pools go
+    // and come back.
+    ASSERT_EQ(takeErrorText(w.init()), "");
+    w.postInit();
+    w.configureBuses(2, 2, true);
+    w.processBlock(ins, outs, 2000);
+}
+
+TEST(CAudioWrapperInit, PostInitBindsAndSetsTheDataProvider) {
+    CTestAudioWrapper w;
+    ASSERT_EQ(takeErrorText(w.init()), "");
+    CAudioParam* drymix = w.extParamList->params[w.extIndex("DryMix")]->param;
+    w.beginParamEdit(drymix, 0, 0);  // not bound yet
+    EXPECT_TRUE(w.beginEdits.empty());
+
+    w.postInit();
+    EXPECT_TRUE(w.bound);
+    EXPECT_EQ(w.interfaceBase->getDataProvider(), static_cast<CAudioInterfaceDataProvider*>(&w));
+    // One start and one stop of processing.
+    EXPECT_EQ(w.interfaceBase->startVizCalls.count, 1);
+    EXPECT_EQ(w.interfaceBase->stopVizCalls.count, 1);
+    EXPECT_EQ(w.interfaceBase->ioChannelCountCalls.count, 1);
+    EXPECT_EQ(w.interfaceBase->ioChannelCountCalls.lastClient, -1);
+
+    w.beginParamEdit(drymix, 0, 0);
+    w.endParamEdit(drymix, 0, 0);
+    w.beginParamEdit(drymix, 1, 0);                                   // a group that is not exported
+    w.beginParamEdit(w.collector()->getParam(CString("x.y")), 0, 0);  // a parameter that is not
+    EXPECT_EQ(w.beginEdits, std::vector<std::int32_t>{w.extIndex("DryMix")});
+    EXPECT_EQ(w.endEdits, std::vector<std::int32_t>{w.extIndex("DryMix")});
+}
+
+TEST(CAudioWrapperInit, ProgramListChangesReachTheHostUnlessTheInstanceCausedThem) {
+    CTestAudioWrapper w;
+    ASSERT_EQ(takeErrorText(w.init()), "");
+    w.postInit();
+    const int before = w.programListChanges;
+    int other = 0;
+    CUpdateInfo fromOther{&other, 0};
+    w.paramRegistry->notify(&fromOther);
+    EXPECT_EQ(w.programListChanges, before + 1);
+    EXPECT_EQ(w.lastProgramListSender, &other);
+    CUpdateInfo fromSelf{static_cast<CAudioWrapper*>(&w), 0};
+    w.paramRegistry->notify(&fromSelf);
+    EXPECT_EQ(w.programListChanges, before + 1);
+}
+
+TEST(CAudioWrapperInit, DataProviderAnswers) {
+    CTestAudioWrapper w;
+    ASSERT_EQ(takeErrorText(w.init()), "");
+    w.postInit();
+    w.setSampleRate(kRate);
+    w.configureBuses(2, 2, false);
+    EXPECT_EQ(w.getInternalChannelCount(), 2);
+    EXPECT_EQ(w.getGroupCount(), 8);
+    EXPECT_EQ(w.getInputChannelCount(), 2);
+    EXPECT_EQ(w.getOutputChannelCount(), 2);
+    EXPECT_EQ(w.getSidechainChannelCount(), 0);
+    EXPECT_EQ(w.getSampleRate(), kRate);
+    // The layout update told the clients the new counts.
+    const std::uint32_t counts[3] = {2, 2, 0};
+    EXPECT_EQ(std::memcmp(w.interfaceBase->lastIoCounts, counts, sizeof counts), 0);
+}
+
+// ---- Sub-blocks and events ----
+
+TEST(CAudioWrapperEvents, SubBlocksSplitAtEventsAndAt512Samples) {
+    CSubBlockRecorder w;
+    ASSERT_EQ(takeErrorText(w.init()), "");
+    w.postInit();
+    w.setSampleRate(kRate);
+    w.configureBuses(2, 2, true);
+    w.startProcessing();
+    std::vector<double> in(1300, 0.25), outL(1300), outR(1300);
+    void* ins[2] = {in.data(), in.data()};
+    void* outs[2] = {outL.data(), outR.data()};
+
+    // 1300 samples without events: 512 + 512 + 276; an event at 1024 shows
+    // the length before it.
+    w.queueEvent({1024, CAudioTimedEvent::kGeneric, 1, 0.0});
+    w.processBlock(ins, outs, 1300);
+    ASSERT_EQ(w.seen.size(), 1u);
+    EXPECT_EQ(w.seen[0].position, 1024);
+    EXPECT_EQ(w.seen[0].previousLength, 512);
+    EXPECT_EQ(w.inputLink->blockLength, 276u);
+    EXPECT_TRUE(w.events.isEmpty());
+
+    // Events at 0, 100, 100 and 700 of 1024 (queued out of order): sub-blocks
+    // 0-99, 100-611, 612-699, 700-1023; equal offsets in queue order.
+    w.seen.clear();
+    w.queueEvent({700, CAudioTimedEvent::kGeneric, 4, 0.0});
+    w.queueEvent({100, CAudioTimedEvent::kGeneric, 2, 0.0});
+    w.queueEvent({0, CAudioTimedEvent::kGeneric, 1, 0.0});
+    w.queueEvent({100, CAudioTimedEvent::kGeneric, 3, 0.0});
+    w.processBlock(ins, outs, 1024);
+    ASSERT_EQ(w.seen.size(), 4u);
+    EXPECT_EQ(w.seen[0].tag, 1);
+    EXPECT_EQ(w.seen[0].position, 0);
+    EXPECT_EQ(w.seen[1].tag, 2);
+    EXPECT_EQ(w.seen[1].position, 100);
+    EXPECT_EQ(w.seen[1].previousLength, 100);
+    EXPECT_EQ(w.seen[2].tag, 3);
+    EXPECT_EQ(w.seen[2].position, 100);
+    EXPECT_EQ(w.seen[3].position, 700);
+    EXPECT_EQ(w.seen[3].previousLength, 88);  // 612-699: the 512 cut at 612
+    EXPECT_EQ(w.inputLink->blockLength, 324u);
+    w.stopProcessing();
+}
+
+// Host offsets outside the block take effect at its first or last sample;
+// no sub-block is empty or negative, and nothing is read or written outside
+// the buffers (the sanitizers watch the exact-size buffers).
+TEST(CAudioWrapperEvents, OffsetsOutsideTheBlockAreClamped) {
+    CSubBlockRecorder w;
+    ASSERT_EQ(takeErrorText(w.init()), "");
+    w.postInit();
+    w.setSampleRate(kRate);
+    w.configureBuses(2, 2, false);
+    w.startProcessing();
+    std::vector<float> inL(300, 0.5f), inR(300, 0.5f), outL(300), outR(300);
+    void* ins[2] = {inL.data(), inR.data()};
+    void* outs[2] = {outL.data(), outR.data()};
+    w.queueEvent({300, CAudioTimedEvent::kGeneric, 3, 0.0});
+    w.queueEvent({-5, CAudioTimedEvent::kGeneric, 1, 0.0});
+    w.queueEvent({0x7FFFFFFF, CAudioTimedEvent::kGeneric, 4, 0.0});
+    w.queueEvent({std::int32_t(0x80000000u), CAudioTimedEvent::kGeneric, 2, 0.0});
+    w.queueEvent({10, 77, 5, 0.0});  // unknown kind: consumed, no effect
+    w.processBlock(ins, outs, 300);
+    ASSERT_EQ(w.seen.size(), 4u);
+    EXPECT_EQ(w.seen[0].tag, 1);
+    EXPECT_EQ(w.seen[0].position, 0);
+    EXPECT_EQ(w.seen[1].tag, 2);
+    EXPECT_EQ(w.seen[1].position, 0);
+    EXPECT_EQ(w.seen[2].tag, 3);
+    EXPECT_EQ(w.seen[2].position, 299);
+    EXPECT_EQ(w.seen[2].previousLength, 289);  // the unknown event still cut at 10
+    EXPECT_EQ(w.seen[3].tag, 4);
+    EXPECT_EQ(w.inputLink->blockLength, 1u);
+    EXPECT_TRUE(w.events.isEmpty());
+
+    // A block of 0 samples drops the queue and reads and writes nothing.
+    w.seen.clear();
+    w.queueEvent({0, CAudioTimedEvent::kGeneric, 1, 0.0});
+    w.processBlock(nullptr, nullptr, 0);
+    EXPECT_TRUE(w.seen.empty());
+    EXPECT_TRUE(w.events.isEmpty());
+    w.stopProcessing();
+}
+
+TEST_F(CAudioWrapperTest, ParameterEventsTakeEffectAtTheirSample) {
+    // Dry mix 100 %: the output is the input. An automation point at 700 of
+    // the second host block turns it to 0 %: from there the mix fades to
+    // the chorus; before it the output is still the input.
+    setExt("DryMix", 1.0);
+    std::vector<double> inL = sine(441, 1300 * 4, 0.7), inR = sine(300, 1300 * 4, 0.5, 1.0);
+    std::vector<double> outL, outR;
+    run(inL, inR, outL, outR, 1300);  // settles at 100 % dry
+    const std::int32_t drymix = w.extIndex("DryMix");
+    outL.assign(inL.size(), 0.0);
+    outR.assign(inR.size(), 0.0);
+    for (int block = 0; block < 4; ++block) {
+        if (block == 1) w.queueParam(700, drymix, 0.0);
+        void* ins[2] = {inL.data() + block * 1300, inR.data() + block * 1300};
+        void* outs[2] = {outL.data() + block * 1300, outR.data() + block * 1300};
+        w.processBlock(ins, outs, 1300);
+    }
+    const int at = 1300 + 700;
+    EXPECT_LE(maxDiff(outL, inL, 0, at), kNoiseMargin);
+    EXPECT_LE(maxDiff(outR, inR, 0, at), kNoiseMargin);
+    EXPECT_GT(std::fabs(outL[at + 200] - inL[at + 200]), 1e-4);
+    ASSERT_EQ(w.paramEvents.size(), 1u);
+    EXPECT_EQ(w.paramEvents[0].first, 700);
+    EXPECT_EQ(w.extParamList->params[drymix]->getNormalized(), 0.0);
+}
+
+// Two points of one parameter at one offset: the one queued last wins.
+TEST_F(CAudioWrapperTest, EqualOffsetsApplyInQueueOrder) {
+    const std::int32_t drymix = w.extIndex("DryMix");
+    for (int round = 0; round < 2; ++round) {
+        const double a = round ? 0.75 : 0.25, b = round ? 0.25 : 0.75;
+        w.queueParam(5, drymix, a);
+        w.queueParam(3, w.extIndex("Depth"), 0.5);
+        w.queueParam(5, drymix, b);
+        std::vector<double> in(64, 0.0), out(64);
+        void* ins[2] = {in.data(), in.data()};
+        void* outs[2] = {out.data(), out.data()};
+        w.processBlock(ins, outs, 64);
+        EXPECT_DOUBLE_EQ(w.extParamList->params[drymix]->getNormalized(), b);
+    }
+}
+
+TEST_F(CAudioWrapperTest, DryMix100GivesTheInputIn1300SampleBlocks) {
+    setExt("DryMix", 1.0);
+    std::vector<double> inL = sine(441, 13000, 0.8), inR = sine(1000, 13000, 0.3, 0.5);
+    std::vector<double> outL, outR;
+    run(inL, inR, outL, outR, 1300);
+    EXPECT_LE(maxDiff(outL, inL, kSettled, 13000), kNoiseMargin);
+    EXPECT_LE(maxDiff(outR, inR, kSettled, 13000), kNoiseMargin);
+}
+
+// Dry mix 0 % with the wet low-pass off: each channel is the chorus of that
+// channel, key 0 on the left and key 1 on the right (the dual-mono stage).
+TEST_F(CAudioWrapperTest, DryMix0GivesTheChorusOnEachChannel) {
+    setExt("DryMix", 0.0);
+    ASSERT_NE(w.collector()->getParam(CString("plugin.modMain.modChorus.wetcut-disable")), nullptr);
+    const int total = 13000;
+    std::vector<double> inL = sine(441, total, 0.8), inR = sine(313, total, 0.6, 0.3);
+    std::vector<double> outL, outR;
+    run(inL, inR, outL, outR, 1300);
+    // The start of processing ran one silent sample through the graph.
+    const std::vector<double> refL = chorusReference(0, inL, 1), refR = chorusReference(1, inR, 1);
+    EXPECT_LE(maxDiff(outL, refL, kSettled, total), 1e-9);
+    EXPECT_LE(maxDiff(outR, refR, kSettled, total), 1e-9);
+    // The chorus really differs from the input and between the keys.
+    EXPECT_GT(maxDiff(outL, inL, kSettled, total), 1e-3);
+}
+
+TEST_F(CAudioWrapperTest, BypassGivesTheInputAfterItsCrossfade) {
+    setExt("DryMix", 0.0);
+    const int total = 13000;
+    std::vector<double> inL = sine(441, total, 0.8), inR = sine(313, total, 0.6, 0.3);
+    std::vector<double> outL, outR;
+    run(inL, inR, outL, outR, 1300);
+    w.queueParam(0, w.extIndex("Bypass"), 1.0);
+    run(inL, inR, outL, outR, 1300);
+    EXPECT_LE(maxDiff(outL, inL, kSettled, total), kNoiseMargin);
+    EXPECT_LE(maxDiff(outR, inR, kSettled, total), kNoiseMargin);
+    EXPECT_GT(maxDiff(outL, inL, 0, 200), 1e-3);  // still fading at the start
+}
+
+// ---- Buffers and formats ----
+
+struct FormatCase {
+    bool is64;
+    bool interleaved;
+};
+
+TEST_F(CAudioWrapperTest, PlanarAndInterleaved32And64BitPaths) {
+    setExt("DryMix", 1.0);
+    const int total = 4000;
+    const std::vector<double> srcL = sine(441, total, 0.8), srcR = sine(1000, total, 0.3, 0.5);
+    const FormatCase cases[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+    for (const FormatCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.is64 ? "64-bit" : "32-bit")
+                                        << (c.interleaved ? " interleaved" : " planar"));
+        w.configureBuses(2, 2, c.is64, c.interleaved);
+        std::vector<double> gotL(total), gotR(total);
+        // Host buffers of exactly the block's size, so that any access past
+        // them is caught.
+        for (int pos = 0; pos < total; pos += 1300) {
+            const int n = std::min(1300, total - pos);
+            const std::size_t frames = static_cast<std::size_t>(n);
+            std::vector<double> d0(frames * (c.interleaved ? 2 : 1)), d1(frames);
+            std::vector<float> f0(d0.size()), f1(d1.size());
+            std::vector<double> o0(d0.size(), -9.0), o1(d1.size(), -9.0);
+            std::vector<float> p0(d0.size(), -9.0f), p1(d1.size(), -9.0f);
+            for (int i = 0; i < n; ++i) {
+                const double l = srcL[std::size_t(pos + i)], r = srcR[std::size_t(pos + i)];
+                if (c.interleaved) {
+                    d0[2 * std::size_t(i)] = l, d0[2 * std::size_t(i) + 1] = r;
+                    f0[2 * std::size_t(i)] = float(l), f0[2 * std::size_t(i) + 1] = float(r);
+                } else {
+                    d0[std::size_t(i)] = l, d1[std::size_t(i)] = r;
+                    f0[std::size_t(i)] = float(l), f1[std::size_t(i)] = float(r);
+                }
+            }
+            void* ins[2] = {c.is64 ? static_cast<void*>(d0.data()) : f0.data(),
+                            c.interleaved ? nullptr : (c.is64 ? static_cast<void*>(d1.data()) : f1.data())};
+            void* outs[2] = {c.is64 ? static_cast<void*>(o0.data()) : p0.data(),
+                             c.interleaved ? nullptr : (c.is64 ? static_cast<void*>(o1.data()) : p1.data())};
+            w.processBlock(ins, outs, n);
+            for (int i = 0; i < n; ++i) {
+                const std::size_t li = c.interleaved ? 2 * std::size_t(i) : std::size_t(i);
+                const std::size_t ri = c.interleaved ? li + 1 : std::size_t(i);
+                gotL[std::size_t(pos + i)] = c.is64 ? o0[li] : double(p0[li]);
+                gotR[std::size_t(pos + i)] = c.is64 ? (c.interleaved ? o0[ri] : o1[ri])
+                                                    : double(c.interleaved ? p0[ri] : p1[ri]);
+            }
+        }
+        const double margin = c.is64 ? kNoiseMargin : 1e-7;
+        EXPECT_LE(maxDiff(gotL, srcL, kSettled, total), margin);
+        EXPECT_LE(maxDiff(gotR, srcR, kSettled, total), margin);
+    }
+}
+
+// A null input channel is denormal noise only; a null output channel is
+// neither written nor zeroed; an output channel without input is zero.
+TEST_F(CAudioWrapperTest, NullBuffersAndMissingChannels) {
+    setExt("DryMix", 1.0);
+    std::vector<double> in(2000, 0.5), outL(2000, -3.0), outR(2000, -3.0);
+    void* ins[2] = {in.data(), nullptr};
+    void* outs[2] = {outL.data(), nullptr};
+    w.processBlock(ins, outs, 2000);
+    EXPECT_LE(maxDiff(outL, in, kSettled, 2000), kNoiseMargin);
+    void* outs2[2] = {outL.data(), outR.data()};
+    w.processBlock(ins, outs2, 2000);
+    double worst = 0;
+    for (double v : outR) worst = std::max(worst, std::fabs(v));
+    EXPECT_LE(worst, 2.28e-13);
+    EXPECT_GT(worst, 0.0);  // noise, not silence
+
+    // Null bus arrays: silence in, nothing written.
+    w.processBlock(nullptr, nullptr, 700);
+
+    // Three output channels from a stereo graph: the third is zeroed.
+    w.configureBuses(2, 3, true);
+    std::vector<double> o3(2000, -3.0);
+    void* ins3[2] = {in.data(), in.data()};
+    void* outs3[3] = {outL.data(), outR.data(), o3.data()};
+    w.processBlock(ins3, outs3, 2000);
+    EXPECT_TRUE(std::all_of(o3.begin(), o3.end(), [](double v) { return v == 0.0; }));
+}
+
+// ---- Processor modes ----
+
+TEST(CAudioWrapperFpMode, FlushToZeroIsSetForTheCallAndRestoredOnEveryPath) {
+    const std::uint32_t mask = CAudioWrapper::CFpModeGuard::kFtzDazMask;
+    const std::uint32_t original = CAudioWrapper::CFpModeGuard::readControlWord();
+    class CModeProbe : public CTestAudioWrapper {
+    public:
+        void onEvent(const CAudioTimedEvent&) override { modes.push_back(CFpModeGuard::readControlWord()); }
+        std::vector<std::uint32_t> modes;
+    };
+
+    // Not initialised: the early return restores too.
+    {
+        CModeProbe w;
+        w.processBlock(nullptr, nullptr, 64);
+        EXPECT_EQ(CAudioWrapper::CFpModeGuard::readControlWord(), original);
+    }
+    CModeProbe w;
+    ASSERT_EQ(takeErrorText(w.init()), "");
+    w.postInit();
+    w.setSampleRate(kRate);
+    w.configureBuses(2, 2, true);
+    w.startProcessing();
+    EXPECT_EQ(CAudioWrapper::CFpModeGuard::readControlWord(), original);
+    std::vector<double> buf(600, 0.0);
+    void* io[2] = {buf.data(), buf.data()};
+    for (std::uint32_t preset : {original & ~mask, original | mask}) {
+        SCOPED_TRACE(preset);
+        _mm_setcsr(preset);
+        w.modes.clear();
+        w.queueEvent({100, CAudioTimedEvent::kGeneric, 0, 0.0});
+        w.processBlock(io, io, 600);
+        ASSERT_EQ(w.modes.size(), 1u);
+        EXPECT_EQ(w.modes[0] & mask, mask);
+        EXPECT_EQ(CAudioWrapper::CFpModeGuard::readControlWord(), preset);
+        w.processBlock(io, io, 0);  // the n = 0 path
+        EXPECT_EQ(CAudioWrapper::CFpModeGuard::readControlWord(), preset);
+        w.stopProcessing();
+        EXPECT_EQ(CAudioWrapper::CFpModeGuard::readControlWord(), preset);
+        w.startProcessing();
+        EXPECT_EQ(CAudioWrapper::CFpModeGuard::readControlWord(), preset);
+        _mm_setcsr(original);
+    }
+    // Denormal arithmetic inside the guard flushes to zero.
+    {
+        CAudioWrapper::CFpModeGuard guard;
+        volatile double tiny = 1e-300;
+        volatile double product = tiny * 1e-20;
+        EXPECT_EQ(product, 0.0);
+    }
+    EXPECT_EQ(CAudioWrapper::CFpModeGuard::readControlWord(), original);
+    w.stopProcessing();
+}

@@ -1,0 +1,466 @@
+// The adaptor's audio-processor side: host blocks against the instance core,
+// thinning of automation, bus layout, checked host input, latency and tail.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "Audio/CAudioEnv.h"
+#include "VST3AdaptorTestSupport.h"
+#include "VST3HostProcess.h"
+#include "WrapperTestSupport.h"
+
+using namespace vst3adaptortest;
+using wrappertest::CProjectAttrOverride;
+using wrappertest::CTestAudioWrapper;
+using wrappertest::takeErrorText;
+
+namespace {
+
+constexpr double kRate = 48000.;
+
+// The points that a queue of n points keeps: m - 1 spread from the first on,
+// then the last (m = min(n, 32)).
+std::vector<int32> thinnedIndices(int32 n) {
+    std::vector<int32> kept;
+    const int32 m = n < 32 ? n : 32;
+    for (int32 k = 0; k + 1 < m; ++k) kept.push_back(int32((int64(k) * n) / m));
+    if (n > 0) kept.push_back(n - 1);
+    return kept;
+}
+
+double signal(int32 channel, int64 i) {
+    const double t = double(i) / kRate;
+    return 0.4 * std::sin(2. * 3.141592653589793 * (channel ? 330. : 220.) * t) +
+           0.1 * std::sin(2. * 3.141592653589793 * 1234.5 * t + channel);
+}
+
+struct TimedPoint {
+    int32 offset;
+    ParamID id;
+    double value;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Host blocks give what the instance core gives for the same input and events
+// ---------------------------------------------------------------------------
+
+class VST3ProcessEquivalence : public testing::TestWithParam<bool> {};
+
+TEST_P(VST3ProcessEquivalence, SameOutputAsTheInstanceCore) {
+    const bool is64 = GetParam();
+    // Denormal noise is seeded per instance; without it both are exact.
+    CProjectAttrOverride project;
+    project.set("use-denorm", "false");
+
+    Adaptor host;
+    ASSERT_TRUE(host.initialized);
+    host.prepare(kRate, 1024, is64 ? kSample64 : kSample32);
+
+    CTestAudioWrapper core;
+    ASSERT_EQ(takeErrorText(core.init()), "");
+    core.postInit();
+    core.setSampleRate(kRate);
+    core.configureBuses(2, 2, is64);
+    core.startProcessing();
+
+    const int32 depth = host.idOf("Depth"), dry = host.idOf("DryMix"), freq = host.idOf("Freq");
+    ASSERT_GE(depth, 0);
+    ASSERT_GE(dry, 0);
+    ASSERT_GE(freq, 0);
+
+    const int32 n = 1000;
+    vst3host::ProcessBuffers buffers(2, 2, n, is64);
+    vst3host::HostParameterChanges changes;
+    std::vector<double> in[2] = {std::vector<double>(n), std::vector<double>(n)};
+    std::vector<float> in32[2] = {std::vector<float>(n), std::vector<float>(n)};
+    std::vector<double> out64[2] = {std::vector<double>(n), std::vector<double>(n)};
+    std::vector<float> out32[2] = {std::vector<float>(n), std::vector<float>(n)};
+    double maxDiff = 0.;
+    double energy = 0.;
+    for (int32 block = 0; block < 4; ++block) {
+        // Block 0: two points and one; block 1: a dense ramp that the
+        // adaptor thins; block 2: points past the block's end and before its
+        // start; block 3: nothing.
+        std::vector<TimedPoint> points;
+        if (block == 0) points = {{0, ParamID(depth), 0.3}, {300, ParamID(depth), 0.8}, {700, ParamID(dry), 0.2}};
+        if (block == 1)
+            for (int32 i = 0; i < 90; ++i) points.push_back({i * 11, ParamID(freq), 0.1 + 0.008 * i});
+        if (block == 2) points = {{-20, ParamID(dry), 0.9}, {5000, ParamID(depth), 0.1}};
+        changes.clear();
+        for (const TimedPoint& p : points) changes.addPoint(p.id, p.offset, p.value);
+
+        // The core gets the points the adaptor keeps, at offsets in the block.
+        std::vector<TimedPoint> kept;
+        for (int32 index : thinnedIndices(int32(points.size()))) kept.push_back(points[size_t(index)]);
+        if (block == 0) kept = points;  // two queues of at most 32 points: all pass
+        for (const TimedPoint& p : kept)
+            core.queueParam(p.offset < 0 ? 0 : (p.offset >= n ? n - 1 : p.offset), int32(p.id), p.value);
+
+        for (int32 c = 0; c < 2; ++c) {
+            for (int32 i = 0; i < n; ++i) {
+                in[c][size_t(i)] = signal(c, int64(block) * n + i);
+                in32[c][size_t(i)] = float(in[c][size_t(i)]);
+            }
+            buffers.setInput(c, in[c].data(), n);
+        }
+        ASSERT_EQ(buffers.process(host.processor, n, &changes), kResultOk);
+
+        void* inPtrs[2];
+        void* outPtrs[2];
+        for (int32 c = 0; c < 2; ++c) {
+            inPtrs[c] = is64 ? static_cast<void*>(in[c].data()) : static_cast<void*>(in32[c].data());
+            outPtrs[c] = is64 ? static_cast<void*>(out64[c].data()) : static_cast<void*>(out32[c].data());
+        }
+        core.processBlock(inPtrs, outPtrs, n);
+        for (int32 c = 0; c < 2; ++c) {
+            for (int32 i = 0; i < n; ++i) {
+                const double expected = is64 ? out64[c][size_t(i)] : double(out32[c][size_t(i)]);
+                maxDiff = std::max(maxDiff, std::fabs(buffers.output(c, i) - expected));
+                energy += expected * expected;
+            }
+        }
+    }
+    EXPECT_EQ(maxDiff, 0.);
+    EXPECT_GT(energy, 1.);
+    // The automation reached the host parameters too.
+    EXPECT_DOUBLE_EQ(host.controller->getParamNormalized(ParamID(dry)), 0.9);
+    EXPECT_DOUBLE_EQ(host.controller->getParamNormalized(ParamID(depth)), 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(SampleSizes, VST3ProcessEquivalence, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Bits64" : "Bits32"; });
+
+// ---------------------------------------------------------------------------
+// Automation thinning and the event queue
+// ---------------------------------------------------------------------------
+
+TEST(VST3ProcessEvents, QueuesAreThinnedToAtMost32Points) {
+    Adaptor host;
+    host.prepare(kRate, 512, kSample32);
+    const int32 depth = host.idOf("Depth");
+    const std::vector<int32> expected100 = {0,  3,  6,  9,  12, 15, 18, 21, 25, 28, 31, 34, 37, 40, 43, 46,
+                                            50, 53, 56, 59, 62, 65, 68, 71, 75, 78, 81, 84, 87, 90, 93, 99};
+    struct Case {
+        int32 points;
+        std::vector<int32> kept;
+    };
+    std::vector<int32> all32;
+    for (int32 i = 0; i < 32; ++i) all32.push_back(i);
+    const Case cases[] = {{1, {0}}, {2, {0, 1}}, {32, all32}, {100, expected100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.points);
+        vst3host::HostParameterChanges changes;
+        // Point i sits at offset i and carries i / 1000.
+        for (int32 i = 0; i < c.points; ++i) changes.addPoint(ParamID(depth), i, i / 1000.);
+        host.plugin->events.clear();
+        host.plugin->queueParamChanges(&changes, 512);
+        ASSERT_EQ(host.plugin->events.count(), int(c.kept.size()));
+        for (size_t k = 0; k < c.kept.size(); ++k) {
+            const CAudioTimedEvent& e = host.plugin->events[int(k)];
+            EXPECT_EQ(e.offset, c.kept[k]);
+            EXPECT_EQ(e.kind, CAudioTimedEvent::kParamChange);
+            EXPECT_EQ(e.paramIndex, depth);
+            EXPECT_DOUBLE_EQ(e.value, c.kept[k] / 1000.);
+        }
+    }
+    host.plugin->events.clear();
+}
+
+TEST(VST3ProcessEvents, HostPointsAreChecked) {
+    Adaptor host;
+    host.prepare(kRate, 512, kSample32);
+    const int32 depth = host.idOf("Depth");
+    vst3host::HostParameterChanges changes;
+    // Skipped whole: the program parameter, an id past the exported ones, an
+    // id that is negative as a signed number.
+    changes.addPoint(999, 0, 0.5);
+    changes.addPoint(ParamID(host.exportedCount()), 0, 0.5);
+    changes.addPoint(0xFFFFFFF0u, 0, 0.5);
+    // Offsets outside the block are clamped into it; values that are not
+    // numbers are dropped.
+    changes.addPoint(ParamID(depth), -7, 0.1);
+    changes.addPoint(ParamID(depth), 100, std::nan(""));
+    changes.addPoint(ParamID(depth), 200, INFINITY);
+    changes.addPoint(ParamID(depth), 9999, 0.4);
+    host.plugin->events.clear();
+    host.plugin->queueParamChanges(&changes, 512);
+    ASSERT_EQ(host.plugin->events.count(), 2);
+    EXPECT_EQ(host.plugin->events[0].offset, 0);
+    EXPECT_EQ(host.plugin->events[1].offset, 511);
+    EXPECT_DOUBLE_EQ(host.plugin->events[1].value, 0.4);
+    host.plugin->events.clear();
+}
+
+TEST(VST3ProcessEvents, QueueNeverGrowsOnTheAudioThread) {
+    Adaptor host;
+    host.prepare(kRate, 512, kSample32);
+    const std::uint32_t capacity = host.plugin->events.capacity();
+    ASSERT_GE(capacity, std::uint32_t(host.exportedCount() * 33));
+
+    vst3host::ProcessBuffers buffers(2, 2, 512, false);
+    vst3host::HostParameterChanges changes;
+    for (int32 id = 0; id < host.exportedCount(); ++id)
+        for (int32 i = 0; i < 200; ++i) changes.addPoint(ParamID(id), i, (id == 0 ? 0 : 0.5) + i / 1000.);
+    // Flush calls (0 samples) run no block: their events wait, one per
+    // parameter, however many such calls come.
+    for (int call = 0; call < 10; ++call) {
+        ASSERT_EQ(buffers.process(host.processor, 0, &changes), kResultOk);
+        EXPECT_LE(host.plugin->events.count(), host.exportedCount());
+    }
+    // The last point of each parameter survives and is applied in the next
+    // block.
+    const int32 depth = host.idOf("Depth");
+    changes.clear();
+    ASSERT_EQ(buffers.process(host.processor, 512, &changes), kResultOk);
+    EXPECT_DOUBLE_EQ(host.controller->getParamNormalized(ParamID(depth)), 0.5 + 199 / 1000.);
+    // A fully automated block fits the reserve.
+    for (int32 id = 0; id < host.exportedCount(); ++id)
+        for (int32 i = 0; i < 200; ++i) changes.addPoint(ParamID(id), i, 0.25);
+    ASSERT_EQ(buffers.process(host.processor, 512, &changes), kResultOk);
+    EXPECT_EQ(host.plugin->events.capacity(), capacity);
+    EXPECT_EQ(host.plugin->events.count(), 0);
+}
+
+TEST(VST3ProcessEvents, FlushCallAppliesNothingAtOnce) {
+    Adaptor host;
+    host.prepare(kRate, 512, kSample32);
+    const int32 depth = host.idOf("Depth");
+    const double before = host.ext(depth)->getNormalized();
+    vst3host::ProcessBuffers buffers(2, 2, 512, false);
+    vst3host::HostParameterChanges changes;
+    changes.addPoint(ParamID(depth), 10, 0.77);
+    ASSERT_EQ(buffers.process(host.processor, 0, &changes), kResultOk);
+    EXPECT_DOUBLE_EQ(host.ext(depth)->getNormalized(), before);
+    changes.clear();
+    ASSERT_EQ(buffers.process(host.processor, 64, &changes), kResultOk);
+    EXPECT_DOUBLE_EQ(host.ext(depth)->getNormalized(), 0.77);
+}
+
+// ---------------------------------------------------------------------------
+// Bus layout and checked host input
+// ---------------------------------------------------------------------------
+
+TEST(VST3ProcessBuses, SidechainCountsOnlyWhenNotSilent) {
+    CProjectAttrOverride project;
+    project.set("use-sidechain", "true");
+    Adaptor host;
+    ASSERT_TRUE(host.initialized);
+    SpeakerArrangement ins[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo};
+    SpeakerArrangement out = SpeakerArr::kStereo;
+    ASSERT_EQ(host.processor->setBusArrangements(ins, 2, &out, 1), kResultTrue);
+    ProcessSetup setup{kRealtime, kSample64, 256, kRate};
+    host.processor->setupProcessing(setup);
+    host.processor->setProcessing(1);
+
+    std::vector<double> samples[6];
+    double* ptrs[6];
+    for (int c = 0; c < 6; ++c) {
+        samples[c].assign(256, 0.25);
+        ptrs[c] = samples[c].data();
+    }
+    AudioBusBuffers inputs[2] = {};
+    inputs[0].numChannels = 2;
+    inputs[0].channelBuffers64 = ptrs;
+    inputs[1].numChannels = 2;
+    inputs[1].channelBuffers64 = ptrs + 2;
+    AudioBusBuffers output{};
+    output.numChannels = 2;
+    output.channelBuffers64 = ptrs + 4;
+    output.silenceFlags = 3;
+    ProcessData data{};
+    data.processMode = kRealtime;
+    data.symbolicSampleSize = kSample64;
+    data.numSamples = 256;
+    data.numInputs = 2;
+    data.inputs = inputs;
+    data.numOutputs = 1;
+    data.outputs = &output;
+
+    inputs[1].silenceFlags = 3;
+    ASSERT_EQ(host.processor->process(data), kResultOk);
+    EXPECT_EQ(host.plugin->getInputChannelCount(), 2);
+    EXPECT_EQ(host.plugin->getSidechainChannelCount(), 0);
+    EXPECT_FALSE(host.plugin->sidechain64);
+    EXPECT_EQ(output.silenceFlags, 0u);
+
+    inputs[1].silenceFlags = 0;
+    ASSERT_EQ(host.processor->process(data), kResultOk);
+    EXPECT_EQ(host.plugin->getInputChannelCount(), 4);
+    EXPECT_EQ(host.plugin->getSidechainChannelCount(), 2);
+    EXPECT_TRUE(host.plugin->sidechain64);
+
+    // A host that offers more sidechain channels than were negotiated, or a
+    // null buffer array, gets no more than negotiated / no sidechain.
+    inputs[1].numChannels = 4;
+    ASSERT_EQ(host.processor->process(data), kResultOk);
+    EXPECT_EQ(host.plugin->getSidechainChannelCount(), 2);
+    inputs[1].channelBuffers64 = nullptr;
+    ASSERT_EQ(host.processor->process(data), kResultOk);
+    EXPECT_EQ(host.plugin->getSidechainChannelCount(), 0);
+    EXPECT_EQ(host.plugin->getInputChannelCount(), 2);
+}
+
+TEST(VST3ProcessBuses, HostInputIsChecked) {
+    Adaptor host;
+    host.prepare(kRate, 512, kSample32);
+    const int32 n = 256;
+    std::vector<float> samples[8];
+    float* ptrs[8];
+    for (int c = 0; c < 8; ++c) {
+        samples[c].assign(size_t(n), c < 4 ? 0.5f : 9.f);
+        ptrs[c] = samples[c].data();
+    }
+    AudioBusBuffers input{};
+    AudioBusBuffers output{};
+    ProcessData data{};
+    data.symbolicSampleSize = kSample32;
+    data.numInputs = 1;
+    data.inputs = &input;
+    data.numOutputs = 1;
+    data.outputs = &output;
+
+    // More channels than negotiated (stereo): only two are read and written.
+    input.numChannels = 4;
+    input.channelBuffers32 = ptrs;
+    output.numChannels = 4;
+    output.channelBuffers32 = ptrs + 4;
+    data.numSamples = n;
+    ASSERT_EQ(host.processor->process(data), kResultOk);
+    EXPECT_EQ(host.plugin->getInputChannelCount(), 2);
+    EXPECT_EQ(host.plugin->getOutputChannelCount(), 2);
+    EXPECT_EQ(samples[6][0], 9.f);
+    EXPECT_EQ(samples[7][n - 1], 9.f);
+    EXPECT_NE(samples[4][n - 1], 9.f);
+
+    // A null input array is silence; a null output array is not written.
+    input.numChannels = 2;
+    output.numChannels = 2;
+    input.channelBuffers32 = nullptr;
+    ASSERT_EQ(host.processor->process(data), kResultOk);
+    for (int c = 4; c < 6; ++c)
+        for (int i = 0; i < n; ++i) ASSERT_TRUE(std::isfinite(samples[c][size_t(i)]));
+    output.channelBuffers32 = nullptr;
+    input.channelBuffers32 = ptrs;
+    ASSERT_EQ(host.processor->process(data), kResultOk);
+
+    // A negative sample count processes nothing; no buses: nothing either.
+    output.channelBuffers32 = ptrs + 4;
+    samples[4].assign(size_t(n), 3.f);
+    data.numSamples = -100;
+    ASSERT_EQ(host.processor->process(data), kResultOk);
+    EXPECT_EQ(samples[4][0], 3.f);
+    data.numSamples = n;
+    data.numInputs = 0;
+    ASSERT_EQ(host.processor->process(data), kResultOk);
+    EXPECT_EQ(samples[4][0], 3.f);
+    data.numInputs = 1;
+    data.inputs = nullptr;
+    ASSERT_EQ(host.processor->process(data), kResultOk);
+    EXPECT_EQ(samples[4][0], 3.f);
+}
+
+TEST(VST3ProcessBuses, SampleSizesAndModes) {
+    Adaptor host;
+    EXPECT_EQ(host.processor->canProcessSampleSize(kSample32), kResultTrue);
+    EXPECT_EQ(host.processor->canProcessSampleSize(kSample64), kResultTrue);
+    EXPECT_EQ(host.processor->canProcessSampleSize(2), kResultFalse);
+
+    host.prepare(44100., 512, kSample32, kOffline);
+    EXPECT_TRUE(host.plugin->offline);
+    EXPECT_DOUBLE_EQ(host.plugin->getSampleRate(), 44100.);
+    // A set-up rate that is no positive number leaves the rate alone.
+    ProcessSetup bad{kRealtime, kSample32, 512, 0.};
+    EXPECT_EQ(host.processor->setupProcessing(bad), kResultOk);
+    EXPECT_DOUBLE_EQ(host.plugin->getSampleRate(), 44100.);
+    EXPECT_FALSE(host.plugin->offline);
+    bad.sampleRate = NAN;
+    host.processor->setupProcessing(bad);
+    EXPECT_DOUBLE_EQ(host.plugin->getSampleRate(), 44100.);
+
+    // The process call's own mode wins; 32-bit and 64-bit blocks alternate.
+    vst3host::ProcessBuffers b32(2, 2, 64, false), b64(2, 2, 64, true);
+    b32.process(host.processor, 64, nullptr, nullptr, kOffline);
+    EXPECT_TRUE(host.plugin->offline);
+    EXPECT_FALSE(host.plugin->mainInput64);
+    b64.process(host.processor, 64, nullptr, nullptr, kRealtime);
+    EXPECT_FALSE(host.plugin->offline);
+    EXPECT_TRUE(host.plugin->mainInput64);
+    EXPECT_TRUE(host.plugin->output64);
+}
+
+TEST(VST3ProcessBuses, HostTempoOnlyWhenMarkedValid) {
+    CProjectAttrOverride project;
+    project.set("use-host-bpm", "true");
+    Adaptor host;
+    host.prepare(kRate, 64, kSample32);
+    void* face = nullptr;
+    ASSERT_EQ(host.processor->queryInterface(IProcessContextRequirements::iid, &face), kResultOk);
+    auto* requirements = static_cast<IProcessContextRequirements*>(face);
+    EXPECT_EQ(requirements->getProcessContextRequirements(), uint32(IProcessContextRequirements::kNeedTempo));
+    requirements->release();
+    vst3host::ProcessBuffers buffers(2, 2, 64, false);
+    ProcessContext context{};
+    context.tempo = 140.;
+    buffers.process(host.processor, 64, nullptr, &context);
+    EXPECT_EQ(host.plugin->lastHostTempo, -1.);
+    context.state = ProcessContext::kTempoValid;
+    buffers.process(host.processor, 64, nullptr, &context);
+    EXPECT_EQ(host.plugin->lastHostTempo, 140.);
+    context.tempo = NAN;
+    buffers.process(host.processor, 64, nullptr, &context);
+    EXPECT_EQ(host.plugin->lastHostTempo, 140.);
+}
+
+// ---------------------------------------------------------------------------
+// Latency and tail
+// ---------------------------------------------------------------------------
+
+TEST(VST3ProcessLatency, TailInSamples) {
+    Adaptor host;
+    host.prepare(44100., 512, kSample32);
+    EXPECT_EQ(host.processor->getTailSamples(), 17640u);  // 0.4 s
+    host.prepare(48000., 512, kSample32);
+    EXPECT_EQ(host.processor->getTailSamples(), 19200u);
+}
+
+TEST(VST3ProcessLatency, ChangeIsReportedOnTheMainThreadTimer) {
+    vst3host::HostRunLoopApplication context;
+    {
+        Adaptor host(static_cast<IHostApplication*>(&context));
+        host.prepare(kRate, 512, kSample32);
+        ASSERT_EQ(context.timerCount(), 1);
+        EXPECT_EQ(host.processor->getLatencySamples(), host.plugin->env->latency);
+        host.handler.calls.clear();
+
+        // The audio thread only marks the change; the host hears of it at the
+        // next timer tick on its main thread, once.
+        host.plugin->onLatencyChanged();
+        EXPECT_EQ(host.handler.count('r'), 0);
+        context.runTimers();
+        ASSERT_EQ(host.handler.count('r'), 1);
+        EXPECT_EQ(host.handler.calls.back().id, kLatencyChanged);
+        context.runTimers();
+        EXPECT_EQ(host.handler.count('r'), 1);
+
+        // A host that reads the latency before the tick needs no restart.
+        host.plugin->onLatencyChanged();
+        host.processor->getLatencySamples();
+        context.runTimers();
+        EXPECT_EQ(host.handler.count('r'), 1);
+
+        // Without a component handler the report waits for one.
+        host.plugin->onLatencyChanged();
+        host.controller->setComponentHandler(nullptr);
+        context.runTimers();
+        host.controller->setComponentHandler(&host.handler);
+        context.runTimers();
+        EXPECT_EQ(host.handler.count('r'), 2);
+    }
+    // terminate took the timer off the host's run loop.
+    EXPECT_EQ(context.timerCount(), 0);
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+// The VST 3 adaptor in this process, driven the way a host drives it: an
+// instance made by the factory's create function, initialised with a host
+// context, every call through its interfaces. The component handler records
+// the host calls and also answers IUnitHandler.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
+#include "Audio/VST/CAudioWrapperVST3.h"
+#include "Platform/VST3/VST3TestHost.h"
+
+namespace vst3adaptortest {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+class RecordingHandler : public vst3test::HostObject<IComponentHandler, IUnitHandler> {
+public:
+    struct Call {
+        char kind;  // 'b'egin, 'p'erform, 'e'nd, 'r'estart, 'l' program list change
+        int64 id;
+        double value;
+        bool operator==(const Call& other) const {
+            return kind == other.kind && id == other.id && value == other.value;
+        }
+    };
+    tresult beginEdit(ParamID id) override { return record('b', id, 0.); }
+    tresult performEdit(ParamID id, ParamValue value) override { return record('p', id, value); }
+    tresult endEdit(ParamID id) override { return record('e', id, 0.); }
+    tresult restartComponent(int32 flags) override { return record('r', flags, 0.); }
+    tresult notifyUnitSelection(UnitID) override { return kResultOk; }
+    tresult notifyProgramListChange(ProgramListID listId, int32 programIndex) override {
+        return record('l', listId, programIndex);
+    }
+    int count(char kind) const {
+        int n = 0;
+        for (const Call& call : calls) n += call.kind == kind;
+        return n;
+    }
+
+    std::vector<Call> calls;
+
+private:
+    tresult record(char kind, int64 id, double value) {
+        calls.push_back({kind, id, value});
+        return kResultOk;
+    }
+};
+
+// One adaptor instance for the life of the object.
+class Adaptor {
+public:
+    // context: the host context for initialize (null: a plain host
+    // application of the object's own).
+    explicit Adaptor(FUnknown* context = nullptr) {
+        FUnknown* made = CAudioWrapperVST3::createInstance(nullptr);
+        processor = static_cast<IAudioProcessor*>(made);
+        plugin = static_cast<CAudioWrapperVST3*>(processor);
+        void* face = nullptr;
+        EXPECT_EQ(processor->queryInterface(IComponent::iid, &face), kResultOk);
+        component = static_cast<IComponent*>(face);
+        EXPECT_EQ(processor->queryInterface(IEditController::iid, &face), kResultOk);
+        controller = static_cast<IEditController*>(face);
+        EXPECT_EQ(processor->queryInterface(IUnitInfo::iid, &face), kResultOk);
+        units = static_cast<IUnitInfo*>(face);
+        initialized = component->initialize(context ? context : &application) == kResultOk;
+        EXPECT_TRUE(initialized);
+        controller->setComponentHandler(&handler);
+    }
+    ~Adaptor() {
+        processor->setProcessing(false);
+        controller->setComponentHandler(nullptr);
+        component->terminate();
+        units->release();
+        controller->release();
+        component->release();
+        processor->release();
+    }
+    Adaptor(const Adaptor&) = delete;
+    Adaptor& operator=(const Adaptor&) = delete;
+
+    // Stereo buses, set-up and processing on.
+    void prepare(double rate, int32 maxBlock, int32 sampleSize, int32 mode = kRealtime) {
+        SpeakerArrangement in = SpeakerArr::kStereo, out = SpeakerArr::kStereo;
+        EXPECT_EQ(processor->setBusArrangements(&in, 1, &out, 1), kResultTrue);
+        ProcessSetup setup{mode, sampleSize, maxBlock, rate};
+        EXPECT_EQ(processor->setupProcessing(setup), kResultOk);
+        EXPECT_EQ(processor->setProcessing(1), kResultOk);
+    }
+    // The host id of an exported parameter by its "ext-name" (-1: none).
+    int32 idOf(const char* extName) const {
+        const auto& params = plugin->extParamList->params;
+        for (int32 i = 0; i < params.count(); ++i)
+            if (params[i]->extName == extName) return i;
+        return -1;
+    }
+    CAudioExtParam* ext(int32 id) const { return plugin->extParamList->params[id]; }
+    int32 exportedCount() const { return plugin->extParamList->params.count(); }
+
+    vst3test::TestHostApplication application;
+    RecordingHandler handler;
+    CAudioWrapperVST3* plugin = nullptr;
+    IAudioProcessor* processor = nullptr;
+    IComponent* component = nullptr;
+    IEditController* controller = nullptr;
+    IUnitInfo* units = nullptr;
+    bool initialized = false;
+};
+
+}  // namespace vst3adaptortest
