@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "VST3Host.h"
-#include "VST3HostProcess.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;

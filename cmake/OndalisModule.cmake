@@ -25,6 +25,8 @@ if(NOT ONDALIS_SANITIZE AND NOT ONDALIS_TSAN)
   # A host built against another C++ runtime loads the module: bring our own,
   # and insist that nothing is left unresolved.
   target_link_options(OndalisPlugin PRIVATE -static-libstdc++ -static-libgcc "LINKER:-z,defs")
+  # The entry unit then frees the runtime's own arena at unload.
+  target_compile_definitions(OndalisPlugin PRIVATE ONDALIS_STATIC_CXX_RUNTIME=1)
 else()
   # Sanitizer builds keep the shared runtimes: the sanitizer runtime must be
   # the one shared copy in the process, and it works with the shared C++

@@ -144,9 +144,11 @@ public:
     void listenSlotName(std::int32_t s, const CString& name);
     void unlistenSlotName(std::int32_t s, const CString& name);
     // Collects, newest first, the entries of name that the reader has not
-    // read yet, each with one more reference on its record (see the class
-    // comment of the source for the rules). The caller writes them and then
-    // drops those references with releaseReadRecords.
+    // read yet (the walk from the newest entry stops at the first one the
+    // reader has read), each with one more reference on its record. An
+    // entry that has now had its required number of readers goes; the
+    // others note the reader. The caller writes the records and then drops
+    // those references with releaseReadRecords.
     void readSlotData(std::int32_t s, const CString& name, std::uint32_t reader, CArray<CAudioVizData*>& out);
     // Drops the references readSlotData took (under the slot's data mutex);
     // out is emptied.

@@ -110,6 +110,28 @@ TEST(VST3Entry, ASecondCallReturnsTheSameFactoryWithOneMoreReference) {
     EXPECT_EQ(refCountOf(first), before);
 }
 
+TEST(VST3Entry, AFactoryReleasedByTheHostIsMadeAnew) {
+    const std::string path = vst3host::VST3Module::libraryPathOf(bundlePath());
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    auto entry = reinterpret_cast<bool (*)(void*)>(dlsym(handle, "ModuleEntry"));
+    auto exit = reinterpret_cast<bool (*)()>(dlsym(handle, "ModuleExit"));
+    auto get = reinterpret_cast<IPluginFactory* (*)()>(dlsym(handle, "GetPluginFactory"));
+    ASSERT_TRUE(entry && exit && get);
+    ASSERT_TRUE(entry(handle));
+    for (int round = 0; round < 2; ++round) {
+        IPluginFactory* factory = get();
+        ASSERT_NE(factory, nullptr);
+        EXPECT_EQ(refCountOf(factory), 1u) << "round " << round;
+        PClassInfo info;
+        EXPECT_EQ(factory->getClassInfo(0, &info), kResultOk);
+        EXPECT_STREQ(info.category, "Audio Module Class");
+        EXPECT_EQ(factory->release(), 0u);  // gone; the next call makes another
+    }
+    EXPECT_TRUE(exit());
+    dlclose(handle);
+}
+
 TEST(VST3Entry, OnlyTheEntryPointsAreExported) {
     LoadedModule loaded;
     loaded.load();

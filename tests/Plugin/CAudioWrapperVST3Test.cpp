@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
+#include "Platform/VST3/VST3Text.h"
 #include "Plugin/VST3AdaptorTestSupport.h"
 #include "Plugin/WrapperTestSupport.h"
-#include "Platform/VST3/VST3Text.h"
 
 using namespace vst3adaptortest;
 using wrappertest::CProjectAttrOverride;

@@ -22,6 +22,14 @@
 
 using namespace Steinberg;
 
+#if defined(ONDALIS_STATIC_CXX_RUNTIME)
+namespace __gnu_cxx {
+// Frees the C++ runtime's emergency exception arena (the module's own copy
+// of the runtime, linked statically).
+void __freeres() noexcept;
+}  // namespace __gnu_cxx
+#endif
+
 namespace {
 
 constexpr const char kSdkVersion[] = "VST 3.6.5";
@@ -52,6 +60,16 @@ struct CFactoryReaper {
         delete left;
     }
 } gFactoryReaper;
+
+#if defined(ONDALIS_STATIC_CXX_RUNTIME)
+// The statically linked C++ runtime keeps an arena for exceptions that it
+// never frees; without this every load of the module would leave it behind
+// in the host. Built first and so destroyed last, after every other static
+// object of the module.
+struct CRuntimeArenaRelease {
+    ~CRuntimeArenaRelease() { __gnu_cxx::__freeres(); }
+} gRuntimeArenaRelease __attribute__((init_priority(101)));
+#endif
 
 // A project attribute as UTF-8 into a fixed 8-bit field (cut between whole
 // characters by the factory, which terminates every field).
