@@ -4,6 +4,8 @@
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
+// Reading of a signal normalised by an average that has fallen to zero.
+constexpr double kSilentBiasRatio = 1e12;
 }  // namespace
 
 double CModMeterStats::coefficient(double t, double sampleRate, bool allowBypass) {
@@ -180,7 +182,10 @@ void CModMeterStats::runCompression(const double* x, std::int32_t count) {
         const double q = x[j] * x[j];
         double v = q;
         if (withBias) {
-            v = q / bias;
+            // After a long silence the slow average can flush to zero; silence
+            // over silence reads as unity and a signal over it as very loud,
+            // never 0/0.
+            v = bias > 0.0 ? q / bias : (q > 0.0 ? kSilentBiasRatio : 1.0);
             bias += (q - bias) * c;
         }
         if (v < ce) ce = v;

@@ -196,4 +196,23 @@ TEST(CModMeterStatsTest, RunsInPiecesEqualOneRun) {
     }
 }
 
+// With flush-to-zero on, a long silence drains the slow average to zero: the
+// compression reading must stay a number, and come back with the signal.
+TEST(CModMeterStatsTest, CompressionWithBiasSurvivesADrainedAverage) {
+    StatsRig rig(48000.0, 8, 250);
+    rig.stats.isCompression = 1;
+    rig.stats.useBias = 1;
+    rig.start();
+    rig.stats.biasAverage = 0.0;  // what a flushed average becomes
+    std::vector<double> silence(4000, 0.0), tone(4000);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5 * std::sin(0.05 * double(i));
+    double level = 0.0, peak = 0.0;
+    rig.stats.run(silence.data(), silence.data(), std::int32_t(silence.size()));
+    rig.stats.getReadings(&level, &peak);
+    EXPECT_TRUE(std::isfinite(level) && std::isfinite(peak)) << level << " " << peak;
+    rig.stats.run(tone.data(), tone.data(), std::int32_t(tone.size()));
+    rig.stats.getReadings(&level, &peak);
+    EXPECT_TRUE(std::isfinite(level) && std::isfinite(peak)) << level << " " << peak;
+}
+
 }  // namespace
