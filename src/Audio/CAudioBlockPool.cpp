@@ -59,6 +59,16 @@ double* CAudioBlockPool::alloc(std::int32_t bytes) {
             unpoisonFree(data, header(data)->capacity);
             return data;
         }
+        // A free block of a larger step serves too (it goes back to its own
+        // list): sub-blocks of a new length, cut at timed events, then reuse
+        // the blocks of full-length runs instead of making more.
+        for (std::uint32_t larger = list + 1; larger < std::uint32_t(kStepListCount); ++larger) {
+            if (double* data = mHeads[larger]) {
+                mHeads[larger] = static_cast<double*>(nextFree(data));
+                unpoisonFree(data, header(data)->capacity);
+                return data;
+            }
+        }
         std::uint32_t capacity = (list + 1) * std::uint32_t(kStepBytes);
         return make(list, capacity, capacity > kMaxPooledCapacity);
     }

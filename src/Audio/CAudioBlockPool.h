@@ -49,7 +49,9 @@ public:
     static void operator delete(void* block) noexcept { memFree(block); }
 
     // A block with at least bytes (>= 1) usable bytes and a reference count of
-    // 1. A reused block keeps its old contents: callers write before reading.
+    // 1: from the free list of its step, else from the nearest larger step
+    // that has one, else a new block. A reused block keeps its old contents:
+    // callers write before reading.
     double* alloc(std::int32_t bytes);
 
     // Gives up one reference; the last one returns the block to its free list.

@@ -39,7 +39,8 @@ public:
     // Samples per second of the instance; written under handoffLock.
     double sampleRate = 44100.0;
     // Latency of the graph in samples: the output process's greatest input
-    // latency. Written and read on the audio thread.
+    // latency. Written and read on the audio thread; other threads read it
+    // with an atomic load (the write is an atomic store).
     std::uint32_t latency = 0;
     // Seconds of audio processed, at the start of the current sub-block.
     // Audio thread only; never reset.

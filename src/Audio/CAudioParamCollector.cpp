@@ -153,11 +153,18 @@ CAudioParamRegistryBase* CAudioParamCollector::findRegistry(const CString& fullN
 }
 
 void CAudioParamCollector::bindRegistries() {
-    CScopedLock<CRecursiveMutex> guard(mMutex);
-    if (mBound) return;
-    mBound = true;
-    for (auto* node = mParams.first(); node; node = node->next()) offerParam(node->key, &node->value);
-    for (int i = 0; i < mRegistryList.count(); ++i) mRegistryList[i]->bindParams();
+    CArray<CAudioParamRegistryBase*> registries;
+    {
+        CScopedLock<CRecursiveMutex> guard(mMutex);
+        if (mBound) return;
+        mBound = true;
+        for (auto* node = mParams.first(); node; node = node->next()) offerParam(node->key, &node->value);
+        registries = mRegistryList;
+    }
+    // Outside the collector mutex: binding applies a registry's initial
+    // preset under its preset mutex, and a registry holding that mutex looks
+    // parameters up in the collector (preset mutex before collector mutex).
+    for (int i = 0; i < registries.count(); ++i) registries[i]->bindParams();
 }
 
 // ---------------------------------------------------------------------------

@@ -125,6 +125,22 @@ public:
     // Queues (listener, id, value) for delivery at the end of the last open
     // batch.
     void queueNotification(CAudioParamDeferredListener* listener, std::uint32_t id, double value);
+    // Marks the calling thread, for the scope's life, as one that never
+    // delivers deferred notifications: the audio thread, whose own parameter
+    // writes end batches too. The listeners call host and editor code and
+    // take registry and notifier mutexes, so what is pending when such a
+    // thread ends the last batch waits for the next outermost batch end of
+    // another thread, or for deliverDeferred. Scopes nest.
+    class CNoDeliveryScope {
+    public:
+        CNoDeliveryScope();
+        ~CNoDeliveryScope();
+        CNoDeliveryScope(const CNoDeliveryScope&) = delete;
+        CNoDeliveryScope& operator=(const CNoDeliveryScope&) = delete;
+    };
+    // Delivers what is pending unless a batch is open (the main thread's
+    // timer: what the audio thread left behind).
+    void deliverDeferred();
     // Open batches of each kind (for inspection).
     void getBatchCounts(std::int32_t* paramBatches, std::int32_t* registryBatches);
 

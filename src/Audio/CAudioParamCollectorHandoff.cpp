@@ -20,8 +20,25 @@ void CAudioParamCollector::beginBatch(std::int32_t kind) {
     else ++mParamBatchCount;
 }
 
+namespace {
+
+// Open CNoDeliveryScopes of the calling thread.
+thread_local std::int32_t tNoDeliveryDepth = 0;
+
+}  // namespace
+
+CAudioParamCollector::CNoDeliveryScope::CNoDeliveryScope() { ++tNoDeliveryDepth; }
+
+CAudioParamCollector::CNoDeliveryScope::~CNoDeliveryScope() { --tNoDeliveryDepth; }
+
+void CAudioParamCollector::deliverDeferred() {
+    beginBatch(kParamBatch);
+    endBatch(kParamBatch);
+}
+
 void CAudioParamCollector::endBatch(std::int32_t kind) {
     const std::int32_t registryEnd = kind == kRegistryBatch ? 1 : 0;
+    const bool mayDeliver = tNoDeliveryDepth == 0;
     for (;;) {
         mBatchLock.lock();
         std::int32_t registries = mRegistryBatchCount - registryEnd;
@@ -30,7 +47,7 @@ void CAudioParamCollector::endBatch(std::int32_t kind) {
         // driving it below, where every later batch would look closed.
         if (registries < 0) registries = 0;
         if (params < 0) params = 0;
-        if (registries > 0 || params > 0 || !mPendingFirst) {
+        if (registries > 0 || params > 0 || !mPendingFirst || !mayDeliver) {
             mRegistryBatchCount = registries;
             mParamBatchCount = params;
             mBatchLock.unlock();

@@ -49,7 +49,10 @@ std::int32_t CAudioParamRegistry::getProgramCount() const {
 
 std::int32_t CAudioParamRegistry::getCurrentProgram() {
     if (!isMaster) return 0;
-    CScopedLock<CRecursiveMutex> guard(presetMutex);
+    // The leaf nameMutex, not presetMutex: program-change listeners ask
+    // while the notifier holds its mutex, which setCurrentProgram takes
+    // inside presetMutex.
+    CScopedLock<CMutex> names(nameMutex);
     return currentProgram;
 }
 

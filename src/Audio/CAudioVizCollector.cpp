@@ -396,6 +396,10 @@ void CAudioVizCollector::submitData(CAudioVizSource* source, CAudioVizData* reco
         CAudioSpinLockGuard guard(mQueueLock);
         if (!mQueue) mQueue = newPlain<CQueue>();
         CArray<CAudioVizData*>& records = mQueue->findOrInsert(source)->value;
+        // A fresh queue array starts at one fixed size, so that the arrays
+        // the editors free reserve the memory of the next ones, however
+        // often they drain.
+        if (records.capacity() < std::uint32_t(kQueueStartCapacity)) records.reserve(kQueueStartCapacity);
         if (records.count() >= kMaxQueuedRecords) {
             dropped = records[0];
             records.remove(0);

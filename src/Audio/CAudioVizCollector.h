@@ -96,6 +96,8 @@ public:
     static constexpr int kGroupCount = CAudioVizSource::kGroupCount;
     // Records kept per source between two requests; the oldest goes first.
     static constexpr int kMaxQueuedRecords = 1024;
+    // Records a source's fresh queue array has room for at least.
+    static constexpr int kQueueStartCapacity = 64;
     // Update id of the export slot name announcement.
     static constexpr std::int64_t kExportNamesUpdateId = 0;
 

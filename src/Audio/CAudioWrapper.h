@@ -326,7 +326,9 @@ public:
     bool useHostTempo = false;
     bool useHostRecording = false;
     bool offline = false;
-    bool latencyAcknowledged = false;
+    // Cleared by the audio thread when the latency changes, set when the
+    // host reads it on its main thread.
+    std::atomic<bool> latencyAcknowledged{false};
     double uiScale = 1.0;
     std::int32_t windowWidth = 0;
     std::int32_t windowHeight = 0;

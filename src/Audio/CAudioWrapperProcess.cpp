@@ -267,6 +267,9 @@ void CAudioWrapper::writeOutputs(CModOutput* output, void* const* outputs, std::
 
 void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std::int32_t n) {
     CFpModeGuard fpMode;
+    // Parameter writes of the block (events, listen changes) leave deferred
+    // notifications to the main thread.
+    CAudioParamCollector::CNoDeliveryScope noDelivery;
     if (!env || !mainProcess || !outputModule) {
         events.clear();
         return;

@@ -161,13 +161,15 @@ void CAudioWrapper::updateOversampling(bool isOffline) {
 // ---------------------------------------------------------------------------
 
 void CAudioWrapper::onLatencyChanged() {
-    latencyAcknowledged = false;
+    // Audio thread. The flag clears after the write, so that a host read
+    // in between leaves the flag and the parameter saying "not read yet".
     writeHostValue(hostLatencyChangeParam, static_cast<CAudioWrapper*>(this), 1.0);
+    latencyAcknowledged.store(false, std::memory_order_release);
 }
 
 void CAudioWrapper::acknowledgeLatency() {
-    if (latencyAcknowledged) return;
-    latencyAcknowledged = true;
+    // Main thread, while the audio thread may mark a change.
+    if (latencyAcknowledged.exchange(true, std::memory_order_acq_rel)) return;
     writeHostValue(hostLatencyChangeParam, static_cast<CAudioWrapper*>(this), 0.0);
 }
 

@@ -1,6 +1,7 @@
 #include "Platform/CClipboardBackend.h"
 
 #include <atomic>
+#include <new>
 
 #include "Core/CScopedLock.h"
 
@@ -59,15 +60,22 @@ bool CMemoryClipboard::putItemFlavour(int item, const CString& type, const void*
 namespace {
 
 std::atomic<CClipboardBackend*> gInstalledBackend{nullptr};
-CMutex gDefaultMutex;
-CMemoryClipboard* gDefaultBackend = nullptr;  // guarded by gDefaultMutex
+CMemoryClipboard* gDefaultBackend = nullptr;  // guarded by defaultMutex()
+
+// Never destroyed: releaseClipboardBackend runs among the unload steps,
+// after the static objects of default priority are gone.
+CMutex& defaultMutex() {
+    alignas(CMutex) static unsigned char storage[sizeof(CMutex)];
+    static CMutex* mutex = ::new (storage) CMutex;
+    return *mutex;
+}
 
 }  // namespace
 
 CClipboardBackend* getClipboardBackend() {
     if (CClipboardBackend* installed = gInstalledBackend.load(std::memory_order_acquire))
         return installed;
-    CScopedLock<CMutex> lock(gDefaultMutex);
+    CScopedLock<CMutex> lock(defaultMutex());
     if (!gDefaultBackend) gDefaultBackend = new CMemoryClipboard;
     return gDefaultBackend;
 }
@@ -77,7 +85,7 @@ void setClipboardBackend(CClipboardBackend* backend) {
 }
 
 void releaseClipboardBackend() {
-    CScopedLock<CMutex> lock(gDefaultMutex);
+    CScopedLock<CMutex> lock(defaultMutex());
     delete gDefaultBackend;
     gDefaultBackend = nullptr;
 }

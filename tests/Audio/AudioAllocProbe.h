@@ -2,10 +2,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "Core/CMemPool.h"
 
-#if defined(ONDALIS_ASAN)
+// The allocation hook exists in every AddressSanitizer build, whether or not
+// the build also defines ONDALIS_ASAN.
+#if defined(ONDALIS_ASAN) || defined(__SANITIZE_ADDRESS__)
+#define TRV_ALLOC_PROBE_HOOK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TRV_ALLOC_PROBE_HOOK 1
+#endif
+#endif
+
+#if defined(TRV_ALLOC_PROBE_HOOK)
+extern "C" void __sanitizer_print_stack_trace();
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
                                                           void (*freeHook)(const volatile void*));
 #endif
@@ -26,6 +38,14 @@ public:
     // malloc calls of this thread since the probe opened (0 when the build
     // has no allocation hook).
     std::size_t mallocCount() const { return counter(); }
+    // Whether this build counts malloc calls at all.
+    static constexpr bool countsMallocs() {
+#if defined(TRV_ALLOC_PROBE_HOOK)
+        return true;
+#else
+        return false;
+#endif
+    }
     // Chunks added to the size-class pools since the probe opened.
     std::size_t chunkGrowth() const { return poolChunkCount() - mChunksAtStart; }
     bool allocatedNothing() const { return mallocCount() == 0 && chunkGrowth() == 0; }
@@ -46,13 +66,30 @@ private:
         static thread_local std::size_t n = 0;
         return n;
     }
-#if defined(ONDALIS_ASAN)
+#if defined(TRV_ALLOC_PROBE_HOOK)
     static void onMalloc(const volatile void*, std::size_t) {
-        if (active()) ++counter();
+        if (!active()) return;
+        ++counter();
+        // ONDALIS_ALLOC_PROBE_STACKS set: each counted malloc prints its stack,
+        // to find where an allocation comes from.
+        if (stacks() && !inStack()) {
+            inStack() = true;
+            __sanitizer_print_stack_trace();
+            inStack() = false;
+        }
+    }
+    static bool& inStack() {
+        static thread_local bool on = false;
+        return on;
+    }
+    static bool& stacks() {
+        static bool on = false;
+        return on;
     }
     static void onFree(const volatile void*) {}
     static void install() {
-        static const bool installed = (__sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree), true);
+        static const bool installed = (stacks() = std::getenv("ONDALIS_ALLOC_PROBE_STACKS") != nullptr,
+                                       __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree), true);
         (void)installed;
     }
 #else

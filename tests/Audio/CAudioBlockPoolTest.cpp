@@ -91,6 +91,35 @@ TEST_F(CAudioBlockPoolTest, FreeListsAreLastInFirstOutPerStep) {
     for (double* p : {a, b, c, other, fresh}) CAudioBlockPool::release(p);
 }
 
+// Sub-blocks cut at timed events come in every length: a request whose own
+// step has no free block takes one of the nearest larger step that has,
+// which goes back to its own list; only with none free is a block made.
+TEST_F(CAudioBlockPoolTest, EmptyStepBorrowsTheNearestLargerFreeBlock) {
+    double* full = pool->alloc(4096);  // list 7
+    double* mid = pool->alloc(2000);   // list 3
+    double* own = pool->alloc(300);    // list 0
+    CAudioBlockPool::release(full);
+    CAudioBlockPool::release(mid);
+    CAudioBlockPool::release(own);
+    const std::uint32_t made = pool->madeCount();
+
+    EXPECT_EQ(pool->alloc(100), own);     // its own step first
+    EXPECT_EQ(pool->alloc(600), mid);     // list 1 empty: list 3 is the nearest
+    EXPECT_EQ(pool->alloc(2100), full);   // list 4 empty: list 7
+    double* fresh = pool->alloc(8);       // nothing free at all
+    EXPECT_EQ(pool->madeCount(), made + 1);
+    EXPECT_EQ(CAudioBlockPool::capacity(fresh), 512u);
+    EXPECT_EQ(CAudioBlockPool::capacity(mid), 2048u);
+
+    CAudioBlockPool::release(mid);
+    CAudioBlockPool::release(full);
+    EXPECT_EQ(pool->freeListHead(3), mid);
+    EXPECT_EQ(pool->freeListHead(7), full);
+    EXPECT_EQ(pool->freeListHead(1), nullptr);
+    CAudioBlockPool::release(own);
+    CAudioBlockPool::release(fresh);
+}
+
 TEST_F(CAudioBlockPoolTest, LargeListServesOnlyFromItsFirstBlockWhenBigEnough) {
     double* big = pool->alloc(100000);
     CAudioBlockPool::release(big);

@@ -110,6 +110,42 @@ TEST_F(CAudioParamHandoffTest, UnbalancedBatchEndsKeepTheCountsAtZero) {
     EXPECT_EQ(deferred.count(), 1u);
 }
 
+// The audio thread's own writes end batches without delivering: what is
+// pending (its own notifications and those another thread left) waits for
+// the main thread's next outermost batch end or deliverDeferred.
+TEST_F(CAudioParamHandoffTest, NoDeliveryScopeLeavesNotificationsToTheMainThread) {
+    CAudioParamCollector* c = world->collector;
+    CAudioParam* p = fresh("p.a");
+    RelayDeferred relay;
+    relay.collector = c;
+    c->queueNotification(&relay, 5, 0.0);  // left behind, no batch open
+    std::thread audio([&] {
+        CAudioParamCollector::CNoDeliveryScope outer;
+        {
+            CAudioParamCollector::CNoDeliveryScope nested;
+            p->setValue(0, nullptr, nullptr, 1.0);
+        }
+        c->queueNotification(&relay, 6, 0.0);
+        p->setValue(0, nullptr, nullptr, 2.0);
+    });
+    audio.join();
+    EXPECT_TRUE(relay.delivered.empty());
+    std::int32_t params = -1, registries = -1;
+    c->getBatchCounts(&params, &registries);
+    EXPECT_EQ(params, 0);
+    c->deliverDeferred();
+    ASSERT_EQ(relay.delivered.size(), 2u);
+    EXPECT_EQ(relay.delivered[0].first, 5u);
+    EXPECT_EQ(relay.delivered[1].first, 6u);
+    EXPECT_EQ(relay.delivered[1].second, std::this_thread::get_id());
+    // Out of the scope the thread delivers again.
+    std::thread([&] {
+        c->queueNotification(&relay, 7, 0.0);
+        p->setValue(0, nullptr, nullptr, 3.0);
+    }).join();
+    EXPECT_EQ(relay.delivered.size(), 3u);
+}
+
 // ---- The change list ----
 
 TEST_F(CAudioParamHandoffTest, InactiveProcessingFoldsWritesActiveKeepsThem) {

@@ -6,5 +6,7 @@
 void CModOutput::reconfigure() {
     if (!inputsChanged()) return;
     CAudioProcessContext* processContext = context();
-    if (processContext && processContext->env) processContext->env->latency = inputLatency();
+    // The host's main thread reads the latency while this thread runs.
+    if (processContext && processContext->env)
+        __atomic_store_n(&processContext->env->latency, inputLatency(), __ATOMIC_RELAXED);
 }

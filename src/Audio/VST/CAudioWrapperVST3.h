@@ -165,9 +165,13 @@ public:
     // to the latency reporter for the host's main thread.
     void onLatencyChanged() override;
     // Main-thread work that the audio thread requested: a forced routing
-    // update after a channel layout change, and the latency report. Run by
-    // the latency reporter's timers and by the main-thread calls here.
+    // update after a channel layout change, the deferred parameter
+    // notifications that its writes left behind, and the latency report.
+    // Run by the latency reporter's timers and by the main-thread calls here.
     void runMainThreadWork();
+    // The parameter collector's pending deferred notifications, delivered
+    // on this (the main) thread.
+    void deliverDeferredNotifications();
 
     // ---- Accessors ----
     bool isInitialised() const { return mInitialised; }

@@ -6,6 +6,7 @@
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioSpinLock.h"
 #include "Audio/Processes/CModOutput.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
@@ -69,8 +70,13 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
         }
     }
     if (outputModule) outputModule->outputChannelCount = outputChannelCount;
-    mLatencyReporter.setTickHook([](void* self) { static_cast<CAudioWrapperVST3*>(self)->runPendingRoutingRefresh(); },
-                                 this);
+    mLatencyReporter.setTickHook(
+        [](void* self) {
+            CAudioWrapperVST3* instance = static_cast<CAudioWrapperVST3*>(self);
+            instance->runPendingRoutingRefresh();
+            instance->deliverDeferredNotifications();
+        },
+        this);
     mLatencyReporter.attach(getHostContext());
     runMainThreadWork();
     startProcessing();
@@ -79,6 +85,9 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
 
 tresult CAudioWrapperVST3::setProcessing(TBool state) {
     if (!mInitialised) return kResultOk;
+    // Possibly the audio thread: the deferred notifications of the silent
+    // sample's writes go out on the main thread (runMainThreadWork).
+    CAudioParamCollector::CNoDeliveryScope noDelivery;
     if (state) {
         // Hosts may call this on the audio thread: reading the bus lists
         // is fine there (they change only while the host does not process),
@@ -136,8 +145,13 @@ void CAudioWrapperVST3::onLatencyChanged() {
     mLatencyReporter.markPending();
 }
 
+void CAudioWrapperVST3::deliverDeferredNotifications() {
+    if (processContext.paramCollector) processContext.paramCollector->deliverDeferred();
+}
+
 void CAudioWrapperVST3::runMainThreadWork() {
     runPendingRoutingRefresh();
+    deliverDeferredNotifications();
     mLatencyReporter.deliver();
 }
 
@@ -259,6 +273,9 @@ bool CAudioWrapperVST3::publishBusLayout(ProcessData& data) {
 
 tresult CAudioWrapperVST3::process(ProcessData& data) {
     if (!mInitialised || !env || !outputModule) return kResultOk;
+    // Deferred notifications (host parameter reports, program list
+    // changes) are the main thread's to deliver, never the audio thread's.
+    CAudioParamCollector::CNoDeliveryScope noDelivery;
     const int32 numSamples = data.numSamples > 0 ? data.numSamples : 0;
 
     // Host facts. Both write a parameter only when the value changed (rare:

@@ -1,0 +1,324 @@
+// The whole plug-in instance on the audio thread allocates nothing from the
+// system and grows no pool: host blocks through the VST 3 process call with
+// automation of every exported parameter (dense queues that are thinned),
+// bypass and wet low-pass switching with their crossfades, chorus sweeps,
+// 32- and 64-bit samples, block sizes from 1 to 4096 and both meters
+// watched; and the instance core's processBlock on its own.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Audio/AudioAllocProbe.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Audio/CAudioVizData.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "VST3AdaptorTestSupport.h"
+#include "VST3HostProcess.h"
+#include "WrapperTestSupport.h"
+
+using namespace vst3adaptortest;
+using wrappertest::CTestAudioWrapper;
+using wrappertest::takeErrorText;
+using wrappertest::toStd;
+
+namespace {
+
+constexpr double kRate = 48000.;
+constexpr int32 kMaxBlock = 4096;
+const char* const kMeterOut = "plugin.modMain.modMeterOut";
+const char* const kMeterDiff = "plugin.modMain.modMeterIODiff";
+
+// Allocations seen over several probe windows (the main-thread work between
+// windows, like draining the meters, may allocate).
+struct AllocTally {
+    std::size_t mallocs = 0;
+    std::size_t chunks = 0;
+    void add(const AudioAllocProbe& probe) {
+        mallocs += probe.mallocCount();
+        chunks += probe.chunkGrowth();
+    }
+};
+
+// Meter records of a "viz-data" answer counted by source name (main thread).
+std::map<std::string, int> drainRecords(CAudioVizCollector* viz) {
+    CWriteSeqBuffer out;
+    EXPECT_EQ(takeErrorText(viz->writeVizData(out, 30.)), "");
+    CByteBuffer bytes;
+    out.getData(bytes);
+    CMemoryReader in(bytes);
+    std::map<std::string, int> bySource;
+    double time = 0.;
+    EXPECT_EQ(takeErrorText(in.read(&time, 8)), "");
+    for (;;) {
+        std::uint32_t count = 0;
+        EXPECT_EQ(takeErrorText(in.read(&count, 4)), "");
+        if (count == 0) break;
+        CString name;
+        EXPECT_EQ(takeErrorText(in.readString(name)), "");
+        for (std::uint32_t i = 0; i < count; ++i) {
+            CAudioVizData* data = nullptr;
+            EXPECT_EQ(takeErrorText(CAudioVizData::readNew(in, data)), "");
+            if (dynamic_cast<CAudioVizDataMeter*>(data)) ++bySource[toStd(name)];
+            CAudioVizData::releaseRecord(data);
+        }
+    }
+    return bySource;
+}
+
+// Block b of the run: its length and sample size. Mostly 512; now and then a
+// block of 1 and one of 4096; the sample size changes every few blocks.
+struct BlockShape {
+    int32 n;
+    bool is64;
+};
+BlockShape blockShape(int b) {
+    const int32 n = b % 11 == 5 ? 1 : (b % 13 == 7 ? kMaxBlock : 512);
+    return {n, (b / 3) % 2 == 1};
+}
+
+// The host's points of one block for every exported parameter: bypass and
+// the wet cut-off switch every few blocks (the wet cut at 1.0 is "Off",
+// which takes the low-pass out of the path), the others sweep. Point counts
+// range from 2 to 100, so queues above 32 points are thinned.
+void addBlockPoints(const Adaptor& host, int b, int32 n, vst3host::HostParameterChanges& changes) {
+    const int32 bypass = host.idOf("Bypass"), wetcut = host.idOf("WetCut");
+    for (int32 id = 0; id < host.exportedCount(); ++id) {
+        const std::string name = toStd(host.ext(id)->extName);
+        int points = 3;
+        if (name == "Freq") points = 40;
+        if (name == "Depth") points = 100;
+        if (name == "Feedbk") points = 33;
+        if (name == "Delay") points = 8;
+        if (name == "DryMix") points = 5;
+        for (int k = 0; k < points; ++k) {
+            const int32 offset = int32((int64(k) * n) / points);
+            double value = 0.5 + 0.45 * std::sin(0.37 * b + 0.21 * k + id);
+            if (id == bypass) value = (b / 6) % 2 ? 1. : 0.;
+            if (id == wetcut) value = (b / 5) % 2 ? 1. : 0.2 + 0.3 * (0.5 + 0.5 * std::sin(0.5 * b + 0.1 * k));
+            changes.addPoint(ParamID(id), offset, value);
+        }
+    }
+    // A point past the block's end (clamped into it) and one for the
+    // program parameter (not applied by the process call).
+    changes.addPoint(ParamID(host.idOf("Delay")), n + 100, 0.3);
+    changes.addPoint(ParamID(CAudioWrapperVST3::kProgramListId), 0, 0.);
+}
+
+void fillInput(vst3host::ProcessBuffers& buffers, std::vector<double>& scratch, int64& position, int32 n) {
+    for (int32 c = 0; c < 2; ++c) {
+        for (int32 i = 0; i < n; ++i)
+            scratch[size_t(i)] = 0.5 * std::sin(2. * 3.141592653589793 * (c ? 440. : 1000.) * double(position + i) / kRate);
+        buffers.setInput(c, scratch.data(), n);
+    }
+    position += n;
+}
+
+}  // namespace
+
+// The probe itself counts: an allocation inside it is seen.
+TEST(AudioThreadAlloc, ProbeSeesAnAllocation) {
+    if (!AudioAllocProbe::countsMallocs()) GTEST_SKIP() << "no allocation hook in this build";
+    AudioAllocProbe probe;
+    auto* volatile p = new std::vector<int>(100);
+    const std::size_t seen = probe.mallocCount();
+    delete p;
+    EXPECT_GE(seen, 1u);
+}
+
+// Host blocks through the VST 3 process call.
+TEST(AudioThreadAlloc, AdaptorProcessAllocatesNothing) {
+    Adaptor host;
+    ASSERT_TRUE(host.initialized);
+    host.prepare(kRate, kMaxBlock, kSample32);
+    ASSERT_GE(host.idOf("Bypass"), 0);
+    ASSERT_GE(host.idOf("WetCut"), 0);
+    ASSERT_GE(host.idOf("Freq"), 0);
+    ASSERT_GE(host.idOf("Depth"), 0);
+
+    CAudioVizCollector* viz = host.plugin->processContext.vizCollector;
+    ASSERT_NE(viz, nullptr);
+    CAudioVizSource* out = viz->getSource(CString(kMeterOut));
+    CAudioVizSource* diff = viz->getSource(CString(kMeterDiff));
+    viz->listenSource(out);
+    viz->listenSource(diff);
+
+    vst3host::ProcessBuffers b32(2, 2, kMaxBlock, false), b64(2, 2, kMaxBlock, true);
+    std::vector<double> scratch(kMaxBlock);
+    int64 position = 0;
+    // The host's changes of every block, made before any probe opens (the
+    // host's own queues allocate).
+    constexpr int kBlocks = 160;
+    constexpr int kWarmUp = 16;
+    std::vector<std::unique_ptr<vst3host::HostParameterChanges>> plan;
+    for (int b = 0; b < kBlocks; ++b) {
+        plan.push_back(std::make_unique<vst3host::HostParameterChanges>());
+        addBlockPoints(host, b, blockShape(b).n, *plan.back());
+    }
+    // The handler records host calls; room for them keeps its own growth
+    // out of the count.
+    host.handler.calls.reserve(1 << 16);
+    const size_t handlerCallsBefore = host.handler.calls.size();
+
+    // Warm-up: full blocks of both sample sizes, the meters switching on,
+    // and the wet low-pass and the bypass each switched on and off once. The
+    // graph builds the low-pass chain and the crossfade modules the first
+    // time they are needed, on the audio thread, from pool memory; those
+    // first pieces may add pool chunks. Every later switch reuses that
+    // memory.
+    std::vector<std::unique_ptr<vst3host::HostParameterChanges>> warmUp;
+    for (int b = 0; b < kWarmUp; ++b) {
+        warmUp.push_back(std::make_unique<vst3host::HostParameterChanges>());
+        const bool on = b >= kWarmUp / 4 && b < kWarmUp / 2;
+        warmUp.back()->addPoint(ParamID(host.idOf("WetCut")), 0, on ? 0.3 : 1.);
+        warmUp.back()->addPoint(ParamID(host.idOf("Bypass")), 0, on ? 1. : 0.);
+    }
+    for (int b = 0; b < kWarmUp; ++b) {
+        vst3host::ProcessBuffers& buffers = b % 2 ? b64 : b32;
+        fillInput(buffers, scratch, position, 512);
+        ASSERT_EQ(buffers.process(host.processor, 512, warmUp[size_t(b)].get()), kResultOk);
+    }
+    // The audio block pool grows to the most blocks in use at once, which is
+    // reached when the bypass, the low-pass switch and the modules that
+    // parameter changes rebuild crossfade at the same time: a few blocks of
+    // the full automation reach it before any probe opens.
+    for (int b = 0; b < kWarmUp; ++b) {
+        const BlockShape shape = blockShape(b);
+        vst3host::ProcessBuffers& buffers = shape.is64 ? b64 : b32;
+        fillInput(buffers, scratch, position, shape.n);
+        ASSERT_EQ(buffers.process(host.processor, shape.n, plan[size_t(b)].get()), kResultOk);
+    }
+    drainRecords(viz);
+
+    AllocTally tally;
+    std::map<std::string, int> records;
+    constexpr int kWindow = 20;
+    for (int start = 0; start < kBlocks; start += kWindow) {
+        // Between windows, on the main thread: the meters are drained, and
+        // once unwatched and watched again (applied inside the next window).
+        for (const auto& [name, count] : drainRecords(viz)) records[name] += count;
+        if (start == 3 * kWindow) {
+            viz->unlistenSource(out);
+            viz->unlistenSource(diff);
+        }
+        if (start == 4 * kWindow) {
+            viz->listenSource(out);
+            viz->listenSource(diff);
+        }
+        AudioAllocProbe probe;
+        for (int b = start; b < start + kWindow && b < kBlocks; ++b) {
+            const BlockShape shape = blockShape(b);
+            vst3host::ProcessBuffers& buffers = shape.is64 ? b64 : b32;
+            fillInput(buffers, scratch, position, shape.n);
+            ASSERT_EQ(buffers.process(host.processor, shape.n, plan[size_t(b)].get()), kResultOk);
+            // Now and then a flush call: the events wait for the next block.
+            if (b % 17 == 3) {
+                ASSERT_EQ(buffers.process(host.processor, 0, plan[size_t(b)].get()), kResultOk);
+            }
+        }
+        tally.add(probe);
+    }
+    for (const auto& [name, count] : drainRecords(viz)) records[name] += count;
+
+    EXPECT_EQ(tally.mallocs, 0u);
+    EXPECT_EQ(tally.chunks, 0u);
+    // Processing made no host calls of its own that needed recording.
+    EXPECT_EQ(host.handler.calls.size(), handlerCallsBefore);
+    // The meters were live throughout most windows.
+    EXPECT_GT(records[kMeterOut], 20);
+    EXPECT_GT(records[kMeterDiff], 4);
+    // The output stayed finite.
+    for (int32 c = 0; c < 2; ++c) {
+        for (int32 i = 0; i < 512; ++i) ASSERT_TRUE(std::isfinite(b32.output(c, i)));
+    }
+
+    viz->unlistenSource(out);
+    viz->unlistenSource(diff);
+}
+
+// The instance core's processBlock with timed events queued the way an
+// adaptor queues them.
+TEST(AudioThreadAlloc, CoreProcessBlockAllocatesNothing) {
+    CTestAudioWrapper w;
+    ASSERT_EQ(takeErrorText(w.init()), "");
+    w.postInit();
+    w.setSampleRate(kRate);
+    w.configureBuses(2, 2, false);
+    const int32 exported = w.extParamList->params.count();
+    w.reserveEvents(exported * 40 + 16);
+    w.startProcessing();
+    // The recording overrides keep their own records: room for them first.
+    w.paramEvents.reserve(1 << 16);
+    w.hostParamCalls.reserve(1 << 16);
+    w.beginEdits.reserve(1 << 10);
+    w.endEdits.reserve(1 << 10);
+
+    CAudioVizCollector* viz = w.processContext.vizCollector;
+    ASSERT_NE(viz, nullptr);
+    viz->listenSource(viz->getSource(CString(kMeterOut)));
+    viz->listenSource(viz->getSource(CString(kMeterDiff)));
+
+    const int32 bypass = w.extIndex("Bypass"), wetcut = w.extIndex("WetCut");
+    ASSERT_GE(bypass, 0);
+    ASSERT_GE(wetcut, 0);
+    std::vector<float> in32[2], out32[2];
+    std::vector<double> in64[2], out64[2];
+    for (int c = 0; c < 2; ++c) {
+        in32[c].assign(kMaxBlock, 0.f);
+        out32[c].assign(kMaxBlock, 0.f);
+        in64[c].assign(kMaxBlock, 0.);
+        out64[c].assign(kMaxBlock, 0.);
+    }
+    int64 position = 0;
+    auto runBlock = [&](int b) {
+        const BlockShape shape = blockShape(b);
+        if (shape.is64 != w.output64) w.configureBuses(2, 2, shape.is64);
+        for (int32 c = 0; c < 2; ++c)
+            for (int32 i = 0; i < shape.n; ++i) {
+                in64[c][size_t(i)] = 0.5 * std::sin(2. * 3.141592653589793 * 1000. * double(position + i) / kRate);
+                in32[c][size_t(i)] = float(in64[c][size_t(i)]);
+            }
+        position += shape.n;
+        // Every exported parameter, several points each, queued per
+        // parameter (so the queue needs sorting).
+        if (b >= 0) {
+            for (int32 id = 0; id < exported; ++id) {
+                const int points = id % 2 ? 6 : 32;
+                for (int k = 0; k < points; ++k) {
+                    double value = 0.5 + 0.45 * std::sin(0.37 * b + 0.21 * k + id);
+                    if (id == bypass) value = (b / 6) % 2 ? 1. : 0.;
+                    if (id == wetcut) value = (b / 5) % 2 ? 1. : 0.3;
+                    w.queueParam(int32((int64(k) * shape.n) / points), id, value);
+                }
+            }
+        }
+        void* ins[2] = {shape.is64 ? static_cast<void*>(in64[0].data()) : in32[0].data(),
+                        shape.is64 ? static_cast<void*>(in64[1].data()) : in32[1].data()};
+        void* outs[2] = {shape.is64 ? static_cast<void*>(out64[0].data()) : out32[0].data(),
+                         shape.is64 ? static_cast<void*>(out64[1].data()) : out32[1].data()};
+        w.processBlock(ins, outs, shape.n);
+    };
+    for (int b = -4; b < 0; ++b) runBlock(b);
+    drainRecords(viz);
+
+    AllocTally tally;
+    int records = 0;
+    for (int start = 0; start < 120; start += 20) {
+        for (const auto& entry : drainRecords(viz)) records += entry.second;
+        AudioAllocProbe probe;
+        for (int b = start; b < start + 20; ++b) runBlock(b);
+        tally.add(probe);
+    }
+    for (const auto& entry : drainRecords(viz)) records += entry.second;
+    EXPECT_EQ(tally.mallocs, 0u);
+    EXPECT_EQ(tally.chunks, 0u);
+    EXPECT_GT(records, 20);
+    EXPECT_GT(w.paramEvents.size(), 1000u);
+    w.stopProcessing();
+}
