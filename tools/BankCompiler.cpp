@@ -385,15 +385,9 @@ std::vector<std::uint8_t> bankRecord(const Bank& bank) {
 }
 
 bool compressChunk(const std::vector<std::uint8_t>& record, std::vector<std::uint8_t>& out) {
-    out.clear();
-    out.push_back('a');
-    out.push_back('b');
-    out.push_back('n');
-    out.push_back('k');
-    std::uint8_t sizeBytes[4];
-    for (int i = 0; i < 4; ++i) sizeBytes[i] = std::uint8_t(record.size() >> (8 * i));
-    out.insert(out.end(), sizeBytes, sizeBytes + 4);
-    putU32(out, std::uint32_t(adler32(1, sizeBytes, 4)));
+    out.assign({'a', 'b', 'n', 'k'});
+    putU32(out, std::uint32_t(record.size()));
+    putU32(out, std::uint32_t(adler32(1, out.data() + 4, 4)));  // of the four size bytes
     uLongf packedSize = compressBound(uLong(record.size()));
     std::vector<std::uint8_t> packed(packedSize);
     if (compress2(packed.data(), &packedSize, record.data(), uLong(record.size()), kChunkLevel) != Z_OK) return false;

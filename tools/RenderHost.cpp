@@ -465,12 +465,12 @@ int run(const Options& options) {
                     changes.clear();
                     if (ramp) {
                         // A point every 32 samples and one at the block's end.
-                        for (int32 i = 0; i < n; i += 32) {
-                            const double t = total > 1 ? double(start + i) / double(total - 1) : 0.;
-                            changes.addPoint(rampParam.id, i, rampFrom + (rampTo - rampFrom) * t);
-                        }
-                        const double t = total > 1 ? double(start + n - 1) / double(total - 1) : 0.;
-                        changes.addPoint(rampParam.id, n - 1, rampFrom + (rampTo - rampFrom) * t);
+                        auto rampPoint = [&](int32 offset) {
+                            const double t = total > 1 ? double(start + offset) / double(total - 1) : 0.;
+                            changes.addPoint(rampParam.id, offset, rampFrom + (rampTo - rampFrom) * t);
+                        };
+                        for (int32 i = 0; i < n; i += 32) rampPoint(i);
+                        rampPoint(n - 1);
                     }
                     processContext.projectTimeSamples = start;
                     processContext.continousTimeSamples = start;

@@ -51,32 +51,28 @@ double* CAudioBlockPool::make(std::uint32_t list, std::uint32_t capacity, bool l
     return data;
 }
 
+double* CAudioBlockPool::popFree(std::uint32_t list) {
+    double* data = mHeads[list];
+    if (!data) return nullptr;
+    mHeads[list] = static_cast<double*>(nextFree(data));
+    unpoisonFree(data, header(data)->capacity);
+    return data;
+}
+
 double* CAudioBlockPool::alloc(std::int32_t bytes) {
     if (bytes <= kMaxStepBytes) {
-        std::uint32_t list = std::uint32_t(bytes - 1) / std::uint32_t(kStepBytes);
-        if (double* data = mHeads[list]) {
-            mHeads[list] = static_cast<double*>(nextFree(data));
-            unpoisonFree(data, header(data)->capacity);
-            return data;
-        }
-        // A free block of a larger step serves too (it goes back to its own
-        // list): sub-blocks of a new length, cut at timed events, then reuse
+        const std::uint32_t list = std::uint32_t(bytes - 1) / std::uint32_t(kStepBytes);
+        // Its own step first, else the nearest larger step with a free block
+        // (which goes back to its own list): sub-blocks of a new length, cut at timed events, then reuse
         // the blocks of full-length runs instead of making more.
-        for (std::uint32_t larger = list + 1; larger < std::uint32_t(kStepListCount); ++larger) {
-            if (double* data = mHeads[larger]) {
-                mHeads[larger] = static_cast<double*>(nextFree(data));
-                unpoisonFree(data, header(data)->capacity);
-                return data;
-            }
-        }
-        std::uint32_t capacity = (list + 1) * std::uint32_t(kStepBytes);
+        for (std::uint32_t from = list; from < std::uint32_t(kStepListCount); ++from)
+            if (double* data = popFree(from)) return data;
+        const std::uint32_t capacity = (list + 1) * std::uint32_t(kStepBytes);
         return make(list, capacity, capacity > kMaxPooledCapacity);
     }
     // Large block: only the first block of the list is considered; one too
     // small is given back to the memory pools and replaced.
-    if (double* data = mHeads[kLargeList]) {
-        mHeads[kLargeList] = static_cast<double*>(nextFree(data));
-        unpoisonFree(data, header(data)->capacity);
+    if (double* data = popFree(kLargeList)) {
         if (header(data)->capacity >= std::uint32_t(bytes)) return data;
         freeBlock(data);
     }

@@ -53,6 +53,10 @@ public:
     // that has one, else a new block. A reused block keeps its old contents:
     // callers write before reading.
     double* alloc(std::int32_t bytes);
+    // A block for samples doubles (at least one).
+    double* allocSamples(std::int64_t samples) {
+        return alloc(std::int32_t((samples > 0 ? samples : 1) * std::int64_t(sizeof(double))));
+    }
 
     // Gives up one reference; the last one returns the block to its free list.
     static void release(void* data) {
@@ -86,6 +90,8 @@ public:
 private:
     double* make(std::uint32_t list, std::uint32_t capacity, bool large);
     void pushFree(void* data, CAudioBlockHeader* h);
+    // Takes the first block off a free list (null when empty).
+    double* popFree(std::uint32_t list);
     static void* nextFree(const void* data) {
         void* next;
         std::memcpy(&next, data, sizeof next);

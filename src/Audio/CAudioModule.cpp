@@ -65,10 +65,7 @@ double CAudioModule::readParam(const CAudioParamStorage* storage, double moduleD
     return readParamAt(storage, group, element, moduleDefault);
 }
 
-double* CAudioModule::newBlock() const {
-    const std::uint32_t samples = blockLength > 0 ? blockLength : 1;
-    return pool->alloc(std::int32_t(samples * sizeof(double)));
-}
+double* CAudioModule::newBlock() const { return pool->allocSamples(blockLength); }
 
 void CAudioModule::passBlock(std::int32_t k, const double* block) {
     double* shared = const_cast<double*>(block);

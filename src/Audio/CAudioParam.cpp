@@ -18,20 +18,6 @@
 #include "Core/CBuffer.h"
 #include "Core/CScopedLock.h"
 
-namespace {
-
-// Element e of a storage's default values (element 0 past their end), or
-// null when the storage has no default element.
-const double* defaultElement(const CAudioParamStorage& storage, std::int32_t e) {
-    const std::int32_t esize = storage.getFormat().elementSize;
-    if (esize < 1) return nullptr;
-    const std::int32_t defElements = storage.getDefValueCount() / esize;
-    if (defElements <= 0) return nullptr;
-    return storage.getDefValues() + std::size_t(e >= 0 && e < defElements ? e : 0) * std::size_t(esize);
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // The write path
 // ---------------------------------------------------------------------------
@@ -73,7 +59,7 @@ bool CAudioParam::writeExtended(const CAudioParamValueBlock& block, CAudioParamL
     buffer.allocate(std::uint32_t(count * esize));
     double* out = buffer.data();
     for (std::int32_t j = cur; j < block.first; ++j, out += esize) {
-        const double* def = sameLayout ? defaultElement(values, j) : nullptr;
+        const double* def = sameLayout ? values.getDefElement(j) : nullptr;
         if (items) {
             out[0] = def ? store.copyItem(CAudioParamValueBlock::idOf(def[0]), values.getData()) : 0.0;
         } else if (def) {
@@ -123,7 +109,7 @@ void CAudioParam::setValue(std::int32_t group, void* source, CAudioParamLock* en
     element[0] = value;
     if (esize > 1) {
         const double* current =
-            values.getElementCount(group) > 0 ? values.getGroupValues(group) : defaultElement(values, 0);
+            values.getElementCount(group) > 0 ? values.getGroupValues(group) : values.getDefElement(0);
         for (std::int32_t k = 1; k < esize; ++k) element[std::size_t(k)] = current ? current[k] : 0.0;
     }
 
@@ -140,41 +126,42 @@ void CAudioParam::setValue(std::int32_t group, void* source, CAudioParamLock* en
     setValues(block, &lock, context);
 }
 
-void CAudioParam::setString(std::int32_t group, std::int32_t element, const CString& text, void* source,
-                            CAudioParamLock* enclosing, CAudioParamWriteContext& context) {
-    // The store outlives the lock: it goes after the write has ended.
-    CAudioParamData store;
-    const double id = store.addString(text);
-    CAudioParamLock lock(this, enclosing);
-    if (!info || info->dataType != CAudioParamFormat::kTypeString) return;
+namespace {
+
+// Writes the item id of store into one element of a parameter that holds
+// items of dataType. The caller's store outlives the lock taken here, so
+// that it goes only after the write has ended.
+void writeItem(CAudioParam& param, std::int32_t dataType, std::int32_t group, std::int32_t element,
+               const double& id, const CAudioParamData& store, void* source, CAudioParamLock* enclosing,
+               CAudioParamWriteContext& context) {
+    CAudioParamLock lock(&param, enclosing);
+    if (!param.info || param.info->dataType != dataType) return;
     CAudioParamValueBlock block;
     block.group = group;
     block.first = element;
     block.count = 1;
     block.resize = false;
-    block.source = source ? source : this;
-    block.format = info->getFormat();
+    block.source = source ? source : &param;
+    block.format = param.info->getFormat();
     block.values = &id;
     block.data = &store;
-    setValues(block, &lock, context);
+    param.setValues(block, &lock, context);
+}
+
+}  // namespace
+
+void CAudioParam::setString(std::int32_t group, std::int32_t element, const CString& text, void* source,
+                            CAudioParamLock* enclosing, CAudioParamWriteContext& context) {
+    CAudioParamData store;
+    const double id = store.addString(text);
+    writeItem(*this, CAudioParamFormat::kTypeString, group, element, id, store, source, enclosing, context);
 }
 
 void CAudioParam::setRawData(std::int32_t group, std::int32_t element, CByteBuffer&& data, void* source,
                              CAudioParamLock* enclosing, CAudioParamWriteContext& context) {
     CAudioParamData store;
     const double id = store.addRaw(static_cast<CByteBuffer&&>(data));
-    CAudioParamLock lock(this, enclosing);
-    if (!info || info->dataType != CAudioParamFormat::kTypeRaw) return;
-    CAudioParamValueBlock block;
-    block.group = group;
-    block.first = element;
-    block.count = 1;
-    block.resize = false;
-    block.source = source ? source : this;
-    block.format = info->getFormat();
-    block.values = &id;
-    block.data = &store;
-    setValues(block, &lock, context);
+    writeItem(*this, CAudioParamFormat::kTypeRaw, group, element, id, store, source, enclosing, context);
 }
 
 CString CAudioParam::getStringValue(std::int32_t group, std::int32_t element) {
@@ -185,7 +172,7 @@ CString CAudioParam::getStringValue(std::int32_t group, std::int32_t element) {
         if (element >= 0 && element < values.getElementCount(group)) {
             v = values.getGroupValues(group)[element];
         } else {
-            const double* def = defaultElement(values, element);
+            const double* def = values.getDefElement(element);
             v = def ? def[0] : 0.0;
         }
     }
@@ -261,7 +248,7 @@ void CAudioParam::setPresetNamesToUser(CAudioParamLock* lock, std::int32_t group
             if (nameValues.getElementCount(group) > 0) {
                 v = nameValues.getGroupValues(group)[0];
             } else {
-                const double* def = defaultElement(nameValues, 0);
+                const double* def = nameValues.getDefElement(0);
                 v = def ? def[0] : 0.0;
             }
         }

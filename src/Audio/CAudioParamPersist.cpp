@@ -21,21 +21,6 @@ namespace {
 
 const double kZeros[8] = {};
 
-// Element e of a storage's default values (element 0 past their end), or
-// null when it has none.
-const double* defaultElement(const CAudioParamStorage& storage, std::int32_t e) {
-    const std::int32_t esize = storage.getFormat().elementSize;
-    if (esize < 1) return nullptr;
-    const std::int32_t defElements = storage.getDefValueCount() / esize;
-    if (defElements <= 0) return nullptr;
-    return storage.getDefValues() + std::size_t(e >= 0 && e < defElements ? e : 0) * std::size_t(esize);
-}
-
-std::int32_t defaultElementCount(const CAudioParamStorage& storage) {
-    const std::int32_t esize = storage.getFormat().elementSize;
-    return esize > 0 ? storage.getDefValueCount() / esize : 0;
-}
-
 CAudioParamValueBlock makeBlock(std::int32_t group, std::int32_t first, std::int32_t count, bool resize, void* source,
                                 const CAudioParamFormat& format, const double* values, const CAudioParamData* data) {
     CAudioParamValueBlock block;
@@ -152,7 +137,7 @@ void CAudioParam::resetToDefault(std::int32_t group, std::int32_t element, CAudi
     const std::int32_t elements = values.getElementCount(group);
     const std::int32_t cur = values.isFormatted() && elements > element ? element : elements;
     for (std::int32_t k = cur; k < element; ++k) {
-        const double* def = defaultElement(values, k);
+        const double* def = values.getDefElement(k);
         setValues(makeBlock(group, k, 1, false, this, format, def ? def : kZeros, &values.getData()), &lock, context);
     }
     const std::int32_t sourceGroup = fromFirst ? 0 : group;
@@ -163,7 +148,7 @@ void CAudioParam::resetToDefault(std::int32_t group, std::int32_t element, CAudi
         setValues(makeBlock(group, element, 1, false, this, resetValues.getFormat(), from, &resetValues.getData()), &lock,
                   context);
     } else {
-        const double* def = defaultElement(values, sourceElement);
+        const double* def = values.getDefElement(sourceElement);
         setValues(makeBlock(group, element, 1, false, this, format, def ? def : kZeros, &values.getData()), &lock,
                   context);
     }
@@ -175,7 +160,7 @@ void CAudioParam::resetToDescriptionDefault(std::int32_t group, std::int32_t ele
     if (!info) return;
     const CAudioParamFormat format = values.getFormat();
     const CAudioParamData* store = &values.getData();
-    const std::int32_t defElements = defaultElementCount(values);
+    const std::int32_t defElements = values.getDefElementCount();
     const CAudioParamStorage& described = info->defaults;
     const std::int32_t describedCount = described.getElementCount(0);
 
@@ -202,7 +187,7 @@ void CAudioParam::resetToDescriptionDefault(std::int32_t group, std::int32_t ele
         return;
     }
     if (group != CAudioParamValueBlock::kWholeStorage) {
-        const double* def = defaultElement(values, 0);
+        const double* def = values.getDefElement(0);
         setValues(makeBlock(group, element, 1, resize, this, format, def ? def : kZeros, store), &lock, context);
         return;
     }
@@ -323,7 +308,7 @@ CError* CAudioParam::load(const CByteBuffer& data, CAudioParamLock* enclosing, b
     } else if (element <= 0) {
         block = makeBlock(group, 0, 1, true, this, format, first, &items);
     } else {
-        const std::int32_t expected = defaultElementCount(values);
+        const std::int32_t expected = values.getDefElementCount();
         if (element != expected) {
             logNarrow(getFullName(), "Unexpected LoadElement %i (expected %i).", element, expected, false);
             return nullptr;

@@ -77,6 +77,17 @@ public:
     }
     const double* getDefValues() const { return mDefCount > 0 ? mDefValues.data() : nullptr; }
     std::int32_t getDefValueCount() const { return mDefCount; }
+    // Whole elements the default values hold (0 without an element size).
+    std::int32_t getDefElementCount() const {
+        return mFormat.elementSize > 0 ? mDefCount / mFormat.elementSize : 0;
+    }
+    // Element e of the default values (element 0 for an e outside them), or
+    // null when they hold no whole element.
+    const double* getDefElement(std::int32_t e) const {
+        const std::int32_t defElements = getDefElementCount();
+        if (defElements <= 0) return nullptr;
+        return mDefValues.data() + std::size_t(e >= 0 && e < defElements ? e : 0) * std::size_t(mFormat.elementSize);
+    }
     const CAudioParamData& getData() const { return mData; }
     CAudioParamData& getData() { return mData; }
 

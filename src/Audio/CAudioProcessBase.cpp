@@ -390,10 +390,7 @@ void CAudioProcessBase::rebuildLinkComps(bool force) {
 // (The update step, updateState, is with the parameter side in
 // CAudioProcessBaseParams.cpp.)
 
-double* CAudioProcessBase::allocBlock() {
-    const std::uint32_t samples = mBlockLength > 0 ? mBlockLength : 1;
-    return mPool->alloc(std::int32_t(samples * sizeof(double)));
-}
+double* CAudioProcessBase::allocBlock() { return mPool->allocSamples(mBlockLength); }
 
 // Combines the blocks of n descriptors, taken from top[-1] downwards, into
 // the record's block. Up to three blocks are held; a fourth folds all four

@@ -16,6 +16,17 @@ constexpr double kHalfPi = 1.5707963267948966;
 
 void clearDesc(CAudioChannelDesc& d) { std::memset(static_cast<void*>(&d), 0, sizeof d); }
 
+// A module takes every parameter value at once, as on its first update, and
+// starts with nothing pending.
+void runInitialUpdate(CAudioModule* module) {
+    module->markAllChanged();
+    module->initialUpdate = 1;
+    module->updateParams();
+    module->initialUpdate = 0;
+    module->paramsChanged = 0;
+    module->clearChangedFlags();
+}
+
 }  // namespace
 
 CAudioProcessTerminalBase::Slot::Slot() { fadeStates.reserve(2); }
@@ -158,6 +169,17 @@ void CAudioProcessTerminalBase::rebuildModules() {
     CAudioProcessPort* port = mainPort();
     CAudioModule* made[CAudioProcessPort::kMaxChannels + 1];
     int madeCount = 0;
+    // A new slot whose module serves channel key (-1: every channel) of
+    // group slotGroup.
+    auto addSlot = [&](std::uint32_t slotGroup, std::int32_t key) {
+        Slot* slot = new Slot();
+        mSlots.add(slot);
+        acquireModule(slot);
+        slot->module->group = slotGroup;
+        slot->module->channelKey = key;
+        mRunListDirty = 1;
+        made[madeCount++] = slot->module;
+    };
 
     if (!mWhole) {
         std::int64_t groupOfKey[CAudioProcessPort::kMaxChannels];
@@ -184,31 +206,15 @@ void CAudioProcessTerminalBase::rebuildModules() {
             mSlots.remove(s);
             mRunListDirty = 1;
         }
-        for (std::int32_t key = 0; key < std::int32_t(CAudioProcessPort::kMaxChannels); ++key) {
-            if (groupOfKey[key] == -1) continue;
-            Slot* slot = new Slot();
-            mSlots.add(slot);
-            acquireModule(slot);
-            slot->module->group = std::uint32_t(groupOfKey[key]);
-            slot->module->channelKey = key;
-            mRunListDirty = 1;
-            made[madeCount++] = slot->module;
-        }
+        for (std::int32_t key = 0; key < std::int32_t(CAudioProcessPort::kMaxChannels); ++key)
+            if (groupOfKey[key] != -1) addSlot(std::uint32_t(groupOfKey[key]), key);
         for (Slot* slot : mSlots) {
             CAudioModule* module = slot->module;
             module->inputCount = 1;
             module->inputs[0] = &port->channels[channelOfKey[module->channelKey]];
         }
     } else {
-        if (mSlots.isEmpty()) {
-            Slot* slot = new Slot();
-            mSlots.add(slot);
-            acquireModule(slot);
-            slot->module->group = group();
-            slot->module->channelKey = -1;
-            mRunListDirty = 1;
-            made[madeCount++] = slot->module;
-        }
+        if (mSlots.isEmpty()) addSlot(group(), -1);
         CAudioModule* module = mSlots[0]->module;
         module->inputCount = std::int32_t(port->channelCount);
         for (std::uint32_t k = 0; k < port->channelCount; ++k) module->inputs[k] = &port->channels[k];
@@ -244,12 +250,7 @@ bool CAudioProcessTerminalBase::recreateModule(Slot* slot) {
     for (std::int32_t k = 0; k < old->inputCount; ++k) module->inputs[k] = old->inputs[k];
     wireOutputs(module);
     module->init();
-    module->markAllChanged();
-    module->initialUpdate = 1;
-    module->updateParams();
-    module->initialUpdate = 0;
-    module->paramsChanged = 0;
-    module->clearChangedFlags();
+    runInitialUpdate(module);
     old->paramsChanged = 0;
 
     bool same = module->outputCount == old->outputCount;
@@ -401,15 +402,7 @@ void CAudioProcessTerminalBase::reconfigure() {
         clearTimers();
         *paramChangedFlag() = 0;
         mCrossfadeSamples = roundedCrossfadeSamples();
-        for (Slot* slot : mSlots) {
-            CAudioModule* module = slot->module;
-            module->markAllChanged();
-            module->initialUpdate = 1;
-            module->updateParams();
-            module->initialUpdate = 0;
-            module->paramsChanged = 0;
-            module->clearChangedFlags();
-        }
+        for (Slot* slot : mSlots) runInitialUpdate(slot->module);
         for (ParamEntry& entry : mParams) entry.changeMask = 0;
     }
 
@@ -504,7 +497,7 @@ void CAudioProcessTerminalBase::crossfadeSlot(Slot* slot, std::uint32_t length) 
             if (oldBlock) CAudioBlockPool::release(oldBlock);
             continue;
         }
-        double* out = pool()->alloc(std::int32_t((n > 0 ? n : 1) * std::int32_t(sizeof(double))));
+        double* out = pool()->allocSamples(n);
         std::int32_t j = 0;
         if (hold > 0) std::memcpy(out, oldBlock, std::size_t(hold) * sizeof(double));
         j = hold;

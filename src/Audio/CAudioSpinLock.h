@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Core/CScopedLock.h"
+
 // Lock for the short exchanges between the audio thread and other threads
 // (a few field copies or a list hand-over). lock() retries the try-lock with a
 // processor pause a bounded number of times and then yields the processor
@@ -40,13 +42,4 @@ private:
 };
 
 // Holds a CAudioSpinLock for the lifetime of the guard.
-class CAudioSpinLockGuard {
-public:
-    explicit CAudioSpinLockGuard(CAudioSpinLock& lock) : mLock(lock) { mLock.lock(); }
-    ~CAudioSpinLockGuard() { mLock.unlock(); }
-    CAudioSpinLockGuard(const CAudioSpinLockGuard&) = delete;
-    CAudioSpinLockGuard& operator=(const CAudioSpinLockGuard&) = delete;
-
-private:
-    CAudioSpinLock& mLock;
-};
+using CAudioSpinLockGuard = CScopedLock<CAudioSpinLock>;

@@ -35,6 +35,17 @@ std::uint64_t monotonicNs() {
     return std::uint64_t(ts.tv_sec) * 1000000000ull + std::uint64_t(ts.tv_nsec);
 }
 
+// The key of an element of a group in the inner maps of extParamIndexMap.
+std::int32_t elementGroupKey(std::int32_t element, std::int32_t group) { return element * 256 + group; }
+
+// The exported parameter index of an element of a group of the parameter,
+// or null when that element is not exported.
+const std::int32_t* exportedIndex(const CMap<CAudioParam*, CMap<std::int32_t, std::int32_t>>& map,
+                                  CAudioParam* param, std::int32_t group, std::int32_t element) {
+    const CMap<std::int32_t, std::int32_t>* inner = map.findValue(param);
+    return inner ? inner->findValue(elementGroupKey(element, group)) : nullptr;
+}
+
 }  // namespace
 
 // ---- Floating-point mode guard ----
@@ -112,8 +123,6 @@ CAudioWrapper::~CAudioWrapper() {
     if (gFinishInstanceHook) gFinishInstanceHook();
     // The process-wide pool of idle worker threads stays: it is torn down
     // at library unload, when no instance can use it any more.
-    for (auto it = extParamIndexMap.begin(); it != extParamIndexMap.end(); ++it) it->value.clear();
-    extParamIndexMap.clear();
 }
 
 void CAudioWrapper::releaseInstance() {
@@ -314,7 +323,7 @@ CError* CAudioWrapper::initSteps() {
         if (!ext) continue;
         ext->hostBridge = this;
         ext->hostIndex = std::uint32_t(i);
-        extParamIndexMap[ext->param][ext->elementIndex * 256 + ext->group] = i;
+        extParamIndexMap[ext->param][elementGroupKey(ext->elementIndex, ext->group)] = i;
     }
 
     {
@@ -396,16 +405,12 @@ double CAudioWrapper::getSampleRate() {
 }
 
 void CAudioWrapper::beginParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element) {
-    const CMap<std::int32_t, std::int32_t>* inner = extParamIndexMap.findValue(param);
-    if (!inner) return;
-    const std::int32_t* index = inner->findValue(element * 256 + group);
+    const std::int32_t* index = exportedIndex(extParamIndexMap, param, group, element);
     if (index && bound) beginHostEdit(*index);
 }
 
 void CAudioWrapper::endParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element) {
-    const CMap<std::int32_t, std::int32_t>* inner = extParamIndexMap.findValue(param);
-    if (!inner) return;
-    const std::int32_t* index = inner->findValue(element * 256 + group);
+    const std::int32_t* index = exportedIndex(extParamIndexMap, param, group, element);
     if (index && bound) endHostEdit(*index);
 }
 

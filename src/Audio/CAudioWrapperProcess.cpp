@@ -147,6 +147,13 @@ void CAudioWrapper::readInputs(void* const* buffers, std::int32_t len, std::int3
     if (firstId < 0) return;
     count = clampCount(count, kMaxInputIds - firstId);
     const void* source0 = buffers ? buffers[0] : nullptr;
+    // A channel without a buffer reads as silence (with the noise floor).
+    auto silence = [&](double* block) {
+        if (useDenormNoise)
+            fillDenormNoise(noiseState, block, len);
+        else
+            std::memset(block, 0, std::size_t(len) * sizeof(double));
+    };
     for (std::int32_t k = 0; k < count; ++k) {
         CAudioChannelDesc* desc = layoutChannel(layout, firstId + k);
         // A channel id the layout does not carry yet gets no block.
@@ -155,10 +162,7 @@ void CAudioWrapper::readInputs(void* const* buffers, std::int32_t len, std::int3
         if (!interleaved || count == 1) {
             const void* src = interleaved ? source0 : (buffers ? buffers[k] : nullptr);
             if (!src) {
-                if (useDenormNoise)
-                    fillDenormNoise(noiseState, block, len);
-                else
-                    std::memset(block, 0, std::size_t(len) * sizeof(double));
+                silence(block);
             } else if (is64) {
                 const double* s = static_cast<const double*>(src) + offset;
                 if (useDenormNoise)
@@ -173,10 +177,7 @@ void CAudioWrapper::readInputs(void* const* buffers, std::int32_t len, std::int3
                     for (std::int32_t i = 0; i < len; ++i) block[i] = double(s[i]);
             }
         } else if (!source0) {
-            if (useDenormNoise)
-                fillDenormNoise(noiseState, block, len);
-            else
-                std::memset(block, 0, std::size_t(len) * sizeof(double));
+            silence(block);
         } else {
             const std::size_t start = std::size_t(offset) * std::size_t(count) + std::size_t(k);
             if (is64) {

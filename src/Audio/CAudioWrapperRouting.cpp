@@ -95,6 +95,14 @@ const CString& labelAt(const CStringArray& labels, int i) {
     return s ? *s : CString::emptyString;
 }
 
+// How many main (*main) and sidechain (*side) labels count: all of them
+// together never exceed the routing parameters' kMaxNames, main ones first.
+void cappedLabelCounts(const CStringArray& input, const CStringArray& sidechain, std::int32_t* main,
+                       std::int32_t* side) {
+    *main = input.count() < kMaxNames ? input.count() : kMaxNames;
+    *side = sidechain.count() < kMaxNames - *main ? sidechain.count() : kMaxNames - *main;
+}
+
 // Writes count elements of group 0 (the group becomes exactly that long).
 void writeGroup0(CAudioParam* param, CAudioParamLock* lock, const double* values, std::int32_t count,
                  const CAudioParamData* items, void* source, CAudioParamWriteContext& context) {
@@ -238,12 +246,9 @@ void CAudioWrapper::refreshRouting(bool force, CAudioParamUndoRecorder* undo, CA
     }
 
     // ---- The host's channels ----
-    // The label lists are capped however they were filled: the names of
-    // all channels together never exceed the routing parameters' 16.
-    std::int32_t n = inputChannelLabels.count();
-    if (n > kMaxNames) n = kMaxNames;
-    std::int32_t s = sidechainChannelLabels.count();
-    if (s > kMaxNames - n) s = kMaxNames - n;
+    // The label lists are capped however they were filled.
+    std::int32_t n = 0, s = 0;
+    cappedLabelCounts(inputChannelLabels, sidechainChannelLabels, &n, &s);
     const std::int32_t total = n + s;
     if (n == 0) return;
 
@@ -315,27 +320,23 @@ void CAudioWrapper::importChannelLabels() {
         // Instance mutex before the parameter's lock, as in the routing
         // update, so that the two never wait for each other.
         CScopedLock<CRecursiveMutex> guard(instanceMutex);
-        std::int32_t n = inputChannelLabels.count();
-        if (n > kMaxNames) n = kMaxNames;
-        std::int32_t s = sidechainChannelLabels.count();
-        if (s > kMaxNames - n) s = kMaxNames - n;
+        std::int32_t n = 0, s = 0;
+        cappedLabelCounts(inputChannelLabels, sidechainChannelLabels, &n, &s);
         total = n + s;
         if (total == 0) return;
 
         CRoutingLocks locks;
         if (!locks.take(param, CAudioParamFormat::kTypeString)) return;
 
+        auto label = [&](std::int32_t i) -> const CString& {
+            return i < n ? labelAt(inputChannelLabels, i) : labelAt(sidechainChannelLabels, i - n);
+        };
         bool equal = true;
-        for (std::int32_t i = 0; i < total && equal; ++i) {
-            const CString& label = i < n ? labelAt(inputChannelLabels, i) : labelAt(sidechainChannelLabels, i - n);
-            equal = CString::compare(param->getStringValue(0, i), label) == 0;
-        }
+        for (std::int32_t i = 0; i < total && equal; ++i)
+            equal = CString::compare(param->getStringValue(0, i), label(i)) == 0;
         if (equal) return;
 
-        for (std::int32_t i = 0; i < total; ++i) {
-            const CString& label = i < n ? labelAt(inputChannelLabels, i) : labelAt(sidechainChannelLabels, i - n);
-            ids[i] = double(items.addString(label));
-        }
+        for (std::int32_t i = 0; i < total; ++i) ids[i] = double(items.addString(label(i)));
         undo = new CAudioParamUndoData(CString("Channel label import"), false, -1);
         CAudioParamWriteContext context;
         context.undo = undo;

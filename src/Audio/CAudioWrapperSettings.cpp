@@ -223,18 +223,25 @@ double CAudioWrapper::readUIScale() {
 
 namespace {
 
+// The project's minimum window size at scale; false when it names none.
+bool scaledMinWindowSize(CObject* project, double scale, std::int32_t* width, std::int32_t* height) {
+    if (!project) return false;
+    const std::int32_t minWidth = project->getAttrInt("min-window-width");
+    const std::int32_t minHeight = project->getAttrInt("min-window-height");
+    if (minWidth <= 0 || minHeight <= 0) return false;
+    *width = roundToInt(double(minWidth) * scale);
+    *height = roundToInt(double(minHeight) * scale);
+    return true;
+}
+
 // The pixel size of an unscaled size at scale, raised to the project's
 // minimum when it names one.
 void scaleWindowSize(CObject* project, double scale, double width0, double height0, std::int32_t* width,
                      std::int32_t* height) {
     *width = roundToInt(width0 * scale);
     *height = roundToInt(height0 * scale);
-    if (!project) return;
-    const std::int32_t minWidth = project->getAttrInt("min-window-width");
-    const std::int32_t minHeight = project->getAttrInt("min-window-height");
-    if (minWidth <= 0 || minHeight <= 0) return;
-    const std::int32_t w = roundToInt(double(minWidth) * scale);
-    const std::int32_t h = roundToInt(double(minHeight) * scale);
+    std::int32_t w = 0, h = 0;
+    if (!scaledMinWindowSize(project, scale, &w, &h)) return;
     if (*width < w) *width = w;
     if (*height < h) *height = h;
 }
@@ -295,11 +302,9 @@ void CAudioWrapper::setWindowSize(std::int32_t width, std::int32_t height) {
 }
 
 bool CAudioWrapper::getMinWindowSize(std::int32_t* width, std::int32_t* height) {
-    if (!project) return false;
-    const std::int32_t minWidth = project->getAttrInt("min-window-width");
-    const std::int32_t minHeight = project->getAttrInt("min-window-height");
-    if (minWidth <= 0 || minHeight <= 0) return false;
-    if (width) *width = roundToInt(double(minWidth) * uiScale);
-    if (height) *height = roundToInt(double(minHeight) * uiScale);
+    std::int32_t w = 0, h = 0;
+    if (!scaledMinWindowSize(project, uiScale, &w, &h)) return false;
+    if (width) *width = w;
+    if (height) *height = h;
     return true;
 }

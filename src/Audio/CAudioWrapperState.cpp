@@ -8,6 +8,8 @@
 // and checked by the parameter registry before any value is written. A chunk
 // that fails anywhere changes no parameter.
 
+#include <zlib.h>
+
 #include <cstring>
 
 #include "Audio/CAudioParamRegistry.h"
@@ -37,16 +39,6 @@ constexpr std::int32_t kPrefixBytes = 16;
 std::uint32_t loadU32(const std::uint8_t* b) {
     return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
            (std::uint32_t(b[3]) << 24);
-}
-
-// adler32 of a few bytes (the chunk header's check value).
-std::uint32_t adler32Of(const std::uint8_t* bytes, int count) {
-    std::uint32_t a = 1, b = 0;
-    for (int i = 0; i < count; ++i) {
-        a = (a + bytes[i]) % 65521u;
-        b = (b + a) % 65521u;
-    }
-    return (b << 16) | a;
 }
 
 // Gives the bytes of a chunk header that were read ahead, then the rest of
@@ -110,7 +102,7 @@ CError* readStateChunk(CInputStream& stream, CByteBuffer& out, std::uint32_t id)
     std::uint8_t head[kHeadBytes];
     TRV_CHECK(stream.read(head, kHeadBytes));
     const std::uint32_t size = loadU32(head + 4);
-    if (loadU32(head) == id && loadU32(head + 8) == adler32Of(head + 4, 4) && size > kMaxStateBytes)
+    if (loadU32(head) == id && loadU32(head + 8) == std::uint32_t(adler32(1, head + 4, 4)) && size > kMaxStateBytes)
         return TRV_ERROR("@trvstr_CAudioWrapper_readStateChunk_TooLarge State data too large (%1 bytes, at most %2).",
                          CString::fromInt64(size), CString::fromInt64(kMaxStateBytes));
     CHeadReplayStream replay(head, kHeadBytes, stream);

@@ -10,6 +10,22 @@
 namespace {
 
 inline std::int32_t minOf(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
+
+// Mixes the old side from into the new side to by the tap's fade weights,
+// into out, and moves the weights on by count samples.
+inline void crossfade(CDSPModDelayTap& tap, const double* from, const double* to, double* out, std::int32_t count) {
+    double w = tap.weight;
+    double pw = tap.previousWeight;
+    const double k = tap.stepFactor;
+    for (std::int32_t i = 0; i < count; ++i) {
+        out[i] = (w + 0.5) * from[i] + (0.5 - w) * to[i];
+        double next = k * w - pw;
+        pw = w;
+        w = next;
+    }
+    tap.weight = w;
+    tap.previousWeight = pw;
+}
 inline std::int32_t maxOf(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
 
 }  // namespace
@@ -286,25 +302,20 @@ void CDSPModDelayBase::run(double*& block, std::int32_t count) {
 // ---- modes ----
 
 void CDSPModDelayBase::fadeOutput(CDSPModDelayTap& tap, double* out, std::int32_t count) {
-    const double* from = readData(tap.previousDelay);
-    const double* to = readData(tap.delay);
-    double w = tap.weight;
-    double pw = tap.previousWeight;
-    const double k = tap.stepFactor;
-    for (std::int32_t i = 0; i < count; ++i) {
-        out[i] = (w + 0.5) * from[i] + (0.5 - w) * to[i];
-        double next = k * w - pw;
-        pw = w;
-        w = next;
-    }
-    tap.weight = w;
-    tap.previousWeight = pw;
+    crossfade(tap, readData(tap.previousDelay), readData(tap.delay), out, count);
+}
+
+inline std::int32_t CDSPModDelayBase::chunkLimit(std::int32_t count) const {
+    return minOf(minOf(count, mBlockSize - mWriteOffset), minOf(mBlockSize - readOffset(mTapA.delay), kChunk));
+}
+
+inline std::int32_t CDSPModDelayBase::fadeLimit(const CDSPModDelayTap& tap) const {
+    return minOf(tap.remaining, mBlockSize - readOffset(tap.previousDelay));
 }
 
 void CDSPModDelayBase::processSingle(const double* in, double* out, std::int32_t count) {
     while (count > 0) {
-        std::int32_t c = minOf(minOf(count, mBlockSize - mWriteOffset),
-                               minOf(mBlockSize - readOffset(mTapA.delay), kChunk));
+        std::int32_t c = chunkLimit(count);
         std::memcpy(writeData(), in, std::size_t(c) * sizeof(double));
         std::memcpy(out, readData(mTapA.delay), std::size_t(c) * sizeof(double));
         advance(c);
@@ -316,13 +327,12 @@ void CDSPModDelayBase::processSingle(const double* in, double* out, std::int32_t
 
 void CDSPModDelayBase::processSingleFade(const double* in, double* out, std::int32_t count) {
     while (count > 0) {
-        std::int32_t c = minOf(minOf(count, mBlockSize - mWriteOffset),
-                               minOf(mBlockSize - readOffset(mTapA.delay), kChunk));
+        std::int32_t c = chunkLimit(count);
         // A fading chunk is cut to the fade's limits before it is written, so
         // that nothing is written ahead of the write position when the fade
         // step re-lays the ring.
         const bool fade = mTapA.fading != 0;
-        if (fade) c = minOf(c, minOf(mTapA.remaining, mBlockSize - readOffset(mTapA.previousDelay)));
+        if (fade) c = minOf(c, fadeLimit(mTapA));
         std::memcpy(writeData(), in, std::size_t(c) * sizeof(double));
         if (fade) {
             fadeOutput(mTapA, out, c);
@@ -341,8 +351,7 @@ void CDSPModDelayBase::processSingleFade(const double* in, double* out, std::int
 void CDSPModDelayBase::processDual(const double* in, double* out, std::int32_t count) {
     CDSPModDelay& kernels = self();
     while (count > 0) {
-        std::int32_t c = minOf(minOf(count, mBlockSize - mWriteOffset),
-                               minOf(mBlockSize - readOffset(mTapA.delay), kChunk));
+        std::int32_t c = chunkLimit(count);
         c = minOf(c, mBlockSize - readOffset(mTapB.delay));
         double* ring = writeData();
         kernels.addScaled(in, readData(mTapB.delay), ring, c, mTapB.gain);
@@ -362,13 +371,12 @@ void CDSPModDelayBase::processDualFade(const double* in, double* out, std::int32
     double current[kChunk];
     double previous[kChunk];
     while (count > 0) {
-        std::int32_t c = minOf(minOf(count, mBlockSize - mWriteOffset),
-                               minOf(mBlockSize - readOffset(mTapA.delay), kChunk));
+        std::int32_t c = chunkLimit(count);
         c = minOf(c, mBlockSize - readOffset(mTapB.delay));
         const bool fadeA = mTapA.fading != 0;
         const bool fadeB = mTapB.fading != 0;
-        if (fadeA) c = minOf(c, minOf(mTapA.remaining, mBlockSize - readOffset(mTapA.previousDelay)));
-        if (fadeB) c = minOf(c, minOf(mTapB.remaining, mBlockSize - readOffset(mTapB.previousDelay)));
+        if (fadeA) c = minOf(c, fadeLimit(mTapA));
+        if (fadeB) c = minOf(c, fadeLimit(mTapB));
 
         double* ring = writeData();
         if (!fadeB) {
@@ -380,17 +388,7 @@ void CDSPModDelayBase::processDualFade(const double* in, double* out, std::int32
                 current[i] = mTapB.gain * now[i];
                 previous[i] = mTapB.previousGain * before[i];
             }
-            double w = mTapB.weight;
-            double pw = mTapB.previousWeight;
-            const double k = mTapB.stepFactor;
-            for (std::int32_t i = 0; i < c; ++i) {
-                ring[i] = (w + 0.5) * previous[i] + (0.5 - w) * current[i];
-                double next = k * w - pw;
-                pw = w;
-                w = next;
-            }
-            mTapB.weight = w;
-            mTapB.previousWeight = pw;
+            crossfade(mTapB, previous, current, ring, c);
             kernels.addTo(in, ring, c);
         }
 

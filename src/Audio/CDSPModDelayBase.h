@@ -103,6 +103,11 @@ private:
     double* writeData() { return slotData(mWriteBlock) + mWriteOffset; }
     void advance(std::int32_t count);
     void fadeOutput(CDSPModDelayTap& tap, double* out, std::int32_t count);
+    // The next chunk: at most count and kChunk, inside the write block and
+    // tap A's read block.
+    std::int32_t chunkLimit(std::int32_t count) const;
+    // A fading tap's limit: the rest of its fade, inside its old read block.
+    std::int32_t fadeLimit(const CDSPModDelayTap& tap) const;
 
     CAudioBlockPool* mPool;
     std::int32_t mBlockSize;

@@ -28,6 +28,16 @@ struct Identity {
 Identity* gIdentity = nullptr;
 CStringMap* gBuildInfo = nullptr;
 
+// A root's content: the data set loaded with its passes, or, without one,
+// the three passes of the empty object.
+CError* loadOrInit(CObject* root, const CString& dataSetName) {
+    if (!dataSetName.isEmpty()) return root->loadXMLData(dataSetName, true);
+    CError* error = root->init();
+    if (!error) error = root->initAttrs();
+    if (!error) error = root->initChilds();
+    return error;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -67,15 +77,7 @@ CError* CApplication::initSharedObject(const CString& dataSetName) {
     // Registered before the load, so that look-ups during the load find it.
     CObject::setSharedObject(shared);
     shared->initRootLinks(nullptr);
-    CError* error;
-    if (!dataSetName.isEmpty()) {
-        error = shared->loadXMLData(dataSetName, true);
-    } else {
-        error = shared->init();
-        if (!error) error = shared->initAttrs();
-        if (!error) error = shared->initChilds();
-    }
-    if (error) return TRV_FRAME(error);
+    if (CError* error = loadOrInit(shared, dataSetName)) return TRV_FRAME(error);
     return nullptr;
 }
 
@@ -84,15 +86,7 @@ CError* CApplication::initRootObject(CObject** out, const CString& dataSetName) 
         return TRV_ERROR("@trvstr_CApplication_initRootObject No shared object created.");
     CObject* root = new CObject();
     root->initRootLinks(new CObjectTree());
-    CError* error;
-    if (!dataSetName.isEmpty()) {
-        error = root->loadXMLData(dataSetName, true);
-    } else {
-        error = root->init();
-        if (!error) error = root->initAttrs();
-        if (!error) error = root->initChilds();
-    }
-    if (error) {
+    if (CError* error = loadOrInit(root, dataSetName)) {
         CObject::destroy(root);
         return TRV_FRAME(error);
     }

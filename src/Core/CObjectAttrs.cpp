@@ -76,18 +76,17 @@ CError* afterAttrSet(CObject* object, CAttrMap::Node* node, bool runNow) {
 
 CError* storeText(CObject* object, const CString& name, const CString& text, bool runNow, bool expand) {
     if (object->isReadOnly() || name.isEmpty()) return nullptr;
-    CAttrMap::Node* node;
+    CString expanded;
+    const CString* stored = &text;
     if (expand && text.findChar('{') >= 0) {
         // Expanded before the node exists, so that "{}" finds the value
         // this object or an ancestor holds now.
-        CString expanded = text;
+        expanded = text;
         expandBraces(object, name, expanded);
-        node = object->attributes().getOrCreate(name);
-        node->value.setFromText(expanded);
-    } else {
-        node = object->attributes().getOrCreate(name);
-        node->value.setFromText(text);
+        stored = &expanded;
     }
+    CAttrMap::Node* node = object->attributes().getOrCreate(name);
+    node->value.setFromText(*stored);
     return afterAttrSet(object, node, runNow);
 }
 

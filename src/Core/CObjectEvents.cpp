@@ -16,18 +16,8 @@ CError* CObject::runEvent(const CString& eventName, CAttrMap& args) {
 }
 
 CError* CObject::runEvent(const CString& eventName) {
-    const CEventHandler* handler = mClassEvents ? mClassEvents->lookup(eventName) : nullptr;
-    if (!handler || handler->isEmpty())
-        return TRV_ERROR_CTX(getFullName(), "@trvstr_CObject_runEvent_UnknownEvent Unknown event '%1'.", eventName);
-    CError* error;
-    if (handler->takesArgs) {
-        CAttrMap empty;
-        error = handler->handlerArgs(this, empty);
-    } else {
-        error = handler->handler(this);
-    }
-    if (error) return TRV_FRAME_CTX(error, getFullName());
-    return nullptr;
+    CAttrMap args;
+    return runEvent(eventName, args);
 }
 
 CError* CObject::fireEvent(const CString& eventName, CAttrMap& args, bool async) {

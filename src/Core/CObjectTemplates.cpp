@@ -51,6 +51,17 @@ CError* CObject::buildTemplateChilds() {
 // createChild
 // ---------------------------------------------------------------------------
 
+namespace {
+
+CError* invalidClassError(const CString& context, const CString& tag, const CString& name) {
+    return TRV_ERROR_CTX(context,
+                         "@trvstr_CObject_createChild_InvalidObjectClass Object of invalid class created (child tag "
+                         "'%1', child name '%2').",
+                         tag, name);
+}
+
+}  // namespace
+
 CError* CObject::addChildForCreate(CObject** out, const CString& tag, const CString& name, bool requireTemplate) {
     if (requireTemplate && !hasRunTimeTemplate(this, tag))
         return TRV_ERROR_CTX(getFullName(), "@trvstr_CObject_createChild_NoTemplate Run-time template '%1' does not exist.",
@@ -58,21 +69,14 @@ CError* CObject::addChildForCreate(CObject** out, const CString& tag, const CStr
     // A template of that name is used whenever one exists.
     CObject* child = nullptr;
     if (CError* error = addChild(&child, tag, name, true)) return TRV_FRAME_CTX(error, getFullName());
-    if (!child)
-        return TRV_ERROR_CTX(getFullName(),
-                             "@trvstr_CObject_createChild_InvalidObjectClass Object of invalid class created (child tag "
-                             "'%1', child name '%2').",
-                             tag, name);
+    if (!child) return invalidClassError(getFullName(), tag, name);
     *out = child;
     return nullptr;
 }
 
 CError* CObject::discardChildOfWrongClass(CObject* child, const CString& tag, const CString& name) {
     destroy(child);
-    return TRV_ERROR_CTX(getFullName(),
-                         "@trvstr_CObject_createChild_InvalidObjectClass Object of invalid class created (child tag "
-                         "'%1', child name '%2').",
-                         tag, name);
+    return invalidClassError(getFullName(), tag, name);
 }
 
 CError* CObject::initCreatedChild(CObject* child, CAttrMap* presetAttrs, CAttrMap* attrs) {

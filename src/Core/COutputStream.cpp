@@ -19,68 +19,55 @@ CError* writeU32(COutputStream& stream, std::uint32_t value) {
 }  // namespace
 
 // The base text writers stage the encoded bytes in 512 bytes on the stack and
-// hand them to write whenever the next sequence would not fit.
+// hand them to write whenever the next sequence might not fit: room is made for
+// the longest sequence the source can give (2 bytes from 8-bit text, 4 from
+// code points), 1 for ASCII and the terminator.
+namespace {
+
+struct TextStage {
+    explicit TextStage(COutputStream& target) : stream(target) {}
+
+    COutputStream& stream;
+    std::uint8_t bytes[kStageBytes];  // left uninitialised: only count bytes are read
+    int count = 0;
+
+    CError* makeRoom(int need) {
+        if (count <= kStageBytes - need) return nullptr;
+        const int full = count;
+        count = 0;
+        return stream.write(bytes, std::uint32_t(full));
+    }
+
+    CError* finish(bool terminator) {
+        if (terminator) {
+            TRV_CHECK(makeRoom(1));
+            bytes[count++] = 0;
+        }
+        if (count > 0) TRV_CHECK(stream.write(bytes, std::uint32_t(count)));
+        return nullptr;
+    }
+};
+
+}  // namespace
+
 CError* COutputStream::writeText(const char* text, bool terminator) {
-    std::uint8_t stage[kStageBytes];
-    int staged = 0;
+    TextStage stage(*this);
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            if (staged == kStageBytes) {
-                TRV_CHECK(write(stage, std::uint32_t(staged)));
-                staged = 0;
-            }
-            stage[staged++] = c;
-        } else {
-            if (staged >= kStageBytes - 1) {
-                TRV_CHECK(write(stage, std::uint32_t(staged)));
-                staged = 0;
-            }
-            stage[staged++] = static_cast<std::uint8_t>(0xC0 | (c >> 6));
-            stage[staged++] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
-        }
+        TRV_CHECK(stage.makeRoom(*p < 0x80 ? 1 : 2));
+        stage.count += encodeUtf8(*p, stage.bytes + stage.count);
     }
-    if (terminator) {
-        if (staged == kStageBytes) {
-            TRV_CHECK(write(stage, std::uint32_t(staged)));
-            staged = 0;
-        }
-        stage[staged++] = 0;
-    }
-    if (staged > 0) TRV_CHECK(write(stage, std::uint32_t(staged)));
-    return nullptr;
+    return stage.finish(terminator);
 }
 
 CError* COutputStream::writeText(const char32_t* text, bool terminator) {
-    std::uint8_t stage[kStageBytes];
-    int staged = 0;
+    TextStage stage(*this);
     for (const char32_t* p = text; *p; ++p) {
         const char32_t c = *p;
-        if (c < 0x80) {
-            if (staged == kStageBytes) {
-                TRV_CHECK(write(stage, std::uint32_t(staged)));
-                staged = 0;
-            }
-            stage[staged++] = static_cast<std::uint8_t>(c);
-        } else if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-            continue;
-        } else {
-            if (staged >= kStageBytes - 3) {
-                TRV_CHECK(write(stage, std::uint32_t(staged)));
-                staged = 0;
-            }
-            staged += encodeUtf8(c, stage + staged);
-        }
+        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) continue;
+        TRV_CHECK(stage.makeRoom(c < 0x80 ? 1 : 4));
+        stage.count += encodeUtf8(c, stage.bytes + stage.count);
     }
-    if (terminator) {
-        if (staged == kStageBytes) {
-            TRV_CHECK(write(stage, std::uint32_t(staged)));
-            staged = 0;
-        }
-        stage[staged++] = 0;
-    }
-    if (staged > 0) TRV_CHECK(write(stage, std::uint32_t(staged)));
-    return nullptr;
+    return stage.finish(terminator);
 }
 
 CError* COutputStream::writeString(const CString& text) {

@@ -36,7 +36,7 @@ CError* CTimerQueued::initTimer() {
     if (!(mInterval > 0.0)) return nullptr;
     CRunLoop* loop = CRunLoop::getMain();
     const auto periodNs = static_cast<std::uint64_t>(mInterval * 1e9);
-    const CRunLoop::TimerId timer = loop ? loop->addTimer(periodNs, periodNs, mTimerProc, this) : 0;
+    const CRunLoop::TimerId timer = loop ? loop->addTimer(periodNs, periodNs, &CTimerQueued::timerProc, this) : 0;
     if (timer == 0) {
         const std::int16_t status = -1;
         return TRV_ERROR_CTX(getFullName(), "@trvstr_CTimerQueued_initTimer_createTimer Timer creation error %1.",
@@ -45,17 +45,15 @@ CError* CTimerQueued::initTimer() {
     loop->retain();
     mLoop = loop;
     mTimer = timer;
-    mInstalled = true;
     return nullptr;
 }
 
 void CTimerQueued::removeTimer() {
-    if (!mInstalled) return;
+    if (!mLoop) return;
     mLoop->removeTimer(mTimer);
     mLoop->release();
     mLoop = nullptr;
     mTimer = 0;
-    mInstalled = false;
 }
 
 void CTimerQueued::timerProc(void* context) {

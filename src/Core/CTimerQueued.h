@@ -32,15 +32,13 @@ public:
     void removeTimer();
 
     double getInterval() const { return mInterval; }
-    bool isInstalled() const { return mInstalled; }
+    bool isInstalled() const { return mLoop != nullptr; }
 
 private:
     CError* changeInterval(double interval);
     static void timerProc(void* context);
 
     double mInterval = 0.0;  // seconds; 0: no timer
-    bool mInstalled = false;
-    CRunLoop::TimerProc mTimerProc = &CTimerQueued::timerProc;
     CRunLoop::TimerId mTimer = 0;
-    CRunLoop* mLoop = nullptr;  // the loop the timer is installed on (referenced)
+    CRunLoop* mLoop = nullptr;  // the loop the timer is installed on (referenced); null: none
 };

@@ -61,16 +61,11 @@ CError* CWriteSeqBuffer::write(const void* data, std::uint32_t count) {
 
 CError* CWriteSeqBuffer::writeText(const char* text, bool terminator) {
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p) {
+        // An 8-bit character is one code point: one or two bytes of UTF-8.
         if (mFree < 2) openChunk(mChunkSize - mFree, 0);
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            *mWrite++ = c;
-            mFree -= 1;
-        } else {
-            *mWrite++ = static_cast<std::uint8_t>(0xC0 | (c >> 6));
-            *mWrite++ = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
-            mFree -= 2;
-        }
+        const int n = encodeUtf8(*p, mWrite);
+        mWrite += n;
+        mFree -= std::uint32_t(n);
     }
     if (terminator) {
         const std::uint8_t zero = 0;

@@ -144,14 +144,16 @@ void CRunLoop::removeTimer(TimerId id) {
         CScopedLock<CMutex> lock(mMutex);
         for (Timer& timer : mTimers)
             if (timer.id == id) timer.dead = true;
-        if (mPumpDepth == 0) {
-            int kept = 0;
-            for (int i = 0; i < mTimers.count(); ++i)
-                if (!mTimers[i].dead) mTimers[kept++] = mTimers[i];
-            mTimers.setCountRaw(kept);
-        }
+        if (mPumpDepth == 0) dropDeadTimers();
     }
     wake();
+}
+
+void CRunLoop::dropDeadTimers() {
+    int kept = 0;
+    for (int i = 0; i < mTimers.count(); ++i)
+        if (!mTimers[i].dead) mTimers[kept++] = mTimers[i];
+    mTimers.setCountRaw(kept);
 }
 
 void CRunLoop::quit() {
@@ -210,10 +212,7 @@ int CRunLoop::pump() {
 
     if (--mPumpDepth == 0) {
         CScopedLock<CMutex> lock(mMutex);
-        int kept = 0;
-        for (int i = 0; i < mTimers.count(); ++i)
-            if (!mTimers[i].dead) mTimers[kept++] = mTimers[i];
-        mTimers.setCountRaw(kept);
+        dropDeadTimers();
     }
     return ran;
 }

@@ -113,6 +113,8 @@ private:
 
     void wake();
     void drainWake();
+    // Removes the timers marked dead; mMutex held, no pump running.
+    void dropDeadTimers();
 
     pthread_t mThread;
     int mWakeFd = -1;

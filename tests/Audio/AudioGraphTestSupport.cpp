@@ -4,6 +4,7 @@
 
 #include "Audio/CAudioBlockPool.h"
 #include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamValueBlock.h"
 #include "Audio/CAudioProcessBypassStateDef.h"
 #include "Audio/CAudioProcessDef.h"
 #include "Audio/CAudioProcessLinkDef.h"
@@ -28,6 +29,24 @@ std::string takeError(CError* error) {
     for (const CString* line : error->lines) text += narrow(*line) + "\n";
     CError::destroy(error);
     return text;
+}
+
+void fillStorage(CAudioParamStorage& storage, const std::vector<std::vector<double>>& groups,
+                 const std::vector<double>& defaults, bool singleGroup, bool singleElement) {
+    CAudioParamFormat format;
+    format.isSingleGroup = singleGroup;
+    format.isSingleElement = singleElement;
+    storage.setFormat(format);
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        CAudioParamValueBlock block;
+        block.group = std::int32_t(g);
+        block.count = std::int32_t(groups[g].size());
+        block.resize = true;
+        block.format = format;
+        block.values = groups[g].data();
+        storage.applyValues(block);
+    }
+    storage.setDefValues(defaults.data(), std::int32_t(defaults.size()), storage.getData());
 }
 
 std::vector<std::string>& events() {

@@ -15,6 +15,7 @@
 #include "Audio/CAudioBlockPoolSet.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioProcess.h"
 #include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioProcessDefBase.h"
@@ -29,6 +30,11 @@ namespace graphtest {
 std::string narrow(const CString& s);
 // The lines of an error (destroyed), "" for none.
 std::string takeError(CError* error);
+
+// Sets storage's format and its values: one value per element, groups[g]
+// the values of group g; then its defaults.
+void fillStorage(CAudioParamStorage& storage, const std::vector<std::vector<double>>& groups,
+                 const std::vector<double>& defaults, bool singleGroup = false, bool singleElement = false);
 
 // What test leaves did, in order: "init <path>", "delete <path>".
 std::vector<std::string>& events();

@@ -44,6 +44,22 @@ TEST_F(CAudioBlockPoolTest, RequestsRoundUpToTheirListAndCapacity) {
     }
 }
 
+// Sample counts of a block length: an empty or negative one still gets a
+// block of one sample.
+TEST_F(CAudioBlockPoolTest, AllocSamplesSizesForDoublesAndAtLeastOne) {
+    const struct {
+        std::int64_t samples;
+        std::uint32_t list;
+    } cases[] = {{-3, 0}, {0, 0}, {1, 0}, {64, 0}, {65, 1}, {512, 7}, {8192, 127}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.samples);
+        double* data = pool->allocSamples(c.samples);
+        EXPECT_EQ(CAudioBlockPool::listIndex(data), c.list);
+        EXPECT_GE(CAudioBlockPool::capacity(data), std::uint32_t(c.samples > 0 ? c.samples : 1) * 8u);
+        CAudioBlockPool::release(data);
+    }
+}
+
 TEST_F(CAudioBlockPoolTest, LastReleaseReturnsTheBlockAndItIsReusedWithItsContents) {
     double* data = pool->alloc(4000);
     for (int i = 0; i < 500; ++i) data[i] = 0.25 * i;

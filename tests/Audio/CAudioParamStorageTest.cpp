@@ -195,6 +195,38 @@ TEST(CAudioParamStorage, GapsFillFromTheDefaultElements) {
     }
 }
 
+TEST(CAudioParamStorage, DefaultElementByIndex) {
+    // Element size 2; element e of the defaults, element 0 outside them.
+    struct Case {
+        int defValues;
+        std::int32_t e;
+        int expectedCount;
+        double expectedFirst;  // -1: no element
+    } cases[] = {
+        {6, 0, 3, 1}, {6, 2, 3, 21}, {6, 3, 3, 1}, {6, -1, 3, 1},
+        {5, 2, 2, 1},  // a partial element does not count
+        {1, 0, 0, -1}, {0, 0, 0, -1},
+    };
+    for (const Case& c : cases) {
+        CAudioParamStorage s;
+        s.setFormat(fmt(2));
+        std::vector<double> defs{1, 2, 11, 12, 21, 22};
+        defs.resize(std::size_t(c.defValues));
+        s.setDefValues(defs.data(), std::int32_t(defs.size()), CAudioParamData());
+        EXPECT_EQ(s.getDefElementCount(), c.expectedCount) << c.defValues;
+        const double* element = s.getDefElement(c.e);
+        if (c.expectedFirst < 0) {
+            EXPECT_EQ(element, nullptr) << c.defValues;
+        } else {
+            ASSERT_NE(element, nullptr) << c.defValues << " " << c.e;
+            EXPECT_EQ(element[0], c.expectedFirst) << c.defValues << " " << c.e;
+        }
+    }
+    CAudioParamStorage unformatted;
+    EXPECT_EQ(unformatted.getDefElementCount(), 0);
+    EXPECT_EQ(unformatted.getDefElement(0), nullptr);
+}
+
 TEST(CAudioParamStorage, ResizeCutsTheGroupAndItsItems) {
     CAudioParamStorage s;
     s.setFormat(fmt(1, CAudioParamFormat::kTypeString));

@@ -1,36 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include "Audio/CAudioParamStorage.h"
-#include "Audio/CAudioParamValueBlock.h"
 #include "Audio/CAudioProcessBypassState.h"
 #include "Audio/CAudioProcessBypassStateDef.h"
 #include "Audio/ParamObjectTestSupport.h"
 #include "AudioGraphTestSupport.h"
 
 using graphtest::GraphFixture;
+using graphtest::fillStorage;
 
 namespace {
-
-// A storage of one-value elements: groups of values, and defaults.
-void fill(CAudioParamStorage& storage, const std::vector<std::vector<double>>& groups,
-          const std::vector<double>& defaults, bool singleGroup = false, bool singleElement = false) {
-    CAudioParamFormat format;
-    format.isSingleGroup = singleGroup;
-    format.isSingleElement = singleElement;
-    storage.setFormat(format);
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-        CAudioParamValueBlock block;
-        block.group = std::int32_t(g);
-        block.count = std::int32_t(groups[g].size());
-        block.resize = true;
-        block.format = format;
-        block.values = groups[g].data();
-        storage.applyValues(block);
-    }
-    storage.setDefValues(defaults.data(), std::int32_t(defaults.size()), storage.getData());
-}
 
 class CAudioProcessBypassStateTest : public GraphFixture {
 protected:
@@ -56,7 +35,7 @@ TEST_F(CAudioProcessBypassStateTest, ComparedValueAndRange) {
         bool engaged;
     } near[] = {{0.0, true}, {0.1, true}, {-0.1, true}, {0.1001, false}, {0.5, false}};
     for (const auto& c : near) {
-        fill(values, {{c.stored}}, {});
+        fillStorage(values, {{c.stored}}, {});
         state.definition = make({{"param", "p"}, {"value", "0"}});
         EXPECT_EQ(state.isEngaged(0), c.engaged) << c.stored;
         state.definition = make({{"param", "p"}, {"value", "0"}, {"is-inverted", "true"}});
@@ -64,15 +43,15 @@ TEST_F(CAudioProcessBypassStateTest, ComparedValueAndRange) {
     }
 
     state.definition = make({{"param", "p"}, {"range", "[0.5;*]"}});
-    fill(values, {{0.495}}, {});
+    fillStorage(values, {{0.495}}, {});
     EXPECT_TRUE(state.isEngaged(0));
-    fill(values, {{0.494}}, {});
+    fillStorage(values, {{0.494}}, {});
     EXPECT_FALSE(state.isEngaged(0));
 }
 
 TEST_F(CAudioProcessBypassStateTest, ReadsTheGroupAndElementOfTheAskingProcess) {
     CAudioParamStorage values;
-    fill(values, {{0.0, 0.0}, {0.0, 1.0, 0.0}}, {5.0, 1.0, 7.0});
+    fillStorage(values, {{0.0, 0.0}, {0.0, 1.0, 0.0}}, {5.0, 1.0, 7.0});
     CAudioProcessBypassState state;
     state.values = &values;
     state.definition = make({{"param", "p"}, {"value", "1"}});
@@ -86,10 +65,10 @@ TEST_F(CAudioProcessBypassStateTest, ReadsTheGroupAndElementOfTheAskingProcess) 
     EXPECT_FALSE(state.isEngaged(9));  // past the defaults: the first default, 5
 
     // A single-group storage reads group 0, a single-element one element 0.
-    fill(values, {{1.0, 0.0}, {0.0, 0.0}}, {}, true, false);
+    fillStorage(values, {{1.0, 0.0}, {0.0, 0.0}}, {}, true, false);
     state.group = 1;
     EXPECT_TRUE(state.isEngaged(0));
-    fill(values, {{0.0, 0.0}, {1.0, 0.0}}, {}, false, true);
+    fillStorage(values, {{0.0, 0.0}, {1.0, 0.0}}, {}, false, true);
     EXPECT_TRUE(state.isEngaged(1));
 }
 
@@ -100,13 +79,13 @@ TEST_F(CAudioProcessBypassStateTest, SecondConditionMustHoldToo) {
     state.values = &first;
     state.andValues = &second;
     state.definition = make({{"param", "p"}, {"value", "1"}, {"and-param", "q"}, {"and-range", "(0;3;1)"}});
-    fill(first, {{1.0}}, {});
-    fill(second, {{2.0}}, {});
+    fillStorage(first, {{1.0}}, {});
+    fillStorage(second, {{2.0}}, {});
     EXPECT_TRUE(state.isEngaged(0));
-    fill(second, {{3.0}}, {});
+    fillStorage(second, {{3.0}}, {});
     EXPECT_FALSE(state.isEngaged(0));
-    fill(first, {{0.0}}, {});
-    fill(second, {{1.0}}, {});
+    fillStorage(first, {{0.0}}, {});
+    fillStorage(second, {{1.0}}, {});
     EXPECT_FALSE(state.isEngaged(0));
     state.definition =
         make({{"param", "p"}, {"value", "1"}, {"and-param", "q"}, {"and-value", "1"}, {"is-inverted", "true"}});

@@ -3,14 +3,13 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AudioGraphTestSupport.h"
 #include "AudioProcessTestSupport.h"
+#include "ProcessRoutingTestSupport.h"
 #include "Filters/FilterGenTestSupport.h"
-#include "Audio/CAudioParam.h"
-#include "Audio/CAudioParamValueBlock.h"
-#include "Audio/CAudioParamWriteContext.h"
 #include "Audio/CAudioProcessMB.h"
 #include "Core/CResourceTable.h"
 
@@ -84,17 +83,7 @@ protected:
     }
     // Writes the elements of group 0 of a parameter of plugin.mb.
     void setValues(const char* name, std::vector<double> values) {
-        CAudioParam* p = param((std::string("plugin.mb.") + name).c_str());
-        CAudioParamValueBlock block;
-        block.group = 0;
-        block.first = 0;
-        block.count = std::int32_t(values.size());
-        block.resize = true;
-        block.format = p->values.getFormat();
-        block.values = values.data();
-        CAudioParamWriteContext writeContext;
-        p->setValues(block, nullptr, writeContext);
-        collector->processChanges();
+        routetest::writeValues(collector, param((std::string("plugin.mb.") + name).c_str()), 0, std::move(values));
     }
     GraphLeaf* mod(int band) const { return dynamic_cast<GraphLeaf*>(mb->band(band).modProcess); }
     int filterCount(int band) const {

@@ -6,6 +6,7 @@
 #include "Core/CClassInfo.h"
 #include "Core/CObjectTree.h"
 #include "Core/CStringArray.h"
+#include "ParamObjectTestSupport.h"
 
 namespace prm3 {
 
@@ -256,6 +257,8 @@ const CCreatorTableEntry kWorldCreators[] = {
     TRV_CREATOR_END,
 };
 
+}  // namespace
+
 std::string takeError(CError* error) {
     if (!error) return "";
     std::string text;
@@ -263,8 +266,6 @@ std::string takeError(CError* error) {
     CError::destroy(error);
     return text;
 }
-
-}  // namespace
 
 void registerWorldCreators() {
     CObject::initClassInfo(&CClassRegistry::plainClassInfo());
@@ -288,17 +289,7 @@ ParamWorld::~ParamWorld() {
 CObject* ParamWorld::add(const char* kind, const char* name,
                          std::initializer_list<std::pair<const char*, const char*>> attrs) {
     const std::string tag = std::string("test:prm3-") + kind;
-    CObject* child = nullptr;
-    CError* error = root->addChild(&child, CString(tag.c_str()), CString(name), false);
-    for (const auto& [attr, value] : attrs) {
-        if (error) break;
-        error = child->setAttribute(CString(attr), CString(value), false);
-    }
-    if (!error) error = child->init();
-    if (!error) error = child->initAttrs();
-    if (!error) error = child->initChilds();
-    EXPECT_EQ(takeError(error), "") << "building " << name;
-    return child;
+    return prmtest::makeObject(root, tag.c_str(), name, attrs);
 }
 
 TestRegistry* ParamWorld::addRegistry(const char* name, const char* hierarchy, bool enumerated) {

@@ -32,6 +32,8 @@
 namespace prm3 {
 
 std::string narrow(const CString& s);
+// The error's lines, each ended by '\n' ("" for null); destroys the error.
+std::string takeError(CError* error);
 
 // Every value of group g of a storage ({} when the group is missing).
 std::vector<double> groupOf(const CAudioParamStorage& storage, std::int32_t g);

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Audio/CAudioBlockPool.h"
@@ -19,6 +19,7 @@
 #include "Audio/CAudioParamWriteContext.h"
 #include "Audio/CAudioProcessStack.h"
 #include "Audio/Processes/CModDualMonoDef.h"
+#include "Audio/Processes/CModNode.h"
 #include "Audio/Processes/CModOutputDef.h"
 #include "AudioGraphTestSupport.h"
 #include "AudioProcessTestSupport.h"
@@ -30,9 +31,10 @@ extern const CResourceTableEntry gAudioRoutingTestResources[];
 namespace routetest {
 
 // Adds (element + 1) + 100 x group to every sample of its port-0 channels,
-// in new blocks, and raises their latency by the definition's "latency".
-// Its init fails when the definition says "fail-init".
-class StackLeaf : public CAudioProcessBase {
+// in new blocks, and passes its input layout on like a node with the
+// definition's "latency" added. Its init fails when the definition says
+// "fail-init".
+class StackLeaf : public CModNode {
 public:
     StackLeaf() { ++live(); }
     ~StackLeaf() override { --live(); }
@@ -51,22 +53,11 @@ public:
         return nullptr;
     }
     void reset() override {
-        CAudioProcessBase::reset();
+        CModNode::reset();
         ++resets;
     }
     void reconfigure() override {
-        if (!inputsChanged()) return;
-        const CAudioProcessPort* port = mainPort();
-        OutputLayout& layout = editOutputLayout();
-        layout.sampleRate = inputSampleRate();
-        layout.count = port->channelCount;
-        for (std::uint32_t j = 0; j < port->channelCount; ++j) {
-            std::memset(static_cast<void*>(&layout.chanDescs[j]), 0, sizeof layout.chanDescs[j]);
-            layout.chanDescs[j].id = port->records[j].id;
-            layout.chanDescs[j].group = port->records[j].group;
-            layout.chanDescs[j].latency = port->records[j].latency + addedLatency;
-        }
-        assignOutputLayout();
+        if (inputsChanged()) passInputLayout(addedLatency);
     }
     void process() override {
         beginBlock();
@@ -115,6 +106,22 @@ inline void registerRoutingCreators() {
     CResourceTable::registerAll(gAudioRoutingTestResources);
 }
 
+// Writes the elements of one group of a parameter and hands the change to
+// the audio side.
+inline void writeValues(CAudioParamCollector* collector, CAudioParam* p, std::int32_t group,
+                        std::vector<double> values) {
+    CAudioParamValueBlock block;
+    block.group = group;
+    block.first = 0;
+    block.count = std::int32_t(values.size());
+    block.resize = true;
+    block.format = p->values.getFormat();
+    block.values = values.data();
+    CAudioParamWriteContext writeContext;
+    p->setValues(block, nullptr, writeContext);
+    collector->processChanges();
+}
+
 // The graph world over ProcessRoutingTest.xml, with the stack factory
 // installed.
 class RoutingFixture : public graphtest::GraphFixture {
@@ -134,20 +141,8 @@ protected:
         GraphFixture::TearDown();
     }
 
-    // Writes the elements of one group of a parameter and hands the change
-    // to the audio side.
     void setValues(const std::string& fullName, std::int32_t group, std::vector<double> values) {
-        CAudioParam* p = param(fullName.c_str());
-        CAudioParamValueBlock block;
-        block.group = group;
-        block.first = 0;
-        block.count = std::int32_t(values.size());
-        block.resize = true;
-        block.format = p->values.getFormat();
-        block.values = values.data();
-        CAudioParamWriteContext writeContext;
-        p->setValues(block, nullptr, writeContext);
-        collector->processChanges();
+        writeValues(collector, param(fullName.c_str()), group, std::move(values));
     }
 };
 

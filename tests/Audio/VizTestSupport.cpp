@@ -8,6 +8,7 @@
 #include "Core/CError.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "ParamObjectTestSupport.h"
 
 namespace viztest {
 
@@ -19,27 +20,9 @@ const CCreatorTableEntry kVizCreators[] = {
     TRV_CREATOR_END,
 };
 
-std::string errorText(CError* error) {
-    if (!error) return "";
-    std::string text;
-    for (const CString* line : error->lines) text += prm3::narrow(*line) + "\n";
-    CError::destroy(error);
-    return text;
-}
-
-CObject* addShared(CObject* parent, const char* tag, const char* name,
-                   std::initializer_list<std::pair<const char*, const char*>> attrs) {
-    CObject* child = nullptr;
-    CError* error = parent->addChild(&child, CString(tag), CString(name), false);
-    for (const auto& [attr, value] : attrs) {
-        if (error) break;
-        error = child->setAttribute(CString(attr), CString(value), false);
-    }
-    if (!error) error = child->init();
-    if (!error) error = child->initAttrs();
-    if (!error) error = child->initChilds();
-    EXPECT_EQ(errorText(error), "") << "building " << name;
-    return child;
+void registerVizCreators() {
+    if (CClassRegistry::findCreator(CString("test:viz-param"))) return;
+    EXPECT_EQ(prm3::takeError(CClassRegistry::registerCreators(kVizCreators)), "");
 }
 
 template <typename T>
@@ -110,24 +93,16 @@ CAudioVizDataMeter* makeMeter(double level, std::uint32_t group, double time) {
 }
 
 VizInstance::VizInstance(const std::string& exportSlotParam, const std::string& option1, const std::string& option2) {
-    if (!CClassRegistry::findCreator(CString("test:viz-param"))) {
-        EXPECT_EQ(errorText(CClassRegistry::registerCreators(kVizCreators)), "");
-    }
-    CObject* child = nullptr;
-    CError* error = world.root->addChild(&child, CString("test:prm3-viz-collector"), CString("viz-collector"), false);
-    const std::pair<const char*, std::string> attrs[] = {{"env", "^audio-env"},
-                                                         {"param-collector", "^param-collector"},
-                                                         {"export-slot-param", exportSlotParam},
-                                                         {"export-opt-param1", option1},
-                                                         {"export-opt-param2", option2}};
-    for (const auto& [attr, value] : attrs) {
-        if (error) break;
-        error = child->setAttribute(CString(attr), CString(value.c_str()), false);
-    }
-    if (!error) error = child->init();
-    if (!error) error = child->initAttrs();
-    if (!error) error = child->initChilds();
-    buildError = errorText(error);
+    registerVizCreators();
+    CError* error = nullptr;
+    CObject* child = prmtest::makeObject(world.root, "test:prm3-viz-collector", "viz-collector",
+                                         {{"env", "^audio-env"},
+                                          {"param-collector", "^param-collector"},
+                                          {"export-slot-param", exportSlotParam.c_str()},
+                                          {"export-opt-param1", option1.c_str()},
+                                          {"export-opt-param2", option2.c_str()}},
+                                         &error);
+    buildError = prm3::takeError(error);
     viz = dynamic_cast<CAudioVizCollector*>(child);
 }
 
@@ -156,24 +131,22 @@ double VizInstance::value(const std::string& fullName) {
 DecodedVizData VizInstance::request(double rate) {
     CWriteSeqBuffer out;
     CError* error = viz->writeVizData(out, rate);
-    EXPECT_EQ(errorText(error), "");
+    EXPECT_EQ(prm3::takeError(error), "");
     return decodeVizData(bytesOf(out));
 }
 
 void VizFixture::SetUp() {
     prm3::registerWorldCreators();
-    if (!CClassRegistry::findCreator(CString("test:viz-param"))) {
-        EXPECT_EQ(errorText(CClassRegistry::registerCreators(kVizCreators)), "");
-    }
+    registerVizCreators();
     CAudioVizSlotManager::releaseProcessState();
     CAudioVizSlotManager::initProcessState();
     mPreviousShared = CObject::getSharedObject();
     shared = new CObject();
     shared->initRootLinks(nullptr);
     CObject::setSharedObject(shared);
-    CObject* audio = addShared(shared, "test:prm3-object", "audio", {});
-    addShared(audio, "test:prm3-converter", "cvt", {});
-    addShared(audio, "test:viz-param", "param-enable-viz",
+    CObject* audio = prmtest::makeObject(shared, "test:prm3-object", "audio", {});
+    prmtest::makeObject(audio, "test:prm3-converter", "cvt", {});
+    prmtest::makeObject(audio, "test:viz-param", "param-enable-viz",
               {{"element-size", "1"},
                {"min-values", "0"},
                {"max-values", "1"},

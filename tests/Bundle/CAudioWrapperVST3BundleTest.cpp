@@ -104,27 +104,29 @@ TEST_F(BundleInstance, EveryInterfaceAnswersEveryOtherWithBalancedCounts) {
 }
 
 TEST_F(BundleInstance, DeclaresItsBusesAtInitialize) {
-    const auto in = rows(kAudio, kInput);
-    ASSERT_EQ(in.size(), 1u);  // the shipped product has no sidechain
-    EXPECT_EQ(in[0].name, "Audio In");
-    EXPECT_EQ(in[0].busType, kMain);
-    EXPECT_EQ(in[0].channels, 2);
-    EXPECT_EQ(in[0].arrangement, SpeakerArr::kStereo);
-    EXPECT_EQ(in[0].flags, uint32(BusInfo::kDefaultActive));
-
-    const auto out = rows(kAudio, kOutput);
-    ASSERT_EQ(out.size(), 1u);
-    EXPECT_EQ(out[0].name, "Audio Out");
-    EXPECT_EQ(out[0].busType, kMain);
-    EXPECT_EQ(out[0].arrangement, SpeakerArr::kStereo);
-    EXPECT_EQ(out[0].flags, uint32(BusInfo::kDefaultActive));
-
-    const auto midi = rows(kEvent, kInput);
-    ASSERT_EQ(midi.size(), 1u);
-    EXPECT_EQ(midi[0].name, "MIDI In");
-    EXPECT_EQ(midi[0].busType, kMain);
-    EXPECT_EQ(midi[0].channels, 1);
-    EXPECT_EQ(midi[0].flags, uint32(BusInfo::kDefaultActive));
+    // The shipped product has no sidechain: one bus of each kind, all main
+    // and active by default.
+    struct Expected {
+        MediaType type;
+        BusDirection dir;
+        const char* name;
+        int32 channels;
+        uint64 arrangement;  // 0 for the event bus
+    };
+    const Expected buses[] = {
+        {kAudio, kInput, "Audio In", 2, SpeakerArr::kStereo},
+        {kAudio, kOutput, "Audio Out", 2, SpeakerArr::kStereo},
+        {kEvent, kInput, "MIDI In", 1, 0},
+    };
+    for (const Expected& e : buses) {
+        const auto found = rows(e.type, e.dir);
+        ASSERT_EQ(found.size(), 1u) << e.name;
+        EXPECT_EQ(found[0].name, e.name);
+        EXPECT_EQ(found[0].busType, kMain) << e.name;
+        EXPECT_EQ(found[0].channels, e.channels) << e.name;
+        EXPECT_EQ(found[0].arrangement, e.arrangement) << e.name;
+        EXPECT_EQ(found[0].flags, uint32(BusInfo::kDefaultActive)) << e.name;
+    }
     EXPECT_TRUE(rows(kEvent, kOutput).empty());
 
     // One host parameter per exported parameter, and the program parameter

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/CLog.h"
+#include "ObjectTestSupport.h"
 
 namespace {
 
@@ -20,24 +20,6 @@ std::vector<std::string> linesOf(const CError* error) {
     for (const CString* line : error->lines) out.push_back(narrowOf(*line));
     return out;
 }
-
-// Collects the lines that reach the log's console.
-class CollectingConsole : public CConsole {
-public:
-    std::vector<std::string> lines;
-    void clear() override { lines.clear(); }
-    void writeLine(const char* text) override { lines.emplace_back(text); }
-};
-
-class ConsoleScope {
-public:
-    ConsoleScope() { previous = setLogConsole(&console); }
-    ~ConsoleScope() { setLogConsole(previous); }
-    CollectingConsole console;
-
-private:
-    CConsole* previous;
-};
 
 // Owns an error for the length of a test.
 struct ErrorHolder {
@@ -223,13 +205,13 @@ TEST(CErrorText, LogWritesEveryLineSafely) {
     ErrorHolder h(CError::chain(nullptr, "Core/CTest", 9, "obj",
                                 "@trvstr_X %1 %%s %2", wide, "%n%s%d"));
     CError::chain(h.error, "Core/CTest", 10, CString::emptyString, CString(std::string(1500, 'z').c_str()));
-    ConsoleScope scope;
+    LogCapture log;
     CError::log(h.error);
-    ASSERT_EQ(scope.console.lines.size(), 4u);
-    EXPECT_EQ(scope.console.lines[0], "Ax %s %n%s%d");
-    EXPECT_EQ(scope.console.lines[1], "Core/CTest( 9 ) // obj");
-    EXPECT_EQ(scope.console.lines[2], std::string(1023, 'z'));
-    EXPECT_EQ(scope.console.lines[3], "Core/CTest( 10 )");
+    ASSERT_EQ(log.lines.size(), 4u);
+    EXPECT_EQ(log.lines[0], "Ax %s %n%s%d");
+    EXPECT_EQ(log.lines[1], "Core/CTest( 9 ) // obj");
+    EXPECT_EQ(log.lines[2], std::string(1023, 'z'));
+    EXPECT_EQ(log.lines[3], "Core/CTest( 10 )");
     EXPECT_EQ(h.error->lines.count(), 4);  // not consumed
 }
 

@@ -2,21 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "Core/CScopedLock.h"
+#include "ThreadTestSupport.h"
 
 namespace {
 
-bool takenFromAnotherThread(CMutex& mutex) {
-    bool taken = false;
-    std::thread other([&] {
-        taken = mutex.tryLock();
-        if (taken) mutex.unlock();
-    });
-    other.join();
-    return taken;
-}
+using threadtest::takenFromAnotherThread;
 
 TEST(CMutexTest, ExcludesOtherThreadsWhileHeldAndScopedLockReleasesIt) {
     CMutex mutex;

@@ -6,18 +6,12 @@
 
 namespace {
 
-class CObjectEventBridgeHandlerTest : public ObjectTestFixture {
+class CObjectEventBridgeHandlerTest : public EventTestFixture {
 protected:
     void SetUp() override {
-        ObjectTestFixture::SetUp();
-        registerEventTestCreators();
-        clearEventCalls();
+        EventTestFixture::SetUp();
         owner = static_cast<TestBridgeOwner*>(makeChild(root, "test:events-owner", "ui"));
         panel = makeChild(owner, "test:events-listener", "panel");
-    }
-    void TearDown() override {
-        ObjectTestFixture::TearDown();
-        clearEventCalls();
     }
     TestListener* listener(const char* name) {
         return static_cast<TestListener*>(makeChild(panel, "test:events-listener", name));

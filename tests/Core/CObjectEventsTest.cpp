@@ -9,18 +9,12 @@
 
 namespace {
 
-class CObjectEventsTest : public ObjectTestFixture {
+class CObjectEventsTest : public EventTestFixture {
 protected:
     void SetUp() override {
-        ObjectTestFixture::SetUp();
-        registerEventTestCreators();
-        clearEventCalls();
+        EventTestFixture::SetUp();
         owner = static_cast<TestBridgeOwner*>(makeChild(root, "test:events-owner", "ui"));
         sender = makeChild(root, "test:events-listener", "src");
-    }
-    void TearDown() override {
-        ObjectTestFixture::TearDown();
-        clearEventCalls();
     }
 
     TestListener* listener(const char* name, CObject* parent = nullptr) {

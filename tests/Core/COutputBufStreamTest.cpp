@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Core/CLog.h"
+#include "ObjectTestSupport.h"
 #include "StreamTestSupport.h"
 
 using namespace streamtest;
@@ -14,13 +14,6 @@ std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
     for (std::size_t i = 0; i < n; ++i) v[i] = std::uint8_t(seed + i * 31);
     return v;
 }
-
-class CollectingConsole : public CConsole {
-public:
-    std::vector<std::string> lines;
-    void clear() override {}
-    void writeLine(const char* text) override { lines.emplace_back(text); }
-};
 
 }  // namespace
 
@@ -104,8 +97,7 @@ TEST(COutputBufStream, TargetFailuresLoseThePendingBytes) {
 }
 
 TEST(COutputBufStream, DestructorLogsFlushFailure) {
-    CollectingConsole console;
-    CConsole* previous = setLogConsole(&console);
+    LogCapture log;
     RecordingSink sink;
     sink.failAt = 0;
     {
@@ -113,9 +105,8 @@ TEST(COutputBufStream, DestructorLogsFlushFailure) {
         ASSERT_EQ(stream.open(sink), nullptr);
         ASSERT_EQ(stream.write("xyz", 3), nullptr);
     }
-    setLogConsole(previous);
-    ASSERT_FALSE(console.lines.empty());
-    EXPECT_EQ(console.lines[0], "Sink failed.");
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines[0], "Sink failed.");
     EXPECT_EQ(sink.writes, (std::vector<std::uint32_t>{3}));
 }
 

@@ -2,19 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include "ThreadTestSupport.h"
 
 namespace {
 
-bool takenFromAnotherThread(CRecursiveMutex& mutex) {
-    bool taken = false;
-    std::thread other([&] {
-        taken = mutex.tryLock();
-        if (taken) mutex.unlock();
-    });
-    other.join();
-    return taken;
-}
+using threadtest::takenFromAnotherThread;
 
 TEST(CRecursiveMutexTest, HolderReentersAndOthersWaitUntilEveryLockIsUndone) {
     CRecursiveMutex mutex;

@@ -19,16 +19,11 @@
 
 #include "Core/CError.h"
 #include "Core/CLog.h"
+#include "ObjectTestSupport.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string utf8(const CString& s) {
-    CByteBuffer bytes;
-    s.toUtf8(bytes);
-    return std::string(reinterpret_cast<const char*>(bytes.data()));
-}
 
 CString fromUtf8(const std::string& s) { return CString::fromUtf8(s.c_str()); }
 
@@ -92,19 +87,6 @@ public:
 
 private:
     fs::path mOld;
-};
-
-// Keeps every log line while installed.
-class CapturingConsole : public CConsole {
-public:
-    CapturingConsole() { mPrevious = setLogConsole(this); }
-    ~CapturingConsole() override { setLogConsole(mPrevious); }
-    void clear() override { lines.clear(); }
-    void writeLine(const char* text) override { lines.push_back(text); }
-    std::vector<std::string> lines;
-
-private:
-    CConsole* mPrevious = nullptr;
 };
 
 std::vector<std::pair<std::string, bool>> listing(const CFileMap& files) {
@@ -457,7 +439,7 @@ TEST_F(CSystemCollectTest, MissingFolderIsAnError) {
 // ---- Errors and notices ----
 
 TEST(CSystemNoticeTest, ErrorsAndNoticesGoToTheLog) {
-    CapturingConsole console;
+    LogCapture console;
     CError* none = nullptr;
     CSystem::showErrorMessage(none);
     EXPECT_TRUE(console.lines.empty());

@@ -5,20 +5,14 @@
 
 namespace {
 
-class CTargetTest : public ObjectTestFixture {
+class CTargetTest : public EventTestFixture {
 protected:
     void SetUp() override {
-        ObjectTestFixture::SetUp();
-        registerEventTestCreators();
-        clearEventCalls();
+        EventTestFixture::SetUp();
         ui = makeChild(root, "test:events-owner", "ui");
         owner = make("owner");
         knob = make("knob");
         other = make("other");
-    }
-    void TearDown() override {
-        ObjectTestFixture::TearDown();
-        clearEventCalls();
     }
     TestListener* make(const char* name) {
         return static_cast<TestListener*>(makeChild(ui, "test:events-listener", name));

@@ -17,13 +17,11 @@ const CCreatorTableEntry kTimerCreators[] = {
     TRV_CREATOR_END,
 };
 
-class CTimerQueuedTest : public ObjectTestFixture {
+class CTimerQueuedTest : public EventTestFixture {
 protected:
     void SetUp() override {
-        ObjectTestFixture::SetUp();
-        registerEventTestCreators();
+        EventTestFixture::SetUp();
         registerTestCreators(kTimerCreators);
-        clearEventCalls();
         previousClock = CMonotonicClock::setSource(&fakeNow);
         gNow = 5000000000000ull;
         loop = CRunLoop::getMain();
@@ -33,10 +31,9 @@ protected:
         timer = static_cast<CTimerQueued*>(makeChild(root, "test:timer-queued", "timer"));
     }
     void TearDown() override {
-        ObjectTestFixture::TearDown();
+        EventTestFixture::TearDown();
         EXPECT_EQ(loop->timerCount(), timersBefore) << "destroying the timer removes it";
         CMonotonicClock::setSource(previousClock);
-        clearEventCalls();
     }
     std::string set(const char* name, const char* value) {
         return takeErrorText(timer->setAttribute(CString(name), CString(value), true));

@@ -93,3 +93,18 @@ std::vector<std::string> eventCallNames();
 
 // Registers the tags above once.
 void registerEventTestCreators();
+
+// Object world with the event test classes registered and the call record
+// cleared before and after each test.
+class EventTestFixture : public ObjectTestFixture {
+protected:
+    void SetUp() override {
+        ObjectTestFixture::SetUp();
+        registerEventTestCreators();
+        clearEventCalls();
+    }
+    void TearDown() override {
+        ObjectTestFixture::TearDown();
+        clearEventCalls();
+    }
+};

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Core/CLog.h"
@@ -54,5 +55,17 @@ private:
     std::condition_variable mChanged;
     bool mOpen = false;
 };
+
+// Whether another thread can take the lock now (it releases it at once).
+template <typename Lock>
+bool takenFromAnotherThread(Lock& lock) {
+    bool taken = false;
+    std::thread other([&] {
+        taken = lock.tryLock();
+        if (taken) lock.unlock();
+    });
+    other.join();
+    return taken;
+}
 
 }  // namespace threadtest

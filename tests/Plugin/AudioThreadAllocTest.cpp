@@ -17,15 +17,13 @@
 #include "Audio/AudioAllocProbe.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CAudioVizData.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CWriteSeqBuffer.h"
 #include "VST3AdaptorTestSupport.h"
 #include "VST3HostProcess.h"
 #include "WrapperTestSupport.h"
 
 using namespace vst3adaptortest;
 using wrappertest::CTestAudioWrapper;
-using wrappertest::takeErrorText;
+using wrappertest::drainMeterRecords;
 using wrappertest::toStd;
 
 namespace {
@@ -45,32 +43,6 @@ struct AllocTally {
         chunks += probe.chunkGrowth();
     }
 };
-
-// Meter records of a "viz-data" answer counted by source name (main thread).
-std::map<std::string, int> drainRecords(CAudioVizCollector* viz) {
-    CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(viz->writeVizData(out, 30.)), "");
-    CByteBuffer bytes;
-    out.getData(bytes);
-    CMemoryReader in(bytes);
-    std::map<std::string, int> bySource;
-    double time = 0.;
-    EXPECT_EQ(takeErrorText(in.read(&time, 8)), "");
-    for (;;) {
-        std::uint32_t count = 0;
-        EXPECT_EQ(takeErrorText(in.read(&count, 4)), "");
-        if (count == 0) break;
-        CString name;
-        EXPECT_EQ(takeErrorText(in.readString(name)), "");
-        for (std::uint32_t i = 0; i < count; ++i) {
-            CAudioVizData* data = nullptr;
-            EXPECT_EQ(takeErrorText(CAudioVizData::readNew(in, data)), "");
-            if (dynamic_cast<CAudioVizDataMeter*>(data)) ++bySource[toStd(name)];
-            CAudioVizData::releaseRecord(data);
-        }
-    }
-    return bySource;
-}
 
 // Block b of the run: its length and sample size. Mostly 512; now and then a
 // block of 1 and one of 4096; the sample size changes every few blocks.
@@ -194,7 +166,7 @@ TEST(AudioThreadAlloc, AdaptorProcessAllocatesNothing) {
         fillInput(buffers, scratch, position, shape.n);
         ASSERT_EQ(buffers.process(host.processor, shape.n, plan[size_t(b)].get()), kResultOk);
     }
-    drainRecords(viz);
+    drainMeterRecords(viz);
 
     AllocTally tally;
     std::map<std::string, int> records;
@@ -202,7 +174,7 @@ TEST(AudioThreadAlloc, AdaptorProcessAllocatesNothing) {
     for (int start = 0; start < kBlocks; start += kWindow) {
         // Between windows, on the main thread: the meters are drained, and
         // once unwatched and watched again (applied inside the next window).
-        for (const auto& [name, count] : drainRecords(viz)) records[name] += count;
+        for (const auto& [name, list] : drainMeterRecords(viz)) records[name] += int(list.size());
         if (start == 3 * kWindow) {
             viz->unlistenSource(out);
             viz->unlistenSource(diff);
@@ -224,7 +196,7 @@ TEST(AudioThreadAlloc, AdaptorProcessAllocatesNothing) {
         }
         tally.add(probe);
     }
-    for (const auto& [name, count] : drainRecords(viz)) records[name] += count;
+    for (const auto& [name, list] : drainMeterRecords(viz)) records[name] += int(list.size());
 
     EXPECT_EQ(tally.mallocs, 0u);
     EXPECT_EQ(tally.chunks, 0u);
@@ -246,13 +218,9 @@ TEST(AudioThreadAlloc, AdaptorProcessAllocatesNothing) {
 // adaptor queues them.
 TEST(AudioThreadAlloc, CoreProcessBlockAllocatesNothing) {
     CTestAudioWrapper w;
-    ASSERT_EQ(takeErrorText(w.init()), "");
-    w.postInit();
-    w.setSampleRate(kRate);
-    w.configureBuses(2, 2, false);
+    ASSERT_EQ(wrappertest::startRunning(w, kRate, false), "");
     const int32 exported = w.extParamList->params.count();
     w.reserveEvents(exported * 40 + 16);
-    w.startProcessing();
     // The recording overrides keep their own records: room for them first.
     w.paramEvents.reserve(1 << 16);
     w.hostParamCalls.reserve(1 << 16);
@@ -305,17 +273,17 @@ TEST(AudioThreadAlloc, CoreProcessBlockAllocatesNothing) {
         w.processBlock(ins, outs, shape.n);
     };
     for (int b = -4; b < 0; ++b) runBlock(b);
-    drainRecords(viz);
+    drainMeterRecords(viz);
 
     AllocTally tally;
     int records = 0;
     for (int start = 0; start < 120; start += 20) {
-        for (const auto& entry : drainRecords(viz)) records += entry.second;
+        for (const auto& entry : drainMeterRecords(viz)) records += int(entry.second.size());
         AudioAllocProbe probe;
         for (int b = start; b < start + 20; ++b) runBlock(b);
         tally.add(probe);
     }
-    for (const auto& entry : drainRecords(viz)) records += entry.second;
+    for (const auto& entry : drainMeterRecords(viz)) records += int(entry.second.size());
     EXPECT_EQ(tally.mallocs, 0u);
     EXPECT_EQ(tally.chunks, 0u);
     EXPECT_GT(records, 20);

@@ -3,6 +3,7 @@
 // error, and no parameter changed).
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -32,15 +33,6 @@ Bytes takeBytes(CWriteSeqBuffer& out) {
     return toBytes(buffer);
 }
 
-std::uint32_t adler32Of(const std::uint8_t* p, int n) {
-    std::uint32_t a = 1, b = 0;
-    for (int i = 0; i < n; ++i) {
-        a = (a + p[i]) % 65521u;
-        b = (b + a) % 65521u;
-    }
-    return (b << 16) | a;
-}
-
 void putU32(Bytes& bytes, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes[at + std::size_t(i)] = std::uint8_t(v >> (8 * i));
 }
@@ -58,7 +50,7 @@ Bytes chunkOf(const Bytes& payload, std::uint32_t id) {
 // A chunk's size field set to size, its check value made to match.
 Bytes withSize(Bytes chunk, std::uint32_t size) {
     putU32(chunk, 4, size);
-    putU32(chunk, 8, adler32Of(chunk.data() + 4, 4));
+    putU32(chunk, 8, std::uint32_t(adler32(1, chunk.data() + 4, 4)));
     return chunk;
 }
 

@@ -21,11 +21,12 @@
 using testing::HasSubstr;
 using wrappertest::CProjectAttrOverride;
 using wrappertest::CTestAudioWrapper;
+using wrappertest::startRunning;
 using wrappertest::takeErrorText;
 
 namespace {
 
-constexpr double kRate = 48000.0;
+constexpr double kRate = wrappertest::kRunningRate;
 // The denormal noise that "use-denorm" adds to every input sample is below
 // 2.3e-13; outputs that follow the input are compared with this margin.
 constexpr double kNoiseMargin = 1e-11;
@@ -59,17 +60,8 @@ std::vector<double> chorusReference(int key, const std::vector<double>& in, int 
 }
 
 // An initialised, bound instance at 48 kHz with stereo buses, processing.
-class CAudioWrapperTest : public testing::Test {
+class CAudioWrapperTest : public wrappertest::CRunningInstanceTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(takeErrorText(w.init()), "");
-        w.postInit();
-        w.setSampleRate(kRate);
-        w.configureBuses(2, 2, true);
-        w.startProcessing();
-    }
-    void TearDown() override { w.stopProcessing(); }
-
     void setExt(const char* extName, double normalized) {
         const std::int32_t index = w.extIndex(extName);
         ASSERT_GE(index, 0) << extName;
@@ -90,8 +82,6 @@ protected:
             w.processBlock(ins, outs, n);
         }
     }
-
-    CTestAudioWrapper w;
 };
 
 // Records the sub-block structure through generic events: at each event,
@@ -218,11 +208,7 @@ TEST(CAudioWrapperInit, RerunAfterFailureRebuildsCleanly) {
         project.set("plugin-code", "toolong");
         ASSERT_THAT(takeErrorText(w.init()), HasSubstr("Invalid plug-in code"));
     }
-    ASSERT_EQ(takeErrorText(w.init()), "");
-    w.postInit();
-    w.setSampleRate(kRate);
-    w.configureBuses(2, 2, true);
-    w.startProcessing();
+    ASSERT_EQ(startRunning(w, kRate), "");
     std::vector<double> in = sine(440, 2000, 0.5), outL(in.size()), outR(in.size());
     void* ins[2] = {in.data(), in.data()};
     void* outs[2] = {outL.data(), outR.data()};
@@ -295,11 +281,7 @@ TEST(CAudioWrapperInit, DataProviderAnswers) {
 
 TEST(CAudioWrapperEvents, SubBlocksSplitAtEventsAndAt512Samples) {
     CSubBlockRecorder w;
-    ASSERT_EQ(takeErrorText(w.init()), "");
-    w.postInit();
-    w.setSampleRate(kRate);
-    w.configureBuses(2, 2, true);
-    w.startProcessing();
+    ASSERT_EQ(startRunning(w, kRate), "");
     std::vector<double> in(1300, 0.25), outL(1300), outR(1300);
     void* ins[2] = {in.data(), in.data()};
     void* outs[2] = {outL.data(), outR.data()};
@@ -341,11 +323,7 @@ TEST(CAudioWrapperEvents, SubBlocksSplitAtEventsAndAt512Samples) {
 // the buffers (the sanitizers watch the exact-size buffers).
 TEST(CAudioWrapperEvents, OffsetsOutsideTheBlockAreClamped) {
     CSubBlockRecorder w;
-    ASSERT_EQ(takeErrorText(w.init()), "");
-    w.postInit();
-    w.setSampleRate(kRate);
-    w.configureBuses(2, 2, false);
-    w.startProcessing();
+    ASSERT_EQ(startRunning(w, kRate, false), "");
     std::vector<float> inL(300, 0.5f), inR(300, 0.5f), outL(300), outR(300);
     void* ins[2] = {inL.data(), inR.data()};
     void* outs[2] = {outL.data(), outR.data()};
@@ -558,11 +536,7 @@ TEST(CAudioWrapperFpMode, FlushToZeroIsSetForTheCallAndRestoredOnEveryPath) {
         EXPECT_EQ(CAudioWrapper::CFpModeGuard::readControlWord(), original);
     }
     CModeProbe w;
-    ASSERT_EQ(takeErrorText(w.init()), "");
-    w.postInit();
-    w.setSampleRate(kRate);
-    w.configureBuses(2, 2, true);
-    w.startProcessing();
+    ASSERT_EQ(startRunning(w, kRate), "");
     EXPECT_EQ(CAudioWrapper::CFpModeGuard::readControlWord(), original);
     std::vector<double> buf(600, 0.0);
     void* io[2] = {buf.data(), buf.data()};

@@ -53,6 +53,27 @@ std::vector<std::string> labels(const CStringArray& list) {
 
 using Labels = std::vector<std::string>;
 
+// One offer of a single main bus each way: the answer and the arrangements
+// the buses hold afterwards.
+struct Negotiation {
+    const char* what;
+    SpeakerArrangement in, out;
+    tresult result;
+    SpeakerArrangement gotIn, gotOut;
+};
+
+void expectNegotiations(Adaptor& a, const std::vector<Negotiation>& cases) {
+    for (const Negotiation& c : cases) {
+        EXPECT_EQ(negotiate(a, {c.in}, {c.out}), c.result) << c.what;
+        const auto in = audioBuses(a, kInput);
+        const auto out = audioBuses(a, kOutput);
+        ASSERT_EQ(in.size(), 1u) << c.what;
+        ASSERT_EQ(out.size(), 1u) << c.what;
+        EXPECT_EQ(in[0].arrangement, c.gotIn) << c.what;
+        EXPECT_EQ(out[0].arrangement, c.gotOut) << c.what;
+    }
+}
+
 }  // namespace
 
 TEST(CAudioWrapperVST3, StandardArrangementsAndSpeakerNames) {
@@ -100,28 +121,13 @@ TEST(CAudioWrapperVST3, EightInternalChannels) {
     Adaptor a;
     ASSERT_TRUE(a.initialized);
     ASSERT_EQ(a.plugin->internalChannelCount, 8);
-    struct Case {
-        const char* what;
-        SpeakerArrangement in, out;
-        tresult result;
-        SpeakerArrangement gotIn, gotOut;
-    };
-    const Case cases[] = {
+    expectNegotiations(a, {
         {"6 in / 2 out", SpeakerArr::k51, SpeakerArr::kStereo, kResultTrue, SpeakerArr::k51, SpeakerArr::kStereo},
         {"2 in / 6 out", SpeakerArr::kStereo, SpeakerArr::k51, kResultFalse, SpeakerArr::kMono, SpeakerArr::kStereo},
         {"6 in / 6 out", SpeakerArr::k51, SpeakerArr::k51, kResultTrue, SpeakerArr::k51, SpeakerArr::k51},
         {"7.1.4 in / out", SpeakerArr::k71_4, SpeakerArr::k71_4, kResultFalse, 0x63f, 0x63f},
         {"mono / 6 out", SpeakerArr::kMono, SpeakerArr::k51, kResultTrue, SpeakerArr::kMono, SpeakerArr::k51},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(negotiate(a, {c.in}, {c.out}), c.result) << c.what;
-        const auto in = audioBuses(a, kInput);
-        const auto out = audioBuses(a, kOutput);
-        ASSERT_EQ(in.size(), 1u) << c.what;
-        ASSERT_EQ(out.size(), 1u) << c.what;
-        EXPECT_EQ(in[0].arrangement, c.gotIn) << c.what;
-        EXPECT_EQ(out[0].arrangement, c.gotOut) << c.what;
-    }
+    });
     ASSERT_EQ(negotiate(a, {SpeakerArr::k51}, {SpeakerArr::kStereo}), kResultTrue);
     EXPECT_EQ(labels(a.plugin->inputChannelLabels), (Labels{"L", "R", "C", "Lfe", "Ls", "Rs"}));
 }
@@ -132,12 +138,11 @@ TEST(CAudioWrapperVST3, SymmetricIoMakesBothSidesAlike) {
     Adaptor a;
     ASSERT_TRUE(a.initialized);
     ASSERT_TRUE(a.plugin->symmetricIo);
-    EXPECT_EQ(negotiate(a, {SpeakerArr::kMono}, {SpeakerArr::kStereo}), kResultFalse);
-    EXPECT_EQ(audioBuses(a, kInput)[0].arrangement, SpeakerArr::kStereo);
-    EXPECT_EQ(audioBuses(a, kOutput)[0].arrangement, SpeakerArr::kStereo);
-    EXPECT_EQ(negotiate(a, {SpeakerArr::kMono}, {SpeakerArr::kMono}), kResultTrue);
-    EXPECT_EQ(audioBuses(a, kInput)[0].arrangement, SpeakerArr::kMono);
-    EXPECT_EQ(audioBuses(a, kOutput)[0].arrangement, SpeakerArr::kMono);
+    expectNegotiations(a, {
+        {"mono in / stereo out", SpeakerArr::kMono, SpeakerArr::kStereo, kResultFalse, SpeakerArr::kStereo,
+         SpeakerArr::kStereo},
+        {"mono in / mono out", SpeakerArr::kMono, SpeakerArr::kMono, kResultTrue, SpeakerArr::kMono, SpeakerArr::kMono},
+    });
 }
 
 TEST(CAudioWrapperVST3, SidechainBus) {

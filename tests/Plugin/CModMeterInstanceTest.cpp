@@ -12,62 +12,22 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CAudioVizCollector.h"
-#include "Audio/CAudioVizData.h"
-#include "Core/CMemoryReader.h"
-#include "Core/CWriteSeqBuffer.h"
 #include "Plugin/WrapperTestSupport.h"
 
-using wrappertest::CTestAudioWrapper;
-using wrappertest::takeErrorText;
-using wrappertest::toStd;
+using wrappertest::drainMeterRecords;
+using wrappertest::MeterRecord;
 
 namespace {
 
-constexpr double kRate = 48000.0;
+constexpr double kRate = wrappertest::kRunningRate;
 
-struct Record {
-    double level, peak;
-};
-
-// The records of a "viz-data" answer by source name.
-std::map<std::string, std::vector<Record>> drain(CAudioVizCollector* viz) {
-    CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(viz->writeVizData(out, 30.0)), "");
-    CByteBuffer bytes;
-    out.getData(bytes);
-    CMemoryReader in(bytes);
-    std::map<std::string, std::vector<Record>> bySource;
-    double time = 0.0;
-    EXPECT_EQ(takeErrorText(in.read(&time, 8)), "");
-    for (;;) {
-        std::uint32_t count = 0;
-        EXPECT_EQ(takeErrorText(in.read(&count, 4)), "");
-        if (count == 0) break;
-        CString name;
-        EXPECT_EQ(takeErrorText(in.readString(name)), "");
-        for (std::uint32_t i = 0; i < count; ++i) {
-            CAudioVizData* data = nullptr;
-            EXPECT_EQ(takeErrorText(CAudioVizData::readNew(in, data)), "");
-            if (auto* meter = dynamic_cast<CAudioVizDataMeter*>(data))
-                bySource[toStd(name)].push_back({meter->level, meter->peak});
-            CAudioVizData::releaseRecord(data);
-        }
-    }
-    return bySource;
-}
-
-class CModMeterInstanceTest : public testing::Test {
+class CModMeterInstanceTest : public wrappertest::CRunningInstanceTest {
 protected:
     void SetUp() override {
-        ASSERT_EQ(takeErrorText(w.init()), "");
-        w.postInit();
-        w.setSampleRate(kRate);
-        w.configureBuses(2, 2, true);
-        w.startProcessing();
+        ASSERT_NO_FATAL_FAILURE(CRunningInstanceTest::SetUp());
         viz = w.processContext.vizCollector;
         ASSERT_NE(viz, nullptr);
     }
-    void TearDown() override { w.stopProcessing(); }
 
     // Seconds of a stereo 1 kHz sine of amplitude 0.5, in host blocks of 256.
     void run(double seconds) {
@@ -89,7 +49,6 @@ protected:
         return CAudioProcessBase::readParamValue(&p->audioValues, 0, 0, 0.0);
     }
 
-    CTestAudioWrapper w;
     CAudioVizCollector* viz = nullptr;
 
 private:
@@ -100,7 +59,7 @@ TEST_F(CModMeterInstanceTest, WatchedMetersPublishLevelRecords) {
     CAudioVizSource* out = viz->getSource(CString("plugin.modMain.modMeterOut"));
     CAudioVizSource* diff = viz->getSource(CString("plugin.modMain.modMeterIODiff"));
     run(0.2);
-    EXPECT_TRUE(drain(viz).empty());
+    EXPECT_TRUE(drainMeterRecords(viz).empty());
     EXPECT_EQ(enable("plugin.modMain.modMeterOut-enable"), 0.0);
 
     viz->listenSource(out);
@@ -108,13 +67,13 @@ TEST_F(CModMeterInstanceTest, WatchedMetersPublishLevelRecords) {
     run(2.0);
     EXPECT_EQ(enable("plugin.modMain.modMeterOut-enable"), 1.0);
     EXPECT_EQ(enable("plugin.modMain.modMeterIODiff-enable"), 1.0);
-    std::map<std::string, std::vector<Record>> records = drain(viz);
+    std::map<std::string, std::vector<MeterRecord>> records = drainMeterRecords(viz);
 
     // Output meter: per channel, at the editors' rate (30 per second).
-    const std::vector<Record>& levels = records["plugin.modMain.modMeterOut"];
+    const std::vector<MeterRecord>& levels = records["plugin.modMain.modMeterOut"];
     EXPECT_GE(levels.size(), 2u * 55u);
     ASSERT_FALSE(levels.empty());
-    for (const Record& r : levels) {
+    for (const MeterRecord& r : levels) {
         EXPECT_TRUE(std::isfinite(r.level) && std::isfinite(r.peak));
         EXPECT_GE(r.peak, r.level * 0.999);
     }
@@ -123,7 +82,7 @@ TEST_F(CModMeterInstanceTest, WatchedMetersPublishLevelRecords) {
     EXPECT_LT(levels.back().level, 1.0);
 
     // Difference meter: six per second and channel.
-    const std::vector<Record>& ratios = records["plugin.modMain.modMeterIODiff"];
+    const std::vector<MeterRecord>& ratios = records["plugin.modMain.modMeterIODiff"];
     EXPECT_GE(ratios.size(), 2u * 10u);
     EXPECT_LE(ratios.size(), 2u * 13u);
     ASSERT_FALSE(ratios.empty());
@@ -134,9 +93,9 @@ TEST_F(CModMeterInstanceTest, WatchedMetersPublishLevelRecords) {
     viz->unlistenSource(diff);
     run(0.2);
     EXPECT_EQ(enable("plugin.modMain.modMeterOut-enable"), 0.0);
-    drain(viz);
+    drainMeterRecords(viz);
     run(0.5);
-    EXPECT_TRUE(drain(viz).empty());
+    EXPECT_TRUE(drainMeterRecords(viz).empty());
 }
 
 }  // namespace

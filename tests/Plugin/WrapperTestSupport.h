@@ -3,12 +3,14 @@
 // A plug-in instance without a host: CTestAudioWrapper implements the host
 // operations of CAudioWrapper by recording them, and has a few helpers that
 // do what a host adaptor does around processBlock (bus configuration, event
-// queueing). CProjectAttrOverride changes attributes of the read-only shared
+// queueing); startRunning and the fixture CRunningInstanceTest bring one to
+// processing, and drainMeterRecords reads its meters. CProjectAttrOverride changes attributes of the read-only shared
 // object "shared::project" for one test and restores them.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,15 +20,19 @@
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Audio/CAudioVizData.h"
 #include "Audio/CAudioWrapper.h"
 #include "Audio/Processes/CModOutput.h"
 #include "Core/CAttrMap.h"
 #include "Core/CAttrValue.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CError.h"
+#include "Core/CMemoryReader.h"
 #include "Core/CObject.h"
 #include "Core/CString.h"
 #include "Core/CUpdateNotifier.h"
+#include "Core/CWriteSeqBuffer.h"
 
 namespace wrappertest {
 
@@ -42,6 +48,39 @@ inline std::string toStd(const CString& text) {
 inline std::string takeErrorText(CError* error) {
     CString text;
     return CError::takeText(error, text, true) ? toStd(text) : std::string();
+}
+
+// A meter record of a "viz-data" answer.
+struct MeterRecord {
+    double level, peak;
+};
+
+// The meter records of the collector's "viz-data" answer by source name
+// (main thread); what was drained is gone from the collector.
+inline std::map<std::string, std::vector<MeterRecord>> drainMeterRecords(CAudioVizCollector* viz) {
+    CWriteSeqBuffer out;
+    EXPECT_EQ(takeErrorText(viz->writeVizData(out, 30.0)), "");
+    CByteBuffer bytes;
+    out.getData(bytes);
+    CMemoryReader in(bytes);
+    std::map<std::string, std::vector<MeterRecord>> bySource;
+    double time = 0.0;
+    EXPECT_EQ(takeErrorText(in.read(&time, 8)), "");
+    for (;;) {
+        std::uint32_t count = 0;
+        EXPECT_EQ(takeErrorText(in.read(&count, 4)), "");
+        if (count == 0) break;
+        CString name;
+        EXPECT_EQ(takeErrorText(in.readString(name)), "");
+        for (std::uint32_t i = 0; i < count; ++i) {
+            CAudioVizData* data = nullptr;
+            EXPECT_EQ(takeErrorText(CAudioVizData::readNew(in, data)), "");
+            if (auto* meter = dynamic_cast<CAudioVizDataMeter*>(data))
+                bySource[toStd(name)].push_back({meter->level, meter->peak});
+            CAudioVizData::releaseRecord(data);
+        }
+    }
+    return bySource;
 }
 
 class CTestAudioWrapper : public CAudioWrapper {
@@ -115,6 +154,32 @@ public:
     int latencyChanges = 0;
     // Each applied parameter event with the block position it was applied at.
     std::vector<std::pair<std::int32_t, CAudioTimedEvent>> paramEvents;
+};
+
+// The sample rate of CRunningInstanceTest.
+inline constexpr double kRunningRate = 48000.0;
+
+// Brings a test instance to processing: init, postInit, the sample rate,
+// stereo buses of that format, start of processing. The init error text
+// (empty on success); after a failed init nothing else is done.
+inline std::string startRunning(CTestAudioWrapper& w, double rate, bool is64 = true) {
+    std::string error = takeErrorText(w.init());
+    if (!error.empty()) return error;
+    w.postInit();
+    w.setSampleRate(rate);
+    w.configureBuses(2, 2, is64);
+    w.startProcessing();
+    return error;
+}
+
+// A processing instance at kRunningRate with 64-bit stereo buses; processing
+// stops at the end of the test.
+class CRunningInstanceTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(startRunning(w, kRunningRate), ""); }
+    void TearDown() override { w.stopProcessing(); }
+
+    CTestAudioWrapper w;
 };
 
 // Sets attributes of "shared::project" for the life of the object (the

@@ -95,38 +95,35 @@ HostAttributeList::Entry& HostAttributeList::entry(AttrID id) {
     return mEntries.back();
 }
 
-tresult HostAttributeList::setInt(AttrID id, int64 value) {
+template <typename T>
+tresult HostAttributeList::setValue(AttrID id, int kind, T Entry::*field, T value) {
     if (!id) return kInvalidArgument;
     std::lock_guard<std::mutex> lock(mMutex);
     Entry& e = entry(id);
-    e.kind = 1;
-    e.intValue = value;
+    e.kind = kind;
+    e.*field = value;
     return kResultOk;
 }
 
-tresult HostAttributeList::getInt(AttrID id, int64& value) {
+template <typename T>
+tresult HostAttributeList::getValue(AttrID id, int kind, T Entry::*field, T& value) {
     std::lock_guard<std::mutex> lock(mMutex);
     Entry* e = find(id);
-    if (!e || e->kind != 1) return kResultFalse;
-    value = e->intValue;
+    if (!e || e->kind != kind) return kResultFalse;
+    value = e->*field;
     return kResultOk;
 }
 
+tresult HostAttributeList::setInt(AttrID id, int64 value) { return setValue(id, 1, &Entry::intValue, value); }
+
+tresult HostAttributeList::getInt(AttrID id, int64& value) { return getValue(id, 1, &Entry::intValue, value); }
+
 tresult HostAttributeList::setFloat(AttrID id, double value) {
-    if (!id) return kInvalidArgument;
-    std::lock_guard<std::mutex> lock(mMutex);
-    Entry& e = entry(id);
-    e.kind = 2;
-    e.floatValue = value;
-    return kResultOk;
+    return setValue(id, 2, &Entry::floatValue, value);
 }
 
 tresult HostAttributeList::getFloat(AttrID id, double& value) {
-    std::lock_guard<std::mutex> lock(mMutex);
-    Entry* e = find(id);
-    if (!e || e->kind != 2) return kResultFalse;
-    value = e->floatValue;
-    return kResultOk;
+    return getValue(id, 2, &Entry::floatValue, value);
 }
 
 tresult HostAttributeList::setString(AttrID id, const TChar* string) {

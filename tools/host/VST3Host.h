@@ -104,6 +104,11 @@ private:
     };
     Entry* find(AttrID id);
     Entry& entry(AttrID id);
+    // The shared shape of the scalar setters and getters: one kind, one field.
+    template <typename T>
+    tresult setValue(AttrID id, int kind, T Entry::*field, T value);
+    template <typename T>
+    tresult getValue(AttrID id, int kind, T Entry::*field, T& value);
 
     std::mutex mMutex;
     std::vector<Entry> mEntries;

@@ -31,6 +31,16 @@ ParamDesc describe(const ParameterInfo& info) {
     return desc;
 }
 
+// Drops one registration of handler from list and releases the reference taken on registering.
+template <typename Handler>
+tresult unregisterFrom(std::vector<Handler*>& list, Handler* handler) {
+    auto it = std::find(list.begin(), list.end(), handler);
+    if (it == list.end()) return kInvalidArgument;
+    list.erase(it);
+    handler->release();
+    return kResultOk;
+}
+
 }  // namespace
 
 // ---- Queues ----
@@ -172,11 +182,7 @@ tresult HostRunLoopApplication::registerEventHandler(Linux::IEventHandler* handl
 }
 
 tresult HostRunLoopApplication::unregisterEventHandler(Linux::IEventHandler* handler) {
-    auto it = std::find(mHandlers.begin(), mHandlers.end(), handler);
-    if (it == mHandlers.end()) return kInvalidArgument;
-    mHandlers.erase(it);
-    handler->release();
-    return kResultOk;
+    return unregisterFrom(mHandlers, handler);
 }
 
 tresult HostRunLoopApplication::registerTimer(Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) {
@@ -187,11 +193,7 @@ tresult HostRunLoopApplication::registerTimer(Linux::ITimerHandler* handler, Lin
 }
 
 tresult HostRunLoopApplication::unregisterTimer(Linux::ITimerHandler* handler) {
-    auto it = std::find(mTimers.begin(), mTimers.end(), handler);
-    if (it == mTimers.end()) return kInvalidArgument;
-    mTimers.erase(it);
-    handler->release();
-    return kResultOk;
+    return unregisterFrom(mTimers, handler);
 }
 
 int HostRunLoopApplication::runTimers() {

@@ -29,9 +29,6 @@ void CFirstOrderFilterState::setUp(const double* params, double sampleRate) {
     std::memset(static_cast<void*>(this), 0, sizeof(*this));
     k = a1 + 1.0;
     g = b1 / a1;
-    y = 0.0;
-    remaining = 0;
-    pending = 0;
     rampLength = rampLengthFor(sampleRate);
 }
 

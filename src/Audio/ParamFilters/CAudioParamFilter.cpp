@@ -137,10 +137,8 @@ double CAudioParamFilter::valueAt(const CAudioParamStorage& values, std::int32_t
     const double* group = values.getGroupValues(g);
     if (group && e >= 0 && e < values.getElementCount(g))
         return group[std::size_t(e) * std::size_t(esize) + std::size_t(c)];
-    const std::int32_t defElements = values.getDefValueCount() / esize;
-    if (defElements <= 0) return 0.0;
-    const std::int32_t d = e >= 0 && e < defElements ? e : 0;
-    return values.getDefValues()[std::size_t(d) * std::size_t(esize) + std::size_t(c)];
+    const double* def = values.getDefElement(e);
+    return def ? def[c] : 0.0;
 }
 
 std::int32_t CAudioParamFilter::computeElement(const CAudioParamFilterParam*, std::int32_t, std::int32_t, double*) {

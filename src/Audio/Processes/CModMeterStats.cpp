@@ -6,6 +6,36 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 // Reading of a signal normalised by an average that has fallen to zero.
 constexpr double kSilentBiasRatio = 1e12;
+
+// Closes a chunk with extreme v into the sliding extreme; atLeast(a, b) tells
+// whether a is at least as extreme as b, so that a tie goes to the newer value.
+template <typename AtLeast>
+void closeChunk(CModMeterStats& s, double v, AtLeast atLeast) {
+    s.history[s.writeIndex] = v;
+    s.writeIndex = s.writeIndex == 0 ? s.lastIndex : s.writeIndex - 1;
+    if (atLeast(v, s.windowExtreme)) {
+        s.windowExtreme = v;
+        s.holdAge = s.lastIndex;
+    } else if (s.holdAge > 0) {
+        --s.holdAge;
+    } else {
+        // The extreme has left the window: scan from the oldest entry (the
+        // new write index) to the newest; a later entry wins a tie.
+        std::int32_t index = s.writeIndex;
+        double best = s.history[index];
+        std::int32_t bestAge = 0;
+        for (std::int32_t j = 0; j < s.historyLength; ++j) {
+            if (atLeast(s.history[index], best)) {
+                best = s.history[index];
+                bestAge = j;
+            }
+            index = index == 0 ? s.lastIndex : index - 1;
+        }
+        s.windowExtreme = best;
+        s.holdAge = bestAge;
+    }
+    s.heldExtreme = s.windowExtreme;
+}
 }  // namespace
 
 double CModMeterStats::coefficient(double t, double sampleRate, bool allowBypass) {
@@ -129,12 +159,7 @@ void CModMeterStats::runLevel(const double* x, std::int32_t count) {
             rd = p1;
         else
             rd += (p1 - rd) * b;
-        if (rd > ce) ce = rd;
-        if (--chunkRemaining == 0) {
-            closeChunkMax(ce);
-            ce = rd;
-            chunkRemaining = chunkLength;
-        }
+        stepChunkMax(rd, ce);
     }
     power1 = p1;
     reading = rd;
@@ -194,12 +219,7 @@ void CModMeterStats::runCompression(const double* x, std::int32_t count) {
             rd += (p1 - rd) * b;
         else
             rd = p1;
-        if (rd < ce) ce = rd;
-        if (--chunkRemaining == 0) {
-            closeChunkMin(ce);
-            ce = rd;
-            chunkRemaining = chunkLength;
-        }
+        stepChunkMin(rd, ce);
     }
     power1 = p1;
     reading = rd;
@@ -226,12 +246,7 @@ void CModMeterStats::runDifference(const double* x, const double* r, std::int32_
         const double ratio = (p1 + kDiffFloor) / (p2 + kDiffFloor);
         bias += (ratio - bias) * c;
         rd = ratio / bias;
-        if (rd < ce) ce = rd;
-        if (--chunkRemaining == 0) {
-            closeChunkMin(ce);
-            ce = rd;
-            chunkRemaining = chunkLength;
-        }
+        stepChunkMin(rd, ce);
     }
     power1 = p1;
     power2 = p2;
@@ -241,55 +256,11 @@ void CModMeterStats::runDifference(const double* x, const double* r, std::int32_
 }
 
 void CModMeterStats::closeChunkMax(double v) {
-    history[writeIndex] = v;
-    writeIndex = writeIndex == 0 ? lastIndex : writeIndex - 1;
-    if (v >= windowExtreme) {
-        windowExtreme = v;  // a tie goes to the newer value
-        holdAge = lastIndex;
-    } else if (holdAge > 0) {
-        --holdAge;
-    } else {
-        // The extreme has left the window: scan from the oldest entry (the
-        // new write index) to the newest; a later entry wins a tie.
-        std::int32_t index = writeIndex;
-        double best = history[index];
-        std::int32_t bestAge = 0;
-        for (std::int32_t j = 0; j < historyLength; ++j) {
-            if (history[index] >= best) {
-                best = history[index];
-                bestAge = j;
-            }
-            index = index == 0 ? lastIndex : index - 1;
-        }
-        windowExtreme = best;
-        holdAge = bestAge;
-    }
-    heldExtreme = windowExtreme;
+    closeChunk(*this, v, [](double a, double b) { return a >= b; });
 }
 
 void CModMeterStats::closeChunkMin(double v) {
-    history[writeIndex] = v;
-    writeIndex = writeIndex == 0 ? lastIndex : writeIndex - 1;
-    if (v <= windowExtreme) {
-        windowExtreme = v;
-        holdAge = lastIndex;
-    } else if (holdAge > 0) {
-        --holdAge;
-    } else {
-        std::int32_t index = writeIndex;
-        double best = history[index];
-        std::int32_t bestAge = 0;
-        for (std::int32_t j = 0; j < historyLength; ++j) {
-            if (history[index] <= best) {
-                best = history[index];
-                bestAge = j;
-            }
-            index = index == 0 ? lastIndex : index - 1;
-        }
-        windowExtreme = best;
-        holdAge = bestAge;
-    }
-    heldExtreme = windowExtreme;
+    closeChunk(*this, v, [](double a, double b) { return a <= b; });
 }
 
 void CModMeterStats::getReadings(double* level, double* peak) const {

@@ -95,6 +95,26 @@ public:
     double exactSum;
 
 private:
+    // One sample of a chunk: the reading rd joins the chunk's extreme ce;
+    // at the chunk's end ce closes into the sliding extreme and the next
+    // chunk starts from rd.
+    void stepChunkMax(double rd, double& ce) {
+        if (rd > ce) ce = rd;
+        if (--chunkRemaining == 0) {
+            closeChunkMax(ce);
+            ce = rd;
+            chunkRemaining = chunkLength;
+        }
+    }
+    void stepChunkMin(double rd, double& ce) {
+        if (rd < ce) ce = rd;
+        if (--chunkRemaining == 0) {
+            closeChunkMin(ce);
+            ce = rd;
+            chunkRemaining = chunkLength;
+        }
+    }
+
     void runLevel(const double* x, std::int32_t count);
     void runLoudness(const double* x, std::int32_t count);
     void runCompression(const double* x, std::int32_t count);

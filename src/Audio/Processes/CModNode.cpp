@@ -5,7 +5,10 @@
 #include "Audio/CAudioBlockPool.h"
 
 void CModNode::reconfigure() {
-    if (!inputsChanged()) return;
+    if (inputsChanged()) passInputLayout(0);
+}
+
+void CModNode::passInputLayout(std::uint32_t addedLatency) {
     const CAudioProcessPort* port = mainPort();
     OutputLayout& layout = editOutputLayout();
     layout.sampleRate = inputSampleRate();
@@ -15,7 +18,7 @@ void CModNode::reconfigure() {
         std::memset(static_cast<void*>(&d), 0, sizeof d);
         d.id = port->records[j].id;
         d.group = port->records[j].group;
-        d.latency = port->records[j].latency;
+        d.latency = port->records[j].latency + addedLatency;
     }
     assignOutputLayout();
 }

@@ -12,4 +12,9 @@ public:
     // group and latency).
     void reconfigure() override;
     void process() override;
+
+protected:
+    // Port 0's input layout becomes the output layout, each channel's
+    // latency raised by addedLatency.
+    void passInputLayout(std::uint32_t addedLatency);
 };

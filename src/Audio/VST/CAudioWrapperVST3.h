@@ -150,8 +150,8 @@ public:
     // numSamples, non-finite values dropped, never beyond the reserve).
     void queueParamChanges(Steinberg::Vst::IParameterChanges* changes, int32 numSamples);
     // Stores the block's channel counts and sample formats in the instance
-    // core; true when the channel configuration changed.
-    bool publishBusLayout(Steinberg::Vst::ProcessData& data);
+    // core; a change of the channel configuration sets channelLayoutChanged.
+    void publishBusLayout(Steinberg::Vst::ProcessData& data);
     // Keeps only the last queued event of each parameter (a host call that
     // ran no block), so that the queue never outgrows its reserve.
     void collapseQueuedEvents();

@@ -215,7 +215,7 @@ void CAudioWrapperVST3::collapseQueuedEvents() {
     events.setCountRaw(count - kept);
 }
 
-bool CAudioWrapperVST3::publishBusLayout(ProcessData& data) {
+void CAudioWrapperVST3::publishBusLayout(ProcessData& data) {
     const bool is64 = data.symbolicSampleSize == kSample64;
     AudioBusBuffers& mainIn = data.inputs[0];
     AudioBusBuffers& mainOut = data.outputs[0];
@@ -245,13 +245,11 @@ bool CAudioWrapperVST3::publishBusLayout(ProcessData& data) {
     // The audio thread is the only writer of the counts; readers elsewhere
     // take the hand-off lock.
     const int32 newInputs = mainChannels + sideChannels;
-    bool changed = false;
     if (newInputs != inputChannelCount || sideChannels != sidechainChannelCount) {
         CAudioSpinLockGuard guard(env->handoffLock);
         inputChannelCount = newInputs;
         sidechainChannelCount = sideChannels;
         channelLayoutChanged = true;
-        changed = true;
     }
 
     // ---- Output ----
@@ -262,13 +260,11 @@ bool CAudioWrapperVST3::publishBusLayout(ProcessData& data) {
         CAudioSpinLockGuard guard(env->handoffLock);
         outputChannelCount = outChannels;
         channelLayoutChanged = true;
-        changed = true;
     }
     outputModule->output64 = is64;
     outputModule->outputInterleaved = false;
     outputModule->outputChannelCount = outChannels;
     mainOut.silenceFlags = 0;
-    return changed;
 }
 
 tresult CAudioWrapperVST3::process(ProcessData& data) {

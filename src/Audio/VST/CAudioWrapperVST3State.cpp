@@ -11,26 +11,28 @@ using namespace Steinberg;
 // Errors are logged and answered kResultFalse: the host's project keeps its
 // own copy, and a state that fails to load changes no parameter.
 
+namespace {
+
+// The host's answer to a state transfer: a failure is logged and disposed of.
+tresult answerOf(CError* error) {
+    if (!error) return kResultOk;
+    CError::log(error);
+    CError::destroy(error);
+    return kResultFalse;
+}
+
+}  // namespace
+
 tresult CAudioWrapperVST3::getState(IBStream* state) {
     if (!state) return kInvalidArgument;
     if (!mInitialised) return kResultFalse;
     COutputStreamVST stream(state);
-    if (CError* error = saveState(&stream)) {
-        CError::log(error);
-        CError::destroy(error);
-        return kResultFalse;
-    }
-    return kResultOk;
+    return answerOf(saveState(&stream));
 }
 
 tresult CAudioWrapperVST3::setState(IBStream* state) {
     if (!state) return kInvalidArgument;
     if (!mInitialised) return kResultFalse;
     CInputStreamVST stream(state);
-    if (CError* error = loadState(&stream)) {
-        CError::log(error);
-        CError::destroy(error);
-        return kResultFalse;
-    }
-    return kResultOk;
+    return answerOf(loadState(&stream));
 }

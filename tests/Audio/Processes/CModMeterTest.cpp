@@ -48,6 +48,13 @@ void registerIfAbsent(const char* tag) {
     EXPECT_EQ(takeError(CClassRegistry::registerCreators(table)), "") << tag;
 }
 
+std::function<double(std::int64_t)> sine(double amplitude, double freq, double rate) {
+    return [=](std::int64_t n) { return amplitude * std::sin(2.0 * kPi * freq * double(n) / rate); };
+}
+std::function<double(std::int64_t)> dc(double value) {
+    return [=](std::int64_t) { return value; };
+}
+
 // The fixture data set in a shared object, and an instance root with an
 // audio environment, a parameter collector and a visualisation collector.
 class CModMeterTest : public testing::Test {
@@ -155,6 +162,16 @@ protected:
         while (source->position < end) runBlock();
     }
 
+    // A 0.5 sine at 1 kHz into the level meter at 48 kHz in loudness mode
+    // with integration time rmsTime, run for seconds.
+    void runLoudnessSine(double rmsTime, double seconds) {
+        input = sine(0.5, 1000.0, 48000.0);
+        build("modLevel", "modLevel", 48000.0);
+        set("use-ebu128", 1.0);
+        set("rms-time", rmsTime);
+        runFor(seconds);
+    }
+
     CModMeterModule* module(std::int32_t slot = 0) const {
         auto* terminal = dynamic_cast<CModMeter*>(process);
         return terminal && terminal->slotCount() > slot ? static_cast<CModMeterModule*>(terminal->slot(slot)->module)
@@ -243,13 +260,6 @@ protected:
 private:
     CObject* mPreviousShared = nullptr;
 };
-
-std::function<double(std::int64_t)> sine(double amplitude, double freq, double rate) {
-    return [=](std::int64_t n) { return amplitude * std::sin(2.0 * kPi * freq * double(n) / rate); };
-}
-std::function<double(std::int64_t)> dc(double value) {
-    return [=](std::int64_t) { return value; };
-}
 
 TEST_F(CModMeterTest, PeriodFromSampleRateAndRate) {
     struct Case {
@@ -386,11 +396,7 @@ double weightingGain(double f, double fs) {
 }
 
 TEST_F(CModMeterTest, LoudnessOfASineFollowsTheWeighting) {
-    input = sine(0.5, 1000.0, 48000.0);
-    build("modLevel", "modLevel", 48000.0);
-    set("use-ebu128", 1.0);
-    set("rms-time", 0.4);
-    runFor(1.0);
+    runLoudnessSine(0.4, 1.0);
     ASSERT_EQ(module()->getStats().routine, CModMeterStats::kRoutineLoudness);
     EXPECT_EQ(module()->getStats().windowLength, 19200);
     const auto [level, peak] = readings();
@@ -403,11 +409,7 @@ TEST_F(CModMeterTest, LoudnessOfASineFollowsTheWeighting) {
 // An integration time that rounds to no sample still measures over one:
 // the window has an entry, its block stays intact and the level is finite.
 TEST_F(CModMeterTest, LoudnessWithAnEmptyWindowUsesOneSample) {
-    input = sine(0.5, 1000.0, 48000.0);
-    build("modLevel", "modLevel", 48000.0);
-    set("use-ebu128", 1.0);
-    set("rms-time", 0.0);
-    runFor(0.2);
+    runLoudnessSine(0.0, 0.2);
     const CModMeterStats& stats = module()->getStats();
     ASSERT_EQ(stats.windowLength, 1);
     const double* window = module()->getWindowBlock();
