@@ -14,11 +14,10 @@ CError* CAttrDoubler::init() {
     if (names.isEmpty())
         return TRV_ERROR_CTX(getFullName(), "@trvstr_CAttrDoubler_init_NoTargets No target objects specified.");
     for (int i = 0; i < names.count(); ++i) {
-        CObject* target = findObject(names[i]);
-        if (!target)
+        if (!findObject(names[i]))
             return TRV_ERROR_CTX(getFullName(), "@trvstr_CAttrDoubler_init_TargetNotFound Target object '%1' not found.",
                                  names[i]);
-        mTargets.add(target);
+        mTargets.addNew()->init(this, names[i], CString::emptyString, nullptr, CString::emptyString);
     }
     mAttrName = &getAttrStr("attr");
     return nullptr;
@@ -26,12 +25,23 @@ CError* CAttrDoubler::init() {
 
 CError* CAttrDoubler::attrValue(const CAttrValue&) {
     if (mTargets.isEmpty()) return nullptr;
+    if (mIsPassingOn)
+        return TRV_ERROR_CTX(getFullName(),
+                             "@trvstr_CAttrDoubler_attrValue_Cycle Target cycle: '%1' was set again while passing its "
+                             "value on.",
+                             getFullName());
     const CString& name = mAttrName ? *mAttrName : CString::emptyString;
-    for (CObject* target : mTargets) {
-        // The value was expanded when it was set here; passing it on raw
-        // keeps text from outside unexpanded in the targets too.
-        if (CError* error = target->setAttributeRaw(name, getAttrStr("value"), true))
-            return TRV_FRAME_CTX(error, getFullName());
+    // The value was expanded when it was set here; passing it on raw keeps
+    // text from outside unexpanded in the targets too. A copy: a target may
+    // set this doubler's value while it is passed on.
+    const CString value = getAttrStr("value");
+    mIsPassingOn = true;
+    CError* error = nullptr;
+    for (CTarget<CObject>* target : mTargets) {
+        CObject* object = target->resolve();
+        if (!object) continue;
+        if ((error = object->setAttributeRaw(name, value, true))) break;
     }
-    return nullptr;
+    mIsPassingOn = false;
+    return error ? TRV_FRAME_CTX(error, getFullName()) : nullptr;
 }

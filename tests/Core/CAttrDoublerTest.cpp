@@ -138,4 +138,54 @@ TEST_F(CAttrDoublerTest, StopsAtFailingTarget) {
     EXPECT_EQ(left->attributes().findAttr(""), nullptr);
 }
 
+// A destroyed target is dropped: later values reach the targets that are
+// left. Targets are held by name, so an object created under that name
+// later receives them again.
+TEST_F(CAttrDoublerTest, DestroyedTargetIsDropped) {
+    CAttrDoubler* doubler = nullptr;
+    ASSERT_EQ(takeErrorText(build("left ^.right", "gain", "1", &doubler)), "");
+    CObject::destroy(left);
+    gCalls.clear();
+    ASSERT_EQ(takeErrorText(doubler->setAttribute(CString("value"), CString("2"), true)), "");
+    EXPECT_EQ(gCalls, std::vector<std::string>{"right:2/int"});
+
+    makeChild(root, "test:attrdoubler-target", "left");
+    gCalls.clear();
+    ASSERT_EQ(takeErrorText(doubler->setAttribute(CString("value"), CString("3"), true)), "");
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"left:3/int", "right:3/int"}));
+}
+
+// A doubler whose value comes back to itself, directly or through another
+// doubler, is refused with an error instead of recursing; a target reached
+// twice without a cycle is no error.
+TEST_F(CAttrDoublerTest, RefusesATargetCycle) {
+    CAttrDoubler* doubler = nullptr;
+    std::string text = takeErrorText(build("^.doubler", "value", "1", &doubler));
+    EXPECT_EQ(text.substr(0, text.find('\n')), "Target cycle: 'doubler' was set again while passing its value on.");
+    CObject::destroy(doubler);
+
+    // a -> c -> left, then a -> b -> a.
+    auto make = [&](const char* name, const char* target, const char* attr) {
+        CObject* object = addOnly(root, "test:attrdoubler-doubler", name);
+        EXPECT_EQ(takeErrorText(object->setAttribute(CString("target"), CString(target), false)), "");
+        EXPECT_EQ(takeErrorText(object->setAttribute(CString("attr"), CString(attr), false)), "");
+        return object;
+    };
+    CObject* a = make("a", "^.c ^.b", "value");
+    CObject* b = make("b", "^.a", "value");
+    CObject* c = make("c", "left", "gain");
+    for (CObject* object : {a, b, c}) ASSERT_EQ(takeErrorText(runPasses(object)), "");
+    text = takeErrorText(a->setAttribute(CString("value"), CString("4"), true));
+    EXPECT_EQ(text.substr(0, text.find('\n')), "Target cycle: 'a' was set again while passing its value on.");
+    EXPECT_EQ(gCalls, std::vector<std::string>{"left:4/int"});
+
+    // d -> c -> left and d -> e -> left: left is reached twice, no cycle.
+    CObject* d = make("d", "^.c ^.e", "value");
+    CObject* e = make("e", "left", "gain");
+    for (CObject* object : {d, e}) ASSERT_EQ(takeErrorText(runPasses(object)), "");
+    gCalls.clear();
+    ASSERT_EQ(takeErrorText(d->setAttribute(CString("value"), CString("5"), true)), "");
+    EXPECT_EQ(gCalls, (std::vector<std::string>{"left:5/int", "left:5/int"}));
+}
+
 }  // namespace
