@@ -1,5 +1,6 @@
 #include "Audio/CAudioParamStorage.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "Audio/CAudioParamValueBlock.h"
@@ -156,6 +157,21 @@ void CAudioParamStorage::writeGroup(std::int32_t g, std::int32_t first, std::int
     const bool items = mFormat.hasItems();
     if (g >= mGroupCount) setGroupCount(g + 1);
     std::int32_t& elements = mElementCounts[std::size_t(g)];
+
+    // Values that lie in this group's own array are copied first: growing
+    // the group may move the array.
+    CBuffer<double> ownValues;
+    if (const double* array = mGroups[std::size_t(g)]; array && count > 0) {
+        const auto begin = reinterpret_cast<std::uintptr_t>(array);
+        const auto end = begin + memBlockSize(array);
+        const auto at = reinterpret_cast<std::uintptr_t>(values);
+        if (at >= begin && at < end) {
+            const std::size_t n = std::size_t(count) * std::size_t(esize);
+            ownValues.allocate(std::uint32_t(n));
+            std::memcpy(ownValues.data(), values, n * sizeof(double));
+            values = ownValues.data();
+        }
+    }
 
     // Elements between the group's end and the block are filled from the
     // default values (default element j, or 0 past their end; zeros, or no

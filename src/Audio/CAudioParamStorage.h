@@ -48,7 +48,8 @@ public:
     // values the default values and writes them as group 0. Any other block
     // is ignored unless the storage is formatted and the formats agree; a
     // block that no storage could hold (negative or too large group, first or
-    // count, no values) is ignored too.
+    // count, no values) is ignored too. The block's values and items may lie
+    // in this storage itself.
     void applyValues(const CAudioParamValueBlock& block);
     // Grows (new groups empty) or shrinks (items of dropped groups removed,
     // last group first) the group tables.

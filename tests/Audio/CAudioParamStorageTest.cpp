@@ -314,6 +314,43 @@ TEST(CAudioParamStorage, BlocksMayPointIntoTheStorageItself) {
     EXPECT_EQ(groupTexts(s, 0), (std::vector<std::string>{"a", "a", "b"}));
 }
 
+// A block whose values lie in the group it makes grow: the group's array
+// moves, and the block still writes the values it held before.
+TEST(CAudioParamStorage, GroupGrowsFromItsOwnValues) {
+    struct Case {
+        std::int32_t dataType, first;
+    } cases[] = {{CAudioParamFormat::kTypeFloat, 3}, {CAudioParamFormat::kTypeFloat, 5},
+                 {CAudioParamFormat::kTypeString, 3}, {CAudioParamFormat::kTypeString, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.dataType << ", first " << c.first);
+        CAudioParamStorage s;
+        s.setFormat(fmt(1, c.dataType));
+        std::vector<double> values{1, 2, 3};
+        if (c.dataType == CAudioParamFormat::kTypeString) fillTexts(s, 0, {"a", "b", "c"});
+        else s.applyValues(block(s.getFormat(), 0, 0, values));
+        CAudioParamValueBlock own;
+        own.format = s.getFormat();
+        own.group = 0;
+        own.first = c.first;
+        own.count = 3;
+        own.values = s.getGroupValues(0);
+        own.data = &s.getData();
+        s.applyValues(own);
+        if (c.dataType == CAudioParamFormat::kTypeString) {
+            const std::vector<std::string> gap(std::size_t(c.first - 3), "");
+            std::vector<std::string> expected{"a", "b", "c"};
+            expected.insert(expected.end(), gap.begin(), gap.end());
+            expected.insert(expected.end(), {"a", "b", "c"});
+            EXPECT_EQ(groupTexts(s, 0), expected);
+        } else {
+            std::vector<double> expected{1, 2, 3};
+            expected.resize(std::size_t(c.first), 0.0);
+            expected.insert(expected.end(), {1, 2, 3});
+            EXPECT_EQ(groupValues(s, 0), expected);
+        }
+    }
+}
+
 TEST(CAudioParamStorage, CaptureDefaultsAndShrinkingGroups) {
     CAudioParamStorage s;
     s.setFormat(fmt(1, 2));
