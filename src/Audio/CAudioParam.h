@@ -94,6 +94,9 @@ public:
     // pairs and attaches its description; true when one is attached.
     bool attachDefinition(const COwnedArray<CAudioParamNameRemap>& pairs, CAudioParamLock* lock,
                           CAudioParamWriteContext& context);
+    // The description attachDefinition would attach (null when none is
+    // found); attaches nothing.
+    const CAudioParamInfo* findDefinition(const COwnedArray<CAudioParamNameRemap>& pairs) const;
     // Writes resetValues back (group -1: every group; element -1: the whole
     // group; element e: the elements up to e, e from resetValues or, with
     // fromFirst, from group 0 element 0).
@@ -113,6 +116,12 @@ public:
     // -1).
     CError* load(const CByteBuffer& data, CAudioParamLock* lock, bool asDefaults, CAudioParamWriteContext& context,
                  std::int32_t group, std::int32_t element, bool resize);
+    // Reads a record as load would once description is attached (the
+    // current one, or one that a preset is about to attach), changing
+    // nothing; its error is the one load would return. The caller holds the
+    // parameter's lock.
+    CError* checkLoad(const CByteBuffer& data, const CAudioParamInfo& description, bool asDefaults,
+                      std::int32_t group) const;
     // Every character of prefix equals text's at the same place (either
     // width); an empty prefix matches.
     static bool hasPrefix(const CString& text, const CString& prefix);

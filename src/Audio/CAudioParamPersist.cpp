@@ -91,23 +91,27 @@ void CAudioParam::setInfo(const CAudioParamInfo* newInfo, CAudioParamLock* enclo
     }
 }
 
-bool CAudioParam::attachDefinition(const COwnedArray<CAudioParamNameRemap>& pairs, CAudioParamLock* enclosing,
-                                   CAudioParamWriteContext& context) {
-    CAudioParamLock lock(this, enclosing);
-    if (info) return true;
+const CAudioParamInfo* CAudioParam::findDefinition(const COwnedArray<CAudioParamNameRemap>& pairs) const {
     CObject* shared = CObject::getSharedObject();
-    if (!shared) return false;
+    if (!shared) return nullptr;
     const CString& fullName = getFullName();
     for (int i = 0; i < pairs.count(); ++i) {
         const CAudioParamNameRemap* pair = pairs.items()[i];
         if (!pair || !hasPrefix(fullName, pair->from)) continue;
         const CString path = pair->to + fullName.substring(pair->from.length());
-        if (auto* definition = dynamic_cast<CAudioParamDef*>(shared->findObject(path))) {
-            setInfo(&definition->info, &lock, context);
-            return true;
-        }
+        if (auto* definition = dynamic_cast<CAudioParamDef*>(shared->findObject(path))) return &definition->info;
     }
-    return false;
+    return nullptr;
+}
+
+bool CAudioParam::attachDefinition(const COwnedArray<CAudioParamNameRemap>& pairs, CAudioParamLock* enclosing,
+                                   CAudioParamWriteContext& context) {
+    CAudioParamLock lock(this, enclosing);
+    if (info) return true;
+    const CAudioParamInfo* found = findDefinition(pairs);
+    if (!found) return false;
+    setInfo(found, &lock, context);
+    return true;
 }
 
 void CAudioParam::resetToDefault(std::int32_t group, std::int32_t element, CAudioParamLock* enclosing,
@@ -237,6 +241,26 @@ void CAudioParam::save(CByteBuffer& out, CAudioParamLock* enclosing, std::int32_
         CError::destroy(error);
     }
     buffer.getData(out);
+}
+
+CError* CAudioParam::checkLoad(const CByteBuffer& data, const CAudioParamInfo& description, bool asDefaults,
+                               std::int32_t group) const {
+    // The formats load reads with. Attaching a description first rewrites
+    // values and resetValues in its format when it has default groups.
+    const bool rewritten = info != &description && description.defaults.getGroupCount() > 0;
+    CAudioParamFormat format = description.getFormat();
+    if (asDefaults) {
+        if (resetValues.isFormatted() && !rewritten) format = resetValues.getFormat();
+    } else if (group == -1 && !rewritten) {
+        format = values.getFormat();
+    }
+    CMemoryReader reader(data);
+    CString definitionName;
+    TRV_CHECK_CTX(reader.readString(definitionName), getFullName());
+    CAudioParamStorage loaded;
+    loaded.setFormat(format);
+    TRV_CHECK_CTX(loaded.load(reader), getFullName());
+    return nullptr;
 }
 
 CError* CAudioParam::load(const CByteBuffer& data, CAudioParamLock* enclosing, bool asDefaults,

@@ -21,6 +21,7 @@
 
 class CAudioParam;
 class CAudioParamChangeList;
+class CAudioParamInfo;
 class CAudioParamCollector;
 class CAudioParamLock;
 class CAudioParamUndo;
@@ -49,6 +50,16 @@ public:
 struct CAudioParamRegistryPending {
     CAudioParam* parameter;
     const CString* fullName;
+};
+
+// An entry of preset data that an application loads: its member, and
+// whether the member's flags let it be loaded (else only its description is
+// attached).
+struct CAudioParamRegistryEntry {
+    const CString* key;
+    CAudioParam* parameter;
+    const CByteBuffer* bytes;
+    bool isLoaded;
 };
 
 // One parked undo history (null = empty).
@@ -105,7 +116,8 @@ public:
     CError* applyParamData(const CAudioPreset::EntryMap& data, bool asReset, bool includePersistent,
                            CAudioParamWriteContext& context, std::int32_t group, std::int32_t element,
                            bool lastOfResize);
-    // Reads every entry that applyParamData would load, writing nothing;
+    // Reads every entry that applyParamData would load, writing nothing
+    // (members named for the first time are created, without description);
     // the first that does not read is returned.
     CError* checkParamData(const CAudioPreset::EntryMap& data, bool asReset, bool includePersistent,
                            std::int32_t group);
@@ -186,9 +198,15 @@ private:
     void notifyListeners(void* sender);
     // The member's flags allow storing it (persistent ones only with
     // includePersistent).
+    bool isStored(const CAudioParamInfo* info, bool includePersistent) const;
     bool isStored(const CAudioParam* param, bool includePersistent) const;
     // Looks the member up (asks the collector for it when missing).
     CAudioParam* findMember(const CString& key);
+    // The entries of data that have a member with a description (its own,
+    // or the one its definition will give it), each read as it would be
+    // loaded; nothing is written. Caller holds paramMapMutex.
+    CError* checkEntries(const CAudioPreset::EntryMap& data, bool asReset, bool includePersistent, std::int32_t group,
+                         CArray<CAudioParamRegistryEntry>& entries);
     CError* applyLocked(const CAudioPreset::EntryMap& data, bool asReset, bool includePersistent,
                         CAudioParamWriteContext& work, std::int32_t group, std::int32_t element, bool lastOfResize);
     void resetParam(CAudioParam* param, CAudioParamWriteContext& work, std::int32_t group, std::int32_t element,

@@ -15,7 +15,6 @@
 #include "Audio/CAudioParamWriteContext.h"
 #include "Audio/CAudioRoutingInfoProvider.h"
 #include "Core/CError.h"
-#include "Core/CMemoryReader.h"
 #include "Core/CScopedLock.h"
 
 namespace {
@@ -56,31 +55,13 @@ private:
     CAudioParamChangeList mOwnList;
 };
 
-// Reads an entry as CAudioParam::load would, into a scratch storage.
-CError* checkEntry(CAudioParam* param, const CByteBuffer& bytes, bool asReset, std::int32_t group) {
-    CMemoryReader reader(bytes);
-    CString definitionName;
-    TRV_CHECK_CTX(reader.readString(definitionName), param->getFullName());
-    CAudioParamStorage loaded;
-    if (asReset)
-        loaded.setFormat(param->resetValues.isFormatted() ? param->resetValues.getFormat() : param->info->getFormat());
-    else if (group == -1)
-        loaded.setFormat(param->values.getFormat());
-    else
-        loaded.setFormat(param->info->getFormat());
-    TRV_CHECK_CTX(loaded.load(reader), param->getFullName());
-    return nullptr;
-}
-
-struct CCheckedEntry {
-    CAudioParam* param;
-    const CByteBuffer* bytes;
-};
-
 }  // namespace
 
 bool CAudioParamRegistry::isStored(const CAudioParam* param, bool includePersistent) const {
-    const CAudioParamInfo* info = param->info;
+    return isStored(param->info, includePersistent);
+}
+
+bool CAudioParamRegistry::isStored(const CAudioParamInfo* info, bool includePersistent) const {
     if (!info) return false;
     if (info->isStorable) return true;
     if (info->isPersistent) return includePersistent;
@@ -106,6 +87,21 @@ CError* CAudioParamRegistry::applyParamData(const CAudioPreset::EntryMap& data, 
     return nullptr;
 }
 
+CError* CAudioParamRegistry::checkEntries(const CAudioPreset::EntryMap& data, bool asReset, bool includePersistent,
+                                          std::int32_t group, CArray<CAudioParamRegistryEntry>& entries) {
+    for (auto* node = data.first(); node; node = node->next()) {
+        CAudioParam* param = findMember(node->key);
+        if (!param) continue;
+        CAudioParamLock lock(param, nullptr);
+        const CAudioParamInfo* info = param->info ? param->info : param->findDefinition(nameRemaps);
+        if (!info) continue;
+        const bool isLoaded = isStored(info, includePersistent);
+        if (isLoaded) TRV_CHECK(param->checkLoad(node->value, *info, asReset, group));
+        entries.add(CAudioParamRegistryEntry{&node->key, param, &node->value, isLoaded});
+    }
+    return nullptr;
+}
+
 CError* CAudioParamRegistry::applyLocked(const CAudioPreset::EntryMap& data, bool asReset, bool includePersistent,
                                          CAudioParamWriteContext& work, std::int32_t group, std::int32_t element,
                                          bool lastOfResize) {
@@ -117,22 +113,17 @@ CError* CAudioParamRegistry::applyLocked(const CAudioPreset::EntryMap& data, boo
     if (!asReset) unset = params;
 
     // Every entry is read once into a scratch storage before anything is
-    // written: a preset with one damaged entry changes nothing.
-    CArray<CCheckedEntry> checked;
-    for (auto* node = data.first(); node; node = node->next()) {
-        CAudioParam* param = findMember(node->key);
-        if (!param) continue;
-        if (!asReset) unset.erase(node->key);
-        CAudioParamLock lock(param, nullptr);
-        if (!param->info) param->attachDefinition(nameRemaps, &lock, plain);
-        if (!param->info || !isStored(param, includePersistent)) continue;
-        TRV_CHECK(checkEntry(param, node->value, asReset, group));
-        checked.add(CCheckedEntry{param, &node->value});
-    }
+    // written, descriptions included: a preset with one damaged entry
+    // leaves no trace.
+    CArray<CAudioParamRegistryEntry> entries;
+    TRV_CHECK(checkEntries(data, asReset, includePersistent, group, entries));
 
-    for (int i = 0; i < checked.count(); ++i) {
-        CAudioParamLock lock(checked[i].param, nullptr);
-        TRV_CHECK(checked[i].param->load(*checked[i].bytes, &lock, asReset, work, group, element, lastOfResize));
+    for (const CAudioParamRegistryEntry& entry : entries) {
+        if (!asReset) unset.erase(*entry.key);
+        CAudioParamLock lock(entry.parameter, nullptr);
+        if (!entry.parameter->info) entry.parameter->attachDefinition(nameRemaps, &lock, plain);
+        if (!entry.isLoaded || !entry.parameter->info) continue;
+        TRV_CHECK(entry.parameter->load(*entry.bytes, &lock, asReset, work, group, element, lastOfResize));
     }
 
     if (asReset) return nullptr;
@@ -151,14 +142,8 @@ CError* CAudioParamRegistry::checkParamData(const CAudioPreset::EntryMap& data, 
                                             bool includePersistent, std::int32_t group) {
     CScopedLock<CRecursiveMutex> guard(paramMapMutex);
     flushPendingParams();
-    for (auto* node = data.first(); node; node = node->next()) {
-        CAudioParam** found = params.findValue(node->key);
-        if (!found) continue;
-        CAudioParam* param = *found;
-        CAudioParamLock lock(param, nullptr);
-        if (!param->info || !isStored(param, includePersistent)) continue;
-        TRV_CHECK_CTX(checkEntry(param, node->value, asReset, group), getFullName());
-    }
+    CArray<CAudioParamRegistryEntry> entries;
+    TRV_CHECK_CTX(checkEntries(data, asReset, includePersistent, group, entries), getFullName());
     return nullptr;
 }
 
@@ -182,12 +167,15 @@ void CAudioParamRegistry::capturePreset(CAudioPreset& preset, std::int32_t group
     preset.clear();
     const bool all = group == kAllGroups;
     if (isMaster) {
-        std::int32_t program;
-        {
-            CScopedLock<CMutex> guard(nameMutex);
-            program = currentProgram;
+        // The preset may be a Session Bank program, whose name the name
+        // listener stores under nameMutex alone: read and write it there.
+        CScopedLock<CMutex> guard(nameMutex);
+        if (sessionBank && currentProgram >= 0 && currentProgram < sessionBank->presets.count()) {
+            const CAudioPreset& program = sessionBank->presets[currentProgram];
+            if (&program != &preset) preset.name = program.name;
+        } else {
+            preset.name = CString();
         }
-        preset.name = programNameAt(program);
     } else {
         preset.name = id + ":";
         if (presetNameParam) preset.name.append(presetNameParam->getStringValue(all ? 0 : group, 0));
@@ -269,8 +257,19 @@ void CAudioParamRegistry::applyEnumSelection(const CAudioParamValueBlock& block,
     const std::int32_t count = enumList->presets.count();
     const std::int32_t esize = block.format.elementSize > 0 ? block.format.elementSize : 1;
 
-    auto indexOf = [](double value) { return static_cast<std::int32_t>(std::round(value)); };
+    // A value that is no number selects nothing (the write is refused);
+    // values far outside the list are clamped to an index outside it, so
+    // they reset like any other.
+    constexpr std::int32_t kRefused = -2;
+    auto indexOf = [count](double value) -> std::int32_t {
+        if (!std::isfinite(value)) return kRefused;
+        const double rounded = std::round(value);
+        if (rounded < 0.0) return -1;
+        if (rounded >= double(count)) return count;
+        return static_cast<std::int32_t>(rounded);
+    };
     auto applyOne = [&](std::int32_t index, std::int32_t element, bool last) {
+        if (index == kRefused) return;
         CError* error = index < 0 || index >= count
                             ? resetParams(work, block.group, element, last)
                             : applyParamData(enumList->presets[index].entries, false, false, work, block.group,

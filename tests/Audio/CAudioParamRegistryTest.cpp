@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -233,6 +234,37 @@ protected:
         return preset;
     }
     std::string nameText() { return narrow(presetName->getStringValue(0, 0)); }
+    // An entry as a parameter saves it: description name, then a float
+    // storage record of one group with one element.
+    static CByteBuffer floatEntry(const char* name, double v) {
+        CWriteSeqBuffer out;
+        const std::uint32_t header[5] = {1, 1, 0, 1, 1};
+        EXPECT_EQ(takeMessage(out.writeString(CString(name))), "<no error>");
+        EXPECT_EQ(takeMessage(out.write(header, sizeof header)), "<no error>");
+        EXPECT_EQ(takeMessage(out.write(&v, sizeof v)), "<no error>");
+        CByteBuffer bytes;
+        out.getData(bytes);
+        return bytes;
+    }
+    // An entry that does not read: a name string cut short.
+    static CByteBuffer damagedEntry() { return CByteBuffer("\x04\x00\x00\x00xx", 6); }
+    // A storable float definition "shared::audio.modMain.<name>" (range 0 to
+    // 10, default 4) for members that get their description from the shared
+    // tree.
+    void addDefinition(const char* name) {
+        CObject* modMain = shared->findObject(CString("audio.modMain"));
+        if (!modMain) modMain = prmtest::makeObject(shared->findObject(CString("audio")), "core:object", "modMain", {});
+        prmtest::makeObject(modMain, "audio:param", name,
+                            {{"element-size", "1"}, {"converter", "shared::audio.paramcvt.real"}, {"min-values", "0"},
+                             {"max-values", "10"}, {"def-values", "4"}, {"is-storable", "true"}});
+    }
+    CError* activateBankOf(const CAudioPresetBank& bank) {
+        CWriteSeqBuffer out;
+        EXPECT_EQ(takeMessage(bank.save(out)), "<no error>");
+        const std::vector<std::uint8_t> bytes = bytesOf(out);
+        CMemoryReader reader(bytes.data(), std::int32_t(bytes.size()));
+        return master->activateBank(reader, true);
+    }
 
     filetest::TempFolder temp;
     std::unique_ptr<CAppData> global, group, local;
@@ -499,6 +531,59 @@ TEST_F(RegistryFixture, DamagedPresetAppliesNothingAndFails) {
     EXPECT_EQ(value(freq), 8.0);
 }
 
+// A member that has no description yet gets it only when the preset is
+// applied: a preset refused for a later damaged entry attaches none, writes
+// no defaults and notifies nobody, for members known before and for members
+// that the preset names for the first time.
+TEST_F(RegistryFixture, RefusedPresetAttachesNoDescription) {
+    start();
+    addDefinition("late");
+    addDefinition("later");
+    CAudioParam* late = world->collector->getParam(CString("plugin.modMain.late"));
+    prm3::RecordingListener listener;
+    world->collector->attachListener(&listener, late);
+    CAudioPreset preset = presetOf(acquire(master));
+    preset.entries[CString("late")] = floatEntry("audio.modMain.late", 6.0);
+    preset.entries[CString("later")] = floatEntry("audio.modMain.later", 7.0);
+    CAudioPreset bad = preset;
+    bad.entries[CString("persist")] = damagedEntry();
+
+    EXPECT_NE(takeMessage(activate(master, savePreset(bad), true)), "<no error>");
+    CAudioParam* later = world->collector->getParam(CString("plugin.modMain.later"));
+    for (CAudioParam* p : {late, later}) {
+        EXPECT_EQ(p->info, nullptr) << narrow(p->getFullName());
+        EXPECT_EQ(p->values.getGroupCount(), 0) << narrow(p->getFullName());
+    }
+    EXPECT_TRUE(listener.calls.empty());
+
+    ASSERT_EQ(takeMessage(activate(master, savePreset(preset), true)), "<no error>");
+    EXPECT_EQ(value(late), 6.0);
+    EXPECT_EQ(value(later), 7.0);
+    EXPECT_FALSE(listener.calls.empty());
+    world->collector->detachListener(&listener, late);
+}
+
+// A bank whose current program names a member for the first time with a
+// damaged entry is refused before the Session Bank or the history change.
+TEST_F(RegistryFixture, BankWithDamagedNewMemberChangesNothing) {
+    start();
+    addDefinition("late");
+    edit(freq, 5.0);
+    const std::vector<std::string> before = history();
+    CAudioPresetBank bank;
+    CAudioPreset* preset = bank.presets.addNew();
+    *preset = presetOf(acquire(master));
+    preset->name = "ONDL:New";
+    preset->entries[CString("late")] = damagedEntry();
+    bank.presets.addCopy(*preset)->name = "ONDL:New 2";
+
+    EXPECT_NE(takeMessage(activateBankOf(bank)), "<no error>");
+    EXPECT_EQ(narrow(master->getProgramName(0)), "ONDL:Init");
+    EXPECT_EQ(narrow(master->getProgramName(1)), "ONDL:Wide");
+    EXPECT_EQ(history(), before);
+    EXPECT_EQ(value(freq), 5.0);
+}
+
 TEST_F(RegistryFixture, NameEditAndProgramChangeInTwoThreadsComplete) {
     start();
     // An edit of the preset-name parameter renames the current program.
@@ -603,18 +688,7 @@ TEST_F(RegistryFixture, CapturedRoutingTellsApplicability) {
 TEST_F(RegistryFixture, EnumeratedListIsSelectedByValue) {
     CAudioPresetBank list;
     list.name = "Speeds";
-    // Entries as the parameters save them: description name, then a float
-    // storage record of one group with one element.
-    auto entry = [](const char* name, double v) {
-        CWriteSeqBuffer out;
-        const std::uint32_t header[5] = {1, 1, 0, 1, 1};
-        EXPECT_EQ(takeMessage(out.writeString(CString(name))), "<no error>");
-        EXPECT_EQ(takeMessage(out.write(header, sizeof header)), "<no error>");
-        EXPECT_EQ(takeMessage(out.write(&v, sizeof v)), "<no error>");
-        CByteBuffer bytes;
-        out.getData(bytes);
-        return bytes;
-    };
+    auto entry = &RegistryFixture::floatEntry;
     CAudioPreset* slow = list.presets.addNew();
     slow->name = "CHLS:Slow";
     slow->entries[CString("freq")] = entry("audio.modMain.modChorus.freq", 2.0);
@@ -652,9 +726,15 @@ TEST_F(RegistryFixture, EnumeratedListIsSelectedByValue) {
     ASSERT_TRUE(freq->values.getDefValues() && depth->values.getDefValues());
     const double freq0 = freq->values.getDefValues()[0], depth0 = depth->values.getDefValues()[0];
 
+    // Values that are no number are refused (the members keep 5 and 0.3);
+    // values far outside the list reset like any other index outside it.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
         double value, freq, depth;
-    } steps[] = {{0.6, 9.0, depth0}, {0.49, 2.0, 0.1}, {2.0, freq0, depth0}, {-0.5, freq0, depth0}, {1.2, 9.0, depth0}};
+    } steps[] = {{0.6, 9.0, depth0},     {0.49, 2.0, 0.1},         {2.0, freq0, depth0},   {-0.5, freq0, depth0},
+                 {1.2, 9.0, depth0},     {nan, 5.0, 0.3},          {inf, 5.0, 0.3},        {-inf, 5.0, 0.3},
+                 {1e300, freq0, depth0}, {-1e300, freq0, depth0},  {4294967297.0, freq0, depth0}};
     for (const auto& step : steps) {
         SCOPED_TRACE(step.value);
         set(freq, 5.0);
