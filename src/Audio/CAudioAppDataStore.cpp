@@ -9,9 +9,16 @@ CAudioAppDataStore::CAudioAppDataStore(CAppData* fixedStore) : mStore(fixedStore
 
 CAudioAppDataStore::CAudioAppDataStore(CAppData* (*getStore)()) : mGetStore(getStore) {}
 
-CAudioAppDataStore::~CAudioAppDataStore() {
-    for (auto* node = mListeners.first(); node; node = node->next()) delete node->value;
-    mListeners.clear();
+CAudioAppDataStore::~CAudioAppDataStore() { detachAllListeners(); }
+
+void CAudioAppDataStore::detachAllListeners() {
+    CMap<CAudioParamSharedStoreListener*, CItemListener*> items;
+    {
+        CScopedLock<CMutex> guard(mMutex);
+        items.swap(mListeners);
+    }
+    // Each waits for a notification of its item in progress, then goes.
+    for (auto* node = items.first(); node; node = node->next()) delete node->value;
 }
 
 CString CAudioAppDataStore::readString(const CString& name, const CString& defaultText) {
@@ -58,7 +65,10 @@ void CAudioAppDataStore::CItemListener::onUpdate(const CUpdateInfo* info) {
     owner->onSharedItemChanged(info ? info->sender : nullptr);
 }
 
-CAudioParamSharedStore* CAudioAppDataStore::forStorageType(std::int32_t storageType) {
+namespace {
+
+// The adapters of the process-wide stores, made at first use.
+CAudioAppDataStore* processStore(std::int32_t storageType) {
     static CAudioAppDataStore local(&CAppData::localStore);
     static CAudioAppDataStore group(&CAppData::groupStore);
     static CAudioAppDataStore global(&CAppData::globalStore);
@@ -72,4 +82,16 @@ CAudioParamSharedStore* CAudioAppDataStore::forStorageType(std::int32_t storageT
         default:
             return nullptr;
     }
+}
+
+}  // namespace
+
+CAudioParamSharedStore* CAudioAppDataStore::forStorageType(std::int32_t storageType) {
+    return processStore(storageType);
+}
+
+void CAudioAppDataStore::detachProcessStoreListeners() {
+    for (std::int32_t type : {CAudioParamSharedStorage::kStorageLocal, CAudioParamSharedStorage::kStorageGroup,
+                              CAudioParamSharedStorage::kStorageGlobal})
+        processStore(type)->detachAllListeners();
 }

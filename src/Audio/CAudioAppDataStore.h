@@ -22,6 +22,8 @@ public:
     explicit CAudioAppDataStore(CAppData* (*getStore)());
     // Detaches every listener still attached.
     ~CAudioAppDataStore() override;
+    // Detaches every listener still attached (the adapter stays usable).
+    void detachAllListeners();
     CAudioAppDataStore(const CAudioAppDataStore&) = delete;
     CAudioAppDataStore& operator=(const CAudioAppDataStore&) = delete;
 
@@ -36,6 +38,10 @@ public:
     // shared-storage definition (1 product, 2 maker family, 3 global); null
     // for any other type.
     static CAudioParamSharedStore* forStorageType(std::int32_t storageType);
+    // Detaches every listener of those adapters. The library's unload runs
+    // it while the stores and the pools still exist: the adapters themselves
+    // are destroyed after the pools are gone, when they must hold nothing.
+    static void detachProcessStoreListeners();
 
 private:
     class CItemListener : public COwnedUpdateListener<CAudioParamSharedStoreListener> {

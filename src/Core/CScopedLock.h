@@ -13,3 +13,22 @@ public:
 private:
     L& mLock;
 };
+
+// Holds a lock for the lifetime of the object when it was free at
+// construction; never waits. held() tells whether it was taken.
+template <typename L>
+class CScopedTryLock {
+public:
+    explicit CScopedTryLock(L& lock) : mLock(lock), mHeld(lock.tryLock()) {}
+    ~CScopedTryLock() {
+        if (mHeld) mLock.unlock();
+    }
+    CScopedTryLock(const CScopedTryLock&) = delete;
+    CScopedTryLock& operator=(const CScopedTryLock&) = delete;
+
+    bool held() const { return mHeld; }
+
+private:
+    L& mLock;
+    bool mHeld;
+};

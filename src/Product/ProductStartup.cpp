@@ -11,6 +11,7 @@
 #include "Audio/CAudioProcessStack.h"
 #include "Audio/CAudioWrapper.h"
 #include "Audio/CAudioVizSlotManager.h"
+#include "Audio/VST/CAudioWrapperVST3.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
 #include "Core/CClassInfo.h"
@@ -121,7 +122,8 @@ void releaseLocalStore() {
 // The application-data stores the audio layer reads: the controller tables'
 // "ccmap" in the product store, shared parameters in the store of their
 // storage type. The adapters are function-level statics; made here, during
-// the start-up, they are destroyed only after the unload list has run.
+// the start-up, they are destroyed only after the unload list has run, so
+// their listeners are detached here, while the stores and pools still exist.
 CAudioParamSharedStore* sharedStoreOfType(CAudioParamSharedStorage::StorageType type) {
     return CAudioAppDataStore::forStorageType(type);
 }
@@ -130,7 +132,10 @@ void initAudioStoreLinks() {
     CAudioCCTable::setProductStore(CAudioAppDataStore::forStorageType(CAudioParamSharedStorage::kStorageLocal));
 }
 
-void releaseAudioStoreLinks() { CAudioCCTable::setProductStore(nullptr); }
+void releaseAudioStoreLinks() {
+    CAudioCCTable::setProductStore(nullptr);
+    CAudioAppDataStore::detachProcessStoreListeners();
+}
 
 void initSharedStoreProvider() { CAudioProcessDefBase::setSharedStoreProvider(&sharedStoreOfType); }
 
@@ -263,6 +268,10 @@ CError* appBootstrap() {
 }
 
 void appShutdown() {
+    // Instances that a host never released (it exits, or unloads the
+    // library, while holding one) go first, while everything they use
+    // still exists; nothing of theirs is left for the teardown to meet.
+    CAudioWrapperVST3::releaseLiveInstances();
     if (CApplication* application = CApplication::getApplication()) {
         CApplication::finish(application);
         CApplication::setApplication(nullptr);

@@ -22,7 +22,8 @@ struct CApplicationSetup;
 // paths, the application object and CApplication::init. A failure finishes
 // the application again and is returned.
 CError* appBootstrap();
-// Finishes the application when it runs (registered for unload).
+// Destroys the plug-in instances that hosts left alive, then finishes the
+// application when it runs (registered for unload).
 void appShutdown();
 
 // Hooks that each plug-in instance calls at the end of its construction and

@@ -247,3 +247,28 @@ TEST(CAudioWrapperVST3, AFailedInitialisationDeclaresNothingAndCanBeRetried) {
     EXPECT_EQ(processor->release(), 0u);
     EXPECT_EQ(application.refs, 1u);
 }
+
+TEST(CAudioWrapperVST3, InstancesAHostNeverReleasedAreTornDown) {
+    // No other instance is alive here: releaseLiveInstances takes them all.
+    ASSERT_EQ(CAudioWrapperVST3::liveInstanceCount(), 0);
+    vst3test::TestHostApplication application;
+    RecordingHandler handler;
+    for (int i = 0; i < 2; ++i) {
+        FUnknown* made = CAudioWrapperVST3::createInstance(nullptr);
+        auto* processor = static_cast<IAudioProcessor*>(made);
+        auto* plugin = static_cast<CAudioWrapperVST3*>(processor);
+        ASSERT_EQ(plugin->initialize(&application), kResultOk);
+        plugin->setComponentHandler(&handler);
+        ProcessSetup setup{kRealtime, kSample32, 256, 48000.};
+        EXPECT_EQ(processor->setupProcessing(setup), kResultOk);
+        EXPECT_EQ(processor->setProcessing(1), kResultOk);
+        plugin->addRef();  // a second reference the host never gives back either
+    }
+    EXPECT_EQ(CAudioWrapperVST3::liveInstanceCount(), 2);
+    EXPECT_GT(application.refs, 1u);
+    CAudioWrapperVST3::releaseLiveInstances();
+    EXPECT_EQ(CAudioWrapperVST3::liveInstanceCount(), 0);
+    // Torn down, not abandoned: the host's objects got their references back.
+    EXPECT_EQ(application.refs, 1u);
+    EXPECT_EQ(handler.refs, 1u);
+}

@@ -6,6 +6,8 @@
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/VST/CAudioWrapperVST3Parameter.h"
 #include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
+#include "Core/CScopedLock.h"
+#include "Core/CSpinLock.h"
 #include "Core/CStringArray.h"
 #include "Core/CSystem.h"
 #include "Platform/VST3/VST3Text.h"
@@ -20,6 +22,12 @@ const TChar kAudioOutName[] = u"Audio Out";
 const TChar kSidechainName[] = u"Sidechain";
 const TChar kMidiInName[] = u"MIDI In";
 const TChar kRootUnitName[] = u"Root";
+
+// Every existing instance, newest first. The lock is zero-initialised and
+// has nothing to destroy, so it serves until the very end of the unload.
+CSpinLock gLiveLock;
+CAudioWrapperVST3* gLiveHead = nullptr;
+int gLiveCount = 0;
 
 // The speaker short names of the set bits of mask, from bit 0 upwards.
 void appendSpeakerNames(CStringArray& names, SpeakerArrangement mask) {
@@ -56,6 +64,11 @@ FUnknown* CAudioWrapperVST3::createInstance(void*) {
 
 CAudioWrapperVST3::CAudioWrapperVST3() {
     std::memset(&mUnitInfo, 0, sizeof mUnitInfo);
+    CScopedLock<CSpinLock> guard(gLiveLock);
+    mNextLive = gLiveHead;
+    if (gLiveHead) gLiveHead->mPrevLive = this;
+    gLiveHead = this;
+    ++gLiveCount;
 }
 
 CAudioWrapperVST3::~CAudioWrapperVST3() {
@@ -67,6 +80,29 @@ CAudioWrapperVST3::~CAudioWrapperVST3() {
     mProgramParameter = nullptr;
     mParameters.removeAll();
     setComponentHandler(nullptr);
+    CScopedLock<CSpinLock> guard(gLiveLock);
+    if (mPrevLive) mPrevLive->mNextLive = mNextLive;
+    else gLiveHead = mNextLive;
+    if (mNextLive) mNextLive->mPrevLive = mPrevLive;
+    --gLiveCount;
+}
+
+void CAudioWrapperVST3::releaseLiveInstances() {
+    for (;;) {
+        CAudioWrapperVST3* instance;
+        {
+            CScopedLock<CSpinLock> guard(gLiveLock);
+            instance = gLiveHead;
+        }
+        if (!instance) return;
+        // The destructor unlinks it and lets go of the host's objects.
+        delete instance;
+    }
+}
+
+int CAudioWrapperVST3::liveInstanceCount() {
+    CScopedLock<CSpinLock> guard(gLiveLock);
+    return gLiveCount;
 }
 
 tresult CAudioWrapperVST3::queryInterface(const TUID iid, void** obj) {

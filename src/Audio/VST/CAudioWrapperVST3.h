@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Audio/CAudioSpinLock.h"
 #include "Audio/CAudioWrapper.h"
 #include "Audio/VST/CAudioWrapperVST3LatencyReporter.h"
 #include "Core/CMemPool.h"
@@ -60,6 +61,15 @@ public:
     // The factory's create function: a new instance (reference count 1),
     // answered as its IAudioProcessor interface; null when memory runs out.
     static Steinberg::FUnknown* createInstance(void* context);
+
+    // Destroys every instance that still exists, whatever its reference
+    // count: the library's unload runs it before the application finishes,
+    // so that an instance a host never released (a host that exits or
+    // unloads the module while holding one) goes while everything it uses
+    // is still there. References that the host still holds are void.
+    static void releaseLiveInstances();
+    // The instances that exist now.
+    static int liveInstanceCount();
 
     CAudioWrapperVST3();
     ~CAudioWrapperVST3() override;
@@ -199,4 +209,16 @@ protected:
     std::atomic<int32> mNegotiatedInputs{2};
     std::atomic<int32> mNegotiatedSidechain{0};
     std::atomic<int32> mNegotiatedOutputs{2};
+    // Keeps the host's process call apart from setupProcessing and
+    // setProcessing, which stop, reconfigure and restart what the block
+    // runs. process holds it for the whole call and only ever tries it: a
+    // block that finds it taken (a host that switches processing on another
+    // thread meanwhile) outputs silence and touches nothing else. The two
+    // calls take it around their changes, waiting for a running block to end.
+    CAudioSpinLock mBlockLock;
+
+private:
+    // Links of the process-wide list of existing instances.
+    CAudioWrapperVST3* mPrevLive = nullptr;
+    CAudioWrapperVST3* mNextLive = nullptr;
 };

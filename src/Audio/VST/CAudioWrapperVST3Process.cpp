@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParamList.h"
@@ -27,6 +28,20 @@ int32 clampChannels(int32 count, int32 limit) {
     return count < limit ? count : limit;
 }
 
+// Zeros in the host's main output channels (at most `channels`) for a
+// block that the instance does not run.
+void silenceMainOutput(ProcessData& data, int32 channels) {
+    if (data.numOutputs <= 0 || !data.outputs || data.numSamples <= 0) return;
+    AudioBusBuffers& out = data.outputs[0];
+    if (!out.channelBuffers32) return;
+    const int32 count = clampChannels(out.numChannels, channels);
+    const std::size_t bytes = std::size_t(data.numSamples) *
+                              (data.symbolicSampleSize == kSample64 ? sizeof(double) : sizeof(float));
+    for (int32 c = 0; c < count; ++c)
+        if (void* channel = out.channelBuffers32[c]) std::memset(channel, 0, bytes);
+    out.silenceFlags = 0;
+}
+
 // Mask of the silence flags of channels 0 .. count - 1.
 uint64 channelMask(int32 count) {
     if (count <= 0) return 0;
@@ -47,6 +62,10 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
         mProcessSetup = setup;
         return kResultOk;
     }
+    // The instance changes under the block lock (a block running on another
+    // thread ends first), in two steps: the main-thread work between them
+    // may call the host, which may call back in.
+    mBlockLock.lock();
     stopProcessing();
     // A rate that is not a positive number would divide every duration by
     // zero; the previous rate stays.
@@ -70,6 +89,7 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
         }
     }
     if (outputModule) outputModule->outputChannelCount = outputChannelCount;
+    mBlockLock.unlock();
     mLatencyReporter.setTickHook(
         [](void* self) {
             CAudioWrapperVST3* instance = static_cast<CAudioWrapperVST3*>(self);
@@ -79,12 +99,15 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
         this);
     mLatencyReporter.attach(getHostContext());
     runMainThreadWork();
+    CAudioSpinLockGuard block(mBlockLock);
     startProcessing();
     return kResultOk;
 }
 
 tresult CAudioWrapperVST3::setProcessing(TBool state) {
     if (!mInitialised) return kResultOk;
+    // A block running on another thread ends first.
+    CAudioSpinLockGuard block(mBlockLock);
     // Possibly the audio thread: the deferred notifications of the silent
     // sample's writes go out on the main thread (runMainThreadWork).
     CAudioParamCollector::CNoDeliveryScope noDelivery;
@@ -269,6 +292,13 @@ void CAudioWrapperVST3::publishBusLayout(ProcessData& data) {
 
 tresult CAudioWrapperVST3::process(ProcessData& data) {
     if (!mInitialised || !env || !outputModule) return kResultOk;
+    // setupProcessing or setProcessing is changing the instance on another
+    // thread: this block is silent (its parameter changes are dropped).
+    CScopedTryLock<CAudioSpinLock> block(mBlockLock);
+    if (!block.held()) {
+        silenceMainOutput(data, mNegotiatedOutputs.load(std::memory_order_relaxed));
+        return kResultOk;
+    }
     // Deferred notifications (host parameter reports, program list
     // changes) are the main thread's to deliver, never the audio thread's.
     CAudioParamCollector::CNoDeliveryScope noDelivery;

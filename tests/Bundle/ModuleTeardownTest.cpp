@@ -1,0 +1,120 @@
+// A host that ends while an instance still exists: it calls exit() with the
+// module loaded, or unloads the module under a live instance. Each scenario
+// runs in a child run of this program, so that the sanitizer's report (or a
+// crash) of the teardown is caught here instead of ending the test program.
+
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "BundleTestSupport.h"
+#include "VST3HostProcess.h"
+
+using namespace bundletest;
+
+namespace {
+
+constexpr const char* kScenarioVariable = "ONDALIS_TEARDOWN_SCENARIO";
+
+// The host's side of the abandoned instances: kept reachable (the host's own
+// leak is not the point) and never released.
+vst3host::VST3Plugin* gAbandoned = nullptr;
+
+// An instance that has processed a few blocks and is left running: the
+// host never stops, terminates or releases it.
+vst3host::VST3Plugin* abandonRunningInstance(LoadedModule& loaded) {
+    auto plugin = loaded.create();
+    if (!plugin) return nullptr;
+    plugin->setBusArrangements({SpeakerArr::kStereo}, {SpeakerArr::kStereo});
+    plugin->setupProcessing(48000., 256);
+    plugin->setActive(true);
+    plugin->setProcessing(true);
+    vst3host::ProcessBuffers buffers(2, 2, 256, false);
+    std::vector<double> in(256, 0.25);
+    for (int32 c = 0; c < 2; ++c) buffers.setInput(c, in.data(), 256);
+    for (int block = 0; block < 4; ++block) buffers.process(plugin->processor(), 256, nullptr);
+    gAbandoned = plugin.release();
+    return gAbandoned;
+}
+
+struct ChildResult {
+    int status = -1;
+    std::string output;
+};
+
+// Runs this program again with only the test `filter`, in scenario mode.
+ChildResult runChild(const char* filter) {
+    ChildResult result;
+    int out[2];
+    if (pipe(out) != 0) return result;
+    const pid_t child = fork();
+    if (child < 0) return result;
+    if (child == 0) {
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        close(out[0]);
+        close(out[1]);
+        setenv(kScenarioVariable, "1", 1);
+        const std::string filterArg = std::string("--gtest_filter=") + filter;
+        execl("/proc/self/exe", "bundle_tests", filterArg.c_str(), nullptr);
+        _exit(127);
+    }
+    close(out[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, std::size_t(n));
+    close(out[0]);
+    waitpid(child, &result.status, 0);
+    return result;
+}
+
+bool inScenario() { return std::getenv(kScenarioVariable) != nullptr; }
+
+void expectCleanChild(const ChildResult& result) {
+    ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
+    EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.output;
+    EXPECT_EQ(result.output.find("Sanitizer"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("runtime error"), std::string::npos) << result.output;
+}
+
+}  // namespace
+
+TEST(ModuleTeardown, ExitScenario) {
+    if (!inScenario()) GTEST_SKIP() << "part of ModuleTeardown.ExitWithALiveInstanceIsClean";
+    // Never unloaded: exit() finds the module loaded.
+    static LoadedModule* loaded = new LoadedModule;
+    loaded->load();
+    ASSERT_NE(abandonRunningInstance(*loaded), nullptr);
+    std::exit(0);
+}
+
+TEST(ModuleTeardown, UnloadScenario) {
+    if (!inScenario()) GTEST_SKIP() << "part of ModuleTeardown.UnloadWithALiveInstanceIsClean";
+    LoadedModule loaded;
+    loaded.load();
+    ASSERT_NE(abandonRunningInstance(loaded), nullptr);
+    const std::string path = loaded.module->libraryPath();
+    loaded.module->unload();
+    // The module is gone with its instance.
+    void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (still) dlclose(still);
+    EXPECT_EQ(still, nullptr);
+    // A later session starts afresh.
+    LoadedModule again;
+    again.load();
+    auto plugin = again.create();
+    ASSERT_TRUE(plugin);
+    EXPECT_EQ(plugin->release(), 0u);
+}
+
+TEST(ModuleTeardown, ExitWithALiveInstanceIsClean) {
+    expectCleanChild(runChild("ModuleTeardown.ExitScenario"));
+}
+
+TEST(ModuleTeardown, UnloadWithALiveInstanceIsClean) {
+    expectCleanChild(runChild("ModuleTeardown.UnloadScenario"));
+}
