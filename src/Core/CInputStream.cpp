@@ -68,6 +68,15 @@ bool CInputStream::getBytesLeft(std::uint64_t* count) {
     return false;
 }
 
+CError* CInputStream::readDouble(double& out) {
+    std::uint8_t bytes[8];
+    TRV_CHECK(read(bytes, 8));
+    std::uint64_t bits = 0;
+    for (int i = 7; i >= 0; --i) bits = (bits << 8) | bytes[i];
+    std::memcpy(&out, &bits, 8);
+    return nullptr;
+}
+
 CError* CInputStream::readString(CString& out) {
     out = "";
     std::uint32_t length = 0;

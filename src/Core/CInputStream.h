@@ -44,6 +44,8 @@ public:
     // deliver (when it knows) or of 2^31 and more fails before anything is
     // allocated.
     CError* readBuffer(CByteBuffer& out);
+    // One f64 (IEEE 754, little-endian); out is unchanged when the read fails.
+    CError* readDouble(double& out);
     // count bytes as an 8-bit string, cut at the first NUL byte.
     CError* readFixedString(std::uint32_t count, CString& out);
 

@@ -171,3 +171,18 @@ TEST(CInputStreamBase, ReadUpToDeliversAllOrFails) {
     std::uint64_t left = 0;
     EXPECT_FALSE(source.getBytesLeft(&left));
 }
+
+TEST(CInputStreamBase, ReadDoubleIsLittleEndian) {
+    // 1.5 = 0x3FF8000000000000, then -2.0 = 0xC000000000000000, then 3 bytes.
+    PlainSource source({0, 0, 0, 0, 0, 0, 0xF8, 0x3F, 0, 0, 0, 0, 0, 0, 0, 0xC0, 1, 2, 3});
+    double value = 0.0;
+    ASSERT_EQ(source.readDouble(value), nullptr);
+    EXPECT_EQ(value, 1.5);
+    ASSERT_EQ(source.readDouble(value), nullptr);
+    EXPECT_EQ(value, -2.0);
+    std::vector<std::string> lines = takeLines(source.readDouble(value));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Source ended.");
+    EXPECT_EQ(lines[2].rfind("Core/CInputStream", 0), 0u) << lines[2];
+    EXPECT_EQ(value, -2.0);
+}

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Core/CCheckedObject.h"
+
+class CColor;
+class CError;
+
+// The software canvas of the user interface: width x height pixels of 4 bytes
+// in memory order R, G, B, X, rows packed (stride = width x 4), row 0 at the
+// top, in one pool block. Fills write X = 255; blends treat X as a fourth
+// channel.
+//
+// Rectangles are i32[4] = (x, y, w, h). No operation clips to the bitmap
+// except blit: callers pass rectangles that lie inside it. Builds without
+// NDEBUG check that (a non-empty rectangle outside the bitmap aborts with a
+// message), because writes past a row stay inside pool memory, where the
+// address sanitizer cannot see them. Empty rectangles are no-ops anywhere.
+//
+// Alpha values are on the 32768 scale. The operations that take an opacity
+// draw nothing below 129 (opacity x 32768, rounded) and write without
+// blending from 32640 on. Blending rounds:
+//     d' = clamp(d + (((s - d) x a + 16384) >> 15), 0, 255)   on every byte.
+//
+// Nothing here allocates except resize. No lock: one thread at a time writes
+// a bitmap; sources and ramps are only read.
+class CLinearBitmap : public CTrvMemAllocator {
+public:
+    std::uint32_t* pixels = nullptr;  // null while empty
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t stride = 0;  // bytes from one row to the next
+
+    CLinearBitmap() = default;
+    ~CLinearBitmap() override;
+    CLinearBitmap(const CLinearBitmap&) = delete;
+    CLinearBitmap& operator=(const CLinearBitmap&) = delete;
+
+    // The same size keeps the pixels (even with clear). Otherwise the block is
+    // replaced: a zero width or height leaves the bitmap empty (pixels null);
+    // else the new pixels are zero with clear and undefined without. A size
+    // whose byte count exceeds the i32 range also leaves it empty. Never
+    // fails; the result is always null.
+    virtual CError* resize(std::uint32_t newWidth, std::uint32_t newHeight, bool clear);
+
+    std::uint32_t* row(std::int32_t y) {
+        return reinterpret_cast<std::uint32_t*>(reinterpret_cast<std::uint8_t*>(pixels) +
+                                                std::ptrdiff_t(y) * stride);
+    }
+    const std::uint32_t* row(std::int32_t y) const {
+        return reinterpret_cast<const std::uint32_t*>(reinterpret_cast<const std::uint8_t*>(pixels) +
+                                                      std::ptrdiff_t(y) * stride);
+    }
+
+    // The 32-bit pixel whose bytes in memory order are r, g, b, x.
+    static std::uint32_t makePixel(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t x);
+
+    // Fills rect with the ramp's entry (white for an entry above 255 or a ramp
+    // without a table) at opacity x the ramp's opacity. A null ramp draws
+    // nothing.
+    void fillRect(const std::int32_t rect[4], const CColor* ramp, std::uint32_t entry, double opacity);
+    // XORs the bytes of every pixel of rect with (r, g, b, xMask); twice
+    // restores them.
+    void xorRect(const std::int32_t rect[4], std::uint8_t xMask, std::uint8_t r, std::uint8_t g,
+                 std::uint8_t b);
+    // Row y from x1 to x2 (column x from y1 to y2), both ends included, in
+    // (r, g, b, 255) at an alpha value used as it is: set from 32640 on,
+    // blended below (no lower threshold). Nothing when x2 < x1 (y2 < y1).
+    void drawHLine(std::int32_t x1, std::int32_t x2, std::int32_t y, std::uint8_t r, std::uint8_t g,
+                   std::uint8_t b, std::int32_t alpha);
+    void drawVLine(std::int32_t x, std::int32_t y1, std::int32_t y2, std::uint8_t r, std::uint8_t g,
+                   std::uint8_t b, std::int32_t alpha);
+
+    // Becomes a copy of the source, resized to it first.
+    void copyFrom(const CLinearBitmap& source);
+    // Resized to the source, then rect copied to the same place.
+    void copyRectFrom(const CLinearBitmap& source, const std::int32_t rect[4]);
+    // Copies the source's rect (which lies inside the source) to
+    // (pos.x + rect.x, pos.y + rect.y), clipped to this bitmap.
+    void blit(const CLinearBitmap& source, const std::int32_t pos[2], const std::int32_t rect[4]);
+    // Blends rect of an equally sized source over the same rect of this one at
+    // opacity; a source of another size does nothing.
+    void blendFrom(const CLinearBitmap& source, const std::int32_t rect[4], double opacity);
+    // blendFrom over the whole bitmap.
+    void blendAllFrom(const CLinearBitmap& source, double opacity);
+    // Adds 16 to every byte (X included) below 240.
+    void lighten();
+
+    // Column operations: column x from row y0 up to y1 (excluded), nothing
+    // when y1 <= y0; row i of the run (0 at y0) is blended at its own weight,
+    // whatever its value (the formula above, clamped).
+    // Colour (r, g, b, 255) at weight coverage[i] x (start + i x step) >> 15.
+    void blendColumnCoverage(std::int32_t x, std::int32_t y0, std::int32_t y1, const std::uint8_t* coverage,
+                             std::uint8_t r, std::uint8_t g, std::uint8_t b, std::int32_t start,
+                             std::int32_t step);
+    // Source pixel source[i] at weight start + i x step.
+    void blendColumnPixelsRamp(std::int32_t x, std::int32_t y0, std::int32_t y1, const std::uint32_t* source,
+                               std::int32_t start, std::int32_t step);
+    // Colour at weight a0 + i x ((a1 - a0) / max(rows - 1, 1)), the division
+    // truncating.
+    void blendColumnGradient(std::int32_t x, std::int32_t y0, std::int32_t y1, std::int32_t a0,
+                             std::int32_t a1, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+    // Colour at weight alphas[i].
+    void blendColumnAlphas(std::int32_t x, std::int32_t y0, std::int32_t y1, const std::int32_t* alphas,
+                           std::uint8_t r, std::uint8_t g, std::uint8_t b);
+    // source[i] set from alpha 32640 on, else blended at alpha.
+    void copyColumn(std::int32_t x, std::int32_t y0, std::int32_t y1, const std::uint32_t* source,
+                    std::int32_t alpha);
+
+protected:
+    // Frees the block and empties the bitmap.
+    void freePixels();
+    // Allocates width x height pixels (both above 0, byte count in range).
+    void allocPixels(std::int32_t newWidth, std::int32_t newHeight, bool clear);
+};
