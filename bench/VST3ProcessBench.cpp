@@ -7,7 +7,6 @@
 // of the framework is the only one in the process.
 
 #include <benchmark/benchmark.h>
-#include <sched.h>
 
 #include <cmath>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPin.h"
 #include "VST3Host.h"
 
 using namespace Steinberg;
@@ -54,16 +54,6 @@ struct Session {
         if (module) module->unload();
     }
 };
-
-// Keeps the benchmark on the core it starts on.
-void pinToOneCore() {
-    const int cpu = sched_getcpu();
-    if (cpu < 0) return;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(cpu, &set);
-    sched_setaffinity(0, sizeof set, &set);
-}
 
 void processSixtySeconds(benchmark::State& state, bool use64) {
     pinToOneCore();

@@ -6,8 +6,14 @@
 // See usage() for the options. The bundle is loaded and driven through its
 // VST 3 interfaces only (tools/host), at the input's sample rate, in
 // host-sized blocks, offline.
+//
+// The audio streams: the input is read, processed and written a chunk at a
+// time in the sample size the plug-in processes (float, or double with --64),
+// so memory stays the same whatever the length of the file, and the block
+// loop allocates nothing.
 
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +34,8 @@ using namespace Steinberg::Vst;
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
+// Frames read, processed and written at a time (rounded to whole blocks).
+constexpr int64_t kChunkFrames = 8192;
 
 struct Options {
     std::string bundle;
@@ -57,7 +65,8 @@ void usage(FILE* out) {
         "                      bundle of the build folder this tool belongs to)\n"
         "  --preset N|NAME     factory preset by number (from 0) or by name\n"
         "  --set NAME=VALUE    a parameter by its exported name, VALUE as the plug-in shows\n"
-        "                      it (\"12.5\", \"-3 dB\", \"On\"); may be repeated\n"
+        "                      it, with or without its unit (\"12.5\", \"-3 dB\", \"On\");\n"
+        "                      may be repeated\n"
         "  --ramp NAME=A:B     automates one parameter from value A to value B over the file\n"
         "  --block N           host block size in samples (default 512)\n"
         "  --64                process 64-bit samples (default 32-bit)\n"
@@ -65,7 +74,8 @@ void usage(FILE* out) {
         "  --rate HZ           sample rate of the built-in signal (default 48000)\n"
         "  --seconds S         length of the built-in signal (default 6)\n"
         "  --no-tail           stop at the end of the input (default: add the plug-in's tail)\n"
-        "  --list              list the parameters and presets and exit\n"
+        "  --list              list the parameters (after --preset and --set) and the\n"
+        "                      presets, and exit\n"
         "  --quiet             no progress output\n"
         "  --help              this text\n",
         out);
@@ -175,123 +185,126 @@ std::string defaultBundle() {
     return build + "/Ondalis.vst3";
 }
 
-// Planar audio.
-struct Audio {
-    double rate = 48000.;
-    int channels = 0;
-    std::vector<std::vector<double>> data;
-    int format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
-    int64_t frames() const { return data.empty() ? 0 : int64_t(data[0].size()); }
+// ---- Parameter values as a user types them ----
+
+std::string trimmed(const std::string& text) {
+    const char* blanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+// text without the parameter's unit at its end ("-3 dB", "-3dB" -> "-3").
+// A blank before a kilo prefix goes too ("8 kHz" -> "8k").
+std::string withoutUnit(const std::string& text, const std::string& units) {
+    std::string value = trimmed(text);
+    if (!units.empty() && value.size() > units.size() &&
+        vst3host::equalsIgnoringCase(value.substr(value.size() - units.size()), units))
+        value = trimmed(value.substr(0, value.size() - units.size()));
+    if (value.size() > 1 && (value.back() == 'k' || value.back() == 'K'))
+        value = trimmed(value.substr(0, value.size() - 1)) + value.back();
+    return value;
+}
+
+// Texts that look like a number: digits with signs, decimal points,
+// exponents and a kilo prefix only.
+bool looksNumeric(const std::string& text) {
+    return text.find_first_of("0123456789") != std::string::npos &&
+           text.find_first_not_of("0123456789+-.,eEkK") == std::string::npos;
+}
+
+// Numbers near text in the same form: with the sign turned, and with its
+// first non-zero digit one lower (or, all digits zero, its last digit 1).
+std::vector<std::string> neighbours(const std::string& text) {
+    std::vector<std::string> near;
+    if (text[0] == '-') near.push_back(text.substr(1));
+    else near.push_back("-" + (text[0] == '+' ? text.substr(1) : text));
+    std::string changed = text;
+    const size_t digit = changed.find_first_of("123456789");
+    if (digit != std::string::npos) --changed[digit];
+    else changed[changed.find_last_of('0')] = '1';
+    near.push_back(changed);
+    return near;
+}
+
+// The normalised value that a user means by text for param: the plug-in reads
+// it (getParamValueByString) once the unit the parameter shows is dropped.
+// The plug-in answers its default value for a text it cannot read, so that
+// answer counts only when the text stands for the default itself: it is the
+// text the plug-in shows for it, or a number in a form the plug-in reads (a
+// neighbouring number in the same form reads differently).
+bool readParamValue(IEditController* controller, const vst3host::ParamDesc& param, const std::string& text,
+                    double& normalized) {
+    const std::string value = withoutUnit(text, param.units);
+    double read = 0.;
+    if (value.empty() || !vst3host::paramValueOf(controller, param.id, value, read)) return false;
+    double fallback = 0.;
+    if (!vst3host::paramValueOf(controller, param.id, "", fallback) || read != fallback) {
+        normalized = read;
+        return true;
+    }
+    bool stands = vst3host::equalsIgnoringCase(value, withoutUnit(vst3host::paramText(controller, param.id, read), param.units));
+    if (!stands && looksNumeric(value)) {
+        for (const std::string& near : neighbours(value)) {
+            double other = 0.;
+            if (vst3host::paramValueOf(controller, param.id, near, other) && other != fallback) stands = true;
+        }
+    }
+    if (stands) normalized = read;
+    return stands;
+}
+
+// The error for a value text that param cannot take, with an example of its
+// values.
+void refuseValue(IEditController* controller, const vst3host::ParamDesc& param, const std::string& text) {
+    std::string example = vst3host::paramText(controller, param.id, controller->getParamNormalized(param.id));
+    if (!param.units.empty() && looksNumeric(example)) example += " " + param.units;
+    std::fprintf(stderr, "ondalis_render: '%s' is not a value of %s (its values look like '%s')\n", text.c_str(),
+                 param.title.c_str(), example.c_str());
+}
+
+struct Ramp {
+    bool on = false;
+    ParamID id = 0;
+    double from = 0.;
+    double to = 0.;
 };
 
-// A stereo test signal: a plucked minor chord, a slow sine sweep and soft
-// noise bursts, a little different on each side so that the chorus and the
-// stereo image are heard.
-Audio makeTestSignal(double rate, double seconds) {
-    Audio audio;
-    audio.rate = rate;
-    audio.channels = 2;
-    const int64_t frames = int64_t(std::llround(rate * seconds));
-    audio.data.assign(2, std::vector<double>(size_t(frames), 0.));
-    const double notes[] = {220.0, 261.63, 329.63, 440.0};
-    uint32_t noise = 0x12345678u;
-    for (int64_t i = 0; i < frames; ++i) {
-        const double t = double(i) / rate;
-        double left = 0., right = 0.;
-        // A chord struck every 1.5 s, each note with a decaying envelope.
-        const double since = std::fmod(t, 1.5);
-        const double env = std::exp(-since * 2.5);
-        for (int k = 0; k < 4; ++k) {
-            const double f = notes[k] * (1. + 0.002 * k);
-            const double tone = std::sin(2. * kPi * f * t) + 0.3 * std::sin(4. * kPi * f * t);
-            left += (k % 2 ? 0.6 : 1.0) * tone * env * 0.12;
-            right += (k % 2 ? 1.0 : 0.6) * tone * env * 0.12;
+// The preset, then the single values (they override it), then the ramp's
+// ends; false with a message on the first that fails.
+bool applySettings(IEditController* controller, const Options& options, Ramp& ramp) {
+    if (!options.preset.empty()) {
+        const int32 index = vst3host::findProgram(controller, options.preset);
+        if (index < 0 || !vst3host::selectProgram(controller, index)) {
+            std::fprintf(stderr, "ondalis_render: no preset '%s' (--list shows them)\n", options.preset.c_str());
+            return false;
         }
-        // A sweep from 100 Hz to 4 kHz over the whole signal.
-        const double phase = 2. * kPi * 100. * seconds / std::log(40.) * (std::pow(40., t / seconds) - 1.);
-        const double sweep = 0.08 * std::sin(phase);
-        left += sweep;
-        right += sweep;
-        // Noise bursts of 50 ms every second.
-        noise = noise * 1664525u + 1013904223u;
-        const double white = (double(noise >> 8) / double(1u << 24)) * 2. - 1.;
-        if (std::fmod(t, 1.0) < 0.05) {
-            left += 0.1 * white;
-            right -= 0.1 * white;
-        }
-        audio.data[0][size_t(i)] = left;
-        audio.data[1][size_t(i)] = right;
     }
-    return audio;
-}
-
-bool readWav(const std::string& path, Audio& audio) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) {
-        std::fprintf(stderr, "ondalis_render: cannot read %s: %s\n", path.c_str(), sf_strerror(nullptr));
+    auto find = [&](const std::string& name, vst3host::ParamDesc& param) {
+        if (vst3host::findParameter(controller, name, param)) return true;
+        std::fprintf(stderr, "ondalis_render: no parameter '%s' (--list shows them)\n", name.c_str());
         return false;
-    }
-    if (info.channels < 1 || info.samplerate <= 0) {
-        std::fprintf(stderr, "ondalis_render: %s has no audio\n", path.c_str());
-        sf_close(file);
+    };
+    auto read = [&](const vst3host::ParamDesc& param, const std::string& text, double& value) {
+        if (readParamValue(controller, param, text, value)) return true;
+        refuseValue(controller, param, text);
         return false;
+    };
+    for (const auto& [name, text] : options.values) {
+        vst3host::ParamDesc param;
+        double value = 0.;
+        if (!find(name, param) || !read(param, text, value)) return false;
+        controller->setParamNormalized(param.id, value);
     }
-    audio.rate = info.samplerate;
-    audio.channels = info.channels;
-    audio.format = info.format;
-    audio.data.assign(size_t(info.channels), {});
-    std::vector<double> interleaved(size_t(4096) * size_t(info.channels));
-    for (;;) {
-        const sf_count_t got = sf_readf_double(file, interleaved.data(), 4096);
-        if (got <= 0) break;
-        for (int c = 0; c < info.channels; ++c)
-            for (sf_count_t i = 0; i < got; ++i)
-                audio.data[size_t(c)].push_back(interleaved[size_t(i) * size_t(info.channels) + size_t(c)]);
+    if (!options.rampName.empty()) {
+        vst3host::ParamDesc param;
+        if (!find(options.rampName, param) || !read(param, options.rampFrom, ramp.from) ||
+            !read(param, options.rampTo, ramp.to))
+            return false;
+        ramp.on = true;
+        ramp.id = param.id;
     }
-    sf_close(file);
     return true;
-}
-
-bool writeWav(const std::string& path, const Audio& audio) {
-    SF_INFO info{};
-    info.samplerate = int(std::lround(audio.rate));
-    info.channels = audio.channels;
-    info.format = audio.format;
-    if (!sf_format_check(&info)) info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file) {
-        std::fprintf(stderr, "ondalis_render: cannot write %s: %s\n", path.c_str(), sf_strerror(nullptr));
-        return false;
-    }
-    // Integer formats clip rather than wrap.
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    const int64_t frames = audio.frames();
-    std::vector<double> interleaved(size_t(4096) * size_t(audio.channels));
-    bool ok = true;
-    for (int64_t start = 0; start < frames && ok; start += 4096) {
-        const int64_t n = std::min<int64_t>(4096, frames - start);
-        for (int64_t i = 0; i < n; ++i)
-            for (int c = 0; c < audio.channels; ++c)
-                interleaved[size_t(i) * size_t(audio.channels) + size_t(c)] = audio.data[size_t(c)][size_t(start + i)];
-        ok = sf_writef_double(file, interleaved.data(), n) == n;
-    }
-    sf_close(file);
-    if (!ok) std::fprintf(stderr, "ondalis_render: writing %s failed\n", path.c_str());
-    return ok;
-}
-
-SpeakerArrangement arrangementFor(int channels) {
-    switch (channels) {
-        case 1: return SpeakerArr::kMono;
-        case 2: return SpeakerArr::kStereo;
-        case 3: return SpeakerArr::k30Music;
-        case 4: return SpeakerArr::k40Music;
-        case 5: return SpeakerArr::k50;
-        case 6: return SpeakerArr::k51;
-        case 7: return SpeakerArr::k70Music;
-        default: return SpeakerArr::k71Music;
-    }
 }
 
 void listPlugin(IEditController* controller) {
@@ -307,13 +320,211 @@ void listPlugin(IEditController* controller) {
     for (size_t i = 0; i < programs.size(); ++i) std::printf("  %3zu  %s\n", i, programs[i].c_str());
 }
 
+// ---- Input and output ----
+
+// A stereo test signal: a plucked minor chord, a slow sine sweep and soft
+// noise bursts, a little different on each side so that the chorus and the
+// stereo image are heard. Computed as it is read.
+class TestSignal {
+public:
+    TestSignal(double rate, double seconds)
+        : mRate(rate), mSeconds(seconds), mFrames(int64_t(std::llround(rate * seconds))) {}
+    int64_t frames() const { return mFrames; }
+
+    // The next count frames (fewer at the end) into left and right.
+    template <typename Sample>
+    int64_t read(Sample* left, Sample* right, int64_t count) {
+        const double notes[] = {220.0, 261.63, 329.63, 440.0};
+        count = std::min(count, mFrames - mAt);
+        for (int64_t n = 0; n < count; ++n, ++mAt) {
+            const double t = double(mAt) / mRate;
+            double l = 0., r = 0.;
+            // A chord struck every 1.5 s, each note with a decaying envelope.
+            const double since = std::fmod(t, 1.5);
+            const double env = std::exp(-since * 2.5);
+            for (int k = 0; k < 4; ++k) {
+                const double f = notes[k] * (1. + 0.002 * k);
+                const double tone = std::sin(2. * kPi * f * t) + 0.3 * std::sin(4. * kPi * f * t);
+                l += (k % 2 ? 0.6 : 1.0) * tone * env * 0.12;
+                r += (k % 2 ? 1.0 : 0.6) * tone * env * 0.12;
+            }
+            // A sweep from 100 Hz to 4 kHz over the whole signal.
+            const double phase =
+                2. * kPi * 100. * mSeconds / std::log(40.) * (std::pow(40., t / mSeconds) - 1.);
+            const double sweep = 0.08 * std::sin(phase);
+            l += sweep;
+            r += sweep;
+            // Noise bursts of 50 ms every second.
+            mNoise = mNoise * 1664525u + 1013904223u;
+            const double white = (double(mNoise >> 8) / double(1u << 24)) * 2. - 1.;
+            if (std::fmod(t, 1.0) < 0.05) {
+                l += 0.1 * white;
+                r -= 0.1 * white;
+            }
+            left[n] = Sample(l);
+            right[n] = Sample(r);
+        }
+        return count;
+    }
+
+private:
+    double mRate;
+    double mSeconds;
+    int64_t mFrames;
+    int64_t mAt = 0;
+    uint32_t mNoise = 0x12345678u;
+};
+
+sf_count_t readFrames(SNDFILE* file, float* into, sf_count_t frames) {
+    return sf_readf_float(file, into, frames);
+}
+sf_count_t readFrames(SNDFILE* file, double* into, sf_count_t frames) {
+    return sf_readf_double(file, into, frames);
+}
+sf_count_t writeFrames(SNDFILE* file, const float* from, sf_count_t frames) {
+    return sf_writef_float(file, from, frames);
+}
+sf_count_t writeFrames(SNDFILE* file, const double* from, sf_count_t frames) {
+    return sf_writef_double(file, from, frames);
+}
+
+// The input: a sound file read as it goes, or the built-in signal.
+class Input {
+public:
+    Input() = default;
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+    ~Input() {
+        if (mFile) sf_close(mFile);
+    }
+
+    bool open(const std::string& path) {
+        mFile = sf_open(path.c_str(), SFM_READ, &mInfo);
+        if (!mFile) {
+            std::fprintf(stderr, "ondalis_render: cannot read %s: %s\n", path.c_str(), sf_strerror(nullptr));
+            return false;
+        }
+        if (mInfo.channels < 1 || mInfo.samplerate <= 0) {
+            std::fprintf(stderr, "ondalis_render: %s has no audio\n", path.c_str());
+            return false;
+        }
+        return true;
+    }
+    void useTestSignal(double rate, double seconds) {
+        mSignal = std::make_unique<TestSignal>(rate, seconds);
+        mSignalRate = rate;
+    }
+
+    double rate() const { return mFile ? double(mInfo.samplerate) : mSignalRate; }
+    int channels() const { return mFile ? mInfo.channels : 2; }
+    int format() const { return mFile ? mInfo.format : SF_FORMAT_WAV | SF_FORMAT_PCM_24; }
+    // The length the file declares (the end is where reading ends).
+    int64_t frames() const { return mFile ? int64_t(mInfo.frames) : mSignal->frames(); }
+
+    // Reads up to count frames into the planar channels (channel c from the
+    // input's channel sourceOf[c]); scratch holds count interleaved frames.
+    // Returns the frames read: fewer than count only at the end.
+    template <typename Sample>
+    int64_t read(Sample* const* planar, const int* sourceOf, int channelCount, int64_t count, Sample* scratch) {
+        if (mSignal) {
+            // Both sides first, then copies for any further channel.
+            Sample* sides[2] = {planar[0], channelCount > 1 ? planar[1] : scratch};
+            const int64_t got = mSignal->read(sides[0], sides[1], count);
+            for (int c = 2; c < channelCount; ++c) std::copy(sides[sourceOf[c]], sides[sourceOf[c]] + got, planar[c]);
+            return got;
+        }
+        int64_t got = 0;
+        while (got < count) {
+            const sf_count_t n = readFrames(mFile, scratch + got * mInfo.channels, count - got);
+            if (n <= 0) break;
+            got += n;
+        }
+        const int stride = mInfo.channels;
+        for (int c = 0; c < channelCount; ++c) {
+            const Sample* from = scratch + sourceOf[c];
+            Sample* to = planar[c];
+            for (int64_t i = 0; i < got; ++i) to[i] = from[i * stride];
+        }
+        return got;
+    }
+
+private:
+    SNDFILE* mFile = nullptr;
+    SF_INFO mInfo{};
+    std::unique_ptr<TestSignal> mSignal;
+    double mSignalRate = 0.;
+};
+
+// The output file. When it is the input file itself, it is written under a
+// name of its own next to it and takes the input's place at the end.
+class Output {
+public:
+    Output() = default;
+    Output(const Output&) = delete;
+    Output& operator=(const Output&) = delete;
+    ~Output() { abandon(); }
+
+    bool open(const std::string& path, const std::string& inputPath, double rate, int channels, int format) {
+        mPath = path;
+        mWritePath = path;
+        struct stat in {}, out {};
+        if (!inputPath.empty() && stat(inputPath.c_str(), &in) == 0 && stat(path.c_str(), &out) == 0 &&
+            in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+            mWritePath = path + ".ondalis-render-" + std::to_string(getpid());
+        SF_INFO info{};
+        info.samplerate = int(std::lround(rate));
+        info.channels = channels;
+        info.format = format;
+        if (!sf_format_check(&info)) info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        mFile = sf_open(mWritePath.c_str(), SFM_WRITE, &info);
+        if (!mFile) {
+            std::fprintf(stderr, "ondalis_render: cannot write %s: %s\n", path.c_str(), sf_strerror(nullptr));
+            return false;
+        }
+        // Integer formats clip rather than wrap.
+        sf_command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        return true;
+    }
+
+    template <typename Sample>
+    bool write(const Sample* interleaved, int64_t frames) {
+        if (writeFrames(mFile, interleaved, frames) == frames) return true;
+        std::fprintf(stderr, "ondalis_render: writing %s failed: %s\n", mPath.c_str(), sf_strerror(mFile));
+        return false;
+    }
+
+    bool finish() {
+        const bool closed = sf_close(mFile) == 0;
+        mFile = nullptr;
+        if (closed && (mWritePath == mPath || std::rename(mWritePath.c_str(), mPath.c_str()) == 0)) return true;
+        std::fprintf(stderr, "ondalis_render: writing %s failed\n", mPath.c_str());
+        std::remove(mWritePath.c_str());
+        return false;
+    }
+
+    // Closes and removes an unfinished file.
+    void abandon() {
+        if (!mFile) return;
+        sf_close(mFile);
+        mFile = nullptr;
+        struct stat st {};
+        if (stat(mWritePath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(mWritePath.c_str());
+    }
+
+private:
+    std::string mPath;
+    std::string mWritePath;
+    SNDFILE* mFile = nullptr;
+};
+
 class Progress {
 public:
     Progress(int64_t total, double rate, bool quiet)
         : mTotal(total), mShow(!quiet && (isatty(2) || double(total) / rate > 30.)) {}
+    void setTotal(int64_t total) { mTotal = total; }
     void update(int64_t done) {
         if (!mShow || mTotal <= 0) return;
-        const int percent = int(done * 100 / mTotal);
+        const int percent = int(std::min<int64_t>(done * 100 / mTotal, 100));
         if (percent == mLast) return;
         mLast = percent;
         std::fprintf(stderr, "\rRendering %3d%%", percent);
@@ -329,12 +540,215 @@ private:
     int mLast = -1;
 };
 
-int run(const Options& options) {
-    Audio input;
-    if (options.input.empty())
-        input = makeTestSignal(options.rate, options.seconds);
-    else if (!readWav(options.input, input))
+// ---- Rendering ----
+
+struct Render {
+    IAudioProcessor* processor;
+    vst3host::HostRunLoopApplication* context;
+    int32 inChannels;
+    int32 outChannels;
+    Ramp ramp;
+};
+
+// Whether a declared length is one (libsndfile declares an unknown one as
+// the largest count).
+bool knownLength(int64_t frames) {
+    return frames >= 0 && frames < int64_t(1) << 50;
+}
+
+// The tail to add once the input has ended: what the plug-in reports then,
+// at most 10 s; none when it reports an endless one.
+int64_t tailFrames(IAudioProcessor* processor, double rate) {
+    const uint32 tail = processor->getTailSamples();
+    return tail == kInfiniteTail ? 0 : std::min<int64_t>(tail, int64_t(rate * 10.));
+}
+
+// Streams the input through the plug-in into output; written receives the
+// frames written.
+template <typename Sample>
+bool stream(const Options& options, const Render& render, Input& input, Output& output, int64_t& written) {
+    const int32 block = options.block;
+    const int32 inChannels = render.inChannels;
+    const int32 outChannels = render.outChannels;
+    const double rate = input.rate();
+    const int32 mode = options.realtime ? kRealtime : kOffline;
+    // Chunks of whole blocks: planar input and output, and one interleaved
+    // buffer for the file's side of both.
+    const int64_t chunk = int64_t(block) * std::max<int64_t>(1, kChunkFrames / block);
+    std::vector<Sample> in(size_t(std::max(inChannels, 1) * chunk), Sample(0));
+    std::vector<Sample> out(size_t(outChannels * chunk), Sample(0));
+    std::vector<Sample> interleaved(size_t(std::max(input.channels(), std::max(outChannels, 2)) * chunk));
+    std::vector<Sample*> inChannel(size_t(std::max(inChannels, 1)));
+    std::vector<Sample*> outChannel(static_cast<size_t>(outChannels));
+    std::vector<int> sourceOf(inChannel.size());
+    for (size_t c = 0; c < inChannel.size(); ++c) {
+        inChannel[c] = in.data() + int64_t(c) * chunk;
+        // A mono input feeds every input channel the plug-in asked for.
+        sourceOf[c] = int(c) < input.channels() ? int(c) : 0;
+    }
+    for (size_t c = 0; c < outChannel.size(); ++c) outChannel[c] = out.data() + int64_t(c) * chunk;
+
+    // Each block points into the chunks.
+    std::vector<Sample*> inBlock(inChannel.size()), outBlock(outChannel.size());
+    AudioBusBuffers inBus{}, outBus{};
+    inBus.numChannels = inChannels;
+    inBus.channelBuffers32 = reinterpret_cast<Sample32**>(inBlock.data());
+    outBus.numChannels = outChannels;
+    outBus.channelBuffers32 = reinterpret_cast<Sample32**>(outBlock.data());
+    ProcessData data{};
+    data.processMode = mode;
+    data.symbolicSampleSize = sizeof(Sample) == sizeof(double) ? kSample64 : kSample32;
+    data.numInputs = inChannels > 0 ? 1 : 0;
+    data.inputs = inChannels > 0 ? &inBus : nullptr;
+    data.numOutputs = 1;
+    data.outputs = &outBus;
+    vst3host::HostParameterChanges changes;
+    data.inputParameterChanges = &changes;
+    ProcessContext processContext{};
+    processContext.sampleRate = rate;
+    processContext.tempo = 120.;
+    processContext.timeSigNumerator = 4;
+    processContext.timeSigDenominator = 4;
+    processContext.state = ProcessContext::kPlaying | ProcessContext::kTempoValid | ProcessContext::kTimeSigValid;
+    data.processContext = &processContext;
+
+    // The ramp spans the input and the tail as reported before processing.
+    const int64_t declared = input.frames();
+    const int64_t span = knownLength(declared) ? declared + (options.noTail ? 0 : tailFrames(render.processor, rate)) : 0;
+    Progress progress(span, rate, options.quiet);
+    // The output of the current chunk so far, interleaved into the file.
+    auto writeChunk = [&](int64_t frames) {
+        Sample* to = interleaved.data();
+        for (int64_t i = 0; i < frames; ++i)
+            for (int32 c = 0; c < outChannels; ++c) *to++ = outChannel[size_t(c)][i];
+        return output.write(interleaved.data(), frames);
+    };
+
+    int64_t at = 0;          // frames processed
+    int64_t inputEnd = -1;   // known once the input has ended
+    int64_t total = -1;      // known from then on
+    int64_t used = chunk;    // frames of the current chunk processed (all: the next one is due)
+    bool ok = true;
+    while (ok) {
+        if (used == chunk) {
+            // Input while there is some, silence (the tail) after it.
+            int64_t got = 0;
+            if (inputEnd < 0) {
+                got = input.read(inChannel.data(), sourceOf.data(), inChannels, chunk, interleaved.data());
+                if (got < chunk) inputEnd = at + got;
+            }
+            for (Sample* channel : inChannel) std::fill(channel + got, channel + chunk, Sample(0));
+            used = 0;
+        }
+        // Once a block reaches past the input's end, the tail the plug-in
+        // reports now decides where the output ends.
+        if (total < 0 && inputEnd >= 0 && at + block > inputEnd) {
+            total = inputEnd + (options.noTail ? 0 : tailFrames(render.processor, rate));
+            progress.setTotal(total);
+        }
+        if (total >= 0 && at >= total) break;
+        const int32 n = int32(total < 0 ? block : std::min<int64_t>(block, total - at));
+        for (size_t c = 0; c < inBlock.size(); ++c) inBlock[c] = inChannel[c] + used;
+        for (size_t c = 0; c < outBlock.size(); ++c) outBlock[c] = outChannel[c] + used;
+        changes.clearPoints();
+        if (render.ramp.on) {
+            // A point every 32 samples and one at the block's end.
+            const Ramp& ramp = render.ramp;
+            auto rampPoint = [&](int32 offset) {
+                const double t = span > 1 ? std::min(double(at + offset) / double(span - 1), 1.) : 0.;
+                changes.addPoint(ramp.id, offset, ramp.from + (ramp.to - ramp.from) * t);
+            };
+            for (int32 i = 0; i < n; i += 32) rampPoint(i);
+            rampPoint(n - 1);
+        }
+        processContext.projectTimeSamples = at;
+        processContext.continousTimeSamples = at;
+        processContext.projectTimeMusic = double(at) / rate * 2.;  // 120 bpm
+        data.numSamples = n;
+        render.processor->process(data);
+        // This host's main thread is its audio thread: the plug-in's
+        // main-thread timers run between blocks.
+        render.context->runTimers();
+        used += n;
+        at += n;
+        progress.update(at);
+        if (used == chunk) ok = writeChunk(chunk);
+    }
+    // The last chunk, cut short by the end.
+    if (ok && used < chunk) ok = writeChunk(used);
+    progress.finish();
+    written = at;
+    return ok;
+}
+
+int renderFile(const Options& options, vst3host::VST3Plugin& plugin, vst3host::HostRunLoopApplication* context,
+               Input& input) {
+    IEditController* controller = plugin.controller();
+    IAudioProcessor* processor = plugin.processor();
+    // Buses: as many channels as the input has (the plug-in answers with the
+    // nearest layout it supports).
+    const SpeakerArrangement wanted = [](int channels) {
+        switch (channels) {
+            case 1: return SpeakerArr::kMono;
+            case 2: return SpeakerArr::kStereo;
+            case 3: return SpeakerArr::k30Music;
+            case 4: return SpeakerArr::k40Music;
+            case 5: return SpeakerArr::k50;
+            case 6: return SpeakerArr::k51;
+            case 7: return SpeakerArr::k70Music;
+            default: return SpeakerArr::k71Music;
+        }
+    }(input.channels());
+    plugin.setBusArrangements({wanted}, {wanted});
+    SpeakerArrangement inArr = 0, outArr = 0;
+    processor->getBusArrangement(kInput, 0, inArr);
+    processor->getBusArrangement(kOutput, 0, outArr);
+    Render render{processor, context, SpeakerArr::getChannelCount(inArr), SpeakerArr::getChannelCount(outArr), {}};
+    if (render.outChannels < 1) {
+        std::fprintf(stderr, "ondalis_render: the plug-in has no output channels\n");
         return 1;
+    }
+    if (render.inChannels < input.channels())
+        std::fprintf(stderr, "ondalis_render: the plug-in takes %d of the %d input channels\n",
+                     int(render.inChannels), input.channels());
+    const int32 sampleSize = options.use64 ? kSample64 : kSample32;
+    if (processor->canProcessSampleSize(sampleSize) != kResultTrue) {
+        std::fprintf(stderr, "ondalis_render: the plug-in does not process %s-bit samples\n",
+                     options.use64 ? "64" : "32");
+        return 1;
+    }
+    plugin.setupProcessing(input.rate(), options.block, sampleSize, options.realtime ? kRealtime : kOffline);
+    if (!applySettings(controller, options, render.ramp)) return 1;
+    if (render.ramp.on && !knownLength(input.frames())) {
+        std::fprintf(stderr, "ondalis_render: --ramp needs an input of known length\n");
+        return 1;
+    }
+
+    Output output;
+    if (!output.open(options.output, options.input, input.rate(), render.outChannels, input.format())) return 1;
+    plugin.setActive(true);
+    plugin.setProcessing(true);
+    int64_t written = 0;
+    const bool ok = options.use64 ? stream<double>(options, render, input, output, written)
+                                  : stream<float>(options, render, input, output, written);
+    plugin.setProcessing(false);
+    plugin.setActive(false);
+    if (!ok || !output.finish()) return 1;
+    if (!options.quiet)
+        std::printf("Wrote %s: %lld frames, %d channel%s, %.0f Hz\n", options.output.c_str(),
+                    static_cast<long long>(written), int(render.outChannels), render.outChannels == 1 ? "" : "s",
+                    input.rate());
+    return 0;
+}
+
+int run(const Options& options) {
+    // Only a render needs the input; the built-in signal is computed as it
+    // is rendered.
+    Input input;
+    if (!options.list) {
+        if (options.input.empty()) input.useTestSignal(options.rate, options.seconds);
+        else if (!input.open(options.input)) return 1;
+    }
 
     const std::string bundle = options.bundle.empty() ? defaultBundle() : options.bundle;
     std::string error;
@@ -357,142 +771,13 @@ int run(const Options& options) {
         if (!plugin) {
             std::fprintf(stderr, "ondalis_render: cannot create the plug-in: %s\n", error.c_str());
         } else if (options.list) {
-            listPlugin(plugin->controller());
-            result = 0;
+            Ramp ramp;
+            if (applySettings(plugin->controller(), options, ramp)) {
+                listPlugin(plugin->controller());
+                result = 0;
+            }
         } else {
-            result = [&]() -> int {
-                IEditController* controller = plugin->controller();
-                IAudioProcessor* processor = plugin->processor();
-                // Buses: as many channels as the file has (the plug-in
-                // answers with the nearest layout it supports).
-                const SpeakerArrangement wanted = arrangementFor(input.channels);
-                plugin->setBusArrangements({wanted}, {wanted});
-                SpeakerArrangement inArr = 0, outArr = 0;
-                processor->getBusArrangement(kInput, 0, inArr);
-                processor->getBusArrangement(kOutput, 0, outArr);
-                const int32 inChannels = SpeakerArr::getChannelCount(inArr);
-                const int32 outChannels = SpeakerArr::getChannelCount(outArr);
-                if (outChannels < 1) {
-                    std::fprintf(stderr, "ondalis_render: the plug-in has no output channels\n");
-                    return 1;
-                }
-                if (inChannels < input.channels)
-                    std::fprintf(stderr, "ondalis_render: the plug-in takes %d of the %d input channels\n",
-                                 int(inChannels), input.channels);
-                const int32 sampleSize = options.use64 ? kSample64 : kSample32;
-                if (processor->canProcessSampleSize(sampleSize) != kResultTrue) {
-                    std::fprintf(stderr, "ondalis_render: the plug-in does not process %s-bit samples\n",
-                                 options.use64 ? "64" : "32");
-                    return 1;
-                }
-                plugin->setupProcessing(input.rate, options.block, sampleSize,
-                                        options.realtime ? kRealtime : kOffline);
-
-                // Preset first, then single values (they override it).
-                if (!options.preset.empty()) {
-                    const int32 index = vst3host::findProgram(controller, options.preset);
-                    if (index < 0 || !vst3host::selectProgram(controller, index)) {
-                        std::fprintf(stderr, "ondalis_render: no preset '%s' (--list shows them)\n",
-                                     options.preset.c_str());
-                        return 1;
-                    }
-                }
-                for (const auto& [name, text] : options.values) {
-                    vst3host::ParamDesc param;
-                    double value = 0.;
-                    if (!vst3host::findParameter(controller, name, param)) {
-                        std::fprintf(stderr, "ondalis_render: no parameter '%s' (--list shows them)\n", name.c_str());
-                        return 1;
-                    }
-                    if (!vst3host::paramValueOf(controller, param.id, text, value)) {
-                        std::fprintf(stderr, "ondalis_render: '%s' is not a value of %s\n", text.c_str(),
-                                     name.c_str());
-                        return 1;
-                    }
-                    controller->setParamNormalized(param.id, value);
-                }
-                vst3host::ParamDesc rampParam;
-                double rampFrom = 0., rampTo = 0.;
-                const bool ramp = !options.rampName.empty();
-                if (ramp) {
-                    if (!vst3host::findParameter(controller, options.rampName, rampParam) ||
-                        !vst3host::paramValueOf(controller, rampParam.id, options.rampFrom, rampFrom) ||
-                        !vst3host::paramValueOf(controller, rampParam.id, options.rampTo, rampTo)) {
-                        std::fprintf(stderr, "ondalis_render: cannot ramp '%s' from '%s' to '%s'\n",
-                                     options.rampName.c_str(), options.rampFrom.c_str(), options.rampTo.c_str());
-                        return 1;
-                    }
-                }
-
-                plugin->setActive(true);
-                plugin->setProcessing(true);
-                const int64_t inputFrames = input.frames();
-                int64_t tail = 0;
-                if (!options.noTail) {
-                    const uint32 tailSamples = processor->getTailSamples();
-                    tail = tailSamples == kInfiniteTail ? 0 : std::min<int64_t>(tailSamples, int64_t(input.rate * 10.));
-                }
-                const int64_t total = inputFrames + tail;
-
-                Audio output;
-                output.rate = input.rate;
-                output.channels = outChannels;
-                output.format = input.format;
-                output.data.assign(size_t(outChannels), std::vector<double>(size_t(total), 0.));
-
-                vst3host::ProcessBuffers buffers(inChannels, outChannels, options.block, options.use64);
-                vst3host::HostParameterChanges changes;  // lent to each process call
-                ProcessContext processContext{};
-                processContext.sampleRate = input.rate;
-                processContext.tempo = 120.;
-                processContext.timeSigNumerator = 4;
-                processContext.timeSigDenominator = 4;
-                processContext.state = ProcessContext::kPlaying | ProcessContext::kTempoValid |
-                                       ProcessContext::kTimeSigValid;
-                Progress progress(total, input.rate, options.quiet);
-                std::vector<double> block(size_t(options.block));
-                for (int64_t start = 0; start < total; start += options.block) {
-                    const int32 n = int32(std::min<int64_t>(options.block, total - start));
-                    for (int32 c = 0; c < inChannels; ++c) {
-                        // A mono file feeds every input channel the plug-in asked for.
-                        const int source = c < input.channels ? c : 0;
-                        for (int32 i = 0; i < n; ++i) {
-                            const int64_t at = start + i;
-                            block[size_t(i)] = at < inputFrames ? input.data[size_t(source)][size_t(at)] : 0.;
-                        }
-                        buffers.setInput(c, block.data(), n);
-                    }
-                    changes.clear();
-                    if (ramp) {
-                        // A point every 32 samples and one at the block's end.
-                        auto rampPoint = [&](int32 offset) {
-                            const double t = total > 1 ? double(start + offset) / double(total - 1) : 0.;
-                            changes.addPoint(rampParam.id, offset, rampFrom + (rampTo - rampFrom) * t);
-                        };
-                        for (int32 i = 0; i < n; i += 32) rampPoint(i);
-                        rampPoint(n - 1);
-                    }
-                    processContext.projectTimeSamples = start;
-                    processContext.continousTimeSamples = start;
-                    processContext.projectTimeMusic = double(start) / input.rate * 2.;  // 120 bpm
-                    buffers.process(processor, n, &changes, &processContext, options.realtime ? kRealtime : kOffline);
-                    for (int32 c = 0; c < outChannels; ++c)
-                        buffers.copyOutput(c, output.data[size_t(c)].data() + start, n);
-                    // This host's main thread is its audio thread: the
-                    // plug-in's main-thread timers run between blocks.
-                    context->runTimers();
-                    progress.update(start + n);
-                }
-                progress.finish();
-                plugin->setProcessing(false);
-                plugin->setActive(false);
-                if (!writeWav(options.output, output)) return 1;
-                if (!options.quiet)
-                    std::printf("Wrote %s: %lld frames, %d channel%s, %.0f Hz\n", options.output.c_str(),
-                                static_cast<long long>(total), outChannels, outChannels == 1 ? "" : "s",
-                                input.rate);
-                return 0;
-            }();
+            result = renderFile(options, *plugin, context, input);
         }
     }
     handler->release();

@@ -1,17 +1,28 @@
 // The command-line render host, run as built on the built bundle with short
-// generated WAV files.
+// generated WAV files, against the plug-in instance in this process.
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Plugin/VST3AdaptorTestSupport.h"
+#include "VST3HostProcess.h"
+
 namespace {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
 
 struct Wav {
     int rate = 0;
@@ -20,11 +31,11 @@ struct Wav {
     long frames() const { return channels ? long(interleaved.size()) / channels : 0; }
 };
 
-bool writeWav(const std::string& path, const Wav& wav) {
+bool writeWav(const std::string& path, const Wav& wav, int format = SF_FORMAT_PCM_24) {
     SF_INFO info{};
     info.samplerate = wav.rate;
     info.channels = wav.channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    info.format = SF_FORMAT_WAV | format;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file) return false;
     const sf_count_t n = sf_writef_double(file, wav.interleaved.data(), wav.frames());
@@ -44,6 +55,67 @@ bool readWav(const std::string& path, Wav& wav) {
     return n == info.frames;
 }
 
+// The tail the instance reports with default settings at rate.
+long tailAt(double rate) {
+    vst3adaptortest::Adaptor host;
+    host.prepare(rate, 512, kSample32, kOffline);
+    return long(host.processor->getTailSamples());
+}
+
+// The instance in this process rendering a stereo input held in memory, the
+// way the render host's options ask (block size, sample size, plain values),
+// followed by as many silent frames as the tail it reports.
+Wav renderInProcess(const Wav& input, int32 block, bool use64,
+                    const std::vector<std::pair<std::string, std::string>>& values) {
+    vst3adaptortest::Adaptor host;
+    SpeakerArrangement in = SpeakerArr::kStereo, out = SpeakerArr::kStereo;
+    EXPECT_EQ(host.processor->setBusArrangements(&in, 1, &out, 1), kResultTrue);
+    ProcessSetup setup{kOffline, use64 ? kSample64 : kSample32, block, double(input.rate)};
+    EXPECT_EQ(host.processor->setupProcessing(setup), kResultOk);
+    for (const auto& [name, text] : values) {
+        vst3host::ParamDesc param;
+        double value = 0.;
+        EXPECT_TRUE(vst3host::findParameter(host.controller, name, param));
+        EXPECT_TRUE(vst3host::paramValueOf(host.controller, param.id, text, value));
+        host.controller->setParamNormalized(param.id, value);
+    }
+    host.component->setActive(true);
+    host.processor->setProcessing(true);
+    const long total = input.frames() + long(host.processor->getTailSamples());
+    Wav result;
+    result.rate = input.rate;
+    result.channels = 2;
+    result.interleaved.assign(size_t(total) * 2, 0.);
+    vst3host::ProcessBuffers buffers(2, 2, block, use64);
+    std::vector<double> channel(static_cast<size_t>(block));
+    for (long start = 0; start < total; start += block) {
+        const int32 n = int32(std::min<long>(block, total - start));
+        for (int c = 0; c < 2; ++c) {
+            for (int32 i = 0; i < n; ++i)
+                channel[size_t(i)] = start + i < input.frames() ? input.interleaved[size_t((start + i) * 2 + c)] : 0.;
+            buffers.setInput(c, channel.data(), n);
+        }
+        buffers.process(host.processor, n, nullptr, nullptr, kOffline);
+        for (int c = 0; c < 2; ++c)
+            for (int32 i = 0; i < n; ++i) result.interleaved[size_t((start + i) * 2 + c)] = buffers.output(c, i);
+    }
+    host.processor->setProcessing(false);
+    host.component->setActive(false);
+    return result;
+}
+
+// The largest difference between two equally long sounds.
+double largestDifference(const Wav& a, const Wav& b) {
+    double largest = 0.;
+    for (size_t i = 0; i < std::min(a.interleaved.size(), b.interleaved.size()); ++i)
+        largest = std::max(largest, std::fabs(a.interleaved[i] - b.interleaved[i]));
+    return largest;
+}
+
+// Two renders of the same input by two instances differ only by the
+// instances' own denormal noise, far below this.
+constexpr double kSameSound = 1e-6;
+
 class RenderHost : public testing::Test {
 protected:
     void SetUp() override {
@@ -58,12 +130,19 @@ protected:
     }
     void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
-    // Runs the tool with the arguments; returns its exit code.
+    // Runs the tool with the arguments; returns its exit code. Its output
+    // (both streams) is in log().
     int render(const std::string& args) {
         const std::string command = std::string("'") + ONDALIS_RENDER_TOOL + "' --quiet --bundle '" +
                                     ONDALIS_BUNDLE_DIR + "' " + args + " > '" + dir + "/log' 2>&1";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string log() const {
+        std::ifstream file(dir + "/log");
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
     }
 
     std::string dir;
@@ -78,10 +157,73 @@ TEST_F(RenderHost, RendersAFileAtItsRateWithTheTail) {
     ASSERT_TRUE(readWav(dir + "/out.wav", out));
     EXPECT_EQ(out.rate, 44100);
     EXPECT_EQ(out.channels, 1);
-    EXPECT_EQ(out.frames(), 22050 + 17640);  // the 0.4 s tail
+    EXPECT_EQ(out.frames(), 22050 + tailAt(44100.));
     double difference = 0.;
     for (long i = 0; i < 22050; ++i) difference += std::fabs(out.interleaved[size_t(i)] - input.interleaved[size_t(i)]);
     EXPECT_GT(difference, 1.);  // the chorus changed the sound
+}
+
+// The tool reads, processes and writes a chunk at a time; the result must be
+// what the instance gives for the whole input processed in memory, block for
+// block, with exactly the reported tail after it: no frame lost, repeated or
+// moved at chunk or block edges, the channels in place.
+TEST_F(RenderHost, StreamedRenderEqualsTheWholeInputProcessedInMemory) {
+    // Stereo float samples (the output keeps the input's format, so nothing
+    // is rounded on the way), several chunks long; the sides differ.
+    Wav stereo;
+    stereo.rate = 44100;
+    stereo.channels = 2;
+    for (int i = 0; i < 20000; ++i) {
+        stereo.interleaved.push_back(0.5 * std::sin(2. * M_PI * 440. * i / 44100.));
+        stereo.interleaved.push_back(0.3 * std::sin(2. * M_PI * 1234.5 * i / 44100.) + (i % 1000 == 0 ? 0.4 : 0.));
+    }
+    ASSERT_TRUE(writeWav(dir + "/stereo.wav", stereo, SF_FORMAT_FLOAT));
+    struct Case {
+        int32 block;
+        bool use64;
+        bool tail;
+    };
+    const Case cases[] = {
+        {300, false, true},   // the input ends inside a block
+        {37, true, true},     // 64-bit samples
+        {8192, false, true},  // blocks as long as the tool's chunks
+        {400, false, false},  // no tail: the output ends with a whole block inside a chunk
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(testing::Message() << "block " << test.block << (test.use64 ? ", 64-bit" : ", 32-bit")
+                                        << (test.tail ? "" : ", no tail"));
+        ASSERT_EQ(render("--block " + std::to_string(test.block) + (test.use64 ? " --64" : "") +
+                         (test.tail ? "" : " --no-tail") + " --set Feedbk=40 --set 'Depth=20 ms' '" + dir +
+                         "/stereo.wav' '" + dir + "/out.wav'"),
+                  0)
+            << log();
+        Wav streamed;
+        ASSERT_TRUE(readWav(dir + "/out.wav", streamed));
+        Wav whole = renderInProcess(stereo, test.block, test.use64, {{"Feedbk", "40"}, {"Depth", "20"}});
+        if (!test.tail) whole.interleaved.resize(stereo.interleaved.size());
+        ASSERT_EQ(streamed.channels, 2);
+        EXPECT_EQ(streamed.frames(), whole.frames());
+        EXPECT_LT(largestDifference(streamed, whole), kSameSound);
+    }
+}
+
+// Rendering a file onto itself reads all of it: the result is the render
+// into another file.
+TEST_F(RenderHost, RendersAFileOntoItself) {
+    ASSERT_EQ(std::system(("cp '" + dir + "/in.wav' '" + dir + "/same.wav'").c_str()), 0);
+    ASSERT_EQ(render("'" + dir + "/in.wav' '" + dir + "/other.wav'"), 0);
+    ASSERT_EQ(render("'" + dir + "/same.wav' '" + dir + "/same.wav'"), 0) << log();
+    Wav other, same;
+    ASSERT_TRUE(readWav(dir + "/other.wav", other));
+    ASSERT_TRUE(readWav(dir + "/same.wav", same));
+    EXPECT_EQ(same.frames(), 22050 + tailAt(44100.));
+    EXPECT_EQ(same.frames(), other.frames());
+    EXPECT_LT(largestDifference(same, other), 1e-5);  // 24-bit samples
+    // No other file is left behind.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"in.wav", "log", "other.wav", "same.wav"}));
 }
 
 TEST_F(RenderHost, BypassLeavesTheSoundAlone) {
@@ -91,6 +233,72 @@ TEST_F(RenderHost, BypassLeavesTheSoundAlone) {
     ASSERT_EQ(out.frames(), 22050);
     // After the bypass switch's 15 ms crossfade the input passes unchanged.
     for (long i = 700; i < out.frames(); ++i) ASSERT_NEAR(out.interleaved[size_t(i)], input.interleaved[size_t(i)], 1e-6);
+}
+
+// --set takes a value as the parameter shows it, with or without its unit,
+// or a plain number; --list shows the value it took. Anything else is
+// refused with the parameter and the text named.
+TEST_F(RenderHost, ValueTextsWithAndWithoutUnits) {
+    struct Accepted {
+        const char* name;
+        const char* text;
+        const char* shown;
+    };
+    const Accepted accepted[] = {
+        {"OutGain", "-3 dB", "-3.0"},
+        {"OutGain", "-3dB", "-3.0"},
+        {"OutGain", " 6 DB ", "6.0"},
+        {"OutGain", "-4.5", "-4.5"},
+        {"OutGain", "0", "0.0"},         // the default value itself
+        {"OutGain", "-30 dB", "-12.0"},  // the range ends at -12 dB
+        {"Depth", "12.5 ms", "12.5"},
+        {"Delay", "-5", "0.00"},  // clamped to the default at the range's end
+        {"Feedbk", "-50 %", "-50.0"},
+        {"WetCut", "800 Hz", "800"},
+        {"WetCut", "8 kHz", "8.00k"},
+        {"WetCut", "off", "Off"},  // the default value's name
+        {"Bypass", "On", "On"},
+        {"Bypass", "1", "On"},
+        {"Bypass", "0", "Off"},
+    };
+    for (const Accepted& test : accepted) {
+        SCOPED_TRACE(testing::Message() << test.name << "=" << test.text);
+        ASSERT_EQ(render(std::string("--list --set '") + test.name + "=" + test.text + "'"), 0) << log();
+        // "  <id>  <name> <unit> <value>"
+        std::istringstream lines(log());
+        std::string line, shown;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::string id, name, word, last;
+            words >> id >> name;
+            if (name != test.name) continue;
+            while (words >> word) last = word;
+            shown = last;
+        }
+        EXPECT_EQ(shown, test.shown);
+    }
+
+    struct Refused {
+        const char* name;
+        const char* text;
+    };
+    const Refused refused[] = {
+        {"OutGain", "abc"},          {"OutGain", "-3 decibels"}, {"OutGain", "3 Hz"}, {"OutGain", ""},
+        {"OutGain", "nan"},          {"Depth", "10 s"},          {"Bypass", "1.5"},   {"Bypass", "yes"},
+        {"WetCut", "Of"},
+    };
+    for (const Refused& test : refused) {
+        SCOPED_TRACE(testing::Message() << test.name << "=" << test.text);
+        EXPECT_EQ(render(std::string("--set '") + test.name + "=" + test.text + "' '" + dir + "/in.wav' '" + dir +
+                         "/x.wav'"),
+                  1);
+        EXPECT_NE(log().find(test.name), std::string::npos) << log();
+        EXPECT_NE(log().find(std::string("'") + test.text + "'"), std::string::npos) << log();
+    }
+    // The ends of a ramp are read the same way.
+    EXPECT_EQ(render("--ramp 'OutGain=-6 dB:1 dB' '" + dir + "/in.wav' '" + dir + "/ramp.wav'"), 0) << log();
+    EXPECT_EQ(render("--ramp 'OutGain=-6 dB:loud' '" + dir + "/in.wav' '" + dir + "/x.wav'"), 1);
+    EXPECT_NE(access((dir + "/x.wav").c_str(), F_OK), 0);
 }
 
 TEST_F(RenderHost, PresetsValuesRampAndBuiltInSignal) {
@@ -113,7 +321,7 @@ TEST_F(RenderHost, PresetsValuesRampAndBuiltInSignal) {
     ASSERT_TRUE(readWav(dir + "/demo.wav", demo));
     EXPECT_EQ(demo.rate, 48000);
     EXPECT_EQ(demo.channels, 2);
-    EXPECT_EQ(demo.frames(), 12000 + 19200);
+    EXPECT_EQ(demo.frames(), 12000 + tailAt(48000.));
 
     // Mistakes are refused with a message and an exit code.
     EXPECT_EQ(render("--preset 'No Such Preset' '" + dir + "/in.wav' '" + dir + "/x.wav'"), 1);

@@ -10,8 +10,6 @@ using namespace Steinberg::Vst;
 
 namespace vst3host {
 
-namespace {
-
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -19,6 +17,8 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
             return false;
     return true;
 }
+
+namespace {
 
 ParamDesc describe(const ParameterInfo& info) {
     ParamDesc desc;
@@ -88,6 +88,10 @@ void HostParameterChanges::addPoint(ParamID id, int32 sampleOffset, ParamValue v
 void HostParameterChanges::clear() {
     for (HostParamValueQueue* queue : mQueues) queue->release();
     mQueues.clear();
+}
+
+void HostParameterChanges::clearPoints() {
+    for (HostParamValueQueue* queue : mQueues) queue->clear();
 }
 
 // ---- Buffers ----
@@ -197,12 +201,19 @@ tresult HostRunLoopApplication::unregisterTimer(Linux::ITimerHandler* handler) {
 }
 
 int HostRunLoopApplication::runTimers() {
-    // A handler may unregister itself (or another) while it runs.
-    std::vector<Linux::ITimerHandler*> due = mTimers;
+    // A handler may unregister itself (or another) while it runs, so the
+    // timers run from a copy; the copy's storage is reused from call to call
+    // (a host that runs them after every block allocates nothing for it).
+    std::vector<Linux::ITimerHandler*> due;
+    due.swap(mDue);
+    due.assign(mTimers.begin(), mTimers.end());
     for (Linux::ITimerHandler* timer : due) timer->addRef();
     for (Linux::ITimerHandler* timer : due) timer->onTimer();
     for (Linux::ITimerHandler* timer : due) timer->release();
-    return int(due.size());
+    const int count = int(due.size());
+    due.clear();
+    if (due.capacity() >= mDue.capacity()) due.swap(mDue);
+    return count;
 }
 
 // ---- Parameters and programs ----

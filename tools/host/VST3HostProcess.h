@@ -27,6 +27,7 @@ public:
     tresult getPoint(int32 index, int32& sampleOffset, ParamValue& value) override;
     tresult addPoint(int32 sampleOffset, ParamValue value, int32& index) override;
 
+    // Drops the points; keeps their storage.
     void clear() { mPoints.clear(); }
 
 private:
@@ -51,6 +52,10 @@ public:
     void addPoint(ParamID id, int32 sampleOffset, ParamValue value);
     // Drops every queue.
     void clear();
+    // Drops the points of every queue but keeps the queues and their storage,
+    // so that a host that sends the same parameters in every block allocates
+    // only for the first.
+    void clearPoints();
 
 private:
     std::vector<HostParamValueQueue*> mQueues;  // counted
@@ -120,6 +125,7 @@ public:
 private:
     HostApplication* mApplication;  // counted; answers getName and createInstance
     std::vector<Steinberg::Linux::ITimerHandler*> mTimers;    // counted
+    std::vector<Steinberg::Linux::ITimerHandler*> mDue;       // runTimers' list, kept to reuse its storage
     std::vector<Steinberg::Linux::IEventHandler*> mHandlers;  // counted
 };
 
@@ -133,6 +139,9 @@ struct ParamDesc {
     double defaultNormalized = 0.;
     int32 flags = 0;
 };
+
+// Equal texts when ASCII case is ignored (how names are matched here).
+bool equalsIgnoringCase(const std::string& a, const std::string& b);
 
 std::vector<ParamDesc> listParameters(Steinberg::Vst::IEditController* controller);
 // The parameter whose title equals name (ASCII case ignored); false when none.
