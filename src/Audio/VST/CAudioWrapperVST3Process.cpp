@@ -77,7 +77,7 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
             instance->deliverDeferredNotifications();
         },
         this);
-    mLatencyReporter.attach(getHostContext());
+    mLatencyReporter.attach(mLoopDriver.getLoop());
     runMainThreadWork();
     startProcessing();
     return kResultOk;
