@@ -132,9 +132,10 @@ CRunLoop::TimerId CRunLoop::addTimer(std::uint64_t delayNs, std::uint64_t period
         CScopedLock<CMutex> lock(mMutex);
         id = mNextTimerId++;
         if (mNextTimerId == 0) mNextTimerId = 1;
-        mTimers.add(Timer{id, CMonotonicClock::now() + delayNs, periodNs, proc, context, false});
+        const std::uint64_t span = periodNs ? periodNs : delayNs;
+        mTimers.add(Timer{id, CMonotonicClock::now() + delayNs, periodNs, span, proc, context, false});
     }
-    wake();  // an outside driver recomputes its timeout
+    changed();  // an outside driver recomputes its period
     return id;
 }
 
@@ -146,7 +147,7 @@ void CRunLoop::removeTimer(TimerId id) {
             if (timer.id == id) timer.dead = true;
         if (mPumpDepth == 0) dropDeadTimers();
     }
-    wake();
+    changed();
 }
 
 void CRunLoop::dropDeadTimers() {
@@ -155,6 +156,73 @@ void CRunLoop::dropDeadTimers() {
         if (!mTimers[i].dead) mTimers[kept++] = mTimers[i];
     mTimers.setCountRaw(kept);
 }
+
+void CRunLoop::changed() {
+    wake();
+    if (!isCurrentThread()) return;
+    ChangeHook hook;
+    void* context;
+    {
+        CScopedLock<CMutex> lock(mMutex);
+        hook = mChangeHook;
+        context = mChangeContext;
+    }
+    if (hook) hook(context);
+}
+
+void CRunLoop::setChangeHook(ChangeHook hook, void* context) {
+    CScopedLock<CMutex> lock(mMutex);
+    mChangeHook = hook;
+    mChangeContext = context;
+}
+
+std::uint32_t CRunLoop::takeItemId() {
+    const std::uint32_t id = mNextWatchId++;
+    if (mNextWatchId == 0) mNextWatchId = 1;
+    return id;
+}
+
+template <typename Item>
+bool CRunLoop::removeItem(CArray<Item>& items, std::uint32_t id) {
+    if (id == 0) return false;
+    {
+        CScopedLock<CMutex> lock(mMutex);
+        int index = 0;
+        while (index < items.count() && items[index].id != id) ++index;
+        if (index == items.count()) return false;
+        items.remove(index);
+    }
+    changed();
+    return true;
+}
+
+CRunLoop::WatchId CRunLoop::addWatch(int fd, WatchProc proc, void* context) {
+    if (fd < 0 || !proc) return 0;
+    WatchId id;
+    {
+        CScopedLock<CMutex> lock(mMutex);
+        id = takeItemId();
+        mWatches.add(Watch{id, fd, proc, context});
+    }
+    changed();
+    return id;
+}
+
+void CRunLoop::removeWatch(WatchId id) { removeItem(mWatches, id); }
+
+CRunLoop::CheckId CRunLoop::addCheck(std::uint64_t intervalNs, CheckProc proc, void* context) {
+    if (!proc) return 0;
+    CheckId id;
+    {
+        CScopedLock<CMutex> lock(mMutex);
+        id = takeItemId();
+        mChecks.add(Check{id, intervalNs, proc, context});
+    }
+    changed();
+    return id;
+}
+
+void CRunLoop::removeCheck(CheckId id) { removeItem(mChecks, id); }
 
 void CRunLoop::quit() {
     mQuit.store(true, std::memory_order_release);
@@ -210,11 +278,100 @@ int CRunLoop::pump() {
         ++ran;
     }
 
+    runChecks();
+
     if (--mPumpDepth == 0) {
         CScopedLock<CMutex> lock(mMutex);
         dropDeadTimers();
     }
     return ran;
+}
+
+void CRunLoop::runChecks() {
+    // Looked up by id at each step: a check may remove itself or another.
+    CArray<CheckId> ids;
+    {
+        CScopedLock<CMutex> lock(mMutex);
+        for (const Check& check : mChecks) ids.add(check.id);
+    }
+    for (CheckId id : ids) {
+        CheckProc proc = nullptr;
+        void* context = nullptr;
+        {
+            CScopedLock<CMutex> lock(mMutex);
+            for (const Check& check : mChecks) {
+                if (check.id != id) continue;
+                proc = check.proc;
+                context = check.context;
+                break;
+            }
+        }
+        if (proc) proc(context);
+    }
+}
+
+bool CRunLoop::pumpIfDue() {
+    if (getTimeoutNs() == 0) {
+        pump();
+        return true;
+    }
+    runChecks();
+    return false;
+}
+
+bool CRunLoop::runWatch(WatchId id) {
+    WatchProc proc = nullptr;
+    void* context = nullptr;
+    int fd = -1;
+    {
+        CScopedLock<CMutex> lock(mMutex);
+        for (const Watch& watch : mWatches) {
+            if (watch.id != id) continue;
+            proc = watch.proc;
+            context = watch.context;
+            fd = watch.fd;
+            break;
+        }
+    }
+    if (!proc) return false;
+    proc(context, fd);
+    return true;
+}
+
+int CRunLoop::runReadyWatches() {
+    CArray<WatchInfo> watches;
+    getWatches(watches);
+    if (watches.isEmpty()) return 0;
+    CArray<pollfd> fds;
+    for (const WatchInfo& watch : watches) fds.add(pollfd{watch.fd, POLLIN, 0});
+    if (poll(fds.data(), nfds_t(fds.count()), 0) <= 0) return 0;
+    int ran = 0;
+    for (int i = 0; i < fds.count(); ++i)
+        if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) && runWatch(watches[i].id)) ++ran;
+    return ran;
+}
+
+void CRunLoop::getWatches(CArray<WatchInfo>& out) const {
+    out.clear();
+    CScopedLock<CMutex> lock(mMutex);
+    for (const Watch& watch : mWatches) out.add(WatchInfo{watch.id, watch.fd});
+}
+
+std::int64_t CRunLoop::shortestCheckNs() const {
+    std::int64_t best = -1;
+    for (const Check& check : mChecks)
+        if (best < 0 || std::int64_t(check.interval) < best) best = std::int64_t(check.interval);
+    return best;
+}
+
+std::int64_t CRunLoop::getDrivePeriodNs() const {
+    CScopedLock<CMutex> lock(mMutex);
+    std::int64_t best = shortestCheckNs();
+    for (const Timer& timer : mTimers) {
+        if (timer.dead) continue;
+        if (best < 0 || std::int64_t(timer.span) < best) best = std::int64_t(timer.span);
+    }
+    return best;
 }
 
 std::int64_t CRunLoop::getTimeoutNs() const {
@@ -232,12 +389,22 @@ std::int64_t CRunLoop::getTimeoutNs() const {
 
 int CRunLoop::waitAndPump(std::int64_t maxWaitNs) {
     std::int64_t wait = getTimeoutNs();
+    std::int64_t checks;
+    {
+        CScopedLock<CMutex> lock(mMutex);
+        checks = shortestCheckNs();
+    }
+    if (checks >= 0 && (wait < 0 || checks < wait)) wait = checks;
     if (maxWaitNs >= 0 && (wait < 0 || maxWaitNs < wait)) wait = maxWaitNs;
+    CArray<WatchInfo> watches;
+    getWatches(watches);
     if (wait != 0 && !mQuit.load(std::memory_order_acquire)) {
         if (mWakeFd >= 0) {
-            pollfd fd{mWakeFd, POLLIN, 0};
+            CArray<pollfd> fds;
+            fds.add(pollfd{mWakeFd, POLLIN, 0});
+            for (const WatchInfo& watch : watches) fds.add(pollfd{watch.fd, POLLIN, 0});
             timespec ts{time_t(wait / 1000000000), long(wait % 1000000000)};
-            while (ppoll(&fd, 1, wait < 0 ? nullptr : &ts, nullptr) < 0 && errno == EINTR) {
+            while (ppoll(fds.data(), nfds_t(fds.count()), wait < 0 ? nullptr : &ts, nullptr) < 0 && errno == EINTR) {
             }
         } else {
             // No descriptor: poll every millisecond.
@@ -246,7 +413,8 @@ int CRunLoop::waitAndPump(std::int64_t maxWaitNs) {
             nanosleep(&ts, nullptr);
         }
     }
-    return pump();
+    const int watched = watches.isEmpty() ? 0 : runReadyWatches();
+    return watched + pump();
 }
 
 void CRunLoop::run() {
@@ -263,6 +431,16 @@ void CRunLoop::run() {
 int CRunLoop::pendingCallCount() const {
     CScopedLock<CMutex> lock(mMutex);
     return mCalls.count();
+}
+
+int CRunLoop::watchCount() const {
+    CScopedLock<CMutex> lock(mMutex);
+    return mWatches.count();
+}
+
+int CRunLoop::checkCount() const {
+    CScopedLock<CMutex> lock(mMutex);
+    return mChecks.count();
 }
 
 int CRunLoop::timerCount() const {

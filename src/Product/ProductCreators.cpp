@@ -41,8 +41,12 @@
 #include "Core/CObject.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/CTimerQueued.h"
+#include "UI/CGlobalSettings.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CStdEventBridge.h"
+#include "UI/CUpdateTimer.h"
+#include "UI/CUpdateTimerGroup.h"
+#include "UI/CWindowSharedData.h"
 
 namespace product {
 namespace {
@@ -123,6 +127,10 @@ const CCreatorTableEntry kViewCreators[] = {
     plainRow("ui:textview-p"),
     // The bridge owner of a user-interface tree binds nothing of its own.
     creatorRow<CStdEventBridge, CObject>("ui:ui-event-bridge"),
+    creatorRow<CGlobalSettings>("ui:global-settings"),
+    creatorRow<CUpdateTimer>("ui:update-timer"),
+    creatorRow<CUpdateTimerGroup>("ui:update-timer-group"),
+    creatorRow<CWindowSharedData>("ui:window-shared-data"),
     TRV_CREATOR_END,
 };
 

@@ -8,6 +8,7 @@
 #include "Core/CMutex.h"
 #include "Core/CObjectEventBridgeHandler.h"
 #include "Core/CScopedLock.h"
+#include "Core/CWorkerThreadPool.h"
 #include "Platform/CRunLoop.h"
 
 namespace {
@@ -47,6 +48,8 @@ CUIEventBridge::CUIEventBridge(CObjectEventBridgeHandler* handler)
 CUIEventBridge::~CUIEventBridge() {
     drainPending();
     mRunLoop->release();
+    // The editor is going: the idle render workers end with it.
+    CWorkerThreadPool::releaseFreeThreads();
 }
 
 CError* CUIEventBridge::postEvent(CAttrMap& args) {

@@ -23,7 +23,8 @@ public:
     // Creates (or shares) the run loop of the current thread, which becomes
     // the bridge thread, and enters the bridge in the registry.
     explicit CUIEventBridge(CObjectEventBridgeHandler* handler);
-    // Drains, then releases the run loop.
+    // Drains, releases the run loop, then ends the idle threads of the
+    // worker pool (CWorkerThreadPool::releaseFreeThreads).
     ~CUIEventBridge() override;
 
     // Any thread: keeps a copy of args under a new call id and posts the

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -200,6 +203,103 @@ TEST_F(CRunLoopTest, WaitAndPumpSleepsUntilATimerIsDue) {
     }
     EXPECT_EQ(a.fired, 1);
     EXPECT_LT(rounds, 5) << "the wait follows the timer, not a busy loop";
+}
+
+struct WatchCount {
+    int runs = 0;
+    int lastFd = -1;
+    int fd = -1;  // read from, when set
+    static void run(void* context, int fd) {
+        auto* self = static_cast<WatchCount*>(context);
+        ++self->runs;
+        self->lastFd = fd;
+        char byte;
+        if (self->fd >= 0) EXPECT_EQ(read(self->fd, &byte, 1), 1);
+    }
+};
+
+TEST_F(CRunLoopTest, WatchesRunWhenTheirDescriptorIsReadable) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    WatchCount w;
+    w.fd = fds[0];
+    const CRunLoop::WatchId id = loop->addWatch(fds[0], &WatchCount::run, &w);
+    ASSERT_NE(id, 0u);
+    EXPECT_EQ(loop->addWatch(-1, &WatchCount::run, &w), 0u);
+    EXPECT_EQ(loop->runReadyWatches(), 0);
+
+    // A thread of its own sleeps in waitAndPump until the descriptor is
+    // readable.
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(write(fds[1], "x", 1), 1);
+    });
+    int rounds = 0;
+    while (w.runs == 0 && rounds < 100) {
+        loop->waitAndPump(1000000000);
+        ++rounds;
+    }
+    writer.join();
+    EXPECT_EQ(w.runs, 1);
+    EXPECT_EQ(w.lastFd, fds[0]);
+    EXPECT_LT(rounds, 5);
+
+    loop->removeWatch(id);
+    EXPECT_EQ(write(fds[1], "x", 1), 1);
+    EXPECT_EQ(loop->runReadyWatches(), 0);
+    EXPECT_FALSE(loop->runWatch(id));
+    EXPECT_EQ(w.runs, 1);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST_F(CRunLoopTest, ChecksRunAtEveryPumpAndSetTheDrivePeriod) {
+    FakeClock clock;
+    TimerCount check, timer;
+    EXPECT_EQ(loop->getDrivePeriodNs(), -1);
+    const CRunLoop::CheckId c = loop->addCheck(50000000, &TimerCount::fire, &check);
+    EXPECT_EQ(loop->getDrivePeriodNs(), 50000000);
+    loop->pump();
+    EXPECT_EQ(check.fired, 1);
+    EXPECT_FALSE(loop->pumpIfDue()) << "nothing due: the checks only";
+    EXPECT_EQ(check.fired, 2);
+
+    // The shortest of the check intervals, the timer periods and the
+    // delays of one-shot timers.
+    const CRunLoop::TimerId t = loop->addTimer(5000000, 20000000, &TimerCount::fire, &timer);
+    EXPECT_EQ(loop->getDrivePeriodNs(), 20000000);
+    const CRunLoop::TimerId once = loop->addTimer(8000000, 0, &TimerCount::fire, &timer);
+    EXPECT_EQ(loop->getDrivePeriodNs(), 8000000);
+    clock.advanceMs(5);
+    EXPECT_TRUE(loop->pumpIfDue());
+    EXPECT_EQ(timer.fired, 1);
+    EXPECT_EQ(check.fired, 3);
+    clock.advanceMs(3);
+    loop->pump();  // the one-shot timer fires and goes
+    EXPECT_EQ(timer.fired, 2);
+    EXPECT_EQ(loop->getDrivePeriodNs(), 20000000);
+    loop->removeTimer(t);
+    loop->removeCheck(c);
+    loop->removeTimer(once);
+    EXPECT_EQ(loop->getDrivePeriodNs(), -1);
+    loop->pump();
+    EXPECT_EQ(check.fired, 4);
+}
+
+TEST_F(CRunLoopTest, TheChangeHookHearsChangesMadeOnTheLoopThreadOnly) {
+    TimerCount hook, timer;
+    loop->setChangeHook(&TimerCount::fire, &hook);
+    const CRunLoop::TimerId t = loop->addTimer(1000000, 1000000, &TimerCount::fire, &timer);
+    EXPECT_EQ(hook.fired, 1);
+    loop->pump();
+    CRunLoop::CheckId c = 0;
+    std::thread([&] { c = loop->addCheck(1000000, &TimerCount::fire, &timer); }).join();
+    EXPECT_EQ(hook.fired, 1);
+    EXPECT_TRUE(readable(loop->getWakeFd())) << "another thread's change wakes the loop";
+    loop->removeCheck(c);
+    loop->removeTimer(t);
+    EXPECT_EQ(hook.fired, 3);
+    loop->setChangeHook(nullptr, nullptr);
 }
 
 }  // namespace

@@ -1,9 +1,16 @@
 #include "UI/CUIEventBridge.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <thread>
 
+#include "Core/CPersistentThread.h"
+#include "Core/CWorkerThread.h"
+#include "Core/CWorkerThreadPool.h"
 #include "Core/EventTestSupport.h"
 #include "Platform/CRunLoop.h"
+#include "Platform/UI/Headless/CHeadlessPlatform.h"
 
 namespace {
 
@@ -116,6 +123,93 @@ TEST_F(CUIEventBridgeTest, BridgesOfOneThreadShareItsRunLoop) {
     b2.postEvent(args);
     loop->pump();
     EXPECT_EQ(h2.calls, std::vector<int>{4});
+}
+
+// A call id is known only to the bridge; handlePostedEvent with an id runs
+// the call posted under it. In a fresh process (the death test's own), the
+// first post gets id 1.
+TEST(CUIEventBridgeDeathTest, TheFirstCallIdOfTheProcessIsOne) {
+#ifdef GTEST_FLAG_SET
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+#else
+    testing::FLAGS_gtest_death_test_style = "threadsafe";
+#endif
+    EXPECT_EXIT(
+        {
+            CRunLoop* loop = CRunLoop::acquireCurrent();
+            RecordingHandler handler;
+            CUIEventBridge bridge(&handler);
+            CAttrMap args = argsWith(7);
+            bridge.postEvent(args);
+            CUIEventBridge::handlePostedEvent(&bridge, 1);
+            const bool ranFirst = handler.calls == std::vector<int>{7};
+            loop->pump();
+            _exit(ranFirst && handler.calls.size() == 1 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// The edge cases of the bridge on the headless UI loop.
+class CUIEventBridgeHeadlessTest : public testing::Test {
+protected:
+    CHeadlessPlatform platform;
+    RecordingHandler handler;
+};
+
+TEST_F(CUIEventBridgeHeadlessTest, APostFromTheUIThreadRunsLaterNotInside) {
+    CUIEventBridge bridge(&handler);
+    EXPECT_EQ(bridge.getRunLoop(), platform.getUILoop());
+    CAttrMap args = argsWith(1);
+    bridge.postEvent(args);
+    EXPECT_TRUE(handler.calls.empty());
+    platform.pump();
+    EXPECT_EQ(handler.calls, std::vector<int>{1});
+}
+
+TEST_F(CUIEventBridgeHeadlessTest, ThreadsPostingAtOnceEachGetTheirOwnCalls) {
+    CUIEventBridge bridge(&handler);
+    constexpr int kPerThread = 200;
+    std::atomic<int> ready{0};
+    auto poster = [&](int base) {
+        ++ready;
+        while (ready.load() < 2) std::this_thread::yield();
+        for (int i = 0; i < kPerThread; ++i) {
+            CAttrMap args = argsWith(base + i);
+            bridge.postEvent(args);
+        }
+    };
+    std::thread a(poster, 0), b(poster, 1000);
+    a.join();
+    b.join();
+    platform.pump();
+    // Every call ran once, none replaced another, each thread's in order.
+    ASSERT_EQ(handler.calls.size(), std::size_t(2 * kPerThread));
+    int nextA = 0, nextB = 1000;
+    for (int n : handler.calls) {
+        if (n < 1000)
+            EXPECT_EQ(n, nextA++);
+        else
+            EXPECT_EQ(n, nextB++);
+    }
+    EXPECT_EQ(nextA, kPerThread);
+    EXPECT_EQ(nextB, 1000 + kPerThread);
+}
+
+TEST_F(CUIEventBridgeHeadlessTest, DestroyingABridgeEndsTheIdleWorkerThreads) {
+    struct Nothing : CWorkerThread {
+        CError* run() override { return nullptr; }
+    };
+    {
+        CWorkerThreadPool pool;
+        for (int i = 0; i < 2; ++i) ASSERT_EQ(takeErrorText(pool.addTask(new Nothing)), "");
+        for (CPersistentThread* worker : pool.workers) worker->startTask();
+        EXPECT_EQ(takeErrorText(pool.wait(true)), "");
+    }
+    EXPECT_GE(CWorkerThreadPool::freeThreadCount(), 2);
+    auto* bridge = new CUIEventBridge(&handler);
+    EXPECT_GE(CWorkerThreadPool::freeThreadCount(), 2) << "a live bridge leaves them";
+    delete bridge;
+    EXPECT_EQ(CWorkerThreadPool::freeThreadCount(), 0);
 }
 
 }  // namespace

@@ -137,12 +137,13 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context) {
 
     declareBuses();
     declareParameters();
-    mLatencyReporter.attach(context);
+    attachHostLoop(context);
     return kResultOk;
 }
 
 tresult CAudioWrapperVST3::terminate() {
     mLatencyReporter.detach();
+    mLoopDriver.detach();
     // The container releases the program parameter.
     mProgramParameter = nullptr;
     return SingleComponentEffect::terminate();

@@ -8,6 +8,7 @@
 #include "Audio/CAudioWrapper.h"
 #include "Audio/VST/CAudioWrapperVST3LatencyReporter.h"
 #include "Core/CMemPool.h"
+#include "Platform/VST3/CHostRunLoopDriver.h"
 #include "Platform/VST3/SingleComponentEffect.h"
 
 class CAudioWrapperVST3Parameter;
@@ -92,8 +93,9 @@ public:
     // successful call declares buses and parameters anew. An error of the
     // instance core is shown and answered kResultFalse.
     tresult initialize(Steinberg::FUnknown* context) override;
-    // The SDK's (parameters and buses removed); stops the latency timers
-    // that initialize started. The instance core stays initialised.
+    // The SDK's (parameters and buses removed); stops the latency check and
+    // the run-loop driver that initialize started. The instance core stays
+    // initialised.
     tresult terminate() override;
     // The instance core's state chunk through the host stream. A null stream
     // is kInvalidArgument; any error answers kResultFalse.
@@ -177,8 +179,15 @@ public:
     // Main-thread work that the audio thread requested: a forced routing
     // update after a channel layout change, the deferred parameter
     // notifications that its writes left behind, and the latency report.
-    // Run by the latency reporter's timers and by the main-thread calls here.
+    // Run by the latency reporter's check and by the main-thread calls here.
     void runMainThreadWork();
+    // Attaches the run-loop driver to the IRunLoop that the initialize
+    // context offers, else the one of the factory's host context, else to
+    // none, and starts the latency check on the driven loop.
+    void attachHostLoop(Steinberg::FUnknown* context);
+    // Every host call through the controller interface: without a host run
+    // loop, the main thread's due work runs from here.
+    void onControllerCall() override;
     // The parameter collector's pending deferred notifications, delivered
     // on this (the main) thread.
     void deliverDeferredNotifications();
@@ -189,6 +198,7 @@ public:
     // The host parameter of an exported parameter's id, or null.
     CAudioWrapperVST3Parameter* findExtParameter(ParamID id) const;
     CAudioWrapperVST3LatencyReporter& getLatencyReporter() { return mLatencyReporter; }
+    CHostRunLoopDriver& getLoopDriver() { return mLoopDriver; }
 
 protected:
     // Buses "Audio In", "Audio Out", optional "Sidechain", "MIDI In".
@@ -202,6 +212,9 @@ protected:
     bool mInitialised = false;
     Steinberg::Vst::UnitInfo mUnitInfo;
     Steinberg::Vst::UnitID mSelectedUnit = 0;
+    // Pumps the main thread's run loop from the host's loop (the editor
+    // moves it to its frame's loop while open).
+    CHostRunLoopDriver mLoopDriver;
     // Carries latency changes of the audio thread to the host's main thread.
     CAudioWrapperVST3LatencyReporter mLatencyReporter{this};
     // Channels of the negotiated main input, sidechain and main output

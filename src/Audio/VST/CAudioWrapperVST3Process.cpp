@@ -97,7 +97,7 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
             instance->deliverDeferredNotifications();
         },
         this);
-    mLatencyReporter.attach(getHostContext());
+    mLatencyReporter.attach(mLoopDriver.getLoop());
     runMainThreadWork();
     CAudioSpinLockGuard block(mBlockLock);
     startProcessing();

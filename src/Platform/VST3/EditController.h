@@ -44,6 +44,11 @@ public:
     // No view here: null.
     virtual IPlugView* createView(FIDString name);
 
+    // Told at the start of every host call through the controller
+    // interface except the FUnknown slots, initialize and terminate (the
+    // host's main thread), before the call runs. Does nothing here.
+    virtual void onControllerCall() {}
+
     // ---- Edits reported to the host (UI thread); kResultFalse without a handler ----
     tresult beginEdit(ParamID id);
     tresult performEdit(ParamID id, ParamValue valueNormalized);
@@ -68,33 +73,58 @@ private:
         uint32 release() override { return mOwner.release(); }
         tresult initialize(FUnknown* context) override { return mOwner.initialize(context); }
         tresult terminate() override { return mOwner.terminate(); }
-        tresult setComponentState(IBStream* state) override { return mOwner.setComponentState(state); }
-        tresult setState(IBStream* state) override { return mOwner.setControllerState(state); }
-        tresult getState(IBStream* state) override { return mOwner.getControllerState(state); }
-        int32 getParameterCount() override { return mOwner.getParameterCount(); }
+        tresult setComponentState(IBStream* state) override {
+            mOwner.onControllerCall();
+            return mOwner.setComponentState(state);
+        }
+        tresult setState(IBStream* state) override {
+            mOwner.onControllerCall();
+            return mOwner.setControllerState(state);
+        }
+        tresult getState(IBStream* state) override {
+            mOwner.onControllerCall();
+            return mOwner.getControllerState(state);
+        }
+        int32 getParameterCount() override {
+            mOwner.onControllerCall();
+            return mOwner.getParameterCount();
+        }
         tresult getParameterInfo(int32 paramIndex, ParameterInfo& info) override {
+            mOwner.onControllerCall();
             return mOwner.getParameterInfo(paramIndex, info);
         }
         tresult getParamStringByValue(ParamID id, ParamValue valueNormalized, String128 string) override {
+            mOwner.onControllerCall();
             return mOwner.getParamStringByValue(id, valueNormalized, string);
         }
         tresult getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) override {
+            mOwner.onControllerCall();
             return mOwner.getParamValueByString(id, string, valueNormalized);
         }
         ParamValue normalizedParamToPlain(ParamID id, ParamValue valueNormalized) override {
+            mOwner.onControllerCall();
             return mOwner.normalizedParamToPlain(id, valueNormalized);
         }
         ParamValue plainParamToNormalized(ParamID id, ParamValue plainValue) override {
+            mOwner.onControllerCall();
             return mOwner.plainParamToNormalized(id, plainValue);
         }
-        ParamValue getParamNormalized(ParamID id) override { return mOwner.getParamNormalized(id); }
+        ParamValue getParamNormalized(ParamID id) override {
+            mOwner.onControllerCall();
+            return mOwner.getParamNormalized(id);
+        }
         tresult setParamNormalized(ParamID id, ParamValue value) override {
+            mOwner.onControllerCall();
             return mOwner.setParamNormalized(id, value);
         }
         tresult setComponentHandler(IComponentHandler* handler) override {
+            mOwner.onControllerCall();
             return mOwner.setComponentHandler(handler);
         }
-        IPlugView* createView(FIDString name) override { return mOwner.createView(name); }
+        IPlugView* createView(FIDString name) override {
+            mOwner.onControllerCall();
+            return mOwner.createView(name);
+        }
 
     private:
         EditController& mOwner;

@@ -1,12 +1,28 @@
 #include "Platform/VST3/PluginFactory.h"
 
 #include <cstring>
+#include <new>
 
+#include "Core/CMemPool.h"
+#include "Core/CMutex.h"
+#include "Core/CScopedLock.h"
 #include "Platform/VST3/VST3Text.h"
 
 namespace Steinberg {
 
 namespace {
+
+// The factory whose host context instances may fall back on: the last one
+// given a context. Guarded by its mutex (made at first use, never freed).
+struct SharedContext {
+    CMutex mutex;
+    PluginFactory* factory = nullptr;
+};
+
+SharedContext& sharedContext() {
+    static SharedContext* instance = ::new (memAlloc(sizeof(SharedContext))) SharedContext();
+    return *instance;
+}
 
 // Terminates a fixed 8-bit field without cutting a UTF-8 sequence.
 template <std::size_t N>
@@ -28,6 +44,10 @@ PluginFactory::PluginFactory(const PFactoryInfo& info) {
 }
 
 PluginFactory::~PluginFactory() {
+    {
+        CScopedLock<CMutex> lock(sharedContext().mutex);
+        if (sharedContext().factory == this) sharedContext().factory = nullptr;
+    }
     if (mHostContext) mHostContext->release();
 }
 
@@ -136,10 +156,26 @@ tresult PluginFactory::createInstance(FIDString cid, FIDString iid, void** obj) 
 
 tresult PluginFactory::setHostContext(FUnknown* context) {
     if (context) context->addRef();
-    FUnknown* old = mHostContext;
-    mHostContext = context;
+    FUnknown* old;
+    {
+        CScopedLock<CMutex> lock(sharedContext().mutex);
+        old = mHostContext;
+        mHostContext = context;
+        if (context)
+            sharedContext().factory = this;
+        else if (sharedContext().factory == this)
+            sharedContext().factory = nullptr;
+    }
     if (old) old->release();
     return kResultOk;
+}
+
+FUnknown* PluginFactory::acquireSharedHostContext() {
+    CScopedLock<CMutex> lock(sharedContext().mutex);
+    PluginFactory* factory = sharedContext().factory;
+    FUnknown* context = factory ? factory->mHostContext : nullptr;
+    if (context) context->addRef();
+    return context;
 }
 
 }  // namespace Steinberg

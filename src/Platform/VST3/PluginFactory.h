@@ -39,10 +39,15 @@ public:
     // ---- IPluginFactory2 / IPluginFactory3 ----
     tresult getClassInfo2(int32 index, PClassInfo2* info) override;
     tresult getClassInfoUnicode(int32 index, PClassInfoW* info) override;
-    // Keeps one reference to the context (null drops it).
+    // Keeps one reference to the context (null drops it). The context also
+    // becomes the one that acquireSharedHostContext hands out.
     tresult setHostContext(FUnknown* context) override;
 
     FUnknown* getHostContext() const { return mHostContext; }
+    // The host context of the factory that was last given one (a counted
+    // reference), or null: what an instance falls back on when its own
+    // initialize context offers less. Any thread.
+    static FUnknown* acquireSharedHostContext();
 
 private:
     struct ClassEntry {

@@ -1,0 +1,14 @@
+#include "Platform/UI/CNativeSurface.h"
+
+#include "Core/CError.h"
+#include "Core/CObject.h"
+
+bool CNativeSurface::sendEvent(const char* name, CAttrMap* args) {
+    if (!mTarget) return false;
+    const CString event(name);
+    if (CError* error = args ? mTarget->runEvent(event, *args) : mTarget->runEvent(event)) {
+        CError::log(error);
+        CError::destroy(error);
+    }
+    return true;
+}

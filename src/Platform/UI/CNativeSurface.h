@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Core/CCheckedObject.h"
+#include "Platform/UI/CPlatformPixelRect.h"
+#include "Platform/UI/CPlatformRect.h"
+
+class CAttrMap;
+class CObject;
+
+// The native side of one editor window: a child embedded in a window of the
+// host, or a window of its own (the main window of a stand-alone editor, a
+// popup, a helper or a modal window). Geometry is in points, y downward: an
+// embedded surface's frame is in its parent's coordinates, an own window's
+// in screen coordinates; dirty and destination rectangles are in the
+// surface's own points (origin at its top left). UI thread only.
+//
+// What happens on the surface reaches its window only as the window events
+// of CWindowEventArgs, run by name on the event target (CObject::runEvent);
+// errors of the handlers are logged and dropped. Without a target nothing is
+// sent. A surface that the system or the host destroys sends
+// "close-window"; close() never does.
+class CNativeSurface : public CCheckedObject {
+public:
+    enum class Kind { kEmbedded, kWindow };
+
+    struct Params {
+        Kind kind = Kind::kEmbedded;
+        // Embedded: the host's parent window (X11: the window id).
+        std::uintptr_t parent = 0;
+        // Own window: the surface of the window that opened it (null: none);
+        // popups of a stand-alone window follow it.
+        CNativeSurface* opener = nullptr;
+        CPlatformRect frame;
+        bool isMainWindow = false;
+        // A popup or helper window: never takes the keyboard focus.
+        bool isPopup = false;
+        bool isModal = false;
+        // Sends "drop-files" for files dropped on it.
+        bool acceptsDroppedFiles = false;
+    };
+
+    explicit CNativeSurface(const Params& params) : mParams(params) {}
+    ~CNativeSurface() override = default;
+    CNativeSurface(const CNativeSurface&) = delete;
+    CNativeSurface& operator=(const CNativeSurface&) = delete;
+
+    // The window that receives the events (null: none, nothing is sent).
+    void setEventTarget(CObject* target) { mTarget = target; }
+    CObject* getEventTarget() const { return mTarget; }
+    const Params& getParams() const { return mParams; }
+    bool isEmbedded() const { return mParams.kind == Kind::kEmbedded; }
+
+    // ---- Geometry and state ----
+    virtual CPlatformRect getFrame() = 0;
+    virtual void setFrame(const CPlatformRect& frame) = 0;
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    virtual bool isVisible() = 0;
+    // Brings an own window to the front.
+    virtual void raise() = 0;
+    // Minimises an own window.
+    virtual void iconify() = 0;
+    // Closes an own window or removes an embedded child; sends nothing.
+    virtual void close() = 0;
+    // Backing pixels per point.
+    virtual double getPixelRatio() = 0;
+    // The frame of the top-level window that holds the opener (embedded:
+    // the host's window), in screen points; empty when unknown.
+    virtual CPlatformRect getOpenerTopLevelFrame() = 0;
+
+    // ---- Keyboard focus ----
+    virtual void setKeyboardFocus() = 0;
+    virtual bool hasKeyboardFocus() = 0;
+
+    // ---- Drawing ----
+    // Asks for a "paint" of at least this rectangle.
+    virtual void invalidate(const CPlatformRect& rect) = 0;
+    // During "paint" only: copies the pixels of the source rectangle of a
+    // bitmap onto the destination rectangle of the surface. pixels is the
+    // bitmap's first pixel: 32-bit pixels, bytes R, G, B and one unused
+    // byte, rows strideBytes apart, top row first; source is in bitmap
+    // pixels, destination in the surface's points (a point is
+    // getPixelRatio() pixels). False when nothing was drawn (outside
+    // "paint", empty or null input).
+    virtual bool blit(const std::uint8_t* pixels, std::int32_t strideBytes, const CPlatformPixelRect& source,
+                      const CPlatformRect& destination) = 0;
+
+protected:
+    // Runs the window event on the target (args null: without arguments);
+    // an error is logged and dropped. False when there is no target.
+    bool sendEvent(const char* name, CAttrMap* args);
+
+private:
+    Params mParams;
+    CObject* mTarget = nullptr;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Core/CObject.h"
+
+// "ui:update-timer": fires "tick" (no arguments) at a rate in milliseconds
+// set by "fps" or "interval" (seconds). Timers of one interval share the
+// CUpdateTimerGroup that the window shared data ("ui.window-shared-data")
+// keeps for that interval: one system timer ticks them all, in ascending
+// "order-asc" (read by the first pass, 0 when missing; among equal orders
+// the earlier registered first). A timer is unregistered (interval -1)
+// until a rate is first set, and leaves its group in releaseLinks.
+class CUpdateTimer : public CObject {
+    TRV_OBJECT_CLASS(CUpdateTimer, CObject)
+public:
+    // The interval range in milliseconds.
+    static constexpr std::int32_t kMinInterval = 1;
+    static constexpr std::int32_t kMaxInterval = 1000000;
+
+    CUpdateTimer() = default;
+
+    // CObject::init, then the order from "order-asc".
+    CError* init() override;
+    // Leaves the group, then CObject::releaseLinks: never ticked again.
+    void releaseLinks() override;
+
+    // Frames per second, clamped to 0.001 ... 1000 (not a finite number: 0).
+    virtual CError* attrFps(const CAttrValue& value);
+    // Seconds (not a finite number: 0).
+    virtual CError* attrInterval(const CAttrValue& value);
+
+    // Moves the timer to the group of ms (below 2: 1); nothing when the
+    // interval stays. Without a shared data object nothing is registered.
+    CError* setInterval(std::int32_t ms);
+    // Fires "tick" to the listeners.
+    CError* tick();
+
+    std::int32_t getInterval() const { return mInterval; }
+    std::int32_t getOrder() const { return mOrder; }
+
+    // Milliseconds for a rate in frames per second and for seconds, rounded
+    // half away from zero.
+    static std::int32_t intervalForFps(double fps);
+    static std::int32_t intervalForSeconds(double seconds);
+
+private:
+    std::int32_t mInterval = -1;  // ms; -1 until a rate is set
+    std::int32_t mOrder = 0;
+};
