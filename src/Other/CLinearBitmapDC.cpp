@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Other/CBitmapBlitTarget.h"
+#include "Platform/UI/CBitmapBlitTarget.h"
 #include "Other/GraphicsRound.h"
 
 namespace {
@@ -58,20 +58,16 @@ void CLinearBitmapDC::drawToContext(CBitmapBlitTarget* target, const std::int32_
     bottom = std::min<std::int64_t>(bottom, std::int64_t(area[1]) + height);
     if (right <= left || bottom <= top) return;
 
-    const std::int32_t source[4] = {std::int32_t(left - area[0]), std::int32_t(top - area[1]),
+    const CPlatformPixelRect source{std::int32_t(left - area[0]), std::int32_t(top - area[1]),
                                     std::int32_t(right - left), std::int32_t(bottom - top)};
-    std::int32_t destination[4];
+    CPlatformRect destination;
     if (scale == 1.0) {
-        destination[0] = toInt32(left);
-        destination[1] = toInt32(top);
-        destination[2] = source[2];
-        destination[3] = source[3];
+        destination = {double(toInt32(left)), double(toInt32(top)), double(source.width), double(source.height)};
     } else {
         // Also a scale that is not a number: every point then rounds to 0.
-        destination[0] = roundToInt32(double(left) / scale);
-        destination[1] = roundToInt32(double(top) / scale);
-        destination[2] = roundToInt32(double(right - left) / scale);
-        destination[3] = roundToInt32(double(bottom - top) / scale);
+        destination = {double(roundToInt32(double(left) / scale)), double(roundToInt32(double(top) / scale)),
+                       double(roundToInt32(double(right - left) / scale)),
+                       double(roundToInt32(double(bottom - top) / scale))};
     }
-    target->blitBitmap(reinterpret_cast<const std::uint8_t*>(pixels), stride, source, destination);
+    target->blit(reinterpret_cast<const std::uint8_t*>(pixels), stride, source, destination);
 }

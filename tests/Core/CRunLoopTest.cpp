@@ -214,7 +214,9 @@ struct WatchCount {
         ++self->runs;
         self->lastFd = fd;
         char byte;
-        if (self->fd >= 0) EXPECT_EQ(read(self->fd, &byte, 1), 1);
+        if (self->fd >= 0) {
+            EXPECT_EQ(read(self->fd, &byte, 1), 1);
+        }
     }
 };
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "Other/CBitmapBlitTarget.h"
+#include "Platform/UI/CBitmapBlitTarget.h"
 #include "BitmapTestSupport.h"
 
 using namespace bitmaptest;
@@ -22,10 +22,12 @@ struct Blit {
 class CRecordingTarget : public CBitmapBlitTarget {
 public:
     std::vector<Blit> blits;
-    void blitBitmap(const std::uint8_t* pixels, std::int32_t strideBytes, const std::int32_t srcPixels[4],
-                    const std::int32_t dstPoints[4]) override {
-        blits.push_back({pixels, strideBytes, {srcPixels[0], srcPixels[1], srcPixels[2], srcPixels[3]},
-                         {dstPoints[0], dstPoints[1], dstPoints[2], dstPoints[3]}});
+    bool blit(const std::uint8_t* pixels, std::int32_t strideBytes, const CPlatformPixelRect& source,
+              const CPlatformRect& destination) override {
+        blits.push_back({pixels, strideBytes, {source.x, source.y, source.width, source.height},
+                         {std::int32_t(destination.x), std::int32_t(destination.y), std::int32_t(destination.width),
+                          std::int32_t(destination.height)}});
+        return true;
     }
 };
 

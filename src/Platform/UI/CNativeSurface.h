@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Core/CCheckedObject.h"
+#include "Platform/UI/CBitmapBlitTarget.h"
 #include "Platform/UI/CPlatformPixelRect.h"
 #include "Platform/UI/CPlatformRect.h"
 
@@ -21,7 +22,7 @@ class CObject;
 // errors of the handlers are logged and dropped. Without a target nothing is
 // sent. A surface that the system or the host destroys sends
 // "close-window"; close() never does.
-class CNativeSurface : public CCheckedObject {
+class CNativeSurface : public CCheckedObject, public CBitmapBlitTarget {
 public:
     enum class Kind { kEmbedded, kWindow };
 
@@ -84,8 +85,8 @@ public:
     // pixels, destination in the surface's points (a point is
     // getPixelRatio() pixels). False when nothing was drawn (outside
     // "paint", empty or null input).
-    virtual bool blit(const std::uint8_t* pixels, std::int32_t strideBytes, const CPlatformPixelRect& source,
-                      const CPlatformRect& destination) = 0;
+    bool blit(const std::uint8_t* pixels, std::int32_t strideBytes, const CPlatformPixelRect& source,
+              const CPlatformRect& destination) override = 0;
 
 protected:
     // Runs the window event on the target (args null: without arguments);
