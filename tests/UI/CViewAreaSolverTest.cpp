@@ -79,6 +79,8 @@ const std::vector<EvalCase> kEvalCases = {
     {"clamp short of operands", {4}, {}, {opConst, 0, opConst, 0, opClamp}, std::nullopt},
     {"maxN without a count", {}, {}, {opMaxN}, std::nullopt},
     {"maxN negative count", {4, -1}, {}, {opConst, 0, opConst, 1, opMaxN}, std::nullopt},
+    {"maxN negative count on a full stack", {4, -1}, {}, repeated({opConst, 0}, 255, {opConst, 1, opMaxN}),
+     std::nullopt},
     {"maxN infinite count", {0, 1, 4}, {}, {opConst, 2, opConst, 1, opConst, 0, opDiv, opMaxN}, std::nullopt},
     {"maxN NaN count", {0, 1, 4}, {}, {opConst, 2, opConst, 0, opConst, 0, opDiv, opMaxN}, std::nullopt},
     {"maxN count above the values", {4, 2}, {}, {opConst, 0, opConst, 1, opMaxN}, std::nullopt},
