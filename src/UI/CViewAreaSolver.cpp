@@ -61,7 +61,7 @@ int CViewAreaSolver::newVariable(CViewArea* owner, CSolverVariable** record) {
     const int id = mFreeHead;
     CSolverVariable* v = mStore.at(std::uint32_t(id));
     mFreeHead = v->nextFree;
-    v->value = 0.0;
+    store(id, v, 0.0);
     v->owner = owner;
     v->programCapacity = CSolverVariable::kInlineProgram;
     v->program = v->programInline;
@@ -78,6 +78,7 @@ void CViewAreaSolver::reserveVariables(std::uint32_t count) {
     const std::uint32_t oldCapacity = mStore.capacity();
     if (count <= oldCapacity) return;
     mStore.setCapacity(count);
+    mValues.setCapacity(count);
     const std::uint32_t newCapacity = mStore.capacity();
     // The new records, in ascending order, ahead of any free ones.
     for (std::uint32_t id = oldCapacity; id < newCapacity; ++id)
@@ -103,7 +104,7 @@ void CViewAreaSolver::freeVariable(int id) {
     resetLists(v);
     v->programLength = 0;
     v->dependantCount = 0;
-    v->value = 0.0;
+    store(id, v, 0.0);
     v->owner = nullptr;
     v->nextFree = mFreeHead;
     mFreeHead = id;
@@ -144,11 +145,14 @@ void CViewAreaSolver::setExpression(int id, const std::uint32_t* words, int coun
         v->program = growList(v->program, v->programInline, 0, v->programCapacity, std::uint64_t(count));
     if (count > 0) std::memcpy(v->program, words, std::size_t(count) * sizeof(std::uint32_t));
     v->programLength = count;
-    linkDependants(id);
+    v->programVerified = verifyProgram(v->program, count) ? 1 : 0;
+    linkInputs(id, true);
     evaluate(id, 0);
 }
 
-void CViewAreaSolver::linkDependants(int id) {
+void CViewAreaSolver::linkDependants(int id) { linkInputs(id, false); }
+
+void CViewAreaSolver::linkInputs(int id, bool fresh) {
     const CSolverVariable* v = findVariable(id);
     if (!v) return;
     const std::uint32_t* w = v->program;
@@ -159,8 +163,9 @@ void CViewAreaSolver::linkDependants(int id) {
         if (w[i - 1] == opConst) continue;
         CSolverVariable* input = findVariable(int(w[i]));
         if (!input) continue;
-        bool listed = false;
-        for (int k = 0; k < input->dependantCount && !listed; ++k) listed = input->dependants[k] == std::uint32_t(id);
+        const int count = input->dependantCount;
+        bool listed = count > 0 && input->dependants[count - 1] == std::uint32_t(id);
+        for (int k = 0; k < count - 1 && !listed && !fresh; ++k) listed = input->dependants[k] == std::uint32_t(id);
         if (listed) continue;
         if (std::uint32_t(input->dependantCount) == input->dependantCapacity)
             input->dependants = growList(input->dependants, input->dependantInline, std::uint32_t(input->dependantCount),
@@ -170,21 +175,26 @@ void CViewAreaSolver::linkDependants(int id) {
 }
 
 void CViewAreaSolver::evaluate(int id, int depth) {
-    const CSolverVariable* v = findVariable(id);
+    CSolverVariable* v = findVariable(id);
     if (!v || v->programLength == 0) return;
     double result;
-    if (runProgram(v->program, v->programLength, &result)) recalc(id, depth + 1, result);
+    const bool ok = v->programVerified ? runVerifiedProgram(v->program, v->programLength, &result)
+                                       : runProgram(v->program, v->programLength, &result);
+    if (ok) recalcVariable(id, v, depth + 1, result);
 }
 
 void CViewAreaSolver::recalc(int id, int depth, double value) {
-    CSolverVariable* v = findVariable(id);
-    if (!v || !differs(v->value, value)) return;
+    if (CSolverVariable* v = findVariable(id)) recalcVariable(id, v, depth, value);
+}
+
+void CViewAreaSolver::recalcVariable(int id, CSolverVariable* v, int depth, double value) {
+    if (!differs(v->value, value)) return;
     if (depth > kMaxDepth) {
         logFormat(CString::emptyString, "Too many recursions (level %i)", depth);
         return;
     }
-    v->value = value;
-    for (int i = 0; i < v->dependantCount; ++i) evaluate(int(v->dependants[i]), depth);
+    store(id, v, value);
+    evaluateDependants(v, depth);
     queueGeometryUpdate(v->owner);
 }
 
@@ -194,9 +204,20 @@ void CViewAreaSolver::setValue(int id, double value) {
     unlinkInputs(id, v, -1);
     v->programLength = 0;
     if (!differs(v->value, value)) return;
-    v->value = value;
-    for (int i = 0; i < v->dependantCount; ++i) evaluate(int(v->dependants[i]), 0);
+    store(id, v, value);
+    evaluateDependants(v, 0);
     queueGeometryUpdate(v->owner);
+}
+
+void CViewAreaSolver::evaluateDependants(const CSolverVariable* v, int depth) {
+    // The next dependant's record is fetched while this one is evaluated.
+    for (int i = 0; i < v->dependantCount; ++i) {
+        if (i + 1 < v->dependantCount) {
+            const std::uint32_t next = v->dependants[i + 1];
+            if (next < mStore.capacity()) __builtin_prefetch(mStore.at(next));
+        }
+        evaluate(int(v->dependants[i]), depth);
+    }
 }
 
 void CViewAreaSolver::clearExpression(int id) {
@@ -205,12 +226,6 @@ void CViewAreaSolver::clearExpression(int id) {
     unlinkInputs(id, v, -1);
     v->programLength = 0;
 }
-
-bool CViewAreaSolver::differs(double s, double v) {
-    return std::fabs(s - v) > (std::fabs(v) + std::fabs(s)) * 2.2204461e-16;
-}
-
-double CViewAreaSolver::roundHalfAway(double a) { return a >= 0.0 ? std::floor(a + 0.5) : -std::floor(0.5 - a); }
 
 // Every opcode checks its operands, so that no program, whatever its words,
 // reads or writes outside the stack, the constant pool or the store: a
@@ -316,6 +331,146 @@ __attribute__((noinline)) bool CViewAreaSolver::runProgram(const std::uint32_t* 
     return true;
 }
 
+bool CViewAreaSolver::verifyProgram(const std::uint32_t* words, int count) const {
+    const std::uint32_t constantCount = std::uint32_t(mConstants.count());
+    int depth = 0;
+    bool constantOnTop = false;  // the value last pushed is a constant
+    double top = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t op = words[i];
+        const bool wasConstant = constantOnTop;
+        constantOnTop = false;
+        int needs = 0;
+        int pushes = 1;
+        switch (op) {
+        case opConst:
+            if (++i >= count || words[i] >= constantCount) return false;
+            top = mConstants[int(words[i])];
+            constantOnTop = true;
+            needs = 0;
+            break;
+        case opVar:
+            if (++i >= count || !findVariable(int(words[i]))) return false;
+            break;
+        case opHalf:
+        case opFloor:
+        case opRound: needs = 1; break;
+        case opDiv:
+        case opMax:
+        case opMin:
+        case opSub:
+        case opMul:
+        case opAdd: needs = 2; break;
+        case opDivOr:
+        case opClamp: needs = 3; break;
+        case opMaxN: {
+            if (!wasConstant) return false;
+            const double n = roundHalfAway(top);
+            if (!(n >= 0.0) || n > double(depth - 1)) return false;
+            needs = int(n) + 1;
+            break;
+        }
+        default: pushes = 0; break;  // skipped
+        }
+        if (depth < needs) return false;
+        depth = depth - needs + pushes;
+        if (depth > kStackSize) return false;
+    }
+    return depth == 1;
+}
+
+// Evaluation of a verified program: the checks of runProgram are known to
+// pass. The variables it reads were in use when it was set, and freeing one
+// of them drops this program (its variable becomes a plain value), so they
+// are still in use whenever it runs.
+__attribute__((noinline)) bool CViewAreaSolver::runVerifiedProgram(const std::uint32_t* words, int count,
+                                                                   double* result) const {
+    // Threaded dispatch: each opcode jumps to the next one itself, which
+    // predicts far better than one shared jump of a switch.
+    static void* const kHandlers[] = {&&opConst_, &&opDiv_, &&opDivOr_, &&opHalf_, &&opFloor_,
+                                      &&opMax_,   &&opMaxN_, &&opMin_,   &&opClamp_, &&opSub_,
+                                      &&opMul_,   &&opAdd_,  &&opRound_, &&opVar_};
+    double stack[kStackSize];
+    double* sp = stack;  // one past the top
+    const double* constants = mConstants.data();
+    const std::uint32_t* w = words;
+    const std::uint32_t* const end = words + count;
+#define TRV_SOLVER_NEXT()                          \
+    do {                                           \
+        if (w == end) goto done;                   \
+        const std::uint32_t op = *w++;             \
+        if (op > opVar) goto skip;                 \
+        goto* kHandlers[op];                       \
+    } while (0)
+
+    TRV_SOLVER_NEXT();
+skip:
+    TRV_SOLVER_NEXT();
+opConst_:
+    *sp++ = constants[*w++];
+    TRV_SOLVER_NEXT();
+opVar_:
+    *sp++ = mValues[*w++];
+    TRV_SOLVER_NEXT();
+opDiv_:
+    --sp;
+    sp[-1] = sp[-1] / sp[0];
+    TRV_SOLVER_NEXT();
+opDivOr_:
+    sp -= 2;
+    sp[-1] = std::fabs(sp[0]) > 0.0001 * std::fabs(sp[0]) ? sp[-1] / sp[0] : sp[1];
+    TRV_SOLVER_NEXT();
+opHalf_:
+    sp[-1] = sp[-1] * 0.5;
+    TRV_SOLVER_NEXT();
+opFloor_:
+    sp[-1] = std::floor(sp[-1]);
+    TRV_SOLVER_NEXT();
+opMax_:
+    --sp;
+    sp[-1] = larger(sp[-1], sp[0]);
+    TRV_SOLVER_NEXT();
+opMaxN_: {
+    const int k = int(roundHalfAway(sp[-1]));
+    if (k == 0) {
+        sp[-1] = 0.0;
+    } else {
+        double m = -1e20;
+        for (const double* x = sp - 1 - k; x < sp - 1; ++x) m = larger(m, *x);
+        sp -= k;
+        sp[-1] = m;
+    }
+    TRV_SOLVER_NEXT();
+}
+opMin_:
+    --sp;
+    sp[-1] = smaller(sp[-1], sp[0]);
+    TRV_SOLVER_NEXT();
+opClamp_:
+    sp -= 2;
+    sp[-1] = smaller(larger(sp[-1], sp[0]), sp[1]);
+    TRV_SOLVER_NEXT();
+opSub_:
+    --sp;
+    sp[-1] = sp[-1] - sp[0];
+    TRV_SOLVER_NEXT();
+opMul_:
+    --sp;
+    sp[-1] = sp[-1] * sp[0];
+    TRV_SOLVER_NEXT();
+opAdd_:
+    --sp;
+    sp[-1] = sp[-1] + sp[0];
+    TRV_SOLVER_NEXT();
+opRound_:
+    sp[-1] = roundHalfAway(sp[-1]);
+    TRV_SOLVER_NEXT();
+#undef TRV_SOLVER_NEXT
+done:
+    *result = stack[0];
+    return true;
+}
+
 void CViewAreaSolver::unlinkInputs(int id, const CSolverVariable* v, int skip) {
     const std::uint32_t* w = v->program;
     const int n = v->programLength;
@@ -329,7 +484,9 @@ void CViewAreaSolver::unlinkInputs(int id, const CSolverVariable* v, int skip) {
 void CViewAreaSolver::removeDependant(int input, int id) {
     CSolverVariable* v = findVariable(input);
     if (!v) return;
-    for (int k = 0; k < v->dependantCount; ++k) {
+    // From the end: areas are mostly destroyed in reverse order of creation,
+    // so the entry sought is near the end of a long list.
+    for (int k = v->dependantCount - 1; k >= 0; --k) {
         if (v->dependants[k] != std::uint32_t(id)) continue;
         std::memmove(v->dependants + k, v->dependants + k + 1,
                      std::size_t(v->dependantCount - 1 - k) * sizeof(std::uint32_t));

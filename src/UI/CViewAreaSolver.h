@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "Core/CArray.h"
@@ -15,7 +16,8 @@ using CViewAreaQueue = CArray<CViewArea*>;
 // One solver variable: a plain value, or a program over constants and other
 // variables, with the ids of the variables whose programs read it. Records
 // live in pages that never move, so a pointer to one (or to its value) stays
-// valid until the variable is freed.
+// valid until the variable is freed. The fields that propagation reads come
+// first, so that reading a variable touches one cache line.
 struct CSolverVariable {
     static constexpr int kInlineProgram = 12;
     static constexpr int kInlineDependants = 3;
@@ -23,15 +25,16 @@ struct CSolverVariable {
     static constexpr std::int32_t kInUse = -2;
 
     double value;
-    CViewArea* owner;  // queued for a geometry update when the value changes
-    std::uint32_t programCapacity;
-    std::uint32_t* program;  // programInline or a pool block
-    std::uint32_t programInline[kInlineProgram];
-    std::int32_t programLength;  // 0: a plain value
     std::int32_t nextFree;
+    std::int32_t programLength;  // 0: a plain value
     std::int32_t dependantCount;
-    std::uint32_t dependantCapacity;
+    std::uint32_t programCapacity;
+    std::uint32_t* program;     // programInline or a pool block
     std::uint32_t* dependants;  // dependantInline or a pool block; each id once
+    CViewArea* owner;           // queued for a geometry update when the value changes
+    std::uint32_t dependantCapacity;
+    std::uint32_t programVerified;  // 1: verifyProgram accepted the program, it runs unchecked
+    std::uint32_t programInline[kInlineProgram];
     std::uint32_t dependantInline[kInlineDependants];
 };
 
@@ -104,9 +107,11 @@ public:
 
     // The change test: v differs from s by more than rounding noise.
     // Infinite and NaN values never differ from anything.
-    static bool differs(double s, double v);
+    static bool differs(double s, double v) {
+        return std::fabs(s - v) > (std::fabs(v) + std::fabs(s)) * 2.2204461e-16;
+    }
     // Half away from zero: floor(a + 0.5) for a >= 0, -floor(0.5 - a) below.
-    static double roundHalfAway(double a);
+    static double roundHalfAway(double a) { return a >= 0.0 ? floorAbove(a + 0.5) : -floorAbove(0.5 - a); }
 
     // ---- Queues ----
     void queueRebuild(CViewArea* area);
@@ -142,11 +147,37 @@ public:
 private:
     static constexpr int kSpareQueues = 4;
 
+    // floor(y) for y >= 0.5, infinite or NaN, without a library call: below
+    // 2^52 truncation is exact and equals floor; from there on every double
+    // is an integer.
+    static double floorAbove(double y) { return y < 4503599627370496.0 ? double(std::int64_t(y)) : y; }
+
+    void recalcVariable(int id, CSolverVariable* v, int depth, double value);
+    // evaluate (dependant, depth) for each dependant in list order.
+    void evaluateDependants(const CSolverVariable* v, int depth);
+    void store(int id, CSolverVariable* v, double value) {
+        v->value = value;
+        mValues[std::uint32_t(id)] = value;
+    }
+
     // Runs a program on the fixed stack; false when it yields no single value.
     bool runProgram(const std::uint32_t* words, int count, double* result) const;
+    // The same for a program that verifyProgram accepted: only the variables
+    // it reads are checked.
+    bool runVerifiedProgram(const std::uint32_t* words, int count, double* result) const;
+    // True when the program cannot fail: every operand present, every
+    // constant in the pool, every variable in use, the stack within bounds,
+    // each opMaxN count a pooled constant within the values below it, and
+    // one value left at the end.
+    bool verifyProgram(const std::uint32_t* words, int count) const;
     // Removes id from the dependants of every variable its program reads,
     // except skip.
     void unlinkInputs(int id, const CSolverVariable* v, int skip);
+    // Lists id with every input of its program. fresh: id was unlinked from
+    // all of them just before, so it can only be listed already as the last
+    // entry, added earlier in the same walk (an input read twice); a list of
+    // thousands (the layout scale's) is then never searched.
+    void linkInputs(int id, bool fresh);
     void removeDependant(int input, int id);
     void resetLists(CSolverVariable* v);
 
@@ -163,6 +194,10 @@ private:
     CViewAreaQueue* mRedrawQueue = nullptr;
     CViewAreaQueue* mGeometryQueue = nullptr;
     CPagedArray<CSolverVariable, kPageShift> mStore;
+    // A dense copy of every value, for the programs' reads: a scale change
+    // reads tens of thousands of variables, and the records are too large to
+    // stay in cache.
+    CPagedArray<double, kPageShift> mValues;
     CViewAreaQueue* mSpareQueues[kSpareQueues] = {};
     int mSpareCount = 0;
 };

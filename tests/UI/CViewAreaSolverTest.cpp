@@ -84,6 +84,8 @@ const std::vector<EvalCase> kEvalCases = {
     {"maxN infinite count", {0, 1, 4}, {}, {opConst, 2, opConst, 1, opConst, 0, opDiv, opMaxN}, std::nullopt},
     {"maxN NaN count", {0, 1, 4}, {}, {opConst, 2, opConst, 0, opConst, 0, opDiv, opMaxN}, std::nullopt},
     {"maxN count above the values", {4, 2}, {}, {opConst, 0, opConst, 1, opMaxN}, std::nullopt},
+    {"maxN count read from a variable", {7, 5, 1}, {3}, {opConst, 0, opConst, 1, opConst, 2, opVar, 0, opMaxN}, 7},
+    {"maxN count from a variable above the values", {7}, {3}, {opConst, 0, opVar, 0, opMaxN}, std::nullopt},
     {"opVar of an unknown id", {}, {3}, {opVar, 5000}, std::nullopt},
     {"opVar of a negative id", {}, {3}, {opVar, 0xFFFFFFFFu}, std::nullopt},
     {"opVar of a freed id", {}, {3, 4}, {opVar, 1}, std::nullopt, 1},
