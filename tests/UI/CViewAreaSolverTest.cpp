@@ -76,6 +76,7 @@ const std::vector<EvalCase> kEvalCases = {
     // programs the builders never write yield no result
     {"257 values overflow the stack", {1}, {}, sumOfConstants(257), std::nullopt},
     {"stack underflow", {4}, {}, {opConst, 0, opAdd}, std::nullopt},
+    {"stack underflow before the values", {4}, {}, {opAdd, opConst, 0, opConst, 0}, std::nullopt},
     {"clamp short of operands", {4}, {}, {opConst, 0, opConst, 0, opClamp}, std::nullopt},
     {"maxN without a count", {}, {}, {opMaxN}, std::nullopt},
     {"maxN negative count", {4, -1}, {}, {opConst, 0, opConst, 1, opMaxN}, std::nullopt},
