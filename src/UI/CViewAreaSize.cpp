@@ -26,7 +26,7 @@ double CViewArea::limitFactor(double f) {
     return f < 1.0 ? f : 1.0;
 }
 
-// ---- Pieces of programs ----
+// ---- Program fragments ----
 
 void CViewArea::addMinusOuter(CSolverProgram& p, const Axis& axis) const {
     addVar(p, axis.outerLead);

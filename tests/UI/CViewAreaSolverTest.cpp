@@ -31,9 +31,9 @@ struct EvalCase {
     int freed = -1;
 };
 
-Words repeated(const Words& piece, int times, const Words& tail = {}) {
+Words repeated(const Words& unit, int times, const Words& tail = {}) {
     Words w;
-    for (int i = 0; i < times; ++i) w.insert(w.end(), piece.begin(), piece.end());
+    for (int i = 0; i < times; ++i) w.insert(w.end(), unit.begin(), unit.end());
     w.insert(w.end(), tail.begin(), tail.end());
     return w;
 }
