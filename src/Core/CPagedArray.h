@@ -7,17 +7,18 @@
 #include "Core/CBuffer.h"
 #include "Core/CMemPool.h"
 
-// Array whose elements never move: element i lives in page i / 256 at slot
-// i % 256, and every page is a large block of 256 elements. Pages that stay
-// are never moved, so pointers into the array remain valid until a shrink
-// releases their page. The array neither constructs nor destroys elements.
-template <typename T>
+// Array whose elements never move: element i lives in page i >> PageShift at
+// slot i % (1 << PageShift) (256 elements a page by default), and every page
+// is a large block. Pages that stay are never moved, so pointers into the
+// array remain valid until a shrink releases their page. The array neither
+// constructs nor destroys elements.
+template <typename T, int PageShift = 8>
 class CPagedArray {
     static_assert(std::is_trivially_destructible_v<T>, "paged array elements are raw storage");
 
 public:
-    static constexpr int kPageShift = 8;
-    static constexpr std::uint32_t kPageElements = 1u << kPageShift;  // 256
+    static constexpr int kPageShift = PageShift;
+    static constexpr std::uint32_t kPageElements = 1u << kPageShift;
 
     CPagedArray() = default;
     ~CPagedArray() {
@@ -28,7 +29,7 @@ public:
     CPagedArray(const CPagedArray&) = delete;
     CPagedArray& operator=(const CPagedArray&) = delete;
 
-    // Always page count * 256.
+    // Always page count * kPageElements.
     std::uint32_t capacity() const { return mCapacity; }
     int pageCount() const { return mPageCount; }
     T* page(int i) const { return mPageTable[i]; }
@@ -37,7 +38,7 @@ public:
     const T& operator[](std::uint32_t i) const { return mPageTable[i >> kPageShift][i & (kPageElements - 1)]; }
     T* at(std::uint32_t i) const { return mPageTable[i >> kPageShift] + (i & (kPageElements - 1)); }
 
-    // Makes the page count ceil(n / 256), freeing pages from the end or
+    // Makes the page count ceil(n / kPageElements), freeing pages from the end or
     // adding new ones.
     void setCapacity(std::uint32_t n) {
         const int pages = static_cast<int>((std::uint64_t(n) + kPageElements - 1) >> kPageShift);

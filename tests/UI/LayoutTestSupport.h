@@ -1,0 +1,123 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Core/CMemPool.h"
+#include "UI/CViewArea.h"
+#include "UI/CViewAreaSolver.h"
+#include "UI/CViewAreaUpdateHandler.h"
+
+// Helpers of the layout tests: trees of layout areas built in code, each
+// with a handler that records what its area reports.
+
+// Records every report of its area and every request to measure its content.
+class RecordingHandler : public CViewAreaUpdateHandler {
+public:
+    struct Report {
+        CViewRect total;
+        CViewRect clip;
+    };
+    CError* handleViewAreaUpdate(const CViewRect& total, const CViewRect& clip) override {
+        reports.push_back({total, clip});
+        return nullptr;
+    }
+    CError* updateCompactSize() override {
+        ++compactSizeCalls;
+        return nullptr;
+    }
+
+    std::vector<Report> reports;
+    int compactSizeCalls = 0;
+};
+
+// A tree of areas that it owns: areas are destroyed in reverse order of
+// creation, children before their parents.
+//
+//   LayoutTree tree;
+//   CViewArea* root = tree.root();
+//   CViewArea* panel = tree.child(root);
+//   tree.set(panel, CViewArea::kAvailableWidth, 300);
+class LayoutTree {
+public:
+    LayoutTree() = default;
+    ~LayoutTree() {
+        for (std::size_t i = mAreas.size(); i-- > 0;) {
+            delete mAreas[i];
+            delete mHandlers[i];
+        }
+    }
+    LayoutTree(const LayoutTree&) = delete;
+    LayoutTree& operator=(const LayoutTree&) = delete;
+
+    CViewArea* root(bool scrollable = false) { return add(nullptr, scrollable); }
+    CViewArea* child(CViewArea* parent, bool scrollable = false) { return add(parent, scrollable); }
+
+    // Destroys one area before the tree ends (it must have no children).
+    void destroy(CViewArea* area) {
+        for (std::size_t i = 0; i < mAreas.size(); ++i) {
+            if (mAreas[i] != area) continue;
+            delete mAreas[i];
+            delete mHandlers[i];
+            mAreas.erase(mAreas.begin() + std::ptrdiff_t(i));
+            mHandlers.erase(mHandlers.begin() + std::ptrdiff_t(i));
+            return;
+        }
+    }
+
+    RecordingHandler* handlerOf(const CViewArea* area) const { return static_cast<RecordingHandler*>(area->handler()); }
+
+    // Makes a property the plain value v (as the parent's rebuild would give
+    // the available size).
+    static void set(CViewArea* area, int property, double v) {
+        area->solver()->setValue(int(area->propertyVariable(property)), v);
+    }
+
+    // The program words of a property.
+    static std::vector<std::uint32_t> words(const CViewArea* area, int property) {
+        const CSolverVariable* v = area->solver()->findVariable(int(area->propertyVariable(property)));
+        if (!v) return {};
+        return std::vector<std::uint32_t>(v->program, v->program + v->programLength);
+    }
+
+    // Empties the four queues of the tree's solver.
+    static void drainQueues(CViewAreaSolver* solver) {
+        solver->releaseQueue(solver->takeRebuildQueue());
+        solver->releaseQueue(solver->takeCompactSizeQueue());
+        solver->releaseQueue(solver->takeRedrawQueue());
+        solver->releaseQueue(solver->takeGeometryQueue());
+    }
+
+private:
+    CViewArea* add(CViewArea* parent, bool scrollable) {
+        auto* handler = new RecordingHandler();
+        auto* area = new CViewArea(handler, parent, scrollable);
+        mHandlers.push_back(handler);
+        mAreas.push_back(area);
+        return area;
+    }
+
+    std::vector<RecordingHandler*> mHandlers;
+    std::vector<CViewArea*> mAreas;
+};
+
+// The areas of a queue in order (empty for none).
+inline std::vector<CViewArea*> queued(const CViewAreaQueue* queue) {
+    if (!queue) return {};
+    return std::vector<CViewArea*>(queue->begin(), queue->end());
+}
+
+// Blocks taken from or given back to the size-class pools, and chunks added
+// to them, since the program started: every pop and push advances the
+// generation of a pool's free-list head. Single-threaded use only.
+inline std::uint64_t poolOperationCount() {
+    std::uint64_t n = 0;
+    for (int i = 0; i < CMemPool::kClassCount; ++i) {
+        n += CMemPool::headTag(memPools[i].freeList.load(std::memory_order_relaxed));
+        for (void* chunk = memPools[i].chunkList; chunk; chunk = *static_cast<void**>(chunk)) ++n;
+    }
+    return n;
+}
