@@ -16,6 +16,7 @@ void testStartup() {
     if (done) return;
     done = true;
     if (CApplication::isStaticStartupDone()) return;
+    CApplication::setStartTime();  // data-set loads log against it
     memPoolsInit();  // first: everything else allocates from the pools
     CString::initEmptyString();
     // The main run loop is the loading (test main) thread's.

@@ -191,8 +191,16 @@ void CAppData::read(const CString& name, CByteBuffer& out, std::uint32_t chunkId
     for (int i = 0; i < 3 && !source; ++i) {
         if (folders[i]->isEmpty()) continue;
         CString path = *folders[i] + name;
-        if (CError* error = file.open(path, false)) {
+        // Only a regular file is an item: a named pipe would hold the open
+        // (and this store's mutex) for good, a folder or a device holds no
+        // chunk. Anything else there counts as absent.
+        bool notRegular = false;
+        if (CError* error = file.openRegular(path, &notRegular)) {
             CError::destroy(error);
+            if (notRegular)
+                logProblem(TRV_ERROR("@trvstr_CAppData_read_NotRegular Application data item \"%1\": \"%2\" is not a "
+                                     "regular file; passed over.",
+                                     name, path));
             continue;
         }
         source = &file;

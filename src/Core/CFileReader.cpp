@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -24,6 +25,32 @@ CError* CFileReader::open(const CString& name, bool writable) {
         return TRV_ERROR("@trvstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2).", mName,
                          CString::fromInt(error));
     }
+    return nullptr;
+}
+
+CError* CFileReader::openRegular(const CString& name, bool* notRegular) {
+    *notRegular = false;
+    TRV_CHECK(close());
+    beginOpen(name, false);
+    CByteBuffer path;
+    mName.toUtf8(path);
+    const int descriptor = ::open(reinterpret_cast<const char*>(path.data()), O_RDONLY | O_NONBLOCK);
+    if (descriptor == -1) {
+        const int error = errno;
+        return TRV_ERROR("@trvstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2).", mName,
+                         CString::fromInt(error));
+    }
+    struct stat info;
+    if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        *notRegular = true;
+        return TRV_ERROR("@trvstr_CFileReader_openRegular_NotRegular '%1' is not a regular file.", mName);
+    }
+    // Reads of a regular file never wait anyway; the flag goes so that the
+    // descriptor behaves like any other.
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags != -1) fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    mDescriptor = descriptor;
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Core/CApplication.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CCompiledDataSet.h"
 #include "Core/CInputStream.h"
@@ -13,9 +14,6 @@
 #include "Platform/CMonotonicClock.h"
 
 namespace {
-
-// Load time stamps are logged against the library's start.
-const std::uint64_t sLibraryStartNs = CMonotonicClock::nowRaw();
 
 CError* damagedError(const CString& dataSetName, const CString& reason, const CString& context) {
     return TRV_ERROR_CTX(context, "@trvstr_CObject_loadXMLData_Damaged Compiled data set '%1' is damaged: %2.",
@@ -137,11 +135,13 @@ CError* CObject::loadXMLData(const CString& name, bool runPasses) {
         return TRV_FRAME_CTX(error, getFullName());
     }
 
+    // The load is stamped against the library's start (taken first thing
+    // at load, before any data set).
     const std::uint64_t t1 = CMonotonicClock::nowRaw();
     CString narrowName;
     CString::toNarrow(narrowName, name);
     logFormat(getFullName(), "loadXMLData \"%s\" init time: %.4f s @ %.4f s", narrowName.cText(),
-              double(t1 - t0) * 1e-9, double(t1 - sLibraryStartNs) * 1e-9);
+              double(t1 - t0) * 1e-9, double(t1 - CApplication::getStartTimeNs()) * 1e-9);
 
     // Template holders keep their own uses.
     CCompiledDataSet::release(dataSet);

@@ -28,11 +28,16 @@ void CSeedSource::init() {
     gettimeofday(&now, nullptr);
     if (!gAnchor) gAnchor = std::malloc(1);
     int onStack = 0;
-    std::uint64_t mix = fold(static_cast<std::uint64_t>(now.tv_sec) ^ 0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull);
-    mix = fold(mix ^ static_cast<std::uint64_t>(now.tv_usec), 0x94D049BB133111EBull);
-    mix = fold(mix ^ reinterpret_cast<std::uintptr_t>(gAnchor), 0xD6E8FEB86659FD93ull);
-    mix = fold(mix ^ reinterpret_cast<std::uintptr_t>(&onStack), 0x9E3779B97F4A7C15ull);
-    gCounter = mix;
+    gCounter = mix(static_cast<std::uint64_t>(now.tv_sec), static_cast<std::uint64_t>(now.tv_usec),
+                   reinterpret_cast<std::uintptr_t>(gAnchor), reinterpret_cast<std::uintptr_t>(&onStack));
+}
+
+std::uint64_t CSeedSource::mix(std::uint64_t seconds, std::uint64_t microseconds, std::uintptr_t anchor,
+                               std::uintptr_t stack) {
+    std::uint64_t m = fold(seconds ^ 0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull);
+    m = fold(m ^ microseconds, 0x94D049BB133111EBull);
+    m = fold(m ^ anchor, 0xD6E8FEB86659FD93ull);
+    return fold(m ^ stack, 0x9E3779B97F4A7C15ull);
 }
 
 void CSeedSource::release() {

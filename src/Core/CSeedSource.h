@@ -16,4 +16,9 @@ public:
     static void release();
     // The counter's value; the counter rises by one. Under a spin lock.
     static std::uint64_t take();
+    // The start value init makes from the time of day (seconds and
+    // microseconds) and two addresses: a change in any input changes about
+    // half of the bits.
+    static std::uint64_t mix(std::uint64_t seconds, std::uint64_t microseconds, std::uintptr_t anchor,
+                             std::uintptr_t stack);
 };

@@ -290,18 +290,28 @@ CError* CInputStream::readCompressedDataKQZR(CByteBuffer& out, std::uint32_t id)
             "bytes left).",
             CString::fromInt64(packed), CString::fromInt64(std::int64_t(left)));
     }
-    out.reallocate(size);
+    // A damaged size must not ask for memory the stream could never fill.
+    if (std::uint64_t(size) > std::uint64_t(packed) * kKQZRMaxRatio) {
+        return TRV_ERROR(
+            "@trvstr_CInputStream_readCompressedDataKQZR_TooLarge Uncompressed size %1 is more than %2 packed bytes "
+            "can hold.",
+            CString::fromInt64(size), CString::fromInt64(packed));
+    }
 
     // Data in memory that outlives the stream (an embedded resource) is
     // decoded in place; the stream then moves past it.
     const std::uint8_t* inPlace = leftKnown ? getMemoryPtr() : nullptr;
     if (inPlace != nullptr) {
+        out.reallocate(size);
         const int result = decodeKQZRBlock(inPlace, out.data(), packed, size);
         if (result != std::int32_t(size)) return decodeFailure(result);
         TRV_CHECK(skip(std::int32_t(packed)));
         return nullptr;
     }
 
+    // The packed bytes first: from a stream that cannot tell its size they
+    // arrive piece by piece, so the output is sized only for data that is
+    // really there.
     CByteBuffer stream;
     if (leftKnown) {
         stream.reallocate(packed);
@@ -315,6 +325,7 @@ CError* CInputStream::readCompressedDataKQZR(CByteBuffer& out, std::uint32_t id)
             have += piece;
         }
     }
+    out.reallocate(size);
     const int result = decodeKQZRBlock(stream.data(), out.data(), packed, size);
     if (result != std::int32_t(size)) return decodeFailure(result);
     return nullptr;

@@ -20,6 +20,12 @@ enum KQZRResult : int {
     kKQZRBadFormat = -6,     // format nibble neither 1 nor 2 (block checks only)
 };
 
+// The most output one stream byte can stand for: a 4-byte token (a kind-1
+// reference with both length bytes) copies at most 15 + 270 + 255 = 540
+// bytes; no other token does better in either format. A block announcing
+// more than packed size x this cannot be sound.
+constexpr std::uint32_t kKQZRMaxRatio = 135;
+
 // Decoders of one stream of packedSize bytes into exactly size bytes of out.
 // They never read outside [stream, stream + packedSize) and never write
 // outside [out, out + size), whatever the stream holds. Result: size on

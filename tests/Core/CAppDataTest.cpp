@@ -1,10 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,6 +18,7 @@
 #include "Core/CAppData.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CResourceMap.h"
+#include "Core/CSystem.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "FileTestSupport.h"
 #include "ObjectTestSupport.h"
@@ -389,6 +395,57 @@ TEST_F(AppDataTest, DamagedItemWithReloadGivesTheCachedCopy) {
     store->read("raw", out, CAppData::kChunkData, true);
     EXPECT_EQ(stringOf(out), "cached");
     EXPECT_TRUE(log.contains("could not be read"));
+}
+
+// A name in a store folder that is not a regular file (a named pipe without
+// a writer, a folder, a device) counts as absent: the read neither waits nor
+// takes it for a damaged item, it is reported in the log, and the embedded
+// default serves the item. The folder is this program's own preferences
+// folder.
+TEST(AppDataNonRegularFiles, CountAsAbsent) {
+    const std::string preferences = utf8(CSystem::getUserPreferencesFolder());
+    ASSERT_FALSE(preferences.empty());
+    const std::string folder = preferences + "non-regular-items/";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string embedded = chunkFile("embedded", CAppData::kChunkData);
+    CResourceMap::registerResource("AppDataNonRegular_item", embedded.data(), std::uint32_t(embedded.size()));
+
+    const struct {
+        const char* what;
+        std::function<bool(const std::string&)> make;
+    } cases[] = {
+        {"named pipe", [](const std::string& path) { return mkfifo(path.c_str(), 0644) == 0; }},
+        {"folder", [](const std::string& path) { return std::filesystem::create_directory(path); }},
+        {"device", [](const std::string& path) { return symlink("/dev/null", path.c_str()) == 0; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = folder + "item";
+        std::filesystem::remove_all(path);
+        ASSERT_TRUE(c.make(path));
+        CAppData store(CString("non-regular-items/"), CString(), CString("AppDataNonRegular_"));
+        store.setFolderBases(CString(), text(preferences));
+        LogCapture log;
+        auto reading = std::async(std::launch::async, [&store] {
+            CByteBuffer out;
+            store.read("item", out, CAppData::kChunkData, false);
+            return stringOf(out);
+        });
+        if (reading.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // Let the blocked open go on (it then reads nothing) before failing.
+            const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) close(writer);
+            reading.wait();
+            ADD_FAILURE() << "the read waited on the pipe";
+            continue;
+        }
+        EXPECT_EQ(reading.get(), "embedded");
+        EXPECT_TRUE(log.contains("Application data item \"item\": \"" + path + "\" is not a regular file"));
+        EXPECT_FALSE(log.contains("could not be read"));
+    }
+    CResourceMap::unregisterResource("AppDataNonRegular_item");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -123,6 +124,41 @@ TEST_F(CFileReaderTest, WideNamesAreOpenedAsUtf8) {
     ASSERT_EQ(writable.open(name, true), nullptr);  // created when missing
     EXPECT_TRUE(writable.isWritable());
     EXPECT_TRUE(filetest::fileExists(dir.file("\xE2\x82\xAC.d")));
+}
+
+// Only a regular file opens, and the open never waits: a named pipe without
+// a writer, a folder and a device are refused as such; a missing name fails
+// like any open.
+TEST_F(CFileReaderTest, OpenRegularRefusesEverythingElse) {
+    filetest::writeFile(dir.file("plain"), "abc");
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("/dev/null", dir.file("device").c_str()), 0);
+    const struct {
+        const char* name;
+        bool opens, notRegular;
+    } cases[] = {
+        {"plain", true, false}, {"pipe", false, true}, {"folder", false, true},
+        {"device", false, true}, {"missing", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFileReader reader;
+        bool notRegular = !c.notRegular;
+        const std::string message = takeMessage(reader.openRegular(dir.file(c.name).c_str(), &notRegular));
+        EXPECT_EQ(message == "<no error>", c.opens) << message;
+        EXPECT_EQ(reader.isOpen(), c.opens);
+        EXPECT_EQ(notRegular, c.notRegular);
+        if (c.notRegular) {
+            EXPECT_EQ(message, "'" + dir.file(c.name) + "' is not a regular file.");
+        }
+    }
+    CFileReader reader;
+    bool notRegular = true;
+    ASSERT_EQ(reader.openRegular(dir.file("plain").c_str(), &notRegular), nullptr);
+    char buffer[4] = {};
+    ASSERT_EQ(reader.read(buffer, 3), nullptr);
+    EXPECT_STREQ(buffer, "abc");
 }
 
 TEST_F(CFileReaderTest, StarIsStandardInput) {

@@ -190,17 +190,25 @@ TEST(CUpdateNotifier, StripesSpreadAddresses) {
 
 // Notifiers and their listeners destroyed at the same time on two threads:
 // a listener never outlives its entry in a notifier that is still walking
-// its listeners (the sanitizer reports any use after free).
+// its listeners (the sanitizer reports any use after free). Afterwards the
+// dying notifier has left the live registry, the listeners that stayed no
+// longer point at it, and the notifier that a listener moved to holds
+// exactly the listeners that are still alive.
 TEST(CUpdateNotifier, ConcurrentDestructionOfBothSides) {
     constexpr int kRounds = 300;
     constexpr int kListeners = 8;
     for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
         auto* notifier = new CUpdateNotifier();
+        CUpdateNotifier other;
+        CallLog log;
         std::vector<RecordingListener*> listeners;
         for (int i = 0; i < kListeners; ++i) {
-            listeners.push_back(new RecordingListener(nullptr));
+            listeners.push_back(new RecordingListener(&log));
             listeners.back()->attach(notifier, std::uint64_t(i % 3));
         }
+        // Listeners 0, 2, 4 and 6 are deleted, 3 moves to the other notifier
+        // and stays, 5 moves there and is deleted, 1 and 7 stay behind.
         std::atomic<bool> go{false};
         std::thread a([&] {
             while (!go.load()) {
@@ -210,21 +218,30 @@ TEST(CUpdateNotifier, ConcurrentDestructionOfBothSides) {
         std::thread b([&] {
             while (!go.load()) {
             }
-            for (RecordingListener* l : listeners) {
-                if (l == listeners[3]) {
-                    // Moving to another notifier meanwhile must not leave it
-                    // filed in the dying one.
-                    CUpdateNotifier other;
-                    l->attach(&other, 1);
+            for (int i = 0; i < kListeners; ++i) {
+                RecordingListener* l = listeners[std::size_t(i)];
+                if (i == 3 || i == 5) l->attach(&other, 1);
+                if (i % 2 == 0 || i == 5) {
                     delete l;
-                } else {
-                    delete l;
+                    listeners[std::size_t(i)] = nullptr;
                 }
             }
         });
         go.store(true);
         a.join();
         b.join();
+
+        EXPECT_FALSE(CUpdateNotifier::isAlive(notifier));
+        EXPECT_EQ(listeners[1]->getNotifier(), nullptr);
+        EXPECT_EQ(listeners[7]->getNotifier(), nullptr);
+        EXPECT_EQ(listeners[3]->getNotifier(), &other);
+        EXPECT_EQ(other.getUpdateIdCount(), 1);
+        EXPECT_EQ(other.getListenerCount(1), 1);
+        CUpdateInfo info{nullptr, 1};
+        other.notify(&info);
+        ASSERT_EQ(log.calls.size(), 1u);
+        EXPECT_EQ(log.calls[0].first, listeners[3]);
+        for (RecordingListener* l : listeners) delete l;
     }
 }
 

@@ -233,6 +233,15 @@ TEST(KQZRDecoder, BlockReaderFailures) {
          "Compressed data cut short (packed size 9, 8 bytes left)."},
         {"huge packed size", block(0, 3, 0x7FFFFFFF, abc),
          "Compressed data cut short (packed size 2147483647, 8 bytes left)."},
+        // A token of 4 bytes makes at most 540 bytes (a kind-1 reference with
+        // both length bytes and minimum length 15), so 8 packed bytes hold at
+        // most 1080.
+        {"most that 8 packed bytes can hold", block(0, 1080, 8, abc),
+         "Invalid uncompressed data (expected 1080 bytes, read -5)."},
+        {"one byte more", block(0, 1081, 8, abc),
+         "Uncompressed size 1081 is more than 8 packed bytes can hold."},
+        {"about 2 GB announced", block(0, 0x7FFFFFFF, 8, abc),
+         "Uncompressed size 2147483647 is more than 8 packed bytes can hold."},
     };
     for (const auto& c : cases) {
         // Copied packed bytes and packed bytes used in place.
@@ -254,6 +263,8 @@ TEST(KQZRDecoder, BlockReaderFailures) {
     // its read failure, without a buffer of the announced size.
     streamtest::PlainSource plain(block(0, 3, 0x7FFFFFFF, abc));
     EXPECT_EQ(readMessage(plain, 0), "Source ended.");
+    streamtest::PlainSource tooLarge(block(0, 0x7FFFFFFF, 8, abc));
+    EXPECT_EQ(readMessage(tooLarge, 0), "Uncompressed size 2147483647 is more than 8 packed bytes can hold.");
 }
 
 TEST(KQZRDecoder, BlockReaderPositions) {

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -329,4 +330,32 @@ TEST_F(RenderHost, PresetsValuesRampAndBuiltInSignal) {
     EXPECT_EQ(render("'" + dir + "/missing.wav' '" + dir + "/x.wav'"), 1);
     EXPECT_EQ(render("--block 0 '" + dir + "/x.wav'"), 2);
     EXPECT_NE(access((dir + "/x.wav").c_str(), F_OK), 0);
+}
+
+// A float WAV with a NaN and an infinity in it, through presets with
+// feedback of both signs and a wet low-pass: a bad sample may spoil the
+// output for at most one delay-line length (65 ms), never for good.
+TEST_F(RenderHost, NonFiniteInputSpoilsTheOutputOnlyBriefly) {
+    Wav bad;
+    bad.rate = 44100;
+    bad.channels = 1;
+    for (int i = 0; i < 44100; ++i) bad.interleaved.push_back(0.5 * std::sin(2. * M_PI * 330. * i / 44100.));
+    const long nanAt = 2000, infAt = 20000;
+    bad.interleaved[size_t(nanAt)] = std::numeric_limits<double>::quiet_NaN();
+    bad.interleaved[size_t(infAt)] = std::numeric_limits<double>::infinity();
+    ASSERT_TRUE(writeWav(dir + "/bad.wav", bad, SF_FORMAT_FLOAT));
+    const long line = 2867;  // 65 ms at 44100 Hz
+    for (const char* preset : {"3", "5", "6"}) {
+        SCOPED_TRACE(std::string("preset ") + preset);
+        ASSERT_EQ(render(std::string("--preset ") + preset + " '" + dir + "/bad.wav' '" + dir + "/out.wav'"), 0);
+        Wav out;
+        ASSERT_TRUE(readWav(dir + "/out.wav", out));
+        ASSERT_GT(out.frames(), 44100);  // the input and a tail
+        for (long i = 0; i < out.frames(); ++i) {
+            const bool spoilable = (i >= nanAt && i < nanAt + line) || (i >= infAt && i < infAt + line);
+            if (!spoilable) {
+                ASSERT_TRUE(std::isfinite(out.interleaved[size_t(i)])) << "sample " << i;
+            }
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -22,10 +23,14 @@
 #include "Core/CByteBuffer.h"
 #include "Core/CClassInfo.h"
 #include "Core/CLog.h"
+#include "Core/CMemPool.h"
 #include "Core/CObject.h"
 #include "Core/CResourceMap.h"
+#include "Core/CSeedSource.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/CSystem.h"
+#include "Core/CUpdateNotifier.h"
+#include "Platform/CMonotonicClock.h"
 #include "Platform/CRunLoop.h"
 #include "Product/ProductCreators.h"
 #include "Product/ProductStartup.h"
@@ -92,6 +97,9 @@ public:
 };
 PreferencesFolder gPreferences;
 
+// Every step of the start-up left its effect before the first test runs
+// (the tests below look at the identity, the creators, the resources, the
+// shared tree, the stores and the later subsystems' statics in detail).
 TEST(ProductStartup, RanEveryStepAtLoad) {
     ASSERT_FALSE(gStartupLog.lines.empty());
     EXPECT_EQ(gStartupLog.lines.front(), "Initializing application...");
@@ -99,17 +107,52 @@ TEST(ProductStartup, RanEveryStepAtLoad) {
     EXPECT_TRUE(CApplication::isStaticStartupDone());
     EXPECT_NE(CApplication::getApplication(), nullptr);
 
-    // Unload runs these backwards: the application first, the pools last
-    // but for the seed source's system block.
-    const std::vector<std::string> expected = {
-        "seed source", "pools", "bench counters", "empty string", "static start-up mark", "build information",
-        "bundle paths", "clipboard", "identity texts", "worker threads", "main run loop",
-        "update notifier registry", "resource map", "global store", "group store", "product store",
-        "controller-table store", "shared-parameter stores", "class registry", "shared object", "visualisation slot table", "parameter value storage",
-        "key-target window", "window list", "file dialog", "resizer workspace chain", "application"};
-    std::vector<std::string> steps;
-    for (int i = 0; i < productUnloadStepCount(); ++i) steps.emplace_back(productUnloadStepName(i));
-    EXPECT_EQ(steps, expected);
+    // The start stamp was taken, before now.
+    EXPECT_GT(CApplication::getStartTimeNs(), 0u);
+    EXPECT_LE(CApplication::getStartTimeNs(), CMonotonicClock::nowRaw());
+    // The seed source counts up from its start.
+    const std::uint64_t seed = CSeedSource::take();
+    EXPECT_EQ(CSeedSource::take(), seed + 1);
+    // The pools: 40 bytes come from the 48-byte size class.
+    void* block = memAlloc(40);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(memBlockSize(block), 48u);
+    memFree(block);
+    EXPECT_TRUE(CString::emptyString.isEmpty());
+    // The main run loop belongs to the thread that loaded the library.
+    ASSERT_NE(CRunLoop::getMain(), nullptr);
+    EXPECT_EQ(CRunLoop::getMain(), CRunLoop::findCurrent());
+    // Notifiers enter the live registry.
+    {
+        CUpdateNotifier notifier;
+        EXPECT_TRUE(CUpdateNotifier::isAlive(&notifier));
+    }
+    // The three application data stores, each with its folder.
+    ASSERT_NE(CAppData::globalStore(), nullptr);
+    ASSERT_NE(CAppData::groupStore(), nullptr);
+    ASSERT_NE(CAppData::localStore(), nullptr);
+    EXPECT_EQ(utf8(CAppData::globalStore()->getStoreFolderName()), "Tarvelo/");
+    EXPECT_EQ(utf8(CAppData::groupStore()->getStoreFolderName()), "Tarvelo/Audio Plug-Ins/");
+    EXPECT_EQ(utf8(CAppData::localStore()->getStoreFolderName()), "Tarvelo/Audio Plug-Ins/Ondalis/");
+    // The application registered its creators and built the shared tree.
+    EXPECT_GT(CClassRegistry::creatorCount(), 0);
+    ASSERT_NE(CObject::getSharedObject(), nullptr);
+}
+
+// The shared data set's load line stamps the load against the library's
+// start: no earlier than the load's own duration, no later than now.
+TEST(ProductStartup, DataSetLoadLineCountsFromTheLibraryStart) {
+    const double sinceStart = CApplication::getSecondsSinceStart();
+    const std::string prefix = "loadXMLData \"SharedData.xml\" init time: ";
+    const std::string* line = nullptr;
+    for (const std::string& l : gStartupLog.lines)
+        if (l.rfind(prefix, 0) == 0) line = &l;
+    ASSERT_NE(line, nullptr);
+    double took = -1.0, at = -1.0;
+    ASSERT_EQ(std::sscanf(line->c_str() + prefix.size(), "%lf s @ %lf s", &took, &at), 2) << *line;
+    EXPECT_GE(took, 0.0);
+    EXPECT_GE(at, took) << *line;
+    EXPECT_LE(at, sinceStart + 0.0001) << *line;
 }
 
 TEST(ProductStartup, IdentityAndBuildInformation) {

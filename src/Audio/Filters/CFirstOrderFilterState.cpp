@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Audio/Filters/CFilterOpContext.h"
+#include "Audio/FiniteSample.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ void CFirstOrderFilterState::process(double* out, const double* in, std::int32_t
         while (i < count) {
             const double wOld = 0.5 + cc, wNew = 0.5 - cc;
             const double km = wOld * kOld + wNew * kNew;
-            const double x = in[i];
+            const double x = finiteOrZero(in[i]);
             yy = yy + km * (x - yy);
             if constexpr (kMode == kLowPass) {
                 out[i] = yy;
@@ -112,19 +113,19 @@ void CFirstOrderFilterState::process(double* out, const double* in, std::int32_t
     const double kk = k;
     if constexpr (kMode == kLowPass) {
         for (; i < count; ++i) {
-            yy = yy + kk * (in[i] - yy);
+            yy = yy + kk * (finiteOrZero(in[i]) - yy);
             out[i] = yy;
         }
     } else if constexpr (kMode == kHighPass) {
         for (; i < count; ++i) {
-            const double x = in[i];
+            const double x = finiteOrZero(in[i]);
             yy = yy + kk * (x - yy);
             out[i] = x - yy;
         }
     } else {
         const double gg = g;
         for (; i < count; ++i) {
-            const double x = in[i];
+            const double x = finiteOrZero(in[i]);
             yy = yy + kk * (x - yy);
             out[i] = gg * (x - yy);
         }

@@ -44,6 +44,7 @@ struct CFirstOrderFilterState {
     void update(const double* params);
 
     // Block processing; count <= 0 leaves the state unchanged. out may be in.
+    // An input sample that is not a finite number counts as 0.
     void processLowPass(double* out, const double* in, std::int32_t count);
     void processHighPass(double* out, const double* in, std::int32_t count);
     void processHighPassGain(double* out, const double* in, std::int32_t count);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "Audio/FiniteSample.h"
+
 // The AVX2 form of the taps is built on x86-64 with GCC or Clang.
 #if defined(__x86_64__) && defined(__GNUC__)
 #define CHORUS_AVX2 1
@@ -498,7 +500,7 @@ inline void CChorusEngine::runKernel(const double* in, double* out, int n) {
             if (next < 0) next += length;
             fixIndex[m] = next;
             fixValue[m] = buf[next];
-            double v = in[c + m];
+            double v = finiteOrZero(in[c + m]);
             buf[w - m] = v;
             buf[w - m + length] = v;
         }
@@ -510,7 +512,10 @@ inline void CChorusEngine::runKernel(const double* in, double* out, int n) {
         if constexpr (kWriteAhead) {
             return Taps::read(taps, buf, fixIndex[m], fixValue[m]);
         } else {
-            double v = kFeedback ? in[j] + gain * prevOut : in[j];
+            // A sample that is not a finite number goes in as 0, or the line
+            // and the feedback would keep it for good.
+            const double x = finiteOrZero(in[j]);
+            double v = kFeedback ? x + gain * prevOut : x;
             buf[w] = v;
             buf[w + length] = v;
             --w;

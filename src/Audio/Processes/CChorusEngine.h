@@ -71,7 +71,8 @@ public:
     void setFeedback(double fraction);
 
     // Produce count output samples from count input samples; out may equal in.
-    // A silent engine (no successful set-up) writes zeros.
+    // An input sample that is not a finite number counts as 0. A silent
+    // engine (no successful set-up) writes zeros.
     void process(const double* in, double* out, int count);
 
     bool isReady() const { return m_buffer != nullptr; }

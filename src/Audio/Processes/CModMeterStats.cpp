@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Audio/FiniteSample.h"
+
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
 // Reading of a signal normalised by an average that has fallen to zero.
@@ -152,7 +154,8 @@ void CModMeterStats::runLevel(const double* x, std::int32_t count) {
     const double a = coefA, b = coefB;
     double p1 = power1, rd = reading, ce = chunkExtreme;
     for (std::int32_t j = 0; j < count; ++j) {
-        const double q = x[j] * x[j];
+        const double xj = finiteOrZero(x[j]);
+        const double q = xj * xj;
         if (q > ce) ce = q;
         p1 += (q - p1) * a;
         if (p1 > rd)
@@ -169,9 +172,10 @@ void CModMeterStats::runLevel(const double* x, std::int32_t count) {
 void CModMeterStats::runLoudness(const double* x, std::int32_t count) {
     double p1 = power1, ce = chunkExtreme;
     for (std::int32_t j = 0; j < count; ++j) {
-        const double m = std::fabs(x[j]);
+        const double xj = finiteOrZero(x[j]);
+        const double m = std::fabs(xj);
         if (m > ce) ce = m;
-        const double y = shelf.run(highPass.run(x[j]));
+        const double y = shelf.run(highPass.run(xj));
         const double e = y * y;
         p1 += e;
         if (fillCountdown > 0)
@@ -204,7 +208,8 @@ void CModMeterStats::runCompression(const double* x, std::int32_t count) {
     double p1 = power1, rd = reading, ce = chunkExtreme, bias = biasAverage;
     const bool withBias = useBias != 0;
     for (std::int32_t j = 0; j < count; ++j) {
-        const double q = x[j] * x[j];
+        const double xj = finiteOrZero(x[j]);
+        const double q = xj * xj;
         double v = q;
         if (withBias) {
             // After a long silence the slow average can flush to zero; silence
@@ -232,8 +237,9 @@ void CModMeterStats::runDifference(const double* x, const double* r, std::int32_
     double p1 = power1, p2 = power2;
     if (!useBias) {
         for (std::int32_t j = 0; j < count; ++j) {
-            p1 += (x[j] * x[j] - p1) * a;
-            p2 += (r[j] * r[j] - p2) * a;
+            const double xj = finiteOrZero(x[j]), rj = finiteOrZero(r[j]);
+            p1 += (xj * xj - p1) * a;
+            p2 += (rj * rj - p2) * a;
         }
         power1 = p1;
         power2 = p2;
@@ -241,8 +247,9 @@ void CModMeterStats::runDifference(const double* x, const double* r, std::int32_
     }
     double rd = reading, ce = chunkExtreme, bias = biasAverage;
     for (std::int32_t j = 0; j < count; ++j) {
-        p1 += (x[j] * x[j] - p1) * a;
-        p2 += (r[j] * r[j] - p2) * a;
+        const double xj = finiteOrZero(x[j]), rj = finiteOrZero(r[j]);
+        p1 += (xj * xj - p1) * a;
+        p2 += (rj * rj - p2) * a;
         const double ratio = (p1 + kDiffFloor) / (p2 + kDiffFloor);
         bias += (ratio - bias) * c;
         rd = ratio / bias;

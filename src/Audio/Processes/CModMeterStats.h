@@ -52,7 +52,8 @@ public:
     void restart();
 
     // The selected routine over count samples of the input x and the
-    // reference r (r is read by the difference routine only).
+    // reference r (r is read by the difference routine only). A sample that
+    // is not a finite number counts as 0.
     void run(const double* x, const double* r, std::int32_t count);
     // The level and the peak reading.
     void getReadings(double* level, double* peak) const;

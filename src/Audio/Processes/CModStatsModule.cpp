@@ -17,7 +17,9 @@ constexpr double kMaxPeriod = 1073741824.0;
 std::int32_t CModStatsModule::periodFor(double sampleRate, double rate) {
     if (!(rate > 0.0)) return kMinPeriod;
     const double samples = sampleRate / rate;
-    if (!(samples >= 33.0)) return kMinPeriod;
+    if (!(samples >= 0.0)) return kMinPeriod;
+    // Nearest integer, an odd one raised by 1, and only then the floor: a
+    // ratio from 32.5 up rounds to 33 and becomes 34.
     std::int32_t n = std::int32_t(std::round(samples < kMaxPeriod ? samples : kMaxPeriod));
     if (n & 1) ++n;
     return n < 33 ? kMinPeriod : n;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "Audio/Filters/CFilterContext.h"
@@ -274,6 +275,42 @@ TEST(CFirstOrderFilterState, SetUpAfterRunningResetsMemoryAndDropsPending) {
     s.processLowPass(out.data(), x.data(), 100);
     EXPECT_EQ(s.k, kOf(p1));  // the dropped update never arrives
     EXPECT_EQ(out[0], kOf(p1));
+}
+
+// A sample that is not a finite number enters the filter as 0, so the
+// memory stays finite: each op, at rest and gliding, gives exactly what it
+// gives for the same input with 0 in its place.
+TEST(CFirstOrderFilterState, NonFiniteInputCountsAsZero) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> in = noise(1200, 9), zeroed = in;
+    for (std::size_t at : {10u, 400u, 401u, 900u}) zeroed[at] = 0.0;
+    in[10] = nan;
+    in[400] = inf;
+    in[401] = -inf;
+    in[900] = -nan;
+    using Op = void (CFirstOrderFilterState::*)(double*, const double*, std::int32_t);
+    const struct {
+        const char* name;
+        Op op;
+        std::vector<double> params;
+    } kinds[] = {{"low-pass", &CFirstOrderFilterState::processLowPass, lowPassParams(0.2)},
+                 {"high-pass", &CFirstOrderFilterState::processHighPass, highPassParams(0.2)},
+                 {"high-pass with gain", &CFirstOrderFilterState::processHighPassGain, highPassGainParams(0.2, 0.7)}};
+    for (const auto& kind : kinds)
+        for (bool gliding : {false, true}) {
+            SCOPED_TRACE(testing::Message() << kind.name << (gliding ? ", gliding" : ""));
+            StateBlock a, b;
+            std::vector<double> outA(in.size()), outB(in.size());
+            for (StateBlock* block : {&a, &b}) {
+                block->state()->setUp(kind.params.data(), 44100);
+                if (gliding) block->state()->update(lowPassParams(0.01).data());
+            }
+            (a.state()->*kind.op)(outA.data(), in.data(), std::int32_t(in.size()));
+            (b.state()->*kind.op)(outB.data(), zeroed.data(), std::int32_t(zeroed.size()));
+            for (std::size_t i = 0; i < in.size(); ++i)
+                ASSERT_EQ(std::memcmp(&outA[i], &outB[i], sizeof(double)), 0) << i << ": " << outA[i];
+        }
 }
 
 TEST(CFirstOrderFilterState, EmptyBlockChangesNothing) {

@@ -523,6 +523,30 @@ TEST(CChorusEngine, ReadsStayInsideTheLineAtFullDelayAndDepth) {
             }
 }
 
+// A sample that is not a finite number enters the line as 0: the output is
+// exactly the reference's for the same input with 0 in its place, so it
+// stays finite. With feedback of both signs and without (where the input is
+// written ahead of the reads), in both forms of the taps.
+TEST(CChorusEngine, NonFiniteInputCountsAsZero) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double feedback : {0.0, 1.0, -1.0})
+        for (bool avx2 : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "feedback " << feedback << (avx2 ? " avx2" : " portable"));
+            Engine e(44100, 0, 1.0, 0.01, 0.005, feedback);
+            e.engine.setUseAvx2(avx2);
+            std::vector<double> in = sine(44100, 220, 9000);
+            in[1000] = nan;
+            in[3000] = inf;
+            in[3001] = -inf;
+            in[5000] = -nan;
+            const std::vector<double> out = e.run(in, 256);
+            RefChorus ref(44100, 0, 1.0, 0.01, 0.005, feedback);
+            for (std::size_t i = 0; i < in.size(); ++i)
+                ASSERT_TRUE(sameBits(out[i], ref.step(std::isfinite(in[i]) ? in[i] : 0.0))) << i;
+        }
+}
+
 TEST(CChorusEngine, SetupRefusesWhatTheLineCannotHold) {
     std::vector<double> buffer(std::size_t(CChorusEngine::bufferSamplesFor(44100)));
     CChorusEngine engine;

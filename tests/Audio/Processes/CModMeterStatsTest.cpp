@@ -4,12 +4,24 @@
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "Audio/Processes/CModMeterStats.h"
 
 namespace {
+
+// The routines, by the flags that select them.
+struct Mode {
+    const char* name;
+    std::uint8_t diff, compression, bias;
+    std::int32_t window;
+};
+const Mode kModes[] = {
+    {"level", 0, 0, 0, 0},       {"loudness", 0, 0, 0, 480},  {"compression", 0, 1, 0, 0},
+    {"compression+bias", 0, 1, 1, 0}, {"difference", 1, 0, 0, 0}, {"difference+bias", 1, 0, 1, 0},
+};
 
 // Statistics set up for a routine with its own history and window memory.
 struct StatsRig {
@@ -33,12 +45,31 @@ struct StatsRig {
         stats.setup(history.data(), window.empty() ? nullptr : window.data(), windowLength, rate);
         stats.restart();
     }
+    void start(const Mode& mode) {
+        stats.isDiff = mode.diff;
+        stats.isCompression = mode.compression;
+        stats.useBias = mode.bias;
+        start();
+    }
 
     CModMeterStats stats;
     std::vector<double> history, window;
     double rate;
     std::int32_t windowLength;
 };
+
+// Two rigs that must agree: the same readings (numbers, not NaN), history
+// and window.
+void expectSameState(const StatsRig& a, const StatsRig& b) {
+    double l1, p1, l2, p2;
+    a.stats.getReadings(&l1, &p1);
+    b.stats.getReadings(&l2, &p2);
+    EXPECT_EQ(l1, l2);
+    EXPECT_EQ(p1, p2);
+    EXPECT_EQ(a.history, b.history);
+    EXPECT_EQ(a.window, b.window);
+    EXPECT_TRUE(std::isfinite(l1) && std::isfinite(p1)) << l1 << " " << p1;
+}
 
 TEST(CModMeterStatsTest, CoefficientIsTheExactOnePoleOfTheTime) {
     struct Case {
@@ -155,30 +186,16 @@ TEST(CModMeterStatsTest, LoudnessSumsTheLastWindowOfWeightedSquares) {
 // Cutting the samples into runs of any length (the publication points)
 // changes nothing: chunks close across run boundaries.
 TEST(CModMeterStatsTest, RunsInPiecesEqualOneRun) {
-    struct Mode {
-        const char* name;
-        std::uint8_t diff, compression, bias;
-        std::int32_t window;
-    };
-    const Mode modes[] = {
-        {"level", 0, 0, 0, 0},       {"loudness", 0, 0, 0, 480},  {"compression", 0, 1, 0, 0},
-        {"compression+bias", 0, 1, 1, 0}, {"difference", 1, 0, 0, 0}, {"difference+bias", 1, 0, 1, 0},
-    };
     std::vector<double> x(20000), r(20000);
     for (std::size_t i = 0; i < x.size(); ++i) {
         x[i] = 0.5 * std::sin(0.01 * double(i)) * (i > 9000 ? 0.1 : 1.0);
         r[i] = 0.3 * std::cos(0.013 * double(i));
     }
     const std::int32_t pieces[] = {1, 7, 300, 1471, 2};
-    for (const Mode& m : modes) {
+    for (const Mode& m : kModes) {
         SCOPED_TRACE(m.name);
         StatsRig whole(48000.0, 8, 250, m.window), cut(48000.0, 8, 250, m.window);
-        for (StatsRig* rig : {&whole, &cut}) {
-            rig->stats.isDiff = m.diff;
-            rig->stats.isCompression = m.compression;
-            rig->stats.useBias = m.bias;
-            rig->start();
-        }
+        for (StatsRig* rig : {&whole, &cut}) rig->start(m);
         whole.stats.run(x.data(), r.data(), std::int32_t(x.size()));
         std::int32_t at = 0, p = 0;
         while (at < std::int32_t(x.size())) {
@@ -186,13 +203,34 @@ TEST(CModMeterStatsTest, RunsInPiecesEqualOneRun) {
             cut.stats.run(x.data() + at, r.data() + at, n);
             at += n;
         }
-        double l1, p1, l2, p2;
-        whole.stats.getReadings(&l1, &p1);
-        cut.stats.getReadings(&l2, &p2);
-        EXPECT_EQ(l1, l2);
-        EXPECT_EQ(p1, p2);
-        EXPECT_EQ(whole.history, cut.history);
-        EXPECT_TRUE(std::isfinite(l1) && std::isfinite(p1)) << l1 << " " << p1;
+        expectSameState(whole, cut);
+    }
+}
+
+// A sample that is not a finite number, in the input or the reference,
+// counts as 0: every routine reads exactly as for 0 in its place, and stays
+// a number.
+TEST(CModMeterStatsTest, NonFiniteSamplesCountAsZero) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<double> x(6000), r(6000);
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        x[i] = 0.5 * std::sin(0.01 * double(i));
+        r[i] = 0.3 * std::cos(0.013 * double(i));
+    }
+    for (std::size_t at : {100u, 2000u, 2001u}) x[at] = r[at] = 0.0;
+    std::vector<double> xBad = x, rBad = r;
+    xBad[100] = nan;
+    xBad[2000] = inf;
+    rBad[2001] = -inf;
+    rBad[100] = nan;
+    for (const Mode& m : kModes) {
+        SCOPED_TRACE(m.name);
+        StatsRig clean(48000.0, 8, 250, m.window), bad(48000.0, 8, 250, m.window);
+        for (StatsRig* rig : {&clean, &bad}) rig->start(m);
+        clean.stats.run(x.data(), r.data(), std::int32_t(x.size()));
+        bad.stats.run(xBad.data(), rBad.data(), std::int32_t(xBad.size()));
+        expectSameState(clean, bad);
     }
 }
 

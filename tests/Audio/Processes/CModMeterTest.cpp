@@ -269,6 +269,11 @@ TEST_F(CModMeterTest, PeriodFromSampleRateAndRate) {
     const Case cases[] = {
         {44100.0, 30.0, 1470}, {44100.0, 2000.0, 32}, {48000.0, 6.0, 8000}, {44100.0, 40.0, 1104},
         {48000.0, 0.0, 32},    {48000.0, -5.0, 32},   {48000.0, std::nan(""), 32},
+        // Around the lower limit: round to the nearest integer, raise an odd
+        // one by 1, and only then make anything below 33 into 32.
+        {31499.0, 1000.0, 32}, {31500.0, 1000.0, 32}, {32499.0, 1000.0, 32}, {32500.0, 1000.0, 34},
+        {32999.0, 1000.0, 34}, {33000.0, 1000.0, 34}, {33499.0, 1000.0, 34}, {33500.0, 1000.0, 34},
+        {34499.0, 1000.0, 34}, {34500.0, 1000.0, 36},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CModStatsModule::periodFor(c.sampleRate, c.fps), c.period) << c.sampleRate << " / " << c.fps;
