@@ -19,17 +19,17 @@ TRV_CLASS_INFO_BEGIN(CParamInterfaceBaseConnector)
 TRV_CLASS_INFO_END
 
 void CParamInterfaceBaseConnector::setBase(CParamInterfaceBase* base) {
-    CScopedLock<CRecursiveMutex> guard(mMutex);
+    CScopedLock<CRecursiveMutex> guard(mutex);
     mBase = base;
 }
 
 CParamInterfaceBase* CParamInterfaceBaseConnector::getBase() {
-    CScopedLock<CRecursiveMutex> guard(mMutex);
+    CScopedLock<CRecursiveMutex> guard(mutex);
     return mBase;
 }
 
 CError* CParamInterfaceBaseConnector::processClientData(CMemoryReader& message) {
-    CScopedLock<CRecursiveMutex> guard(mMutex);
+    CScopedLock<CRecursiveMutex> guard(mutex);
     if (!mBase)
         return TRV_ERROR_CTX(getFullName(),
                              "@trvstr_CParamInterfaceBaseConnector_processClientData_NoBaseObject No base object defined.");
@@ -42,7 +42,7 @@ CError* CParamInterfaceBaseConnector::processClientData(CMemoryReader& message) 
 }
 
 void CParamInterfaceBaseConnector::resyncClient(std::int32_t client) {
-    CScopedLock<CRecursiveMutex> guard(mMutex);
+    CScopedLock<CRecursiveMutex> guard(mutex);
     if (!mBase) return;
     CScopedLock<CRecursiveMutex> messageGuard(mBase->messageMutex);
     mBase->resendClientState(client);

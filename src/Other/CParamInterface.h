@@ -76,12 +76,13 @@ public:
     // message. Nothing without an endpoint.
     void resyncClient(std::int32_t client);
 
+    // Guards the endpoint pointer; held while a client message runs.
+    CRecursiveMutex mutex;
+
 protected:
     // Guards the client queues and registry (leaf lock; the only lock that a
     // sender takes).
     CAudioSpinLock mQueueLock;
-    // Guards the endpoint pointer; held while a client message runs.
-    CRecursiveMutex mMutex;
     CParamInterfaceBase* mBase = nullptr;
 };
 
