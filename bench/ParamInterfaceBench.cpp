@@ -157,8 +157,8 @@ void BM_SendToClients(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    state.counters["per_client"] =
-        benchmark::Counter(double(state.iterations()) * clients, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_client"] = benchmark::Counter(double(state.iterations()) * clients,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SendToClients)->Arg(1)->Arg(3);
 

@@ -31,8 +31,9 @@ CParamInterfaceBase* CParamInterfaceBaseConnector::getBase() {
 CError* CParamInterfaceBaseConnector::processClientData(CMemoryReader& message) {
     CScopedLock<CRecursiveMutex> guard(mutex);
     if (!mBase)
-        return TRV_ERROR_CTX(getFullName(),
-                             "@trvstr_CParamInterfaceBaseConnector_processClientData_NoBaseObject No base object defined.");
+        return TRV_ERROR_CTX(
+            getFullName(),
+            "@trvstr_CParamInterfaceBaseConnector_processClientData_NoBaseObject No base object defined.");
     CScopedLock<CRecursiveMutex> messageGuard(mBase->messageMutex);
     mBase->messageReader.pointAt(message);
     CString name;
@@ -105,8 +106,9 @@ CError* CParamInterfaceClientConnector::onProcessBaseData() {
 
     CScopedLock<CRecursiveMutex> guard(mMutex);
     if (!mClient)
-        return TRV_ERROR_CTX(getFullName(),
-                             "@trvstr_CParamInterfaceClientConnector_onProcessBaseData_NoClientObject No client object defined.");
+        return TRV_ERROR_CTX(
+            getFullName(),
+            "@trvstr_CParamInterfaceClientConnector_onProcessBaseData_NoClientObject No client object defined.");
     CScopedLock<CRecursiveMutex> messageGuard(mClient->messageMutex);
     for (CByteBuffer* message : *messages) {
         if (!message) continue;

@@ -161,8 +161,10 @@ void CParamInterfaceBaseConnectorUni::queue(std::int32_t client, const std::uint
             queue.overflowed = true;
             return;
         }
-        if (seq) seq->copyTo(destination);
-        else std::memcpy(destination, bytes, size);
+        if (seq)
+            seq->copyTo(destination);
+        else
+            std::memcpy(destination, bytes, size);
     };
     CAudioSpinLockGuard guard(mQueueLock);
     if (client == kAllClients) {

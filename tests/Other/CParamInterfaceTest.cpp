@@ -292,8 +292,9 @@ TEST_F(LinkFixture, EveryPrefixOfAnAudioSidePayloadFailsAndChangesNothing) {
     for (const Case& c : cases) {
         for (std::size_t n = 0; n < c.payload.size(); ++n) {
             SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(n) + " bytes");
-            const Bytes bytes = message(c.name, Bytes().raw(std::string(c.payload.bytes().begin(),
-                                                                          c.payload.bytes().begin() + std::ptrdiff_t(n))));
+            const Bytes bytes = message(
+                c.name,
+                Bytes().raw(std::string(c.payload.bytes().begin(), c.payload.bytes().begin() + std::ptrdiff_t(n))));
             const std::string error = world->process(bytes.bytes());
             EXPECT_TRUE(contains(error, "Premature end of memory resource while reading")) << error;
             EXPECT_TRUE(contains(error, "Other/CParamInterfaceBase.cpp")) << error;
@@ -319,9 +320,10 @@ TEST_F(LinkFixture, APrefixOfTheHistoryKeepsWhatWasReadAndFiresNothing) {
         const int changes = e->client->historyChanges;
 
         LogCapture log;
-        CByteBuffer bytes = message("update-undo-history", Bytes().raw(std::string(
-                                                                 payload.bytes().begin(), payload.bytes().begin() + std::ptrdiff_t(n))))
-                                .buffer();
+        CByteBuffer bytes =
+            message("update-undo-history",
+                    Bytes().raw(std::string(payload.bytes().begin(), payload.bytes().begin() + std::ptrdiff_t(n))))
+                .buffer();
         e->connector->queueBaseData(bytes);
         EXPECT_TRUE(log.contains("Premature end of memory resource while reading"));
         EXPECT_TRUE(log.contains("Other/CParamInterfaceClient.cpp"));
@@ -352,9 +354,12 @@ TEST_F(LinkFixture, FpsSetsTheRateOfOneTimerWhoseTagIsReadOnce) {
         bool logged;
     };
     const Case cases[] = {
-        {"50", 1.0 / 50.0, false}, {"2.5", 1.0 / 2.5, false},
+        {"50", 1.0 / 50.0, false},
+        {"2.5", 1.0 / 2.5, false},
         // Not a number, or not above 0: the default rate, and a log line.
-        {"fast", 1.0 / 40.0, true}, {"0", 1.0 / 40.0, true},   {"-3", 1.0 / 40.0, true},
+        {"fast", 1.0 / 40.0, true},
+        {"0", 1.0 / 40.0, true},
+        {"-3", 1.0 / 40.0, true},
         {"", 1.0 / 40.0, true},
     };
     for (const Case& c : cases) {
@@ -486,7 +491,8 @@ TEST_F(LinkFixture, SendingNeverAllocates) {
         // Far more than the small queue holds: the surplus is dropped.
         for (int i = 0; i < 100; ++i) world->connector->sendToClient(CParamInterfaceBaseConnector::kAllClients, large);
         world->connector->sendToClient(e[1]->id(), inlineSized);
-        EXPECT_TRUE(probe.allocatedNothing()) << probe.mallocCount() << " mallocs, " << probe.chunkGrowth() << " chunks";
+        EXPECT_TRUE(probe.allocatedNothing())
+            << probe.mallocCount() << " mallocs, " << probe.chunkGrowth() << " chunks";
     }
     EXPECT_EQ(world->queued(e[0]), 100u);
     EXPECT_EQ(world->queued(e[1]), 101u);

@@ -130,7 +130,9 @@ Editor* LinkWorld::addEditor(Attrs connectorAttrs, CParamInterfaceObserver* obse
                                                  CString("interface-client-connector"), false)),
               "");
     editor->connector = dynamic_cast<CParamInterfaceClientConnectorUni*>(connectorObject);
-    EXPECT_EQ(takeErrorText(connectorObject->setAttribute(CString("base-connector"), CString("interface-base-connector"), false)), "");
+    EXPECT_EQ(takeErrorText(
+                  connectorObject->setAttribute(CString("base-connector"), CString("interface-base-connector"), false)),
+              "");
     for (const auto& [key, value] : connectorAttrs)
         EXPECT_EQ(takeErrorText(connectorObject->setAttribute(CString(key), CString(value), false)), "");
     CError* error = connectorObject->init();
@@ -140,8 +142,8 @@ Editor* LinkWorld::addEditor(Attrs connectorAttrs, CParamInterfaceObserver* obse
     editor->connector->setObserver(observer);
 
     if (withClient)
-        editor->client = dynamic_cast<RecordingClient*>(
-            make(editor->ui, "test:pif-client", "interface-client", {{"client-connector", "^interface-client-connector"}}));
+        editor->client = dynamic_cast<RecordingClient*>(make(editor->ui, "test:pif-client", "interface-client",
+                                                             {{"client-connector", "^interface-client-connector"}}));
     editors.push_back(std::move(editor));
     return editors.back().get();
 }

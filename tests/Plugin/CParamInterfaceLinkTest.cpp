@@ -108,7 +108,8 @@ TEST_F(ParamInterfaceLinkTest, EachEditorGetsItsOwnAnswerAndEveryInstanceEntry) 
              wrappertest::writeTexts(w->inChannelNamesParam, {"Guitar", "Bass"});
              w->importChannelLabels();
          }},
-        {"Program name change", [&] { registry->renamePreset(registry->getCurrentProgram(), CString("Bright"), nullptr); }},
+        {"Program name change",
+         [&] { registry->renamePreset(registry->getCurrentProgram(), CString("Bright"), nullptr); }},
     };
     std::vector<std::string> names = {kStart};
     for (const Entry& entry : entries) {

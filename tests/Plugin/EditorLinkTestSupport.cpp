@@ -164,11 +164,9 @@ EditorLink::EditorLink(CAudioWrapper& instance) {
     EXPECT_EQ(takeErrorText(root->setAttrPtr(CString("BaseConnectorRootPtr"), instance.rootObject, false)), "");
     ui = createIn<CObject>(root, "ui:ui-event-bridge", "ui", {});
     if (!ui) return;
-    connector = createIn<CParamInterfaceClientConnectorUni>(ui, "other:param-interface-client-connector-uni",
-                                                              "interface-client-connector",
-                                                              {{"base-connector", "plugin.interface-base-connector"},
-                                                               {"timer-tag", "core:timer"},
-                                                               {"fps", "40"}});
+    connector = createIn<CParamInterfaceClientConnectorUni>(
+        ui, "other:param-interface-client-connector-uni", "interface-client-connector",
+        {{"base-connector", "plugin.interface-base-connector"}, {"timer-tag", "core:timer"}, {"fps", "40"}});
     if (!connector) return;
     connector->setObserver(&recorder);
     mWatch = createIn<HistoryWatch>(ui, "test:link-history-watch", "history-watch", {});
