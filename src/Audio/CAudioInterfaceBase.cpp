@@ -1,25 +1,21 @@
 #include "Audio/CAudioInterfaceBase.h"
 
 #include "Audio/CAudioInterfaceDataProvider.h"
-#include "Audio/CAudioParamCollector.h"
-#include "Core/CError.h"
 
 TRV_CLASS_INFO_BEGIN(CAudioInterfaceBase)
 TRV_CLASS_INFO_END
 
-CError* CAudioInterfaceBase::init() {
-    TRV_CHECK_CTX(Super::init(), getFullName());
-    // The collector is optional here: without it undo and redo find no
-    // parameters, which an endpoint without editors does not need.
-    const CString& path = getAttrStr("param-collector");
-    CObject* found = findObject(path.isEmpty() ? CString("^param-collector") : path);
-    collector = dynamic_cast<CAudioParamCollector*>(found);
-    return nullptr;
-}
-
 void CAudioInterfaceBase::setDataProvider(CAudioInterfaceDataProvider* provider) {
     mProvider = provider;
     count(setDataProviderCalls, kAllClients);
+}
+
+void CAudioInterfaceBase::beginParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element) {
+    if (mProvider) mProvider->beginParamEdit(param, group, element);
+}
+
+void CAudioInterfaceBase::endParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element) {
+    if (mProvider) mProvider->endParamEdit(param, group, element);
 }
 
 void CAudioInterfaceBase::updateIoChannelCounts(std::int32_t client) {

@@ -2,25 +2,21 @@
 
 #include <cstdint>
 
-#include "Audio/CAudioParamUndo.h"
+#include "Other/CParamInterfaceBase.h"
 
 class CAudioInterfaceDataProvider;
-class CAudioParamCollector;
 
 // The audio-side endpoint of a plug-in instance's parameter interface
-// ("audio:interface-base", object "plugin.interface-base"). It tells the
-// instance's editors about channel counts, the sample rate and
-// visualisation, and it is the instance's undo list.
+// ("audio:interface-base", object "plugin.interface-base"): the message link
+// to the instance's editors and the instance's undo history
+// (CParamInterfaceBase), plus what the instance tells its editors about
+// channel counts, the sample rate and visualisation.
 //
-// This is the endpoint without its message link: no editor is connected
-// yet, so every message operation sends nothing. Each one counts its calls
-// and keeps its last arguments, so the instance's use of it can be checked.
-//
-// Attribute: "param-collector" (optional), the path of the instance's
-// parameter collector that undo and redo write through; default
-// "^param-collector".
-class CAudioInterfaceBase : public CAudioParamUndo {
-    TRV_OBJECT_CLASS(CAudioInterfaceBase, CAudioParamUndo)
+// Those instance-facing operations do not send messages yet: each counts its
+// calls and keeps its last arguments, so the instance's use of it can be
+// checked.
+class CAudioInterfaceBase : public CParamInterfaceBase {
+    TRV_OBJECT_CLASS(CAudioInterfaceBase, CParamInterfaceBase)
 
 public:
     // The client id that addresses every client.
@@ -35,13 +31,14 @@ public:
     CAudioInterfaceBase() = default;
     ~CAudioInterfaceBase() override = default;
 
-    // First pass: the undo list's attributes and the parameter collector.
-    CError* init() override;
-
     // The instance that answers channel counts, sample rate, edit gestures
     // and channel label import (null: none).
     void setDataProvider(CAudioInterfaceDataProvider* provider);
     CAudioInterfaceDataProvider* getDataProvider() const { return mProvider; }
+
+    // Editors' edit gestures go to the instance's host.
+    void beginParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element) override;
+    void endParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element) override;
 
     // "update-io-channel-counts": input, output and sidechain channel counts
     // of the provider (1, 1, 0 without one), kept as lastIoCounts.
@@ -64,8 +61,7 @@ public:
     CCallRecord exportSlotNameCalls;
     // What the last "update-io-channel-counts" would carry.
     std::uint32_t lastIoCounts[3] = {0, 0, 0};
-    // What the last "update-sample-rate" would carry.
-    std::uint32_t sampleRateSequence = 0;
+    // What the last "update-sample-rate" would carry (and sampleRateSequence).
     double lastSampleRate = 0.0;
 
 private:

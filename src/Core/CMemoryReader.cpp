@@ -13,6 +13,18 @@ CMemoryReader::CMemoryReader(const void* data, std::int32_t size)
 CMemoryReader::CMemoryReader(const CByteBuffer& buffer)
     : CMemoryReader(buffer.data(), static_cast<std::int32_t>(buffer.size())) {}
 
+void CMemoryReader::pointAt(const void* data, std::int32_t size) {
+    mData = static_cast<const std::uint8_t*>(data);
+    mSize = size > 0 ? size : 0;
+    mPosition = 0;
+}
+
+void CMemoryReader::pointAt(const CMemoryReader& other) {
+    mData = other.mData;
+    mSize = other.mSize;
+    mPosition = other.mPosition;
+}
+
 // 0 <= position <= size holds at all times. Ends are computed in 64 bits so
 // that no count can wrap the position, and a negative count is refused, so a
 // read or skip never leaves the block.

@@ -24,6 +24,12 @@ public:
     CError* setPosition(std::uint64_t position) override;
     CError* getSize(std::uint64_t* size) override;
 
+    // Makes the reader read another block from its start (a negative size is
+    // an empty block), or the block of another reader from that reader's
+    // position: one reader object can serve message after message.
+    void pointAt(const void* data, std::int32_t size);
+    void pointAt(const CMemoryReader& other);
+
 protected:
     const std::uint8_t* mData;
     std::int32_t mSize;

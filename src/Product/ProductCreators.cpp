@@ -5,6 +5,7 @@
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioInterfaceClient.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamDef.h"
@@ -41,6 +42,7 @@
 #include "Core/CObject.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/CTimerQueued.h"
+#include "Other/CParamInterfaceUni.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CStdEventBridge.h"
@@ -115,9 +117,10 @@ const CCreatorTableEntry kFilterGenCreators[] = {
 };
 
 const CCreatorTableEntry kInterfaceCreators[] = {
-    // The audio-side connector object; its message link is not built yet.
-    plainRow("other:param-interface-base-connector-uni"),
+    creatorRow<CParamInterfaceBaseConnectorUni>("other:param-interface-base-connector-uni"),
+    creatorRow<CParamInterfaceClientConnectorUni>("other:param-interface-client-connector-uni"),
     creatorRow<CAudioInterfaceBase>("audio:interface-base"),
+    creatorRow<CAudioInterfaceClient>("audio:interface-client"),
     TRV_CREATOR_END,
 };
 

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Audio/CAudioParamUndo.h"
+#include "Core/CMap.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CRecursiveMutex.h"
+
+class CAudioParam;
+class CAudioParamUndoData;
+class CParamInterfaceBaseConnector;
+
+// The audio-side endpoint of a plug-in instance's parameter interface and
+// the instance's undo history. It runs the messages of every editor (the
+// base connector calls its handlers with the message mutex held and the
+// message reader on the payload) and sends answers and change notifications
+// to the editors through the base connector. Created as its audio
+// subclass, CAudioInterfaceBase.
+//
+// Attributes: "base-connector" (path of the base connector) and
+// "param-collector" (the instance's parameter collector), both required;
+// "undo-count-max" (CAudioParamUndo).
+//
+// Undo: editors open transactions ("create-undo-data") under undo ids of
+// their own making (counter + 1 + client id << 16), record parameter changes
+// into them and submit or remove them; the history goes to the editors as
+// "update-undo-history" (position, count, names) after every change, and to
+// one editor on its request. Open transactions live in a table under the
+// undo mutex until they end or the endpoint is destroyed.
+class CParamInterfaceBase : public CAudioParamUndo {
+    TRV_OBJECT_CLASS(CParamInterfaceBase, CAudioParamUndo)
+
+public:
+    CParamInterfaceBase() = default;
+    // Destroys the transactions still open.
+    ~CParamInterfaceBase() override;
+
+    // CAudioParamUndo::init, then the connector and the collector; registers
+    // at the connector.
+    CError* init() override;
+    // Leaves the connector: from then on client messages fail and nothing
+    // more is sent. Then CObject::releaseLinks.
+    void releaseLinks() override;
+
+    // Sends the history to every client.
+    void onHistoryChanged() override;
+    // An editor begins or ends changing an element of a parameter within a
+    // transaction. Nothing here.
+    virtual void beginParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element);
+    virtual void endParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element);
+
+    // Message handlers (payloads little-endian):
+    // "create-undo-data": u32 undo id, string title, u32 merge flag, u32
+    // merge key. An id still open is ended as by "remove-undo-data" first.
+    virtual CError* onCreateUndoData();
+    // "remove-undo-data": u32 undo id. Ends the transaction's edits and
+    // drops it; its values stay.
+    virtual CError* onRemoveUndoData();
+    // "submit-undo-data": u32 undo id, string title (empty: keep the title
+    // given at creation). Ends the edits and submits the transaction to the
+    // history.
+    virtual CError* onSubmitUndoData();
+    // "request-undo-history": u32 client id; the history to that client.
+    virtual CError* onRequestUndoHistory();
+    // "set-undo-history-pos": u32 position (signed); undoes or redoes to it.
+    virtual CError* onSetUndoHistoryPos();
+
+    // Sends everything an editor mirrors to one client again, after its
+    // connector had to drop messages for it: here the undo history.
+    virtual void resendClientState(std::int32_t client);
+    // "update-undo-history" to one client (or all: -1).
+    void sendUndoHistory(std::int32_t client);
+    // endParamEdit for every element that the transaction began, by
+    // parameter name and then element and group.
+    void endPendingEdits(CAudioParamUndoData& data);
+
+    // The open transaction of an undo id, or null. Take mutex around its use.
+    CAudioParamUndoData* findPendingUndo(std::int32_t undoId);
+    std::int32_t getPendingUndoCount();
+    CParamInterfaceBaseConnector* getBaseConnector() const { return mConnector.load(std::memory_order_acquire); }
+
+    // Held by the connector while a client message runs.
+    CRecursiveMutex messageMutex;
+    // The payload of the message being run.
+    CMemoryReader messageReader{nullptr, 0};
+    // Sample-rate messages sent so far (the audio subclass numbers them).
+    std::uint32_t sampleRateSequence = 0;
+
+protected:
+    std::atomic<CParamInterfaceBaseConnector*> mConnector{nullptr};
+    // Open transactions by undo id (owned).
+    CMap<std::int32_t, CAudioParamUndoData*> mPendingUndo;
+};

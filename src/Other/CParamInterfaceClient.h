@@ -1,0 +1,81 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Core/CMemoryReader.h"
+#include "Core/CObject.h"
+#include "Core/CRecursiveMutex.h"
+#include "Core/CStringArray.h"
+
+class CParamInterfaceClientConnector;
+class CParamInterfaceMessage;
+
+// The editor-side endpoint of one editor: editor objects call its operations
+// to reach the audio side, and it runs the messages that the audio side sent
+// this editor (the client connector calls its handlers on the editor's
+// thread with the message mutex held and the message reader on the payload).
+// Created as its audio subclass, CAudioInterfaceClient. All operations run on
+// the editor's thread.
+//
+// Attribute: "client-connector" (path of the client connector, required; it
+// must be initialised first). Event: "undo-history-changed", fired after
+// every "update-undo-history" that was read completely.
+class CParamInterfaceClient : public CObject {
+    TRV_OBJECT_CLASS(CParamInterfaceClient, CObject)
+
+public:
+    // The undo id that names no transaction (callers keep it for "none" and
+    // send nothing for it).
+    static constexpr std::uint32_t kNoUndo = 0xFFFFFFFFu;
+
+    CParamInterfaceClient() = default;
+    ~CParamInterfaceClient() override = default;
+
+    // CObject::init, the connector (attaches, takes the client id), then asks
+    // for the undo history.
+    CError* init() override;
+    // Detaches from the connector, then CObject::releaseLinks.
+    void releaseLinks() override;
+
+    // "update-undo-history": u32 position, u32 count n, n strings. The names
+    // are cleared first and the position replaced as soon as it is read; a
+    // payload that ends early keeps the names read so far and fires nothing.
+    virtual CError* onUpdateUndoHistory();
+
+    // Undo transactions. createUndoData returns the new undo id (counter + 1
+    // + client id << 16); the merge flag travels as its low byte.
+    std::uint32_t createUndoData(const CString& title, std::uint32_t mergeFlag, std::uint32_t mergeKey);
+    void removeUndoData(std::uint32_t undoId);
+    void submitUndoData(std::uint32_t undoId, const CString& title);
+    // Asks for the history for this client alone.
+    void requestUndoHistory();
+    // Undoes or redoes to a position (entries applied).
+    void setUndoHistoryPos(std::uint32_t position);
+
+    // The audio side's history as last received: "Undo history start" and
+    // the entries' names, oldest first (empty before the first one), and
+    // how many entries are applied.
+    const CStringArray& getUndoHistoryNames() const { return mHistoryNames; }
+    std::int32_t getUndoHistoryPos() const { return mHistoryPos; }
+
+    std::int32_t getClientId() const { return mClientId; }
+    CParamInterfaceClientConnector* getClientConnector() const { return mConnector; }
+
+    // Held by the connector while received messages run.
+    CRecursiveMutex messageMutex;
+    // The payload of the message being run.
+    CMemoryReader messageReader{nullptr, 0};
+
+protected:
+    // Hands a finished message to the audio side; whether it ran without
+    // error. Nothing without a connector.
+    bool send(CParamInterfaceMessage& message);
+    // The next id of one of the id counters: counter + 1 + (client id << 16).
+    std::uint32_t nextId(std::uint32_t& counter);
+
+    std::int32_t mClientId = 0;
+    CParamInterfaceClientConnector* mConnector = nullptr;
+    CStringArray mHistoryNames;
+    std::int32_t mHistoryPos = 0;
+    std::uint32_t mUndoCounter = 0;
+};

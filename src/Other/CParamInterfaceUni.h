@@ -1,0 +1,138 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "Other/CParamInterface.h"
+
+class CParamInterfaceClientConnectorUni;
+
+// "other:param-interface-base-connector-uni": the base connector of an
+// instance whose editors run in the same process. Clients register and get
+// ids 0, 1, 2, ... in order (never reused).
+//
+// Each client's queue is a byte ring reserved when it registers (its budget,
+// getClientBudget): a send copies the message into the ring under the queue
+// lock and never allocates, so the audio thread can send. A message that
+// does not fit is dropped and marks the client; the client's next poll sees
+// the mark (takeOverflow) and has the base endpoint send its state again, so
+// memory stays bounded and the editor is never left stale.
+//
+// Teardown (releaseLinks, or destruction) detaches the clients still
+// registered: from then on their sends fail and their polls find nothing.
+// It must run on the thread that drives those editors (the host's main
+// thread), as the editors' own calls do.
+class CParamInterfaceBaseConnectorUni : public CParamInterfaceBaseConnector {
+    TRV_OBJECT_CLASS(CParamInterfaceBaseConnectorUni, CParamInterfaceBaseConnector)
+
+public:
+    // Bytes reserved per client unless set otherwise.
+    static constexpr std::uint32_t kDefaultClientBudget = 1u << 20;
+
+    CParamInterfaceBaseConnectorUni() = default;
+    // Detaches the remaining clients and frees their queues.
+    ~CParamInterfaceBaseConnectorUni() override;
+
+    // Detaches the remaining clients, then CObject::releaseLinks.
+    void releaseLinks() override;
+
+    void sendToClient(std::int32_t client, CByteBuffer& message) override;
+    void sendToClient(std::int32_t client, const CWriteSeqBuffer& message) override;
+
+    // Registers a client connector and returns its id. Reserves its queue.
+    std::int32_t registerClient(CParamInterfaceClientConnectorUni* client);
+    // Removes the id (if registered) with every message still queued for it.
+    void unregisterClient(std::int32_t client);
+    // Moves the oldest message of the client into out (emptied first);
+    // false when there is none. Messages of up to 64 bytes are taken without
+    // allocating.
+    bool popClientData(std::int32_t client, CByteBuffer& out);
+    // Size of the oldest queued message, 0 when there is none.
+    std::uint32_t getClientDataSize(std::int32_t client);
+    // Messages queued for the client.
+    std::uint32_t getClientDataCount(std::int32_t client);
+    // Whether messages were dropped for the client since the last call;
+    // clears the mark.
+    bool takeOverflow(std::int32_t client);
+
+    // Bytes reserved for each client that registers from now on (at least
+    // 64; messages take their size plus 4 bytes).
+    void setClientBudget(std::uint32_t bytes);
+    std::uint32_t getClientBudget() const { return mBudget; }
+
+private:
+    struct CClientQueue;
+
+    // Under the queue lock: the queue of an id, or null.
+    CClientQueue* findQueue(std::int32_t client) const;
+    // Under the queue lock: room for a message of size bytes at the end of
+    // the queue, or null (the client is marked).
+    static std::uint8_t* reserve(CClientQueue& queue, std::uint32_t size);
+    // Under the queue lock: the oldest message and its size.
+    static const std::uint8_t* front(CClientQueue& queue, std::uint32_t* size);
+    // Under the queue lock: drops the oldest message.
+    static void dropFront(CClientQueue& queue, std::uint32_t size);
+    // Queues bytes (or a builder's contents when seq is set) for one client
+    // or for all, under the queue lock.
+    void queue(std::int32_t client, const std::uint8_t* bytes, const CWriteSeqBuffer* seq, std::uint32_t size);
+    static void freeQueue(CClientQueue* queue);
+    void detachClients();
+
+    // Last id given; the next client gets counter + 1.
+    std::int32_t mCounter = -1;
+    // The registered clients' queues in ascending id order.
+    CClientQueue* mQueues = nullptr;
+    std::uint32_t mBudget = kDefaultClientBudget;
+};
+
+// "other:param-interface-client-connector-uni": the client connector of an
+// editor in the same process as its instance.
+//
+// Attributes: "base-connector" (path of the base connector, resolved from
+// the object that the editor root's pointer attribute "BaseConnectorRootPtr"
+// names, else from the editor root), "timer-tag" (class tag of the timer
+// child, read when the child is created), "fps" (polls per second; a value
+// that is not a number above 0 gives 40). Event: "timer" (the timer child's
+// "tick") polls.
+class CParamInterfaceClientConnectorUni : public CParamInterfaceClientConnector {
+    TRV_OBJECT_CLASS(CParamInterfaceClientConnectorUni, CParamInterfaceClientConnector)
+
+public:
+    static constexpr double kDefaultFps = 40.0;
+
+    CParamInterfaceClientConnectorUni() = default;
+    ~CParamInterfaceClientConnectorUni() override = default;
+
+    // The base connector's init, then finds the base connector and registers.
+    CError* init() override;
+    // Unregisters (which drops this client's queue), then
+    // CObject::detachFromParent.
+    void detachFromParent() override;
+
+    // Runs the message on the audio side in this thread; false without a base
+    // connector (none found, or its instance was torn down).
+    bool sendToBase(const CByteBuffer& message) override;
+    // Runs, in order, the messages queued for this client when the poll
+    // starts; after dropped messages, has the instance send its state again
+    // and runs that too.
+    CError* pullBaseData() override;
+
+    // "fps": sets the rate of the timer child, creating it at the first value.
+    virtual CError* attrFps(const CAttrValue& value);
+    // "timer": polls.
+    virtual CError* onTimer();
+
+    // The base connector; null before init, after a failed init and after
+    // the instance's teardown.
+    CParamInterfaceBaseConnectorUni* getBaseConnector() const { return mBaseConnector.load(std::memory_order_acquire); }
+    // The timer child, or null.
+    CObject* getTimer() const;
+
+private:
+    friend class CParamInterfaceBaseConnectorUni;
+
+    // Runs at most count messages of the queue.
+    void drain(CParamInterfaceBaseConnectorUni* base, std::uint32_t count);
+
+    std::atomic<CParamInterfaceBaseConnectorUni*> mBaseConnector{nullptr};
+};
