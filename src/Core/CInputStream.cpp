@@ -110,6 +110,21 @@ CError* CInputStream::readBuffer(CByteBuffer& out) {
     return nullptr;
 }
 
+CError* CInputStream::skipBuffer(std::uint32_t* sizeOut) {
+    std::uint32_t size = 0;
+    TRV_CHECK(readU32(*this, &size));
+    if (size > kMaxBufferBytes)
+        return TRV_ERROR("@trvstr_CInputStream_skipBuffer_BufferDataTooLong Buffer size %1 too long in skipBuffer().",
+                         CString::fromInt64(std::int64_t(size)));
+    std::uint64_t left = 0;
+    if (getBytesLeft(&left) && size > left)
+        return TRV_ERROR("@trvstr_CInputStream_skipBuffer_BeyondEnd Buffer size %1 in skipBuffer() exceeds the %2 bytes left in the stream.",
+                         CString::fromInt64(std::int64_t(size)), CString::fromInt64(std::int64_t(left)));
+    TRV_CHECK(skip(static_cast<std::int32_t>(size)));
+    if (sizeOut) *sizeOut = size;
+    return nullptr;
+}
+
 CError* CInputStream::readFixedString(std::uint32_t count, CString& out) {
     out = "";
     out.resize(static_cast<int>(count), false);

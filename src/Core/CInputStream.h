@@ -44,6 +44,9 @@ public:
     // deliver (when it knows) or of 2^31 and more fails before anything is
     // allocated.
     CError* readBuffer(CByteBuffer& out);
+    // Skips one byte buffer: a u32 size and that many bytes, refused like
+    // readBuffer's sizes. The size read is stored in *size when given.
+    CError* skipBuffer(std::uint32_t* size = nullptr);
     // One f64 (IEEE 754, little-endian); out is unchanged when the read fails.
     CError* readDouble(double& out);
     // count bytes as an 8-bit string, cut at the first NUL byte.

@@ -7,7 +7,9 @@
 #include "Core/CError.h"
 #include "Core/CMemPool.h"
 #include "Other/CColor.h"
+#include "Other/CCoverageBuffer.h"
 #include "Other/GraphicsRound.h"
+#include "Other/PixelBlend.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -42,20 +44,7 @@ void checkRange(const char* operation, std::int64_t x, std::int64_t y, std::int6
 
 // ---- The rounded blend ----
 
-// One byte: d + (((s - d) x a + 16384) >> 15), clamped to 0..255. The
-// product is formed in 64 bits so that any i32 weight is defined.
-inline std::uint32_t blendByte(std::uint32_t d, std::uint32_t s, std::int64_t a) {
-    const std::int64_t v = std::int64_t(d) + (((std::int64_t(s) - std::int64_t(d)) * a + 16384) >> 15);
-    return v < 0 ? 0u : v > 255 ? 255u : std::uint32_t(v);
-}
-
-// All four bytes of a pixel (the byte order does not matter: every byte is
-// blended on its own).
-inline std::uint32_t blendPixel(std::uint32_t d, std::uint32_t s, std::int64_t a) {
-    return blendByte(d & 0xFF, s & 0xFF, a) | (blendByte((d >> 8) & 0xFF, (s >> 8) & 0xFF, a) << 8) |
-           (blendByte((d >> 16) & 0xFF, (s >> 16) & 0xFF, a) << 16) |
-           (blendByte(d >> 24, s >> 24, a) << 24);
-}
+using bitmapblend::blendPixel;
 
 // The vector form needs the weight in a signed 16-bit lane.
 inline bool fitsLane(std::int64_t a) {
@@ -176,6 +165,7 @@ std::uint32_t CLinearBitmap::makePixel(std::uint8_t r, std::uint8_t g, std::uint
 
 CLinearBitmap::~CLinearBitmap() {
     freePixels();
+    delete coverage;
 }
 
 void CLinearBitmap::freePixels() {
@@ -414,4 +404,13 @@ void CLinearBitmap::copyColumn(std::int32_t x, std::int32_t y0, std::int32_t y1,
         std::uint32_t* p = row(y0 + i) + x;
         *p = alpha >= kAlphaOpaque ? source[i] : blendPixel(*p, source[i], alpha);
     }
+}
+
+void CLinearBitmap::checkRect(const char* operation, std::int64_t x, std::int64_t y, std::int64_t w,
+                              std::int64_t h) const {
+#ifndef NDEBUG
+    checkRange(operation, x, y, w, h, width, height);
+#else
+    (void)operation, (void)x, (void)y, (void)w, (void)h;
+#endif
 }

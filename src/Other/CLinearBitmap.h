@@ -3,10 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Core/CBuffer.h"
 #include "Core/CCheckedObject.h"
 
 class CColor;
+class CCoverageBuffer;
 class CError;
+struct CPolylinePaint;
 
 // The software canvas of the user interface: width x height pixels of 4 bytes
 // in memory order R, G, B, X, rows packed (stride = width x 4), row 0 at the
@@ -32,6 +35,11 @@ public:
     std::int32_t width = 0;
     std::int32_t height = 0;
     std::int32_t stride = 0;  // bytes from one row to the next
+    // Coverage of the brush strokes: made by the first one, given the
+    // bitmap's size at each stroke; owned.
+    CCoverageBuffer* coverage = nullptr;
+    // Per-row values of the curve-area fill (16 entries inline).
+    CBuffer<std::uint32_t> scratch;
 
     CLinearBitmap() = default;
     ~CLinearBitmap() override;
@@ -108,6 +116,57 @@ public:
     // source[i] set from alpha 32640 on, else blended at alpha.
     void copyColumn(std::int32_t x, std::int32_t y0, std::int32_t y1, const std::uint32_t* source,
                     std::int32_t alpha);
+
+    // ---- Lines, strokes and curves ----
+    //
+    // The painters of a CPolylinePaint record: each adds (dx, dy) to every
+    // point and draws only inside clip (x, y, w, h), which lies inside the
+    // bitmap. Curves have one point per pixel column: point i lies at
+    // x = floor(first x) + i. None reports anything; fewer than 2 points, a
+    // missing brush or ramp, or a zero opacity draw nothing.
+
+    // Draws nothing.
+    void paintNothing(const CPolylinePaint& paint, std::int32_t dx, std::int32_t dy, const std::int32_t clip[4]);
+    // The polyline stroked with the record's brush: stamps into the coverage
+    // buffer (overlaps keep the larger coverage), then one blend of it.
+    void paintBrushStroke(const CPolylinePaint& paint, std::int32_t dx, std::int32_t dy,
+                          const std::int32_t clip[4]);
+    // paintBrushStroke of the curve's points within a stamp size of the clip.
+    void paintBrushCurve(const CPolylinePaint& paint, std::int32_t dx, std::int32_t dy,
+                         const std::int32_t clip[4]);
+    // The polyline one pixel wide at opacity x 32768 (no lower threshold, the
+    // ramp's opacity unused): set from 32640 on, else truncating-blended.
+    void paintPolyline(const CPolylinePaint& paint, std::int32_t dx, std::int32_t dy, const std::int32_t clip[4]);
+    // The curve one pixel wide; each column draws a vertical run that meets
+    // its neighbours', so the curve stays connected.
+    void paintCurveLine(const CPolylinePaint& paint, std::int32_t dx, std::int32_t dy, const std::int32_t clip[4]);
+    // The area under the curve (or between two curves) with a vertical
+    // gradient of colour or of alpha: the end value at the area's top and
+    // bottom, the split value at the split row. Each column is filled from
+    // the row after the curve's joining run (the run itself only with the
+    // edge flag, fading in toward the fill): with the colour gradient down
+    // to the clip's bottom; with the alpha gradient down to the split row
+    // included, or, for a curve below the split row, from the split row to
+    // the row before the run; with a second curve, the rows strictly between
+    // the two runs (alpha gradient: from split x A next to the first curve to
+    // end x A next to the second).
+    void paintCurveArea(const CPolylinePaint& paint, std::int32_t dx, std::int32_t dy, const std::int32_t clip[4]);
+    // The polyline as separate brush stamps, centred on points about a third
+    // of a diameter apart, blended straight into the bitmap (truncating).
+    void paintBrushDots(const CPolylinePaint& paint, std::int32_t dx, std::int32_t dy, const std::int32_t clip[4]);
+
+    // Bresenham line in (r, g, b, 255): the start pixel always, the end pixel
+    // only when it lies in the bitmap's first or last row (column) of the
+    // stepping axis. drawLine sets the pixels; blendLine truncating-blends
+    // R, G and B at alpha (0..32768).
+    void drawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::uint8_t r,
+                  std::uint8_t g, std::uint8_t b);
+    void blendLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::uint8_t r,
+                   std::uint8_t g, std::uint8_t b, std::int32_t alpha);
+
+    // Builds without NDEBUG: a non-empty rectangle outside the bitmap aborts
+    // with a message naming the operation. Nothing otherwise.
+    void checkRect(const char* operation, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) const;
 
 protected:
     // Frees the block and empties the bitmap.

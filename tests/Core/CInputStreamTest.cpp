@@ -133,6 +133,40 @@ TEST(CInputStreamReadBuffer, UnknownSizeStream) {
     EXPECT_EQ(takeMessage(shortSource.readBuffer(out)), "Source ended.");
 }
 
+// skipBuffer consumes what readBuffer would read, reports the size, and
+// refuses the sizes readBuffer refuses before consuming anything past the
+// size field.
+TEST(CInputStreamSkipBuffer, SkipsAndRefuses) {
+    struct Case {
+        std::vector<std::uint8_t> data;
+        std::uint64_t position;  // after the call
+        const char* message;     // null: success
+    };
+    const Case cases[] = {
+        {concat(le32(3), {1, 2, 3, 9}), 7, nullptr},
+        {concat(le32(0), {9}), 4, nullptr},
+        {concat(le32(4), {1, 2, 3}), 4, "Buffer size 4 in skipBuffer() exceeds the 3 bytes left in the stream."},
+        {concat(le32(0x80000000u), {1}), 4, "Buffer size 2147483648 too long in skipBuffer()."},
+        {{1, 0}, 0, "Premature end of memory resource while reading (pos 0, count 4, size 2)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.data.size());
+        CMemoryReader reader(c.data.data(), std::int32_t(c.data.size()));
+        std::uint32_t size = 12345;
+        CError* error = reader.skipBuffer(&size);
+        if (c.message) {
+            EXPECT_EQ(takeMessage(error), c.message);
+            EXPECT_EQ(size, 12345u);
+        } else {
+            EXPECT_EQ(error, nullptr);
+            EXPECT_EQ(size, c.position - 4);
+        }
+        std::uint64_t position = 0;
+        reader.getPosition(&position);
+        EXPECT_EQ(position, c.position);
+    }
+}
+
 TEST(CInputStreamReadFixedString, CutsAtFirstNul) {
     PlainSource source({'a', 'b', 0, 'c', 'd', 'x', 'y', 'z'});
     CString out(U"wide");
