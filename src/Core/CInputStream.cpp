@@ -110,6 +110,23 @@ CError* CInputStream::readBuffer(CByteBuffer& out) {
     return nullptr;
 }
 
+CError* CInputStream::readInt16(std::int16_t& out) {
+    std::uint8_t bytes[2];
+    TRV_CHECK(read(bytes, 2));
+    out = static_cast<std::int16_t>(std::uint16_t(bytes[0] | (bytes[1] << 8)));
+    return nullptr;
+}
+
+CError* CInputStream::skipBuffer() {
+    std::uint32_t size = 0;
+    TRV_CHECK(readU32(*this, &size));
+    if (size > kMaxBufferBytes)
+        return TRV_ERROR("@trvstr_CInputStream_skipBuffer_BufferDataTooLong Buffer size %1 too long in skipBuffer().",
+                         CString::fromInt64(std::int64_t(size)));
+    TRV_CHECK(skip(static_cast<std::int32_t>(size)));
+    return nullptr;
+}
+
 CError* CInputStream::readFixedString(std::uint32_t count, CString& out) {
     out = "";
     out.resize(static_cast<int>(count), false);

@@ -46,6 +46,11 @@ public:
     CError* readBuffer(CByteBuffer& out);
     // One f64 (IEEE 754, little-endian); out is unchanged when the read fails.
     CError* readDouble(double& out);
+    // One i16 (little-endian); out is unchanged when the read fails.
+    CError* readInt16(std::int16_t& out);
+    // Passes over one byte buffer: a u32 size and that many bytes. A size of
+    // 2^31 or more fails without skipping anything.
+    CError* skipBuffer();
     // count bytes as an 8-bit string, cut at the first NUL byte.
     CError* readFixedString(std::uint32_t count, CString& out);
 
