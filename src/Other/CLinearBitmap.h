@@ -7,6 +7,8 @@
 
 class CColor;
 class CError;
+class CImageLayerData;
+struct CImageDrawInfo;
 
 // The software canvas of the user interface: width x height pixels of 4 bytes
 // in memory order R, G, B, X, rows packed (stride = width x 4), row 0 at the
@@ -108,6 +110,19 @@ public:
     // source[i] set from alpha 32640 on, else blended at alpha.
     void copyColumn(std::int32_t x, std::int32_t y0, std::int32_t y1, const std::uint32_t* source,
                     std::int32_t alpha);
+
+    // Image drawing (CLinearBitmapImage.cpp). prepareImage fills a record for
+    // a layer with run-length coded rows, a ramp and an opacity (times the
+    // ramp's opacity unless ignoreRampOpacity); the record draws nothing
+    // (alpha 0) below opacity 0.005, for an empty layer, a layer that is not
+    // coded or has a channel count other than 1, 2 or 4, and for a null ramp.
+    // A ramp without a table draws kinds 1 and 2 in white.
+    static void prepareImage(CImageDrawInfo& info, const CImageLayerData& layer, const CColor* ramp,
+                             bool ignoreRampOpacity, double opacity);
+    // Draws a prepared record with the layer's origin at (x, y), inside clip
+    // (x, y, w, h) and, unlike the other operations, inside the bitmap. Reads only the record, the layer and the
+    // ramp, so one record may be drawn into several bitmaps at once.
+    void drawImage(const CImageDrawInfo& info, std::int32_t x, std::int32_t y, const std::int32_t clip[4]);
 
 protected:
     // Frees the block and empties the bitmap.
