@@ -110,6 +110,13 @@ CError* CInputStream::readBuffer(CByteBuffer& out) {
     return nullptr;
 }
 
+CError* CInputStream::readInt16(std::int16_t& out) {
+    std::uint8_t bytes[2];
+    TRV_CHECK(read(bytes, 2));
+    out = static_cast<std::int16_t>(std::uint16_t(bytes[0] | (bytes[1] << 8)));
+    return nullptr;
+}
+
 CError* CInputStream::skipBuffer(std::uint32_t* sizeOut) {
     std::uint32_t size = 0;
     TRV_CHECK(readU32(*this, &size));

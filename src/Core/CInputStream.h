@@ -49,6 +49,8 @@ public:
     CError* skipBuffer(std::uint32_t* size = nullptr);
     // One f64 (IEEE 754, little-endian); out is unchanged when the read fails.
     CError* readDouble(double& out);
+    // One i16 (little-endian); out is unchanged when the read fails.
+    CError* readInt16(std::int16_t& out);
     // count bytes as an 8-bit string, cut at the first NUL byte.
     CError* readFixedString(std::uint32_t count, CString& out);
 

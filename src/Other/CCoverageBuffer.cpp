@@ -8,7 +8,7 @@
 #include "Other/CColor.h"
 #include "Other/CLinearBitmap.h"
 #include "Other/GraphicsRound.h"
-#include "Other/PixelBlend.h"
+#include "Other/BitmapBlend.h"
 
 namespace {
 

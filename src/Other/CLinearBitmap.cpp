@@ -6,17 +6,12 @@
 
 #include "Core/CError.h"
 #include "Core/CMemPool.h"
+#include "Other/BitmapBlend.h"
 #include "Other/CColor.h"
 #include "Other/CCoverageBuffer.h"
 #include "Other/GraphicsRound.h"
-#include "Other/PixelBlend.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define BITMAP_SSE2 1
-#else
-#define BITMAP_SSE2 0
-#endif
+using namespace bitmapblend;
 
 namespace {
 
@@ -41,103 +36,6 @@ void checkRange(const char* operation, std::int64_t x, std::int64_t y, std::int6
 #else
 #define BITMAP_CHECK(operation, x, y, w, h, bitmap) ((void)0)
 #endif
-
-// ---- The rounded blend ----
-
-using bitmapblend::blendPixel;
-
-// The vector form needs the weight in a signed 16-bit lane.
-inline bool fitsLane(std::int64_t a) {
-    return a >= -32768 && a <= 32767;
-}
-
-#if BITMAP_SSE2
-// Four pixels at once, exact for weights of -32768..32767. Per 16-bit lane,
-// with e = s - d and the 32-bit product P = e x a split into its signed high
-// half hi and unsigned low half lo:
-//     (P + 16384) >> 15 = 2 hi + ((lo + 16384) >> 15) = 2 hi + (((lo >> 14) + 1) >> 1)
-// (the last term is bit 15 plus bit 14 of lo, which _mm_avg_epu16 with 0
-// gives). |result| stays below 256, so d plus it fits the lane, and the
-// unsigned saturating pack is the clamp to 0..255.
-inline __m128i blendLanes(__m128i d16, __m128i s16, __m128i a16) {
-    const __m128i e = _mm_sub_epi16(s16, d16);
-    const __m128i lo = _mm_mullo_epi16(e, a16);
-    const __m128i hi = _mm_mulhi_epi16(e, a16);
-    const __m128i delta = _mm_add_epi16(_mm_slli_epi16(hi, 1), _mm_avg_epu16(_mm_srli_epi16(lo, 14), _mm_setzero_si128()));
-    return _mm_add_epi16(d16, delta);
-}
-
-inline __m128i blend4(__m128i d, __m128i s, __m128i a16) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lo = blendLanes(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(s, zero), a16);
-    const __m128i hi = blendLanes(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(s, zero), a16);
-    return _mm_packus_epi16(lo, hi);
-}
-
-// Colour c (already widened to 16-bit lanes, two pixels) over four pixels.
-inline __m128i blend4Colour(__m128i d, __m128i c16, __m128i a16) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i lo = blendLanes(_mm_unpacklo_epi8(d, zero), c16, a16);
-    const __m128i hi = blendLanes(_mm_unpackhi_epi8(d, zero), c16, a16);
-    return _mm_packus_epi16(lo, hi);
-}
-#endif
-
-// n pixels of a row toward one colour at a (-32768..32767).
-void blendRowColour(std::uint32_t* dst, std::int32_t n, std::uint32_t colour, std::int32_t a) {
-    std::int32_t i = 0;
-#if BITMAP_SSE2
-    const __m128i a16 = _mm_set1_epi16(static_cast<short>(a));
-    const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(colour)), _mm_setzero_si128());
-    for (; i + 8 <= n; i += 8) {
-        __m128i* p = reinterpret_cast<__m128i*>(dst + i);
-        const __m128i d0 = _mm_loadu_si128(p);
-        const __m128i d1 = _mm_loadu_si128(p + 1);
-        _mm_storeu_si128(p, blend4Colour(d0, c16, a16));
-        _mm_storeu_si128(p + 1, blend4Colour(d1, c16, a16));
-    }
-    for (; i + 4 <= n; i += 4) {
-        __m128i* p = reinterpret_cast<__m128i*>(dst + i);
-        _mm_storeu_si128(p, blend4Colour(_mm_loadu_si128(p), c16, a16));
-    }
-#endif
-    for (; i < n; ++i) dst[i] = blendPixel(dst[i], colour, a);
-}
-
-// n pixels of a row toward the pixels of src at a (-32768..32767).
-void blendRowPixels(std::uint32_t* dst, const std::uint32_t* src, std::int32_t n, std::int32_t a) {
-    std::int32_t i = 0;
-#if BITMAP_SSE2
-    const __m128i a16 = _mm_set1_epi16(static_cast<short>(a));
-    for (; i + 8 <= n; i += 8) {
-        __m128i* p = reinterpret_cast<__m128i*>(dst + i);
-        const __m128i* q = reinterpret_cast<const __m128i*>(src + i);
-        const __m128i d0 = _mm_loadu_si128(p);
-        const __m128i d1 = _mm_loadu_si128(p + 1);
-        const __m128i s0 = _mm_loadu_si128(q);
-        const __m128i s1 = _mm_loadu_si128(q + 1);
-        _mm_storeu_si128(p, blend4(d0, s0, a16));
-        _mm_storeu_si128(p + 1, blend4(d1, s1, a16));
-    }
-    for (; i + 4 <= n; i += 4) {
-        __m128i* p = reinterpret_cast<__m128i*>(dst + i);
-        _mm_storeu_si128(p, blend4(_mm_loadu_si128(p), _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), a16));
-    }
-#endif
-    for (; i < n; ++i) dst[i] = blendPixel(dst[i], src[i], a);
-}
-
-void fillRow(std::uint32_t* dst, std::int32_t n, std::uint32_t colour) {
-    std::int32_t i = 0;
-#if BITMAP_SSE2
-    const __m128i c = _mm_set1_epi32(static_cast<int>(colour));
-    for (; i + 8 <= n; i += 8) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), c);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), c);
-    }
-#endif
-    for (; i < n; ++i) dst[i] = colour;
-}
 
 // Rows of w pixels from src to dst; memmove because a bitmap may copy from
 // itself.

@@ -10,6 +10,8 @@ class CColor;
 class CCoverageBuffer;
 class CError;
 struct CPolylinePaint;
+class CImageLayerData;
+struct CImageDrawInfo;
 
 // The software canvas of the user interface: width x height pixels of 4 bytes
 // in memory order R, G, B, X, rows packed (stride = width x 4), row 0 at the
@@ -167,6 +169,18 @@ public:
     // Builds without NDEBUG: a non-empty rectangle outside the bitmap aborts
     // with a message naming the operation. Nothing otherwise.
     void checkRect(const char* operation, std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h) const;
+    // Image drawing (CLinearBitmapImage.cpp). prepareImage fills a record for
+    // a layer with run-length coded rows, a ramp and an opacity (times the
+    // ramp's opacity unless ignoreRampOpacity); the record draws nothing
+    // (alpha 0) below opacity 0.005, for an empty layer, a layer that is not
+    // coded or has a channel count other than 1, 2 or 4, and for a null ramp.
+    // A ramp without a table draws kinds 1 and 2 in white.
+    static void prepareImage(CImageDrawInfo& info, const CImageLayerData& layer, const CColor* ramp,
+                             bool ignoreRampOpacity, double opacity);
+    // Draws a prepared record with the layer's origin at (x, y), inside clip
+    // (x, y, w, h) and, unlike the other operations, inside the bitmap. Reads only the record, the layer and the
+    // ramp, so one record may be drawn into several bitmaps at once.
+    void drawImage(const CImageDrawInfo& info, std::int32_t x, std::int32_t y, const std::int32_t clip[4]);
 
 protected:
     // Frees the block and empties the bitmap.

@@ -10,12 +10,12 @@
 #include "Other/CLinearBitmap.h"
 #include "Other/CPolylinePaint.h"
 #include "Other/GraphicsRound.h"
-#include "Other/PixelBlend.h"
+#include "Other/BitmapBlend.h"
 
 namespace {
 
 using bitmapblend::blendPixel;
-using bitmapblend::blendPixelTruncating;
+using bitmapblend::truncPixel;
 
 // Thin lines are clipped this far inside the clip's edges, so that the floor
 // of a clipped end is a pixel of the clip.
@@ -201,7 +201,7 @@ void CLinearBitmap::paintPolyline(const CPolylinePaint& paint, std::int32_t dx, 
         });
     if (!lastKept) return;
     std::uint32_t* p = row(std::int32_t(std::floor(endY))) + std::int32_t(std::floor(endX));
-    *p = alpha >= kAlphaOpaque ? opaque(colour) : blendPixelTruncating(*p, opaque(colour), alpha, 15);
+    *p = alpha >= kAlphaOpaque ? opaque(colour) : truncPixel(*p, opaque(colour), alpha, 15);
 }
 
 void CLinearBitmap::drawLine(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2, std::uint8_t r,
@@ -219,7 +219,7 @@ void CLinearBitmap::blendLine(std::int32_t x1, std::int32_t y1, std::int32_t x2,
     const std::uint32_t colour = makePixel(r, g, b, 255);
     traceLine(x1, y1, x2, y2, width, height, [&](std::int32_t x, std::int32_t y) {
         std::uint32_t* p = row(y) + x;
-        *p = blendPixelTruncating(*p, colour, alpha, 15);
+        *p = truncPixel(*p, colour, alpha, 15);
     });
 }
 
@@ -402,8 +402,8 @@ void CLinearBitmap::paintBrushDots(const CPolylinePaint& paint, std::int32_t dx,
                 const std::int64_t x0 = column + j;
                 const std::uint32_t c = stamp[j];
                 if (c == 0 || x0 < clip[0] || x0 >= clipRight) continue;
-                line[x0] = alpha >= kAlphaOpaque ? blendPixelTruncating(line[x0], colour, c, 8)
-                                                 : blendPixelTruncating(line[x0], colour, std::int64_t(c) * alpha, 23);
+                line[x0] = alpha >= kAlphaOpaque ? truncPixel(line[x0], colour, c, 8)
+                                                 : truncPixel(line[x0], colour, std::int64_t(c) * alpha, 23);
             }
         }
     };

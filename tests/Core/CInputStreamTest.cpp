@@ -220,3 +220,43 @@ TEST(CInputStreamBase, ReadDoubleIsLittleEndian) {
     EXPECT_EQ(lines[2].rfind("Core/CInputStream", 0), 0u) << lines[2];
     EXPECT_EQ(value, -2.0);
 }
+
+TEST(CInputStreamBase, ReadInt16IsSignedLittleEndian) {
+    PlainSource source({0xE6, 0xFF, 0xFF, 0x7F, 0x00, 0x80, 1});
+    const std::int16_t expected[] = {-26, 32767, -32768};
+    for (std::int16_t e : expected) {
+        std::int16_t value = 0;
+        ASSERT_EQ(source.readInt16(value), nullptr);
+        EXPECT_EQ(value, e);
+    }
+    std::int16_t value = 5;
+    std::vector<std::string> lines = takeLines(source.readInt16(value));
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Source ended.");
+    EXPECT_EQ(lines[2].rfind("Core/CInputStream", 0), 0u) << lines[2];
+    EXPECT_EQ(value, 5);
+}
+
+TEST(CInputStreamBase, SkipBufferPassesOverSizeAndBytes) {
+    struct Case {
+        std::vector<std::uint8_t> data;
+        const char* message;  // null: success
+        std::size_t position;
+    };
+    const Case cases[] = {
+        {concat(le32(3), {1, 2, 3, 9}), nullptr, 7},
+        {concat(le32(0), {9}), nullptr, 4},
+        {concat(le32(5), {1, 2}), "Source ended.", 4},  // this source keeps its place on a failed read
+        {{1, 0}, "Source ended.", 0},
+        {le32(0x80000000u), "Buffer size 2147483648 too long in skipBuffer().", 4},
+    };
+    for (const Case& c : cases) {
+        PlainSource source(c.data);
+        CError* error = source.skipBuffer();
+        if (c.message)
+            EXPECT_EQ(takeMessage(error), c.message);
+        else
+            EXPECT_EQ(error, nullptr);
+        EXPECT_EQ(source.position(), c.position);
+    }
+}
