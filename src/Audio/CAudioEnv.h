@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Audio/CAudioProcessPreparer.h"
 #include "Audio/CAudioProcessRemapTable.h"
 #include "Audio/CAudioSpinLock.h"
 #include "Core/CObject.h"
@@ -69,4 +70,6 @@ public:
 
     // Parameter remappings registered by the instance's processes.
     CAudioProcessRemapTable processRemaps;
+    // Composite children built ahead of the block that connects them.
+    CAudioProcessPreparer preparer;
 };

@@ -161,6 +161,14 @@ void CAudioExtParam::setNormalized(double value) {
     param->setValues(block, &lock, context);
 }
 
+bool CAudioExtParam::trySetNormalized(double value) {
+    if (!param) return true;
+    CAudioParamCollector::CNoWaitWrite locks(param);
+    if (!locks.acquired()) return false;
+    setNormalized(value);
+    return true;
+}
+
 double CAudioExtParam::getDefaultNormalized() {
     if (!param) return 0.5;
     CAudioParamLock lock(param, nullptr);

@@ -48,6 +48,10 @@ public:
     // converted and written as element elementIndex of group group (missing
     // elements before it get their default values, in the same block).
     void setNormalized(double value);
+    // The same write for a thread that must not wait (host automation on the
+    // audio thread): false, with nothing written, when another thread holds
+    // a lock the write needs.
+    bool trySetNormalized(double value);
     // The normalized default value (0.5 without description).
     double getDefaultNormalized();
     // The converter's unit ("" without description).

@@ -33,7 +33,7 @@ CAudioParamCollector::~CAudioParamCollector() {
         pending = next;
     }
     {
-        CScopedLock<CMutex> queue(mQueueMutex);
+        CScopedLock<CRecursiveMutex> queue(mQueueMutex);
         freeAppliedLocked(-1);
     }
     deleteList(mChangeList.exchange(nullptr));
@@ -85,6 +85,9 @@ bool CAudioParamCollector::isParamRemapped(const CString& fullName) const {
 
 bool CAudioParamCollector::addParamRemap(const CString& oldName, const CString& newName) {
     CScopedLock<CRecursiveMutex> guard(mMutex);
+    // A pair entered before (a process built again) leaves the table as it
+    // is: readers look it up without the mutex.
+    if (const CString* entered = mRemaps.findValue(oldName); entered && *entered == newName) return true;
     const CString* current = &newName;
     for (std::int32_t steps = mRemaps.count() + 1; steps >= 0 && current; --steps) {
         if (*current == oldName) return false;
@@ -174,14 +177,14 @@ void CAudioParamCollector::bindRegistries() {
 void CAudioParamCollector::attachListener(CAudioParamListener* listener, CAudioParam* parameter) {
     if (!listener || !parameter) return;
     CScopedLock<CRecursiveMutex> writes(parameter->mutex);
-    CScopedLock<CMutex> guard(mNotifierMutex);
+    CScopedLock<CRecursiveMutex> guard(mNotifierMutex);
     mListeners[parameter].findOrInsert(listener);
 }
 
 void CAudioParamCollector::detachListener(CAudioParamListener* listener, CAudioParam* parameter) {
     if (!listener || !parameter) return;
     CScopedLock<CRecursiveMutex> writes(parameter->mutex);
-    CScopedLock<CMutex> guard(mNotifierMutex);
+    CScopedLock<CRecursiveMutex> guard(mNotifierMutex);
     auto* entry = mListeners.find(parameter);
     if (!entry) return;
     entry->value.erase(listener);
@@ -196,7 +199,7 @@ void CAudioParamCollector::notifyListeners(const CAudioParamUpdateInfo& info) {
     for (;;) {
         CAudioParamListener* next = nullptr;
         {
-            CScopedLock<CMutex> guard(mNotifierMutex);
+            CScopedLock<CRecursiveMutex> guard(mNotifierMutex);
             auto* listeners = mListeners.findValue(info.parameter);
             if (!listeners) return;
             for (auto* node = listeners->first(); node; node = node->next()) {

@@ -170,6 +170,41 @@ public:
     void applyChanges(CAudioParamChangeList*& list);
     // takeChanges and applyChanges.
     void processChanges();
+
+    // Takes, without waiting, every mutex that a write of one parameter
+    // takes: the parameter's, those of the parameters its filters read and
+    // write (and theirs in turn), and the collector's queue and notifier
+    // mutexes. acquired() is false when another thread held one of them:
+    // then nothing is held and the caller writes later. While the scope
+    // holds them, the write re-enters them and never waits. The audio
+    // thread writes host automation inside one. The listeners such a write
+    // calls must take no mutex of their own (those of exported parameters
+    // queue deferred notifications), and a parameter that selects a
+    // registry's program is applied under the registry's own locks, which
+    // the scope does not take.
+    class CNoWaitWrite {
+    public:
+        // Parameters a scope can hold (more: not acquired).
+        static constexpr std::int32_t kMaxParams = 16;
+
+        explicit CNoWaitWrite(CAudioParam* parameter);
+        ~CNoWaitWrite() { release(); }
+        CNoWaitWrite(const CNoWaitWrite&) = delete;
+        CNoWaitWrite& operator=(const CNoWaitWrite&) = delete;
+
+        bool acquired() const { return mAcquired; }
+
+    private:
+        bool take(CAudioParam* parameter);
+        void release();
+
+        CAudioParamCollector* mCollector = nullptr;
+        CAudioParam* mParams[kMaxParams];
+        std::int32_t mCount = 0;
+        bool mQueue = false;
+        bool mNotifier = false;
+        bool mAcquired = false;
+    };
     // Frees records that the audio thread has given back, at most
     // kFreeAppliedPerCall of them (every queueing writer does this too).
     void freeAppliedChanges();
@@ -229,8 +264,9 @@ private:
     std::atomic<CAudioParamChange*> mApplied{nullptr};
     // Serialises the writers: only a writer holding it installs a list, so
     // a list taken out is put back into an empty slot. Also guards the
-    // writers' backlog of records still to free.
-    CMutex mQueueMutex;
+    // writers' backlog of records still to free. Recursive, like the
+    // notifier mutex, so that a CNoWaitWrite can hold it across a write.
+    CRecursiveMutex mQueueMutex;
     CAudioParamChange* mFreeBacklog = nullptr;
 
     CRecursiveMutex mMutex;
@@ -250,8 +286,9 @@ private:
     std::int32_t mRegistryBatchCount = 0;
     std::int32_t mParamBatchCount = 0;
 
-    // Guards the listener table; a leaf, held for look-ups only.
-    CMutex mNotifierMutex;
+    // Guards the listener table; a leaf, held for look-ups only (and by a
+    // CNoWaitWrite across its write).
+    CRecursiveMutex mNotifierMutex;
     CMap<CAudioParam*, CMap<CAudioParamListener*, std::int32_t>> mListeners;
 
     CMap<CString, CString> mRemaps;

@@ -6,6 +6,7 @@
 #include "Audio/CAudioParamChange.h"
 #include "Audio/CAudioParamChangeList.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamFilterHook.h"
 #include "Audio/CAudioParamValueBlock.h"
 #include "Core/CMemPool.h"
 #include "Core/CScopedLock.h"
@@ -133,7 +134,7 @@ void CAudioParamCollector::queueChange(CAudioParam* parameter, const CAudioParam
 }
 
 void CAudioParamCollector::queueRecords(CAudioParamChange* first) {
-    CScopedLock<CMutex> queue(mQueueMutex);
+    CScopedLock<CRecursiveMutex> queue(mQueueMutex);
     freeAppliedLocked(kFreeAppliedPerCall);
     // Taken out, extended and put back: meanwhile the audio thread finds no
     // list and gets these changes with its next block. Only writers holding
@@ -255,7 +256,7 @@ void CAudioParamCollector::processChanges() {
 }
 
 void CAudioParamCollector::freeAppliedChanges() {
-    CScopedLock<CMutex> queue(mQueueMutex);
+    CScopedLock<CRecursiveMutex> queue(mQueueMutex);
     freeAppliedLocked(kFreeAppliedPerCall);
 }
 
@@ -277,11 +278,62 @@ void CAudioParamCollector::freeAppliedLocked(int limit) {
 }
 
 std::int32_t CAudioParamCollector::getPendingChangeCount() {
-    CScopedLock<CMutex> queue(mQueueMutex);
+    CScopedLock<CRecursiveMutex> queue(mQueueMutex);
     std::int32_t n = 0;
     if (CAudioParamChangeList* list = mChangeList.load(std::memory_order_acquire))
         for (CAudioParamChange* change = list->head; change; change = change->next) ++n;
     return n;
+}
+
+// ---------------------------------------------------------------------------
+// Writes that never wait
+// ---------------------------------------------------------------------------
+
+CAudioParamCollector::CNoWaitWrite::CNoWaitWrite(CAudioParam* parameter) {
+    if (!parameter) return;
+    mCollector = parameter->collector;
+    if (mCollector) {
+        mQueue = mCollector->mQueueMutex.tryLock();
+        mNotifier = mQueue && mCollector->mNotifierMutex.tryLock();
+        if (!mNotifier) {
+            release();
+            return;
+        }
+    }
+    if (!take(parameter)) {
+        release();
+        return;
+    }
+    // The filters of a parameter held here cannot change; the list grows
+    // while it is walked.
+    for (std::int32_t i = 0; i < mCount; ++i) {
+        const CAudioParam* held = mParams[i];
+        for (const CAudioParamFilterHook* filter : held->filters) {
+            const std::int32_t n = filter->lockedParamCount();
+            for (std::int32_t k = 0; k < n; ++k) {
+                if (take(filter->lockedParam(k))) continue;
+                release();
+                return;
+            }
+        }
+    }
+    mAcquired = true;
+}
+
+bool CAudioParamCollector::CNoWaitWrite::take(CAudioParam* parameter) {
+    if (!parameter) return true;
+    for (std::int32_t i = 0; i < mCount; ++i)
+        if (mParams[i] == parameter) return true;
+    if (mCount == kMaxParams || !parameter->mutex.tryLock()) return false;
+    mParams[mCount++] = parameter;
+    return true;
+}
+
+void CAudioParamCollector::CNoWaitWrite::release() {
+    while (mCount > 0) mParams[--mCount]->mutex.unlock();
+    if (mNotifier) mCollector->mNotifierMutex.unlock();
+    if (mQueue) mCollector->mQueueMutex.unlock();
+    mNotifier = mQueue = mAcquired = false;
 }
 
 // ---------------------------------------------------------------------------

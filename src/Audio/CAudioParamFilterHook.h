@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstdint>
+
+class CAudioParam;
 class CAudioParamLock;
 class CAudioParamValueBlock;
 struct CAudioParamWriteContext;
@@ -12,6 +15,11 @@ class CAudioParamFilterHook {
 public:
     virtual void runFilter(CAudioParamLock* lock, const CAudioParamValueBlock& block,
                            CAudioParamWriteContext& context) = 0;
+    // The parameters a run locks besides the written one, so that a writer
+    // that must not wait can take every lock before it writes
+    // (CAudioParamCollector::CNoWaitWrite). None unless the hook names them.
+    virtual std::int32_t lockedParamCount() const { return 0; }
+    virtual CAudioParam* lockedParam(std::int32_t) const { return nullptr; }
 
 protected:
     ~CAudioParamFilterHook() = default;

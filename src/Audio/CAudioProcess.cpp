@@ -1,11 +1,15 @@
 #include "Audio/CAudioProcess.h"
 
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioProcessBypassState.h"
 #include "Audio/CAudioProcessBypassStateDef.h"
+#include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioProcessDef.h"
 #include "Audio/CAudioProcessLinkDef.h"
 #include "Audio/CAudioProcessLinkState.h"
 #include "Audio/CAudioProcessLinkStateDef.h"
+#include "Audio/CAudioProcessPort.h"
+#include "Audio/CAudioProcessPreparer.h"
 #include "Core/COwnedPtr.h"
 #include "Core/CError.h"
 #include "Core/CLog.h"
@@ -32,6 +36,8 @@ CAudioProcess::~CAudioProcess() {
 void CAudioProcess::destroyChild(CChild* child) {
     delete child->process;
     child->process = nullptr;
+    CAudioProcessPreparer::releaseSpare(child->spare);
+    child->spare = nullptr;
     ownedDestroy(child);
 }
 
@@ -115,11 +121,16 @@ void CAudioProcess::reconfigure() {
         if (state->hasChanged()) mRebuild = true;
     if (!mRebuild) return;
     mRebuild = false;
-    rebuild();
+    mRetryRebuild = !rebuild();
+    if (mRetryRebuild) mRebuild = true;
 }
 
 void CAudioProcess::process() {
     beginBlock();
+    if (mRetryRebuild) {
+        *paramChangedFlag() = 1;
+        mDeferredSamples += double(blockLength());
+    }
     endBlock();
     for (CAudioProcessBase* child : mSequence) child->process();
     for (CAudioProcessBase* child : mUnplaced) child->endBlock();
@@ -159,8 +170,7 @@ bool CAudioProcess::isUsable(const CChild* child) const {
 
 // ---- Rebuild ----
 
-void CAudioProcess::rebuild() {
-    ++mRebuildCount;
+bool CAudioProcess::rebuild() {
     for (auto* node = mChildrenByName.first(); node; node = node->next())
         for (CLinkRef& ref : node->value->inputRefs) {
             ref.previousCount = ref.count;
@@ -176,11 +186,18 @@ void CAudioProcess::rebuild() {
     for (;;) {
         resolveLinks();
         clearUnfed();
-        if (buildNeeded()) break;
+        const BuildResult result = buildNeeded();
+        if (result == BuildResult::kBuilt) break;
+        if (result == BuildResult::kNotReady) {
+            restoreRefs();
+            return false;
+        }
         for (CChild* child : mChildren)
             for (CLinkRef& ref : child->inputRefs) ref.count = 0;
         for (CLinkRef& ref : mOutputRefs) ref.count = 0;
     }
+    ++mRebuildCount;
+    mDeferredSamples = 0.0;
 
     // New connections first, then the vanished ones: a child that stays in
     // the graph never drops to no hold on the way, and keeps its process.
@@ -227,6 +244,25 @@ void CAudioProcess::rebuild() {
     }
 
     orderSequence();
+    updateSpares();
+    return true;
+}
+
+void CAudioProcess::restoreRefs() {
+    // A complete rebuild leaves only references with a count of at least 1,
+    // each of which the counting has saved as its previous count.
+    auto restore = [](CArray<CLinkRef>& refs) {
+        int kept = 0;
+        for (int i = 0; i < refs.count(); ++i) {
+            CLinkRef ref = refs[i];
+            if (ref.previousCount < 1) continue;
+            ref.count = ref.previousCount;
+            refs[kept++] = ref;
+        }
+        refs.setCountRaw(kept);
+    };
+    for (auto* node = mChildrenByName.first(); node; node = node->next()) restore(node->value->inputRefs);
+    restore(mOutputRefs);
 }
 
 void CAudioProcess::addRef(CChild* dest, CChild* source, std::uint32_t sourcePort, std::uint32_t destPort) {
@@ -348,14 +384,67 @@ bool CAudioProcess::takesPart(const CChild* child) const {
     return false;
 }
 
-bool CAudioProcess::buildNeeded() {
+bool CAudioProcess::needsProcess(const CChild* child) const {
+    return !child->isNode && !child->process && !child->buildFailed && child->active && takesPart(child);
+}
+
+CAudioProcessSpare* CAudioProcess::spareOf(CChild* child) {
+    if (child->spare) return child->spare;
+    CAudioEnv* env = context() ? context()->env : nullptr;
+    if (!env || !env->preparer.isEnabled()) return nullptr;
+    child->spare = env->preparer.addSpare(child->definition, context(), group(), element(), pool(), child->path);
+    return child->spare;
+}
+
+CAudioProcess::BuildResult CAudioProcess::buildNeeded() {
+    // In real time a child joins only with a process built ahead. The first
+    // rebuild is part of building this composite, on whatever thread does
+    // that, and builds in place.
+    const bool patient = mDeferredSamples < kMaxDeferSeconds * inputSampleRate();
+    if (mRebuildCount > 0 && patient && CAudioProcessPreparer::isRealtimeThread()) {
+        bool ready = true;
+        for (CChild* child : mChildren) {
+            if (!needsProcess(child)) continue;
+            CAudioProcessSpare* spare = spareOf(child);
+            if (!spare || spare->isReady() || spare->hasFailed()) continue;
+            spare->setWanted(true);
+            ready = false;
+        }
+        if (!ready) return BuildResult::kNotReady;
+    }
     bool allBuilt = true;
     for (CChild* child : mChildren) {
-        if (child->isNode || child->process || child->buildFailed || !child->active) continue;
-        if (!takesPart(child)) continue;
+        if (!needsProcess(child)) continue;
+        if (child->spare) {
+            if (CAudioProcessBase* process = child->spare->take()) {
+                child->process = process;
+                continue;
+            }
+            if (child->spare->hasFailed()) {
+                // The preparer has logged why.
+                child->buildFailed = true;
+                allBuilt = false;
+                continue;
+            }
+        }
         if (!buildChild(child)) allBuilt = false;
     }
-    return allBuilt;
+    return allBuilt ? BuildResult::kBuilt : BuildResult::kFailed;
+}
+
+void CAudioProcess::updateSpares() {
+    CAudioEnv* env = context() ? context()->env : nullptr;
+    if (!env || !env->preparer.isEnabled()) return;
+    const CAudioProcessPort* port = mainPort();
+    const std::int32_t channels = port ? std::int32_t(port->channelCount) : 0;
+    for (CChild* child : mChildren) {
+        if (child->isNode || !child->active || child->buildFailed) continue;
+        const bool live = mLive.contains(child->serial);
+        if (live && !child->spare) continue;
+        CAudioProcessSpare* spare = spareOf(child);
+        spare->setChannels(channels);
+        spare->setWanted(!live);
+    }
 }
 
 bool CAudioProcess::buildChild(CChild* child) {

@@ -12,6 +12,7 @@ class CAudioProcessBypassStateDef;
 class CAudioProcessDef;
 class CAudioProcessDefBase;
 class CAudioProcessLinkStateDef;
+class CAudioProcessSpare;
 struct CAudioProcessBypassState;
 struct CAudioProcessLinkState;
 
@@ -33,6 +34,15 @@ struct CAudioProcessLinkState;
 // on it and links out of it are replaced by links from its sources. A child
 // whose process cannot be built is logged once and left out for good, as if
 // it did not exist.
+//
+// In a plug-in instance the processes of children out of the graph are built
+// ahead, off the audio thread (CAudioProcessPreparer). While the audio thread
+// processes in real time, a rebuild that needs a child whose process is not
+// ready yet is put off as a whole, keeping the wiring as it is, and tried
+// again at the next block. The composite's first rebuild, every rebuild
+// outside real-time processing, and one put off for kMaxDeferSeconds of
+// audio (a host that never lets the instance's main thread run) build what
+// is not ready in place.
 class CAudioProcess : public CAudioProcessBase {
 public:
     struct CChild;
@@ -61,7 +71,14 @@ public:
         std::int32_t sequenceIndex;
         // Order of addition; the key of the live map.
         std::int32_t serial;
+        // Its process built ahead (made once the child was out of the
+        // graph); null without one.
+        CAudioProcessSpare* spare;
     };
+
+    // Audio time after which a rebuild that waits for processes built ahead
+    // builds them in place.
+    static constexpr double kMaxDeferSeconds = 1.0;
 
     CAudioProcess();
     // Deletes the child processes without unlinking them (unlink first
@@ -105,7 +122,11 @@ private:
 
     void addLinkState(const CAudioProcessLinkStateDef& def);
     void addBypassState(const CAudioProcessBypassStateDef& def);
-    void rebuild();
+    // False when a child's process is not ready: nothing changed, and the
+    // next block tries again.
+    bool rebuild();
+    // Puts the link references back as the last complete rebuild left them.
+    void restoreRefs();
     // Counts the references of the current state.
     void resolveLinks();
     void linkThroughNode(CChild* node, CChild* dest, std::uint32_t port, int depth);
@@ -113,9 +134,17 @@ private:
     // Clears the input references of children not fed at port 0 from the
     // composite's input.
     void clearUnfed();
-    // Builds the processes of children that take part in a connection;
-    // false when one failed (it is then marked and must be counted out).
-    bool buildNeeded();
+    enum class BuildResult { kBuilt, kFailed, kNotReady };
+    // Builds (or takes the spare processes of) children that take part in a
+    // connection: kFailed when one failed (it is then marked and must be
+    // counted out), kNotReady when, in real time, one has no spare ready.
+    BuildResult buildNeeded();
+    bool needsProcess(const CChild* child) const;
+    // The child's spare record (made when missing); null outside an
+    // instance whose preparer is enabled.
+    CAudioProcessSpare* spareOf(CChild* child);
+    // After a complete rebuild: every child out of the graph wants a spare.
+    void updateSpares();
     bool buildChild(CChild* child);
     bool takesPart(const CChild* child) const;
     // A child that links may name: active, not failed, not bypassed.
@@ -145,4 +174,8 @@ private:
     CArray<CAudioProcessBase*> mUnplaced;
     std::int32_t mNextSerial = 0;
     int mRebuildCount = 0;
+    // A rebuild was put off; the next block runs the update step again.
+    bool mRetryRebuild = false;
+    // Samples processed since the rebuild was first put off.
+    double mDeferredSamples = 0.0;
 };

@@ -58,6 +58,8 @@ void CAudioProcessBase::unlink() {
 
 void CAudioProcessBase::attachParams() {}
 
+void CAudioProcessBase::prepareAhead(std::int32_t) {}
+
 // ---- Set-up ----
 
 void CAudioProcessBase::setInputComboMode(const CString& mode) {

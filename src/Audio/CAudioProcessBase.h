@@ -93,6 +93,11 @@ public:
     virtual void unlink();
     // Called once after the parameter filters are added.
     virtual void attachParams();
+    // Called, off the audio thread, on a process built ahead of the block
+    // that connects it (CAudioProcessPreparer), with the channel count it
+    // is expected to get: makes what the audio thread would otherwise
+    // allocate at the connection. Nothing here.
+    virtual void prepareAhead(std::int32_t channels);
 
     // ---- Set-up by the builder ----
     void setContext(CAudioProcessContext* context) { mContext = context; }

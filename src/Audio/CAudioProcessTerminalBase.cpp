@@ -142,15 +142,27 @@ void CAudioProcessTerminalBase::acquireModule(Slot* slot) {
         slot->module = module;
         return;
     }
-    CAudioModule* module = createModule();
+    CAudioModule* module = makeModule();
     delete slot->module;
     slot->module = module;
+}
+
+CAudioModule* CAudioProcessTerminalBase::makeModule() {
+    CAudioModule* module = createModule();
     module->owner = this;
     module->poolSet = poolSet();
     module->pool = pool();
     module->element = element();
     module->setChangedFlagCount(std::uint32_t(mHighestParamIndex + 1));
     module->registerParams();
+    return module;
+}
+
+void CAudioProcessTerminalBase::prepareAhead(std::int32_t channels) {
+    std::int32_t count = mWhole ? 1 : channels;
+    if (count < 1) count = 1;
+    if (count > std::int32_t(CAudioProcessPort::kMaxChannels)) count = std::int32_t(CAudioProcessPort::kMaxChannels);
+    for (std::int32_t i = 0; i < count; ++i) retire(makeModule());
 }
 
 void CAudioProcessTerminalBase::wireOutputs(CAudioModule* module) {

@@ -80,6 +80,9 @@ public:
     void process() override;
     // A new, unattached module of the process's module class.
     virtual CAudioModule* createModule() = 0;
+    // Makes the modules of that many channels (one for a whole process) and
+    // keeps them as retired ones, which the first layout takes.
+    void prepareAhead(std::int32_t channels) override;
 
     // ---- Settings (read from the definition by init; set directly for a
     // process built without one) ----
@@ -132,6 +135,8 @@ public:
 private:
     void bindDefinition();
     void acquireModule(Slot* slot);
+    // A new module attached to this process.
+    CAudioModule* makeModule();
     void retire(CAudioModule* module);
     void rebuildModules();
     void wireOutputs(CAudioModule* module);

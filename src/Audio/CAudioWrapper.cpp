@@ -148,6 +148,9 @@ void CAudioWrapper::releaseInstance() {
         process->unlink();
         delete process;
     }
+    // Processes built ahead and not used: their watches go into the
+    // collector of the tree too.
+    if (env) env->preparer.clear();
     if (rootObject) {
         CObject* root = rootObject;
         rootObject = nullptr;
@@ -325,6 +328,9 @@ CError* CAudioWrapper::initSteps() {
         ext->hostIndex = std::uint32_t(i);
         extParamIndexMap[ext->param][elementGroupKey(ext->elementIndex, ext->group)] = i;
     }
+    mDeferred.clear();
+    mDeferred.setCount(extParamList->params.count());
+    mDeferredCount = 0;
 
     {
         CAudioSpinLockGuard guard(env->handoffLock);
@@ -365,9 +371,17 @@ void CAudioWrapper::postInit() {
     interfaceBase->setDataProvider(this);
     programChangeListener.attach(paramRegistry, 0);
     processContext.paramCollector->bindRegistries();
+    // From the first block on, children that join the graph later are built
+    // ahead (the silent samples below find out which).
+    env->preparer.enable();
     startProcessing();
     stopProcessing();
+    prepareProcesses();
     bound = true;
+}
+
+void CAudioWrapper::prepareProcesses() {
+    if (env) env->preparer.prepare();
 }
 
 CObject* CAudioWrapper::getInterfaceConnector() const {

@@ -164,13 +164,17 @@ public:
     // Timed event of kind 0: nothing here.
     virtual void onEvent(const CAudioTimedEvent& event);
     // Timed event of kind 1: the exported parameter of that index takes the
-    // value (indices outside the list are ignored).
+    // value (indices outside the list are ignored). The write waits for no
+    // lock: when another thread holds one, the value is deferred.
     virtual void onParamEvent(const CAudioTimedEvent& event);
 
     // ---- Initialisation ----
     // After a successful init: data provider, program-change listener,
     // registries bound, one start and stop of processing, then bound.
     void postInit();
+    // Main thread: builds ahead the processes of graph children that are to
+    // join the graph later (the host adaptor runs it on its timer too).
+    void prepareProcesses();
     // Steps of init: "plugin-code" (four characters) and "app-version".
     CError* acquirePluginCode();
     CError* parseVersion();
@@ -202,6 +206,12 @@ public:
         events.reserve(n);
         mEventScratch.reserve(n);
     }
+    // A parameter event that onParamEvent could not apply without waiting
+    // for another thread's lock: its value is written at the start of the
+    // next block, unless an event of the same parameter comes first.
+    void deferParamEvent(const CAudioTimedEvent& event);
+    // Exported parameters with a deferred value.
+    std::int32_t deferredParamEventCount() const { return mDeferredCount; }
 
     // ---- Routing, groups and channel names ----
     // The routing update: force arms it; rewrites the routing parameters
@@ -385,6 +395,17 @@ private:
     void dispatchEvent(const CAudioTimedEvent& event);
     // Clamps every event's offset to [0, n - 1] and sorts stably by offset.
     void prepareEvents(std::int32_t n);
+    // Tries the deferred parameter values again (first sample of a block).
+    void applyDeferredParamEvents();
+
+    // Deferred parameter values, one slot per exported parameter (sized by
+    // init, so that deferring never allocates).
+    struct CDeferredValue {
+        double value;
+        bool pending;
+    };
+    CArray<CDeferredValue> mDeferred;
+    std::int32_t mDeferredCount = 0;
 
     // Merge space of the stable event sort (kept, so that steady-state
     // blocks do not allocate).

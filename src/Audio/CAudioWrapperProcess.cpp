@@ -44,14 +44,39 @@ void CAudioWrapper::onEvent(const CAudioTimedEvent&) {}
 
 void CAudioWrapper::onParamEvent(const CAudioTimedEvent& event) {
     if (!extParamList || event.paramIndex < 0 || event.paramIndex >= extParamList->params.count()) return;
-    if (CAudioExtParam* ext = extParamList->params[event.paramIndex]) ext->setNormalized(event.value);
+    CAudioExtParam* ext = extParamList->params[event.paramIndex];
+    if (ext && !ext->trySetNormalized(event.value)) deferParamEvent(event);
 }
 
 void CAudioWrapper::dispatchEvent(const CAudioTimedEvent& event) {
-    if (event.kind == CAudioTimedEvent::kGeneric)
+    if (event.kind == CAudioTimedEvent::kGeneric) {
         onEvent(event);
-    else if (event.kind == CAudioTimedEvent::kParamChange)
+    } else if (event.kind == CAudioTimedEvent::kParamChange) {
+        // A newer value of the parameter replaces one still deferred.
+        if (event.paramIndex >= 0 && event.paramIndex < mDeferred.count() && mDeferred[event.paramIndex].pending) {
+            mDeferred[event.paramIndex].pending = false;
+            --mDeferredCount;
+        }
         onParamEvent(event);
+    }
+}
+
+void CAudioWrapper::deferParamEvent(const CAudioTimedEvent& event) {
+    if (event.paramIndex < 0 || event.paramIndex >= mDeferred.count()) return;
+    CDeferredValue& slot = mDeferred[event.paramIndex];
+    if (!slot.pending) ++mDeferredCount;
+    slot.pending = true;
+    slot.value = event.value;
+}
+
+void CAudioWrapper::applyDeferredParamEvents() {
+    if (mDeferredCount == 0) return;
+    for (std::int32_t i = 0; i < mDeferred.count(); ++i) {
+        if (!mDeferred[i].pending) continue;
+        mDeferred[i].pending = false;
+        --mDeferredCount;
+        onParamEvent(CAudioTimedEvent{blockPosition, CAudioTimedEvent::kParamChange, i, mDeferred[i].value});
+    }
 }
 
 void CAudioWrapper::sortEvents() {
@@ -276,6 +301,9 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
         return;
     }
     const std::uint32_t latencyBefore = env->latency;
+    // Children that join the graph in this block must have been built
+    // ahead, unless the host renders offline.
+    CAudioProcessPreparer::CRealtimeScope realtime(!offline);
 
     if (n > 0) {
         prepareEvents(n);
@@ -287,6 +315,9 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
         while (done < n) {
             std::int32_t len = n - done;
             if (len > kMaxSubBlock) len = kMaxSubBlock;
+            // Values that had to wait for another thread's lock come first,
+            // before this block's own events.
+            if (first) applyDeferredParamEvents();
             const bool applied = applyEventsAtPosition(&len);
             if (applied || first) {
                 applyPendingChanges(first, len);

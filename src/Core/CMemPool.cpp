@@ -12,6 +12,9 @@ CMemPool memPools[CMemPool::kClassCount];
 
 namespace {
 
+// Open CMemReserveScopes of the calling thread.
+thread_local int tReserveDepth = 0;
+
 void* systemAlloc(std::size_t size) {
     void* p = std::malloc(size);
     if (!p) {
@@ -60,6 +63,7 @@ void CMemPool::clear() {
     chunkList = nullptr;
     freeList.store(0, std::memory_order_relaxed);
     index = 0;
+    reserveChunk.store(nullptr, std::memory_order_relaxed);
 }
 
 void CMemPool::init(std::size_t blockSize, std::uint8_t classIndex) {
@@ -77,6 +81,19 @@ void CMemPool::init(std::size_t blockSize, std::uint8_t classIndex) {
 }
 
 void* CMemPool::refill() {
+    if (tReserveDepth > 0) {
+        // No system allocator here, and no waiting for a thread that grows
+        // the class: blocks freed meanwhile, else the reserve chunk, whose
+        // blocks go onto the free list (the chunk is in chunkList already).
+        if (void* block = pop()) return block;
+        if (auto* chunk = static_cast<std::uint8_t*>(reserveChunk.exchange(nullptr, std::memory_order_acquire))) {
+            std::uint32_t count;
+            std::memcpy(&count, chunk + 8, sizeof count);
+            std::uint8_t* first = alignedBlock(chunk);
+            for (std::uint32_t n = 1; n < count; ++n) push(first + n * stride);
+            return first;
+        }
+    }
     while (!tryLock(lock)) {
         if (void* block = pop()) return block;
     }
@@ -97,7 +114,40 @@ void* CMemPool::refill() {
     return first;
 }
 
+void CMemPool::topUpReserve() {
+    if (tReserveDepth > 0 || reserveChunk.load(std::memory_order_acquire)) return;
+    // Only a class in use: its chunk list and growth are read under the lock
+    // that refills hold.
+    while (!tryLock(lock)) {
+    }
+    const bool inUse = chunkList != nullptr;
+    std::uint64_t count = nextChunkCount;
+    lock.store(0, std::memory_order_release);
+    if (!inUse) return;
+    if (count > kMaxReserveBlocks) count = kMaxReserveBlocks;
+    if (count * stride > kMaxReserveBytes) count = kMaxReserveBytes / stride;
+    if (count < 1) count = 1;
+    auto* chunk = static_cast<std::uint8_t*>(systemAlloc(stride * count + 24));
+    // Header: the link to the previous chunk, the block count (the first
+    // block's class byte follows it).
+    const std::uint32_t stored = static_cast<std::uint32_t>(count);
+    std::memcpy(chunk + 8, &stored, sizeof stored);
+    std::uint8_t* first = alignedBlock(chunk);
+    for (std::uint64_t n = 0; n < count; ++n) first[n * stride - 1] = index;
+    while (!tryLock(lock)) {
+    }
+    *reinterpret_cast<void**>(chunk) = chunkList;
+    chunkList = chunk;
+    lock.store(0, std::memory_order_release);
+    void* none = nullptr;
+    if (reserveChunk.compare_exchange_strong(none, chunk, std::memory_order_release, std::memory_order_relaxed))
+        return;
+    // Another thread made a reserve meanwhile: these blocks join the list.
+    for (std::uint64_t n = 0; n < count; ++n) push(first + n * stride);
+}
+
 void CMemPool::releaseChunks() {
+    reserveChunk.store(nullptr, std::memory_order_relaxed);
     void* chunk = chunkList;
     while (chunk) {
         void* previous = *static_cast<void**>(chunk);
@@ -155,6 +205,20 @@ void memPoolsInit() {
     for (int i = 0; i < CMemPool::kClassCount; ++i)
         memPools[i].init(16u * (i + 1u), static_cast<std::uint8_t>(i));
 }
+
+void memPoolsTopUpReserves() {
+    for (int i = 0; i < CMemPool::kClassCount; ++i) memPools[i].topUpReserve();
+}
+
+CMemReserveScope::CMemReserveScope(bool active) : mActive(active) {
+    if (mActive) ++tReserveDepth;
+}
+
+CMemReserveScope::~CMemReserveScope() {
+    if (mActive) --tReserveDepth;
+}
+
+bool CMemReserveScope::isActive() { return tReserveDepth > 0; }
 
 void memPoolsRelease() {
     for (int i = CMemPool::kClassCount - 1; i >= 0; --i) memPools[i].releaseChunks();

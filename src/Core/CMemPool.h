@@ -27,11 +27,21 @@ public:
     void* chunkList;                       // newest chunk; each chunk links to the previous
     std::atomic<std::uint64_t> freeList;   // tagged head: address >> 4 and a generation
     std::uint8_t index;
+    // A chunk made ahead, already in chunkList, whose blocks are not on the
+    // free list yet: what a refill takes on a thread that must not call the
+    // system allocator (CMemReserveScope). Null when there is none.
+    std::atomic<void*> reserveChunk;
 
     void clear();
     void init(std::size_t blockSize, std::uint8_t classIndex);
     void* refill();
     void releaseChunks();
+    // Makes the reserve chunk when there is none (not on a thread in a
+    // CMemReserveScope).
+    void topUpReserve();
+    // Largest reserve chunk: blocks and bytes.
+    static constexpr std::uint64_t kMaxReserveBlocks = 64;
+    static constexpr std::uint64_t kMaxReserveBytes = 65536;
 
     std::size_t blockSize() const { return 16u * (index + 1u); }
 
@@ -94,6 +104,28 @@ void* memRealloc(void* block, std::size_t size);
 
 // Sets up the 255 classes; run once at load before anything allocates.
 void memPoolsInit();
+// Gives every size class that is in use a reserve chunk where it has none
+// (a thread that may call the system allocator: the audio thread's main
+// thread, from its timer).
+void memPoolsTopUpReserves();
+
+// Marks the calling thread, for the scope's life, as one that must not call
+// the system allocator (the audio thread while it processes in real time):
+// a size class that runs out of blocks there takes its reserve chunk instead
+// of growing. Only a class without a reserve still grows from the system.
+// Scopes nest.
+class CMemReserveScope {
+public:
+    // active false: changes nothing.
+    explicit CMemReserveScope(bool active = true);
+    ~CMemReserveScope();
+    CMemReserveScope(const CMemReserveScope&) = delete;
+    CMemReserveScope& operator=(const CMemReserveScope&) = delete;
+    static bool isActive();
+
+private:
+    bool mActive;
+};
 // Gives every chunk back to the system; run once at unload, after everything.
 void memPoolsRelease();
 

@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include "Core/CLockWaits.h"
+
 // A plain (non-recursive) mutex with default attributes. Locking it twice on
 // one thread deadlocks; use CRecursiveMutex where a thread may re-enter.
 // Not copyable; the object must not move while in use.
@@ -12,7 +14,13 @@ public:
     CMutex(const CMutex&) = delete;
     CMutex& operator=(const CMutex&) = delete;
 
-    void lock() { pthread_mutex_lock(&mMutex); }
+    // A lock that finds the mutex held by another thread is counted as a
+    // wait of this thread (CLockWaits) before it blocks.
+    void lock() {
+        if (pthread_mutex_trylock(&mMutex) == 0) return;
+        CLockWaits::note();
+        pthread_mutex_lock(&mMutex);
+    }
     void unlock() { pthread_mutex_unlock(&mMutex); }
     // True when the mutex was taken without waiting.
     bool tryLock() { return pthread_mutex_trylock(&mMutex) == 0; }

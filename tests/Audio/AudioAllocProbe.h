@@ -27,9 +27,11 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(cons
 // allocation hook), in every build the chunks that the size-class pools add.
 class AudioAllocProbe {
 public:
-    AudioAllocProbe() {
+    // countChunks false: chunkGrowth stays 0 (for a thread that runs beside
+    // others, whose chunks it must not count nor read while they grow).
+    explicit AudioAllocProbe(bool countChunks = true) : mCountChunks(countChunks) {
         install();
-        mChunksAtStart = poolChunkCount();
+        mChunksAtStart = countChunks ? poolChunkCount() : 0;
         counter() = 0;
         active() = true;
     }
@@ -47,7 +49,7 @@ public:
 #endif
     }
     // Chunks added to the size-class pools since the probe opened.
-    std::size_t chunkGrowth() const { return poolChunkCount() - mChunksAtStart; }
+    std::size_t chunkGrowth() const { return mCountChunks ? poolChunkCount() - mChunksAtStart : 0; }
     bool allocatedNothing() const { return mallocCount() == 0 && chunkGrowth() == 0; }
 
     static std::size_t poolChunkCount() {
@@ -96,5 +98,6 @@ private:
     static void install() {}
 #endif
 
+    bool mCountChunks;
     std::size_t mChunksAtStart = 0;
 };

@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "Audio/CAudioBlockPool.h"
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamDef.h"
 #include "Audio/CAudioParamWriteContext.h"
 #include "Audio/CAudioProcess.h"
 #include "Audio/CAudioProcessDef.h"
+#include "Audio/CAudioProcessPreparer.h"
 #include "AudioGraphTestSupport.h"
 #include "AudioProcessTestSupport.h"
 
@@ -46,6 +48,7 @@ protected:
         delete slot;
         delete source;
         delete sink;
+        env->preparer.clear();
         GraphFixture::TearDown();
     }
 
@@ -140,6 +143,44 @@ TEST_F(CAudioProcessTest, AutomaticChainAndOppositeBypassStatesRewireAtTheNextBl
     EXPECT_EQ(entry(*wet, "modChorus")->process, chorus);
     EXPECT_EQ(sequencePaths(*wet), (std::vector<std::string>{"plugin.modMain.modWet.modLP",
                                                               "plugin.modMain.modWet.modChorus"}));
+}
+
+// On the audio thread of an instance that builds ahead, in real time, a
+// child joins with a process built off the audio thread. While none is
+// ready the wiring stays as it is; a second of audio later the child is
+// built in place after all.
+TEST_F(CAudioProcessTest, InRealTimeChildrenJoinWithProcessesBuiltAhead) {
+    env->preparer.enable();
+    CAudioProcess* main = make("audio.modMain", "plugin.modMain");
+    ASSERT_NE(main, nullptr);
+    auto runRealtime = [this] {
+        CAudioProcessPreparer::CRealtimeScope realtime(true);
+        return runBlock();
+    };
+    EXPECT_EQ(runRealtime(), 210.0);  // the first rebuild builds in place
+    setParam("plugin.modMain.wetcut-disable", 1.0);
+    EXPECT_EQ(runRealtime(), 70.0);
+    EXPECT_EQ(env->preparer.spareCount(), 1);  // the low-pass, for its return
+
+    setParam("plugin.modMain.wetcut-disable", 0.0);
+    EXPECT_EQ(runRealtime(), 70.0);
+    EXPECT_EQ(runRealtime(), 70.0);
+    EXPECT_EQ(countOf("init plugin.modMain.modWet.modLP"), 1);
+    env->preparer.prepare();  // the main thread's turn
+    EXPECT_EQ(countOf("init plugin.modMain.modWet.modLP"), 2);
+    EXPECT_EQ(runRealtime(), 210.0);
+    EXPECT_EQ(countOf("init plugin.modMain.modWet.modLP"), 2);
+
+    // Out and back with no main thread: a second of audio at 44.1 kHz in
+    // blocks of 64 samples is 690 blocks.
+    setParam("plugin.modMain.wetcut-disable", 1.0);
+    EXPECT_EQ(runRealtime(), 70.0);
+    setParam("plugin.modMain.wetcut-disable", 0.0);
+    int waited = 0;
+    while (waited < 2000 && runRealtime() == 70.0) ++waited;
+    EXPECT_EQ(waited, 690);
+    EXPECT_EQ(countOf("init plugin.modMain.modWet.modLP"), 3);
+    EXPECT_EQ(runBlock(), 210.0);
 }
 
 TEST_F(CAudioProcessTest, ChildrenThatCannotBeOrderedAreLoggedAndDoNotRun) {

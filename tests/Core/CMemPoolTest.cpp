@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "Audio/AudioAllocProbe.h"
 #include "Core/CMemPool.h"
 
 namespace {
@@ -108,6 +109,44 @@ TEST(MemPool, FirstRefillAddsFourBlocks) {
     for (void* b : blocks) pool.push(b);
     pool.releaseChunks();
     EXPECT_EQ(pool.chunkList, nullptr);
+}
+
+// A thread that must not call the system allocator takes the reserve chunk
+// when the class runs out of blocks. The reserve is made on another thread,
+// only for a class in use, with as many blocks as the next chunk would have.
+TEST(MemPool, ReserveChunkServesAThreadThatMustNotAllocate) {
+    CMemPool pool;
+    pool.clear();
+    pool.init(64, 3);
+    pool.topUpReserve();
+    EXPECT_EQ(pool.reserveChunk.load(), nullptr);  // not in use yet
+    std::vector<void*> blocks{pool.refill()};      // a chunk of four
+    blocks.reserve(16);
+    pool.topUpReserve();
+    auto* reserve = static_cast<std::uint8_t*>(pool.reserveChunk.load());
+    ASSERT_NE(reserve, nullptr);
+    {
+        CMemReserveScope scope;
+        AudioAllocProbe probe(false);
+        while (void* b = pool.pop()) blocks.push_back(b);
+        blocks.push_back(pool.refill());
+        EXPECT_EQ(pool.reserveChunk.load(), nullptr);
+        while (void* b = pool.pop()) blocks.push_back(b);
+        pool.topUpReserve();  // refused on this thread
+        EXPECT_EQ(pool.reserveChunk.load(), nullptr);
+        EXPECT_EQ(probe.mallocCount(), 0u);
+    }
+    ASSERT_EQ(blocks.size(), 4u + 6u);
+    for (std::size_t i = 4; i < blocks.size(); ++i) {
+        auto* b = static_cast<std::uint8_t*>(blocks[i]);
+        EXPECT_EQ(header(b), 3);
+        EXPECT_TRUE(b > reserve && b < reserve + 6 * 80 + 24);
+    }
+    pool.topUpReserve();
+    EXPECT_NE(pool.reserveChunk.load(), nullptr);
+    for (void* b : blocks) pool.push(b);
+    pool.releaseChunks();
+    EXPECT_EQ(pool.reserveChunk.load(), nullptr);
 }
 
 TEST(MemPool, ReallocRules) {

@@ -3,20 +3,32 @@
 // automation of every exported parameter (dense queues that are thinned),
 // bypass and wet low-pass switching with their crossfades, chorus sweeps,
 // 32- and 64-bit samples, block sizes from 1 to 4096 and both meters
-// watched; and the instance core's processBlock on its own.
+// watched; and the instance core's processBlock on its own. Nor does it wait
+// for a mutex that the main thread holds: not while the main thread restores
+// states, switches programs and the wet low-pass, and not while it holds
+// parameter write locks itself.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Audio/AudioAllocProbe.h"
+#include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioProcess.h"
+#include "Audio/CAudioProcessStack.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CAudioVizData.h"
+#include "AudioThreadRunSupport.h"
+#include "Core/CLockWaits.h"
 #include "VST3AdaptorTestSupport.h"
 #include "VST3HostProcess.h"
 #include "WrapperTestSupport.h"
@@ -92,6 +104,55 @@ void fillInput(vst3host::ProcessBuffers& buffers, std::vector<double>& scratch, 
     position += n;
 }
 
+// Whether the wet low-pass of the first channel group is in the graph (read
+// while no block runs).
+bool lowPassLive(const Adaptor& host) {
+    auto* main = dynamic_cast<CAudioProcess*>(host.plugin->mainProcess);
+    CAudioProcess::CChild* chorus = main ? main->findEntry(CString("modChorus")) : nullptr;
+    auto* stack = chorus ? dynamic_cast<CAudioProcessStack*>(chorus->process) : nullptr;
+    if (!stack || stack->groupCount() == 0) return false;
+    const CAudioProcessStackGroup& group = stack->stackGroup(0);
+    if (group.instances.count() == 0 || group.instances.at(0)->items.count() == 0) return false;
+    auto* level = dynamic_cast<CAudioProcess*>(group.instances.at(0)->items.at(0)->process);
+    CAudioProcess::CChild* lowPass = level ? level->findEntry(CString("modLP")) : nullptr;
+    return lowPass && lowPass->process;
+}
+
+// Runs work on an audio thread of its own while this thread holds the write
+// locks of held, as a long write of the main thread's own would, for at most
+// two seconds. Whether the work ended while the locks were still held, how
+// often the audio thread waited for a mutex and how often it allocated from
+// the system.
+struct HeldRun {
+    bool endedWhileHeld;
+    std::uint64_t waits;
+    std::size_t mallocs;
+};
+HeldRun runWhileHeld(const std::vector<CAudioParam*>& held, const std::function<void()>& work) {
+    std::vector<std::unique_ptr<CAudioParamLock>> locks;
+    for (CAudioParam* parameter : held) locks.push_back(std::make_unique<CAudioParamLock>(parameter, nullptr));
+    std::atomic<bool> done{false};
+    std::uint64_t waits = 0;
+    std::size_t mallocs = 0;
+    std::thread audio([&] {
+        const std::uint64_t before = CLockWaits::count();
+        {
+            AudioAllocProbe probe(false);
+            work();
+            mallocs = probe.mallocCount();
+        }
+        waits = CLockWaits::count() - before;
+        done.store(true, std::memory_order_release);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const bool endedWhileHeld = done.load(std::memory_order_acquire);
+    locks.clear();
+    audio.join();
+    return {endedWhileHeld, waits, mallocs};
+}
+
 }  // namespace
 
 // The probe itself counts: an allocation inside it is seen.
@@ -140,10 +201,10 @@ TEST(AudioThreadAlloc, AdaptorProcessAllocatesNothing) {
 
     // Warm-up: full blocks of both sample sizes, the meters switching on,
     // and the wet low-pass and the bypass each switched on and off once. The
-    // graph builds the low-pass chain and the crossfade modules the first
-    // time they are needed, on the audio thread, from pool memory; those
-    // first pieces may add pool chunks. Every later switch reuses that
-    // memory.
+    // crossfade modules are made the first time they are needed, on the
+    // audio thread, from pool memory; those first ones may add pool chunks.
+    // Every later switch reuses that memory. (The low-pass chain and the
+    // meters are built ahead by the main thread, between blocks.)
     std::vector<std::unique_ptr<vst3host::HostParameterChanges>> warmUp;
     for (int b = 0; b < kWarmUp; ++b) {
         warmUp.push_back(std::make_unique<vst3host::HostParameterChanges>());
@@ -155,6 +216,7 @@ TEST(AudioThreadAlloc, AdaptorProcessAllocatesNothing) {
         vst3host::ProcessBuffers& buffers = b % 2 ? b64 : b32;
         fillInput(buffers, scratch, position, 512);
         ASSERT_EQ(buffers.process(host.processor, 512, warmUp[size_t(b)].get()), kResultOk);
+        host.plugin->prepareProcesses();
     }
     // The audio block pool grows to the most blocks in use at once, which is
     // reached when the bypass, the low-pass switch and the modules that
@@ -165,6 +227,7 @@ TEST(AudioThreadAlloc, AdaptorProcessAllocatesNothing) {
         vst3host::ProcessBuffers& buffers = shape.is64 ? b64 : b32;
         fillInput(buffers, scratch, position, shape.n);
         ASSERT_EQ(buffers.process(host.processor, shape.n, plan[size_t(b)].get()), kResultOk);
+        host.plugin->prepareProcesses();
     }
     drainMeterRecords(viz);
 
@@ -183,18 +246,22 @@ TEST(AudioThreadAlloc, AdaptorProcessAllocatesNothing) {
             viz->listenSource(out);
             viz->listenSource(diff);
         }
-        AudioAllocProbe probe;
         for (int b = start; b < start + kWindow && b < kBlocks; ++b) {
             const BlockShape shape = blockShape(b);
             vst3host::ProcessBuffers& buffers = shape.is64 ? b64 : b32;
             fillInput(buffers, scratch, position, shape.n);
-            ASSERT_EQ(buffers.process(host.processor, shape.n, plan[size_t(b)].get()), kResultOk);
-            // Now and then a flush call: the events wait for the next block.
-            if (b % 17 == 3) {
-                ASSERT_EQ(buffers.process(host.processor, 0, plan[size_t(b)].get()), kResultOk);
+            {
+                AudioAllocProbe probe;
+                ASSERT_EQ(buffers.process(host.processor, shape.n, plan[size_t(b)].get()), kResultOk);
+                // Now and then a flush call: the events wait for the next block.
+                if (b % 17 == 3) {
+                    ASSERT_EQ(buffers.process(host.processor, 0, plan[size_t(b)].get()), kResultOk);
+                }
+                tally.add(probe);
             }
+            // The main thread builds ahead what the next switches connect.
+            host.plugin->prepareProcesses();
         }
-        tally.add(probe);
     }
     for (const auto& [name, list] : drainMeterRecords(viz)) records[name] += int(list.size());
 
@@ -279,9 +346,14 @@ TEST(AudioThreadAlloc, CoreProcessBlockAllocatesNothing) {
     int records = 0;
     for (int start = 0; start < 120; start += 20) {
         for (const auto& entry : drainMeterRecords(viz)) records += int(entry.second.size());
-        AudioAllocProbe probe;
-        for (int b = start; b < start + 20; ++b) runBlock(b);
-        tally.add(probe);
+        for (int b = start; b < start + 20; ++b) {
+            {
+                AudioAllocProbe probe;
+                runBlock(b);
+                tally.add(probe);
+            }
+            w.prepareProcesses();
+        }
     }
     for (const auto& entry : drainMeterRecords(viz)) records += int(entry.second.size());
     EXPECT_EQ(tally.mallocs, 0u);
@@ -289,4 +361,87 @@ TEST(AudioThreadAlloc, CoreProcessBlockAllocatesNothing) {
     EXPECT_GT(records, 20);
     EXPECT_GT(w.paramEvents.size(), 1000u);
     w.stopProcessing();
+}
+
+// The main thread restores states with the wet low-pass on and off, switches
+// programs and the low-pass while the audio thread processes automation that
+// switches it too: the audio thread neither allocates from the system nor
+// waits for a mutex.
+TEST(AudioThreadAlloc, StateProgramAndWetCutChangesFromTheMainThread) {
+    vst3host::HostRunLoopApplication context;
+    Adaptor host(static_cast<IHostApplication*>(&context));
+    ASSERT_TRUE(host.initialized);
+    const audiothreadrun::Counts counts = audiothreadrun::runAgainstMainThreadChanges(host, context, 360);
+    EXPECT_EQ(counts.blocks, 360);
+    EXPECT_EQ(counts.failures, 0);
+    EXPECT_EQ(counts.waits, 0u);
+    EXPECT_EQ(counts.mallocs, 0u);
+}
+
+// The main thread holds parameter write locks while the audio thread runs
+// blocks. The low-pass's first switch away from "Off", whose build takes the
+// lock of its slope parameter (besides the collector's mutex and memory),
+// finds its processes built ahead: it joins at once, allocating nothing. A
+// point of a held parameter waits for nothing: it takes effect at the first
+// block after the lock is let go.
+TEST(AudioThreadAlloc, HeldParameterLocksNeverHoldUpTheAudioThread) {
+    vst3host::HostRunLoopApplication context;
+    Adaptor host(static_cast<IHostApplication*>(&context));
+    ASSERT_TRUE(host.initialized);
+    host.prepare(kRate, 512, kSample32);
+    const int32 wetcut = host.idOf("WetCut"), freq = host.idOf("Freq");
+    ASSERT_GE(wetcut, 0);
+    ASSERT_GE(freq, 0);
+    CAudioParam* slope =
+        host.plugin->processContext.paramCollector->getParam(CString("plugin.modMain.modChorus.modLP.index"));
+    vst3host::ProcessBuffers buffers(2, 2, 512, false);
+    // Four blocks, the first with a point of each (the host's queues are
+    // made before the audio thread is watched).
+    auto runBlocks = [&](double wetCutValue, double freqValue) {
+        auto points = std::make_shared<vst3host::HostParameterChanges>();
+        points->addPoint(ParamID(wetcut), 0, wetCutValue);
+        points->addPoint(ParamID(freq), 100, freqValue);
+        return [&buffers, &host, points] {
+            vst3host::HostParameterChanges* none = nullptr;
+            for (int k = 0; k < 4; ++k) buffers.process(host.processor, 512, k == 0 ? points.get() : none);
+        };
+    };
+    // Steady state: every parameter but the wet cut-off automated, the
+    // bypass switched on and off.
+    vst3host::HostParameterChanges none;
+    for (int k = 0; k < 24; ++k) {
+        vst3host::HostParameterChanges changes;
+        for (int32 id = 0; id < host.exportedCount(); ++id) {
+            if (id == wetcut) continue;
+            changes.addPoint(ParamID(id), 0, id == host.idOf("Bypass") ? double(k / 8 % 2) : 0.1 * (k % 9));
+        }
+        buffers.process(host.processor, 512, &changes);
+    }
+    context.runTimers();
+    ASSERT_FALSE(lowPassLive(host));
+
+    // The low-pass's slope parameter is held.
+    HeldRun run = runWhileHeld({slope}, runBlocks(0.3, 0.2));
+    EXPECT_TRUE(run.endedWhileHeld);
+    EXPECT_EQ(run.waits, 0u);
+    EXPECT_EQ(run.mallocs, 0u);
+    EXPECT_TRUE(lowPassLive(host));
+    EXPECT_NEAR(host.ext(wetcut)->getNormalized(), 0.3, 1e-9);
+    EXPECT_NEAR(host.ext(freq)->getNormalized(), 0.2, 1e-9);
+
+    // The automated parameters themselves are held: nothing changes before
+    // the locks go.
+    run = runWhileHeld({host.ext(wetcut)->param, host.ext(freq)->param}, runBlocks(1., 0.9));
+    EXPECT_TRUE(run.endedWhileHeld);
+    EXPECT_EQ(run.waits, 0u);
+    EXPECT_EQ(run.mallocs, 0u);
+    EXPECT_TRUE(lowPassLive(host));
+    EXPECT_NEAR(host.ext(wetcut)->getNormalized(), 0.3, 1e-9);
+    EXPECT_NEAR(host.ext(freq)->getNormalized(), 0.2, 1e-9);
+    EXPECT_EQ(host.plugin->deferredParamEventCount(), 2);
+    buffers.process(host.processor, 512, &none);
+    EXPECT_EQ(host.plugin->deferredParamEventCount(), 0);
+    EXPECT_FALSE(lowPassLive(host));
+    EXPECT_EQ(host.ext(wetcut)->getNormalized(), 1.);
+    EXPECT_NEAR(host.ext(freq)->getNormalized(), 0.9, 1e-9);
 }

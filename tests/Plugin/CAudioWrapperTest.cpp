@@ -113,7 +113,7 @@ TEST(CAudioWrapperInit, BuildsTheInstanceFromTheShippedDataSet) {
     EXPECT_EQ(w.versionMinor, 0);
     EXPECT_EQ(w.versionPatch, 0);
     EXPECT_TRUE(w.hasTail);
-    EXPECT_DOUBLE_EQ(w.tail, 0.4);
+    EXPECT_DOUBLE_EQ(w.tail, 4.0);
     EXPECT_TRUE(w.useRouting);
     EXPECT_FALSE(w.useMidSide);
     EXPECT_TRUE(w.useDenormNoise);

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Audio/CAudioEnv.h"
@@ -423,9 +425,69 @@ TEST(VST3ProcessBuses, HostTempoOnlyWhenMarkedValid) {
 TEST(VST3ProcessLatency, TailInSamples) {
     Adaptor host;
     host.prepare(44100., 512, kSample32);
-    EXPECT_EQ(host.processor->getTailSamples(), 17640u);  // 0.4 s
+    EXPECT_EQ(host.processor->getTailSamples(), 176400u);  // 4 s
     host.prepare(48000., 512, kSample32);
-    EXPECT_EQ(host.processor->getTailSamples(), 19200u);
+    EXPECT_EQ(host.processor->getTailSamples(), 192000u);
+}
+
+// A host stops processing at the reported tail: whatever the chorus settings,
+// a full-scale input has decayed below -120 dBFS by then. The slowest decays
+// come with 100 % feedback of either sign; a fixed tap position (no depth)
+// keeps the four taps in phase, so the loop loses least per pass.
+TEST(VST3ProcessLatency, TailCoversTheDecayOfEverySetting) {
+    struct Case {
+        double rate;
+        const char* feedback;
+        const char* delay;
+        const char* depth;
+        bool noise;  // else a 440 Hz sine
+    } cases[] = {
+        {48000., "100", "30", "0", true},   {48000., "-100", "30", "0", true},  {48000., "-100", "30", "0", false},
+        {48000., "100", "30", "0", false},  {48000., "-100", "30", "30", true}, {48000., "100", "30", "30", false},
+        {48000., "100", "0", "0", true},    {48000., "50", "15", "5", true},    {48000., "0", "0", "10", false},
+        {44100., "-100", "30", "0", true},  {96000., "100", "30", "0", false},
+    };
+    constexpr int32 kBlock = 512;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, feedback " << c.feedback << " %, delay " << c.delay
+                                        << " ms, depth " << c.depth << " ms, " << (c.noise ? "noise" : "sine"));
+        Adaptor host;
+        host.prepare(c.rate, kBlock, kSample64);
+        const std::pair<const char*, const char*> settings[] = {
+            {"Feedbk", c.feedback}, {"Delay", c.delay}, {"Depth", c.depth}, {"DryMix", "0"}, {"OutGain", "12"}};
+        for (const auto& [name, text] : settings) {
+            double normalized = 0.;
+            ASSERT_TRUE(vst3host::paramValueOf(host.controller, ParamID(host.idOf(name)), text, normalized)) << name;
+            host.controller->setParamNormalized(ParamID(host.idOf(name)), normalized);
+        }
+        const int64 inputFrames = int64(1.5 * c.rate);
+        const int64 tail = host.processor->getTailSamples();
+        const int64 after = int64(0.25 * c.rate);
+        vst3host::ProcessBuffers buffers(2, 2, kBlock, true);
+        std::vector<double> in(kBlock);
+        std::uint32_t seed = 12345;
+        double loudestEarlyTail = 0., loudestAfterTail = 0.;
+        for (int64 start = 0; start < inputFrames + tail + after; start += kBlock) {
+            for (int32 i = 0; i < kBlock; ++i) {
+                const int64 frame = start + i;
+                seed = seed * 1664525u + 1013904223u;
+                const double x = c.noise ? double(seed >> 8) / double(1u << 23) - 1.
+                                         : std::sin(2. * 3.141592653589793 * 440. * double(frame) / c.rate);
+                in[size_t(i)] = frame < inputFrames ? x : 0.;
+            }
+            buffers.setInput(0, in.data(), kBlock);
+            buffers.setInput(1, in.data(), kBlock);
+            ASSERT_EQ(buffers.process(host.processor, kBlock, nullptr), kResultOk);
+            for (int32 i = 0; i < kBlock; ++i) {
+                const int64 sinceEnd = start + i - inputFrames;
+                const double y = std::max(std::fabs(buffers.output(0, i)), std::fabs(buffers.output(1, i)));
+                if (sinceEnd >= 0 && sinceEnd < int64(0.01 * c.rate)) loudestEarlyTail = std::max(loudestEarlyTail, y);
+                if (sinceEnd >= tail) loudestAfterTail = std::max(loudestAfterTail, y);
+            }
+        }
+        EXPECT_GT(loudestEarlyTail, 0.01);  // the sound did go on after the input
+        EXPECT_LT(loudestAfterTail, 1e-6);  // -120 dBFS
+    }
 }
 
 TEST(VST3ProcessLatency, ChangeIsReportedOnTheMainThreadTimer) {

@@ -158,7 +158,7 @@ TEST_F(RenderHost, RendersAFileAtItsRateWithTheTail) {
     ASSERT_TRUE(readWav(dir + "/out.wav", out));
     EXPECT_EQ(out.rate, 44100);
     EXPECT_EQ(out.channels, 1);
-    EXPECT_EQ(out.frames(), 22050 + tailAt(44100.));
+    EXPECT_EQ(out.frames(), 22050 + 176400);  // the 4 s tail
     double difference = 0.;
     for (long i = 0; i < 22050; ++i) difference += std::fabs(out.interleaved[size_t(i)] - input.interleaved[size_t(i)]);
     EXPECT_GT(difference, 1.);  // the chorus changed the sound
@@ -322,7 +322,7 @@ TEST_F(RenderHost, PresetsValuesRampAndBuiltInSignal) {
     ASSERT_TRUE(readWav(dir + "/demo.wav", demo));
     EXPECT_EQ(demo.rate, 48000);
     EXPECT_EQ(demo.channels, 2);
-    EXPECT_EQ(demo.frames(), 12000 + tailAt(48000.));
+    EXPECT_EQ(demo.frames(), 12000 + 192000);
 
     // Mistakes are refused with a message and an exit code.
     EXPECT_EQ(render("--preset 'No Such Preset' '" + dir + "/in.wav' '" + dir + "/x.wav'"), 1);

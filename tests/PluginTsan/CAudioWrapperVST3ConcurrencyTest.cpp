@@ -20,6 +20,7 @@
 #include "Audio/CAudioVizCollector.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "Plugin/AudioThreadRunSupport.h"
 #include "Plugin/VST3AdaptorTestSupport.h"
 #include "Plugin/WrapperTestSupport.h"
 #include "Product/ProductStartup.h"
@@ -313,4 +314,17 @@ TEST_F(CAudioWrapperVST3Concurrency, ProcessingAndActivationToggledAsHostsDo) {
     EXPECT_EQ(processor->setProcessing(0), kResultOk);
     EXPECT_EQ(component->setActive(0), kResultOk);
     host->context.runTimers();
+}
+
+// The main thread restores states with the wet low-pass on and off, switches
+// programs and the low-pass while the audio thread's automation switches it
+// too: the low-pass's processes pass from the main thread, which builds them
+// ahead, to the audio thread, which connects them, and the audio thread never
+// waits for a mutex.
+TEST_F(CAudioWrapperVST3Concurrency, StateProgramAndWetCutChangesNeverHoldUpTheAudioThread) {
+    const audiothreadrun::Counts counts =
+        audiothreadrun::runAgainstMainThreadChanges(host->adaptor, host->context, kBlocks);
+    EXPECT_EQ(counts.blocks, kBlocks);
+    EXPECT_EQ(counts.failures, 0);
+    EXPECT_EQ(counts.waits, 0u);
 }

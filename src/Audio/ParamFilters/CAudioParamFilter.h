@@ -67,6 +67,11 @@ public:
                    CAudioParamWriteContext& context) override {
         run(lock, block, context);
     }
+    // Sources, then destinations.
+    std::int32_t lockedParamCount() const override { return srcParams.count() + dstParams.count(); }
+    CAudioParam* lockedParam(std::int32_t i) const override {
+        return i < srcParams.count() ? srcParams[i] : dstParams[i - srcParams.count()];
+    }
 
     // Component c of element e of group g of a storage: the stored value,
     // else the default element e (the first default element past their

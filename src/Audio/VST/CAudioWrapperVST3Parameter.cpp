@@ -1,5 +1,7 @@
 #include "Audio/VST/CAudioWrapperVST3Parameter.h"
 
+#include <cmath>
+
 #include "Audio/CAudioExtParam.h"
 #include "Core/CString.h"
 #include "Platform/VST3/VST3Text.h"
@@ -27,6 +29,17 @@ CAudioWrapperVST3Parameter::~CAudioWrapperVST3Parameter() = default;
 void CAudioWrapperVST3Parameter::changed() {
     if (mExtParam) mExtParam->setNormalized(getNormalized());
     Parameter::changed();
+}
+
+bool CAudioWrapperVST3Parameter::trySetNormalized(ParamValue value) {
+    if (std::isnan(value)) return true;
+    if (value > 1.) value = 1.;
+    else if (value < 0.) value = 0.;
+    if (value == getNormalized()) return true;
+    if (mExtParam && !mExtParam->trySetNormalized(value)) return false;
+    storeNormalized(value);
+    Parameter::changed();
+    return true;
 }
 
 void CAudioWrapperVST3Parameter::toString(ParamValue valueNormalized, String128 string) const {

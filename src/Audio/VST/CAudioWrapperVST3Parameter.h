@@ -25,6 +25,10 @@ public:
     // cannot read gives its default value).
     bool fromString(const Steinberg::TChar* string, Steinberg::Vst::ParamValue& valueNormalized) const override;
 
+    // Host automation on the audio thread: takes the value (clamped to 0 to
+    // 1; NaN refused) and writes it as changed() does, unless that would wait
+    // for a lock another thread holds: then false, and nothing changes.
+    bool trySetNormalized(Steinberg::Vst::ParamValue value);
     // Stores a value that the plug-in itself reports to the host, without
     // handing it back to the exported parameter.
     void storeValue(Steinberg::Vst::ParamValue valueNormalized) { storeNormalized(valueNormalized); }

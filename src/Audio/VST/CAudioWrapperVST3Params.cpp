@@ -63,10 +63,11 @@ void CAudioWrapperVST3::onProgramListChanged(const CUpdateInfo*) {
 
 void CAudioWrapperVST3::onParamEvent(const CAudioTimedEvent& event) {
     // Only exported parameters reach the queue (process skips every other
-    // id); the host parameter runs changed() when the value differs.
+    // id); the host parameter writes when the value differs, or leaves the
+    // value for the next block when another thread holds a lock of it.
     if (event.paramIndex < 0) return;
-    if (CAudioWrapperVST3Parameter* parameter = findExtParameter(ParamID(event.paramIndex)))
-        parameter->setNormalized(event.value);
+    CAudioWrapperVST3Parameter* parameter = findExtParameter(ParamID(event.paramIndex));
+    if (parameter && !parameter->trySetNormalized(event.value)) deferParamEvent(event);
 }
 
 // ---- IUnitInfo ----

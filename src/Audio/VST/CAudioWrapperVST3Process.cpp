@@ -95,6 +95,7 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
             CAudioWrapperVST3* instance = static_cast<CAudioWrapperVST3*>(self);
             instance->runPendingRoutingRefresh();
             instance->deliverDeferredNotifications();
+            instance->prepareProcesses();
         },
         this);
     mLatencyReporter.attach(mLoopDriver.getLoop());
@@ -175,6 +176,7 @@ void CAudioWrapperVST3::deliverDeferredNotifications() {
 void CAudioWrapperVST3::runMainThreadWork() {
     runPendingRoutingRefresh();
     deliverDeferredNotifications();
+    prepareProcesses();
     mLatencyReporter.deliver();
 }
 
