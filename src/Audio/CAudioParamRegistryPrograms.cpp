@@ -76,7 +76,11 @@ void CAudioParamRegistry::getPresetNames(bool fromFactory, CStringArray& names, 
         for (int i = 0; i < factoryRom->presets.count(); ++i) names.addCopy(factoryRom->presets[i].name);
         return;
     }
-    CScopedLock<CRecursiveMutex> guard(presetMutex);
+    // The leaf nameMutex alone guards the names and currentProgram (the
+    // bank's size is fixed): registry listeners read the list while the
+    // notifier holds its mutex, possibly on a thread that holds the undo
+    // mutex, which the program and history operations take inside
+    // presetMutex.
     CScopedLock<CMutex> names_(nameMutex);
     for (int i = 0; i < sessionBank->presets.count(); ++i) names.addCopy(sessionBank->presets[i].name);
     if (current) *current = currentProgram;
@@ -268,6 +272,9 @@ void CAudioParamRegistry::setDefaultPreset(CInputStream& stream) {
         CError::destroy(error);
         return;
     }
+    // A preset of another registry or product is dropped like one that
+    // does not read.
+    if (!isCompatible(preset)) return;
     CScopedLock<CRecursiveMutex> guard(presetMutex);
     CAudioParamWriteContext context;
     logAndDrop(applyParamData(preset.entries, true, false, context, kAllGroups, -1, false));

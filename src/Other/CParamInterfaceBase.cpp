@@ -15,9 +15,11 @@ TRV_CLASS_INFO_BEGIN(CParamInterfaceBase)
     TRV_BIND_EVENT("submit-undo-data", onSubmitUndoData);
     TRV_BIND_EVENT("request-undo-history", onRequestUndoHistory);
     TRV_BIND_EVENT("set-undo-history-pos", onSetUndoHistoryPos);
+    bindRegistryMessages(info);
 TRV_CLASS_INFO_END
 
 CParamInterfaceBase::~CParamInterfaceBase() {
+    destroyRegistryListeners();
     for (auto& pending : mPendingUndo) delete pending.value;
     mPendingUndo.clear();
 }
@@ -37,6 +39,7 @@ CError* CParamInterfaceBase::init() {
 void CParamInterfaceBase::releaseLinks() {
     if (CParamInterfaceBaseConnector* connector = mConnector.exchange(nullptr, std::memory_order_acq_rel))
         connector->setBase(nullptr);
+    releaseRegistryListeners();
     Super::releaseLinks();
 }
 
@@ -113,7 +116,10 @@ CError* CParamInterfaceBase::onSetUndoHistoryPos() {
     return nullptr;
 }
 
-void CParamInterfaceBase::resendClientState(std::int32_t client) { sendUndoHistory(client); }
+void CParamInterfaceBase::resendClientState(std::int32_t client) {
+    sendUndoHistory(client);
+    resendRegistryLists(client);
+}
 
 void CParamInterfaceBase::sendUndoHistory(std::int32_t client) {
     CParamInterfaceBaseConnector* connector = getBaseConnector();

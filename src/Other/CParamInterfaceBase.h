@@ -9,6 +9,7 @@
 #include "Core/CRecursiveMutex.h"
 
 class CAudioParam;
+class CAudioParamRegistry;
 class CAudioParamUndoData;
 class CParamInterfaceBaseConnector;
 
@@ -29,6 +30,12 @@ class CParamInterfaceBaseConnector;
 // "update-undo-history" (position, count, names) after every change, and to
 // one editor on its request. Open transactions live in a table under the
 // undo mutex until they end or the endpoint is destroyed.
+//
+// Registries: editors subscribe to a parameter registry by its full name
+// under listen ids of their own making and get its preset lists as
+// "update-registry" (on subscription, then after every change the registry
+// notifies), switch programs, rename, activate, fetch and store presets and
+// compare states A and B through it. A fetch is answered as "registry-data".
 class CParamInterfaceBase : public CAudioParamUndo {
     TRV_OBJECT_CLASS(CParamInterfaceBase, CAudioParamUndo)
 
@@ -67,8 +74,23 @@ public:
     // "set-undo-history-pos": u32 position (signed); undoes or redoes to it.
     virtual CError* onSetUndoHistoryPos();
 
+    // Registry and preset messages (CParamInterfaceBaseRegistry.cpp).
+    virtual CError* onListenRegistry();
+    virtual CError* onUnlistenRegistry();
+    virtual CError* onSetCurrentProgram();
+    virtual CError* onRenamePreset();
+    virtual CError* onActivateFactoryPreset();
+    virtual CError* onActivatePreset();
+    virtual CError* onRequestPreset();
+    virtual CError* onRequestBank();
+    virtual CError* onSetDefaultPreset();
+    virtual CError* onActivateDefaultPreset();
+    virtual CError* onExchangeShadowPreset();
+    virtual CError* onUpdateShadowPreset();
+
     // Sends everything an editor mirrors to one client again, after its
-    // connector had to drop messages for it: here the undo history.
+    // connector had to drop messages for it: the undo history and the lists
+    // of its registry subscriptions.
     virtual void resendClientState(std::int32_t client);
     // "update-undo-history" to one client (or all: -1).
     void sendUndoHistory(std::int32_t client);
@@ -79,6 +101,19 @@ public:
     // The open transaction of an undo id, or null. Take mutex around its use.
     CAudioParamUndoData* findPendingUndo(std::int32_t undoId);
     std::int32_t getPendingUndoCount();
+
+    // The registry of a registry subscription. "No param registry object
+    // '%1' found." for an unknown listen id, "Param registry object '%1' is
+    // NULL." when the subscribed name named no registry.
+    CError* getRegistry(std::uint32_t listenId, CAudioParamRegistry** registry);
+    // Reads a listen id from the message, then getRegistry.
+    CError* readRegistry(CAudioParamRegistry** registry);
+    // "update-registry" of a subscription: its registry's session list
+    // (factory false) or Factory ROM list (true, master only).
+    void sendRegistryUpdate(std::uint32_t listenId, bool factory);
+    std::int32_t getRegistryListenerCount();
+
+    class CRegistryListener;
     CParamInterfaceBaseConnector* getBaseConnector() const { return mConnector.load(std::memory_order_acquire); }
 
     // Held by the connector while a client message runs.
@@ -92,4 +127,12 @@ protected:
     std::atomic<CParamInterfaceBaseConnector*> mConnector{nullptr};
     // Open transactions by undo id (owned).
     CMap<std::int32_t, CAudioParamUndoData*> mPendingUndo;
+    // Registry subscriptions by listen id (owned); under mutex.
+    CMap<std::int32_t, CRegistryListener*> mRegistryListeners;
+
+private:
+    static void bindRegistryMessages(CClassInfo* info);
+    void releaseRegistryListeners();
+    void destroyRegistryListeners();
+    void resendRegistryLists(std::int32_t client);
 };

@@ -8,6 +8,7 @@
 
 TRV_CLASS_INFO_BEGIN(CParamInterfaceClient)
     TRV_BIND_EVENT("update-undo-history", onUpdateUndoHistory);
+    bindRegistryMessages(info);
 TRV_CLASS_INFO_END
 
 CError* CParamInterfaceClient::init() {
@@ -21,6 +22,7 @@ CError* CParamInterfaceClient::init() {
 }
 
 void CParamInterfaceClient::releaseLinks() {
+    unlistenRegistries();
     if (mConnector) mConnector->detachClient();
     mConnector = nullptr;
     Super::releaseLinks();

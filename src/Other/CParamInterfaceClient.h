@@ -2,13 +2,16 @@
 
 #include <cstdint>
 
+#include "Core/CMap.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CObject.h"
 #include "Core/CRecursiveMutex.h"
 #include "Core/CStringArray.h"
 
+class CAudioPreset;
 class CParamInterfaceClientConnector;
 class CParamInterfaceMessage;
+class CParamInterfaceRegistryListener;
 
 // The editor-side endpoint of one editor: editor objects call its operations
 // to reach the audio side, and it runs the messages that the audio side sent
@@ -20,6 +23,9 @@ class CParamInterfaceMessage;
 // Attribute: "client-connector" (path of the client connector, required; it
 // must be initialised first). Event: "undo-history-changed", fired after
 // every "update-undo-history" that was read completely.
+//
+// Registry subscriptions keep their listener (not owned) under the listen
+// id; answers for an id that is no longer subscribed are ignored.
 class CParamInterfaceClient : public CObject {
     TRV_OBJECT_CLASS(CParamInterfaceClient, CObject)
 
@@ -58,6 +64,44 @@ public:
     const CStringArray& getUndoHistoryNames() const { return mHistoryNames; }
     std::int32_t getUndoHistoryPos() const { return mHistoryPos; }
 
+    // Registry subscriptions and preset commands
+    // (CParamInterfaceClientRegistry.cpp). listenRegistry takes a new listen
+    // id (counter + 1 + client id << 16), writes it to listenId, asks the
+    // audio side for the registry of that full name and then calls the
+    // listener's onRegistryListen; the lists follow as "update-registry".
+    void listenRegistry(const CString& registryName, CParamInterfaceRegistryListener* listener,
+                        std::uint32_t* listenId);
+    // Ends a subscription; an id that names none sends nothing.
+    void unlistenRegistry(std::uint32_t listenId);
+    void setCurrentProgram(std::uint32_t listenId, std::int32_t index);
+    void renamePreset(std::uint32_t listenId, std::int32_t index, const CString& name);
+    void activateFactoryPreset(std::uint32_t listenId, std::int32_t index);
+    // Whether the audio side applied the preset (false for one that does
+    // not read or belongs to another registry).
+    bool activatePreset(std::uint32_t listenId, const CAudioPreset& preset, std::uint32_t group);
+    // Asks for a preset (index -1: the current program; group 0xFFFFFFFF:
+    // all groups) or a bank; the answer comes back with the tag as
+    // "registry-data" to the listener's onPresetData or onBankData.
+    void requestPreset(std::uint32_t listenId, std::uint32_t tag, bool factory, std::int32_t index,
+                       std::uint32_t group);
+    void requestBank(std::uint32_t listenId, std::uint32_t tag, bool factory);
+    void setDefaultPreset(std::uint32_t listenId, const CAudioPreset& preset);
+    void activateDefaultPreset(std::uint32_t listenId);
+    // A/B: exchanges the current state with state B; copies A to B.
+    void exchangeShadowPreset(std::uint32_t listenId);
+    void updateShadowPreset(std::uint32_t listenId);
+
+    // "update-registry": u32 listen id, u32 factory flag, string registry
+    // id, u32 current index (signed), u32 count n, n strings.
+    virtual CError* onUpdateRegistry();
+    // "registry-data": u32 listen id, u32 tag, u32 type, then a bank (type
+    // 0), the error text of a failed request (type 2, logged) or a preset.
+    virtual CError* onRegistryData();
+
+    // The listener of a registry subscription (null: none).
+    CParamInterfaceRegistryListener* findRegistryListener(std::uint32_t listenId) const;
+    std::int32_t getRegistrySubscriptionCount() const { return mRegistrySubscriptions.count(); }
+
     std::int32_t getClientId() const { return mClientId; }
     CParamInterfaceClientConnector* getClientConnector() const { return mConnector; }
 
@@ -78,4 +122,16 @@ protected:
     CStringArray mHistoryNames;
     std::int32_t mHistoryPos = 0;
     std::uint32_t mUndoCounter = 0;
+
+    struct CRegistrySubscription {
+        CString name;
+        CParamInterfaceRegistryListener* listener = nullptr;
+    };
+    std::uint32_t mRegistryCounter = 0;
+    CMap<std::int32_t, CRegistrySubscription> mRegistrySubscriptions;
+
+private:
+    static void bindRegistryMessages(CClassInfo* info);
+    // "unlisten-registry" for every subscription (releaseLinks).
+    void unlistenRegistries();
 };
