@@ -135,9 +135,11 @@ double CViewArea::clampMinRatio(double v) {
     return r > kMinRatioFloor ? r : kMinRatioFloor;
 }
 
+// One change of both: every scaled program is evaluated once.
 void CViewArea::setScales(double layoutScale, double pixelRatio) {
-    mSolver->setValue(int(mScaleVariables[0]), layoutScale);
-    mSolver->setValue(int(mScaleVariables[1]), pixelRatio);
+    const int ids[2] = {int(mScaleVariables[0]), int(mScaleVariables[1])};
+    const double values[2] = {layoutScale, pixelRatio};
+    mSolver->setValues(ids, values, 2);
 }
 
 // ---- Settings that queue a rebuild ----

@@ -70,6 +70,7 @@ int CViewAreaSolver::newVariable(CViewArea* owner, CSolverVariable** record) {
     v->dependantCount = 0;
     v->dependantCapacity = CSolverVariable::kInlineDependants;
     v->dependants = v->dependantInline;
+    v->waveMark = 0;
     if (record) *record = v;
     return id;
 }
@@ -178,9 +179,7 @@ void CViewAreaSolver::evaluate(int id, int depth) {
     CSolverVariable* v = findVariable(id);
     if (!v || v->programLength == 0) return;
     double result;
-    const bool ok = v->programVerified ? runVerifiedProgram(v->program, v->programLength, &result)
-                                       : runProgram(v->program, v->programLength, &result);
-    if (ok) recalcVariable(id, v, depth + 1, result);
+    if (computeValue(v, &result)) recalcVariable(id, v, depth + 1, result);
 }
 
 void CViewAreaSolver::recalc(int id, int depth, double value) {
@@ -207,6 +206,108 @@ void CViewAreaSolver::setValue(int id, double value) {
     store(id, v, value);
     evaluateDependants(v, 0);
     queueGeometryUpdate(v->owner);
+}
+
+// A scale change reaches nearly every variable of the tree, many of them
+// through several changed inputs (a child's position reads its borders, its
+// size and, through its siblings' positions, theirs): depth-first propagation
+// would evaluate such a variable again for each one. Here each is evaluated
+// once, in an order that puts every variable after its inputs.
+void CViewAreaSolver::setValues(const int* ids, const double* values, int count) {
+    nextWave();
+    const std::uint32_t base = mWaveBase;
+    bool anyChanged = false;
+    for (int i = 0; i < count; ++i) {
+        CSolverVariable* v = findVariable(ids[i]);
+        if (!v) continue;
+        unlinkInputs(ids[i], v, -1);
+        v->programLength = 0;
+        if (!differs(v->value, values[i])) continue;
+        store(ids[i], v, values[i]);
+        v->waveMark = base + 2;  // a changed source
+        anyChanged = true;
+    }
+    if (!anyChanged) return;
+    if (!orderWave(ids, count, base)) {
+        // A cycle: as setValue, one changed value after the other.
+        for (int i = 0; i < count; ++i) {
+            CSolverVariable* v = findVariable(ids[i]);
+            if (!v || v->waveMark != base + 2) continue;
+            evaluateDependants(v, 0);
+            queueGeometryUpdate(v->owner);
+        }
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const CSolverVariable* v = findVariable(ids[i]);
+        if (!v || v->waveMark != base + 2) continue;
+        for (int k = 0; k < v->dependantCount; ++k)
+            if (CSolverVariable* d = findVariable(int(v->dependants[k]))) d->waveMark = base + 2;
+    }
+    mWaveChanged.clear();
+    for (int i = mWaveOrder.count() - 1; i >= 0; --i) {
+        const std::uint32_t id = mWaveOrder[i];
+        CSolverVariable* v = mStore.at(id);
+        if (v->waveMark != base + 2 || v->programLength == 0) continue;
+        double result;
+        if (!computeValue(v, &result) || !differs(v->value, result)) continue;
+        store(int(id), v, result);
+        mWaveChanged.add(id);
+        for (int k = 0; k < v->dependantCount; ++k)
+            if (CSolverVariable* d = findVariable(int(v->dependants[k]))) d->waveMark = base + 2;
+    }
+    for (int i = mWaveChanged.count() - 1; i >= 0; --i) queueGeometryUpdate(mStore.at(mWaveChanged[i])->owner);
+    for (int i = 0; i < count; ++i) {
+        const CSolverVariable* v = findVariable(ids[i]);
+        if (v && v->waveMark == base + 2) queueGeometryUpdate(v->owner);
+    }
+}
+
+// Depth-first walk of the dependants of the changed sources: a variable is
+// listed once all the variables that read it are, so the list read backwards
+// has every variable after its inputs. Meeting a variable that is still on
+// the walk's stack means a cycle.
+bool CViewAreaSolver::orderWave(const int* ids, int count, std::uint32_t base) {
+    mWaveOrder.clear();
+    mWaveStack.clear();
+    for (int i = 0; i < count; ++i) {
+        const CSolverVariable* source = findVariable(ids[i]);
+        if (!source || source->waveMark != base + 2) continue;
+        for (int k = 0; k < source->dependantCount; ++k) {
+            const std::uint32_t start = source->dependants[k];
+            CSolverVariable* first = findVariable(int(start));
+            if (!first || first->waveMark >= base) continue;
+            first->waveMark = base;
+            mWaveStack.add({start, 0});
+            while (!mWaveStack.isEmpty()) {
+                WaveFrame& frame = mWaveStack.last();
+                CSolverVariable* v = mStore.at(frame.id);
+                if (frame.next < v->dependantCount) {
+                    const std::uint32_t d = v->dependants[frame.next++];
+                    CSolverVariable* dv = findVariable(int(d));
+                    if (!dv) continue;
+                    if (dv->waveMark == base) return false;
+                    if (dv->waveMark > base) continue;
+                    dv->waveMark = base;
+                    mWaveStack.add({d, 0});
+                } else {
+                    v->waveMark = base + 1;
+                    mWaveOrder.add(frame.id);
+                    mWaveStack.removeLast();
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// Three marks per wave; before they run out, every mark goes back to 0.
+void CViewAreaSolver::nextWave() {
+    if (mWaveBase > 0xFFFFFFF0u) {
+        for (std::uint32_t id = 0; id < mStore.capacity(); ++id) mStore.at(id)->waveMark = 0;
+        mWaveBase = 0;
+    }
+    mWaveBase += 3;
 }
 
 void CViewAreaSolver::evaluateDependants(const CSolverVariable* v, int depth) {
