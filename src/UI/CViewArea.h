@@ -340,6 +340,7 @@ private:
     void queueParentRebuild();
     void queueSelfRebuild();
     void removeFromBatch(CViewAreaQueue*& batch);
+    void joinBatch(CViewAreaQueue*& membership, CViewAreaQueue* batch);
     // Puts the areas still waiting in a batch that a phase leaves on an error
     // back into the solver's queue, ahead of those queued meanwhile.
     struct BatchKind;

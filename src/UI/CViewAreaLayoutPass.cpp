@@ -55,7 +55,7 @@ CError* CViewArea::runLayoutPass() {
 
         // Rebuilds; an area queued meanwhile waits for the next pass.
         if (CViewAreaQueue* batch = solver->takeRebuildQueue()) {
-            for (CViewArea* area : *batch) area->mRebuildBatch = batch;
+            for (CViewArea* area : *batch) area->joinBatch(area->mRebuildBatch, batch);
             while (!batch->isEmpty()) {
                 CViewArea* area = batch->last();
                 batch->removeLast();
@@ -71,6 +71,7 @@ CError* CViewArea::runLayoutPass() {
             const int count = batch->count();
             for (int i = 0; i < count; ++i) {
                 CViewArea* area = (*batch)[i];
+                area->leaveGeometryBatch();
                 area->mGeometryBatch = batch;
                 area->mGeometryBatchIndex = i;
             }
@@ -93,7 +94,7 @@ CError* CViewArea::runLayoutPass() {
             solver->releaseQueue(batch);
             return nullptr;
         }
-        for (CViewArea* area : *batch) area->mCompactSizeBatch = batch;
+        for (CViewArea* area : *batch) area->joinBatch(area->mCompactSizeBatch, batch);
         while (!batch->isEmpty()) {
             CViewArea* area = batch->last();
             batch->removeLast();
@@ -107,6 +108,14 @@ CError* CViewArea::runLayoutPass() {
         }
         solver->releaseQueue(batch);
     }
+}
+
+// An area queued again while it waits in the batch of a running phase (a
+// view ran a pass of its own from that phase) leaves that batch for the new
+// one: it is handled once, and an area destroyed meanwhile is in no batch.
+void CViewArea::joinBatch(CViewAreaQueue*& membership, CViewAreaQueue* batch) {
+    if (membership) removeFromBatch(membership);
+    membership = batch;
 }
 
 // The areas that a phase ending on an error leaves in its batch lose their

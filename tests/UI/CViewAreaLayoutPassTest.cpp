@@ -210,6 +210,27 @@ TEST(CViewAreaLayoutPassTest, AFailedAncestorLeavesTheChildQueued) {
     EXPECT_EQ(t.tree.journal, (std::vector<Event>{{'R', t.a}, {'R', t.a1}}));
 }
 
+// A view that runs a pass of its own while the running pass's batch still
+// holds an area queued again meanwhile: the inner pass takes the area over,
+// so that it is reported once, and it may then be destroyed.
+TEST(CViewAreaLayoutPassTest, APassRunByAViewTakesOverTheWaitingAreas) {
+    TwoPanels t;
+    t.tree.handlerOf(t.a)->onReport = [&]() {
+        t.solver()->queueGeometryUpdate(t.b);
+        CError* error = t.root->updateLayout();
+        t.tree.destroy(t.b1);
+        t.tree.destroy(t.b);
+        return error;
+    };
+    for (CViewArea* x : {t.a, t.b}) {
+        x->setForceNotify(true);
+        t.solver()->queueGeometryUpdate(x);
+    }
+    CViewArea* b = t.b;
+    EXPECT_EQ(takeErrorText(t.root->updateLayout()), "");
+    EXPECT_EQ(t.tree.journal, (std::vector<Event>{{'R', t.a}, {'R', b}}));
+}
+
 // A view that asks for a new measurement at every measurement, or changes a
 // value at every report, would keep the pass going for ever: it stops after
 // a bounded number of complete passes, logs once and leaves the work queued.
