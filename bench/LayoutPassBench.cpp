@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Core/CError.h"
-#include "Core/CMemPool.h"
+#include "PoolOperations.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewAreaSolver.h"
 #include "UI/CViewAreaUpdateHandler.h"
@@ -28,15 +28,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::uint64_t poolOperations() {
-    std::uint64_t n = 0;
-    for (int i = 0; i < CMemPool::kClassCount; ++i) {
-        n += CMemPool::headTag(memPools[i].freeList.load(std::memory_order_relaxed));
-        for (void* chunk = memPools[i].chunkList; chunk; chunk = *static_cast<void**>(chunk)) ++n;
-    }
-    return n;
-}
 
 // Counts the reports, as a view that only records its rectangles would.
 class CountingHandler : public CViewAreaUpdateHandler {

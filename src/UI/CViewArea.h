@@ -349,6 +349,7 @@ private:
     void reportUnsettled() const;
     // Steps 3 to 5 of a geometry update: T, C and the clip.
     CError* computeRects(CViewRect& total, CViewRect& clip, bool& changed);
+    CError* nextAncestor(const CViewArea* a, CViewRect& clip, CViewArea*& parent, bool& changed);
     // Clips a child's clip (a is the child on the way) by this area.
     void clipChild(CViewRect& clip, const CViewArea* a, bool scrollerGrowth) const;
     void clearMatchersOf(CViewArea* target);

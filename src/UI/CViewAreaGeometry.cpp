@@ -136,20 +136,31 @@ void CViewArea::clipChild(CViewRect& clip, const CViewArea* a, bool scrollerGrow
     intersect(clip, visible);
 }
 
-// Unclip level -1: only scrollable ancestors cut. A window overlay on the way
-// is cut by the root's clip alone.
+// One step of an ancestor walk from a: the walk ends (parent null) at a
+// window overlay, which is cut by the root's clip alone, or at the root; a
+// parent still waiting in the geometry batch is brought up to date first.
+CError* CViewArea::nextAncestor(const CViewArea* a, CViewRect& clip, CViewArea*& parent, bool& changed) {
+    parent = nullptr;
+    if (a->mPlacement == kPlaceWindowOverlay) {
+        intersect(clip, mRoot->mClipRect);
+        return nullptr;
+    }
+    CViewArea* p = a->mParent;
+    if (!p) return nullptr;
+    if (p->mGeometryBatch) {
+        TRV_CHECK(updateGeometry(p));
+        changed = true;
+    }
+    parent = p;
+    return nullptr;
+}
+
+// Unclip level -1: only scrollable ancestors cut.
 CError* CViewArea::clipByScrollableAncestors(CViewRect& clip, bool& changed) {
     for (const CViewArea* a = this;;) {
-        if (a->mPlacement == kPlaceWindowOverlay) {
-            intersect(clip, mRoot->mClipRect);
-            return nullptr;
-        }
-        CViewArea* p = a->mParent;
+        CViewArea* p = nullptr;
+        TRV_CHECK(nextAncestor(a, clip, p, changed));
         if (!p) return nullptr;
-        if (p->mGeometryBatch) {
-            if (CError* error = updateGeometry(p)) return TRV_FRAME(error);
-            changed = true;
-        }
         if (!p->mEffectiveVisible) return nullptr;
         if (p->mScrollable) p->clipChild(clip, a, true);
         a = p;
@@ -161,16 +172,9 @@ CError* CViewArea::clipByScrollableAncestors(CViewRect& clip, bool& changed) {
 // the clip.
 CError* CViewArea::clipByAncestorLevels(CViewRect& clip, int levels, bool& changed) {
     for (const CViewArea* a = this;;) {
-        if (a->mPlacement == kPlaceWindowOverlay) {
-            intersect(clip, mRoot->mClipRect);
-            return nullptr;
-        }
-        CViewArea* p = a->mParent;
+        CViewArea* p = nullptr;
+        TRV_CHECK(nextAncestor(a, clip, p, changed));
         if (!p) return nullptr;
-        if (p->mGeometryBatch) {
-            if (CError* error = updateGeometry(p)) return TRV_FRAME(error);
-            changed = true;
-        }
         if (levels > 0) {
             if (!p->mEffectiveVisible) return nullptr;
             --levels;

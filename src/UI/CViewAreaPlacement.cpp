@@ -4,6 +4,8 @@
 // them current. The four working programs describe the part of the content
 // box that is still free while the docked children take their sides of it.
 
+#include <initializer_list>
+
 #include "UI/CViewArea.h"
 
 void CViewArea::rebuildChildLayout() {
@@ -273,31 +275,24 @@ void CViewArea::layoutOverlayChildren() {
             }
             continue;
         }
-        // x: at the start (overlays after their outer border), or at the end
-        // of the placement for the vertical and corner bars.
-        p.clear();
-        addVarOf(p, child, kPlacementX);
-        if (mode == kPlaceOverlay || mode == kPlaceWindowOverlay) {
-            addVarOf(p, child, kOuterBorderLeft);
-            p.addOp(opAdd);
-        } else if (mode == kPlaceScrollerV || mode == kPlaceScrollerP) {
-            addVarOf(p, child, kPlacementWidth);
-            p.addOp(opAdd);
-            addVarOf(p, child, kWidth);
-            p.addOp(opSub);
+        // At the start (overlays after their outer border), or at the end of
+        // the placement for the bars along the far edge and the corner bar.
+        const bool overlay = mode == kPlaceOverlay || mode == kPlaceWindowOverlay;
+        const bool atEndX = mode == kPlaceScrollerV || mode == kPlaceScrollerP;
+        const bool atEndY = mode == kPlaceScrollerH || mode == kPlaceScrollerP;
+        for (const DockAxis* axis : {&kDockX, &kDockY}) {
+            p.clear();
+            addVarOf(p, child, axis->start);
+            if (overlay) {
+                addVarOf(p, child, axis->lead);
+                p.addOp(opAdd);
+            } else if (axis == &kDockX ? atEndX : atEndY) {
+                addVarOf(p, child, axis->space);
+                p.addOp(opAdd);
+                addVarOf(p, child, axis->size);
+                p.addOp(opSub);
+            }
+            setProgram(child, axis == &kDockX ? kX : kY, p);
         }
-        setProgram(child, kX, p);
-        p.clear();
-        addVarOf(p, child, kPlacementY);
-        if (mode == kPlaceOverlay || mode == kPlaceWindowOverlay) {
-            addVarOf(p, child, kOuterBorderTop);
-            p.addOp(opAdd);
-        } else if (mode == kPlaceScrollerH || mode == kPlaceScrollerP) {
-            addVarOf(p, child, kPlacementHeight);
-            p.addOp(opAdd);
-            addVarOf(p, child, kHeight);
-            p.addOp(opSub);
-        }
-        setProgram(child, kY, p);
     }
 }
