@@ -19,7 +19,10 @@
 // changed followed by a pass. Each reports the median and the 95th
 // percentile of its samples (median_us, p95_us), the areas reported per pass
 // (reports), and, after the first pass, the blocks taken from or given back
-// to the size-class pools per pass (pool_ops; 0: nothing allocated).
+// to the size-class pools per pass (pool_ops; 0: nothing allocated). The
+// steps after the first pass also report the first step alone (first_us): a
+// scale change right after the tree was laid out finds no order of its
+// variables from an earlier one.
 //
 // Goals: 2000 views lay out in under 15 ms the first time, a scale change
 // and its pass take under 5 ms, one change and its pass under 100 us without
@@ -206,9 +209,12 @@ template <typename Change>
 void runSteps(benchmark::State& state, Change change) {
     PassTree tree(int(state.range(0)));
     tree.pass();
-    // One round of both values, so that every list and queue has its size.
+    // One round of both values, so that every list and queue has its size;
+    // the first change after the first pass is reported on its own (first_us).
+    const Clock::time_point firstStart = Clock::now();
     change(tree, 0);
     tree.pass();
+    state.counters["first_us"] = microseconds(firstStart, Clock::now());
     change(tree, 1);
     tree.pass();
     tree.takeReports();

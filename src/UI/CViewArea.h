@@ -347,8 +347,10 @@ private:
     void returnToQueue(const BatchKind& kind, CViewAreaQueue* batch, int begin, int end);
     // Logs the first area left queued after the last pass a call may run.
     void reportUnsettled() const;
-    // Steps 3 to 5 of a geometry update: T, C and the clip.
+    // The content (total) rectangle and the clip of a geometry update, the
+    // clip cut by the ancestors as the unclip level says.
     CError* computeRects(CViewRect& total, CViewRect& clip, bool& changed);
+    // One step of an ancestor walk from a (parent null: the walk ends).
     CError* nextAncestor(const CViewArea* a, CViewRect& clip, CViewArea*& parent, bool& changed);
     // Clips a child's clip (a is the child on the way) by this area.
     void clipChild(CViewRect& clip, const CViewArea* a, bool scrollerGrowth) const;

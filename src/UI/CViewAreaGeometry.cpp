@@ -60,7 +60,9 @@ CError* CViewArea::updateGeometry(CViewArea* area) {
             return TRV_FRAME(error);
         }
     }
-    if (CViewRect::isSame(clip, area->mClipRect) && CViewRect::isSame(total, area->mTotalRect) && !area->mForceNotify) return nullptr;
+    if (CViewRect::isSame(clip, area->mClipRect) && CViewRect::isSame(total, area->mTotalRect) &&
+        !area->mForceNotify)
+        return nullptr;
     area->mClipRect = clip;
     area->mTotalRect = total;
     area->mForceNotify = 0;
@@ -128,8 +130,8 @@ void CViewArea::clipChild(CViewRect& clip, const CViewArea* a, bool scrollerGrow
             const double top = property(kInnerBorderTop);
             content.x += left;
             content.y += top;
-            content.width -= left + property(kInnerBorderRight);
-            content.height -= top + property(kInnerBorderBottom);
+            content.width = content.width - left - property(kInnerBorderRight);
+            content.height = content.height - top - property(kInnerBorderBottom);
         }
         intersect(clip, content);
     }

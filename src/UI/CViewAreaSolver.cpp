@@ -70,7 +70,7 @@ int CViewAreaSolver::newVariable(CViewArea* owner, CSolverVariable** record) {
     v->dependantCount = 0;
     v->dependantCapacity = CSolverVariable::kInlineDependants;
     v->dependants = v->dependantInline;
-    v->waveMark = 0;
+    mWaveMarks[std::uint32_t(id)] = 0;
     if (record) *record = v;
     return id;
 }
@@ -80,10 +80,13 @@ void CViewAreaSolver::reserveVariables(std::uint32_t count) {
     if (count <= oldCapacity) return;
     mStore.setCapacity(count);
     mValues.setCapacity(count);
+    mWaveMarks.setCapacity(count);
     const std::uint32_t newCapacity = mStore.capacity();
     // The new records, in ascending order, ahead of any free ones.
-    for (std::uint32_t id = oldCapacity; id < newCapacity; ++id)
+    for (std::uint32_t id = oldCapacity; id < newCapacity; ++id) {
         mStore.at(id)->nextFree = id + 1 < newCapacity ? std::int32_t(id + 1) : mFreeHead;
+        mWaveMarks[id] = 0;
+    }
     mFreeHead = std::int32_t(oldCapacity);
 }
 
@@ -105,6 +108,7 @@ void CViewAreaSolver::freeVariable(int id) {
     resetLists(v);
     v->programLength = 0;
     v->dependantCount = 0;
+    ++mLinkGeneration;
     store(id, v, 0.0);
     v->owner = nullptr;
     v->nextFree = mFreeHead;
@@ -172,6 +176,7 @@ void CViewAreaSolver::linkInputs(int id, bool fresh) {
             input->dependants = growList(input->dependants, input->dependantInline, std::uint32_t(input->dependantCount),
                                          input->dependantCapacity, std::uint64_t(input->dependantCount) + 1);
         input->dependants[input->dependantCount++] = std::uint32_t(id);
+        ++mLinkGeneration;
     }
 }
 
@@ -224,43 +229,60 @@ void CViewAreaSolver::setValues(const int* ids, const double* values, int count)
         v->programLength = 0;
         if (!differs(v->value, values[i])) continue;
         store(ids[i], v, values[i]);
-        v->waveMark = base + 2;  // a changed source
+        mWaveMarks[std::uint32_t(ids[i])] = base + 2;  // a changed source
         anyChanged = true;
     }
     if (!anyChanged) return;
-    if (!orderWave(ids, count, base)) {
+    auto changedSource = [&](int id) { return findVariable(id) && mWaveMarks[std::uint32_t(id)] == base + 2; };
+    // The order depends only on which variables read which: the one of the
+    // last wave serves again while no link changed and the same variables
+    // changed (a scale changed over and over).
+    bool sameSources = mWaveGeneration == mLinkGeneration;
+    int changedCount = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!changedSource(ids[i])) continue;
+        sameSources = sameSources && changedCount < mWaveSources.count() && mWaveSources[changedCount] == ids[i];
+        ++changedCount;
+    }
+    const bool reuse = sameSources && changedCount == mWaveSources.count();
+    if (!reuse) {
+        mWaveGeneration = ~std::uint64_t(0);
+        mWaveSources.clear();
+        for (int i = 0; i < count; ++i)
+            if (changedSource(ids[i])) mWaveSources.add(ids[i]);
+    }
+    if (!reuse && !orderWave(ids, count, base)) {
         // A cycle: as setValue, one changed value after the other.
         for (int i = 0; i < count; ++i) {
-            CSolverVariable* v = findVariable(ids[i]);
-            if (!v || v->waveMark != base + 2) continue;
+            if (!changedSource(ids[i])) continue;
+            const CSolverVariable* v = mStore.at(std::uint32_t(ids[i]));
             evaluateDependants(v, 0);
             queueGeometryUpdate(v->owner);
         }
         return;
     }
+    mWaveGeneration = mLinkGeneration;
+    // Dependants lists hold only variables in use (freeing a variable takes
+    // it out of its inputs' lists), so their ids need no check here.
     for (int i = 0; i < count; ++i) {
-        const CSolverVariable* v = findVariable(ids[i]);
-        if (!v || v->waveMark != base + 2) continue;
-        for (int k = 0; k < v->dependantCount; ++k)
-            if (CSolverVariable* d = findVariable(int(v->dependants[k]))) d->waveMark = base + 2;
+        if (!changedSource(ids[i])) continue;
+        const CSolverVariable* v = mStore.at(std::uint32_t(ids[i]));
+        for (int k = 0; k < v->dependantCount; ++k) mWaveMarks[v->dependants[k]] = base + 2;
     }
     mWaveChanged.clear();
     for (int i = mWaveOrder.count() - 1; i >= 0; --i) {
         const std::uint32_t id = mWaveOrder[i];
+        if (mWaveMarks[id] != base + 2) continue;
         CSolverVariable* v = mStore.at(id);
-        if (v->waveMark != base + 2 || v->programLength == 0) continue;
         double result;
-        if (!computeValue(v, &result) || !differs(v->value, result)) continue;
+        if (v->programLength == 0 || !computeValue(v, &result) || !differs(v->value, result)) continue;
         store(int(id), v, result);
         mWaveChanged.add(id);
-        for (int k = 0; k < v->dependantCount; ++k)
-            if (CSolverVariable* d = findVariable(int(v->dependants[k]))) d->waveMark = base + 2;
+        for (int k = 0; k < v->dependantCount; ++k) mWaveMarks[v->dependants[k]] = base + 2;
     }
     for (int i = mWaveChanged.count() - 1; i >= 0; --i) queueGeometryUpdate(mStore.at(mWaveChanged[i])->owner);
-    for (int i = 0; i < count; ++i) {
-        const CSolverVariable* v = findVariable(ids[i]);
-        if (v && v->waveMark == base + 2) queueGeometryUpdate(v->owner);
-    }
+    for (int i = 0; i < count; ++i)
+        if (changedSource(ids[i])) queueGeometryUpdate(mStore.at(std::uint32_t(ids[i]))->owner);
 }
 
 // Depth-first walk of the dependants of the changed sources: a variable is
@@ -272,26 +294,24 @@ bool CViewAreaSolver::orderWave(const int* ids, int count, std::uint32_t base) {
     mWaveStack.clear();
     for (int i = 0; i < count; ++i) {
         const CSolverVariable* source = findVariable(ids[i]);
-        if (!source || source->waveMark != base + 2) continue;
+        if (!source || mWaveMarks[std::uint32_t(ids[i])] != base + 2) continue;
         for (int k = 0; k < source->dependantCount; ++k) {
             const std::uint32_t start = source->dependants[k];
-            CSolverVariable* first = findVariable(int(start));
-            if (!first || first->waveMark >= base) continue;
-            first->waveMark = base;
+            if (mWaveMarks[start] >= base) continue;
+            mWaveMarks[start] = base;
             mWaveStack.add({start, 0});
             while (!mWaveStack.isEmpty()) {
                 WaveFrame& frame = mWaveStack.last();
-                CSolverVariable* v = mStore.at(frame.id);
+                const CSolverVariable* v = mStore.at(frame.id);
                 if (frame.next < v->dependantCount) {
                     const std::uint32_t d = v->dependants[frame.next++];
-                    CSolverVariable* dv = findVariable(int(d));
-                    if (!dv) continue;
-                    if (dv->waveMark == base) return false;
-                    if (dv->waveMark > base) continue;
-                    dv->waveMark = base;
+                    const std::uint32_t mark = mWaveMarks[d];
+                    if (mark == base) return false;
+                    if (mark > base) continue;
+                    mWaveMarks[d] = base;
                     mWaveStack.add({d, 0});
                 } else {
-                    v->waveMark = base + 1;
+                    mWaveMarks[frame.id] = base + 1;
                     mWaveOrder.add(frame.id);
                     mWaveStack.removeLast();
                 }
@@ -304,7 +324,7 @@ bool CViewAreaSolver::orderWave(const int* ids, int count, std::uint32_t base) {
 // Three marks per wave; before they run out, every mark goes back to 0.
 void CViewAreaSolver::nextWave() {
     if (mWaveBase > 0xFFFFFFF0u) {
-        for (std::uint32_t id = 0; id < mStore.capacity(); ++id) mStore.at(id)->waveMark = 0;
+        for (std::uint32_t id = 0; id < mWaveMarks.capacity(); ++id) mWaveMarks[id] = 0;
         mWaveBase = 0;
     }
     mWaveBase += 3;
@@ -592,6 +612,7 @@ void CViewAreaSolver::removeDependant(int input, int id) {
         std::memmove(v->dependants + k, v->dependants + k + 1,
                      std::size_t(v->dependantCount - 1 - k) * sizeof(std::uint32_t));
         --v->dependantCount;
+        ++mLinkGeneration;
         return;
     }
 }

@@ -36,7 +36,6 @@ struct CSolverVariable {
     std::uint32_t programVerified;  // 1: verifyProgram accepted the program, it runs unchecked
     std::uint32_t programInline[kInlineProgram];
     std::uint32_t dependantInline[kInlineDependants];
-    std::uint32_t waveMark;  // state in the latest setValues that reached it
 };
 
 // Every number of one view tree's layout as a variable. A change of a
@@ -230,7 +229,14 @@ private:
     CArray<WaveFrame> mWaveStack;
     CArray<std::uint32_t> mWaveOrder;
     CArray<std::uint32_t> mWaveChanged;
-    // Marks of the latest wave: base while a variable is on the walk's
-    // stack, base + 1 once reached, base + 2 when it must be evaluated.
+    // Marks of the latest wave, one per variable, dense like the values: base
+    // while a variable is on the walk's stack, base + 1 once reached, base + 2
+    // when it must be evaluated; anything lower is not reached.
+    CPagedArray<std::uint32_t, kPageShift> mWaveMarks;
     std::uint32_t mWaveBase = 0;
+    // Counts the changes of dependants lists; the order of the last wave,
+    // from the variables in mWaveSources, holds while mWaveGeneration equals it.
+    std::uint64_t mLinkGeneration = 0;
+    std::uint64_t mWaveGeneration = ~std::uint64_t(0);
+    CArray<int> mWaveSources;
 };

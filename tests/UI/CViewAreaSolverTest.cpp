@@ -288,6 +288,17 @@ TEST_F(SolverWithOwners, SetValuesChangesSeveralValuesAsOneWave) {
         LayoutTree::drainQueues(solver);
         solver->setValues(ids, values, 2);
         EXPECT_TRUE(queued(solver->geometryQueue()).empty());
+        // A reader linked since, and a wave from one of the two only.
+        const int g = solver->newVariable(owners[0], nullptr);
+        addTo(g, b, 5.0);
+        const double next[] = {20.0, 200.0};
+        solver->setValues(ids, next, 2);
+        EXPECT_EQ(solver->getValue(g), 26.0);
+        EXPECT_EQ(solver->getValue(f), 243.0);
+        const double onlyE[] = {20.0, 0.0};
+        solver->setValues(ids, onlyE, 2);
+        EXPECT_EQ(solver->getValue(f), 43.0);
+        EXPECT_EQ(solver->getValue(g), 26.0);
     }
     {
         SCOPED_TRACE("a chain longer than the depth limit");
