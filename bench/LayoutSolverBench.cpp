@@ -2,9 +2,8 @@
 
 #include <cstdint>
 #include <vector>
-#include <cstdio>
 
-#include "Core/CMemPool.h"
+#include "PoolOperations.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewAreaSolver.h"
 #include "UI/CViewAreaUpdateHandler.h"
@@ -21,17 +20,6 @@ namespace {
 
 constexpr int kAreas = 2000;
 constexpr int kBranching = 4;
-
-// Every pop and push of a pool advances its free-list generation; chunks
-// added count too. Single-threaded use only.
-std::uint64_t poolOperations() {
-    std::uint64_t n = 0;
-    for (int i = 0; i < CMemPool::kClassCount; ++i) {
-        n += CMemPool::headTag(memPools[i].freeList.load(std::memory_order_relaxed));
-        for (void* chunk = memPools[i].chunkList; chunk; chunk = *static_cast<void**>(chunk)) ++n;
-    }
-    return n;
-}
 
 class BenchTree {
 public:
@@ -175,8 +163,6 @@ void BM_LayoutSingleChange(benchmark::State& state) {
     bool high = true;
     const double widthBefore = tree.rootWidth();
     solver->setValue(tree.leafCompact(), 160.0);
-    for (CViewArea* a = tree.leafArea(); a; a = a->parent())
-        fprintf(stderr, "kind %u mode %u w %g cw %g\n", a->widthKind(), a->placement(), a->property(CViewArea::kWidth), a->property(CViewArea::kCompactWidth));
     if (tree.rootWidth() == widthBefore) state.SkipWithError("the leaf's change does not reach the root");
     tree.drain();
     const std::uint64_t before = poolOperations();

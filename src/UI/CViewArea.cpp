@@ -59,8 +59,10 @@ CViewArea::CViewArea(CViewAreaUpdateHandler* handler, CViewArea* parent, bool sc
 CViewArea::~CViewArea() {
     removeFromBatch(mRebuildBatch);
     removeFromBatch(mCompactSizeBatch);
-    removeFromBatch(mGeometryBatch);
+    leaveGeometryBatch();
     mSolver->removeArea(this);
+    setMatchTarget(nullptr);
+    if (mMatcherCount > 0) mRoot->clearMatchersOf(this);
     if (mParent) {
         const int i = mParent->mChildren.indexOf(this);
         if (i >= 0) mParent->mChildren.remove(i);
@@ -133,9 +135,11 @@ double CViewArea::clampMinRatio(double v) {
     return r > kMinRatioFloor ? r : kMinRatioFloor;
 }
 
+// One change of both: every scaled program is evaluated once.
 void CViewArea::setScales(double layoutScale, double pixelRatio) {
-    mSolver->setValue(int(mScaleVariables[0]), layoutScale);
-    mSolver->setValue(int(mScaleVariables[1]), pixelRatio);
+    const int ids[2] = {int(mScaleVariables[0]), int(mScaleVariables[1])};
+    const double values[2] = {layoutScale, pixelRatio};
+    mSolver->setValues(ids, values, 2);
 }
 
 // ---- Settings that queue a rebuild ----
@@ -280,7 +284,35 @@ void CViewArea::removeFromBatch(CViewAreaQueue*& batch) {
     batch = nullptr;
 }
 
-void CViewArea::leaveGeometryBatch() { removeFromBatch(mGeometryBatch); }
+// The slot is cleared rather than removed: the pass walks the batch from the
+// front, and the other areas keep their slots and their order.
+void CViewArea::leaveGeometryBatch() {
+    if (!mGeometryBatch) return;
+    if (mGeometryBatchIndex >= 0 && mGeometryBatchIndex < mGeometryBatch->count() &&
+        (*mGeometryBatch)[mGeometryBatchIndex] == this)
+        (*mGeometryBatch)[mGeometryBatchIndex] = nullptr;
+    mGeometryBatch = nullptr;
+    mGeometryBatchIndex = -1;
+}
+
+// ---- Match target ----
+
+void CViewArea::setMatchTarget(CViewArea* target) {
+    if (target == mMatchTarget) return;
+    if (mMatchTarget) --mMatchTarget->mMatcherCount;
+    mMatchTarget = target;
+    if (target) ++target->mMatcherCount;
+}
+
+// The matching areas are found by a walk of the tree, done only for an area
+// that some area matches.
+void CViewArea::clearMatchersOf(CViewArea* target) {
+    if (mMatchTarget == target) setMatchTarget(nullptr);
+    for (CViewArea* child : mChildren) {
+        if (target->mMatcherCount == 0) return;
+        child->clearMatchersOf(target);
+    }
+}
 
 void CViewArea::clearInlineRows() {
     for (const CInlineRow& row : mRows) {

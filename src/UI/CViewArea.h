@@ -12,6 +12,8 @@
 #include "UI/CViewRect.h"
 #include "UI/CViewScaleRecord.h"
 
+class CError;
+
 // The layout node of a view. Its numbers (position, size, borders, compact,
 // minimum and maximum sizes, placement, available size, scrolling) are
 // variables of the tree's solver, kept current by propagation; its settings
@@ -197,6 +199,59 @@ public:
     // Placed-child count := visible children in modes 1 to 6.
     void updatePlacedChildCount();
 
+    // ---- Children's programs ----
+    // Rewrites the programs of every child: inline rows, automatic compact
+    // size, placed-child count, then the docked, inline and overlay children
+    // in that order. Called by the layout pass for each area queued for a
+    // rebuild.
+    void rebuildChildLayout();
+    // The working programs := the content box, inside the inner border or not.
+    void buildContentBoxPrograms(bool withInnerBorder);
+    // Drops the position and placement programs of every child (their values
+    // stay) and queues each child for a geometry update.
+    void resetChildPrograms();
+    // Children in modes full, top, bottom, left and right, each taking its
+    // side of the free box.
+    void layoutDockedChildren();
+    // Children in modes overlay, window overlay, match and the scrollers.
+    void layoutOverlayChildren();
+
+    // ---- Inline rows ----
+    // Gathers the visible inline children into rows (a new row only where a
+    // child asks for it) with their extent variables.
+    void buildInlineRows();
+    // Appends the row of children first to last and writes its extents.
+    void addInlineRow(int first, int last);
+    // Moves the block of rows along the cross axis by the inline alignment.
+    void alignInlineBlock();
+    // Aligns the block, then places the children of every row.
+    void layoutInlineChildren();
+
+    // ---- Geometry ----
+    // Turns the solved values of a queued area (of this tree) into its total
+    // and clip rectangles and reports them to its view when they changed (or
+    // a report was forced); a waiting ancestor is brought up to date first.
+    // A hidden area reports two zero rectangles every time.
+    CError* updateGeometry(CViewArea* area);
+    // Cuts the clip by the ancestors: unclip level -1 (scrollable ones only).
+    // changed: an ancestor's update ran first.
+    CError* clipByScrollableAncestors(CViewRect& clip, bool& changed);
+    // ... and by every ancestor above the nearest levels ones.
+    CError* clipByAncestorLevels(CViewRect& clip, int levels, bool& changed);
+    // The next geometry update reports even unchanged rectangles.
+    void setForceNotify(bool on) { mForceNotify = on ? 1 : 0; }
+
+    // ---- Layout pass ----
+    // Works off the tree's rebuild, geometry and compact-size queues, pass
+    // after pass, until nothing is left to do; the areas whose rectangles
+    // changed wait in the redraw queue afterwards. The first error of a view
+    // ends it; the work not done stays queued.
+    CError* updateLayout();
+    CError* runLayoutPass();
+    // Complete passes one call runs at most: a view that asks for a new
+    // measurement at every measurement would otherwise never let it end.
+    static constexpr int kMaxLayoutPasses = 64;
+
     // ---- Readers ----
     double getSpreadBottom() const { return mSpread[kSpreadBottom] * layoutScale(); }
     double getSpreadLeft() const { return mSpread[kSpreadLeft] * layoutScale(); }
@@ -249,7 +304,9 @@ public:
     const CViewRect& clipRect() const { return mClipRect; }
     const CViewRect& totalRect() const { return mTotalRect; }
     CViewArea* matchTarget() const { return mMatchTarget; }
-    void setMatchTarget(CViewArea* target) { mMatchTarget = target; }
+    // The area a match child copies (null: none). An area that goes away
+    // clears itself from the areas matching it.
+    void setMatchTarget(CViewArea* target);
 
     // The batch of a running layout pass the area waits in, else null.
     CViewAreaQueue* rebuildBatch() const { return mRebuildBatch; }
@@ -283,6 +340,44 @@ private:
     void queueParentRebuild();
     void queueSelfRebuild();
     void removeFromBatch(CViewAreaQueue*& batch);
+    void joinBatch(CViewAreaQueue*& membership, CViewAreaQueue* batch);
+    // Puts the areas still waiting in a batch that a phase leaves on an error
+    // back into the solver's queue, ahead of those queued meanwhile.
+    struct BatchKind;
+    void returnToQueue(const BatchKind& kind, CViewAreaQueue* batch, int begin, int end);
+    // Logs the first area left queued after the last pass a call may run.
+    void reportUnsettled() const;
+    // The content (total) rectangle and the clip of a geometry update, the
+    // clip cut by the ancestors as the unclip level says.
+    CError* computeRects(CViewRect& total, CViewRect& clip, bool& changed);
+    // One step of an ancestor walk from a (parent null: the walk ends).
+    CError* nextAncestor(const CViewArea* a, CViewRect& clip, CViewArea*& parent, bool& changed);
+    // Clips a child's clip (a is the child on the way) by this area.
+    void clipChild(CViewRect& clip, const CViewArea* a, bool scrollerGrowth) const;
+    void clearMatchersOf(CViewArea* target);
+
+    // Program helpers of the rebuild: words of other areas' variables.
+    static void addVarOf(CSolverProgram& p, const CViewArea* a, int index) { p.addVar(a->mPropertyVariables[index]); }
+    // Appends size + lead + trail of an area: its outer size on one axis.
+    static void addOuterSize(CSolverProgram& p, const CViewArea* a, int size, int lead, int trail) {
+        addVarOf(p, a, size);
+        addVarOf(p, a, lead);
+        p.addOp(opAdd);
+        addVarOf(p, a, trail);
+        p.addOp(opAdd);
+    }
+    // The part of the free space an alignment moves a child by, in halves:
+    // 0 at the lead side, 1 centred, 2 at the trail side.
+    static int alignmentHalves(int alignment) { return alignment < 0 ? 0 : (alignment == 0 ? 1 : 2); }
+    // p := a docked child's x (horizontal) or y program.
+    static void buildDockedPosition(CSolverProgram& p, const CViewArea* child, bool horizontal, int halves);
+    void setProgram(CViewArea* a, int index, const CSolverProgram& p) const {
+        mSolver->setExpression(int(a->mPropertyVariables[index]), p);
+    }
+    // Properties 19 to 24 of a child: the four working programs, then the
+    // available width and height.
+    void setPlacementPrograms(CViewArea* child, const CSolverProgram& availableWidth,
+                              const CSolverProgram& availableHeight) const;
 
     std::uint32_t& kindOf(const Axis& axis) { return axis.horizontal ? mWidthKind : mHeightKind; }
     void addVar(CSolverProgram& p, int index) const { p.addVar(mPropertyVariables[index]); }
@@ -354,4 +449,8 @@ private:
     CViewAreaQueue* mCompactSizeBatch = nullptr;
     CViewAreaQueue* mGeometryBatch = nullptr;
     CViewScaleRecord* mScaleRecord = nullptr;
+    // Slot of the area in its geometry batch: taking it out clears the slot,
+    // so that the pass walks the batch front to back without moving it.
+    std::int32_t mGeometryBatchIndex = -1;
+    std::int32_t mMatcherCount = 0;  // areas whose match target this is
 };

@@ -70,6 +70,7 @@ int CViewAreaSolver::newVariable(CViewArea* owner, CSolverVariable** record) {
     v->dependantCount = 0;
     v->dependantCapacity = CSolverVariable::kInlineDependants;
     v->dependants = v->dependantInline;
+    mWaveMarks[std::uint32_t(id)] = 0;
     if (record) *record = v;
     return id;
 }
@@ -79,10 +80,13 @@ void CViewAreaSolver::reserveVariables(std::uint32_t count) {
     if (count <= oldCapacity) return;
     mStore.setCapacity(count);
     mValues.setCapacity(count);
+    mWaveMarks.setCapacity(count);
     const std::uint32_t newCapacity = mStore.capacity();
     // The new records, in ascending order, ahead of any free ones.
-    for (std::uint32_t id = oldCapacity; id < newCapacity; ++id)
+    for (std::uint32_t id = oldCapacity; id < newCapacity; ++id) {
         mStore.at(id)->nextFree = id + 1 < newCapacity ? std::int32_t(id + 1) : mFreeHead;
+        mWaveMarks[id] = 0;
+    }
     mFreeHead = std::int32_t(oldCapacity);
 }
 
@@ -104,6 +108,7 @@ void CViewAreaSolver::freeVariable(int id) {
     resetLists(v);
     v->programLength = 0;
     v->dependantCount = 0;
+    ++mLinkGeneration;
     store(id, v, 0.0);
     v->owner = nullptr;
     v->nextFree = mFreeHead;
@@ -171,6 +176,7 @@ void CViewAreaSolver::linkInputs(int id, bool fresh) {
             input->dependants = growList(input->dependants, input->dependantInline, std::uint32_t(input->dependantCount),
                                          input->dependantCapacity, std::uint64_t(input->dependantCount) + 1);
         input->dependants[input->dependantCount++] = std::uint32_t(id);
+        ++mLinkGeneration;
     }
 }
 
@@ -178,9 +184,7 @@ void CViewAreaSolver::evaluate(int id, int depth) {
     CSolverVariable* v = findVariable(id);
     if (!v || v->programLength == 0) return;
     double result;
-    const bool ok = v->programVerified ? runVerifiedProgram(v->program, v->programLength, &result)
-                                       : runProgram(v->program, v->programLength, &result);
-    if (ok) recalcVariable(id, v, depth + 1, result);
+    if (computeValue(v, &result)) recalcVariable(id, v, depth + 1, result);
 }
 
 void CViewAreaSolver::recalc(int id, int depth, double value) {
@@ -207,6 +211,123 @@ void CViewAreaSolver::setValue(int id, double value) {
     store(id, v, value);
     evaluateDependants(v, 0);
     queueGeometryUpdate(v->owner);
+}
+
+// A scale change reaches nearly every variable of the tree, many of them
+// through several changed inputs (a child's position reads its borders, its
+// size and, through its siblings' positions, theirs): depth-first propagation
+// would evaluate such a variable again for each one. Here each is evaluated
+// once, in an order that puts every variable after its inputs.
+void CViewAreaSolver::setValues(const int* ids, const double* values, int count) {
+    nextWave();
+    const std::uint32_t base = mWaveBase;
+    bool anyChanged = false;
+    for (int i = 0; i < count; ++i) {
+        CSolverVariable* v = findVariable(ids[i]);
+        if (!v) continue;
+        unlinkInputs(ids[i], v, -1);
+        v->programLength = 0;
+        if (!differs(v->value, values[i])) continue;
+        store(ids[i], v, values[i]);
+        mWaveMarks[std::uint32_t(ids[i])] = base + 2;  // a changed source
+        anyChanged = true;
+    }
+    if (!anyChanged) return;
+    auto changedSource = [&](int id) { return findVariable(id) && mWaveMarks[std::uint32_t(id)] == base + 2; };
+    // The order depends only on which variables read which: the one of the
+    // last wave serves again while no link changed and the same variables
+    // changed (a scale changed over and over).
+    bool sameSources = mWaveGeneration == mLinkGeneration;
+    int changedCount = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!changedSource(ids[i])) continue;
+        sameSources = sameSources && changedCount < mWaveSources.count() && mWaveSources[changedCount] == ids[i];
+        ++changedCount;
+    }
+    const bool reuse = sameSources && changedCount == mWaveSources.count();
+    if (!reuse) {
+        mWaveGeneration = ~std::uint64_t(0);
+        mWaveSources.clear();
+        for (int i = 0; i < count; ++i)
+            if (changedSource(ids[i])) mWaveSources.add(ids[i]);
+    }
+    if (!reuse && !orderWave(ids, count, base)) {
+        // A cycle: as setValue, one changed value after the other.
+        for (int i = 0; i < count; ++i) {
+            if (!changedSource(ids[i])) continue;
+            const CSolverVariable* v = mStore.at(std::uint32_t(ids[i]));
+            evaluateDependants(v, 0);
+            queueGeometryUpdate(v->owner);
+        }
+        return;
+    }
+    mWaveGeneration = mLinkGeneration;
+    // Dependants lists hold only variables in use (freeing a variable takes
+    // it out of its inputs' lists), so their ids need no check here.
+    for (int i = 0; i < count; ++i) {
+        if (!changedSource(ids[i])) continue;
+        const CSolverVariable* v = mStore.at(std::uint32_t(ids[i]));
+        for (int k = 0; k < v->dependantCount; ++k) mWaveMarks[v->dependants[k]] = base + 2;
+    }
+    mWaveChanged.clear();
+    for (int i = mWaveOrder.count() - 1; i >= 0; --i) {
+        const std::uint32_t id = mWaveOrder[i];
+        if (mWaveMarks[id] != base + 2) continue;
+        CSolverVariable* v = mStore.at(id);
+        double result;
+        if (v->programLength == 0 || !computeValue(v, &result) || !differs(v->value, result)) continue;
+        store(int(id), v, result);
+        mWaveChanged.add(id);
+        for (int k = 0; k < v->dependantCount; ++k) mWaveMarks[v->dependants[k]] = base + 2;
+    }
+    for (int i = mWaveChanged.count() - 1; i >= 0; --i) queueGeometryUpdate(mStore.at(mWaveChanged[i])->owner);
+    for (int i = 0; i < count; ++i)
+        if (changedSource(ids[i])) queueGeometryUpdate(mStore.at(std::uint32_t(ids[i]))->owner);
+}
+
+// Depth-first walk of the dependants of the changed sources: a variable is
+// listed once all the variables that read it are, so the list read backwards
+// has every variable after its inputs. Meeting a variable that is still on
+// the walk's stack means a cycle.
+bool CViewAreaSolver::orderWave(const int* ids, int count, std::uint32_t base) {
+    mWaveOrder.clear();
+    mWaveStack.clear();
+    for (int i = 0; i < count; ++i) {
+        const CSolverVariable* source = findVariable(ids[i]);
+        if (!source || mWaveMarks[std::uint32_t(ids[i])] != base + 2) continue;
+        for (int k = 0; k < source->dependantCount; ++k) {
+            const std::uint32_t start = source->dependants[k];
+            if (mWaveMarks[start] >= base) continue;
+            mWaveMarks[start] = base;
+            mWaveStack.add({start, 0});
+            while (!mWaveStack.isEmpty()) {
+                WaveFrame& frame = mWaveStack.last();
+                const CSolverVariable* v = mStore.at(frame.id);
+                if (frame.next < v->dependantCount) {
+                    const std::uint32_t d = v->dependants[frame.next++];
+                    const std::uint32_t mark = mWaveMarks[d];
+                    if (mark == base) return false;
+                    if (mark > base) continue;
+                    mWaveMarks[d] = base;
+                    mWaveStack.add({d, 0});
+                } else {
+                    mWaveMarks[frame.id] = base + 1;
+                    mWaveOrder.add(frame.id);
+                    mWaveStack.removeLast();
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// Three marks per wave; before they run out, every mark goes back to 0.
+void CViewAreaSolver::nextWave() {
+    if (mWaveBase > 0xFFFFFFF0u) {
+        for (std::uint32_t id = 0; id < mWaveMarks.capacity(); ++id) mWaveMarks[id] = 0;
+        mWaveBase = 0;
+    }
+    mWaveBase += 3;
 }
 
 void CViewAreaSolver::evaluateDependants(const CSolverVariable* v, int depth) {
@@ -491,6 +612,7 @@ void CViewAreaSolver::removeDependant(int input, int id) {
         std::memmove(v->dependants + k, v->dependants + k + 1,
                      std::size_t(v->dependantCount - 1 - k) * sizeof(std::uint32_t));
         --v->dependantCount;
+        ++mLinkGeneration;
         return;
     }
 }

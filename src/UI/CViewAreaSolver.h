@@ -88,6 +88,15 @@ public:
     void setValue(int id, double value);
     // Drops the program; the value stays and nothing is queued.
     void clearExpression(int id);
+    // Several plain values changed as one (the layout scale and the pixel
+    // ratio): every variable that reads any of them, directly or through
+    // others, is evaluated once, after all of its inputs, instead of once per
+    // changed input; the final values are those of setValue one after the
+    // other. The owners of the changed variables are queued deepest first,
+    // those of the given variables last. No depth limit applies; when the
+    // variables reached form a dependency cycle, the change propagates depth
+    // first as setValue does.
+    void setValues(const int* ids, const double* values, int count);
 
     // ---- Reading ----
     // Record of a variable in use, else null.
@@ -181,6 +190,16 @@ private:
     void removeDependant(int input, int id);
     void resetLists(CSolverVariable* v);
 
+    // Runs a variable's program; false when it yields no single value.
+    bool computeValue(const CSolverVariable* v, double* result) const {
+        return v->programVerified ? runVerifiedProgram(v->program, v->programLength, result)
+                                  : runProgram(v->program, v->programLength, result);
+    }
+    // The variables that read the changed ones, inputs before readers;
+    // false on a dependency cycle.
+    bool orderWave(const int* ids, int count, std::uint32_t base);
+    void nextWave();
+
     void queueArea(CViewAreaQueue*& queue, CViewArea* area, std::uint8_t bit);
     CViewAreaQueue* takeQueue(CViewAreaQueue*& queue, std::uint8_t bit);
     void removeFromQueue(CViewAreaQueue* queue, CViewArea* area, std::uint8_t bit);
@@ -200,4 +219,24 @@ private:
     CPagedArray<double, kPageShift> mValues;
     CViewAreaQueue* mSpareQueues[kSpareQueues] = {};
     int mSpareCount = 0;
+
+    // Scratch of setValues, kept between calls: the stack of its walk, the
+    // variables reached (readers after inputs, reversed) and those changed.
+    struct WaveFrame {
+        std::uint32_t id;
+        std::int32_t next;  // the next dependant to visit
+    };
+    CArray<WaveFrame> mWaveStack;
+    CArray<std::uint32_t> mWaveOrder;
+    CArray<std::uint32_t> mWaveChanged;
+    // Marks of the latest wave, one per variable, dense like the values: base
+    // while a variable is on the walk's stack, base + 1 once reached, base + 2
+    // when it must be evaluated; anything lower is not reached.
+    CPagedArray<std::uint32_t, kPageShift> mWaveMarks;
+    std::uint32_t mWaveBase = 0;
+    // Counts the changes of dependants lists; the order of the last wave,
+    // from the variables in mWaveSources, holds while mWaveGeneration equals it.
+    std::uint64_t mLinkGeneration = 0;
+    std::uint64_t mWaveGeneration = ~std::uint64_t(0);
+    CArray<int> mWaveSources;
 };

@@ -258,6 +258,79 @@ TEST_F(SolverWithOwners, ACycleThatNeverSettlesStopsAtLevel201) {
     EXPECT_EQ(log.lines, std::vector<std::string>{"Too many recursions (level 201)"});
 }
 
+// Several values changed as one wave: every reader after all its inputs,
+// no depth limit, deeper owners queued first and the changed values' owners
+// last; a cycle among the readers propagates depth first instead.
+TEST_F(SolverWithOwners, SetValuesChangesSeveralValuesAsOneWave) {
+    {
+        SCOPED_TRACE("a diamond under two sources");
+        // B = A + 1, C = A + 2, D = B + C, E plain; F = D + E
+        const int a = plain(owners[0], 0.0);
+        const int e = plain(owners[0], 0.0);
+        const int b = solver->newVariable(owners[1], nullptr);
+        const int c = solver->newVariable(owners[2], nullptr);
+        const int d = solver->newVariable(owners[3], nullptr);
+        const int f = solver->newVariable(owners[3], nullptr);
+        addTo(b, a, 1.0);
+        addTo(c, a, 2.0);
+        const Words sumBC = {opVar, std::uint32_t(b), opVar, std::uint32_t(c), opAdd};
+        solver->setExpression(d, sumBC.data(), int(sumBC.size()));
+        const Words sumDE = {opVar, std::uint32_t(d), opVar, std::uint32_t(e), opAdd};
+        solver->setExpression(f, sumDE.data(), int(sumDE.size()));
+        LayoutTree::drainQueues(solver);
+        const int ids[] = {a, e};
+        const double values[] = {10.0, 100.0};
+        solver->setValues(ids, values, 2);
+        EXPECT_EQ(solver->getValue(d), 23.0);
+        EXPECT_EQ(solver->getValue(f), 123.0);
+        EXPECT_EQ(queued(solver->geometryQueue()), (std::vector<CViewArea*>{owners[3], owners[1], owners[2], owners[0]}));
+        // Unchanged values: nothing is queued, and both stay plain.
+        LayoutTree::drainQueues(solver);
+        solver->setValues(ids, values, 2);
+        EXPECT_TRUE(queued(solver->geometryQueue()).empty());
+        // A reader linked since, and a wave from one of the two only.
+        const int g = solver->newVariable(owners[0], nullptr);
+        addTo(g, b, 5.0);
+        const double next[] = {20.0, 200.0};
+        solver->setValues(ids, next, 2);
+        EXPECT_EQ(solver->getValue(g), 26.0);
+        EXPECT_EQ(solver->getValue(f), 243.0);
+        const double onlyE[] = {20.0, 0.0};
+        solver->setValues(ids, onlyE, 2);
+        EXPECT_EQ(solver->getValue(f), 43.0);
+        EXPECT_EQ(solver->getValue(g), 26.0);
+    }
+    {
+        SCOPED_TRACE("a chain longer than the depth limit");
+        std::vector<int> chain = {plain(owners[0], 0.0)};
+        for (int k = 1; k <= 250; ++k) {
+            chain.push_back(solver->newVariable(owners[1], nullptr));
+            addTo(chain[k], chain[k - 1], 1.0);
+        }
+        LogCapture log;
+        const double value = 1000.0;
+        solver->setValues(&chain[0], &value, 1);
+        for (int k = 1; k <= 250; ++k) ASSERT_EQ(solver->getValue(chain[k]), 1000.0 + k) << k;
+        EXPECT_TRUE(log.lines.empty());
+    }
+    {
+        SCOPED_TRACE("a cycle that never settles");
+        // a = s + b, b = a: depth first, a and b take turns until level 201.
+        const int source = plain(owners[0], 0.0);
+        const int a = solver->newVariable(owners[1], nullptr);
+        const int b = solver->newVariable(owners[2], nullptr);
+        const Words sum = {opVar, std::uint32_t(source), opVar, std::uint32_t(b), opAdd};
+        solver->setExpression(a, sum.data(), int(sum.size()));
+        addTo(b, a, 0.0);
+        LogCapture log;
+        const double one = 1.0;
+        solver->setValues(&source, &one, 1);
+        EXPECT_EQ(solver->getValue(a), 100.0);  // stored at level 199
+        EXPECT_EQ(solver->getValue(b), 100.0);  // at level 200
+        EXPECT_EQ(log.lines, std::vector<std::string>{"Too many recursions (level 201)"});
+    }
+}
+
 TEST_F(SolverWithOwners, TheSameProgramTwiceEvaluatesAndQueuesNothing) {
     const int a = plain(owners[0], 4.0);
     const int x = solver->newVariable(owners[1], nullptr);

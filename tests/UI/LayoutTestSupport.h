@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "Core/CMemPool.h"
@@ -15,23 +16,39 @@
 // with a handler that records what its area reports.
 
 // Records every report of its area and every request to measure its content.
+// Each can run a hook afterwards (an error it returns goes back to the pass);
+// with a journal, both are also listed there in the order they happen across
+// the tree. The base class's report (the debug log line) runs too.
 class RecordingHandler : public CViewAreaUpdateHandler {
 public:
     struct Report {
         CViewRect total;
         CViewRect clip;
     };
+    // 'R' a report, 'C' a measurement, of an area.
+    struct Event {
+        char kind;
+        const CViewArea* area;
+        bool operator==(const Event& other) const { return kind == other.kind && area == other.area; }
+    };
     CError* handleViewAreaUpdate(const CViewRect& total, const CViewRect& clip) override {
         reports.push_back({total, clip});
-        return nullptr;
+        if (journal) journal->push_back({'R', area});
+        if (CError* error = CViewAreaUpdateHandler::handleViewAreaUpdate(total, clip)) return error;
+        return onReport ? onReport() : nullptr;
     }
     CError* updateCompactSize() override {
         ++compactSizeCalls;
-        return nullptr;
+        if (journal) journal->push_back({'C', area});
+        return onCompactSize ? onCompactSize() : nullptr;
     }
 
     std::vector<Report> reports;
     int compactSizeCalls = 0;
+    const CViewArea* area = nullptr;
+    std::vector<Event>* journal = nullptr;
+    std::function<CError*()> onReport;
+    std::function<CError*()> onCompactSize;
 };
 
 // A tree of areas that it owns: areas are destroyed in reverse order of
@@ -70,6 +87,9 @@ public:
 
     RecordingHandler* handlerOf(const CViewArea* area) const { return static_cast<RecordingHandler*>(area->handler()); }
 
+    // Reports and measurements of every area of the tree, in order.
+    std::vector<RecordingHandler::Event> journal;
+
     // Makes a property the plain value v (as the parent's rebuild would give
     // the available size).
     static void set(CViewArea* area, int property, double v) {
@@ -95,6 +115,8 @@ private:
     CViewArea* add(CViewArea* parent, bool scrollable) {
         auto* handler = new RecordingHandler();
         auto* area = new CViewArea(handler, parent, scrollable);
+        handler->area = area;
+        handler->journal = &journal;
         mHandlers.push_back(handler);
         mAreas.push_back(area);
         return area;
