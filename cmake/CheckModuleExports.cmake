@@ -1,7 +1,10 @@
 # Run as a post-build step of the plug-in module:
-#   cmake -DMODULE=<file> -DNM=<nm> -DEXPECTED="a;b;c" -P CheckModuleExports.cmake
+#   cmake -DMODULE=<file> -DNM=<nm> -DEXPECTED="a;b;c"
+#         [-DOBJDUMP=<objdump> -DFORBIDDEN="libfoo;libbar"] -P CheckModuleExports.cmake
 # Fails the build when the module's defined dynamic symbols differ from the
-# expected list.
+# expected list, or when its dynamic section needs a library whose name
+# starts with one of the forbidden prefixes (the build-time content
+# libraries, which the plug-in must never load).
 execute_process(COMMAND "${NM}" -D --defined-only "${MODULE}"
   OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -29,4 +32,21 @@ set(expected ${EXPECTED})
 list(SORT expected)
 if(NOT found STREQUAL expected)
   message(FATAL_ERROR "${MODULE} exports [${found}], expected exactly [${expected}]")
+endif()
+
+if(OBJDUMP AND FORBIDDEN)
+  execute_process(COMMAND "${OBJDUMP}" -p "${MODULE}" OUTPUT_VARIABLE headers RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "objdump failed on ${MODULE}")
+  endif()
+  string(REGEX MATCHALL "NEEDED[ \t]+[^\n]+" needed "${headers}")
+  foreach(entry IN LISTS needed)
+    string(REGEX REPLACE "^NEEDED[ \t]+" "" library "${entry}")
+    foreach(prefix IN LISTS FORBIDDEN)
+      string(FIND "${library}" "${prefix}" at)
+      if(at EQUAL 0)
+        message(FATAL_ERROR "${MODULE} needs ${library}: build-time libraries must stay out of the plug-in")
+      endif()
+    endforeach()
+  endforeach()
 endif()

@@ -1,8 +1,8 @@
 # The plug-in module: <build>/Ondalis.vst3/Contents/<arch>-linux/Ondalis.so,
 # the bundle that VST 3 hosts load. It links the whole product statically and
 # exports only its five entry points (version script), checked after every
-# link. Included from the top level after src/ and tools/ (it needs the
-# embedded resources of tools/).
+# link together with the libraries it needs. Included from the top level
+# after src/ and tools/ (it needs the embedded resources of tools/).
 
 set(ONDALIS_MODULE_EXPORTS GetPluginFactory ModuleEntry ModuleExit bundleEntry bundleExit)
 set(ONDALIS_BUNDLE_DIR ${CMAKE_BINARY_DIR}/Ondalis.vst3)
@@ -33,8 +33,11 @@ else()
   # runtime of the host (the test programs) only.
 endif()
 
+# The libraries of the content tools (tools/) are for the build alone.
+set(ONDALIS_MODULE_FORBIDDEN_LIBS libfreetype librsvg libcairo libpng libgdk_pixbuf libglib libgobject libgio)
 add_custom_command(TARGET OndalisPlugin POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:OndalisPlugin> -DNM=${CMAKE_NM}
-          "-DEXPECTED=${ONDALIS_MODULE_EXPORTS}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckModuleExports.cmake
-  COMMENT "Checking the exports of the plug-in module"
+          "-DEXPECTED=${ONDALIS_MODULE_EXPORTS}" -DOBJDUMP=${CMAKE_OBJDUMP}
+          "-DFORBIDDEN=${ONDALIS_MODULE_FORBIDDEN_LIBS}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckModuleExports.cmake
+  COMMENT "Checking the exports and libraries of the plug-in module"
   VERBATIM)

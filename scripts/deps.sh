@@ -2,6 +2,8 @@
 # Installs the Debian packages the build needs when they are missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libpugixml-dev libsndfile1-dev)
+# Build time only: the content tools (font baking, image-set building) and the faces they bake.
+packages+=(libfreetype-dev fonts-dejavu-core fonts-dejavu-extra librsvg2-dev libpng-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -15,14 +15,10 @@
 // else this build's).
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <sndfile.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -33,9 +29,8 @@
 #include <vector>
 
 #include "BenchPin.h"
+#include "Tools/ChildRun.h"
 #include "VST3Host.h"
-
-extern char** environ;
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -82,24 +77,10 @@ std::string noiseFile(const char* name, double seconds) {
 // peak resident memory in MiB; false when it fails.
 bool runTool(const std::string& tool, std::vector<std::string> args, double& seconds, double& peakMiB) {
     args.insert(args.begin(), {tool, "--quiet", "--bundle", gBundle});
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) return false;
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!runChild(args, seconds, usage)) return false;
     peakMiB = double(usage.ru_maxrss) / 1024.;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return true;
 }
 
 // One run of tool per iteration; audioSeconds > 0 adds the speed counters.

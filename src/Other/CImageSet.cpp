@@ -2,6 +2,7 @@
 
 #include "Core/CError.h"
 #include "Core/CInputStream.h"
+#include "Core/CLog.h"
 #include "Core/CMemoryReader.h"
 #include "Core/COutputStream.h"
 #include "Core/COwnedPtr.h"
@@ -26,6 +27,16 @@ bool CImageSet::setImage(std::int32_t id, CImage* image) {
     ownedDestroy(images.data()[id]);
     images.data()[id] = image;
     return true;
+}
+
+std::int32_t CImageSet::findRange(const CString& name) const {
+    if (const CImageRange* range = ranges.findValue(name)) return range->first;
+    if (!name.isEmpty()) {
+        CString narrow;
+        CString::toNarrow(narrow, name);
+        logFormat(CString::emptyString, "Range not found <%s>", narrow.cText());
+    }
+    return 0;
 }
 
 CError* CImageSet::read(CInputStream& stream) {

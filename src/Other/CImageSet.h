@@ -60,4 +60,10 @@ public:
     // already there is deleted. Outside that range the image is deleted and
     // false returned.
     bool setImage(std::int32_t id, CImage* image);
+
+    // The first image id of the range of that name (exact, by code point),
+    // 0 when the set has none; a missing name that is not empty logs
+    // "Range not found <name>". Callers add their frame offset and check the
+    // result against the image count themselves.
+    std::int32_t findRange(const CString& name) const;
 };

@@ -49,6 +49,8 @@
 #include "UI/CUpdateTimer.h"
 #include "UI/CUpdateTimerGroup.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Resources/CFontObject.h"
+#include "UI/Resources/CImageSetObject.h"
 
 namespace product {
 namespace {
@@ -143,6 +145,8 @@ const CCreatorTableEntry kControlCreators[] = {
 };
 
 const CCreatorTableEntry kResourceCreators[] = {
+    creatorRow<CFontObject>("font"),
+    creatorRow<CImageSetObject>("imageset"),
     TRV_CREATOR_END,
 };
 
