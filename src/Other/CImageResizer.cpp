@@ -59,8 +59,9 @@ inline float sumLanes(__m128 v) {
     return _mm_cvtss_f32(v);
 }
 
-template <>
-inline void dot<1>(const float* w, const float* d, std::int32_t taps, float* out) {
+// Four partial sums (unreduced) of taps floats; the last two of a count
+// that is not a multiple of 4 are loaded alone, so nothing beyond is read.
+inline __m128 partial1(const float* w, const float* d, std::int32_t taps) {
     __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps();
     std::int32_t i = 0;
     for (; i + 8 <= taps; i += 8) {
@@ -71,14 +72,16 @@ inline void dot<1>(const float* w, const float* d, std::int32_t taps, float* out
         a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_load_ps(w + i), _mm_loadu_ps(d + i)));
         i += 4;
     }
-    float s = sumLanes(_mm_add_ps(a0, a1));
-    for (; i < taps; ++i) s += w[i] * d[i];
-    out[0] = s;
+    if (i < taps) {  // two left (taps is even); the weights' padding is zero
+        const __m128 last = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(d + i));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_load_ps(w + i), last));
+    }
+    return _mm_add_ps(a0, a1);
 }
 
-template <>
-inline void dot<2>(const float* w, const float* d, std::int32_t taps, float* out) {
-    // 2 x taps is a multiple of 4 (taps is even).
+// Partial sums of 2 x taps floats (a multiple of 4): lanes 0 and 2 belong
+// to the first channel, 1 and 3 to the second.
+inline __m128 partial2(const float* w, const float* d, std::int32_t taps) {
     const std::int32_t n = 2 * taps;
     __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps();
     std::int32_t i = 0;
@@ -87,9 +90,19 @@ inline void dot<2>(const float* w, const float* d, std::int32_t taps, float* out
         a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_load_ps(w + i + 4), _mm_loadu_ps(d + i + 4)));
     }
     if (i < n) a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_load_ps(w + i), _mm_loadu_ps(d + i)));
-    a0 = _mm_add_ps(a0, a1);
-    a0 = _mm_add_ps(a0, _mm_movehl_ps(a0, a0));
-    _mm_storel_pi(reinterpret_cast<__m64*>(out), a0);
+    return _mm_add_ps(a0, a1);
+}
+
+template <>
+inline void dot<1>(const float* w, const float* d, std::int32_t taps, float* out) {
+    out[0] = sumLanes(partial1(w, d, taps));
+}
+
+template <>
+inline void dot<2>(const float* w, const float* d, std::int32_t taps, float* out) {
+    __m128 a = partial2(w, d, taps);
+    a = _mm_add_ps(a, _mm_movehl_ps(a, a));
+    _mm_storel_pi(reinterpret_cast<__m64*>(out), a);
 }
 
 template <>
@@ -186,16 +199,39 @@ template <int C>
 inline void filterColumn(const CResizeTapList::Entry* rows, std::int32_t count, std::int32_t taps, float* out,
                          std::size_t rowFloats) {
     for (std::int32_t r = 0; r < count; ++r)
-        dot<C>(rows[r].weights, reinterpret_cast<const float*>(rows[r].position), taps, out + std::size_t(r) * rowFloats);
+        dot<C>(rows[r].weights, reinterpret_cast<const float*>(rows[r].position), taps,
+               out + std::size_t(r) * rowFloats);
 }
 
-// One band row (padded) into dstWidth pixels of the line buffer.
+// One band row (padded) into dstWidth pixels of the line buffer. With one
+// or two channels, four or two pixels share the reduction of their sums.
 template <int C>
 inline void filterRow(const CResizeTapList::Entry* pixels, std::int32_t dstWidth, std::int32_t taps, const float* row,
                       float* line) {
     const char* base = reinterpret_cast<const char*>(row);
-    for (std::int32_t i = 0; i < dstWidth; ++i)
-        dot<C>(pixels[i].weights, reinterpret_cast<const float*>(base + pixels[i].position), taps, line + i * C);
+    auto at = [base](const CResizeTapList::Entry& e) { return reinterpret_cast<const float*>(base + e.position); };
+    std::int32_t i = 0;
+#if RESIZER_SSE2
+    if constexpr (C == 1) {
+        for (; i + 4 <= dstWidth; i += 4) {
+            const CResizeTapList::Entry* e = pixels + i;
+            const __m128 a = partial1(e[0].weights, at(e[0]), taps), b = partial1(e[1].weights, at(e[1]), taps);
+            const __m128 c = partial1(e[2].weights, at(e[2]), taps), d = partial1(e[3].weights, at(e[3]), taps);
+            // Lanes 0 and 2 of each, then 1 and 3, side by side.
+            const __m128 ab = _mm_add_ps(_mm_unpacklo_ps(a, b), _mm_unpackhi_ps(a, b));
+            const __m128 cd = _mm_add_ps(_mm_unpacklo_ps(c, d), _mm_unpackhi_ps(c, d));
+            _mm_storeu_ps(line + i, _mm_add_ps(_mm_movelh_ps(ab, cd), _mm_movehl_ps(cd, ab)));
+        }
+    } else if constexpr (C == 2) {
+        for (; i + 2 <= dstWidth; i += 2) {
+            const CResizeTapList::Entry* e = pixels + i;
+            const __m128 a = partial2(e[0].weights, at(e[0]), taps), b = partial2(e[1].weights, at(e[1]), taps);
+            _mm_storeu_ps(line + 2 * i, _mm_add_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0)),
+                                                   _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2))));
+        }
+    }
+#endif
+    for (; i < dstWidth; ++i) dot<C>(pixels[i].weights, at(pixels[i]), taps, line + i * C);
 }
 
 // One source column's padded rows first..last into the line buffer as floats.
@@ -216,6 +252,92 @@ inline void gatherColumn(const std::uint8_t* column, std::size_t stride, std::in
     const std::uint8_t* bottom = column + std::size_t(srcHeight - 1) * stride;
     for (; p <= last; ++p)
         for (int c = 0; c < C; ++c) line[p * C + c] = bottom[c];
+}
+
+// ---- Groups of columns side by side: 4 of 1 channel, 2 of 2, 1 of 4, so
+// that each padded row of the group is 4 floats in the line buffer (at
+// index x 4) and the vertical pass works on 4 floats at once. ----
+
+// 4 bytes into 4 floats.
+inline void bytesToFloats(const std::uint8_t* s, float* out) {
+#if RESIZER_SSE2
+    std::int32_t v;
+    std::memcpy(&v, s, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), zero);
+    _mm_store_ps(out, _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)));
+#else
+    for (int i = 0; i < 4; ++i) out[i] = s[i];
+#endif
+}
+
+// A group's padded rows first..last into the line buffer (rows above and
+// below the image repeat its first and last row).
+inline void gatherGroup(const std::uint8_t* column, std::size_t stride, std::int64_t first, std::int64_t last,
+                        std::int64_t leftPad, std::int32_t srcHeight, float* line) {
+    std::int64_t p = first;
+    if (p <= last && p < leftPad) {
+        bytesToFloats(column, line + p * 4);
+        for (++p; p <= last && p < leftPad; ++p) std::memcpy(line + p * 4, line + first * 4, 16);
+    }
+    const std::int64_t inside = leftPad + srcHeight;
+    if (p <= last && p < inside) {
+        const std::uint8_t* s = column + std::size_t(p - leftPad) * stride;
+        for (; p <= last && p < inside; ++p, s += stride) bytesToFloats(s, line + p * 4);
+    }
+    if (p <= last) {
+        const std::int64_t bottom = p;
+        bytesToFloats(column + std::size_t(srcHeight - 1) * stride, line + bottom * 4);
+        for (++p; p <= last; ++p) std::memcpy(line + p * 4, line + bottom * 4, 16);
+    }
+}
+
+// The band rows of one group: the taps' weights (each expanded C times)
+// times the group's padded rows from the row's first tap on, 4 floats per
+// band row.
+template <int C>
+inline void filterGroup(const CResizeTapList::Entry* rows, std::int32_t count, std::int32_t taps, const float* line,
+                        float* out, std::size_t rowFloats) {
+    for (std::int32_t r = 0; r < count; ++r) {
+        const float* w = rows[r].weights;
+        const float* d = line + rows[r].index * 4;
+        float* o = out + std::size_t(r) * rowFloats;
+#if RESIZER_SSE2
+        __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps();
+        if constexpr (C == 4) {
+            for (std::int32_t j = 0; j < taps; j += 2) {
+                a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_load_ps(w + 4 * j), _mm_load_ps(d + 4 * j)));
+                a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_load_ps(w + 4 * j + 4), _mm_load_ps(d + 4 * j + 4)));
+            }
+        } else if constexpr (C == 2) {
+            for (std::int32_t j = 0; j < taps; j += 2) {
+                const __m128 wv = _mm_load_ps(w + 2 * j);  // w_j w_j w_j+1 w_j+1
+                a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_movelh_ps(wv, wv), _mm_load_ps(d + 4 * j)));
+                a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_movehl_ps(wv, wv), _mm_load_ps(d + 4 * j + 4)));
+            }
+        } else {
+            std::int32_t j = 0;
+            for (; j + 4 <= taps; j += 4) {
+                const __m128 wv = _mm_load_ps(w + j);
+                a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_shuffle_ps(wv, wv, 0x00), _mm_load_ps(d + 4 * j)));
+                a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_shuffle_ps(wv, wv, 0x55), _mm_load_ps(d + 4 * j + 4)));
+                a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_shuffle_ps(wv, wv, 0xAA), _mm_load_ps(d + 4 * j + 8)));
+                a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_shuffle_ps(wv, wv, 0xFF), _mm_load_ps(d + 4 * j + 12)));
+            }
+            if (j < taps) {  // two taps left (taps is even)
+                const __m128 wv = _mm_load_ps(w + j);
+                a0 = _mm_add_ps(a0, _mm_mul_ps(_mm_shuffle_ps(wv, wv, 0x00), _mm_load_ps(d + 4 * j)));
+                a1 = _mm_add_ps(a1, _mm_mul_ps(_mm_shuffle_ps(wv, wv, 0x55), _mm_load_ps(d + 4 * j + 4)));
+            }
+        }
+        _mm_storeu_ps(o, _mm_add_ps(a0, a1));
+#else
+        float acc[4] = {};
+        for (std::int32_t j = 0; j < taps; ++j)
+            for (int l = 0; l < 4; ++l) acc[l] += w[j * C] * d[4 * j + l];
+        for (int l = 0; l < 4; ++l) o[l] = acc[l];
+#endif
+    }
 }
 
 // Copies of the first and last source pixel into a band row's pads.
@@ -242,22 +364,30 @@ struct Pass {
 };
 
 template <int C>
-void runBands(const CImageResizer& resizer, const Pass& pass, const CResizeTapList& vTaps, std::int32_t vCount, const CResizeTapList& hTaps,
-              std::int32_t hCount, float* band, float* line) {
+void runBands(const CImageResizer& resizer, const Pass& pass, const CResizeTapList& vTaps, std::int32_t vCount,
+              const CResizeTapList& hTaps, std::int32_t hCount, float* band, float* line) {
     const std::int32_t hLeft = hTaps.leftPad;
     for (std::int32_t r0 = 0; r0 < pass.dstHeight; r0 += pass.bandRows) {
         const std::int32_t rows = pass.bandRows < pass.dstHeight - r0 ? pass.bandRows : pass.dstHeight - r0;
         const CResizeTapList::Entry* first = vTaps.entries + r0;
         const std::int64_t lo = first[0].index;
         const std::int64_t hi = first[rows - 1].index + vCount - 1;
-        for (std::int32_t x = 0; x < pass.srcWidth; ++x) {
-            gatherColumn<C>(pass.src + std::size_t(x) * C, pass.srcStride, lo, hi, vTaps.leftPad, pass.srcHeight,
-                            line);
-            float* out = band + std::size_t(hLeft + x) * C;
-            if constexpr (C == 2)
-                resizer.filterColumn2(first, rows, out, pass.rowFloats);
-            else
-                filterColumn<C>(first, rows, vCount, out, pass.rowFloats);
+        std::int32_t x = 0;
+        if constexpr (C != 3) {
+            constexpr std::int32_t kGroup = 4 / C;
+            for (; x + kGroup <= pass.srcWidth; x += kGroup) {
+                gatherGroup(pass.src + std::size_t(x) * C, pass.srcStride, lo, hi, vTaps.leftPad, pass.srcHeight, line);
+                float* out = band + std::size_t(hLeft + x) * C;
+                if constexpr (C == 2)
+                    resizer.filterColumn2(first, rows, out, pass.rowFloats);
+                else
+                    filterGroup<C>(first, rows, vCount, line, out, pass.rowFloats);
+            }
+        }
+        // The columns left over (all of them with 3 channels) one at a time.
+        for (; x < pass.srcWidth; ++x) {
+            gatherColumn<C>(pass.src + std::size_t(x) * C, pass.srcStride, lo, hi, vTaps.leftPad, pass.srcHeight, line);
+            filterColumn<C>(first, rows, vCount, band + std::size_t(hLeft + x) * C, pass.rowFloats);
         }
         for (std::int32_t r = 0; r < rows; ++r) {
             float* row = band + std::size_t(r) * pass.rowFloats;
@@ -296,7 +426,7 @@ CImageResizer::~CImageResizer() {
 
 void CImageResizer::filterColumn2(const CResizeTapList::Entry* rows, std::int32_t count, float* out,
                                   std::size_t rowFloats) const {
-    filterColumn<2>(rows, count, vertical.taps, out, rowFloats);
+    filterGroup<2>(rows, count, vertical.taps, line, out, rowFloats);
 }
 
 void CImageResizer::filterRow2(const float* row, std::int32_t dstWidth) const {
@@ -325,8 +455,7 @@ std::int32_t CImageResizer::resize(const std::uint8_t* src, std::int32_t srcWidt
         p.srcStride > 0 ? std::size_t(p.srcStride) : std::size_t(srcWidth) * std::size_t(channels);
 
     double stepX, startX, stepY, startY;
-    if (!std::isfinite(p.lobes) ||
-        !axisGeometry(p.scaleX, p.offsetX, srcWidth, dstWidth, stepX, startX) ||
+    if (!std::isfinite(p.lobes) || !axisGeometry(p.scaleX, p.offsetX, srcWidth, dstWidth, stepX, startX) ||
         !axisGeometry(p.scaleY, p.offsetY, srcHeight, dstHeight, stepY, startY))
         return 0;
     if (p.lobes * (stepX > 1.0 ? stepX : 1.0) > kMaxRadius || p.lobes * (stepY > 1.0 ? stepY : 1.0) > kMaxRadius)
@@ -358,8 +487,10 @@ std::int32_t CImageResizer::resize(const std::uint8_t* src, std::int32_t srcWidt
     std::int32_t bandRows = std::int32_t(rows);
     if (bandRowLimit > 0 && bandRows > bandRowLimit) bandRows = bandRowLimit;
 
+    // A padded column, or a group of columns (4 floats a row).
     const std::size_t columnFloats =
-        (std::size_t(verticalTaps.leftPad) + std::size_t(srcHeight) + std::size_t(verticalTaps.rightPad)) * c;
+        (std::size_t(verticalTaps.leftPad) + std::size_t(srcHeight) + std::size_t(verticalTaps.rightPad)) *
+        (channels == 3 ? 3 : 4);
     const std::size_t lineFloats = (columnFloats > dstRowBytes ? columnFloats : dstRowBytes) + 16;
     if (resizermem::ensureFloats(lineRaw, lineCapacity, line, lineFloats))
         for (std::int32_t i = 0; i < dstHeight; ++i) {

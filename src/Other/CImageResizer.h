@@ -49,7 +49,7 @@ public:
     double radius = 0.0;        // a / k, in source pixels
     std::int32_t halfTaps = 0;  // ceil(radius)
     std::int32_t phases = kPhases;
-    std::int32_t stride = 0;    // floats per vector
+    std::int32_t stride = 0;  // floats per vector
     std::int32_t channels = 0;
     Block blocks[kBlockCount];
     std::int32_t currentBlock = 0;
@@ -144,12 +144,12 @@ public:
                         std::int32_t dstWidth, std::int32_t dstHeight, std::int32_t channels,
                         const CImageResizeParams* params);
 
-    // The two-channel loops of the two passes: count band rows of one source
-    // column from the line buffer (their tap entries first), written to out
-    // and on, rowFloats apart; and one padded band row into dstWidth pixels
-    // of the line buffer.
-    void filterColumn2(const CResizeTapList::Entry* rows, std::int32_t count, float* out,
-                       std::size_t rowFloats) const;
+    // The two-channel loops of the two passes: count band rows of two
+    // adjacent source columns gathered side by side in the line buffer (4
+    // floats a padded row; their tap entries first), written to out and on,
+    // rowFloats apart; and one padded band row into dstWidth pixels of the
+    // line buffer.
+    void filterColumn2(const CResizeTapList::Entry* rows, std::int32_t count, float* out, std::size_t rowFloats) const;
     void filterRow2(const float* row, std::int32_t dstWidth) const;
 
     // A row of filtered values to bytes: groups of four clamped to 0..255 and

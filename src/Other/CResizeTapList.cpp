@@ -31,8 +31,8 @@ void CResizeTapList::build(std::int32_t srcSize, std::int32_t dstSize, CResizeKe
         Entry& entry = entries[i];
         entry.weights = kernel.getWeights(p - f);
         entry.index = std::int64_t(f) + leftPad - (n - 1);
-        entry.position = base ? reinterpret_cast<std::intptr_t>(base + entry.index * c)
-                              : std::intptr_t(entry.index * c * 4);
+        entry.position =
+            base ? reinterpret_cast<std::intptr_t>(base + entry.index * c) : std::intptr_t(entry.index * c * 4);
     }
     keySrcSize = srcSize;
     keyDstSize = dstSize;

@@ -57,8 +57,15 @@ TEST(CImageLayerScaled, Geometry) {
         {"vertical flag 2", 2.0, 10, 6, 3, 5, 8, 1.0, {6, 4, 1, 2, -0.5, 0.5, 2.0}},
         {"negative origin", 2.0, 10, 6, -3, -5, 0, 1.0, {6, 4, -2, -3, -0.5, -0.5, 2.0}},
         {"width 3, 1.0 to 1.5", 1.0, 3, 2, 0, 0, 0, 1.5, {5, 3, 0, 0, 1.0 / 3 - 0.5, 1.0 / 3 - 0.5, 2.0 / 3}},
-        {"extent 10.004", 1.0, 10, 1, 0, 0, 0, 1.0004, {10, 1, 0, 0, 0.5 / 1.0004 - 0.5, 0.5 / 1.0004 - 0.5,
-                                                      1.0 / 1.0004}},
+        {"extent 10.004",
+         1.0,
+         10,
+         1,
+         0,
+         0,
+         0,
+         1.0004,
+         {10, 1, 0, 0, 0.5 / 1.0004 - 0.5, 0.5 / 1.0004 - 0.5, 1.0 / 1.0004}},
         {"extent 10.01", 1.0, 10, 1, 0, 0, 0, 1.001, {11, 1, 0, 0, 0.5 / 1.001 - 0.5, 0.5 / 1.001 - 0.5, 1.0 / 1.001}},
         {"own scale", 2.0, 10, 6, 3, 5, 2, 2.0, {10, 6, 3, 5, 0.0, 0.0, 1.0}},
     };
@@ -292,8 +299,8 @@ TEST(CImageLayerData, ClearResetsTheRecord) {
     data.clear();
     EXPECT_EQ(data.scale, 1.0);
     EXPECT_EQ(data.invScale, 1.0);
-    for (std::int32_t v : {data.width, data.height, data.originX, data.originY, data.extraWidth, data.extraHeight,
-                           data.alignFlags})
+    for (std::int32_t v :
+         {data.width, data.height, data.originX, data.originY, data.extraWidth, data.extraHeight, data.alignFlags})
         EXPECT_EQ(v, 0);
     EXPECT_EQ(data.fillValue, 128);
     EXPECT_EQ(data.advance, 0.0);

@@ -1,5 +1,3 @@
-#include "Other/CImageResizer.h"
-
 #include <gtest/gtest.h>
 
 #include <cfenv>
@@ -11,6 +9,7 @@
 
 #include "Core/CMemPool.h"
 #include "Core/COwnedPtr.h"
+#include "Other/CImageResizer.h"
 #include "ResizerReference.h"
 
 using namespace resizeref;
@@ -46,11 +45,26 @@ TEST(CImageResizer, MatchesTheReference) {
         int bandRowLimit;  // 0: the working-set rule
     };
     const Case cases[] = {
-        {37, 29, 1, 0.5, 0},  {41, 23, 2, 0.5, 8},  {30, 35, 3, 0.5, 9},  {26, 33, 4, 0.5, 11},
-        {37, 41, 1, 0.75, 8}, {45, 19, 2, 0.75, 0}, {23, 37, 3, 0.75, 13}, {33, 31, 4, 0.75, 8},
-        {19, 23, 1, 1.5, 9},  {21, 17, 2, 1.5, 10}, {13, 19, 3, 1.5, 0},  {17, 13, 4, 1.5, 8},
-        {17, 11, 1, 2.0, 8},  {9, 21, 2, 2.0, 0},   {11, 9, 3, 2.0, 12},  {13, 15, 4, 2.0, 9},
-        {7, 11, 1, 3.0, 10},  {9, 7, 2, 3.0, 8},    {11, 5, 3, 3.0, 0},   {6, 9, 4, 3.0, 11},
+        {37, 29, 1, 0.5, 0},
+        {41, 23, 2, 0.5, 8},
+        {30, 35, 3, 0.5, 9},
+        {26, 33, 4, 0.5, 11},
+        {37, 41, 1, 0.75, 8},
+        {45, 19, 2, 0.75, 0},
+        {23, 37, 3, 0.75, 13},
+        {33, 31, 4, 0.75, 8},
+        {19, 23, 1, 1.5, 9},
+        {21, 17, 2, 1.5, 10},
+        {13, 19, 3, 1.5, 0},
+        {17, 13, 4, 1.5, 8},
+        {17, 11, 1, 2.0, 8},
+        {9, 21, 2, 2.0, 0},
+        {11, 9, 3, 2.0, 12},
+        {13, 15, 4, 2.0, 9},
+        {7, 11, 1, 3.0, 10},
+        {9, 7, 2, 3.0, 8},
+        {11, 5, 3, 3.0, 0},
+        {6, 9, 4, 3.0, 11},
         // Large enough for the working-set rule to cut two bands (853 + 47 rows).
         {1200, 1200, 1, 0.75, 0},
     };
@@ -64,13 +78,13 @@ TEST(CImageResizer, MatchesTheReference) {
         Bytes out(std::size_t(dstWidth) * dstHeight * c.channels, 0xAB);
         CImageResizer resizer;
         resizer.bandRowLimit = c.bandRowLimit;
-        ASSERT_EQ(resizer.resize(src.data(), c.srcWidth, c.srcHeight, out.data(), dstWidth, dstHeight, c.channels,
-                                 nullptr),
-                  dstHeight)
+        ASSERT_EQ(
+            resizer.resize(src.data(), c.srcWidth, c.srcHeight, out.data(), dstWidth, dstHeight, c.channels, nullptr),
+            dstHeight)
             << what;
         const auto exact =
-            resizeExact(src.data(), c.srcWidth, c.srcHeight, c.srcWidth * c.channels, c.channels, dstWidth,
-                        dstHeight, axisOf(0, 0, c.srcWidth, dstWidth), axisOf(0, 0, c.srcHeight, dstHeight));
+            resizeExact(src.data(), c.srcWidth, c.srcHeight, c.srcWidth * c.channels, c.channels, dstWidth, dstHeight,
+                        axisOf(0, 0, c.srcWidth, dstWidth), axisOf(0, 0, c.srcHeight, dstHeight));
         expectNearReference(out, exact, what);
     }
 }
@@ -120,7 +134,7 @@ TEST(CImageResizer, SameSizeCopiesAndStrides) {
     struct Case {
         int w, h, channels, srcStride, dstStride;
     };
-    const Case cases[] = {{13, 7, 1, 0, 0}, {9, 5, 2, 0, 0}, {6, 4, 3, 0, 0},
+    const Case cases[] = {{13, 7, 1, 0, 0}, {9, 5, 2, 0, 0},  {6, 4, 3, 0, 0},
                           {5, 6, 4, 0, 0},  {7, 5, 3, 29, 0}, {4, 3, 4, 20, 24}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " ch " + std::to_string(c.channels));
@@ -131,7 +145,8 @@ TEST(CImageResizer, SameSizeCopiesAndStrides) {
         Bytes packed = randomBytes(std::size_t(rowBytes) * c.h, std::uint32_t(c.w * 31 + c.channels));
         Bytes src(std::size_t(srcStride) * c.h, 0xEE);
         for (int r = 0; r < c.h; ++r)
-            std::copy_n(packed.begin() + std::ptrdiff_t(r) * rowBytes, rowBytes, src.begin() + std::ptrdiff_t(r) * srcStride);
+            std::copy_n(packed.begin() + std::ptrdiff_t(r) * rowBytes, rowBytes,
+                        src.begin() + std::ptrdiff_t(r) * srcStride);
         Bytes dst(std::size_t(dstStride) * c.h, 0x5A);
         CImageResizeParams p = kDefaultResizeParams;
         p.srcStride = c.srcStride;
@@ -190,8 +205,8 @@ TEST(CImageResizer, RefusedCallsWriteNothing) {
         Bytes dst(16 * 16 * 4, 0xAB);
         std::uint8_t* d = c.nullDst ? nullptr : c.sameBuffer ? const_cast<std::uint8_t*>(src.data()) : dst.data();
         CImageResizer resizer;
-        EXPECT_EQ(resizer.resize(c.nullSrc ? nullptr : src.data(), c.srcWidth, c.srcHeight, d, c.dstWidth,
-                                 c.dstHeight, c.channels, &c.p),
+        EXPECT_EQ(resizer.resize(c.nullSrc ? nullptr : src.data(), c.srcWidth, c.srcHeight, d, c.dstWidth, c.dstHeight,
+                                 c.channels, &c.p),
                   0)
             << c.name;
         EXPECT_EQ(dst, Bytes(16 * 16 * 4, 0xAB)) << c.name;
@@ -206,8 +221,8 @@ TEST(CImageResizer, RefusedCallsWriteNothing) {
     const CImageResizeParams two = params(0, 0, 0, 0, 2.0);
     ASSERT_EQ(resizer.resize(image.data(), 8, 8, out.data(), 12, 12, 1, &two), 12);
     EXPECT_EQ(resizer.vertical.taps, 4);
-    expectNearReference(out, resizeExact(image.data(), 8, 8, 8, 1, 12, 12, axisOf(0, 0, 8, 12), axisOf(0, 0, 8, 12), 2.0),
-                        "lobes 2");
+    expectNearReference(
+        out, resizeExact(image.data(), 8, 8, 8, 1, 12, 12, axisOf(0, 0, 8, 12), axisOf(0, 0, 8, 12), 2.0), "lobes 2");
 }
 
 TEST(CImageResizer, EmptySourceGivesZeroRows) {
@@ -332,7 +347,7 @@ TEST(CImageResizer, ConvertsGroupsHalfToEvenAndTheRestHalfUp) {
         float value;
         std::uint8_t inGroup, inTail;
     };
-    const Case cases[] = {{126.5f, 126, 127}, {127.5f, 128, 128}, {0.5f, 0, 1},     {1.5f, 2, 2},
+    const Case cases[] = {{126.5f, 126, 127}, {127.5f, 128, 128}, {0.5f, 0, 1},       {1.5f, 2, 2},
                           {-3.7f, 0, 0},      {300.0f, 255, 255}, {254.6f, 255, 255}, {17.49f, 17, 17}};
     for (int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
         for (const Case& c : cases)

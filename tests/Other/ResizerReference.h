@@ -63,8 +63,7 @@ inline Taps tapsAt(double position, double step, double lobes) {
 
 // Unclamped results, dstWidth x dstHeight x channels.
 inline std::vector<double> resizeExact(const std::uint8_t* src, int srcWidth, int srcHeight, int srcStride,
-                                       int channels, int dstWidth, int dstHeight, Axis x, Axis y,
-                                       double lobes = 3.0) {
+                                       int channels, int dstWidth, int dstHeight, Axis x, Axis y, double lobes = 3.0) {
     auto clampIndex = [](long long i, int size) { return i < 0 ? 0 : i >= size ? size - 1 : int(i); };
     std::vector<double> columns(std::size_t(dstHeight) * srcWidth * channels);
     for (int r = 0; r < dstHeight; ++r) {
@@ -91,9 +90,7 @@ inline std::vector<double> resizeExact(const std::uint8_t* src, int srcWidth, in
     return out;
 }
 
-inline std::uint8_t toByte(double v) {
-    return std::uint8_t(v < 0 ? 0 : v > 255 ? 255 : std::lround(v));
-}
+inline std::uint8_t toByte(double v) { return std::uint8_t(v < 0 ? 0 : v > 255 ? 255 : std::lround(v)); }
 
 inline std::vector<std::uint8_t> randomBytes(std::size_t count, std::uint32_t seed) {
     std::mt19937 random(seed);
