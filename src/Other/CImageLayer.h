@@ -10,6 +10,20 @@ class CError;
 class CInputStream;
 class COutputStream;
 
+// Where a copy of a layer at another scale lies and how the resizer samples
+// the layer for it: size and origin in copy pixels, the source positions
+// sampled by the copy's first column and row, and source pixels per copy
+// pixel.
+struct CScaledGeometry {
+    std::int32_t width;
+    std::int32_t height;
+    std::int32_t originX;
+    std::int32_t originY;
+    double startX;
+    double startY;
+    double step;
+};
+
 // One layer of an image: its pixels at one scale, the index of the colour
 // ramp (in the drawing view's colour table) it is drawn with, and its copies
 // for other display scales.
@@ -36,4 +50,21 @@ public:
                         std::int32_t originY, std::int32_t extraWidth, std::int32_t extraHeight,
                         std::int32_t alignFlags, std::int32_t channels, std::int32_t fillValue,
                         const std::uint8_t* pixels, std::int32_t bitsPerPixel, double scale, double advance);
+
+    // ---- Copies for display scales ----
+    // Run-length coded data at exactly this scale, never null: a coded layer
+    // itself (whatever the scale), else its copy for the scale, made on the
+    // first request (resampled, or coded unchanged at the layer's own scale)
+    // and kept until the layer goes. Any thread; the copies and the
+    // workspace list are guarded by one lock, the resampling runs outside it.
+    CImageLayerData* getScaledData(double scale);
+    CScaledGeometry getScaledGeometry(double scale) const;
+
+    // The lock and the free list of resizer workspaces shared by all layers:
+    // set up at the library's start-up, released (every workspace freed) at
+    // its unload.
+    static void initScaledCopyState();
+    static void releaseScaledCopyState();
+    // Workspaces on the free list (as many as resizes ever ran at once).
+    static std::int32_t freeWorkspaceCount();
 };

@@ -60,6 +60,18 @@ CString findRunFault(const std::uint8_t* block, std::uint32_t size, std::int32_t
 
 }  // namespace
 
+void CImageLayerData::clear() {
+    scale = 1.0;
+    invScale = 1.0;
+    width = height = originX = originY = extraWidth = extraHeight = alignFlags = 0;
+    fillValue = 128;
+    advance = 0.0;
+    channels = 1;
+    encoded = 0;
+    pixels = nullptr;
+    pixelBuffer.clear();
+}
+
 std::uint32_t CImageLayerData::blockSize() const {
     return pixels ? getU32(pixels - 4) : pixelBuffer.size();
 }

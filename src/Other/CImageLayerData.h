@@ -57,6 +57,10 @@ public:
     CByteBuffer pixelBuffer;                // the block when the layer owns it
     const std::uint8_t* pixels = nullptr;  // the block in place, 4 bytes after its stored size
 
+    // Back to the fields of a new record (scale 1, one channel, fill 128,
+    // no pixels); the block is freed.
+    void clear();
+
     const std::uint8_t* blockData() const { return pixels ? pixels : pixelBuffer.data(); }
     // For a block in place, the u32 stored just before it.
     std::uint32_t blockSize() const;

@@ -25,6 +25,7 @@
 #include "Core/CSystem.h"
 #include "Core/CUpdateNotifier.h"
 #include "Core/CWorkerThreadPool.h"
+#include "Other/CImageLayer.h"
 #include "Platform/CClipboardBackend.h"
 #include "Platform/CRunLoop.h"
 #include "Product/ProductCreators.h"
@@ -147,11 +148,10 @@ void releaseSharedObject() {
     CObject::destroy(shared);
 }
 
-// The image resizer's workspace chain (its lock and head) belongs to the
-// graphics layer, which is not built yet; its start-up and unload steps go
-// here when it arrives.
-void initResizerWorkspaceChain() {}
-void releaseResizerWorkspaceChain() {}
+// The scaled-copy lock and the free list of image-resizer workspaces: set
+// up empty at load; at unload every workspace on the list is freed.
+void initResizerWorkspaceChain() { CImageLayer::initScaledCopyState(); }
+void releaseResizerWorkspaceChain() { CImageLayer::releaseScaledCopyState(); }
 
 void releaseStaticStartupMark() { CApplication::markStaticStartupDone(false); }
 

@@ -8,8 +8,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Audio/CAudioAppDataStore.h"
@@ -30,6 +32,7 @@
 #include "Core/CSharedAttribute.h"
 #include "Core/CSystem.h"
 #include "Core/CUpdateNotifier.h"
+#include "Other/CImageLayer.h"
 #include "Platform/CMonotonicClock.h"
 #include "Platform/CRunLoop.h"
 #include "Product/ProductCreators.h"
@@ -293,7 +296,8 @@ TEST(ProductStartup, SharedAttributeCarriesAValueAcrossTrees) {
 
 // Run only inside the second run of this program (see below): leaves state
 // for the unload to clear: a shared attribute in the shared tree attached to
-// a store, items written in every store, a worker-free run loop.
+// a store, items written in every store, a worker-free run loop, resizer
+// workspaces on their free list.
 TEST(ProductUnload, ChildScenario) {
     if (!std::getenv("ONDALIS_PRODUCT_TEST_CHILD")) GTEST_SKIP() << "part of ProductUnload.RunsInReverseWithoutLeaks";
     CObject* shared = CObject::getSharedObject();
@@ -310,6 +314,27 @@ TEST(ProductUnload, ChildScenario) {
     CObject* root = nullptr;
     ASSERT_EQ(takeErrorText(CApplication::initRootObject(&root, CString())), "");
     CObject::destroy(root);
+
+    // Resizer workspaces with their buffers on the free list: copies of
+    // layers made on three threads at once (and at two scales one after the
+    // other on each). The unload frees them all.
+    EXPECT_EQ(CImageLayer::freeWorkspaceCount(), 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([t] {
+            CImageLayer layer;
+            layer.scale = 2.0;
+            layer.invScale = 0.5;
+            layer.width = 40 + t;
+            layer.height = 30;
+            layer.channels = 2;
+            layer.pixelBuffer.reallocate(std::uint32_t(layer.width * layer.height * 2));
+            std::memset(layer.pixelBuffer.data(), 0x80, layer.pixelBuffer.size());
+            layer.getScaledData(1.0);
+            layer.getScaledData(1.5);
+        });
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_GE(CImageLayer::freeWorkspaceCount(), 1);
 }
 
 TEST(ProductUnload, RunsInReverseWithoutLeaks) {
