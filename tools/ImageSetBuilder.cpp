@@ -53,7 +53,7 @@ constexpr double kPi = 3.14159265358979323846;
 // ---------------------------------------------------------------------------
 
 // A layer as the manifest gives it; lengths in layout units.
-struct LayerSpec {
+struct LayerSource {
     int line = 0;
     std::string file;     // resolved against the manifest's folder
     std::string element;  // "" for the whole document
@@ -75,7 +75,7 @@ struct LayerSpec {
 struct ImageSpec {
     int line = 0;
     std::int32_t id = 0;
-    std::vector<LayerSpec> layers;
+    std::vector<LayerSource> layers;
     int frame = 0, frames = 1;  // position in its series
 };
 
@@ -219,7 +219,7 @@ private:
         return true;
     }
 
-    bool readLayers(const pugi::xml_node& parent, bool series, std::vector<LayerSpec>& out, Failure& failure) {
+    bool readLayers(const pugi::xml_node& parent, bool series, std::vector<LayerSource>& out, Failure& failure) {
         for (pugi::xml_node node = parent.first_child(); node; node = node.next_sibling()) {
             if (node.type() != pugi::node_element) continue;
             if (std::strcmp(node.name(), "layer") != 0)
@@ -230,7 +230,7 @@ private:
                                   "rotate", "about", "translate"},
                                  failure))
                 return false;
-            LayerSpec layer;
+            LayerSource layer;
             layer.line = lineOf(node);
             if (!node.attribute("file") || !*node.attribute("file").value())
                 return fail(failure, layer.line, "<layer> needs the attribute 'file'");
@@ -302,7 +302,7 @@ private:
             return false;
         if (count < 1 || count > CImageSet::kMaxImageId + 1)
             return fail(failure, lineOf(node), "a series has a count of at least 1, not " + std::to_string(count));
-        std::vector<LayerSpec> layers;
+        std::vector<LayerSource> layers;
         if (!readLayers(node, true, layers, failure)) return false;
         for (long long i = 0; i < count; ++i) {
             if (!imageId(node, first + i, failure)) return false;
@@ -346,60 +346,60 @@ public:
         for (auto& entry : mDocuments) g_object_unref(entry.second.handle);
     }
 
-    // The layer of one frame of a layer spec.
-    bool render(const LayerSpec& spec, int frame, int frames, CImageLayer& layer, Failure& failure) {
+    // The layer of one frame of a layer source.
+    bool render(const LayerSource& layerSource, int frame, int frames, CImageLayer& layer, Failure& failure) {
         Document* document = nullptr;
-        if (!open(spec, document, failure)) return false;
-        const std::string id = "#" + spec.element;
-        if (!spec.element.empty() && !rsvg_handle_has_sub(document->handle, id.c_str()))
-            return mManifest.fail(failure, spec.line,
-                                  "'" + spec.file + "' has no element with the id '" + spec.element + "'");
+        if (!open(layerSource, document, failure)) return false;
+        const std::string id = "#" + layerSource.element;
+        if (!layerSource.element.empty() && !rsvg_handle_has_sub(document->handle, id.c_str()))
+            return mManifest.fail(failure, layerSource.line,
+                                  "'" + layerSource.file + "' has no element with the id '" + layerSource.element + "'");
 
         double area[4] = {0, 0, document->width, document->height};
-        if (spec.hasRect) std::copy(spec.rect, spec.rect + 4, area);
+        if (layerSource.hasRect) std::copy(layerSource.rect, layerSource.rect + 4, area);
         int width = 0, height = 0, geometry[4];
-        const double lengths[4] = {spec.origin[0], spec.origin[1], spec.extra[0], spec.extra[1]};
+        const double lengths[4] = {layerSource.origin[0], layerSource.origin[1], layerSource.extra[0], layerSource.extra[1]};
         if (!toPixels(area[2], width) || !toPixels(area[3], height))
-            return mManifest.fail(failure, spec.line,
+            return mManifest.fail(failure, layerSource.line,
                                   "the drawn area of " + unitsText(area[2]) + " x " + unitsText(area[3]) +
                                       " units is not a whole number of pixels (use multiples of 0.5 units)");
         for (int i = 0; i < 4; ++i)
             if (!toPixels(lengths[i], geometry[i]))
-                return mManifest.fail(failure, spec.line,
+                return mManifest.fail(failure, layerSource.line,
                                       std::string(i < 2 ? "origin" : "extra") + " " + unitsText(lengths[i]) +
                                           " is not a whole number of pixels (use multiples of 0.5 units)");
 
-        std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * std::size_t(spec.channels));
+        std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * std::size_t(layerSource.channels));
         if (width > 0 && height > 0) {
             cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
             cairo_t* cr = cairo_create(surface);
             const double t = frames > 1 ? double(frame) / double(frames - 1) : 0.0;
-            const double angle = spec.rotate[0] + (spec.rotate[1] - spec.rotate[0]) * t;
+            const double angle = layerSource.rotate[0] + (layerSource.rotate[1] - layerSource.rotate[0]) * t;
             cairo_scale(cr, kScale, kScale);
             cairo_translate(cr, -area[0], -area[1]);
-            cairo_translate(cr, spec.translate[0] + (spec.translate[2] - spec.translate[0]) * t,
-                            spec.translate[1] + (spec.translate[3] - spec.translate[1]) * t);
-            cairo_translate(cr, spec.about[0], spec.about[1]);
+            cairo_translate(cr, layerSource.translate[0] + (layerSource.translate[2] - layerSource.translate[0]) * t,
+                            layerSource.translate[1] + (layerSource.translate[3] - layerSource.translate[1]) * t);
+            cairo_translate(cr, layerSource.about[0], layerSource.about[1]);
             cairo_rotate(cr, angle * kPi / 180.0);
-            cairo_translate(cr, -spec.about[0], -spec.about[1]);
+            cairo_translate(cr, -layerSource.about[0], -layerSource.about[1]);
             const RsvgRectangle viewport{0.0, 0.0, document->width, document->height};
             GError* error = nullptr;
             const gboolean drawn =
-                spec.element.empty()
+                layerSource.element.empty()
                     ? rsvg_handle_render_document(document->handle, cr, &viewport, &error)
                     : rsvg_handle_render_layer(document->handle, cr, id.c_str(), &viewport, &error);
             cairo_destroy(cr);
             cairo_surface_flush(surface);
-            if (drawn) convert(surface, spec.channels, pixels.data());
+            if (drawn) convert(surface, layerSource.channels, pixels.data());
             cairo_surface_destroy(surface);
             if (!drawn) {
                 const std::string reason = error ? error->message : "unknown reason";
                 if (error) g_error_free(error);
-                return mManifest.fail(failure, spec.line, "'" + spec.file + "' cannot be drawn: " + reason);
+                return mManifest.fail(failure, layerSource.line, "'" + layerSource.file + "' cannot be drawn: " + reason);
             }
         }
-        layer.initFromPixels(spec.colorIndex, width, height, geometry[0], geometry[1], geometry[2], geometry[3],
-                             spec.alignFlags, spec.channels, spec.fillValue, pixels.data(), spec.channels * 8, kScale,
+        layer.initFromPixels(layerSource.colorIndex, width, height, geometry[0], geometry[1], geometry[2], geometry[3],
+                             layerSource.alignFlags, layerSource.channels, layerSource.fillValue, pixels.data(), layerSource.channels * 8, kScale,
                              0.0);
         layer.pixelBuffer.assign(pixels.data(), std::uint32_t(pixels.size()));
         return true;
@@ -418,21 +418,21 @@ private:
         double width = 0, height = 0;  // the canvas in units
     };
 
-    bool open(const LayerSpec& spec, Document*& out, Failure& failure) {
-        const auto found = mDocuments.find(spec.file);
+    bool open(const LayerSource& layerSource, Document*& out, Failure& failure) {
+        const auto found = mDocuments.find(layerSource.file);
         if (found != mDocuments.end()) {
             out = &found->second;
             return true;
         }
         std::string bytes, reason;
-        if (!contenttool::readFile(spec.file, bytes, reason))
-            return mManifest.fail(failure, spec.line, "cannot read '" + spec.file + "': " + reason);
+        if (!contenttool::readFile(layerSource.file, bytes, reason))
+            return mManifest.fail(failure, layerSource.line, "cannot read '" + layerSource.file + "': " + reason);
         GError* error = nullptr;
-        RsvgHandle* handle = rsvg_handle_new_from_file(spec.file.c_str(), &error);
+        RsvgHandle* handle = rsvg_handle_new_from_file(layerSource.file.c_str(), &error);
         if (!handle) {
             const std::string message = error ? error->message : "unknown reason";
             if (error) g_error_free(error);
-            return mManifest.fail(failure, spec.line, "'" + spec.file + "' is not a readable SVG file: " + message);
+            return mManifest.fail(failure, layerSource.line, "'" + layerSource.file + "' is not a readable SVG file: " + message);
         }
         Document document;
         document.handle = handle;
@@ -443,14 +443,14 @@ private:
             rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &w, &hasHeight, &h, &hasViewBox, &box);
             if (!hasViewBox) {
                 g_object_unref(handle);
-                return mManifest.fail(failure, spec.line,
-                                      "'" + spec.file + "' gives no canvas size (set width and height, or a "
+                return mManifest.fail(failure, layerSource.line,
+                                      "'" + layerSource.file + "' gives no canvas size (set width and height, or a "
                                       "viewBox, on its <svg>)");
             }
             document.width = box.width;
             document.height = box.height;
         }
-        out = &(mDocuments[spec.file] = document);
+        out = &(mDocuments[layerSource.file] = document);
         return true;
     }
 
@@ -499,12 +499,12 @@ int build(const std::string& manifestPath, const std::string& outputPath, const 
         stored.last = range.last;
     }
     Renderer renderer(manifest);
-    for (const ImageSpec& spec : manifest.images) {
+    for (const ImageSpec& layerSource : manifest.images) {
         COwnedPtr<CImage> image(new CImage);
-        for (const LayerSpec& layer : spec.layers)
-            if (!renderer.render(layer, spec.frame, spec.frames, *image->layers.addNew(), failure))
+        for (const LayerSource& layer : layerSource.layers)
+            if (!renderer.render(layer, layerSource.frame, layerSource.frames, *image->layers.addNew(), failure))
                 return contenttool::report(failure);
-        set->setImage(spec.id, image.release());
+        set->setImage(layerSource.id, image.release());
     }
 
     CByteBuffer bytes;

@@ -350,10 +350,10 @@ void CAudioWrapper::updateInputLayout() {
         rate = env->sampleRate;
     }
     if (interfaceBase) interfaceBase->updateIoChannelCounts(CAudioInterfaceBase::kAllClients);
-    CAudioChannelDesc specs[kMaxInputIds];
-    std::memset(static_cast<void*>(specs), 0, sizeof(specs));
-    for (std::int32_t i = 0; i < count; ++i) specs[i].id = i;
-    CAudioChannelLayout::assign(&inputLink->layout, specs, std::uint32_t(count), rate);
+    CAudioChannelDesc descs[kMaxInputIds];
+    std::memset(static_cast<void*>(descs), 0, sizeof(descs));
+    for (std::int32_t i = 0; i < count; ++i) descs[i].id = i;
+    CAudioChannelLayout::assign(&inputLink->layout, descs, std::uint32_t(count), rate);
 }
 
 void CAudioWrapper::processSilentSample() {
