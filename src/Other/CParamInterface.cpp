@@ -49,6 +49,13 @@ void CParamInterfaceBaseConnector::resyncClient(std::int32_t client) {
     mBase->resendClientState(client);
 }
 
+void CParamInterfaceBaseConnector::releaseClient(std::int32_t client) {
+    CScopedLock<CRecursiveMutex> guard(mutex);
+    if (!mBase) return;
+    CScopedLock<CRecursiveMutex> messageGuard(mBase->messageMutex);
+    mBase->releaseClient(client);
+}
+
 // ---------------------------------------------------------------------------
 // CParamInterfaceClientConnector
 // ---------------------------------------------------------------------------

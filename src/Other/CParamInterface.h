@@ -75,6 +75,9 @@ public:
     // client's messages had to be dropped), under the same locks as a client
     // message. Nothing without an endpoint.
     void resyncClient(std::int32_t client);
+    // Has the base endpoint drop what a client that is going leaves open (its
+    // undo transactions), under the same locks. Nothing without an endpoint.
+    void releaseClient(std::int32_t client);
 
     // Guards the endpoint pointer; held while a client message runs.
     CRecursiveMutex mutex;

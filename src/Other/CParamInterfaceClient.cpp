@@ -8,6 +8,8 @@
 
 TRV_CLASS_INFO_BEGIN(CParamInterfaceClient)
     TRV_BIND_EVENT("update-undo-history", onUpdateUndoHistory);
+    TRV_BIND_EVENT("update-param-info", onUpdateParamInfo);
+    TRV_BIND_EVENT("update-param", onUpdateParam);
 TRV_CLASS_INFO_END
 
 CError* CParamInterfaceClient::init() {
@@ -21,6 +23,7 @@ CError* CParamInterfaceClient::init() {
 }
 
 void CParamInterfaceClient::releaseLinks() {
+    sendParamUnlistens();
     if (mConnector) mConnector->detachClient();
     mConnector = nullptr;
     Super::releaseLinks();

@@ -265,8 +265,10 @@ CError* CParamInterfaceClientConnectorUni::init() {
 }
 
 void CParamInterfaceClientConnectorUni::detachFromParent() {
-    if (CParamInterfaceBaseConnectorUni* base = mBaseConnector.exchange(nullptr, std::memory_order_acq_rel))
+    if (CParamInterfaceBaseConnectorUni* base = mBaseConnector.exchange(nullptr, std::memory_order_acq_rel)) {
+        base->releaseClient(mClientId);
         base->unregisterClient(mClientId);
+    }
     Super::detachFromParent();
 }
 

@@ -105,7 +105,8 @@ public:
 
     // The base connector's init, then finds the base connector and registers.
     CError* init() override;
-    // Unregisters (which drops this client's queue), then
+    // Ends what the editor left open on the audio side (releaseClient),
+    // unregisters (which drops this client's queue), then
     // CObject::detachFromParent.
     void detachFromParent() override;
 
