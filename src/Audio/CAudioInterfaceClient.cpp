@@ -36,10 +36,7 @@ CError* CAudioInterfaceClient::init() {
     requestIoChannelCounts();
     requestSampleRate();
     const CString& groupNames = getAttrStr("group-names-param");
-    if (!groupNames.isEmpty()) {
-        mGroupNamesListener.client = this;
-        listenParam(groupNames, &mGroupNamesListener);
-    }
+    if (!groupNames.isEmpty()) listenParam(groupNames, &mGroupNamesListener);
     return nullptr;
 }
 

@@ -42,7 +42,7 @@ public:
         CAudioInterfaceClient* client = nullptr;
     };
 
-    CAudioInterfaceClient() = default;
+    CAudioInterfaceClient() { mGroupNamesListener.client = this; }
     // Drops the group-names description and values and the listens.
     ~CAudioInterfaceClient() override;
 

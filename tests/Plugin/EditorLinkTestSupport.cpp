@@ -181,7 +181,7 @@ T* createIn(CObject* parent, const char* tag, const char* name,
 
 }  // namespace
 
-EditorLink::EditorLink(CAudioWrapper& instance) {
+EditorLink::EditorLink(CAudioWrapper& instance, const char* groupNamesParam) {
     registerLinkTestCreators();
     EXPECT_EQ(takeErrorText(CApplication::initRootObject(&root, CString())), "");
     if (!root) return;
@@ -203,7 +203,7 @@ EditorLink::EditorLink(CAudioWrapper& instance) {
     }
     client = createIn<CAudioInterfaceClient>(ui, "audio:interface-client", "interface-client",
                                              {{"client-connector", "^interface-client-connector"},
-                                              {"group-names-param", "plugin.modMain.io-params.group-names"}});
+                                              {"group-names-param", groupNamesParam}});
 }
 
 EditorLink::~EditorLink() {

@@ -102,8 +102,11 @@ class HistoryWatch;
 class EditorLink {
 public:
     // Builds the editor's tree and links it to an initialised instance; the
-    // endpoint asks for the undo history at once.
-    explicit EditorLink(CAudioWrapper& instance);
+    // endpoint asks for the undo history at once. groupNamesParam: the
+    // endpoint's "group-names-param" (the user-interface data set's by
+    // default).
+    explicit EditorLink(CAudioWrapper& instance,
+                        const char* groupNamesParam = "plugin.modMain.io-params.group-names");
     // Destroys the editor's tree (the instance may already be gone).
     ~EditorLink();
     EditorLink(const EditorLink&) = delete;
