@@ -2,6 +2,9 @@
 // every write of a parameter to its editors, and the edits that editors
 // leave open when they go.
 
+#include <bit>
+#include <cstring>
+
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamInfo.h"
@@ -109,9 +112,67 @@ void CParamInterfaceBase::sendParamInfo(std::int32_t listenId, const CAudioParam
     connector->sendToClient(clientOf(listenId), message.buffer());
 }
 
+namespace {
+
+// The usual "update-param" (a few numbers, as automation writes them),
+// written straight into the caller's bytes in the form the message builder
+// gives it: the name, the listen id, the block's eight header words and its
+// values. 0 when the block does not fit kSmallUpdateValues numbers.
+constexpr std::uint32_t kSmallUpdateValues = 32;
+constexpr char kUpdateName[] = "update-param";
+constexpr std::uint32_t kUpdateNameLength = sizeof(kUpdateName) - 1;
+constexpr std::uint32_t kSmallUpdateBytes = 4 + kUpdateNameLength + 4 + 32 + 8 * kSmallUpdateValues;
+
+std::uint8_t* putU32(std::uint8_t* at, std::uint32_t value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(at, &value, 4);
+    } else {
+        for (int i = 0; i < 4; ++i) at[i] = std::uint8_t(value >> (8 * i));
+    }
+    return at + 4;
+}
+
+std::uint32_t writeSmallUpdate(std::uint8_t (&bytes)[kSmallUpdateBytes], std::int32_t listenId,
+                               const CAudioParamValueBlock& block) {
+    if (block.format.dataType != CAudioParamFormat::kTypeFloat) return 0;
+    const std::int64_t n = block.valueCount();
+    if (n > std::int64_t(kSmallUpdateValues)) return 0;
+    std::uint8_t* at = putU32(bytes, kUpdateNameLength);
+    std::memcpy(at, kUpdateName, kUpdateNameLength);
+    at = putU32(at + kUpdateNameLength, std::uint32_t(listenId));
+    const std::uint32_t header[8] = {std::uint32_t(block.group),
+                                     std::uint32_t(block.first),
+                                     std::uint32_t(block.count),
+                                     block.resize ? 1u : 0u,
+                                     std::uint32_t(block.format.elementSize),
+                                     std::uint32_t(block.format.dataType),
+                                     block.format.isSingleGroup ? 1u : 0u,
+                                     block.format.isSingleElement ? 1u : 0u};
+    for (std::uint32_t word : header) at = putU32(at, word);
+    if (std::endian::native == std::endian::little && block.values) {
+        std::memcpy(at, block.values, std::size_t(n) * 8);
+        return std::uint32_t(at + n * 8 - bytes);
+    }
+    for (std::int64_t i = 0; i < n; ++i) {
+        // A block without values carries zeros, as its record does.
+        const double value = block.values ? block.values[i] : 0.0;
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &value, 8);
+        at = putU32(putU32(at, std::uint32_t(bits)), std::uint32_t(bits >> 32));
+    }
+    return std::uint32_t(at - bytes);
+}
+
+}  // namespace
+
 void CParamInterfaceBase::sendParamUpdate(std::int32_t listenId, const CAudioParamValueBlock& block) {
     CParamInterfaceBaseConnector* connector = getBaseConnector();
     if (!connector) return;
+    std::uint8_t bytes[kSmallUpdateBytes];
+    if (const std::uint32_t size = writeSmallUpdate(bytes, listenId, block)) {
+        connector->sendToClient(clientOf(listenId), bytes, size);
+        return;
+    }
     CParamInterfaceMessage message("update-param");
     message.writeI32(listenId);
     message.check(block.save(message.stream()));
