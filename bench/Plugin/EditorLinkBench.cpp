@@ -90,7 +90,9 @@ public:
         CObject* ui = create(mRoot, "ui:ui-event-bridge", "ui", {});
         connector = static_cast<CParamInterfaceClientConnectorUni*>(
             create(ui, "other:param-interface-client-connector-uni", "interface-client-connector",
-                   {{"base-connector", "plugin.interface-base-connector"}, {"timer-tag", "core:timer"}, {"fps", "40"}}));
+                   {{"base-connector", "plugin.interface-base-connector"},
+                    {"timer-tag", "core:timer"},
+                    {"fps", "40"}}));
         client = static_cast<CAudioInterfaceClient*>(
             create(ui, "audio:interface-client", "interface-client",
                    {{"client-connector", "^interface-client-connector"},

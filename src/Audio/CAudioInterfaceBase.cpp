@@ -155,8 +155,10 @@ void CAudioInterfaceBase::resendClientState(std::int32_t client) {
 // Handlers
 // ---------------------------------------------------------------------------
 
-CError* CAudioInterfaceBase::readClient(std::int32_t* client) {
-    TRV_CHECK_CTX(CAudioStreamIO::readI32(messageReader, client), getFullName());
+CError* CAudioInterfaceBase::answerRequest(void (CAudioInterfaceBase::*answer)(std::int32_t)) {
+    std::int32_t client = 0;
+    TRV_CHECK_CTX(CAudioStreamIO::readI32(messageReader, &client), getFullName());
+    (this->*answer)(client);
     return nullptr;
 }
 
@@ -199,7 +201,7 @@ CError* CAudioInterfaceBase::onUnlistenViz() {
 CError* CAudioInterfaceBase::onRequestVizData() {
     std::int32_t client = 0;
     double rate = 0.0;
-    TRV_CHECK(readClient(&client));
+    TRV_CHECK_CTX(CAudioStreamIO::readI32(messageReader, &client), getFullName());
     TRV_CHECK_CTX(CAudioStreamIO::readF64Array(messageReader, &rate, 1), getFullName());
     CParamInterfaceBaseConnector* connector = getBaseConnector();
     if (!connector || !mVizCollector) return nullptr;
@@ -211,40 +213,19 @@ CError* CAudioInterfaceBase::onRequestVizData() {
     return nullptr;
 }
 
-CError* CAudioInterfaceBase::onRequestExportSlotNames() {
-    std::int32_t client = 0;
-    TRV_CHECK(readClient(&client));
-    exportSlotNames(client);
-    return nullptr;
-}
+CError* CAudioInterfaceBase::onRequestExportSlotNames() { return answerRequest(&CAudioInterfaceBase::exportSlotNames); }
 
 CError* CAudioInterfaceBase::onRequestInternalChannelCount() {
-    std::int32_t client = 0;
-    TRV_CHECK(readClient(&client));
-    updateInternalChannelCount(client);
-    return nullptr;
+    return answerRequest(&CAudioInterfaceBase::updateInternalChannelCount);
 }
 
-CError* CAudioInterfaceBase::onRequestGroupCount() {
-    std::int32_t client = 0;
-    TRV_CHECK(readClient(&client));
-    updateGroupCount(client);
-    return nullptr;
-}
+CError* CAudioInterfaceBase::onRequestGroupCount() { return answerRequest(&CAudioInterfaceBase::updateGroupCount); }
 
 CError* CAudioInterfaceBase::onRequestIoChannelCounts() {
-    std::int32_t client = 0;
-    TRV_CHECK(readClient(&client));
-    updateIoChannelCounts(client);
-    return nullptr;
+    return answerRequest(&CAudioInterfaceBase::updateIoChannelCounts);
 }
 
-CError* CAudioInterfaceBase::onRequestSampleRate() {
-    std::int32_t client = 0;
-    TRV_CHECK(readClient(&client));
-    updateSampleRate(client);
-    return nullptr;
-}
+CError* CAudioInterfaceBase::onRequestSampleRate() { return answerRequest(&CAudioInterfaceBase::updateSampleRate); }
 
 CError* CAudioInterfaceBase::onImportChannelLabels() {
     if (mProvider) mProvider->importChannelLabels();

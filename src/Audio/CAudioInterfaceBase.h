@@ -118,8 +118,8 @@ private:
         CAudioVizSource* source = nullptr;
     };
 
-    // Reads the u32 client id of a request.
-    CError* readClient(std::int32_t* client);
+    // Reads the u32 client id of a request and answers that client.
+    CError* answerRequest(void (CAudioInterfaceBase::*answer)(std::int32_t));
     // Queues a message of no payload.
     void sendEmpty(const char* name, std::int32_t client);
 

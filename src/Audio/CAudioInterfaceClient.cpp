@@ -133,21 +133,19 @@ CError* CAudioInterfaceClient::onExportSlotNames() {
     return nullptr;
 }
 
-CError* CAudioInterfaceClient::onUpdateInternalChannelCount() {
-    std::uint32_t count = 0;
-    TRV_CHECK_CTX(CAudioStreamIO::readU32(messageReader, &count), getFullName());
-    mInternalChannels = count;
-    TRV_CHECK_CTX(fireEvent(CString("update-internal-channel-count"), false), getFullName());
+CError* CAudioInterfaceClient::updateCount(std::uint32_t& count, const char* event) {
+    std::uint32_t value = 0;
+    TRV_CHECK_CTX(CAudioStreamIO::readU32(messageReader, &value), getFullName());
+    count = value;
+    TRV_CHECK_CTX(fireEvent(CString(event), false), getFullName());
     return nullptr;
 }
 
-CError* CAudioInterfaceClient::onUpdateGroupCount() {
-    std::uint32_t count = 0;
-    TRV_CHECK_CTX(CAudioStreamIO::readU32(messageReader, &count), getFullName());
-    mGroups = count;
-    TRV_CHECK_CTX(fireEvent(CString("update-group-count"), false), getFullName());
-    return nullptr;
+CError* CAudioInterfaceClient::onUpdateInternalChannelCount() {
+    return updateCount(mInternalChannels, "update-internal-channel-count");
 }
+
+CError* CAudioInterfaceClient::onUpdateGroupCount() { return updateCount(mGroups, "update-group-count"); }
 
 CError* CAudioInterfaceClient::onUpdateIoChannelCounts() {
     std::uint32_t inputs = 0, outputs = 0, sidechain = 0;

@@ -117,6 +117,8 @@ private:
 
     // Sends a request that carries only this client's id.
     void sendRequest(const char* name);
+    // Reads a u32 into count, then fires the event.
+    CError* updateCount(std::uint32_t& count, const char* event);
 
     std::uint32_t mVizCounter = 0;
     CMap<std::int32_t, CVizListen> mVizListens;

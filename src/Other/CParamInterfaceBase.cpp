@@ -139,7 +139,8 @@ void CParamInterfaceBase::sendUndoHistory(std::int32_t client) {
 void CParamInterfaceBase::endPendingEdits(CAudioParamUndoData& data) {
     for (auto& entry : data.entries)
         for (auto& mark : entry.value.editMarks)
-            endParamEdit(mark.value, CAudioParamUndoEntry::editGroup(mark.key), CAudioParamUndoEntry::editElement(mark.key));
+            endParamEdit(mark.value, CAudioParamUndoEntry::editGroup(mark.key),
+                         CAudioParamUndoEntry::editElement(mark.key));
 }
 
 CAudioParamUndoData* CParamInterfaceBase::findPendingUndo(std::int32_t undoId) {

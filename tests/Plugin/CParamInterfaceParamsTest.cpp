@@ -93,8 +93,9 @@ TEST_F(ParamLinkTest, ASubscriptionGetsTheDescriptionThenEveryGroupInOrder) {
     EXPECT_EQ(known.order, "");
     e->tick();
 
-    EXPECT_EQ(e->recorder.names(kToEditor), (std::vector<std::string>{"update-param-info", "update-param", "update-param",
-                                                                     "update-param", "update-param-info"}));
+    EXPECT_EQ(e->recorder.names(kToEditor),
+              (std::vector<std::string>{"update-param-info", "update-param", "update-param", "update-param",
+                                        "update-param-info"}));
     // The description with the all-groups values (the defaults), then the
     // groups; a group without values comes with none.
     EXPECT_EQ(known.order, "ivvvv");
@@ -211,7 +212,8 @@ TEST_F(ParamLinkTest, WritesThatDoNotFitTheDescriptionChangeNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_TRUE(e->send(message("change-param", Bytes().u32(std::uint32_t(id)).u32(kNoUndo).raw(bytesText(c.block)))));
+        const Bytes payload = Bytes().u32(std::uint32_t(id)).u32(kNoUndo).raw(bytesText(c.block));
+        EXPECT_TRUE(e->send(message("change-param", payload)));
     }
     // Another data type (text items), written by the client.
     CAudioParamData items;
@@ -377,7 +379,8 @@ TEST_F(ParamLinkTest, GesturesEndOnTheGroupAndElementThatBegan) {
     e->client->changeParam(id, numberBlock(edits, 44, 1, {4}), undo);
     e->client->changeParam(id, numberBlock(edits, 15, 39, {5}), undo);
     e->client->changeParam(id, numberBlock(edits, 9999, 0, {6}), undo);
-    const std::vector<RecordingProvider::Edit> begun = {{edits, 300, 0}, {edits, 44, 1}, {edits, 15, 39}, {edits, 9999, 0}};
+    const std::vector<RecordingProvider::Edit> begun = {
+        {edits, 300, 0}, {edits, 44, 1}, {edits, 15, 39}, {edits, 9999, 0}};
     EXPECT_EQ(provider.begins, begun);
     e->client->submitUndoData(undo, CString());
     EXPECT_EQ(sorted(provider.ends), sorted(begun));

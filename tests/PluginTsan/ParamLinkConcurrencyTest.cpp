@@ -53,8 +53,10 @@ TEST(ParamLinkConcurrency, AutomationReachesAnEditorThatEditsAndResubscribesMean
             changes.clearPoints();
             for (int32 id = 0; id < count; ++id) {
                 if (id == bypass || id == depthId) continue;  // the editor edits the depth
-                for (int k = 0; k < 8; ++k)
-                    changes.addPoint(Steinberg::Vst::ParamID(id), k * kBlock / 8, 0.5 + 0.4 * std::sin(0.3 * b + k + id));
+                for (int k = 0; k < 8; ++k) {
+                    const double value = 0.5 + 0.4 * std::sin(0.3 * b + k + id);
+                    changes.addPoint(Steinberg::Vst::ParamID(id), k * kBlock / 8, value);
+                }
             }
             buffers.process(host.processor, kBlock, &changes);
         }
