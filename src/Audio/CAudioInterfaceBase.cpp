@@ -1,14 +1,66 @@
 #include "Audio/CAudioInterfaceBase.h"
 
 #include "Audio/CAudioInterfaceDataProvider.h"
+#include "Audio/CAudioStreamIO.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Core/CError.h"
+#include "Core/CScopedLock.h"
+#include "Other/CParamInterface.h"
+#include "Other/CParamInterfaceMessage.h"
 
 TRV_CLASS_INFO_BEGIN(CAudioInterfaceBase)
+    TRV_BIND_EVENT("listen-viz", onListenViz);
+    TRV_BIND_EVENT("unlisten-viz", onUnlistenViz);
+    TRV_BIND_EVENT("request-viz-data", onRequestVizData);
+    TRV_BIND_EVENT("request-export-slot-names", onRequestExportSlotNames);
+    TRV_BIND_EVENT("request-internal-channel-count", onRequestInternalChannelCount);
+    TRV_BIND_EVENT("request-group-count", onRequestGroupCount);
+    TRV_BIND_EVENT("request-io-channel-counts", onRequestIoChannelCounts);
+    TRV_BIND_EVENT("request-sample-rate", onRequestSampleRate);
+    TRV_BIND_EVENT("import-channel-labels", onImportChannelLabels);
 TRV_CLASS_INFO_END
 
-void CAudioInterfaceBase::setDataProvider(CAudioInterfaceDataProvider* provider) {
-    mProvider = provider;
-    count(setDataProviderCalls, kAllClients);
+namespace {
+
+// What the editors are told without a data provider.
+constexpr double kDefaultSampleRate = 44100.0;
+
+}  // namespace
+
+CAudioInterfaceBase::~CAudioInterfaceBase() { delete mExportSlotNameListener; }
+
+CError* CAudioInterfaceBase::init() {
+    TRV_CHECK_CTX(Super::init(), getFullName());
+    CAudioVizCollector* viz = nullptr;
+    TRV_CHECK_CTX(findObjectByAttr(&viz, CString("viz-collector"), true), getFullName());
+    mVizCollector = viz;
+    delete mExportSlotNameListener;
+    mExportSlotNameListener = new CExportSlotNameListener(this);
+    mExportSlotNameListener->attach(viz, std::uint64_t(CAudioVizCollector::kExportNamesUpdateId));
+    return nullptr;
 }
+
+void CAudioInterfaceBase::releaseLinks() {
+    if (mExportSlotNameListener) mExportSlotNameListener->detach();
+    {
+        CScopedLock<CRecursiveMutex> guard(mutex);
+        if (mVizCollector && !mVizReleased) {
+            for (auto& node : mVizListens) {
+                const CVizListen& listen = node.value;
+                if (listen.slot == kSourceByName)
+                    mVizCollector->unlistenSource(listen.source);
+                else
+                    mVizCollector->unlistenSlot(listen.slot, listen.name);
+            }
+        }
+        mVizReleased = true;
+    }
+    Super::releaseLinks();
+}
+
+void CAudioInterfaceBase::CExportSlotNameListener::onUpdate(const CUpdateInfo*) { owner->exportSlotNames(kAllClients); }
+
+void CAudioInterfaceBase::setDataProvider(CAudioInterfaceDataProvider* provider) { mProvider = provider; }
 
 void CAudioInterfaceBase::beginParamEdit(CAudioParam* param, std::int32_t group, std::int32_t element) {
     if (mProvider) mProvider->beginParamEdit(param, group, element);
@@ -18,23 +70,164 @@ void CAudioInterfaceBase::endParamEdit(CAudioParam* param, std::int32_t group, s
     if (mProvider) mProvider->endParamEdit(param, group, element);
 }
 
+std::int32_t CAudioInterfaceBase::getVizListenCount() {
+    CScopedLock<CRecursiveMutex> guard(mutex);
+    return mVizListens.count();
+}
+
+// ---------------------------------------------------------------------------
+// Messages to the editors
+// ---------------------------------------------------------------------------
+
+void CAudioInterfaceBase::sendEmpty(const char* name, std::int32_t client) {
+    CParamInterfaceBaseConnector* connector = getBaseConnector();
+    if (!connector) return;
+    CParamInterfaceMessage message(name);
+    connector->sendToClient(client, message.buffer());
+}
+
+void CAudioInterfaceBase::clearClient() { sendEmpty("clear-client", kAllClients); }
+
+void CAudioInterfaceBase::startViz(std::int32_t client) { sendEmpty("start-viz", client); }
+
+void CAudioInterfaceBase::stopViz(std::int32_t client) { sendEmpty("stop-viz", client); }
+
+void CAudioInterfaceBase::exportSlotNames(std::int32_t client) {
+    CParamInterfaceBaseConnector* connector = getBaseConnector();
+    if (!connector) return;
+    CParamInterfaceMessage message("export-slot-names");
+    if (mVizCollector)
+        message.check(mVizCollector->writeExportSlotNames(message.stream()));
+    else
+        message.writeU32(0);
+    connector->sendToClient(client, message.buffer());
+}
+
+void CAudioInterfaceBase::updateInternalChannelCount(std::int32_t client) {
+    CParamInterfaceBaseConnector* connector = getBaseConnector();
+    if (!connector) return;
+    CParamInterfaceMessage message("update-internal-channel-count");
+    message.writeU32(std::uint32_t(mProvider ? mProvider->getInternalChannelCount() : 1));
+    connector->sendToClient(client, message.buffer());
+}
+
+void CAudioInterfaceBase::updateGroupCount(std::int32_t client) {
+    CParamInterfaceBaseConnector* connector = getBaseConnector();
+    if (!connector) return;
+    CParamInterfaceMessage message("update-group-count");
+    message.writeU32(std::uint32_t(mProvider ? mProvider->getGroupCount() : 1));
+    connector->sendToClient(client, message.buffer());
+}
+
 void CAudioInterfaceBase::updateIoChannelCounts(std::int32_t client) {
-    lastIoCounts[0] = std::uint32_t(mProvider ? mProvider->getInputChannelCount() : 1);
-    lastIoCounts[1] = std::uint32_t(mProvider ? mProvider->getOutputChannelCount() : 1);
-    lastIoCounts[2] = std::uint32_t(mProvider ? mProvider->getSidechainChannelCount() : 0);
-    count(ioChannelCountCalls, client);
+    // May run on the audio thread: the provider reads under the audio
+    // environment's spin lock, the message is queued under the connector's.
+    CParamInterfaceBaseConnector* connector = getBaseConnector();
+    if (!connector) return;
+    CParamInterfaceMessage message("update-io-channel-counts");
+    message.writeU32(std::uint32_t(mProvider ? mProvider->getInputChannelCount() : 1));
+    message.writeU32(std::uint32_t(mProvider ? mProvider->getOutputChannelCount() : 1));
+    message.writeU32(std::uint32_t(mProvider ? mProvider->getSidechainChannelCount() : 0));
+    connector->sendToClient(client, message.buffer());
 }
 
 void CAudioInterfaceBase::updateSampleRate(std::int32_t client) {
+    CParamInterfaceBaseConnector* connector = getBaseConnector();
+    if (!connector) return;
+    CScopedLock<CRecursiveMutex> guard(messageMutex);
     ++sampleRateSequence;
-    lastSampleRate = mProvider ? mProvider->getSampleRate() : 0.0;
-    count(sampleRateCalls, client);
+    CParamInterfaceMessage message("update-sample-rate");
+    message.writeU32(sampleRateSequence);
+    message.writeF64(mProvider ? mProvider->getSampleRate() : kDefaultSampleRate);
+    connector->sendToClient(client, message.buffer());
 }
 
-void CAudioInterfaceBase::startViz(std::int32_t client) { count(startVizCalls, client); }
+void CAudioInterfaceBase::resendClientState(std::int32_t client) {
+    Super::resendClientState(client);
+    updateInternalChannelCount(client);
+    updateGroupCount(client);
+    updateIoChannelCounts(client);
+    updateSampleRate(client);
+    exportSlotNames(client);
+}
 
-void CAudioInterfaceBase::stopViz(std::int32_t client) { count(stopVizCalls, client); }
+// ---------------------------------------------------------------------------
+// Handlers
+// ---------------------------------------------------------------------------
 
-void CAudioInterfaceBase::clearClient() { count(clearClientCalls, kAllClients); }
+CError* CAudioInterfaceBase::answerRequest(void (CAudioInterfaceBase::*answer)(std::int32_t)) {
+    std::int32_t client = 0;
+    TRV_CHECK_CTX(CAudioStreamIO::readI32(messageReader, &client), getFullName());
+    (this->*answer)(client);
+    return nullptr;
+}
 
-void CAudioInterfaceBase::exportSlotNames(std::int32_t client) { count(exportSlotNameCalls, client); }
+CError* CAudioInterfaceBase::onListenViz() {
+    std::uint32_t slot = 0;
+    CString name;
+    std::int32_t listenId = 0;
+    TRV_CHECK_CTX(CAudioStreamIO::readU32(messageReader, &slot), getFullName());
+    TRV_CHECK_CTX(messageReader.readString(name), getFullName());
+    TRV_CHECK_CTX(CAudioStreamIO::readI32(messageReader, &listenId), getFullName());
+
+    CScopedLock<CRecursiveMutex> guard(mutex);
+    if (!mVizCollector || mVizReleased || mVizListens.contains(listenId)) return nullptr;
+    CVizListen& listen = mVizListens.findOrInsert(listenId)->value;
+    listen.slot = slot;
+    if (slot == kSourceByName) {
+        listen.source = mVizCollector->getSource(name);
+        mVizCollector->listenSource(listen.source);
+    } else {
+        listen.name = name;
+        mVizCollector->listenSlot(slot, name);
+    }
+    return nullptr;
+}
+
+CError* CAudioInterfaceBase::onUnlistenViz() {
+    std::int32_t listenId = 0;
+    TRV_CHECK_CTX(CAudioStreamIO::readI32(messageReader, &listenId), getFullName());
+    CScopedLock<CRecursiveMutex> guard(mutex);
+    auto* node = mVizListens.find(listenId);
+    if (!node || mVizReleased) return nullptr;
+    if (node->value.slot == kSourceByName)
+        mVizCollector->unlistenSource(node->value.source);
+    else
+        mVizCollector->unlistenSlot(node->value.slot, node->value.name);
+    mVizListens.eraseNode(node);
+    return nullptr;
+}
+
+CError* CAudioInterfaceBase::onRequestVizData() {
+    std::int32_t client = 0;
+    double rate = 0.0;
+    TRV_CHECK_CTX(CAudioStreamIO::readI32(messageReader, &client), getFullName());
+    TRV_CHECK_CTX(CAudioStreamIO::readF64Array(messageReader, &rate, 1), getFullName());
+    CParamInterfaceBaseConnector* connector = getBaseConnector();
+    if (!connector || !mVizCollector) return nullptr;
+    // New export slot names found while the payload is written go to every
+    // client from inside writeVizData, ahead of this answer.
+    CParamInterfaceMessage message("viz-data");
+    message.check(mVizCollector->writeVizData(message.stream(), rate));
+    connector->sendToClient(client, message.buffer());
+    return nullptr;
+}
+
+CError* CAudioInterfaceBase::onRequestExportSlotNames() { return answerRequest(&CAudioInterfaceBase::exportSlotNames); }
+
+CError* CAudioInterfaceBase::onRequestInternalChannelCount() {
+    return answerRequest(&CAudioInterfaceBase::updateInternalChannelCount);
+}
+
+CError* CAudioInterfaceBase::onRequestGroupCount() { return answerRequest(&CAudioInterfaceBase::updateGroupCount); }
+
+CError* CAudioInterfaceBase::onRequestIoChannelCounts() {
+    return answerRequest(&CAudioInterfaceBase::updateIoChannelCounts);
+}
+
+CError* CAudioInterfaceBase::onRequestSampleRate() { return answerRequest(&CAudioInterfaceBase::updateSampleRate); }
+
+CError* CAudioInterfaceBase::onImportChannelLabels() {
+    if (mProvider) mProvider->importChannelLabels();
+    return nullptr;
+}

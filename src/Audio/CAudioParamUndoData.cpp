@@ -152,7 +152,7 @@ void CAudioParamUndoData::apply(CAudioParamCollector* collector, bool after) {
     }
 }
 
-void CAudioParamUndoData::collectEntries(CArray<CMap<std::int32_t, CAudioParam*>*>& out) {
+void CAudioParamUndoData::collectEntries(CArray<CMap<std::int64_t, CAudioParam*>*>& out) {
     out.clear();
     for (auto* node = entries.first(); node; node = node->next()) out.add(&node->value.editMarks);
 }

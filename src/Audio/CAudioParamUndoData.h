@@ -58,7 +58,7 @@ public:
 
     // A pointer to each entry's edit marks, in entry order (the array is
     // cleared first).
-    void collectEntries(CArray<CMap<std::int32_t, CAudioParam*>*>& out);
+    void collectEntries(CArray<CMap<std::int64_t, CAudioParam*>*>& out);
 
     // Records over all entries.
     std::int32_t getRecordCount() const;

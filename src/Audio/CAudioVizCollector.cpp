@@ -202,7 +202,10 @@ void CAudioVizCollector::addDirectChange(CAudioVizSource* source, std::int32_t d
     mPendingChanges->entries.add(CAudioVizListenChange{source, delta});
 }
 
-void CAudioVizCollector::listenSource(CAudioVizSource* source) { addDirectChange(source, +1); }
+void CAudioVizCollector::listenSource(CAudioVizSource* source) {
+    reserveQueue(source);
+    addDirectChange(source, +1);
+}
 void CAudioVizCollector::unlistenSource(CAudioVizSource* source) { addDirectChange(source, -1); }
 
 void CAudioVizCollector::addSlotChange(std::int64_t s, const CString& name, std::int32_t delta) {
@@ -409,6 +412,59 @@ void CAudioVizCollector::submitData(CAudioVizSource* source, CAudioVizData* reco
     if (dropped) dropped->release();
 }
 
+void CAudioVizCollector::reserveQueue(CAudioVizSource* source) {
+    if (!source) return;
+    // The memory is taken here, on the listener's thread: a queue array of
+    // kMaxQueuedRecords pointers is beyond the pools' block sizes, and the
+    // audio thread must never allocate one from the system.
+    CArray<CAudioVizData*> room;
+    room.reserve(kMaxQueuedRecords);
+    CQueue* fresh = newPlain<CQueue>();
+    {
+        CAudioSpinLockGuard guard(mQueueLock);
+        if (!mQueue) {
+            mQueue = fresh;
+            fresh = nullptr;
+        }
+        CArray<CAudioVizData*>& records = mQueue->findOrInsert(source)->value;
+        if (records.capacity() < room.capacity()) {
+            for (CAudioVizData* record : records) room.add(record);
+            records.swap(room);
+            room.clear();
+        }
+    }
+    if (fresh) deletePlain(fresh);
+}
+
+void CAudioVizCollector::recycleQueue(CQueue* taken) {
+    if (!taken) return;
+    for (auto& node : *taken) {
+        for (CAudioVizData*& record : node.value) CAudioVizData::releaseRecord(record);
+        node.value.clear();
+    }
+    {
+        CAudioSpinLockGuard guard(mQueueLock);
+        if (!mQueue) {
+            // The emptied arrays, with their room, take the next records.
+            mQueue = taken;
+            taken = nullptr;
+        } else {
+            // Records came meanwhile into fresh arrays: they move into the
+            // roomier ones.
+            for (auto& node : *taken) {
+                CArray<CAudioVizData*>* current = mQueue->findValue(node.key);
+                if (!current || current->capacity() >= node.value.capacity() ||
+                    std::uint32_t(current->count()) > node.value.capacity())
+                    continue;
+                for (CAudioVizData* record : *current) node.value.add(record);
+                current->swap(node.value);
+                node.value.clear();
+            }
+        }
+    }
+    if (taken) deletePlain(taken);
+}
+
 void CAudioVizCollector::releaseQueue(CQueue* queue) {
     if (!queue) return;
     for (auto& node : *queue)
@@ -426,7 +482,7 @@ void CAudioVizCollector::clearData() {
     if (mSlotTable)
         for (int g = 0; g < kGroupCount; ++g)
             if (mClaimedSlot[g]) mSlotTable->clearSlotData(mClaimedIndex[g]);
-    releaseQueue(taken);
+    recycleQueue(taken);
 }
 
 int CAudioVizCollector::getQueuedCount(CAudioVizSource* source) {
@@ -477,13 +533,13 @@ CError* CAudioVizCollector::writeVizData(COutputStream& stream, double rate) {
         mQueue = nullptr;
     }
     if (CError* error = CAudioStreamIO::writeF64Array(stream, &time, 1)) {
-        releaseQueue(taken);
+        recycleQueue(taken);
         return TRV_FRAME_CTX(error, getFullName());
     }
     if (taken) {
         for (auto& node : *taken) {
             if (CError* error = writeSourceData(stream, node.key, node.value)) {
-                releaseQueue(taken);
+                recycleQueue(taken);
                 return TRV_FRAME_CTX(error, getFullName());
             }
         }
@@ -546,7 +602,7 @@ CError* CAudioVizCollector::writeVizData(COutputStream& stream, double rate) {
         CUpdateInfo info{this, kExportNamesUpdateId};
         notify(&info);
     }
-    releaseQueue(taken);
+    recycleQueue(taken);
     return error ? TRV_FRAME_CTX(error, getFullName()) : nullptr;
 }
 

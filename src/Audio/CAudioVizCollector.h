@@ -120,7 +120,9 @@ public:
 
     // ---- Editors (audio-side endpoint of the message link) ----
     // A listen / unlisten request for a source of this instance; applied at
-    // the next host block.
+    // the next host block. A listen also gives the source's queue its full
+    // room, in the caller's thread, so that records queued while an editor
+    // does not fetch them never make the audio thread allocate.
     void listenSource(CAudioVizSource* source);
     void unlistenSource(CAudioVizSource* source);
     // A listen / unlisten request for a source offered through export slot
@@ -202,6 +204,12 @@ private:
     CError* writeSlotData(COutputStream& stream, const CString& name, CAudioVizData* record);
     static CError* writeRecord(COutputStream& stream, CAudioVizData* record);
     static void releaseQueue(CQueue* queue);
+    // Gives the source's queue array room for kMaxQueuedRecords, allocated
+    // on the calling (listening) thread.
+    void reserveQueue(CAudioVizSource* source);
+    // A queue taken by a request or a clear: its records are released and
+    // its emptied arrays, with their room, serve the next records.
+    void recycleQueue(CQueue* taken);
     void detachParamListeners();
     void releaseSlots();
 

@@ -23,6 +23,11 @@ void CParamInterfaceBaseConnector::setBase(CParamInterfaceBase* base) {
     mBase = base;
 }
 
+void CParamInterfaceBaseConnector::sendToClient(std::int32_t client, const std::uint8_t* bytes, std::uint32_t size) {
+    CByteBuffer message(bytes, size);
+    sendToClient(client, message);
+}
+
 CParamInterfaceBase* CParamInterfaceBaseConnector::getBase() {
     CScopedLock<CRecursiveMutex> guard(mutex);
     return mBase;
@@ -47,6 +52,13 @@ void CParamInterfaceBaseConnector::resyncClient(std::int32_t client) {
     if (!mBase) return;
     CScopedLock<CRecursiveMutex> messageGuard(mBase->messageMutex);
     mBase->resendClientState(client);
+}
+
+void CParamInterfaceBaseConnector::releaseClient(std::int32_t client) {
+    CScopedLock<CRecursiveMutex> guard(mutex);
+    if (!mBase) return;
+    CScopedLock<CRecursiveMutex> messageGuard(mBase->messageMutex);
+    mBase->releaseClient(client);
 }
 
 // ---------------------------------------------------------------------------
@@ -78,7 +90,7 @@ void CParamInterfaceClientConnector::detachClient() {
     mClient = nullptr;
 }
 
-void CParamInterfaceClientConnector::queueBaseData(CByteBuffer& message) {
+void CParamInterfaceClientConnector::queueBaseData(CByteBuffer& message, bool fire) {
     observe(CParamInterfaceObserver::kToEditor, message.data(), message.size());
     // The element is made before the lock is taken; under it only the
     // pointer is appended.
@@ -88,6 +100,10 @@ void CParamInterfaceClientConnector::queueBaseData(CByteBuffer& message) {
         if (!mPending) mPending = ownedCreate<COwnedArray<CByteBuffer>>();
         mPending->addOwned(element);
     }
+    if (fire) runPendingBaseData();
+}
+
+void CParamInterfaceClientConnector::runPendingBaseData() {
     if (CError* error = fireEvent(CString("process-base-data-proxy"), false)) {
         CError::log(error);
         CError::destroy(error);

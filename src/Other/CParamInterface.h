@@ -63,6 +63,9 @@ public:
     virtual void sendToClient(std::int32_t client, CByteBuffer& message) = 0;
     // The same for a message still in its builder, which keeps it.
     virtual void sendToClient(std::int32_t client, const CWriteSeqBuffer& message) = 0;
+    // The same for bytes that the caller keeps (a message built on the
+    // stack). Here: through a CByteBuffer.
+    virtual void sendToClient(std::int32_t client, const std::uint8_t* bytes, std::uint32_t size);
     // Runs one client message (read from its current position) on the base
     // endpoint, under the connector mutex and the endpoint's message mutex;
     // "No base object defined." without an endpoint.
@@ -75,6 +78,9 @@ public:
     // client's messages had to be dropped), under the same locks as a client
     // message. Nothing without an endpoint.
     void resyncClient(std::int32_t client);
+    // Has the base endpoint drop what a client that is going leaves open (its
+    // undo transactions), under the same locks. Nothing without an endpoint.
+    void releaseClient(std::int32_t client);
 
     // Guards the endpoint pointer; held while a client message runs.
     CRecursiveMutex mutex;
@@ -121,8 +127,11 @@ public:
     std::int32_t attachClient(CParamInterfaceClient* client);
     void detachClient();
     // Takes a fetched message into the pending list and fires
-    // "process-base-data-proxy"; an error of the firing is logged.
-    void queueBaseData(CByteBuffer& message);
+    // "process-base-data-proxy"; an error of the firing is logged. With fire
+    // false the message only waits: a fetch of many messages fires once,
+    // after the last (runPendingBaseData).
+    void queueBaseData(CByteBuffer& message, bool fire = true);
+    void runPendingBaseData();
 
     std::int32_t getClientId() const { return mClientId; }
     // The trace of this link's messages (null: none). Set before messages

@@ -15,6 +15,10 @@ TRV_CLASS_INFO_BEGIN(CParamInterfaceBase)
     TRV_BIND_EVENT("submit-undo-data", onSubmitUndoData);
     TRV_BIND_EVENT("request-undo-history", onRequestUndoHistory);
     TRV_BIND_EVENT("set-undo-history-pos", onSetUndoHistoryPos);
+    TRV_BIND_EVENT("listen-param", onListenParam);
+    TRV_BIND_EVENT("unlisten-param", onUnlistenParam);
+    TRV_BIND_EVENT("change-param", onChangeParam);
+    TRV_BIND_EVENT("reset-param", onResetParam);
     bindRegistryMessages(info);
 TRV_CLASS_INFO_END
 
@@ -37,6 +41,7 @@ CError* CParamInterfaceBase::init() {
 }
 
 void CParamInterfaceBase::releaseLinks() {
+    releaseParamListeners();
     if (CParamInterfaceBaseConnector* connector = mConnector.exchange(nullptr, std::memory_order_acq_rel))
         connector->setBase(nullptr);
     releaseRegistryListeners();
@@ -118,6 +123,7 @@ CError* CParamInterfaceBase::onSetUndoHistoryPos() {
 
 void CParamInterfaceBase::resendClientState(std::int32_t client) {
     sendUndoHistory(client);
+    resendParams(client);
     resendRegistryLists(client);
 }
 
@@ -136,7 +142,9 @@ void CParamInterfaceBase::sendUndoHistory(std::int32_t client) {
 
 void CParamInterfaceBase::endPendingEdits(CAudioParamUndoData& data) {
     for (auto& entry : data.entries)
-        for (auto& mark : entry.value.editMarks) endParamEdit(mark.value, mark.key & 0xFF, mark.key >> 8);
+        for (auto& mark : entry.value.editMarks)
+            endParamEdit(mark.value, CAudioParamUndoEntry::editGroup(mark.key),
+                         CAudioParamUndoEntry::editElement(mark.key));
 }
 
 CAudioParamUndoData* CParamInterfaceBase::findPendingUndo(std::int32_t undoId) {

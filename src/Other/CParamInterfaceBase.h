@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Audio/CAudioParamListener.h"
 #include "Audio/CAudioParamUndo.h"
 #include "Core/CMap.h"
 #include "Core/CMemoryReader.h"
@@ -10,7 +11,9 @@
 
 class CAudioParam;
 class CAudioParamRegistry;
+class CAudioParamInfo;
 class CAudioParamUndoData;
+class CAudioParamValueBlock;
 class CParamInterfaceBaseConnector;
 
 // The audio-side endpoint of a plug-in instance's parameter interface and
@@ -31,6 +34,11 @@ class CParamInterfaceBaseConnector;
 // one editor on its request. Open transactions live in a table under the
 // undo mutex until they end or the endpoint is destroyed.
 //
+// Parameters: editors subscribe to live parameters by full name under listen
+// ids of their own making; each subscription is a listener of the
+// parameter collector, which turns every write of the parameter, in the
+// writer's thread, into "update-param" (or "update-param-info" for a write
+// of all groups) for the subscribing client.
 // Registries: editors subscribe to a parameter registry by its full name
 // under listen ids of their own making and get its preset lists as
 // "update-registry" (on subscription, then after every change the registry
@@ -40,6 +48,8 @@ class CParamInterfaceBase : public CAudioParamUndo {
     TRV_OBJECT_CLASS(CParamInterfaceBase, CAudioParamUndo)
 
 public:
+    class CParamListener;
+
     CParamInterfaceBase() = default;
     // Destroys the transactions still open.
     ~CParamInterfaceBase() override;
@@ -47,8 +57,9 @@ public:
     // CAudioParamUndo::init, then the connector and the collector; registers
     // at the connector.
     CError* init() override;
-    // Leaves the connector: from then on client messages fail and nothing
-    // more is sent. Then CObject::releaseLinks.
+    // Detaches the parameter subscriptions and leaves the connector: from
+    // then on client messages fail and nothing more is sent. Then
+    // CObject::releaseLinks.
     void releaseLinks() override;
 
     // Sends the history to every client.
@@ -89,14 +100,37 @@ public:
     virtual CError* onUpdateShadowPreset();
 
     // Sends everything an editor mirrors to one client again, after its
-    // connector had to drop messages for it: the undo history and the lists
-    // of its registry subscriptions.
+    // connector had to drop messages for it: the undo history, the
+    // subscribed parameters and the lists of its registry subscriptions.
     virtual void resendClientState(std::int32_t client);
     // "update-undo-history" to one client (or all: -1).
     void sendUndoHistory(std::int32_t client);
     // endParamEdit for every element that the transaction began, by
     // parameter name and then element and group.
     void endPendingEdits(CAudioParamUndoData& data);
+
+    // Parameter messages (CParamInterfaceBaseParams.cpp):
+    // "listen-param": string parameter name, u32 listen id. Answers with
+    // "update-param-info" and, with a description, "update-param" per group.
+    virtual CError* onListenParam();
+    // "unlisten-param": u32 listen id.
+    virtual CError* onUnlistenParam();
+    // "change-param": u32 listen id, u32 undo id, value block.
+    virtual CError* onChangeParam();
+    // "reset-param": u32 listen id, u32 group, u32 element, u32 undo id, u32
+    // first-default flag.
+    virtual CError* onResetParam();
+    // "update-param-info" (description and block each optional) and
+    // "update-param" to the client of the listen id. Any thread.
+    void sendParamInfo(std::int32_t listenId, const CAudioParamInfo* info, const CAudioParamValueBlock* block);
+    void sendParamUpdate(std::int32_t listenId, const CAudioParamValueBlock& block);
+    // The description and every group of each of the client's subscriptions.
+    void resendParams(std::int32_t client);
+    // A client has gone: its open transactions end (their host edits with
+    // them) and are dropped.
+    virtual void releaseClient(std::int32_t client);
+    // Parameter subscriptions (for inspection).
+    std::int32_t getParamListenCount();
 
     // The open transaction of an undo id, or null. Take mutex around its use.
     CAudioParamUndoData* findPendingUndo(std::int32_t undoId);
@@ -130,9 +164,37 @@ protected:
     // Registry subscriptions by listen id (owned); under mutex.
     CMap<std::int32_t, CRegistryListener*> mRegistryListeners;
 
+    // Parameter subscriptions by listen id; guarded by mutex.
+    CMap<std::int32_t, CParamListener> mParamListeners;
+
 private:
     static void bindRegistryMessages(CClassInfo* info);
     void releaseRegistryListeners();
     void destroyRegistryListeners();
     void resendRegistryLists(std::int32_t client);
+    // Detaches every parameter subscription (releaseLinks).
+    void releaseParamListeners();
+};
+
+// One editor's subscription to a parameter: filed with the collector under
+// the parameter, it sends each write to the subscribing client. Touches
+// only its own fields and the connector's queue lock, so it may run on the
+// audio thread.
+class CParamInterfaceBase::CParamListener final : public CAudioParamListener {
+public:
+    CParamListener() = default;
+    ~CParamListener() { detach(); }
+    CParamListener(const CParamListener&) = delete;
+    CParamListener& operator=(const CParamListener&) = delete;
+
+    void onParamUpdate(const CAudioParamUpdateInfo& info) override;
+    void attach();
+    void detach();
+
+    CParamInterfaceBase* base = nullptr;
+    CAudioParam* param = nullptr;
+    std::int32_t listenId = 0;
+
+private:
+    bool mAttached = false;
 };

@@ -8,6 +8,8 @@
 
 TRV_CLASS_INFO_BEGIN(CParamInterfaceClient)
     TRV_BIND_EVENT("update-undo-history", onUpdateUndoHistory);
+    TRV_BIND_EVENT("update-param-info", onUpdateParamInfo);
+    TRV_BIND_EVENT("update-param", onUpdateParam);
     bindRegistryMessages(info);
 TRV_CLASS_INFO_END
 
@@ -22,6 +24,7 @@ CError* CParamInterfaceClient::init() {
 }
 
 void CParamInterfaceClient::releaseLinks() {
+    sendParamUnlistens();
     unlistenRegistries();
     if (mConnector) mConnector->detachClient();
     mConnector = nullptr;

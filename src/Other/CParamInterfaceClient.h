@@ -8,9 +8,11 @@
 #include "Core/CRecursiveMutex.h"
 #include "Core/CStringArray.h"
 
+class CAudioParamValueBlock;
 class CAudioPreset;
 class CParamInterfaceClientConnector;
 class CParamInterfaceMessage;
+class CParamInterfaceParamListener;
 class CParamInterfaceRegistryListener;
 
 // The editor-side endpoint of one editor: editor objects call its operations
@@ -40,7 +42,8 @@ public:
     // CObject::init, the connector (attaches, takes the client id), then asks
     // for the undo history.
     CError* init() override;
-    // Detaches from the connector, then CObject::releaseLinks.
+    // Ends every subscription on the audio side (the records stay until
+    // destruction), detaches from the connector, then CObject::releaseLinks.
     void releaseLinks() override;
 
     // "update-undo-history": u32 position, u32 count n, n strings. The names
@@ -57,6 +60,30 @@ public:
     void requestUndoHistory();
     // Undoes or redoes to a position (entries applied).
     void setUndoHistoryPos(std::uint32_t position);
+
+    // Parameters (CParamInterfaceClientParams.cpp). listenParam subscribes a
+    // listener to the live parameter of that full name and returns the listen
+    // id (counter + 1 + client id << 16); the answers reach the listener at
+    // the next poll, never during the call. The same listener may hold
+    // several subscriptions.
+    std::int32_t listenParam(const CString& name, CParamInterfaceParamListener* listener);
+    // Ends a subscription; nothing for an id this client does not hold.
+    void unlistenParam(std::int32_t listenId);
+    // Writes a block of values, within an undo transaction or none (kNoUndo
+    // or any id without an open transaction).
+    void changeParam(std::int32_t listenId, const CAudioParamValueBlock& block, std::uint32_t undoId);
+    // Resets to the defaults: group -1 every group, element -1 the whole
+    // group; fromFirst gives one element the default of group 0 element 0
+    // (its low 8 bits travel).
+    void resetParam(std::int32_t listenId, std::int32_t group, std::int32_t element, std::uint32_t undoId,
+                    std::uint32_t fromFirst);
+    // "update-param-info": u32 listen id, then the listener reads the
+    // description part; u32 has-values and, when 1, a value block.
+    virtual CError* onUpdateParamInfo();
+    // "update-param": u32 listen id, value block.
+    virtual CError* onUpdateParam();
+    // The listener of a subscription (null: none).
+    CParamInterfaceParamListener* findParamListener(std::int32_t listenId) const;
 
     // The audio side's history as last received: "Undo history start" and
     // the entries' names, oldest first (empty before the first one), and
@@ -123,6 +150,14 @@ protected:
     std::int32_t mHistoryPos = 0;
     std::uint32_t mUndoCounter = 0;
 
+    // A parameter subscription of this editor.
+    struct CParamSubscription {
+        CString name;
+        CParamInterfaceParamListener* listener = nullptr;
+    };
+    std::uint32_t mParamListenCounter = 0;
+    CMap<std::int32_t, CParamSubscription> mParamSubscriptions;
+    // A registry subscription of this editor.
     struct CRegistrySubscription {
         CString name;
         CParamInterfaceRegistryListener* listener = nullptr;
@@ -131,6 +166,10 @@ protected:
     CMap<std::int32_t, CRegistrySubscription> mRegistrySubscriptions;
 
 private:
+    void sendListenParam(const CString& name, std::int32_t listenId);
+    void sendUnlistenParam(std::int32_t listenId);
+    // "unlisten-param" for every subscription, in ascending id order.
+    void sendParamUnlistens();
     static void bindRegistryMessages(CClassInfo* info);
     // "unlisten-registry" for every subscription (releaseLinks).
     void unlistenRegistries();

@@ -184,6 +184,11 @@ void CParamInterfaceBaseConnectorUni::sendToClient(std::int32_t client, const CW
     if (size > 0) queue(client, nullptr, &message, size);
 }
 
+void CParamInterfaceBaseConnectorUni::sendToClient(std::int32_t client, const std::uint8_t* bytes,
+                                                   std::uint32_t size) {
+    if (size > 0) queue(client, bytes, nullptr, size);
+}
+
 bool CParamInterfaceBaseConnectorUni::popClientData(std::int32_t client, CByteBuffer& out) {
     out.clear();
     for (;;) {
@@ -217,6 +222,72 @@ bool CParamInterfaceBaseConnectorUni::popClientData(std::int32_t client, CByteBu
         std::memcpy(out.data(), bytes, size);
         dropFront(*queue, size);
         return true;
+    }
+}
+
+void CParamInterfaceBaseConnectorUni::measureBatch(const CClientQueue& queue, std::uint32_t maxCount,
+                                                   std::uint32_t maxBytes, std::uint32_t* count,
+                                                   std::uint32_t* bytes) {
+    // The records from the oldest on, as front and dropFront walk them.
+    std::uint32_t at = queue.head;
+    *count = 0;
+    *bytes = 0;
+    while (*count < queue.count && *count < maxCount) {
+        std::uint32_t size = CClientQueue::kWrapMark;
+        if (queue.capacity - at >= 4) std::memcpy(&size, queue.ring + at, 4);
+        if (size == CClientQueue::kWrapMark) {
+            at = 0;
+            std::memcpy(&size, queue.ring, 4);
+        }
+        const std::uint64_t total = std::uint64_t(*bytes) + 4 + size;
+        if (*count > 0 && total > maxBytes) break;
+        *bytes = std::uint32_t(total);
+        ++*count;
+        at += 4 + size;
+    }
+}
+
+std::uint32_t CParamInterfaceBaseConnectorUni::popClientBatch(std::int32_t client, CByteBuffer& out,
+                                                             std::uint32_t maxCount, std::uint32_t maxBytes) {
+    out.clear();
+    for (;;) {
+        std::uint32_t count = 0, bytes = 0, taken = 0;
+        {
+            CAudioSpinLockGuard guard(mQueueLock);
+            CClientQueue* queue = findQueue(client);
+            if (!queue || queue->count == 0 || maxCount == 0) return 0;
+            measureBatch(*queue, maxCount, maxBytes, &count, &bytes);
+            if (bytes <= CByteBuffer::kInlineSize) {
+                // Inline in the buffer: nothing to allocate under the lock.
+                out.reallocate(bytes);
+                takeBatch(*queue, count, out.data());
+                return count;
+            }
+            taken = queue->taken;
+        }
+        // The storage is allocated without the lock; then the messages are
+        // copied if they are still the oldest.
+        out.reallocate(bytes);
+        CAudioSpinLockGuard guard(mQueueLock);
+        CClientQueue* queue = findQueue(client);
+        if (!queue || queue->count < count) {
+            out.clear();
+            return 0;
+        }
+        if (queue->taken != taken) continue;
+        takeBatch(*queue, count, out.data());
+        return count;
+    }
+}
+
+void CParamInterfaceBaseConnectorUni::takeBatch(CClientQueue& queue, std::uint32_t count, std::uint8_t* out) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t size = 0;
+        const std::uint8_t* record = front(queue, &size);
+        std::memcpy(out, &size, 4);
+        std::memcpy(out + 4, record, size);
+        out += 4 + size;
+        dropFront(queue, size);
     }
 }
 
@@ -265,8 +336,10 @@ CError* CParamInterfaceClientConnectorUni::init() {
 }
 
 void CParamInterfaceClientConnectorUni::detachFromParent() {
-    if (CParamInterfaceBaseConnectorUni* base = mBaseConnector.exchange(nullptr, std::memory_order_acq_rel))
+    if (CParamInterfaceBaseConnectorUni* base = mBaseConnector.exchange(nullptr, std::memory_order_acq_rel)) {
+        base->releaseClient(mClientId);
         base->unregisterClient(mClientId);
+    }
     Super::detachFromParent();
 }
 
@@ -282,8 +355,23 @@ bool CParamInterfaceClientConnectorUni::sendToBase(const CByteBuffer& message) {
 }
 
 void CParamInterfaceClientConnectorUni::drain(CParamInterfaceBaseConnectorUni* base, std::uint32_t count) {
-    CByteBuffer message;
-    for (std::uint32_t i = 0; i < count && base->popClientData(mClientId, message); ++i) queueBaseData(message);
+    // Each batch waits in the pending list as a whole and runs with one
+    // firing of "process-base-data-proxy".
+    CByteBuffer batch;
+    while (count > 0) {
+        const std::uint32_t taken = base->popClientBatch(mClientId, batch, count, kBatchBytes);
+        if (taken == 0) return;
+        count -= taken;
+        const std::uint8_t* at = batch.data();
+        for (std::uint32_t i = 0; i < taken; ++i) {
+            std::uint32_t size = 0;
+            std::memcpy(&size, at, 4);
+            CByteBuffer message(at + 4, size);
+            queueBaseData(message, false);
+            at += 4 + size;
+        }
+        runPendingBaseData();
+    }
 }
 
 CError* CParamInterfaceClientConnectorUni::pullBaseData() {

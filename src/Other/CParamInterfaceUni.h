@@ -38,6 +38,7 @@ public:
 
     void sendToClient(std::int32_t client, CByteBuffer& message) override;
     void sendToClient(std::int32_t client, const CWriteSeqBuffer& message) override;
+    void sendToClient(std::int32_t client, const std::uint8_t* bytes, std::uint32_t size) override;
 
     // Registers a client connector and returns its id. Reserves its queue.
     std::int32_t registerClient(CParamInterfaceClientConnectorUni* client);
@@ -47,6 +48,13 @@ public:
     // false when there is none. Messages of up to 64 bytes are taken without
     // allocating.
     bool popClientData(std::int32_t client, CByteBuffer& out);
+    // Moves up to maxCount of the client's oldest messages into out, each as
+    // [u32 size][bytes], in order (out is emptied first), together at most
+    // maxBytes unless the first alone is larger; returns how many. One lock
+    // round for many messages, so that a reader disturbs the senders little;
+    // a batch of up to 64 bytes is taken without allocating.
+    std::uint32_t popClientBatch(std::int32_t client, CByteBuffer& out, std::uint32_t maxCount,
+                                 std::uint32_t maxBytes);
     // Size of the oldest queued message, 0 when there is none.
     std::uint32_t getClientDataSize(std::int32_t client);
     // Messages queued for the client.
@@ -72,6 +80,13 @@ private:
     static const std::uint8_t* front(CClientQueue& queue, std::uint32_t* size);
     // Under the queue lock: drops the oldest message.
     static void dropFront(CClientQueue& queue, std::uint32_t size);
+    // Under the queue lock: how many of the oldest messages (up to maxCount)
+    // a batch of maxBytes holds (at least one), and their bytes as a batch.
+    static void measureBatch(const CClientQueue& queue, std::uint32_t maxCount, std::uint32_t maxBytes,
+                             std::uint32_t* count, std::uint32_t* bytes);
+    // Under the queue lock: moves the count oldest messages to out as a
+    // batch.
+    static void takeBatch(CClientQueue& queue, std::uint32_t count, std::uint8_t* out);
     // Queues bytes (or a builder's contents when seq is set) for one client
     // or for all, under the queue lock.
     void queue(std::int32_t client, const std::uint8_t* bytes, const CWriteSeqBuffer* seq, std::uint32_t size);
@@ -105,7 +120,8 @@ public:
 
     // The base connector's init, then finds the base connector and registers.
     CError* init() override;
-    // Unregisters (which drops this client's queue), then
+    // Ends what the editor left open on the audio side (releaseClient),
+    // unregisters (which drops this client's queue), then
     // CObject::detachFromParent.
     void detachFromParent() override;
 
@@ -131,8 +147,10 @@ public:
 private:
     friend class CParamInterfaceBaseConnectorUni;
 
-    // Runs at most count messages of the queue.
+    // Runs at most count messages of the queue, fetched in batches of at most
+    // kBatchBytes.
     void drain(CParamInterfaceBaseConnectorUni* base, std::uint32_t count);
+    static constexpr std::uint32_t kBatchBytes = 4000;
 
     std::atomic<CParamInterfaceBaseConnectorUni*> mBaseConnector{nullptr};
 };

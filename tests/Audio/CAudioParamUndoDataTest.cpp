@@ -144,13 +144,14 @@ TEST_F(CAudioParamUndoDataTest, CollectEntriesPointsAtEachEntrysEditMarks) {
     CAudioParamUndoData undo;
     write(b, {1.0}, &undo);
     write(a, {1.0}, &undo);
-    undo.entries.findValue(CString("p.b"))->editMarks[(3 << 8) | 0] = b;
-    CArray<CMap<std::int32_t, CAudioParam*>*> marks;
+    const std::int64_t key = CAudioParamUndoEntry::editKey(0, 3);
+    undo.entries.findValue(CString("p.b"))->editMarks[key] = b;
+    CArray<CMap<std::int64_t, CAudioParam*>*> marks;
     undo.collectEntries(marks);
     ASSERT_EQ(marks.count(), 2);
     EXPECT_EQ(marks[0]->count(), 0);  // "p.a" first, in name order
-    ASSERT_NE(marks[1]->findValue(3 << 8), nullptr);
-    EXPECT_EQ(*marks[1]->findValue(3 << 8), b);
+    ASSERT_NE(marks[1]->findValue(key), nullptr);
+    EXPECT_EQ(*marks[1]->findValue(key), b);
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <limits>
 #include <thread>
+#include <vector>
 
 #include "Audio/CAudioEnv.h"
+#include "AudioAllocProbe.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamWriteContext.h"
@@ -187,6 +189,33 @@ TEST_F(CAudioVizCollectorTest, FullQueueKeepsTheNewest1024Records) {
     ASSERT_EQ(data.blocks[0].records.size(), 1024u);
     EXPECT_EQ(data.blocks[0].records.front().level, 6.0);
     EXPECT_EQ(data.blocks[0].records.back().level, 1029.0);
+}
+
+TEST_F(CAudioVizCollectorTest, AFullQueueTakesNoMemoryOnTheAudioThread) {
+    // An editor that stops fetching: its listened source queues up to the
+    // bound, before and after a request and a clear, with the queue's room
+    // taken when the source was listened.
+    VizInstance a;
+    CAudioVizSource* source = a.viz->getSource(CString(kMeter));
+    a.viz->listenSource(source);
+    a.block();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<CAudioVizData*> records;
+        for (int i = 0; i < 1100; ++i) records.push_back(makeMeter(double(i)));
+        {
+            AudioAllocProbe probe;
+            for (CAudioVizData* record : records) a.viz->submitData(source, record);
+            EXPECT_TRUE(probe.allocatedNothing()) << probe.mallocCount() << " mallocs, " << probe.chunkGrowth()
+                                                  << " chunks";
+        }
+        EXPECT_EQ(a.viz->getQueuedCount(source), 1024);
+        if (round == 0) {
+            EXPECT_EQ(a.request().blocks.at(0).records.size(), 1024u);
+        } else if (round == 1) {
+            a.viz->clearData();
+        }
+    }
 }
 
 TEST_F(CAudioVizCollectorTest, ClearDataDropsQueuedRecordsAndNullInputsAreSafe) {

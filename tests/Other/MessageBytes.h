@@ -5,6 +5,7 @@
 // little-endian, a text as its u32 byte length and its bytes.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@ class Bytes {
 public:
     Bytes& u32(std::uint32_t v) {
         for (int i = 0; i < 4; ++i) mBytes.push_back(std::uint8_t(v >> (8 * i)));
+        return *this;
+    }
+    Bytes& f64(double v) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &v, 8);
+        for (int i = 0; i < 8; ++i) mBytes.push_back(std::uint8_t(bits >> (8 * i)));
         return *this;
     }
     // Raw characters, no length.

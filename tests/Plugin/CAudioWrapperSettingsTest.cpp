@@ -11,6 +11,7 @@
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioInterfaceBase.h"
+#include "Plugin/EditorLinkTestSupport.h"
 #include "Plugin/WrapperParamSupport.h"
 
 using namespace wrappertest;
@@ -31,40 +32,58 @@ double firstNumber(CAudioParam* param) {
 // ---------------------------------------------------------------------------
 
 TEST(CAudioWrapperSettings, StartAndStopRunOnceEachWay) {
-    auto w = makeBoundWrapper();
-    ASSERT_TRUE(w);
-    CAudioInterfaceBase* base = w->interfaceBase;
-    // postInit started and stopped once.
-    EXPECT_EQ(base->startVizCalls.count, 1);
-    EXPECT_EQ(base->stopVizCalls.count, 1);
-    EXPECT_EQ(base->clearClientCalls.count, 1);
-    EXPECT_FALSE(w->env->isProcessingActive());
+    // What the editors are told, with the visualisation running only while
+    // processing, and always.
+    struct Case {
+        bool alwaysActive;
+        std::vector<std::string> start, stop;
+    };
+    const Case cases[] = {
+        {false, {"start-viz", "clear-client"}, {"stop-viz"}},
+        {true, {"start-viz"}, {"clear-client"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alwaysActive ? "always active" : "active while processing");
+        CTestAudioWrapper w;
+        ASSERT_EQ(takeErrorText(w.init()), "");
+        w.vizAlwaysActive = c.alwaysActive;
+        linktest::EditorLink editor(w);
+        auto told = [&] {
+            editor.tick();
+            const auto names = editor.recorder.names(linktest::kToEditor, {"start-viz", "stop-viz", "clear-client"});
+            editor.recorder.clear();
+            return names;
+        };
+        told();
+        std::vector<std::string> both = c.start;
+        both.insert(both.end(), c.stop.begin(), c.stop.end());
+        // postInit starts and stops once.
+        w.postInit();
+        EXPECT_EQ(told(), both);
+        EXPECT_FALSE(w.env->isProcessingActive());
 
-    const double t0 = w->env->streamTime;
-    const double sample = 1.0 / w->env->sampleRate;
+        const double t0 = w.env->streamTime;
+        const double sample = 1.0 / w.env->sampleRate;
 
-    w->startProcessing();
-    EXPECT_TRUE(w->env->isProcessingActive());
-    EXPECT_EQ(base->startVizCalls.count, 2);
-    EXPECT_EQ(base->startVizCalls.lastClient, CAudioInterfaceBase::kAllClients);
-    EXPECT_EQ(base->clearClientCalls.count, 2);  // the viz is not always active
-    EXPECT_DOUBLE_EQ(w->env->streamTime, t0 + sample);  // one silent sample
+        w.startProcessing();
+        EXPECT_TRUE(w.env->isProcessingActive());
+        EXPECT_EQ(told(), c.start);
+        EXPECT_DOUBLE_EQ(w.env->streamTime, t0 + sample);  // one silent sample
 
-    // A second start changes nothing: no message, no silent sample.
-    w->startProcessing();
-    EXPECT_EQ(base->startVizCalls.count, 2);
-    EXPECT_EQ(base->clearClientCalls.count, 2);
-    EXPECT_DOUBLE_EQ(w->env->streamTime, t0 + sample);
+        // A second start changes nothing: no message, no silent sample.
+        w.startProcessing();
+        EXPECT_EQ(told(), std::vector<std::string>());
+        EXPECT_DOUBLE_EQ(w.env->streamTime, t0 + sample);
 
-    w->stopProcessing();
-    EXPECT_FALSE(w->env->isProcessingActive());
-    EXPECT_EQ(base->stopVizCalls.count, 2);
-    EXPECT_EQ(base->clearClientCalls.count, 2);
-    EXPECT_DOUBLE_EQ(w->env->streamTime, t0 + 2 * sample);
+        w.stopProcessing();
+        EXPECT_FALSE(w.env->isProcessingActive());
+        EXPECT_EQ(told(), c.stop);
+        EXPECT_DOUBLE_EQ(w.env->streamTime, t0 + 2 * sample);
 
-    w->stopProcessing();
-    EXPECT_EQ(base->stopVizCalls.count, 2);
-    EXPECT_DOUBLE_EQ(w->env->streamTime, t0 + 2 * sample);
+        w.stopProcessing();
+        EXPECT_EQ(told(), std::vector<std::string>());
+        EXPECT_DOUBLE_EQ(w.env->streamTime, t0 + 2 * sample);
+    }
 }
 
 TEST(CAudioWrapperSettings, StartAndStopRestoreTheControlWord) {
@@ -192,15 +211,17 @@ TEST(CAudioWrapperSettings, HostFactsBecomeHostParameters) {
     EXPECT_EQ(trackWrites.count, 1);
 
     // The sample rate: stored, the layout flagged, the editors told once.
-    CAudioInterfaceBase* base = w->interfaceBase;
-    const int told = base->sampleRateCalls.count;
+    linktest::EditorLink editor(*w);
+    editor.tick();
+    const int told = editor.recorder.count(linktest::kToEditor, "update-sample-rate");
     w->channelLayoutChanged = false;
     w->setSampleRate(96000.0);
     w->setSampleRate(96000.0);
     EXPECT_EQ(w->getSampleRate(), 96000.0);
     EXPECT_TRUE(w->channelLayoutChanged);
-    EXPECT_EQ(base->sampleRateCalls.count, told + 1);
-    EXPECT_EQ(base->lastSampleRate, 96000.0);
+    editor.tick();
+    EXPECT_EQ(editor.recorder.count(linktest::kToEditor, "update-sample-rate"), told + 1);
+    EXPECT_EQ(editor.client->getSampleRate(), 96000.0);
 
     // Tempo and recording only with their switches (off in the shipped set).
     w->setHostTempo(120.0);

@@ -16,6 +16,7 @@
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CAudioProcessLink.h"
 #include "Audio/Processes/CChorusEngine.h"
+#include "Plugin/EditorLinkTestSupport.h"
 #include "Plugin/WrapperTestSupport.h"
 
 using testing::HasSubstr;
@@ -228,14 +229,18 @@ TEST(CAudioWrapperInit, PostInitBindsAndSetsTheDataProvider) {
     w.beginParamEdit(drymix, 0, 0);  // not bound yet
     EXPECT_TRUE(w.beginEdits.empty());
 
+    linktest::EditorLink editor(w);
+    editor.tick();
+    editor.recorder.clear();
     w.postInit();
     EXPECT_TRUE(w.bound);
     EXPECT_EQ(w.interfaceBase->getDataProvider(), static_cast<CAudioInterfaceDataProvider*>(&w));
-    // One start and one stop of processing.
-    EXPECT_EQ(w.interfaceBase->startVizCalls.count, 1);
-    EXPECT_EQ(w.interfaceBase->stopVizCalls.count, 1);
-    EXPECT_EQ(w.interfaceBase->ioChannelCountCalls.count, 1);
-    EXPECT_EQ(w.interfaceBase->ioChannelCountCalls.lastClient, -1);
+    // One start and one stop of processing; the first start tells the
+    // editors the channel counts.
+    editor.tick();
+    EXPECT_EQ(editor.recorder.names(linktest::kToEditor,
+                                    {"start-viz", "stop-viz", "clear-client", "update-io-channel-counts"}),
+              (std::vector<std::string>{"start-viz", "clear-client", "update-io-channel-counts", "stop-viz"}));
 
     w.beginParamEdit(drymix, 0, 0);
     w.endParamEdit(drymix, 0, 0);
@@ -265,6 +270,7 @@ TEST(CAudioWrapperInit, DataProviderAnswers) {
     ASSERT_EQ(takeErrorText(w.init()), "");
     w.postInit();
     w.setSampleRate(kRate);
+    linktest::EditorLink editor(w);
     w.configureBuses(2, 2, false);
     EXPECT_EQ(w.getInternalChannelCount(), 2);
     EXPECT_EQ(w.getGroupCount(), 8);
@@ -272,9 +278,11 @@ TEST(CAudioWrapperInit, DataProviderAnswers) {
     EXPECT_EQ(w.getOutputChannelCount(), 2);
     EXPECT_EQ(w.getSidechainChannelCount(), 0);
     EXPECT_EQ(w.getSampleRate(), kRate);
-    // The layout update told the clients the new counts.
-    const std::uint32_t counts[3] = {2, 2, 0};
-    EXPECT_EQ(std::memcmp(w.interfaceBase->lastIoCounts, counts, sizeof counts), 0);
+    // The layout update told the editors the new counts.
+    editor.tick();
+    EXPECT_EQ(editor.recorder.count(linktest::kToEditor, "update-io-channel-counts"), 2);
+    EXPECT_EQ(editor.recorder.last(linktest::kToEditor, "update-io-channel-counts").payload,
+              msgbytes::Bytes().u32(2).u32(2).u32(0).bytes());
 }
 
 // ---- Sub-blocks and events ----

@@ -83,7 +83,8 @@ TEST_F(ParamInterfaceLinkTest, EachEditorGetsItsOwnAnswerAndEveryInstanceEntry) 
     // The first message of each editor asks for the history for itself...
     for (EditorLink* e : {&a, &b}) {
         const auto sent = e->recorder.messages();
-        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_GE(sent.size(), 1u);
+        EXPECT_EQ(e->recorder.count(kToAudio, "request-undo-history"), 1);
         EXPECT_EQ(sent[0].name, "request-undo-history");
         EXPECT_EQ(sent[0].payload, Bytes().u32(std::uint32_t(e->client->getClientId())).bytes());
     }
@@ -119,11 +120,12 @@ TEST_F(ParamInterfaceLinkTest, EachEditorGetsItsOwnAnswerAndEveryInstanceEntry) 
         EXPECT_EQ(historyOf(base), (History{std::int32_t(names.size() - 1), names}));
         expectMirrored({&a, &b}, seen, 1);
     }
-    // The first entry's message, byte for byte.
-    const auto received = a.recorder.messages();
-    ASSERT_GE(received.size(), 3u);
-    EXPECT_EQ(received[2].name, kUpdate);
-    EXPECT_EQ(received[2].payload, Bytes().u32(1).u32(2).str(kStart).str("ROM preset activate").bytes());
+    // The first entry's message (the history's second), byte for byte.
+    std::vector<linktest::LinkMessage> received;
+    for (const linktest::LinkMessage& m : a.recorder.messages())
+        if (m.direction == kToEditor && m.name == kUpdate) received.push_back(m);
+    ASSERT_GE(received.size(), 2u);
+    EXPECT_EQ(received[1].payload, Bytes().u32(1).u32(2).str(kStart).str("ROM preset activate").bytes());
 }
 
 TEST_F(ParamInterfaceLinkTest, InstancesKeepTheirMessagesApart) {

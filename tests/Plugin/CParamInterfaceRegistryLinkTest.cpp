@@ -645,7 +645,9 @@ TEST_F(RegistryLinkTest, AClosingEditorEndsItsSubscriptions) {
 TEST_F(RegistryLinkTest, ListsAreSentAgainAfterAnOverflow) {
     auto* connector = dynamic_cast<CParamInterfaceBaseConnectorUni*>(base->getBaseConnector());
     ASSERT_NE(connector, nullptr);
-    connector->setClientBudget(2048);
+    // Room for the state sent again after the overflow (history, parameters,
+    // lists), not for 40 activations' updates.
+    connector->setClientBudget(4096);
     EditorLink e(*w);
     RecordingListener onMaster, onIo;
     subscribe(e, kMaster, onMaster);

@@ -43,6 +43,14 @@ std::vector<std::string> LinkRecorder::names(Direction direction) const {
     return out;
 }
 
+std::vector<std::string> LinkRecorder::names(Direction direction, std::initializer_list<const char*> only) const {
+    std::vector<std::string> out;
+    for (const std::string& name : names(direction))
+        for (const char* wanted : only)
+            if (name == wanted) out.push_back(name);
+    return out;
+}
+
 int LinkRecorder::count(Direction direction, const std::string& name) const {
     std::lock_guard<std::mutex> guard(mMutex);
     int n = 0;
@@ -115,19 +123,35 @@ History historyOf(const LinkMessage& update) {
 // The editor
 // ---------------------------------------------------------------------------
 
-// Counts the endpoint's "undo-history-changed" ("test:link-history-watch").
+// Counts the events that the endpoint fires on itself
+// ("test:link-history-watch"): "undo-history-changed" and the four layout
+// updates.
 class HistoryWatch : public CObject {
     TRV_OBJECT_CLASS(HistoryWatch, CObject)
 public:
-    virtual CError* onHistoryChanged() {
-        ++count;
+    static constexpr const char* kEvents[] = {"undo-history-changed", "update-internal-channel-count",
+                                              "update-group-count", "update-io-channel-counts",
+                                              "update-sample-rate"};
+    virtual CError* onHistoryChanged() { return seen(0); }
+    virtual CError* onInternalChannelCount() { return seen(1); }
+    virtual CError* onGroupCount() { return seen(2); }
+    virtual CError* onIoChannelCounts() { return seen(3); }
+    virtual CError* onSampleRate() { return seen(4); }
+    int counts[5] = {};
+
+private:
+    CError* seen(int i) {
+        ++counts[i];
         return nullptr;
     }
-    int count = 0;
 };
 
 TRV_CLASS_INFO_BEGIN(HistoryWatch)
     TRV_BIND_EVENT("history-changed", onHistoryChanged);
+    TRV_BIND_EVENT("watch-internal-channel-count", onInternalChannelCount);
+    TRV_BIND_EVENT("watch-group-count", onGroupCount);
+    TRV_BIND_EVENT("watch-io-channel-counts", onIoChannelCounts);
+    TRV_BIND_EVENT("watch-sample-rate", onSampleRate);
 TRV_CLASS_INFO_END
 
 namespace {
@@ -157,7 +181,7 @@ T* createIn(CObject* parent, const char* tag, const char* name,
 
 }  // namespace
 
-EditorLink::EditorLink(CAudioWrapper& instance) {
+EditorLink::EditorLink(CAudioWrapper& instance, const char* groupNamesParam) {
     registerLinkTestCreators();
     EXPECT_EQ(takeErrorText(CApplication::initRootObject(&root, CString())), "");
     if (!root) return;
@@ -170,12 +194,16 @@ EditorLink::EditorLink(CAudioWrapper& instance) {
     if (!connector) return;
     connector->setObserver(&recorder);
     mWatch = createIn<HistoryWatch>(ui, "test:link-history-watch", "history-watch", {});
-    if (mWatch)
-        mWatch->listenObject(CString("ui.interface-client"), CString("undo-history-changed"),
-                             CString("history-changed"));
+    if (mWatch) {
+        const char* const handlers[] = {"history-changed", "watch-internal-channel-count", "watch-group-count",
+                                        "watch-io-channel-counts", "watch-sample-rate"};
+        for (int i = 0; i < 5; ++i)
+            mWatch->listenObject(CString("ui.interface-client"), CString(HistoryWatch::kEvents[i]),
+                                 CString(handlers[i]));
+    }
     client = createIn<CAudioInterfaceClient>(ui, "audio:interface-client", "interface-client",
                                              {{"client-connector", "^interface-client-connector"},
-                                              {"group-names-param", "plugin.modMain.io-params.group-names"}});
+                                              {"group-names-param", groupNamesParam}});
 }
 
 EditorLink::~EditorLink() {
@@ -190,7 +218,13 @@ void EditorLink::tick() {
 
 bool EditorLink::send(const msgbytes::Bytes& message) { return connector->sendToBase(message.buffer()); }
 
-int EditorLink::historyChanges() const { return mWatch ? mWatch->count : 0; }
+int EditorLink::historyChanges() const { return clientEvents("undo-history-changed"); }
+
+int EditorLink::clientEvents(const std::string& name) const {
+    for (int i = 0; i < 5; ++i)
+        if (mWatch && name == HistoryWatch::kEvents[i]) return mWatch->counts[i];
+    return 0;
+}
 
 void writeWithUndo(CAudioInterfaceBase* base, CAudioParam* param, const std::vector<double>& values,
                    std::uint32_t undoId) {

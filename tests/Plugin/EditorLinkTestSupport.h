@@ -56,8 +56,10 @@ public:
                        std::uint32_t size) override;
 
     std::vector<LinkMessage> messages() const;
-    // The names of one direction's messages, in order.
+    // The names of one direction's messages, in order (only those named in
+    // `only` when given).
     std::vector<std::string> names(Direction direction) const;
+    std::vector<std::string> names(Direction direction, std::initializer_list<const char*> only) const;
     // How many messages of that name went in that direction.
     int count(Direction direction, const std::string& name) const;
     // The last message of that name and direction (an empty name when none).
@@ -100,8 +102,11 @@ class HistoryWatch;
 class EditorLink {
 public:
     // Builds the editor's tree and links it to an initialised instance; the
-    // endpoint asks for the undo history at once.
-    explicit EditorLink(CAudioWrapper& instance);
+    // endpoint asks for the undo history at once. groupNamesParam: the
+    // endpoint's "group-names-param" (the user-interface data set's by
+    // default).
+    explicit EditorLink(CAudioWrapper& instance,
+                        const char* groupNamesParam = "plugin.modMain.io-params.group-names");
     // Destroys the editor's tree (the instance may already be gone).
     ~EditorLink();
     EditorLink(const EditorLink&) = delete;
@@ -114,6 +119,11 @@ public:
     bool send(const msgbytes::Bytes& message);
     // "undo-history-changed" fired on the endpoint so far.
     int historyChanges() const;
+    // How often the endpoint fired an event of its own so far:
+    // "undo-history-changed", "update-internal-channel-count",
+    // "update-group-count", "update-io-channel-counts" or
+    // "update-sample-rate".
+    int clientEvents(const std::string& name) const;
 
     CObject* root = nullptr;
     CObject* ui = nullptr;

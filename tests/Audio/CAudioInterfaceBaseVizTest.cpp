@@ -1,0 +1,174 @@
+// The visualisation messages of the audio-side endpoint over a collector
+// that takes part in the export slots: the new slot names reach the clients
+// before the data whose writing found them, and the endpoint's listens of
+// slots and sources end with its links.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Audio/CAudioInterfaceBase.h"
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioSpinLock.h"
+#include "Audio/CAudioVizCollector.h"
+#include "Core/CByteBuffer.h"
+#include "Core/CClassInfo.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "Other/CParamInterfaceUni.h"
+#include "Other/MessageBytes.h"
+#include "ParamObjectTestSupport.h"
+#include "VizTestSupport.h"
+
+using msgbytes::Bytes;
+using msgbytes::message;
+using namespace viztest;
+
+namespace {
+
+const char* const kMeter = "plugin.modMain.modMeterOut";
+const char* const kSlotParam = "plugin.export-slot";
+
+const CCreatorTableEntry kEndpointCreators[] = {
+    creatorRow<CParamInterfaceBaseConnectorUni>("test:viz-pif-connector"),
+    creatorRow<CAudioInterfaceBase>("test:viz-interface-base"),
+    TRV_CREATOR_END,
+};
+
+// An instance of the visualisation tests with the audio-side endpoint and
+// its connector, and one client registered at the connector (no editor:
+// the test reads the client's queue itself).
+struct EndpointInstance {
+    explicit EndpointInstance(const char* exportSlotParam) : instance(exportSlotParam) {
+        if (!CClassRegistry::findCreator(CString("test:viz-pif-connector"))) {
+            EXPECT_EQ(prm3::takeError(CClassRegistry::registerCreators(kEndpointCreators)), "");
+        }
+        connector = dynamic_cast<CParamInterfaceBaseConnectorUni*>(
+            prmtest::makeObject(instance.world.root, "test:viz-pif-connector", "interface-base-connector", {}));
+        endpoint = dynamic_cast<CAudioInterfaceBase*>(
+            prmtest::makeObject(instance.world.root, "test:viz-interface-base", "interface-base",
+                                {{"base-connector", "^interface-base-connector"},
+                                 {"param-collector", "^param-collector"},
+                                 {"viz-collector", "^viz-collector"}}));
+        if (connector) client = connector->registerClient(nullptr);
+    }
+    // Runs a message as a client's, returns whether it ran without error.
+    bool run(const Bytes& bytes) {
+        CMemoryReader reader(bytes.bytes().data(), std::int32_t(bytes.size()));
+        CError* error = connector->processClientData(reader);
+        CError::destroy(error);
+        return error == nullptr;
+    }
+    // The names and payloads queued for the client, taken.
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> received() {
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> out;
+        CByteBuffer bytes;
+        while (connector->popClientData(client, bytes)) {
+            std::uint32_t length = 0;
+            std::memcpy(&length, bytes.data(), 4);
+            out.emplace_back(std::string(reinterpret_cast<const char*>(bytes.data()) + 4, length),
+                             std::vector<std::uint8_t>(bytes.data() + 4 + length, bytes.data() + bytes.size()));
+        }
+        return out;
+    }
+
+    VizInstance instance;
+    CParamInterfaceBaseConnectorUni* connector = nullptr;
+    CAudioInterfaceBase* endpoint = nullptr;
+    std::int32_t client = -1;
+};
+
+// The export slot parameter with one value per group (slot index + 1).
+void setSlots(VizInstance& instance, std::vector<double> values) {
+    prm3::InfoSetup setup;
+    setup.name = kSlotParam;
+    setup.groups = {{0.0}};
+    CAudioParam* parameter = instance.world.param(kSlotParam, setup);
+    for (std::size_t g = 0; g < values.size(); ++g) parameter->setValue(std::int32_t(g), nullptr, nullptr, values[g]);
+}
+
+std::vector<std::uint8_t> exportNamesOf(CAudioVizCollector* viz) {
+    CWriteSeqBuffer out;
+    EXPECT_EQ(viz->writeExportSlotNames(out), nullptr);
+    return bytesOf(out);
+}
+
+class CAudioInterfaceBaseVizTest : public VizFixture {};
+
+}  // namespace
+
+TEST_F(CAudioInterfaceBaseVizTest, NewSlotNamesGoToEveryClientBeforeTheData) {
+    VizInstance owner(kSlotParam);
+    setSlots(owner, {3.0});  // group 0 offers slot 2
+    EndpointInstance reader(kSlotParam);
+    ASSERT_NE(reader.endpoint, nullptr);
+    const std::int32_t other = reader.connector->registerClient(nullptr);
+    owner.block();  // claims the slot: the names change
+    ASSERT_TRUE(owner.viz->holdsSlot(0));
+
+    // The first pull finds the change: the names go to both clients, ahead
+    // of the data for the requester.
+    ASSERT_TRUE(reader.run(message("request-viz-data", Bytes().u32(std::uint32_t(reader.client)).f64(30.0))));
+    auto received = reader.received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].first, "export-slot-names");
+    EXPECT_EQ(received[0].second, exportNamesOf(reader.instance.viz));
+    EXPECT_EQ(received[1].first, "viz-data");
+    EXPECT_TRUE(decodeVizData(received[1].second).ok);
+    EXPECT_EQ(reader.connector->getClientDataCount(other), 1u);
+
+    // Nothing new: only the data.
+    ASSERT_TRUE(reader.run(message("request-viz-data", Bytes().u32(std::uint32_t(reader.client)).f64(30.0))));
+    received = reader.received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].first, "viz-data");
+    EXPECT_EQ(reader.connector->getClientDataCount(other), 1u);
+
+    // Asked for, the names go to the asker alone.
+    ASSERT_TRUE(reader.run(message("request-export-slot-names", Bytes().u32(std::uint32_t(reader.client)))));
+    received = reader.received();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].second, exportNamesOf(reader.instance.viz));
+    EXPECT_EQ(reader.connector->getClientDataCount(other), 1u);
+}
+
+TEST_F(CAudioInterfaceBaseVizTest, ReleasedLinksLeaveNoListenAndAreNotReleasedTwice) {
+    VizInstance owner(kSlotParam);
+    setSlots(owner, {3.0});
+    owner.block();
+    CAudioVizSource* offered = owner.viz->getSource(CString(kMeter));
+    EndpointInstance reader(kSlotParam);
+    ASSERT_NE(reader.endpoint, nullptr);
+    CAudioVizSource* own = reader.instance.viz->getSource(CString(kMeter));
+
+    // A slot of the other instance and a source of its own.
+    ASSERT_TRUE(reader.run(message("listen-viz", Bytes().u32(2).str(kMeter).u32(1))));
+    ASSERT_TRUE(reader.run(message("listen-viz", Bytes().u32(0xFFFFFFFF).str(kMeter).u32(2))));
+    reader.instance.request();  // the slot listen takes effect at a request
+    owner.block();
+    reader.instance.block();
+    EXPECT_EQ(offered->slotListeners, 1);
+    EXPECT_EQ(own->listeners, 1);
+
+    reader.endpoint->releaseLinks();
+    EXPECT_EQ(reader.endpoint->getVizListenCount(), 2);  // the entries stay
+    reader.instance.request();
+    owner.block();
+    reader.instance.block();
+    EXPECT_EQ(offered->slotListeners, 0);
+    EXPECT_EQ(own->listeners, 0);
+
+    // A second release gives nothing back: nothing is pending afterwards.
+    reader.endpoint->releaseLinks();
+    CAudioVizListenChangeList* pending = nullptr;
+    {
+        CAudioSpinLockGuard guard(reader.instance.world.env->handoffLock);
+        pending = reader.instance.viz->takePendingChangesLocked();
+    }
+    EXPECT_TRUE(pending == nullptr || pending->entries.count() == 0);
+    delete pending;
+    // No further message reaches the endpoint.
+    EXPECT_FALSE(reader.run(message("listen-viz", Bytes().u32(0xFFFFFFFF).str(kMeter).u32(3))));
+}
