@@ -48,6 +48,8 @@
 #include "UI/CStdEventBridge.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CUpdateTimerGroup.h"
+#include "UI/CViewCommand.h"
+#include "UI/CViewState.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
@@ -136,6 +138,9 @@ const CCreatorTableEntry kViewCreators[] = {
     creatorRow<CUpdateTimer>("ui:update-timer"),
     creatorRow<CUpdateTimerGroup>("ui:update-timer-group"),
     creatorRow<CWindowSharedData>("ui:window-shared-data"),
+    // States and commands of views bind nothing of their own.
+    creatorRow<CViewState, CObject>("ui:view-state"),
+    creatorRow<CViewCommand, CObject>("ui:view-command"),
     TRV_CREATOR_END,
 };
 

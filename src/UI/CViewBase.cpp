@@ -1,0 +1,4 @@
+#include "UI/CViewBase.h"
+
+TRV_CLASS_INFO_BEGIN(CViewBase)
+TRV_CLASS_INFO_END

@@ -1,0 +1,7 @@
+#include "UI/CViewStateData.h"
+
+CViewStateData::CViewStateData() {
+    attrMorphs[kMorphOpacity].name = "opacity";
+    attrMorphs[kMorphWidth].name = "width";
+    attrMorphs[kMorphHeight].name = "height";
+}
