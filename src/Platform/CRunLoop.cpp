@@ -183,6 +183,17 @@ std::uint32_t CRunLoop::takeItemId() {
 }
 
 template <typename Item>
+std::uint32_t CRunLoop::addItem(CArray<Item>& items, Item item) {
+    {
+        CScopedLock<CMutex> lock(mMutex);
+        item.id = takeItemId();
+        items.add(item);
+    }
+    changed();
+    return item.id;
+}
+
+template <typename Item>
 bool CRunLoop::removeItem(CArray<Item>& items, std::uint32_t id) {
     if (id == 0) return false;
     {
@@ -198,28 +209,14 @@ bool CRunLoop::removeItem(CArray<Item>& items, std::uint32_t id) {
 
 CRunLoop::WatchId CRunLoop::addWatch(int fd, WatchProc proc, void* context) {
     if (fd < 0 || !proc) return 0;
-    WatchId id;
-    {
-        CScopedLock<CMutex> lock(mMutex);
-        id = takeItemId();
-        mWatches.add(Watch{id, fd, proc, context});
-    }
-    changed();
-    return id;
+    return addItem(mWatches, Watch{0, fd, proc, context});
 }
 
 void CRunLoop::removeWatch(WatchId id) { removeItem(mWatches, id); }
 
 CRunLoop::CheckId CRunLoop::addCheck(std::uint64_t intervalNs, CheckProc proc, void* context) {
     if (!proc) return 0;
-    CheckId id;
-    {
-        CScopedLock<CMutex> lock(mMutex);
-        id = takeItemId();
-        mChecks.add(Check{id, intervalNs, proc, context});
-    }
-    changed();
-    return id;
+    return addItem(mChecks, Check{0, intervalNs, proc, context});
 }
 
 void CRunLoop::removeCheck(CheckId id) { removeItem(mChecks, id); }

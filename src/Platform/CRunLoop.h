@@ -187,6 +187,9 @@ private:
     void changed();
     std::int64_t shortestCheckNs() const;  // mMutex held; -1: none
     std::uint32_t takeItemId();            // mMutex held: a watch or check id
+    // Adds the watch or check under a new id, then changed(); returns the id.
+    template <typename Item>
+    std::uint32_t addItem(CArray<Item>& items, Item item);
     // Removes the watch or check of that id, then changed(); false when
     // there is none.
     template <typename Item>

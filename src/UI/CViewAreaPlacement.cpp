@@ -42,35 +42,25 @@ void CViewArea::buildContentBoxPrograms(bool withInnerBorder) {
         CSolverProgram& q = a.size;
         p.clear();
         q.clear();
-        if (!mScrollable) {
+        if (mScrollable) {
+            addVar(p, a.pos);
+            addVar(p, a.offset);
+            addVar(p, a.extent);
+            addVar(p, a.scroller);
+            p.addOp(opSub);
+            p.addOp(opMul);
+            addVar(p, a.ratio);
+            p.addOp(opDiv);
+            p.addOp(opSub);
+            addVar(q, a.extent);
+            addVar(q, a.scroller);
+            q.addOp(opSub);
+            addVar(q, a.ratio);
+            q.addOp(opDiv);
+        } else {
             addVar(p, a.pos);
             addVar(q, a.extent);
-            if (withInnerBorder) {
-                addVar(p, a.lead);
-                p.addOp(opAdd);
-                addVar(q, a.lead);
-                q.addOp(opSub);
-                addVar(q, a.trail);
-                q.addOp(opSub);
-            }
-            p.addOp(opRound);
-            q.addOp(opRound);
-            continue;
         }
-        addVar(p, a.pos);
-        addVar(p, a.offset);
-        addVar(p, a.extent);
-        addVar(p, a.scroller);
-        p.addOp(opSub);
-        p.addOp(opMul);
-        addVar(p, a.ratio);
-        p.addOp(opDiv);
-        p.addOp(opSub);
-        addVar(q, a.extent);
-        addVar(q, a.scroller);
-        q.addOp(opSub);
-        addVar(q, a.ratio);
-        q.addOp(opDiv);
         if (withInnerBorder) {
             addVar(p, a.lead);
             p.addOp(opAdd);
@@ -78,6 +68,10 @@ void CViewArea::buildContentBoxPrograms(bool withInnerBorder) {
             q.addOp(opSub);
             addVar(q, a.trail);
             q.addOp(opSub);
+        }
+        if (!mScrollable) {
+            p.addOp(opRound);
+            q.addOp(opRound);
         }
     }
 }
