@@ -11,9 +11,12 @@
 
 #include "Audio/CAudioParamRegistry.h"
 #include "Core/CStringArray.h"
+#include "Plugin/ChorusLinkTestSupport.h"
 #include "Plugin/EditorLinkTestSupport.h"
 #include "Plugin/WrapperParamSupport.h"
 
+using choruslink::kFactorySounds;
+using choruslink::Sound;
 using linktest::EditorLink;
 using linktest::History;
 using linktest::historyOf;
@@ -30,29 +33,8 @@ namespace {
 const char* const kStart = "Undo history start";
 const char* const kUpdate = "update-undo-history";
 
-// Chorus depth (s; the bank gives ms) and rate (Hz) of the first factory
-// presets, from the bank.
-struct Sound {
-    double depth, freq;
-};
-const Sound kFactory[4] = {{0.010, 1.0}, {0.003, 0.35}, {0.008, 0.6}, {0.020, 0.15}};
-
-class ParamInterfaceLinkTest : public testing::Test {
+class ParamInterfaceLinkTest : public choruslink::ChorusLinkTest {
 protected:
-    void SetUp() override {
-        w = makeBoundWrapper();
-        ASSERT_TRUE(w);
-        base = w->interfaceBase;
-        depth = w->collector()->getParam(CString("plugin.modMain.modChorus.depth"));
-        freq = w->collector()->getParam(CString("plugin.modMain.modChorus.freq"));
-    }
-
-    Sound sound() { return Sound{numbersOf(depth).at(0), numbersOf(freq).at(0)}; }
-    void expectSound(const Sound& expected) {
-        const Sound now = sound();
-        EXPECT_NEAR(now.depth, expected.depth, 1e-12);
-        EXPECT_NEAR(now.freq, expected.freq, 1e-12);
-    }
     // Ticks every editor and checks that each got `updates` more history
     // messages, fired as many events and mirrors the instance's history.
     void expectMirrored(std::vector<EditorLink*> editors, std::vector<int>& seen, int updates) {
@@ -66,11 +48,6 @@ protected:
             EXPECT_EQ(historyOf(e.client), historyOf(base));
         }
     }
-
-    std::unique_ptr<CTestAudioWrapper> w;
-    CAudioInterfaceBase* base = nullptr;
-    CAudioParam* depth = nullptr;
-    CAudioParam* freq = nullptr;
 };
 
 }  // namespace
@@ -162,7 +139,7 @@ TEST_F(ParamInterfaceLinkTest, MovingThroughTheHistory) {
     expectMirrored({&a, &b}, seen, 1);
     for (int preset = 1; preset <= 3; ++preset) w->paramRegistry->activateFactoryPreset(preset);
     expectMirrored({&a, &b}, seen, 3);
-    expectSound(kFactory[3]);
+    expectSound(kFactorySounds[3]);
 
     struct Case {
         const char* what;
@@ -183,7 +160,7 @@ TEST_F(ParamInterfaceLinkTest, MovingThroughTheHistory) {
         // Any editor may move; both follow.
         b.client->setUndoHistoryPos(c.position);
         EXPECT_EQ(base->getPosition(), c.expected);
-        expectSound(kFactory[c.expected]);
+        expectSound(kFactorySounds[c.expected]);
         expectMirrored({&a, &b}, seen, c.moves ? 1 : 0);
         EXPECT_EQ(a.client->getUndoHistoryPos(), c.expected);
     }
@@ -236,7 +213,7 @@ TEST_F(ParamInterfaceLinkTest, TransactionsOpenedSubmittedAndRemovedByAnEditor) 
 
     // Undo and redo of those entries restore the values.
     b.client->setUndoHistoryPos(1);
-    expectSound(kFactory[1]);
+    expectSound(kFactorySounds[1]);
     b.client->setUndoHistoryPos(3);
     expectSound(Sound{0.0125, 2.0});
     expectMirrored({&a, &b}, seen, 2);

@@ -21,9 +21,12 @@
 #include "Core/CStringArray.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Other/CParamInterfaceRegistryListener.h"
+#include "Plugin/ChorusLinkTestSupport.h"
 #include "Plugin/EditorLinkTestSupport.h"
 #include "Plugin/WrapperParamSupport.h"
 
+using choruslink::kFactorySounds;
+using choruslink::Sound;
 using linktest::EditorLink;
 using linktest::History;
 using linktest::historyOf;
@@ -31,9 +34,6 @@ using linktest::kToAudio;
 using linktest::kToEditor;
 using msgbytes::Bytes;
 using msgbytes::message;
-using wrappertest::CTestAudioWrapper;
-using wrappertest::makeBoundWrapper;
-using wrappertest::numbersOf;
 using wrappertest::snapshotOf;
 using wrappertest::takeErrorText;
 using wrappertest::toStd;
@@ -46,16 +46,10 @@ const char* const kStart = "Undo history start";
 const char* const kUpdate = "update-registry";
 constexpr std::uint32_t kAll = 0xFFFFFFFFu;
 
-// The factory bank (resources/bank/FactoryROM.txt): names, and chorus depth
-// (s; the bank gives ms) and rate (Hz) of each preset.
+// The factory bank (resources/bank/FactoryROM.txt): names of the presets.
 const char* const kNames[10] = {
     "Onds:Default",        "Onds:Subtle Doubler",  "Onds:Wide Stereo",   "Onds:Slow Lush",     "Onds:Fast Vibrato",
     "Onds:Resonant Sweep", "Onds:Hollow Feedback", "Onds:Dark Ensemble", "Onds:Twelve String", "Onds:Deep Space"};
-struct Sound {
-    double depth, freq;
-};
-const Sound kSounds[10] = {{0.010, 1.0}, {0.003, 0.35}, {0.008, 0.6}, {0.020, 0.15}, {0.004, 6.0},
-                           {0.006, 0.4}, {0.007, 0.8},  {0.014, 0.5}, {0.002, 1.8},  {0.030, 0.1}};
 
 std::vector<std::string> factoryNames() { return std::vector<std::string>(kNames, kNames + 10); }
 
@@ -159,17 +153,14 @@ private:
     CConsole* mPrevious;
 };
 
-class RegistryLinkTest : public testing::Test {
+class RegistryLinkTest : public choruslink::ChorusLinkTest {
 protected:
     void SetUp() override {
-        w = makeBoundWrapper();
-        ASSERT_TRUE(w);
-        base = w->interfaceBase;
+        ChorusLinkTest::SetUp();
+        if (HasFatalFailure()) return;
         master = w->paramRegistry;
         ASSERT_NE(master, nullptr);
         ASSERT_EQ(toStd(master->getFullName()), kMaster);
-        depth = w->collector()->getParam(CString("plugin.modMain.modChorus.depth"));
-        freq = w->collector()->getParam(CString("plugin.modMain.modChorus.freq"));
     }
 
     // Subscribes and fetches the first lists.
@@ -178,12 +169,6 @@ protected:
         e.client->listenRegistry(CString(name), &listener, &id);
         e.tick();
         return id;
-    }
-    Sound sound() { return Sound{numbersOf(depth).at(0), numbersOf(freq).at(0)}; }
-    void expectSound(const Sound& expected) {
-        const Sound now = sound();
-        EXPECT_NEAR(now.depth, expected.depth, 1e-12);
-        EXPECT_NEAR(now.freq, expected.freq, 1e-12);
     }
     // The session list as the master holds it.
     List sessionList() {
@@ -205,11 +190,7 @@ protected:
         return preset;
     }
 
-    std::unique_ptr<CTestAudioWrapper> w;
-    CAudioInterfaceBase* base = nullptr;
     CAudioParamRegistry* master = nullptr;
-    CAudioParam* depth = nullptr;
-    CAudioParam* freq = nullptr;
 };
 
 }  // namespace
@@ -353,7 +334,9 @@ TEST_F(RegistryLinkTest, ProgramsAndRenaming) {
         a.tick();
         b.tick();
         EXPECT_EQ(master->getCurrentProgram(), c.current);
-        if (!c.changes) EXPECT_EQ(snapshotOf(master), values);
+        if (!c.changes) {
+            EXPECT_EQ(snapshotOf(master), values);
+        }
         // (A switch may notify more than once; the last list counts.)
         for (EditorLink* e : {&a, &b}) EXPECT_EQ(e->recorder.count(kToEditor, kUpdate) > 0, c.changes);
         const List expected{false, "Onds", renamed, c.current};
@@ -379,10 +362,10 @@ TEST_F(RegistryLinkTest, ProgramsAndRenaming) {
     EXPECT_EQ(historyOf(base), program0);
     EXPECT_EQ(historyOf(a.client), program0);
     EXPECT_EQ(historyOf(b.client), program0);
-    expectSound(kSounds[1]);
+    expectSound(kFactorySounds[1]);
     b.client->setCurrentProgram(idB, 2);
     a.tick();
-    expectSound(kSounds[2]);
+    expectSound(kFactorySounds[2]);
     EXPECT_EQ(historyOf(a.client), (History{1, {kStart, "Program name change"}}));
 }
 
@@ -397,7 +380,7 @@ TEST_F(RegistryLinkTest, ActivatingPresets) {
     a.client->activateFactoryPreset(idA, 4);
     a.tick();
     b.tick();
-    expectSound(kSounds[4]);
+    expectSound(kFactorySounds[4]);
     EXPECT_EQ(historyOf(base).names.back(), "ROM preset activate");
     std::vector<std::string> names = factoryNames();
     names[0] = kNames[4];
@@ -408,7 +391,7 @@ TEST_F(RegistryLinkTest, ActivatingPresets) {
     a.client->activateFactoryPreset(idA, 10);
     a.client->activateFactoryPreset(idA, -1);
     EXPECT_EQ(historyOf(base), afterFactory);
-    expectSound(kSounds[4]);
+    expectSound(kFactorySounds[4]);
 
     // A preset of another registry: refused, nothing changes.
     CAudioPreset lush = fetchFactory(a, onA, idA, 3);
@@ -428,7 +411,7 @@ TEST_F(RegistryLinkTest, ActivatingPresets) {
 
     // All groups, then one group, named by the group-names parameter.
     EXPECT_TRUE(a.client->activatePreset(idA, lush, kAll));
-    expectSound(kSounds[3]);
+    expectSound(kFactorySounds[3]);
     EXPECT_EQ(historyOf(base).names.back(), "Master preset activate");
     wrappertest::writeTexts(w->collector()->getParam(CString("plugin.modMain.io-params.group-names")),
                             {"Guitar", "Bass", "Keys"});
@@ -556,10 +539,10 @@ TEST_F(RegistryLinkTest, DefaultPresetAndAB) {
     e.client->setDefaultPreset(id, sweep);
     e.tick();
     EXPECT_EQ(e.recorder.count(kToEditor, kUpdate), 0);
-    expectSound(kSounds[8]);
+    expectSound(kFactorySounds[8]);
     e.client->activateDefaultPreset(id);
     e.tick();
-    expectSound(kSounds[5]);
+    expectSound(kFactorySounds[5]);
     EXPECT_EQ(historyOf(base).names.back(), "Master reset");
     // The reset preset name renames the program; the editor follows.
     EXPECT_EQ(on.lastSession().names.at(0), kNames[5]);
@@ -568,16 +551,16 @@ TEST_F(RegistryLinkTest, DefaultPresetAndAB) {
     // A/B: the first exchange keeps A and makes B equal to it.
     const History a0 = historyOf(base);
     e.client->exchangeShadowPreset(id);
-    expectSound(kSounds[5]);
+    expectSound(kFactorySounds[5]);
     EXPECT_EQ(historyOf(base), a0);
     // A changes; two exchanges go to B (A as it was) and back.
     e.client->activateFactoryPreset(id, 9);
     const History a1 = historyOf(base);
     e.client->exchangeShadowPreset(id);
-    expectSound(kSounds[5]);
+    expectSound(kFactorySounds[5]);
     EXPECT_EQ(historyOf(base), a0);
     e.client->exchangeShadowPreset(id);
-    expectSound(kSounds[9]);
+    expectSound(kFactorySounds[9]);
     EXPECT_EQ(historyOf(base), a1);
     e.tick();
     EXPECT_EQ(historyOf(e.client), a1);
@@ -589,7 +572,7 @@ TEST_F(RegistryLinkTest, DefaultPresetAndAB) {
     e.tick();
     EXPECT_EQ(e.recorder.names(kToEditor), std::vector<std::string>{});
     e.client->exchangeShadowPreset(id);
-    expectSound(kSounds[9]);
+    expectSound(kFactorySounds[9]);
     EXPECT_EQ(historyOf(base), a1);
 }
 
@@ -779,9 +762,9 @@ TEST_F(RegistryLinkTest, BadPresetsChangeNothing) {
     // preset set first.
     EXPECT_TRUE(e.send(
         message("activate-preset", Bytes().u32(id).u32(kAll).raw(std::string(goodBytes.begin(), goodBytes.end())))));
-    expectSound(kSounds[3]);
+    expectSound(kFactorySounds[3]);
     e.client->activateDefaultPreset(id);
-    expectSound(kSounds[7]);
+    expectSound(kFactorySounds[7]);
 }
 
 // Mutated presets under the sanitizers: each one is either taken or
