@@ -63,9 +63,7 @@ TEST(CViewAreaGeometryTest, AncestorsCutTheClipByTheUnclipLevel) {
     for (const ClipCase& c : kClipCases) {
         SCOPED_TRACE(c.name);
         LayoutTree tree;
-        CViewArea* root = tree.root();
-        root->setWidth(100);
-        root->setHeight(60);
+        CViewArea* root = tree.sizedRoot(100, 60);
         CViewArea* panel = tree.child(root, c.scrollable);
         panel->setUnclipLevel(c.panelLevel);
         panel->setInnerBorderLeft(c.innerBorder);
@@ -101,9 +99,7 @@ TEST(CViewAreaGeometryTest, AncestorsCutTheClipByTheUnclipLevel) {
 
 TEST(CViewAreaGeometryTest, AScrollableAreaReportsItsWholeContentAndClipsToItsVisibleBox) {
     LayoutTree tree;
-    CViewArea* root = tree.root();
-    root->setWidth(400);
-    root->setHeight(300);
+    CViewArea* root = tree.sizedRoot(400, 300);
     CViewArea* panel = tree.child(root, true);
     LayoutTree::drainQueues(root->solver());
     root->solver()->queueGeometryUpdate(root);
@@ -129,9 +125,7 @@ TEST(CViewAreaGeometryTest, SpreadFollowsTheLayoutScaleInWholePixels) {
     };
     const Case cases[] = {{1, 2}, {1.5, 3}, {1.25, 3}, {2, 4}};
     LayoutTree tree;
-    CViewArea* root = tree.root();
-    root->setWidth(400);
-    root->setHeight(300);
+    CViewArea* root = tree.sizedRoot(400, 300);
     CViewArea* child = tree.child(root);
     child->setUnclipLevel(-1);
     child->setSpreadLeft(2);
@@ -153,9 +147,7 @@ TEST(CViewAreaGeometryTest, SpreadFollowsTheLayoutScaleInWholePixels) {
 
 TEST(CViewAreaGeometryTest, ViewsAreToldOnlyOfChangesUnlessAReportIsForced) {
     LayoutTree tree;
-    CViewArea* root = tree.root();
-    root->setWidth(400);
-    root->setHeight(300);
+    CViewArea* root = tree.sizedRoot(400, 300);
     CViewArea* child = tree.child(root);
     LayoutTree::drainQueues(root->solver());
     root->solver()->queueGeometryUpdate(root);
@@ -188,9 +180,7 @@ TEST(CViewAreaGeometryTest, ViewsAreToldOnlyOfChangesUnlessAReportIsForced) {
 
 TEST(CViewAreaGeometryTest, AHiddenAreaReportsZeroRectanglesAtEveryUpdate) {
     LayoutTree tree;
-    CViewArea* root = tree.root();
-    root->setWidth(400);
-    root->setHeight(300);
+    CViewArea* root = tree.sizedRoot(400, 300);
     CViewArea* child = tree.child(root);
     child->setWidth(30);
     child->setHeight(30);
@@ -214,9 +204,7 @@ TEST(CViewAreaGeometryTest, AHiddenAreaReportsZeroRectanglesAtEveryUpdate) {
 
 TEST(CViewAreaGeometryTest, AChildQueuedBeforeItsParentIsReportedAfterIt) {
     LayoutTree tree;
-    CViewArea* root = tree.root();
-    root->setWidth(400);
-    root->setHeight(300);
+    CViewArea* root = tree.sizedRoot(400, 300);
     CViewArea* parent = tree.child(root);
     CViewArea* child = tree.child(parent);
     LayoutTree::drainQueues(root->solver());

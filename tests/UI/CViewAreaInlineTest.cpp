@@ -137,9 +137,7 @@ TEST(CViewAreaInlineTest, RowsPlaceTheirChildrenByTheInlineAlignments) {
     for (const RowCase& c : kRowCases) {
         SCOPED_TRACE(c.name);
         LayoutTree tree;
-        CViewArea* root = tree.root();
-        root->setWidth(200);
-        root->setHeight(100);
+        CViewArea* root = tree.sizedRoot(200, 100);
         root->setInlineAlignmentH(c.inlineH);
         root->setInlineAlignmentV(c.inlineV);
         root->setInlineVertical(c.vertical);
@@ -184,9 +182,7 @@ TEST(CViewAreaInlineTest, RowsPlaceTheirChildrenByTheInlineAlignments) {
 // that row's cross extent; the rows follow a change of a child's size.
 TEST(CViewAreaInlineTest, ALaterRowStartsWhereTheRowBeforeEnds) {
     LayoutTree tree;
-    CViewArea* root = tree.root();
-    root->setWidth(200);
-    root->setHeight(100);
+    CViewArea* root = tree.sizedRoot(200, 100);
     root->setInlineAlignmentH(-1);
     root->setInlineAlignmentV(-1);
     CViewArea* first = tree.child(root);

@@ -110,9 +110,7 @@ TEST(CViewAreaLayoutPassTest, AWidthChangedByAViewIsLaidOutInTheSameCall) {
 // and the docked sibling after it are laid out within the same call.
 TEST(CViewAreaLayoutPassTest, AMeasurementIsFollowedByACompletePass) {
     LayoutTree tree;
-    CViewArea* root = tree.root();
-    root->setWidth(400);
-    root->setHeight(300);
+    CViewArea* root = tree.sizedRoot(400, 300);
     CViewArea* label = tree.child(root);
     label->setPlacement(CViewArea::kPlaceLeft);
     label->setCompactWidth(30);
@@ -289,9 +287,7 @@ TEST(CViewAreaLayoutPassTest, APassThatNeverSettlesStopsAndKeepsItsWork) {
 //     to the panel's visible box (280, 40, 110, 260)
 TEST(CViewAreaLayoutPassTest, ATreeBuiltInCodeLaysOutCompletely) {
     LayoutTree tree;
-    CViewArea* root = tree.root();
-    root->setWidth(400);
-    root->setHeight(300);
+    CViewArea* root = tree.sizedRoot(400, 300);
     CViewArea* bar = tree.child(root);
     bar->setPlacement(CViewArea::kPlaceTop);
     bar->setWidthFullSimple();

@@ -105,9 +105,7 @@ TEST(CViewAreaPlacementTest, DockedChildrenTakeTheirSidesOfTheFreeBox) {
     for (const DockCase& c : kDockCases) {
         SCOPED_TRACE(c.name);
         LayoutTree tree;
-        CViewArea* root = tree.root();
-        root->setWidth(200);
-        root->setHeight(100);
+        CViewArea* root = tree.sizedRoot(200, 100);
         LayoutTree::set(root, CViewArea::kX, c.parentX);
         std::vector<CViewArea*> placed;
         for (const Dock& d : c.children) {

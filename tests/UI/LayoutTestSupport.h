@@ -71,6 +71,13 @@ public:
     LayoutTree& operator=(const LayoutTree&) = delete;
 
     CViewArea* root(bool scrollable = false) { return add(nullptr, scrollable); }
+    // A root of an absolute size.
+    CViewArea* sizedRoot(double width, double height) {
+        CViewArea* area = root();
+        area->setWidth(width);
+        area->setHeight(height);
+        return area;
+    }
     CViewArea* child(CViewArea* parent, bool scrollable = false) { return add(parent, scrollable); }
 
     // Destroys one area before the tree ends (it must have no children).
