@@ -57,6 +57,18 @@ inline void fillWith(CLinearBitmap& bitmap, Bytes b) {
         for (int x = 0; x < bitmap.width; ++x) setPixel(bitmap, x, y, b);
 }
 
+constexpr Bytes kBlack = {0, 0, 0, 0};
+constexpr Bytes kWhite = {255, 255, 255, 255};
+
+// A bitmap of w x h pixels of one value.
+struct Canvas {
+    CLinearBitmap bitmap;
+    Canvas(int w, int h, Bytes value) {
+        bitmap.resize(std::uint32_t(w), std::uint32_t(h), false);
+        fillWith(bitmap, value);
+    }
+};
+
 // d' = clamp(d + floor(((s - d) x a + 16384) / 32768), 0, 255): the rounded
 // blend (halves up), computed in doubles, which hold these products exactly.
 inline std::uint8_t blendByte(int d, int s, std::int64_t a) {

@@ -20,17 +20,6 @@ namespace {
 
 using Pixel = std::pair<int, int>;
 
-constexpr Bytes kBlack = {0, 0, 0, 0};
-constexpr Bytes kWhite = {255, 255, 255, 255};
-
-struct Canvas {
-    CLinearBitmap bitmap;
-    Canvas(int w, int h, Bytes value) {
-        bitmap.resize(std::uint32_t(w), std::uint32_t(h), false);
-        fillWith(bitmap, value);
-    }
-};
-
 // The pixels that differ from value.
 std::set<Pixel> changed(const CLinearBitmap& bitmap, Bytes value) {
     std::set<Pixel> out;

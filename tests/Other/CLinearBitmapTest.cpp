@@ -12,18 +12,7 @@ using namespace bitmaptest;
 
 namespace {
 
-constexpr Bytes kBlack = {0, 0, 0, 0};
-constexpr Bytes kWhite = {255, 255, 255, 255};
 constexpr Bytes kMark = {1, 2, 3, 4};
-
-// A bitmap of w x h pixels of one value.
-struct Canvas {
-    CLinearBitmap bitmap;
-    Canvas(int w, int h, Bytes value) {
-        bitmap.resize(std::uint32_t(w), std::uint32_t(h), false);
-        fillWith(bitmap, value);
-    }
-};
 
 // Pixels whose bytes tell where they come from: (x, y, 100 + id, 200).
 void fillPositions(CLinearBitmap& bitmap, std::uint8_t id) {
