@@ -21,6 +21,7 @@ void unpoisonFree(void* data, std::uint32_t capacity) {
 
 CAudioBlockPool::CAudioBlockPool() {
     for (std::int32_t i = 0; i < kListCount; ++i) mHeads[i] = nullptr;
+    for (std::uint64_t& word : mStepsHeld) word = 0;
 }
 
 CAudioBlockPool::~CAudioBlockPool() {
@@ -33,6 +34,7 @@ CAudioBlockPool::~CAudioBlockPool() {
         }
         mHeads[i] = nullptr;
     }
+    for (std::uint64_t& word : mStepsHeld) word = 0;
 }
 
 double* CAudioBlockPool::make(std::uint32_t list, std::uint32_t capacity, bool large) {
@@ -54,7 +56,9 @@ double* CAudioBlockPool::make(std::uint32_t list, std::uint32_t capacity, bool l
 double* CAudioBlockPool::popFree(std::uint32_t list) {
     double* data = mHeads[list];
     if (!data) return nullptr;
-    mHeads[list] = static_cast<double*>(nextFree(data));
+    double* next = static_cast<double*>(nextFree(data));
+    mHeads[list] = next;
+    if (!next && list < std::uint32_t(kStepListCount)) mStepsHeld[list / 64] &= ~(std::uint64_t(1) << (list % 64));
     unpoisonFree(data, header(data)->capacity);
     return data;
 }
@@ -63,10 +67,14 @@ double* CAudioBlockPool::alloc(std::int32_t bytes) {
     if (bytes <= kMaxStepBytes) {
         const std::uint32_t list = std::uint32_t(bytes - 1) / std::uint32_t(kStepBytes);
         // Its own step first, else the nearest larger step with a free block
-        // (which goes back to its own list): sub-blocks of a new length, cut at timed events, then reuse
-        // the blocks of full-length runs instead of making more.
-        for (std::uint32_t from = list; from < std::uint32_t(kStepListCount); ++from)
-            if (double* data = popFree(from)) return data;
+        // (which goes back to its own list): sub-blocks of a new length, cut
+        // at timed events, then reuse the blocks of full-length runs instead
+        // of making more.
+        for (std::uint32_t word = list / 64; word < std::uint32_t(kStepListCount / 64); ++word) {
+            std::uint64_t held = mStepsHeld[word];
+            if (word == list / 64) held &= ~std::uint64_t(0) << (list % 64);
+            if (held) return popFree(word * 64 + std::uint32_t(__builtin_ctzll(held)));
+        }
         const std::uint32_t capacity = (list + 1) * std::uint32_t(kStepBytes);
         return make(list, capacity, capacity > kMaxPooledCapacity);
     }
@@ -80,9 +88,11 @@ double* CAudioBlockPool::alloc(std::int32_t bytes) {
 }
 
 void CAudioBlockPool::pushFree(void* data, CAudioBlockHeader* h) {
-    void* head = mHeads[h->listIndex];
+    const std::uint32_t list = h->listIndex;
+    void* head = mHeads[list];
     std::memcpy(data, &head, sizeof head);
-    mHeads[h->listIndex] = static_cast<double*>(data);
+    mHeads[list] = static_cast<double*>(data);
+    if (list < std::uint32_t(kStepListCount)) mStepsHeld[list / 64] |= std::uint64_t(1) << (list % 64);
     poisonFree(data, h->capacity);
 }
 

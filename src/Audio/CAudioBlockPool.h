@@ -100,5 +100,9 @@ private:
     static void freeBlock(void* data);
 
     double* mHeads[kListCount];
+    // Bit l of word l / 64 is set while step list l holds a block: a request
+    // finds its list, or the nearest larger one with a block, in one or two
+    // bit scans instead of trying each list in turn.
+    std::uint64_t mStepsHeld[kStepListCount / 64];
     std::uint32_t mMadeCount = 0;
 };
