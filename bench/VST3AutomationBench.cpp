@@ -49,7 +49,7 @@ constexpr double kRate = 48000.;
 constexpr int32 kMaxBlock = 512;
 constexpr int64_t kFrames = 480000;  // 10 s
 // The plug-in's main-thread timers run every this many frames (100 ms), as
-// a host's UI thread would between blocks.
+// a host's UI thread would between blocks; their time is not counted.
 constexpr int64_t kTimerFrames = 4800;
 
 // The parameters the bundle exports, in its order.
@@ -212,7 +212,12 @@ void run(benchmark::State& state, const Variant& variant, int32 block, std::vect
             inPtrs[1] = in[1].data() + ringAt;
             changes.setBlock(at, block);
             processor->process(data);
-            if ((b + 1) % timerBlocks == 0) session.context->runTimers();
+            if ((b + 1) % timerBlocks == 0) {
+                // A host's main thread does this beside the audio thread.
+                state.PauseTiming();
+                session.context->runTimers();
+                state.ResumeTiming();
+            }
         }
         benchmark::DoNotOptimize(out[0].data());
         benchmark::ClobberMemory();
