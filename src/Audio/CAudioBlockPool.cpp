@@ -4,14 +4,7 @@
 
 namespace {
 
-// While a block lies on a free list only its first data word (the link) is
-// valid; the rest is poisoned in sanitizer builds so that a use after the
-// last release is caught.
-void poisonFree(void* data, std::uint32_t capacity) {
-    if (capacity > sizeof(void*))
-        CMemPool::poison(static_cast<std::uint8_t*>(data) + sizeof(void*), capacity - sizeof(void*));
-}
-
+// A block taken off its free list for good: its bytes are usable again.
 void unpoisonFree(void* data, std::uint32_t capacity) {
     if (capacity > sizeof(void*))
         CMemPool::unpoison(static_cast<std::uint8_t*>(data) + sizeof(void*), capacity - sizeof(void*));
@@ -53,17 +46,7 @@ double* CAudioBlockPool::make(std::uint32_t list, std::uint32_t capacity, bool l
     return data;
 }
 
-double* CAudioBlockPool::popFree(std::uint32_t list) {
-    double* data = mHeads[list];
-    if (!data) return nullptr;
-    double* next = static_cast<double*>(nextFree(data));
-    mHeads[list] = next;
-    if (!next && list < std::uint32_t(kStepListCount)) mStepsHeld[list / 64] &= ~(std::uint64_t(1) << (list % 64));
-    unpoisonFree(data, header(data)->capacity);
-    return data;
-}
-
-double* CAudioBlockPool::alloc(std::int32_t bytes) {
+double* CAudioBlockPool::allocElsewhere(std::int32_t bytes) {
     if (bytes <= kMaxStepBytes) {
         const std::uint32_t list = std::uint32_t(bytes - 1) / std::uint32_t(kStepBytes);
         // Its own step first, else the nearest larger step with a free block
@@ -85,15 +68,6 @@ double* CAudioBlockPool::alloc(std::int32_t bytes) {
         freeBlock(data);
     }
     return make(kLargeList, std::uint32_t(bytes), true);
-}
-
-void CAudioBlockPool::pushFree(void* data, CAudioBlockHeader* h) {
-    const std::uint32_t list = h->listIndex;
-    void* head = mHeads[list];
-    std::memcpy(data, &head, sizeof head);
-    mHeads[list] = static_cast<double*>(data);
-    if (list < std::uint32_t(kStepListCount)) mStepsHeld[list / 64] |= std::uint64_t(1) << (list % 64);
-    poisonFree(data, h->capacity);
 }
 
 void CAudioBlockPool::freeBlock(void* data) {
