@@ -147,6 +147,13 @@ bool CAudioWrapper::applyEventsAtPosition(std::int32_t* length) {
 
 // ---- Hand-over from other threads ----
 
+void CAudioWrapper::applyQueuedChanges() {
+    CAudioParamCollector* collector = processContext.paramCollector;
+    if (!collector) return;
+    CAudioParamChangeList* changes = collector->takeChanges();
+    if (changes) collector->applyChanges(changes);
+}
+
 void CAudioWrapper::applyPendingChanges(bool first, std::int32_t len) {
     CAudioVizCollector* viz = processContext.vizCollector;
     CAudioParamCollector* collector = processContext.paramCollector;
@@ -321,6 +328,12 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
         while (done < n) {
             std::int32_t len = n - done;
             if (len > kMaxSubBlock) len = kMaxSubBlock;
+            // Host automation goes into the audio copies at once (the writes
+            // are immediate, CAudioExtParam::trySetNormalized): what other
+            // threads queued before it is applied first, so that the audio
+            // side sees every parameter's writes in their order.
+            if (first || (eventIndex < events.count() && events[eventIndex].offset <= blockPosition))
+                applyQueuedChanges();
             // Values that had to wait for another thread's lock come first,
             // before this block's own events.
             if (first) applyDeferredParamEvents();
@@ -369,8 +382,9 @@ void CAudioWrapper::processSilentSample() {
     }
     updateInputLayout();
     // Every queued event takes effect at the one sample (the last value of
-    // a parameter wins).
+    // a parameter wins), after what other threads queued before.
     prepareEvents(1);
+    applyQueuedChanges();
     std::int32_t len = 1;
     applyEventsAtPosition(&len);
     applyPendingChanges(true, 1);

@@ -427,6 +427,30 @@ TEST_F(CAudioWrapperTest, EqualOffsetsApplyInQueueOrder) {
     }
 }
 
+// A value another thread wrote before the block, still on its way to the
+// audio side, and a host point of the same parameter in the block: the audio
+// side takes them in the order they were written and ends on the host's, as
+// the writers' side does.
+TEST_F(CAudioWrapperTest, HostPointsComeAfterEarlierWritesOfOtherThreads) {
+    const std::int32_t drymix = w.extIndex("DryMix");
+    CAudioParam* param = w.extParamList->params[drymix]->param;
+    auto current = [](const CAudioParamStorage& storage) {
+        return CAudioProcessBase::readParamValue(&storage, 0, 0, -1.0);
+    };
+    for (std::int32_t offset : {0, 40}) {
+        SCOPED_TRACE(offset);
+        setExt("DryMix", 0.9);
+        const double earlier = current(param->values);
+        w.queueParam(offset, drymix, 0.2);
+        std::vector<double> in(64, 0.0), out(64);
+        void* ins[2] = {in.data(), in.data()};
+        void* outs[2] = {out.data(), out.data()};
+        w.processBlock(ins, outs, 64);
+        EXPECT_NE(current(param->values), earlier);
+        EXPECT_EQ(current(param->audioValues), current(param->values));
+    }
+}
+
 TEST_F(CAudioWrapperTest, DryMix100GivesTheInputIn1300SampleBlocks) {
     setExt("DryMix", 1.0);
     std::vector<double> inL = sine(441, 13000, 0.8), inR = sine(1000, 13000, 0.3, 0.5);
