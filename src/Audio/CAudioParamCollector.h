@@ -47,7 +47,7 @@ class CAudioParamValueBlock;
 // object back. So no thread, preempted or not, can make the audio thread
 // wait there. Besides that the audio thread takes only the watch lock,
 // around each applied change, against addWatch and removeWatch. It frees
-// nothing: the writers free the applied records.
+// nothing: the writers free the applied records, or reuse a few of them.
 class CAudioParamCollector : public CObject {
     TRV_OBJECT_CLASS(CAudioParamCollector, CObject)
 
@@ -173,9 +173,10 @@ public:
 
     // Takes, without waiting, every mutex that a write of one parameter
     // takes: the parameter's, those of the parameters its filters read and
-    // write (and theirs in turn), and the collector's queue mutex. acquired() is false when another thread held one of them:
-    // then nothing is held and the caller writes later. While the scope
-    // holds them, the write re-enters them and never waits. The audio
+    // write (and theirs in turn), and the collector's queue mutex.
+    // acquired() is false when another thread held one of them: then
+    // nothing is held and the caller writes later. While the scope holds
+    // them, the write re-enters them and never waits. The audio
     // thread writes host automation inside one. The listeners such a write
     // calls must take no mutex of their own (those of exported parameters
     // queue deferred notifications), and a parameter that selects a
