@@ -4,14 +4,7 @@
 
 namespace {
 
-// While a block lies on a free list only its first data word (the link) is
-// valid; the rest is poisoned in sanitizer builds so that a use after the
-// last release is caught.
-void poisonFree(void* data, std::uint32_t capacity) {
-    if (capacity > sizeof(void*))
-        CMemPool::poison(static_cast<std::uint8_t*>(data) + sizeof(void*), capacity - sizeof(void*));
-}
-
+// A block taken off its free list for good: its bytes are usable again.
 void unpoisonFree(void* data, std::uint32_t capacity) {
     if (capacity > sizeof(void*))
         CMemPool::unpoison(static_cast<std::uint8_t*>(data) + sizeof(void*), capacity - sizeof(void*));
@@ -21,6 +14,7 @@ void unpoisonFree(void* data, std::uint32_t capacity) {
 
 CAudioBlockPool::CAudioBlockPool() {
     for (std::int32_t i = 0; i < kListCount; ++i) mHeads[i] = nullptr;
+    for (std::uint64_t& word : mStepsHeld) word = 0;
 }
 
 CAudioBlockPool::~CAudioBlockPool() {
@@ -33,6 +27,7 @@ CAudioBlockPool::~CAudioBlockPool() {
         }
         mHeads[i] = nullptr;
     }
+    for (std::uint64_t& word : mStepsHeld) word = 0;
 }
 
 double* CAudioBlockPool::make(std::uint32_t list, std::uint32_t capacity, bool large) {
@@ -51,22 +46,18 @@ double* CAudioBlockPool::make(std::uint32_t list, std::uint32_t capacity, bool l
     return data;
 }
 
-double* CAudioBlockPool::popFree(std::uint32_t list) {
-    double* data = mHeads[list];
-    if (!data) return nullptr;
-    mHeads[list] = static_cast<double*>(nextFree(data));
-    unpoisonFree(data, header(data)->capacity);
-    return data;
-}
-
-double* CAudioBlockPool::alloc(std::int32_t bytes) {
+double* CAudioBlockPool::allocElsewhere(std::int32_t bytes) {
     if (bytes <= kMaxStepBytes) {
         const std::uint32_t list = std::uint32_t(bytes - 1) / std::uint32_t(kStepBytes);
         // Its own step first, else the nearest larger step with a free block
-        // (which goes back to its own list): sub-blocks of a new length, cut at timed events, then reuse
-        // the blocks of full-length runs instead of making more.
-        for (std::uint32_t from = list; from < std::uint32_t(kStepListCount); ++from)
-            if (double* data = popFree(from)) return data;
+        // (which goes back to its own list): sub-blocks of a new length, cut
+        // at timed events, then reuse the blocks of full-length runs instead
+        // of making more.
+        for (std::uint32_t word = list / 64; word < std::uint32_t(kStepListCount / 64); ++word) {
+            std::uint64_t held = mStepsHeld[word];
+            if (word == list / 64) held &= ~std::uint64_t(0) << (list % 64);
+            if (held) return popFree(word * 64 + std::uint32_t(__builtin_ctzll(held)));
+        }
         const std::uint32_t capacity = (list + 1) * std::uint32_t(kStepBytes);
         return make(list, capacity, capacity > kMaxPooledCapacity);
     }
@@ -77,13 +68,6 @@ double* CAudioBlockPool::alloc(std::int32_t bytes) {
         freeBlock(data);
     }
     return make(kLargeList, std::uint32_t(bytes), true);
-}
-
-void CAudioBlockPool::pushFree(void* data, CAudioBlockHeader* h) {
-    void* head = mHeads[h->listIndex];
-    std::memcpy(data, &head, sizeof head);
-    mHeads[h->listIndex] = static_cast<double*>(data);
-    poisonFree(data, h->capacity);
 }
 
 void CAudioBlockPool::freeBlock(void* data) {

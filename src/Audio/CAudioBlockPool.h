@@ -52,7 +52,14 @@ public:
     // 1: from the free list of its step, else from the nearest larger step
     // that has one, else a new block. A reused block keeps its old contents:
     // callers write before reading.
-    double* alloc(std::int32_t bytes);
+    double* alloc(std::int32_t bytes) {
+        // The common case inline: the request's own step has a free block.
+        if (bytes >= 1 && bytes <= kMaxStepBytes) {
+            const std::uint32_t list = std::uint32_t(bytes - 1) / std::uint32_t(kStepBytes);
+            if (mHeads[list]) return popFree(list);
+        }
+        return allocElsewhere(bytes);
+    }
     // A block for samples doubles (at least one).
     double* allocSamples(std::int64_t samples) {
         return alloc(std::int32_t((samples > 0 ? samples : 1) * std::int64_t(sizeof(double))));
@@ -88,10 +95,34 @@ public:
     std::uint32_t madeCount() const { return mMadeCount; }
 
 private:
+    // alloc when the request's own step has no free block.
+    double* allocElsewhere(std::int32_t bytes);
     double* make(std::uint32_t list, std::uint32_t capacity, bool large);
-    void pushFree(void* data, CAudioBlockHeader* h);
+    void pushFree(void* data, CAudioBlockHeader* h) {
+        const std::uint32_t list = h->listIndex;
+        void* head = mHeads[list];
+        std::memcpy(data, &head, sizeof head);
+        mHeads[list] = static_cast<double*>(data);
+        if (list < std::uint32_t(kStepListCount)) mStepsHeld[list / 64] |= std::uint64_t(1) << (list % 64);
+        // Only the first data word (the link) is valid while the block is
+        // free: the rest is poisoned in sanitizer builds, so that a use after
+        // the last release is caught.
+        if (h->capacity > sizeof(void*))
+            CMemPool::poison(static_cast<std::uint8_t*>(data) + sizeof(void*), h->capacity - sizeof(void*));
+    }
     // Takes the first block off a free list (null when empty).
-    double* popFree(std::uint32_t list);
+    double* popFree(std::uint32_t list) {
+        double* data = mHeads[list];
+        if (!data) return nullptr;
+        double* next = static_cast<double*>(nextFree(data));
+        mHeads[list] = next;
+        if (!next && list < std::uint32_t(kStepListCount))
+            mStepsHeld[list / 64] &= ~(std::uint64_t(1) << (list % 64));
+        const std::uint32_t capacity = header(data)->capacity;
+        if (capacity > sizeof(void*))
+            CMemPool::unpoison(reinterpret_cast<std::uint8_t*>(data) + sizeof(void*), capacity - sizeof(void*));
+        return data;
+    }
     static void* nextFree(const void* data) {
         void* next;
         std::memcpy(&next, data, sizeof next);
@@ -100,5 +131,9 @@ private:
     static void freeBlock(void* data);
 
     double* mHeads[kListCount];
+    // Bit l of word l / 64 is set while step list l holds a block: a request
+    // finds its list, or the nearest larger one with a block, in one or two
+    // bit scans instead of trying each list in turn.
+    std::uint64_t mStepsHeld[kStepListCount / 64];
     std::uint32_t mMadeCount = 0;
 };

@@ -110,7 +110,9 @@ void CAudioExtParam::onUpdate(const CAudioParamUpdateInfo& info) {
     if (block.first <= elementIndex && std::int64_t(elementIndex) < std::int64_t(block.first) + block.count) refresh();
 }
 
-void CAudioExtParam::setNormalized(double value) {
+void CAudioExtParam::setNormalized(double value) { write(value, false); }
+
+void CAudioExtParam::write(double value, bool immediate) {
     if (!param) return;
     CAudioParamLock lock(param, nullptr);
     const double n = clampNormalized(value);
@@ -158,6 +160,7 @@ void CAudioExtParam::setNormalized(double value) {
     block.values = buffer.data();
     block.data = &values.getData();
     CAudioParamWriteContext context;
+    context.immediate = immediate;
     param->setValues(block, &lock, context);
 }
 
@@ -165,7 +168,7 @@ bool CAudioExtParam::trySetNormalized(double value) {
     if (!param) return true;
     CAudioParamCollector::CNoWaitWrite locks(param);
     if (!locks.acquired()) return false;
-    setNormalized(value);
+    write(value, true);
     return true;
 }
 

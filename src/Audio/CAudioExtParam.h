@@ -48,9 +48,12 @@ public:
     // converted and written as element elementIndex of group group (missing
     // elements before it get their default values, in the same block).
     void setNormalized(double value);
-    // The same write for a thread that must not wait (host automation on the
-    // audio thread): false, with nothing written, when another thread holds
-    // a lock the write needs.
+    // The same write by the audio thread between its sub-blocks (host
+    // automation), which must not wait: false, with nothing written, when
+    // another thread holds a lock the write needs. As no processing runs
+    // meanwhile, the write (and what filters derive from it) goes straight
+    // into the audio copy instead of through the change list; the caller
+    // has applied the changes that other threads queued before it.
     bool trySetNormalized(double value);
     // The normalized default value (0.5 without description).
     double getDefaultNormalized();
@@ -77,6 +80,8 @@ public:
     std::atomic<double> normalized{0.0};
 
 private:
+    // setNormalized; immediate: into the audio copy at once.
+    void write(double value, bool immediate);
     // Recomputes normalized from the parameter and queues the host update
     // (the parameter's lock held).
     void refresh();

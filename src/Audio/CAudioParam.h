@@ -7,6 +7,7 @@
 #include "Core/CArray.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CCheckedObject.h"
+#include "Core/CMap.h"
 #include "Core/COwnedArray.h"
 #include "Core/CRecursiveMutex.h"
 #include "Core/CString.h"
@@ -14,6 +15,7 @@
 class CAudioParamCollector;
 class CAudioParamFilterHook;
 class CAudioParamInfo;
+class CAudioParamListener;
 class CAudioParamLock;
 class CAudioParamRegistryBase;
 class CAudioParamUndoRecorder;
@@ -149,6 +151,10 @@ public:
     CAudioParamStorage values;
     CAudioParamStorage resetValues;
     CArray<CAudioParamFilterHook*> filters;
+    // This parameter's entry in the collector's listener table (null while
+    // it has no listener); changed only under this parameter's mutex and the
+    // collector's notifier mutex.
+    CMap<CAudioParamListener*, std::int32_t>* listeners = nullptr;
     // Watch list (links guarded by the collector's watch lock).
     CAudioParamWatch* firstWatch = nullptr;
     CAudioParamWatch* lastWatch = nullptr;

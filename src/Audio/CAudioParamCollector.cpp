@@ -178,7 +178,10 @@ void CAudioParamCollector::attachListener(CAudioParamListener* listener, CAudioP
     if (!listener || !parameter) return;
     CScopedLock<CRecursiveMutex> writes(parameter->mutex);
     CScopedLock<CRecursiveMutex> guard(mNotifierMutex);
-    mListeners[parameter].findOrInsert(listener);
+    CMap<CAudioParamListener*, std::int32_t>& table = mListeners[parameter];
+    table.findOrInsert(listener);
+    // Map nodes stay where they are while others come and go.
+    parameter->listeners = &table;
 }
 
 void CAudioParamCollector::detachListener(CAudioParamListener* listener, CAudioParam* parameter) {
@@ -188,25 +191,28 @@ void CAudioParamCollector::detachListener(CAudioParamListener* listener, CAudioP
     auto* entry = mListeners.find(parameter);
     if (!entry) return;
     entry->value.erase(listener);
-    if (entry->value.count() == 0) mListeners.eraseNode(entry);
+    if (entry->value.count() > 0) return;
+    parameter->listeners = nullptr;
+    mListeners.eraseNode(entry);
 }
 
 void CAudioParamCollector::notifyListeners(const CAudioParamUpdateInfo& info) {
-    // Listeners may attach and detach (themselves or others) meanwhile: the
-    // next one is the first filed above the last one called.
+    // The caller holds the parameter's mutex, and its listener table changes
+    // only under that mutex: no other thread can change it meanwhile, but a
+    // listener called here may attach or detach (itself or others). So the
+    // table is read without the notifier mutex, and the next listener is the
+    // first filed above the last one called.
+    CAudioParam* parameter = info.parameter;
     bool started = false;
     std::uintptr_t last = 0;
     for (;;) {
+        const CMap<CAudioParamListener*, std::int32_t>* listeners = parameter ? parameter->listeners : nullptr;
+        if (!listeners) return;
         CAudioParamListener* next = nullptr;
-        {
-            CScopedLock<CRecursiveMutex> guard(mNotifierMutex);
-            auto* listeners = mListeners.findValue(info.parameter);
-            if (!listeners) return;
-            for (auto* node = listeners->first(); node; node = node->next()) {
-                if (!started || reinterpret_cast<std::uintptr_t>(node->key) > last) {
-                    next = node->key;
-                    break;
-                }
+        for (auto* node = listeners->first(); node; node = node->next()) {
+            if (!started || reinterpret_cast<std::uintptr_t>(node->key) > last) {
+                next = node->key;
+                break;
             }
         }
         if (!next) return;

@@ -34,7 +34,7 @@ class CAudioParamValueBlock;
 //
 // Locks, outermost first: the collector mutex; registry locks; parameter
 // mutexes (CAudioParamLock). Leaves, never held while calling out: the
-// notifier mutex (listener look-ups), the queue mutex (serialises the
+// notifier mutex (filing listeners), the queue mutex (serialises the
 // writers' work on the change list), and the spin locks (batch counters,
 // the watch lock), each held for a few pointer or counter operations.
 //
@@ -47,7 +47,7 @@ class CAudioParamValueBlock;
 // object back. So no thread, preempted or not, can make the audio thread
 // wait there. Besides that the audio thread takes only the watch lock,
 // around each applied change, against addWatch and removeWatch. It frees
-// nothing: the writers free the applied records.
+// nothing: the writers free the applied records, or reuse a few of them.
 class CAudioParamCollector : public CObject {
     TRV_OBJECT_CLASS(CAudioParamCollector, CObject)
 
@@ -107,10 +107,10 @@ public:
     void detachListener(CAudioParamListener* listener, CAudioParam* parameter);
     // Calls the listeners filed under info.parameter in ascending address
     // order, each looked up again after the previous call returns. The
-    // caller holds the parameter's mutex (every write does); the notifier
-    // mutex is held only while looking up, not during the calls, so a
-    // listener that writes another parameter never holds up writers of
-    // other parameters.
+    // caller holds the parameter's mutex (every write does), under which
+    // alone its listeners are filed and unfiled, so the look-ups take no
+    // other lock: a listener that writes another parameter never holds up
+    // writers of other parameters.
     void notifyListeners(const CAudioParamUpdateInfo& info);
 
     // ---- Write batches and deferred notifications ----
@@ -173,10 +173,10 @@ public:
 
     // Takes, without waiting, every mutex that a write of one parameter
     // takes: the parameter's, those of the parameters its filters read and
-    // write (and theirs in turn), and the collector's queue and notifier
-    // mutexes. acquired() is false when another thread held one of them:
-    // then nothing is held and the caller writes later. While the scope
-    // holds them, the write re-enters them and never waits. The audio
+    // write (and theirs in turn), and the collector's queue mutex.
+    // acquired() is false when another thread held one of them: then
+    // nothing is held and the caller writes later. While the scope holds
+    // them, the write re-enters them and never waits. The audio
     // thread writes host automation inside one. The listeners such a write
     // calls must take no mutex of their own (those of exported parameters
     // queue deferred notifications), and a parameter that selects a
@@ -202,7 +202,6 @@ public:
         CAudioParam* mParams[kMaxParams];
         std::int32_t mCount = 0;
         bool mQueue = false;
-        bool mNotifier = false;
         bool mAcquired = false;
     };
     // Frees records that the audio thread has given back, at most
@@ -246,8 +245,13 @@ private:
     // Keeps an empty list object as a spare; false when both slots are
     // taken (not reached: at most two list objects exist).
     bool keepSpare(CAudioParamChangeList* list);
-    // With the queue mutex held: frees up to limit given-back records.
+    // With the queue mutex held: frees up to limit given-back records,
+    // keeping up to kMaxRecycled of them for reuse; limit -1 frees every one,
+    // those kept included.
     void freeAppliedLocked(int limit);
+    // With the queue mutex held: the second half of queueRecords.
+    void appendRecordsLocked(CAudioParamChange* first);
+    static constexpr int kMaxRecycled = 64;
     static CAudioParamChangeList* newList();
     static void deleteList(CAudioParamChangeList* list);
     void deliverPending(CPendingNotification* first);
@@ -264,10 +268,13 @@ private:
     std::atomic<CAudioParamChange*> mApplied{nullptr};
     // Serialises the writers: only a writer holding it installs a list, so
     // a list taken out is put back into an empty slot. Also guards the
-    // writers' backlog of records still to free. Recursive, like the
-    // notifier mutex, so that a CNoWaitWrite can hold it across a write.
+    // writers' backlog of records still to free. Recursive, so that a
+    // CNoWaitWrite can hold it across a write.
     CRecursiveMutex mQueueMutex;
     CAudioParamChange* mFreeBacklog = nullptr;
+    // Given-back records kept for reuse (under the queue mutex).
+    CAudioParamChange* mRecycled = nullptr;
+    int mRecycledCount = 0;
 
     CRecursiveMutex mMutex;
     CMap<CString, CAudioParam> mParams;
@@ -286,8 +293,9 @@ private:
     std::int32_t mRegistryBatchCount = 0;
     std::int32_t mParamBatchCount = 0;
 
-    // Guards the listener table; a leaf, held for look-ups only (and by a
-    // CNoWaitWrite across its write).
+    // Guards the listener table's structure while listeners are filed and
+    // unfiled; a parameter's own entry changes under its mutex too, which
+    // is what the notification relies on.
     CRecursiveMutex mNotifierMutex;
     CMap<CAudioParam*, CMap<CAudioParamListener*, std::int32_t>> mListeners;
 

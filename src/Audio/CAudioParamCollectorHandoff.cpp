@@ -39,7 +39,6 @@ void CAudioParamCollector::deliverDeferred() {
 
 void CAudioParamCollector::endBatch(std::int32_t kind) {
     const std::int32_t registryEnd = kind == kRegistryBatch ? 1 : 0;
-    const bool mayDeliver = tNoDeliveryDepth == 0;
     for (;;) {
         mBatchLock.lock();
         std::int32_t registries = mRegistryBatchCount - registryEnd;
@@ -48,7 +47,7 @@ void CAudioParamCollector::endBatch(std::int32_t kind) {
         // driving it below, where every later batch would look closed.
         if (registries < 0) registries = 0;
         if (params < 0) params = 0;
-        if (registries > 0 || params > 0 || !mPendingFirst || !mayDeliver) {
+        if (registries > 0 || params > 0 || !mPendingFirst || tNoDeliveryDepth != 0) {
             mRegistryBatchCount = registries;
             mParamBatchCount = params;
             mBatchLock.unlock();
@@ -110,6 +109,7 @@ void CAudioParamCollector::deleteList(CAudioParamChangeList* list) {
 bool CAudioParamCollector::keepSpare(CAudioParamChangeList* list) {
     for (std::atomic<CAudioParamChangeList*>& slot : mSpareLists) {
         CAudioParamChangeList* empty = nullptr;
+        if (slot.load(std::memory_order_relaxed)) continue;
         if (slot.compare_exchange_strong(empty, list, std::memory_order_release, std::memory_order_relaxed))
             return true;
     }
@@ -117,8 +117,10 @@ bool CAudioParamCollector::keepSpare(CAudioParamChangeList* list) {
 }
 
 CAudioParamChangeList* CAudioParamCollector::obtainList() {
-    for (std::atomic<CAudioParamChangeList*>& slot : mSpareLists)
+    for (std::atomic<CAudioParamChangeList*>& slot : mSpareLists) {
+        if (!slot.load(std::memory_order_relaxed)) continue;
         if (CAudioParamChangeList* list = slot.exchange(nullptr, std::memory_order_acquire)) return list;
+    }
     return newList();
 }
 
@@ -128,14 +130,30 @@ void CAudioParamCollector::queueChange(CAudioParam* parameter, const CAudioParam
         parameter->applyAudioBlock(block);
         return;
     }
-    CAudioParamChange* change = new CAudioParamChange(parameter, block);
+    CScopedLock<CRecursiveMutex> queue(mQueueMutex);
+    freeAppliedLocked(kFreeAppliedPerCall);
+    // A record the audio thread has given back is made anew in place: a
+    // steady stream of writes (host automation) reuses a few records.
+    CAudioParamChange* change = mRecycled;
+    if (change) {
+        mRecycled = change->next;
+        --mRecycledCount;
+        change->~CAudioParamChange();
+        ::new (static_cast<void*>(change)) CAudioParamChange(parameter, block);
+    } else {
+        change = new CAudioParamChange(parameter, block);
+    }
     change->next = nullptr;
-    queueRecords(change);
+    appendRecordsLocked(change);
 }
 
 void CAudioParamCollector::queueRecords(CAudioParamChange* first) {
     CScopedLock<CRecursiveMutex> queue(mQueueMutex);
     freeAppliedLocked(kFreeAppliedPerCall);
+    appendRecordsLocked(first);
+}
+
+void CAudioParamCollector::appendRecordsLocked(CAudioParamChange* first) {
     // Taken out, extended and put back: meanwhile the audio thread finds no
     // list and gets these changes with its next block. Only writers holding
     // the queue mutex install a list, so the slot is still empty at the end.
@@ -226,6 +244,7 @@ void CAudioParamCollector::submitChangeList(CAudioParamChangeList*& list) {
 }
 
 CAudioParamChangeList* CAudioParamCollector::takeChanges() {
+    if (!mChangeList.load(std::memory_order_relaxed)) return nullptr;
     return mChangeList.exchange(nullptr, std::memory_order_acquire);
 }
 
@@ -264,16 +283,34 @@ void CAudioParamCollector::freeAppliedLocked(int limit) {
     // Records given back join the backlog; a bounded share of it is freed
     // per call, so that a write (the audio thread's in-block automation
     // included) never pays for a whole preset's records at once.
-    if (CAudioParamChange* taken = mApplied.exchange(nullptr, std::memory_order_acquire)) {
+    // A plain load first: most calls find nothing given back, and the
+    // exchange is a full barrier.
+    CAudioParamChange* taken = mApplied.load(std::memory_order_relaxed)
+                                   ? mApplied.exchange(nullptr, std::memory_order_acquire)
+                                   : nullptr;
+    if (taken) {
         CAudioParamChange* tail = taken;
         while (tail->next) tail = tail->next;
         tail->next = mFreeBacklog;
         mFreeBacklog = taken;
     }
     for (int n = 0; mFreeBacklog && (limit < 0 || n < limit); ++n) {
-        CAudioParamChange* next = mFreeBacklog->next;
-        delete mFreeBacklog;
-        mFreeBacklog = next;
+        CAudioParamChange* record = mFreeBacklog;
+        mFreeBacklog = record->next;
+        if (limit >= 0 && mRecycledCount < kMaxRecycled) {
+            record->next = mRecycled;
+            mRecycled = record;
+            ++mRecycledCount;
+        } else {
+            delete record;
+        }
+    }
+    if (limit < 0) {
+        while (CAudioParamChange* record = mRecycled) {
+            mRecycled = record->next;
+            delete record;
+        }
+        mRecycledCount = 0;
     }
 }
 
@@ -294,11 +331,7 @@ CAudioParamCollector::CNoWaitWrite::CNoWaitWrite(CAudioParam* parameter) {
     mCollector = parameter->collector;
     if (mCollector) {
         mQueue = mCollector->mQueueMutex.tryLock();
-        mNotifier = mQueue && mCollector->mNotifierMutex.tryLock();
-        if (!mNotifier) {
-            release();
-            return;
-        }
+        if (!mQueue) return;
     }
     if (!take(parameter)) {
         release();
@@ -331,9 +364,8 @@ bool CAudioParamCollector::CNoWaitWrite::take(CAudioParam* parameter) {
 
 void CAudioParamCollector::CNoWaitWrite::release() {
     while (mCount > 0) mParams[--mCount]->mutex.unlock();
-    if (mNotifier) mCollector->mNotifierMutex.unlock();
     if (mQueue) mCollector->mQueueMutex.unlock();
-    mNotifier = mQueue = mAcquired = false;
+    mQueue = mAcquired = false;
 }
 
 // ---------------------------------------------------------------------------

@@ -118,7 +118,7 @@ void CAudioProcess::reconfigure() {
     for (CAudioProcessLinkState* state : mLinkStates)
         if (state->update()) mRebuild = true;
     for (const CAudioProcessBypassState* state : mBypassStates)
-        if (state->hasChanged()) mRebuild = true;
+        if (state->hasTurned(element())) mRebuild = true;
     if (!mRebuild) return;
     mRebuild = false;
     mRetryRebuild = !rebuild();
@@ -171,6 +171,8 @@ bool CAudioProcess::isUsable(const CChild* child) const {
 // ---- Rebuild ----
 
 bool CAudioProcess::rebuild() {
+    // The results this wiring is built with.
+    for (CAudioProcessBypassState* state : mBypassStates) state->wiredEngaged = state->isEngaged(element()) ? 1 : 0;
     for (auto* node = mChildrenByName.first(); node; node = node->next())
         for (CLinkRef& ref : node->value->inputRefs) {
             ref.previousCount = ref.count;

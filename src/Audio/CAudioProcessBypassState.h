@@ -19,8 +19,18 @@ struct CAudioProcessBypassState {
     const CAudioParamStorage* andValues = nullptr;
     std::uint32_t andMask = 0;
 
+    // The test's result when the composite last rebuilt its wiring (-1:
+    // not rebuilt yet).
+    std::int8_t wiredEngaged = -1;
+
     // The state's test for the element of the process that asks.
     bool isEngaged(std::uint32_t element) const;
     // One parameter has reported a change.
     bool hasChanged() const { return mask != 0 || andMask != 0; }
+    // A parameter has reported a change and the test's result now differs
+    // from the one the wiring was built with (a value rewritten, or moved
+    // within the same side of the test, leaves the wiring as it is).
+    bool hasTurned(std::uint32_t element) const {
+        return hasChanged() && std::int8_t(isEngaged(element) ? 1 : 0) != wiredEngaged;
+    }
 };

@@ -376,6 +376,10 @@ protected:
     // environment's hand-off lock) and applies it; first: the first
     // sub-block of the host block, len its length.
     void applyPendingChanges(bool first, std::int32_t len);
+    // Applies the parameter changes queued so far to the audio copies (the
+    // change list part of applyPendingChanges), ahead of host automation,
+    // which goes into the audio copies at once.
+    void applyQueuedChanges();
     // Puts len samples from offset of `count` channels into pool blocks on
     // the input link, as channel ids firstId, firstId + 1, ...
     void readInputs(void* const* buffers, std::int32_t len, std::int32_t offset, bool interleaved, bool is64,

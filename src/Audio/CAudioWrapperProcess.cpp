@@ -81,26 +81,33 @@ void CAudioWrapper::applyDeferredParamEvents() {
 
 void CAudioWrapper::sortEvents() {
     // Stable: events of one offset keep the order in which they were
-    // queued, so the last point a host gave for a parameter wins. A bottom-up
-    // merge sort through a kept scratch array; offsets below 0 count as 0.
+    // queued, so the last point a host gave for a parameter wins. A merge
+    // sort of the runs already in order (a host queue each, as the adaptor
+    // queues them) through a kept scratch array; offsets below 0 count as 0.
     const std::int32_t count = events.count();
     CAudioTimedEvent* data = events.data();
     for (std::int32_t i = 0; i < count; ++i)
         if (data[i].offset < 0) data[i].offset = 0;
-    bool sorted = true;
-    for (std::int32_t i = 1; i < count && sorted; ++i) sorted = data[i - 1].offset <= data[i].offset;
-    if (!sorted) {
+    // The end of the run of non-decreasing offsets that starts at lo.
+    auto runEnd = [count](const CAudioTimedEvent* a, std::int32_t lo) {
+        std::int32_t i = lo + 1;
+        while (i < count && a[i - 1].offset <= a[i].offset) ++i;
+        return i;
+    };
+    if (count > 1 && runEnd(data, 0) < count) {
         mEventScratch.setCount(count);
         CAudioTimedEvent* from = data;
         CAudioTimedEvent* to = mEventScratch.data();
-        for (std::int32_t width = 1; width < count; width *= 2) {
-            for (std::int32_t lo = 0; lo < count; lo += 2 * width) {
-                const std::int32_t mid = lo + width < count ? lo + width : count;
-                const std::int32_t hi = lo + 2 * width < count ? lo + 2 * width : count;
+        // Each pass merges neighbouring runs in pairs, until one run is left.
+        while (runEnd(from, 0) < count) {
+            for (std::int32_t lo = 0; lo < count;) {
+                const std::int32_t mid = runEnd(from, lo);
+                const std::int32_t hi = mid < count ? runEnd(from, mid) : count;
                 std::int32_t a = lo, b = mid, k = lo;
                 while (a < mid && b < hi) to[k++] = from[b].offset < from[a].offset ? from[b++] : from[a++];
                 while (a < mid) to[k++] = from[a++];
                 while (b < hi) to[k++] = from[b++];
+                lo = hi;
             }
             CAudioTimedEvent* swap = from;
             from = to;
@@ -140,23 +147,29 @@ bool CAudioWrapper::applyEventsAtPosition(std::int32_t* length) {
 
 // ---- Hand-over from other threads ----
 
+void CAudioWrapper::applyQueuedChanges() {
+    CAudioParamCollector* collector = processContext.paramCollector;
+    if (!collector) return;
+    CAudioParamChangeList* changes = collector->takeChanges();
+    if (changes) collector->applyChanges(changes);
+}
+
 void CAudioWrapper::applyPendingChanges(bool first, std::int32_t len) {
     CAudioVizCollector* viz = processContext.vizCollector;
     CAudioParamCollector* collector = processContext.paramCollector;
     CAudioVizListenChangeList* listenChanges = nullptr;
     bool slotsDirty = false;
-    {
+    // What passes under the hand-off lock is taken at a host block's first
+    // sub-block only; the collector's change list passes by atomic exchange,
+    // without the lock, so later sub-blocks do not take it at all.
+    if (first) {
         CAudioSpinLockGuard guard(env->handoffLock);
-        if (first) {
-            env->beginHostBlockLocked(std::uint32_t(len));
-            if (viz) {
-                listenChanges = viz->takePendingChangesLocked();
-                slotsDirty = viz->takeSlotsDirtyLocked();
-            }
+        env->beginHostBlockLocked(std::uint32_t(len));
+        if (viz) {
+            listenChanges = viz->takePendingChangesLocked();
+            slotsDirty = viz->takeSlotsDirtyLocked();
         }
     }
-    // The collector's change list passes by atomic exchange, without the
-    // hand-off lock.
     CAudioParamChangeList* changes = collector ? collector->takeChanges() : nullptr;
     if (first && viz) viz->processListenChanges(listenChanges, slotsDirty);
     delete listenChanges;
@@ -315,6 +328,12 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
         while (done < n) {
             std::int32_t len = n - done;
             if (len > kMaxSubBlock) len = kMaxSubBlock;
+            // Host automation goes into the audio copies at once (the writes
+            // are immediate, CAudioExtParam::trySetNormalized): what other
+            // threads queued before it is applied first, so that the audio
+            // side sees every parameter's writes in their order.
+            if (first || (eventIndex < events.count() && events[eventIndex].offset <= blockPosition))
+                applyQueuedChanges();
             // Values that had to wait for another thread's lock come first,
             // before this block's own events.
             if (first) applyDeferredParamEvents();
@@ -363,8 +382,9 @@ void CAudioWrapper::processSilentSample() {
     }
     updateInputLayout();
     // Every queued event takes effect at the one sample (the last value of
-    // a parameter wins).
+    // a parameter wins), after what other threads queued before.
     prepareEvents(1);
+    applyQueuedChanges();
     std::int32_t len = 1;
     applyEventsAtPosition(&len);
     applyPendingChanges(true, 1);

@@ -37,23 +37,11 @@ bool tryLock(std::atomic<std::uint32_t>& lock) {
 
 }  // namespace
 
-void CMemPool::poison(void* block, std::size_t size) {
 #ifdef ONDALIS_ASAN
-    ASAN_POISON_MEMORY_REGION(block, size);
-#else
-    (void)block;
-    (void)size;
-#endif
-}
+void CMemPool::poison(void* block, std::size_t size) { ASAN_POISON_MEMORY_REGION(block, size); }
 
-void CMemPool::unpoison(void* block, std::size_t size) {
-#ifdef ONDALIS_ASAN
-    ASAN_UNPOISON_MEMORY_REGION(block, size);
-#else
-    (void)block;
-    (void)size;
+void CMemPool::unpoison(void* block, std::size_t size) { ASAN_UNPOISON_MEMORY_REGION(block, size); }
 #endif
-}
 
 void CMemPool::clear() {
     lock.store(0, std::memory_order_relaxed);

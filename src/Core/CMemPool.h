@@ -92,8 +92,15 @@ public:
         __atomic_store_n(static_cast<void**>(block), link, __ATOMIC_RELAXED);
     }
 
+    // Mark a free block's bytes as not to be touched, and as usable again,
+    // for the address sanitizer; nothing in other builds.
+#ifdef ONDALIS_ASAN
     static void poison(void* block, std::size_t size);
     static void unpoison(void* block, std::size_t size);
+#else
+    static void poison(void*, std::size_t) {}
+    static void unpoison(void*, std::size_t) {}
+#endif
 };
 
 extern CMemPool memPools[CMemPool::kClassCount];

@@ -134,6 +134,20 @@ TEST_F(CAudioBlockPoolTest, EmptyStepBorrowsTheNearestLargerFreeBlock) {
     EXPECT_EQ(pool->freeListHead(1), nullptr);
     CAudioBlockPool::release(own);
     CAudioBlockPool::release(fresh);
+
+    // The nearest larger step lies past list 63, or at the last list.
+    double* high = pool->alloc(64 * 512 + 1);  // list 64
+    double* top = pool->alloc(128 * 512);      // list 127
+    CAudioBlockPool::release(high);
+    CAudioBlockPool::release(top);
+    EXPECT_EQ(pool->alloc(62 * 512 + 1), high);  // lists 62 and 63 empty
+    EXPECT_EQ(pool->alloc(65 * 512 + 1), top);   // lists 65 to 126 empty
+    EXPECT_EQ(pool->freeListHead(64), nullptr);
+    EXPECT_EQ(pool->freeListHead(127), nullptr);
+    CAudioBlockPool::release(high);
+    CAudioBlockPool::release(top);
+    EXPECT_EQ(pool->freeListHead(64), high);
+    EXPECT_EQ(pool->freeListHead(127), top);
 }
 
 TEST_F(CAudioBlockPoolTest, LargeListServesOnlyFromItsFirstBlockWhenBigEnough) {

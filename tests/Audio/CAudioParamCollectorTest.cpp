@@ -109,8 +109,17 @@ TEST_F(CAudioParamCollectorTest, ListenersRunInAddressOrderAndMayDetachOthers) {
     listeners[0].detachOther = &listeners[1];
     p->setValue(0, nullptr, nullptr, 2.0);
     EXPECT_EQ(order, (std::vector<OrderListener*>{&listeners[0], &listeners[2]}));
+
+    // The only listener left detaches itself: the parameter's entry goes
+    // while it is being called, and later writes call nobody.
     world->collector->detachListener(&listeners[0], p);
-    world->collector->detachListener(&listeners[2], p);
+    listeners[2].detachOther = &listeners[2];
+    order.clear();
+    p->setValue(0, nullptr, nullptr, 3.0);
+    EXPECT_EQ(order, (std::vector<OrderListener*>{&listeners[2]}));
+    order.clear();
+    p->setValue(0, nullptr, nullptr, 4.0);
+    EXPECT_TRUE(order.empty());
 }
 
 // Two instances sharing values through one store.

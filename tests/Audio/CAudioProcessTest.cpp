@@ -134,6 +134,13 @@ TEST_F(CAudioProcessTest, AutomaticChainAndOppositeBypassStatesRewireAtTheNextBl
     EXPECT_EQ(main->rebuildCount(), mainRebuilds);
     EXPECT_EQ(runBlock(), 70.0);
     EXPECT_EQ(wet->rebuildCount(), wetRebuilds + 1);
+    // Rewritten, and moved within the engaged range (1 +- 0.1): the states'
+    // results stand, and so does the wiring.
+    setParam("plugin.modMain.wetcut-disable", 1.0);
+    EXPECT_EQ(runBlock(), 70.0);
+    setParam("plugin.modMain.wetcut-disable", 0.95);
+    EXPECT_EQ(runBlock(), 70.0);
+    EXPECT_EQ(wet->rebuildCount(), wetRebuilds + 1);
 
     // Back: the low-pass gets a new process.
     setParam("plugin.modMain.wetcut-disable", 0.0);

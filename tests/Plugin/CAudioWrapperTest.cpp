@@ -326,6 +326,37 @@ TEST(CAudioWrapperEvents, SubBlocksSplitAtEventsAndAt512Samples) {
     w.stopProcessing();
 }
 
+// Many events in several runs of rising offsets (as host queues arrive), with
+// equal offsets within and across runs: applied by offset, equal offsets in
+// the order queued.
+TEST(CAudioWrapperEvents, ManyEventsApplyByOffsetThenInQueueOrder) {
+    CSubBlockRecorder w;
+    ASSERT_EQ(startRunning(w, kRate), "");
+    std::vector<double> in(1024, 0.25), outL(1024), outR(1024);
+    void* ins[2] = {in.data(), in.data()};
+    void* outs[2] = {outL.data(), outR.data()};
+    struct Queued {
+        std::int32_t offset, tag;
+    };
+    const std::vector<std::vector<std::int32_t>> runs = {
+        {0, 16, 16, 300, 1000}, {5, 16, 700}, {}, {1023}, {0, 0, 999, 1000, 1000, 1001}, {16}, {900, 3, 3, 700}};
+    std::vector<Queued> queued;
+    for (const auto& run : runs)
+        for (std::int32_t offset : run) queued.push_back({offset, std::int32_t(queued.size())});
+    for (const Queued& q : queued) w.queueEvent({q.offset, CAudioTimedEvent::kGeneric, q.tag, 0.0});
+    w.processBlock(ins, outs, 1024);
+
+    std::vector<Queued> expected = queued;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Queued& a, const Queued& b) { return a.offset < b.offset; });
+    ASSERT_EQ(w.seen.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(w.seen[i].tag, expected[i].tag) << i;
+        EXPECT_EQ(w.seen[i].position, expected[i].offset) << i;
+    }
+    w.stopProcessing();
+}
+
 // Host offsets outside the block take effect at its first or last sample;
 // no sub-block is empty or negative, and nothing is read or written outside
 // the buffers (the sanitizers watch the exact-size buffers).
@@ -401,6 +432,30 @@ TEST_F(CAudioWrapperTest, EqualOffsetsApplyInQueueOrder) {
         void* outs[2] = {out.data(), out.data()};
         w.processBlock(ins, outs, 64);
         EXPECT_DOUBLE_EQ(w.extParamList->params[drymix]->getNormalized(), b);
+    }
+}
+
+// A value another thread wrote before the block, still on its way to the
+// audio side, and a host point of the same parameter in the block: the audio
+// side takes them in the order they were written and ends on the host's, as
+// the writers' side does.
+TEST_F(CAudioWrapperTest, HostPointsComeAfterEarlierWritesOfOtherThreads) {
+    const std::int32_t drymix = w.extIndex("DryMix");
+    CAudioParam* param = w.extParamList->params[drymix]->param;
+    auto current = [](const CAudioParamStorage& storage) {
+        return CAudioProcessBase::readParamValue(&storage, 0, 0, -1.0);
+    };
+    for (std::int32_t offset : {0, 40}) {
+        SCOPED_TRACE(offset);
+        setExt("DryMix", 0.9);
+        const double earlier = current(param->values);
+        w.queueParam(offset, drymix, 0.2);
+        std::vector<double> in(64, 0.0), out(64);
+        void* ins[2] = {in.data(), in.data()};
+        void* outs[2] = {out.data(), out.data()};
+        w.processBlock(ins, outs, 64);
+        EXPECT_NE(current(param->values), earlier);
+        EXPECT_EQ(current(param->audioValues), current(param->values));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Audio/VST/CAudioWrapperVST3Parameter.h"
@@ -21,6 +22,13 @@ const TChar kProgramListName[] = u"Programs";
 
 CAudioWrapperVST3Parameter* CAudioWrapperVST3::findExtParameter(ParamID id) const {
     if (id == ParamID(kProgramListId)) return nullptr;
+    // The exported parameters come first, in host index order (declareParameters):
+    // the one at position id is the one, unless the container refused one.
+    const int32 exported = extParamList ? extParamList->params.count() : 0;
+    if (id < ParamID(exported)) {
+        Parameter* parameter = mParameters.getParameterByIndex(int32(id));
+        if (parameter && parameter->getId() == id) return static_cast<CAudioWrapperVST3Parameter*>(parameter);
+    }
     Parameter* parameter = const_cast<ParameterContainer&>(mParameters).getParameter(id);
     if (!parameter || !parameter->isTypeOf("CAudioWrapperVST3Parameter", false)) return nullptr;
     return static_cast<CAudioWrapperVST3Parameter*>(parameter);

@@ -326,12 +326,10 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
     }
 
     publishBusLayout(data);
-    bool layoutChanged;
-    {
-        CAudioSpinLockGuard guard(env->handoffLock);
-        layoutChanged = channelLayoutChanged;
-    }
-    if (layoutChanged) {
+    // The flag is set under the hand-off lock by this thread (above) and by
+    // setupProcessing, which holds the block lock that this call holds: it
+    // cannot change under this read, which therefore needs no lock.
+    if (channelLayoutChanged) {
         updateInputLayout();
         // The routing update allocates and takes the instance mutex: the
         // main thread runs it (runMainThreadWork).
