@@ -45,9 +45,12 @@
 #include "Other/CParamInterfaceUni.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CIntervalTimer.h"
+#include "UI/CParamBridge.h"
 #include "UI/CStdEventBridge.h"
+#include "UI/CUIParam.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CUpdateTimerGroup.h"
+#include "UI/CValueList.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
@@ -130,11 +133,15 @@ const CCreatorTableEntry kViewCreators[] = {
     plainRow("ui:param-data"),
     plainRow("ui:state-data"),
     plainRow("ui:textview-p"),
+    plainRow("ui:textview-br"),
     // The bridge owner of a user-interface tree binds nothing of its own.
     creatorRow<CStdEventBridge, CObject>("ui:ui-event-bridge"),
     creatorRow<CGlobalSettings>("ui:global-settings"),
+    creatorRow<CParamBridge>("ui:param-bridge"),
+    creatorRow<CUIParam>("ui:ui-param"),
     creatorRow<CUpdateTimer>("ui:update-timer"),
     creatorRow<CUpdateTimerGroup>("ui:update-timer-group"),
+    creatorRow<CValueList>("ui:value-list-manual"),
     creatorRow<CWindowSharedData>("ui:window-shared-data"),
     TRV_CREATOR_END,
 };
