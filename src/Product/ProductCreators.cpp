@@ -45,9 +45,12 @@
 #include "Other/CParamInterfaceUni.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CIntervalTimer.h"
+#include "UI/CParamBridge.h"
 #include "UI/CStdEventBridge.h"
+#include "UI/CUIParam.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CUpdateTimerGroup.h"
+#include "UI/CValueList.h"
 #include "UI/CViewCommand.h"
 #include "UI/CViewState.h"
 #include "UI/CWindowSharedData.h"
@@ -132,11 +135,15 @@ const CCreatorTableEntry kViewCreators[] = {
     plainRow("ui:param-data"),
     plainRow("ui:state-data"),
     plainRow("ui:textview-p"),
+    plainRow("ui:textview-br"),
     // The bridge owner of a user-interface tree binds nothing of its own.
     creatorRow<CStdEventBridge, CObject>("ui:ui-event-bridge"),
     creatorRow<CGlobalSettings>("ui:global-settings"),
+    creatorRow<CParamBridge>("ui:param-bridge"),
+    creatorRow<CUIParam>("ui:ui-param"),
     creatorRow<CUpdateTimer>("ui:update-timer"),
     creatorRow<CUpdateTimerGroup>("ui:update-timer-group"),
+    creatorRow<CValueList>("ui:value-list-manual"),
     creatorRow<CWindowSharedData>("ui:window-shared-data"),
     // States and commands of views bind nothing of their own.
     creatorRow<CViewState, CObject>("ui:view-state"),
