@@ -473,3 +473,91 @@ TEST_F(DynamicPaletteTest, CacheIsWrittenOnlyAfterAChangeAndReadsBack) {
     EXPECT_TRUE(sameRamp(*palette->getColor(CString("A"), 1.0), *expected));
     EXPECT_FALSE(palette->isCacheDirty());
 }
+
+namespace {
+
+// Writes the cache item as the store would hold it.
+void writeCacheItem(const CByteBuffer& payload) {
+    CAppData::localStore()->write(CString("ui-palette-cache"), payload, nullptr, CAppData::kChunkData);
+}
+
+CByteBuffer cacheWith(std::uint32_t version, std::uint32_t count, const std::vector<std::pair<const char*, CDynamicColorData*>>& entries) {
+    CWriteSeqBuffer out;
+    out.write(&version, 4);
+    out.write(&count, 4);
+    for (const auto& [name, data] : entries) {
+        out.writeString(CString(name));
+        EXPECT_EQ(takeErrorText(data->write(out)), "");
+    }
+    CByteBuffer bytes;
+    out.getData(bytes);
+    return bytes;
+}
+
+}  // namespace
+
+TEST_F(DynamicPaletteTest, OldOrDamagedCachesAreIgnoredAndRewritten) {
+    CDynamicColorData cached(2, false);
+    cached.update(0x0000FF, 0xFF0000, 0xFFFFFFFF, 0, 0.5, 1, 0);
+    const CByteBuffer good = cacheWith(2, 1, {{"A", &cached}});
+    struct Case {
+        const char* what;
+        CByteBuffer bytes;
+        bool used;
+        bool dirty;
+    } cases[] = {
+        {"good", good, true, false},
+        {"version 1", cacheWith(1, 1, {{"A", &cached}}), false, false},
+        {"truncated", CByteBuffer(good.data(), good.size() - 10), false, true},
+        {"count beyond the data", cacheWith(2, 5, {{"A", &cached}}), false, true},
+        {"huge count", cacheWith(2, 0x7FFFFFFF, {}), false, true},
+    };
+    for (const Case& c : cases) {
+        installFreshStores();
+        writeCacheItem(c.bytes);
+        LogCapture log;
+        std::string error;
+        CDynamicPalette* palette = build({{"", "A", kRedBlue}}, &error);
+        EXPECT_EQ(error, "") << c.what;
+        // Not yet applied: cached ramps, else the grey placeholder.
+        const CColor* ramp = palette->getColor(CString("A"), 0.0);
+        if (c.used)
+            EXPECT_TRUE(sameRamp(*ramp, cached.ramps[0])) << c.what;
+        else
+            EXPECT_EQ(ramp->entry(255)[0], 64) << c.what;
+        EXPECT_EQ(palette->isCacheDirty(), c.dirty) << c.what;
+        CObject::destroy(palette);
+    }
+}
+
+TEST_F(DynamicPaletteTest, ColorListItemsAndHeadings) {
+    build({{"", "groupA", {{"title", "Panels"}}},
+           {"", "Panel", {{"gradient-size", "1"}, {"editable-features", "t"}, {"title", "Panel colour"}}},
+           {"", "Fixed", {{"gradient-size", "1"}, {"title", "Not editable"}}},
+           {"", "groupB", {}}});
+    const CStringArray& items = static_cast<CValueList*>(list)->getItems();
+    ASSERT_EQ(items.count(), 2);
+    EXPECT_EQ(utf8(items[0]), "[N/A][IMG=is.button#Color:Invisible] [B]Panels[/B][IMG=is.button#IconCMD:Invisible]");
+    EXPECT_EQ(utf8(items[1]), "[IMG=is.button#Color:Panel] Panel colour;Panel");
+}
+
+TEST_F(DynamicPaletteTest, SwatchLaterChildWins) {
+    CObject* swatch = addOnly(ui, "test:dpal-swatch", "swatch");
+    ASSERT_EQ(takeErrorText(swatch->init()), "");
+    ASSERT_EQ(takeErrorText(swatch->initAttrs()), "");
+    const Attrs children[] = {{{"is-color", "true"}, {"index", "1"}, {"color", "Red"}},
+                              {{"is-color", "true"}, {"index", "2"}, {"color", "Blue"}},
+                              {{"index", "2"}, {"color", "Ignored"}},
+                              {{"is-color", "true"}, {"index", "1"}, {"color", "Green"}}};
+    int n = 0;
+    for (const Attrs& attrs : children) {
+        CObject* child = addOnly(swatch, "core:object", ("c" + std::to_string(n++)).c_str());
+        for (const auto& [key, value] : attrs) takeErrorText(child->setAttribute(CString(key), CString(value), false));
+        ASSERT_EQ(takeErrorText(runPasses(child)), "");
+    }
+    ASSERT_EQ(takeErrorText(swatch->initChilds()), "");
+    const auto& map = static_cast<CColorSwatch*>(swatch)->indexMap;
+    EXPECT_EQ(map.count(), 2);
+    EXPECT_EQ(utf8(*map.findValue(1)), "Green");
+    EXPECT_EQ(utf8(*map.findValue(2)), "Blue");
+}
