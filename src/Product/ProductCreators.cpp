@@ -43,6 +43,9 @@
 #include "Core/CSharedAttribute.h"
 #include "Core/CTimerQueued.h"
 #include "Other/CParamInterfaceUni.h"
+#include "UI/CColorSwatch.h"
+#include "UI/CDynamicColor.h"
+#include "UI/CDynamicPalette.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CParamBridge.h"
@@ -138,6 +141,9 @@ const CCreatorTableEntry kViewCreators[] = {
     plainRow("ui:textview-br"),
     // The bridge owner of a user-interface tree binds nothing of its own.
     creatorRow<CStdEventBridge, CObject>("ui:ui-event-bridge"),
+    creatorRow<CColorSwatch>("ui:color-swatch"),
+    creatorRow<CDynamicColor>("ui:dynamic-color"),
+    creatorRow<CDynamicPalette>("ui:dynamic-palette"),
     creatorRow<CGlobalSettings>("ui:global-settings"),
     creatorRow<CParamBridge>("ui:param-bridge"),
     creatorRow<CUIParam>("ui:ui-param"),

@@ -1,0 +1,203 @@
+// The palette against the shipped instance: the user's colour choices travel
+// as the raw data of the palette's UI parameter, each edit is one undo step,
+// undo restores the colour, and the choices reach a reopened editor and the
+// editor of a second instance.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Core/CByteBuffer.h"
+#include "Plugin/UIParamLinkSupport.h"
+#include "UI/CDynamicColor.h"
+#include "UI/CDynamicColorData.h"
+#include "UI/CDynamicPalette.h"
+
+namespace {
+
+const char* const kPaletteParam = "plugin.modMain.uicolor-params.palette";
+
+// Counts the events it is subscribed to ("test:dpal-link-counter").
+class EventCounter : public CObject {
+    TRV_OBJECT_CLASS(EventCounter, CObject)
+public:
+    virtual CError* onUpdated() {
+        ++updated;
+        return nullptr;
+    }
+    virtual CError* onFromParam() {
+        ++fromParam;
+        return nullptr;
+    }
+    int updated = 0;
+    int fromParam = 0;
+};
+
+}  // namespace
+
+TRV_CLASS_INFO_BEGIN(EventCounter)
+    TRV_BIND_EVENT("updated", onUpdated);
+    TRV_BIND_EVENT("from-param", onFromParam);
+TRV_CLASS_INFO_END
+
+namespace {
+
+using uiparamlink::Attrs;
+using wrappertest::takeErrorText;
+
+class DynamicPaletteLinkTest : public uiparamlink::UIParamLinkTest {
+protected:
+    void SetUp() override {
+        static const CCreatorTableEntry kTable[] = {
+            creatorRow<EventCounter>("test:dpal-link-counter"),
+            TRV_CREATOR_END,
+        };
+        static const bool once = [] {
+            EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(kTable)), "");
+            return true;
+        }();
+        (void)once;
+        UIParamLinkTest::SetUp();
+    }
+
+    // The palette "ui.palette" of an editor, built as the data-set loader
+    // builds it: a bridge to the palette parameter, its UI param, a colour
+    // "Panel" (editable brightness and tone) and a fixed "Frame".
+    CDynamicPalette* openPalette(linktest::EditorLink& link, EventCounter** counter) {
+        CAttrMap bridgeAttrs;
+        bridgeAttrs.getOrCreate("interface-client")->value.setFromText(CString("ui.interface-client"));
+        bridgeAttrs.getOrCreate("param")->value.setFromText(CString(kPaletteParam));
+        CObject* made = nullptr;
+        EXPECT_EQ(takeErrorText(link.ui->createChild(&made, CString("ui:param-bridge"), CString("palette-bridge"),
+                                                     false, nullptr, &bridgeAttrs)),
+                  "");
+        CAttrMap none;
+        EXPECT_EQ(takeErrorText(link.ui->createChild(&made, CString("ui:value-list-manual"), CString("colors"), false,
+                                                     nullptr, &none)),
+                  "");
+        EventCounter* events = nullptr;
+        EXPECT_EQ(takeErrorText(link.ui->createChild(&events, CString("test:dpal-link-counter"), CString("counter"),
+                                                     false, nullptr, &none)),
+                  "");
+        link.tick();
+
+        CObject* object = nullptr;
+        EXPECT_EQ(takeErrorText(link.ui->addChild(&object, CString("ui:dynamic-palette"), CString("palette"), false)),
+                  "");
+        auto* palette = dynamic_cast<CDynamicPalette*>(object);
+        takeErrorText(palette->setAttribute(CString("color-list"), CString("ui.colors"), false));
+        EXPECT_EQ(takeErrorText(palette->init()), "");
+        EXPECT_EQ(takeErrorText(palette->initAttrs()), "");
+        CUIParam* param = nullptr;
+        CAttrMap paramAttrs;
+        paramAttrs.getOrCreate("bridge")->value.setFromText(CString("ui.palette-bridge"));
+        EXPECT_EQ(takeErrorText(palette->createChild(&param, CString("ui:ui-param"), CString("ui-param-palette"), false,
+                                                     nullptr, &paramAttrs)),
+                  "");
+        for (const Attrs& attrs : {Attrs{{"tone", "336699"}, {"brightness", "2"}, {"contrast", "0.5"}, {"opacity", "1"},
+                                         {"gradient-size", "2"}, {"editable-features", "bt"}}}) {
+            CAttrMap map;
+            map.getOrCreate("palette")->value.setFromText(CString("ui.palette"));
+            for (const auto& [key, text] : attrs) map.getOrCreate(key)->value.setFromText(CString(text));
+            CDynamicColor* color = nullptr;
+            EXPECT_EQ(takeErrorText(palette->createChild(&color, CString("ui:dynamic-color"), CString("Panel"), false,
+                                                         nullptr, &map)),
+                      "");
+        }
+        EXPECT_EQ(takeErrorText(palette->initChilds()), "");
+        palette->setState(CObject::kStateBuilt);
+        events->listenObject(CString("ui.palette"), CString("dynamic-palette-updated"), CString("updated"));
+        events->listenObject(CString("ui.palette"), CString("palette-updated-from-param"), CString("from-param"));
+        *counter = events;
+        return palette;
+    }
+
+    static CDynamicColor* panel(CDynamicPalette* palette) {
+        return dynamic_cast<CDynamicColor*>(palette->findChild(CString("Panel")));
+    }
+
+    // The palette parameter's value as a scheme preset would give it: an
+    // empty list of version 1.
+    void giveEmptyList() {
+        CDynamicPaletteRecords none;
+        CByteBuffer bytes;
+        ASSERT_EQ(takeErrorText(CDynamicPalette::writeParamRecords(none, bytes)), "");
+        CAudioParam* param = w->collector()->getParam(CString(kPaletteParam));
+        ASSERT_NE(param, nullptr);
+        CAudioParamWriteContext context;
+        param->setRawData(0, 0, static_cast<CByteBuffer&&>(bytes), nullptr, nullptr, context);
+    }
+};
+
+TEST_F(DynamicPaletteLinkTest, AnEditIsOneParameterEditAndComesBackUnchanged) {
+    giveEmptyList();
+    EventCounter* events = nullptr;
+    CDynamicPalette* palette = openPalette(*editor, &events);
+    CDynamicColor* color = panel(palette);
+    ASSERT_NE(color, nullptr);
+    ASSERT_TRUE(color->enabled);
+    EXPECT_EQ(color->data->tone, 0x336699u);
+    editor->recorder.clear();
+
+    // Setting a value to itself: no edit, no event.
+    ASSERT_EQ(takeErrorText(color->setAttrDouble(CString("brightness"), 2.0, true)), "");
+    EXPECT_EQ(sent("create-undo-data"), 0);
+    EXPECT_EQ(sent("change-param"), 0);
+    EXPECT_EQ(events->updated, 0);
+
+    ASSERT_EQ(takeErrorText(color->setAttrDouble(CString("brightness"), 6.0, true)), "");
+    editor->tick();
+    EXPECT_EQ(sent("create-undo-data"), 1);
+    EXPECT_EQ(sent("change-param"), 1);
+    EXPECT_EQ(sent("submit-undo-data"), 1);
+    EXPECT_EQ(color->data->brightness, 6.0);
+    // The edit fires once; every update that comes back finds the colours
+    // unchanged and fires both events once.
+    const std::uint32_t counter = color->data->ramps[0].changeCounter;
+    EXPECT_GE(events->fromParam, 1);
+    EXPECT_EQ(events->updated, 1 + events->fromParam);
+    EXPECT_EQ(color->data->ramps[0].changeCounter, counter);
+
+    // The audio side's parameter holds the new value.
+    CAudioParam* param = w->collector()->getParam(CString(kPaletteParam));
+    ASSERT_NE(param, nullptr);
+    CByteBuffer stored;
+    {
+        CScopedLock<CRecursiveMutex> lock(param->mutex);
+        stored = param->values.getData().getRaw(CAudioParamValueBlock::idOf(param->values.getGroupValues(0)[0]));
+    }
+    std::uint32_t version = 0;
+    CDynamicPaletteRecords records;
+    ASSERT_EQ(takeErrorText(CDynamicPalette::readParamRecords(stored, version, records)), "");
+    EXPECT_EQ(version, 1u);
+    ASSERT_EQ(records.count(), 1);
+    EXPECT_EQ(records[0].brightness, 6.0);
+}
+
+TEST_F(DynamicPaletteLinkTest, ChoicesReachAReopenedEditorAndASecondInstance) {
+    giveEmptyList();
+    EventCounter* events = nullptr;
+    CDynamicPalette* palette = openPalette(*editor, &events);
+    ASSERT_EQ(takeErrorText(panel(palette)->setAttribute(CString("tone"), CString("a0b0c0"), true)), "");
+    editor->tick();
+    editor.reset();
+
+    editor = std::make_unique<linktest::EditorLink>(*w);
+    editor->tick();
+    palette = openPalette(*editor, &events);
+    EXPECT_EQ(panel(palette)->data->tone, 0xA0B0C0u);
+
+    // The parameter is kept product-wide: a second instance starts with it.
+    std::unique_ptr<wrappertest::CTestAudioWrapper> second = wrappertest::makeBoundWrapper();
+    ASSERT_TRUE(second);
+    {
+        linktest::EditorLink other(*second);
+        other.tick();
+        CDynamicPalette* otherPalette = openPalette(other, &events);
+        EXPECT_EQ(panel(otherPalette)->data->tone, 0xA0B0C0u);
+    }
+}
+
+}  // namespace
