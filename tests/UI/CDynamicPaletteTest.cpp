@@ -37,7 +37,7 @@ const CCreatorTableEntry kCreators[] = {
 
 using Attrs = std::vector<std::pair<const char*, const char*>>;
 
-struct ColorSpec {
+struct ColorDecl {
     const char* parent;  // "" = the palette
     const char* name;
     Attrs attrs;
@@ -87,19 +87,19 @@ protected:
 
     // A palette "ui.pal" with the colours, built as the data-set loader
     // builds it; error receives the first failure's text.
-    CDynamicPalette* build(const std::vector<ColorSpec>& colors, std::string* error = nullptr) {
+    CDynamicPalette* build(const std::vector<ColorDecl>& colors, std::string* error = nullptr) {
         CObject* object = addOnly(ui, "test:dpal-palette", "pal");
         auto* palette = dynamic_cast<CDynamicPalette*>(object);
         takeErrorText(palette->setAttribute(CString("color-list"), CString("ui.list"), false));
         std::string text = takeErrorText(palette->init());
         if (text.empty()) text = takeErrorText(palette->initAttrs());
-        for (const ColorSpec& spec : colors) {
+        for (const ColorDecl& decl : colors) {
             if (!text.empty()) break;
-            CObject* parent = *spec.parent ? palette->findObject(CString(".") + spec.parent) : palette;
-            const bool isColor = std::string(spec.name).rfind("group", 0) != 0;
-            CObject* child = addOnly(parent, isColor ? "test:dpal-color" : "core:object", spec.name);
+            CObject* parent = *decl.parent ? palette->findObject(CString(".") + decl.parent) : palette;
+            const bool isColor = std::string(decl.name).rfind("group", 0) != 0;
+            CObject* child = addOnly(parent, isColor ? "test:dpal-color" : "core:object", decl.name);
             if (isColor) takeErrorText(child->setAttribute(CString("palette"), CString("ui.pal"), false));
-            for (const auto& [key, value] : spec.attrs)
+            for (const auto& [key, value] : decl.attrs)
                 takeErrorText(child->setAttribute(CString(key), CString(value), false));
             text = takeErrorText(runPasses(child));
             if (text.empty()) child->setState(CObject::kStateBuilt);
@@ -154,7 +154,7 @@ TEST_F(DynamicPaletteTest, EditableFeaturesSetTheirFlags) {
         {"", false, false, false, false, false},
     };
     static const char* const kNames[] = {"C0", "C1", "C2", "C3", "C4", "C5", "C6"};
-    std::vector<ColorSpec> specs;
+    std::vector<ColorDecl> specs;
     for (int i = 0; i < int(std::size(cases)); ++i)
         specs.push_back({"", kNames[i], {{"gradient-size", "1"}, {"editable-features", cases[i].text}}});
     build(specs);
@@ -171,7 +171,7 @@ TEST_F(DynamicPaletteTest, EditableFeaturesSetTheirFlags) {
 
 TEST_F(DynamicPaletteTest, InitErrors) {
     struct Case {
-        std::vector<ColorSpec> specs;
+        std::vector<ColorDecl> specs;
         const char* message;
     } cases[] = {
         {{{"", "A", {{"gradient-size", "1"}, {"editable-features", "b c"}}}},

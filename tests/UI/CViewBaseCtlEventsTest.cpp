@@ -40,7 +40,7 @@ class ViewControlEventsTest : public ViewStateTest {};
 TEST_F(ViewControlEventsTest, TheDefaultHandlersRunTheCommandsOfMouseEvents) {
     // One command per event: "hit" on r1 with the argument "x" forwarded,
     // then r1's "mark" set to the event's name.
-    std::vector<ChildSpec> commands;
+    std::vector<ChildDecl> commands;
     for (const ControlEventCase& c : kControlEvents)
         commands.push_back(commandChild(std::string("on-") + c.event,
                                         {{"on-event", c.event},

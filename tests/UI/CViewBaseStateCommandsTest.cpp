@@ -211,7 +211,7 @@ const std::vector<CommandCase>& commandCases() {
 TEST_F(ViewCommandsTest, CommandsRunTheirActions) {
     for (const CommandCase& c : commandCases()) {
         SCOPED_TRACE(c.title);
-        std::vector<ChildSpec> children;
+        std::vector<ChildDecl> children;
         for (std::size_t i = 0; i < c.commands.size(); ++i) {
             AttrList attrs = c.commands[i];
             attrs.push_back({"on-event", "go"});

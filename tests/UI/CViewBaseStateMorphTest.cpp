@@ -17,7 +17,7 @@ protected:
     // A view with its own attributes and states, whose "state-ready"
     // commands hit r1; the frame after building ends the morphs that the
     // first application started, and the journal is cleared.
-    TestStateView* morphView(AttrList own, std::vector<ChildSpec> states) {
+    TestStateView* morphView(AttrList own, std::vector<ChildDecl> states) {
         own.push_back({"has-view-states", "true"});
         states.push_back(commandChild("ready", {{"on-event", "state-ready"}, {"run-event", "hit"},
                                                 {"run-event-target", "ui.editor.r1"}}));

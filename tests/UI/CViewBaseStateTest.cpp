@@ -22,7 +22,7 @@ constexpr double kUnchecked = -1.0;
 struct MergeCase {
     const char* title;
     AttrList own;  // the view's own attributes
-    std::vector<ChildSpec> states;
+    std::vector<ChildDecl> states;
     std::vector<Step> steps;
     bool beforeThirdPass;  // the steps run before the view's third pass
     const char* stateText;
@@ -34,7 +34,7 @@ struct MergeCase {
     double morphDuration;  // of the cross-fade; kUnchecked
 };
 
-using S = ChildSpec;
+using S = ChildDecl;
 S durations(const char* name, const char* duration, const char* morph) {
     AttrList attrs{{"state-attrs", "opacity"}, {"opacity", "0.5"}};
     if (duration) attrs.push_back({"duration", duration});
@@ -101,7 +101,7 @@ TEST_F(ViewStatesTest, StatesMergeOverTheViewsOwnValues) {
         SCOPED_TRACE(c.title);
         // "z" is never set; it makes every application write the look and
         // "probe".
-        std::vector<ChildSpec> states = c.states;
+        std::vector<ChildDecl> states = c.states;
         states.push_back(stateChild("z", {{"state-attrs", "color-state image-set-range probe"}}));
         AttrList own = c.own;
         own.push_back({"has-view-states", "true"});
@@ -165,7 +165,7 @@ TEST_F(ViewStatesTest, StatesNeedStateData) {
 struct DeclarationCase {
     const char* title;
     bool underView;
-    ChildSpec state;
+    ChildDecl state;
     const char* message;  // first line; "%s" stands for the state's full name
 };
 

@@ -103,13 +103,13 @@ CError* TestRecorder::attrFlag(const CAttrValue& value) {
     return nullptr;
 }
 
-ChildSpec stateChild(const std::string& stateName, AttrList attrs) {
+ChildDecl stateChild(const std::string& stateName, AttrList attrs) {
     attrs.insert(attrs.begin(), {"state-name", stateName});
-    return ChildSpec{"test:vs-state", "state-" + stateName, std::move(attrs)};
+    return ChildDecl{"test:vs-state", "state-" + stateName, std::move(attrs)};
 }
 
-ChildSpec commandChild(const std::string& name, AttrList attrs) {
-    return ChildSpec{"test:vs-command", name, std::move(attrs)};
+ChildDecl commandChild(const std::string& name, AttrList attrs) {
+    return ChildDecl{"test:vs-command", name, std::move(attrs)};
 }
 
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
@@ -141,25 +141,25 @@ void ViewStateTest::TearDown() {
 }
 
 TestStateView* ViewStateTest::buildView(CObject* parent, const char* name, AttrList attrs,
-                                        std::vector<ChildSpec> children, bool finish) {
+                                        std::vector<ChildDecl> children, bool finish) {
     auto* view = static_cast<TestStateView*>(addOnly(parent, "test:vs-view", name));
     if (!view) return nullptr;
     for (const auto& [key, text] : attrs)
         EXPECT_EQ(takeErrorText(view->setAttribute(CString(key.c_str()), CString(text.c_str()), false)), "");
     EXPECT_EQ(takeErrorText(view->init()), "") << name;
     EXPECT_EQ(takeErrorText(view->initAttrs()), "") << name;
-    for (const ChildSpec& child : children) childErrors.push_back(addChildObject(view, child));
+    for (const ChildDecl& child : children) childErrors.push_back(addChildObject(view, child));
     if (finish) EXPECT_EQ(takeErrorText(view->initChilds()), "") << name;
     return view;
 }
 
-std::string ViewStateTest::addChildObject(CObject* parent, const ChildSpec& spec, CObject** made) {
+std::string ViewStateTest::addChildObject(CObject* parent, const ChildDecl& decl, CObject** made) {
     CAttrMap map;
-    for (const auto& [key, text] : spec.attrs)
+    for (const auto& [key, text] : decl.attrs)
         map.getOrCreate(CString(key.c_str()))->value.setFromText(CString(text.c_str()));
     CObject* child = nullptr;
     const std::string error = takeErrorText(
-        parent->createChild(&child, CString(spec.tag.c_str()), CString(spec.name.c_str()), false, nullptr, &map));
+        parent->createChild(&child, CString(decl.tag.c_str()), CString(decl.name.c_str()), false, nullptr, &map));
     if (made) *made = child;
     return error;
 }

@@ -68,15 +68,15 @@ public:
 using AttrList = std::vector<std::pair<std::string, std::string>>;
 
 // A child made with its passes inside a view under construction.
-struct ChildSpec {
+struct ChildDecl {
     std::string tag;
     std::string name;
     AttrList attrs;
 };
 // A state child named after its state.
-ChildSpec stateChild(const std::string& stateName, AttrList attrs);
+ChildDecl stateChild(const std::string& stateName, AttrList attrs);
 // A command child.
-ChildSpec commandChild(const std::string& name, AttrList attrs);
+ChildDecl commandChild(const std::string& name, AttrList attrs);
 
 // "ui" with its window shared data (PlacementTest), and below it the
 // bridge owner "ui.editor" (a CStdEventBridge on the headless UI loop) with
@@ -90,10 +90,10 @@ protected:
     // A view below parent built as the data-set loader builds one: its
     // attributes, its first two passes, its children complete, then
     // (finish) its third pass. Errors of the children go to childErrors.
-    TestStateView* buildView(CObject* parent, const char* name, AttrList attrs, std::vector<ChildSpec> children = {},
+    TestStateView* buildView(CObject* parent, const char* name, AttrList attrs, std::vector<ChildDecl> children = {},
                              bool finish = true);
     // A child object with its passes; the error text ("" for none).
-    std::string addChildObject(CObject* parent, const ChildSpec& spec, CObject** made = nullptr);
+    std::string addChildObject(CObject* parent, const ChildDecl& decl, CObject** made = nullptr);
     // Moves the virtual clock on by ms, then the window renders one frame.
     void frame(int ms);
     // Seconds on the views' clock.
