@@ -260,6 +260,7 @@ CChorusEngine::CChorusEngine()
       m_sampleRate(0.0),
       m_buffer(nullptr),
       m_terms(nullptr),
+      m_termsStride(0),
       m_lineLength(0),
       m_channelKey(0),
       m_writeIndex(0),
@@ -297,13 +298,17 @@ bool CChorusEngine::setup(double sampleRate, int channelKey, double* buffer, int
     m_buffer = nullptr;
     if (!(sampleRate >= kMinSampleRate)) return false;
     int length = lineLengthFor(sampleRate);
-    if (!buffer || length > bufferSamples / 8) return false;
+    if (!buffer || bufferSamples < bufferSamplesFor(sampleRate)) return false;
 
     m_lineLength = length;
     m_channelKey = channelKey;
     m_sampleRate = sampleRate;
-    m_buffer = buffer;
-    m_terms = buffer + 2 * std::size_t(length);
+    // The line and the terms lines start on 32-byte boundaries, so that
+    // whole vectors of four samples are stored aligned.
+    const std::size_t skip = (32 - reinterpret_cast<std::uintptr_t>(buffer) % 32) % 32 / sizeof(double);
+    m_buffer = buffer + skip;
+    m_terms = m_buffer + (2 * std::size_t(length) + 3) / 4 * 4;
+    m_termsStride = (length + 4 + 3) / 4 * 4;
     m_dcCoef = onePoleCoefficient(kDcTrackerFreq, sampleRate);
     // The taps read at most delay + depth (with the smoothers' slight
     // overshoot) plus 4 samples back; the chunk written ahead must stay
@@ -326,7 +331,7 @@ void CChorusEngine::reset() {
     if (!m_buffer) return;
     int length = m_lineLength;
     // The line and the terms lines: the terms of a silent window are 0.
-    std::memset(m_buffer, 0, sizeof(double) * 8 * std::size_t(length));
+    std::memset(m_buffer, 0, sizeof(double) * std::size_t(m_terms + 3 * std::size_t(m_termsStride) - m_buffer));
     m_termsValid = true;
 
     setIncrements();

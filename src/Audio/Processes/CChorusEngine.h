@@ -45,10 +45,12 @@ public:
     static double feedbackGain(double fraction);
     // Delay-line length in samples: 65 ms, rounded half away from zero.
     static int lineLengthFor(double sampleRate);
-    // Samples the caller's buffer must hold: the line and its mirror, and
-    // beside them, for the stereo-pair form, three more lines of the same
-    // size (the terms of the interpolation, computed once per sample written).
-    static std::int64_t bufferSamplesFor(double sampleRate) { return 8 * std::int64_t(lineLengthFor(sampleRate)); }
+    // Samples the caller's buffer must hold: the line and its mirror and,
+    // for the stereo-pair form, three lines of the interpolation terms (each
+    // the line's length and a few samples), with room to align them.
+    static std::int64_t bufferSamplesFor(double sampleRate) {
+        return 5 * std::int64_t(lineLengthFor(sampleRate)) + 32;
+    }
 
     CChorusEngine();
 
@@ -150,9 +152,10 @@ private:
 
     double m_sampleRate;
     double* m_buffer;           // 2L samples, the second half mirrors the first
-    double* m_terms;            // 6L samples: per line position p the cubic, square and b2 - b0
-                                // terms of the window at p, in three lines of 2L (mirrored)
-                                // after the line
+    double* m_terms;            // per line position p the cubic and square terms and b2 - b0 of
+                                // the window at p, in three lines of m_termsStride samples
+                                // after the line; positions L..L+3 repeat 0..3
+    int m_termsStride;
     int m_lineLength;           // L
     int m_channelKey;
     int m_writeIndex;           // counts down, wraps from 0 to L - 1
@@ -176,6 +179,6 @@ private:
     CSmoother m_depthSmoother;
     CSmoother m_delaySmoother;
     bool m_avx2;
-    bool m_writeAhead;
-    bool m_termsValid;  // the terms lines match the line  // the line is long enough to write input ahead of the reads
+    bool m_writeAhead;  // the line is long enough to write input ahead of the reads
+    bool m_termsValid;  // the terms lines match the line
 };

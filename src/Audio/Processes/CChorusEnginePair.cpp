@@ -78,15 +78,11 @@ template <class V>
 void CChorusEngine::rebuildTerms() {
     const int length = m_lineLength;
     double* cubic = m_terms;
-    double* square = m_terms + 2 * std::size_t(length);
-    double* diff = m_terms + 4 * std::size_t(length);
-    for (int p = 0; p < length; ++p) {
-        const double* b = m_buffer + p;
-        double c, s, d;
-        windowTerms(b[0], b[1], b[2], b[3], c, s, d);
-        cubic[p] = cubic[p + length] = c;
-        square[p] = square[p + length] = s;
-        diff[p] = diff[p + length] = d;
+    double* square = m_terms + m_termsStride;
+    double* diff = m_terms + 2 * std::size_t(m_termsStride);
+    for (int p = 0; p < length + 4; ++p) {
+        const double* b = m_buffer + (p < length ? p : p - length);
+        windowTerms(b[0], b[1], b[2], b[3], cubic[p], square[p], diff[p]);
     }
     m_termsValid = true;
 }
@@ -194,34 +190,46 @@ CHORUS_PAIR_AVX2 V2 tapsOfSample(const double* bufA, const double* bufB, const s
 
 CHORUS_PAIR_AVX2 int laneMask(const I8& m) { return _mm256_movemask_ps(_mm256_castsi256_ps(__m256i(m))); }
 
-// The lines of one channel.
+// The lines of one channel. The line has its mirror; the terms lines hold
+// positions 0..L-1 and, after them, 0..3 again, so that four positions
+// from any p below L can be read at once.
 struct CLines {
     double* line;
     double* cubic;
     double* square;
     double* diff;
     int length;
+
+    // Where the terms of line position p (0..2L-1) are.
+    int terms(int p) const { return p >= length ? p - length : p; }
 };
 
-// The terms of the windows at positions p..p+3 (b0 = the line there), and
-// their mirrors.
+// The terms of the windows at positions p..p+3 (b0 = the line there; p a
+// multiple of 4, so that the stores are aligned).
 CHORUS_PAIR_AVX2 void storeTerms4(const CLines& l, int p, const V4& b0, const V4& b1, const V4& b2, const V4& b3) {
     V4 c, s, d;
     windowTerms(b0, b1, b2, b3, c, s, d);
     store4(c, l.cubic + p);
-    store4(c, l.cubic + p + l.length);
     store4(s, l.square + p);
-    store4(s, l.square + p + l.length);
     store4(d, l.diff + p);
-    store4(d, l.diff + p + l.length);
+    if (p == 0) {
+        store4(c, l.cubic + l.length);
+        store4(s, l.square + l.length);
+        store4(d, l.diff + l.length);
+    }
 }
 inline void storeTerms1(const CLines& l, int p) {
     const double* b = l.line + p;
     double c, s, d;
     windowTerms(b[0], b[1], b[2], b[3], c, s, d);
-    l.cubic[p] = l.cubic[p + l.length] = c;
-    l.square[p] = l.square[p + l.length] = s;
-    l.diff[p] = l.diff[p + l.length] = d;
+    l.cubic[p] = c;
+    l.square[p] = s;
+    l.diff[p] = d;
+    if (p < 4) {
+        l.cubic[p + l.length] = c;
+        l.square[p + l.length] = s;
+        l.diff[p + l.length] = d;
+    }
 }
 // b1..b3 of the windows at four positions, from the line there (r) and at
 // the four positions after them (older).
@@ -230,9 +238,11 @@ CHORUS_PAIR_AVX2 void windows(const V4& r, const V4& older, V4& b1, V4& b2, V4& 
     b1 = V4(_mm256_shuffle_pd(__m256d(r), __m256d(b2), 5));
     b3 = V4(_mm256_shuffle_pd(__m256d(b2), __m256d(older), 5));
 }
-// The terms of the cn positions from w down, from the line.
+// The terms of the cn positions from w down, from the line: one at a time
+// down to a multiple of 4, then four at a time.
 CHORUS_PAIR_AVX2 void writeTerms(const CLines& l, int w, int cn) {
     int m = 0;
+    for (; m < cn && ((w - m + 1) & 3); ++m) storeTerms1(l, w - m);
     for (; m + 4 <= cn; m += 4) {
         const int p = w - m - 3;
         V4 r, older, b1, b2, b3;
@@ -256,9 +266,17 @@ CHORUS_PAIR_AVX2 void writeAhead(const CLines& l, const double* in, int w, int c
         for (int q = 0; q < cn; ++q) oldest[q] = l.line[w - cn + q < 0 ? w - cn + q + length : w - cn + q];
     }
     const V4 zero = {0.0, 0.0, 0.0, 0.0};
-    V4 older;
-    loadVector(older, l.line + w + 1);
+    // One at a time down to a multiple of 4 (only where a run starts off
+    // it), then four at a time with aligned stores.
     int m = 0;
+    for (; m < cn && ((w - m + 1) & 3); ++m) {
+        const double x = finiteOrZero(in[m]);
+        l.line[w - m] = x;
+        l.line[w - m + length] = x;
+        storeTerms1(l, w - m);
+    }
+    V4 older;
+    loadVector(older, l.line + w - m + 1);
     for (; m + 4 <= cn; m += 4) {
         V4 x;
         loadVector(x, in + m);
@@ -320,9 +338,10 @@ inline void CChorusEngine::CPairRunner::run(CChorusEngine& a, CChorusEngine& b, 
     const M2 feeds = gain != zero2;
     const V2 dcCoef = {a.m_dcCoef, b.m_dcCoef};
     const int length = a.m_lineLength;
-    const CLines lines[2] = {
-        {a.m_buffer, a.m_terms, a.m_terms + 2 * std::size_t(length), a.m_terms + 4 * std::size_t(length), length},
-        {b.m_buffer, b.m_terms, b.m_terms + 2 * std::size_t(length), b.m_terms + 4 * std::size_t(length), length}};
+    const CLines lines[2] = {{a.m_buffer, a.m_terms, a.m_terms + a.m_termsStride,
+                              a.m_terms + 2 * std::size_t(a.m_termsStride), length},
+                             {b.m_buffer, b.m_terms, b.m_terms + b.m_termsStride,
+                              b.m_terms + 2 * std::size_t(b.m_termsStride), length}};
     double* const bufA = a.m_buffer;
     double* const bufB = b.m_buffer;
 
@@ -492,10 +511,11 @@ inline void CChorusEngine::CPairRunner::run(CChorusEngine& a, CChorusEngine& b, 
             if (!general || __builtin_expect(((plain & ~oldestFirst) >> l) & 1, 1)) {
                 // Consecutive positions, all from the lines.
                 const int p = at[l] - 3;
+                const int q = lines_.terms(p);
                 loadVector(b1, lines_.line + p + 1);
-                loadVector(cubic, lines_.cubic + p);
-                loadVector(square, lines_.square + p);
-                loadVector(diff, lines_.diff + p);
+                loadVector(cubic, lines_.cubic + q);
+                loadVector(square, lines_.square + q);
+                loadVector(diff, lines_.diff + q);
             } else if ((plain >> l) & 1) {
                 // Consecutive positions, b0 the oldest sample of the line as
                 // it was before the chunk write.
@@ -522,9 +542,10 @@ inline void CChorusEngine::CPairRunner::run(CChorusEngine& a, CChorusEngine& b, 
                     if (kWriteAhead && p == fixAt(m0 + i)) {
                         windowTerms(oldest[c][cn - 1 - m0 - i], w[1], w[2], w[3], oc[3 - i], os[3 - i], od[3 - i]);
                     } else {
-                        oc[3 - i] = lines_.cubic[p];
-                        os[3 - i] = lines_.square[p];
-                        od[3 - i] = lines_.diff[p];
+                        const int q = lines_.terms(p);
+                        oc[3 - i] = lines_.cubic[q];
+                        os[3 - i] = lines_.square[q];
+                        od[3 - i] = lines_.diff[q];
                     }
                 }
                 b1 = V4{ob1[0], ob1[1], ob1[2], ob1[3]};
@@ -570,12 +591,14 @@ inline void CChorusEngine::CPairRunner::run(CChorusEngine& a, CChorusEngine& b, 
     };
 
     int w = a.m_writeIndex;
-    const int first = n < kChunk ? n : kChunk;
+    // The first chunk ends where the next write position is one below a
+    // multiple of 4, so that the later chunks write whole aligned vectors.
+    const int lead = kChunk - ((3 - w) & 3);
+    int cn = n < lead ? n : lead;
     if constexpr (kGlide)
-        for (int m = 0; m < first; ++m) glideStep(m);
-    for (int m = 0; m < first; ++m) prepare(0, m, w - m);
-    for (int c = 0, slot = 0; c < n; c += kChunk, slot ^= 1) {
-        const int cn = n - c < kChunk ? n - c : kChunk;
+        for (int m = 0; m < cn; ++m) glideStep(m);
+    for (int m = 0; m < cn; ++m) prepare(0, m, w - m);
+    for (int c = 0, slot = 0; c < n; slot ^= 1) {
         const int after = n - c - cn < kChunk ? n - c - cn : kChunk;  // samples of the next chunk
         const int wNext = w - cn;
         recent[slot ^ 1] = I8{};
@@ -628,6 +651,8 @@ inline void CChorusEngine::CPairRunner::run(CChorusEngine& a, CChorusEngine& b, 
             writeTerms(lines[1], w, cn);
         }
         w = wNext;
+        c += cn;
+        cn = n - c < kChunk ? n - c : kChunk;
     }
 
     scatter(next, a.m_lfoNext, b.m_lfoNext);

@@ -221,7 +221,7 @@ TEST(CChorusEngine, LineLengthIs65MsRoundedHalfAway) {
     } cases[] = {{44100, 2867}, {48000, 3120}, {96000, 6240}, {1000, 65}, {22050, 1433}};
     for (const Case& c : cases) {
         EXPECT_EQ(CChorusEngine::lineLengthFor(c.fs), c.length) << c.fs;
-        EXPECT_EQ(CChorusEngine::bufferSamplesFor(c.fs), 8 * c.length) << c.fs;
+        EXPECT_EQ(CChorusEngine::bufferSamplesFor(c.fs), 5 * c.length + 32) << c.fs;
         Engine e(c.fs, 0, 1.0, 0.01, 0.0, 0.0);
         EXPECT_EQ(e.engine.lineLength(), c.length);
     }
