@@ -188,6 +188,12 @@ CHORUS_PAIR_AVX2 V2 tapsOfSample(const double* bufA, const double* bufB, const s
     return kTapGain * (((t0 + t1) + t2) + t3);
 }
 
+// The lanes of an eight-lane mask as two four-lane masks of 64 bits.
+CHORUS_PAIR_AVX2 void widen(const I8& m, M4& lo, M4& hi) {
+    lo = M4(_mm256_cvtepi32_epi64(_mm256_castsi256_si128(__m256i(m))));
+    hi = M4(_mm256_cvtepi32_epi64(_mm256_extracti128_si256(__m256i(m), 1)));
+}
+
 CHORUS_PAIR_AVX2 int laneMask(const I8& m) { return _mm256_movemask_ps(_mm256_castsi256_ps(__m256i(m))); }
 
 // The lines of one channel. The line has its mirror; the terms lines hold
@@ -637,10 +643,99 @@ inline void CChorusEngine::CPairRunner::run(CChorusEngine& a, CChorusEngine& b, 
                 }
                 if (m < after) prepare(slot ^ 1, m, wNext - m);
             }
+        } else if constexpr (kWriteAhead) {
+            for (int m = 0; m < cn; ++m) finish(c + m, tapsOf(slot, m, cn));
+            if constexpr (kGlide)
+                for (int m = 0; m < after; ++m) glideStep(m);
+            for (int m = 0; m < after; ++m) prepare(slot ^ 1, m, wNext - m);
         } else {
+            // Sample by sample. A lane whose window starts at the sample
+            // just written (age 0), or at the next write position (age -1:
+            // the oldest sample, then the three newest), takes it from
+            // registers: the newest values of both channels, one pair per
+            // sample. Reading them from the line right after their
+            // single-sample stores would wait for the stores.
+            auto pairAt = [&](V4& pair, int p) __attribute__((always_inline)) {
+                const V2 v = {bufA[p], bufB[p]};
+                pair = __builtin_shufflevector(v, v, 0, 1, 0, 1);
+            };
+            V4 pair1, pair2, pair3;
+            pairAt(pair1, w + 1);
+            pairAt(pair2, w + 2);
+            pairAt(pair3, w + 3);
             for (int m = 0; m < cn; ++m) {
-                write(c + m, w - m);
-                finish(c + m, tapsOf(slot, m, cn));
+                const int j = c + m;
+                const int at = w - m;
+                const V2 x = finiteOrZero2(V2{inA[j], inB[j]});
+                V2 v = x;
+                if constexpr (kFeedback) v = feeds ? x + gain * prevOut : x;
+                bufA[at] = v[0];
+                bufA[at + length] = v[0];
+                bufB[at] = v[1];
+                bufB[at + length] = v[1];
+                const V4 pair0 = __builtin_shufflevector(v, v, 0, 1, 0, 1);
+                const std::int32_t* window = indices[slot] + 8 * m;
+                I8 index;
+                std::memcpy(&index, window, sizeof index);
+                I8 age = index - at;
+                age = age < -1 ? age + length : age;
+                age = age >= length - 1 ? age - length : age;
+                const I8 oldestFirst = age == -1;
+                const I8 inRegisters = (age == 0) | oldestFirst;
+                const int registerLanes = laneMask(inRegisters);
+                V8 frac;
+                load8(frac, fracs[slot] + 8 * m);
+                V8 b0, b1, b2, b3;
+                if (registerLanes == 0) {
+                    readQuad(bufA, bufB, window, b0.lo, b1.lo, b2.lo, b3.lo);
+                    readQuad(bufA, bufB, window + 4, b0.hi, b1.hi, b2.hi, b3.hi);
+                } else {
+                    V4 oldPair;
+                    pairAt(oldPair, at > 0 ? at - 1 : length - 1);
+                    M4 firstLo, firstHi;
+                    widen(oldestFirst, firstLo, firstHi);
+                    auto fromRegisters = [&](V4& lo, V4& hi, const V4& older, const V4& newer)
+                                             __attribute__((always_inline)) {
+                        lo = firstLo ? older : newer;
+                        hi = firstHi ? older : newer;
+                    };
+                    if (registerLanes == 0xFF) {
+                        fromRegisters(b0.lo, b0.hi, oldPair, pair0);
+                        fromRegisters(b1.lo, b1.hi, pair0, pair1);
+                        fromRegisters(b2.lo, b2.hi, pair1, pair2);
+                        fromRegisters(b3.lo, b3.hi, pair2, pair3);
+                    } else {
+                        // The other lanes from the line; the register lanes
+                        // read an old window there, which they then replace.
+                        const I8 from = inRegisters ? I8{} + (at + 8) : index;
+                        alignas(32) std::int32_t moved[8];
+                        std::memcpy(moved, &from, sizeof from);
+                        readQuad(bufA, bufB, moved, b0.lo, b1.lo, b2.lo, b3.lo);
+                        readQuad(bufA, bufB, moved + 4, b0.hi, b1.hi, b2.hi, b3.hi);
+                        M4 regLo, regHi;
+                        widen(inRegisters, regLo, regHi);
+                        auto patch = [&](V8& b, const V4& older, const V4& newer) __attribute__((always_inline)) {
+                            V4 lo, hi;
+                            fromRegisters(lo, hi, older, newer);
+                            b.lo = regLo ? lo : b.lo;
+                            b.hi = regHi ? hi : b.hi;
+                        };
+                        patch(b0, oldPair, pair0);
+                        patch(b1, pair0, pair1);
+                        patch(b2, pair1, pair2);
+                        patch(b3, pair2, pair3);
+                    }
+                }
+                V8 tap;
+                catmullRom(tap, b0, b1, b2, b3, frac);
+                const V2 t0 = __builtin_shufflevector(tap.lo, tap.lo, 0, 1);
+                const V2 t1 = __builtin_shufflevector(tap.lo, tap.lo, 2, 3);
+                const V2 t2 = __builtin_shufflevector(tap.hi, tap.hi, 0, 1);
+                const V2 t3 = __builtin_shufflevector(tap.hi, tap.hi, 2, 3);
+                finish(j, kTapGain * (((t0 + t1) + t2) + t3));
+                pair3 = pair2;
+                pair2 = pair1;
+                pair1 = pair0;
             }
             if constexpr (kGlide)
                 for (int m = 0; m < after; ++m) glideStep(m);
