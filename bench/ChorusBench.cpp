@@ -22,6 +22,7 @@ const Setting kSettings[] = {
     {2.5, 0.02, 0.01, 0.5, true},    // 3: feedback and a depth glide
     {1.0, 0.0, 0.0, 0.5, false},     // 4: taps on the newest samples, with feedback
     {1.0, 0.01, 0.0, 0.0, true},     // 5: the defaults with a depth glide
+    {10.0, 0.03, 0.0, 0.0, false},   // 6: a fast wide sweep
 };
 
 // One channel, 512-sample blocks; items are samples, so the time per item
@@ -52,7 +53,7 @@ void BM_ChorusEngine(benchmark::State& state) {
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ChorusEngine)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 0}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {1, 0}})
     ->ArgNames({"setting", "avx2"})
     ->Unit(benchmark::kMicrosecond);
 
@@ -100,7 +101,7 @@ void BM_ChorusPair(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ChorusPair)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1}})
     ->ArgNames({"setting", "form"})
     ->Unit(benchmark::kMicrosecond);
 

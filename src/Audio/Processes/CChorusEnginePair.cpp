@@ -306,9 +306,11 @@ CHORUS_PAIR_AVX2 void writeAhead(const CLines& l, const double* in, int w, int c
 
 }  // namespace
 
+// Each form is a function of its own, with everything it needs inlined
+// into it where AVX2 is allowed.
 template <bool kFeedback, bool kGlide, bool kWriteAhead>
-inline void CChorusEngine::CPairRunner::run(CChorusEngine& a, CChorusEngine& b, const double* inA,
-                                            const double* inB, double* outA, double* outB, int n) {
+CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::run(
+    CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
     constexpr int kChunk = kWriteAheadChunk;
     static_assert(!(kFeedback && kWriteAhead), "the line's input needs the previous output");
     alignas(32) double lanes[8];
@@ -506,7 +508,7 @@ inline void CChorusEngine::CPairRunner::run(CChorusEngine& a, CChorusEngine& b, 
             if (fixAt(m0 + 3) != fixAt(m0) - 3) plain = 0;
         }
         V4 sum[2];
-        V4 oldCubic[2], oldSquare[2], oldDiff[2];
+        V4 oldCubic[2] = {}, oldSquare[2] = {}, oldDiff[2] = {};
         int oldReady = 0;
         // Tap tap of channel c; general: some lane may need more than one
         // plain read.
@@ -769,8 +771,7 @@ inline void CChorusEngine::CPairRunner::run(CChorusEngine& a, CChorusEngine& b, 
     }
 }
 
-// Everything the lanes need is inlined into this one, where AVX2 is allowed.
-CHORUS_PAIR_AVX2 __attribute__((flatten)) void CChorusEngine::CPairRunner::runAvx2(
+void CChorusEngine::CPairRunner::runAvx2(
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n,
     bool feedback, bool glide, bool writeAhead) {
     if (feedback) {
