@@ -498,15 +498,28 @@ CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRun
         std::memcpy(&i1, at + 8, sizeof i1);
         std::memcpy(&i2, at + 16, sizeof i2);
         std::memcpy(&i3, at + 24, sizeof i3);
-        // Lanes whose four samples read four consecutive positions.
-        int plain = laneMask((i1 + 1 == i0) & (i2 + 2 == i0) & (i3 + 3 == i0));
+        // How far each sample's position is from one further back than the
+        // first's: lanes with all three 0 read consecutive positions
+        // (plain); lanes that step once by one more or one less (shifted)
+        // read two runs of consecutive positions.
+        const I8 d1 = i1 + 1 - i0, d2 = i2 + 2 - i0, d3 = i3 + 3 - i0;
+        const I8 none = {};
+        int plain = laneMask((d1 == none) & (d2 == none) & (d3 == none));
+        I8 once = ((d3 == 1) | (d3 == -1)) & ((d2 == none) | (d2 == d3)) & ((d1 == none) | (d1 == d2));
         int oldestFirst = 0;
         if constexpr (kWriteAhead) {
             oldestFirst = laneMask(i0 == fixAt(m0));
             // Where the next write position wraps, the samples' reads of it
             // are not consecutive.
-            if (fixAt(m0 + 3) != fixAt(m0) - 3) plain = 0;
+            if (fixAt(m0 + 3) != fixAt(m0) - 3) {
+                plain = 0;
+                once = none;
+            }
+            // A stepping lane must not reach the next write position.
+            const I8 near = i0 - fixAt(m0);
+            once &= (near > 1) | (near < -1);
         }
+        const int shifted = laneMask(once);
         V4 sum[2];
         V4 oldCubic[2] = {}, oldSquare[2] = {}, oldDiff[2] = {};
         int oldReady = 0;
@@ -524,6 +537,30 @@ CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRun
                 loadVector(cubic, lines_.cubic + q);
                 loadVector(square, lines_.square + q);
                 loadVector(diff, lines_.diff + q);
+            } else if ((shifted >> l) & 1) {
+                // Two runs of consecutive positions: the samples from the
+                // step on read one position further (or nearer) than the
+                // first run continued.
+                const int p = at[l] - 3;
+                const int step = at[24 + l] + 3 - at[l];
+                const int q = lines_.terms(p), q2 = lines_.terms(p + step);
+                // Lanes of the samples from the step on (the last lane holds
+                // the first sample, which is never among them).
+                static const M4 kLater[4] = {{-1, 0, 0, 0}, {-1, -1, 0, 0}, {0, 0, 0, 0}, {-1, -1, -1, 0}};
+                const M4 later = kLater[(at[16 + l] + 2 != at[l]) | (at[8 + l] + 1 != at[l]) << 1];
+                V4 b1b, cubicB, squareB, diffB;
+                loadVector(b1, lines_.line + p + 1);
+                loadVector(cubic, lines_.cubic + q);
+                loadVector(square, lines_.square + q);
+                loadVector(diff, lines_.diff + q);
+                loadVector(b1b, lines_.line + p + step + 1);
+                loadVector(cubicB, lines_.cubic + q2);
+                loadVector(squareB, lines_.square + q2);
+                loadVector(diffB, lines_.diff + q2);
+                b1 = later ? b1b : b1;
+                cubic = later ? cubicB : cubic;
+                square = later ? squareB : square;
+                diff = later ? diffB : diff;
             } else if ((plain >> l) & 1) {
                 // Consecutive positions, b0 the oldest sample of the line as
                 // it was before the chunk write.
