@@ -450,6 +450,25 @@ const std::vector<PairCase>& pairCases() {
     return list;
 }
 
+// Engines that have not run the same number of samples are not in step:
+// the pair runs them one after the other, each still exact.
+TEST(CChorusEngine, StereoPairOutOfStepRunsOneAfterTheOther) {
+    const double fs = 44100.0;
+    Engine a(fs, 0, 2.0, 0.015, 0.003, 0.4), b(fs, 1, 2.0, 0.015, 0.003, 0.4);
+    RefChorus ra(fs, 0, 2.0, 0.015, 0.003, 0.4), rb(fs, 1, 2.0, 0.015, 0.003, 0.4);
+    std::vector<double> ina = sine(fs, 300.0, 5000), inb = sine(fs, 500.0, 5100, 0.5);
+    std::vector<double> outa(ina.size()), outb(inb.size());
+    b.engine.process(inb.data(), outb.data(), 100);
+    EXPECT_FALSE(CChorusEngine::inStep(a.engine, b.engine));
+    for (int pos = 0; pos < 5000; pos += 500)
+        CChorusEngine::processPair(a.engine, b.engine, ina.data() + pos, inb.data() + 100 + pos, outa.data() + pos,
+                                   outb.data() + 100 + pos, 500);
+    int exact = 0;
+    for (std::size_t i = 0; i < ina.size(); ++i) exact += sameBits(outa[i], ra.step(ina[i]));
+    for (std::size_t i = 0; i < inb.size(); ++i) exact += sameBits(outb[i], rb.step(inb[i]));
+    EXPECT_EQ(exact, 10100);
+}
+
 // Every pass of the pair form (the input written ahead, and at 8 kHz where
 // the line is too short for that; feedback that reads far back and feedback
 // from the newest samples), and the portable form.
