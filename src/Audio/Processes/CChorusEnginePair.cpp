@@ -21,20 +21,23 @@
 //    load. Beside the line, three terms lines hold per position p the cubic
 //    and square terms and b2 - b0 of the Catmull-Rom window at p, computed
 //    once when the line is written; a tap then needs only the steps that
-//    depend on its fraction. A tap whose positions are not consecutive
-//    gathers its operands one sample at a time.
+//    depend on its fraction. A tap whose positions step once by one more
+//    or one less reads two runs and blends them; any other gathers its
+//    operands one sample at a time.
 // 3. The DC tracker and the outputs of both channels, sample by sample in
 //    the two lanes of one register, and (with feedback) the line writes.
 //
 // Spread over passes, the work of one sample does not form one long chain,
-// so the processor overlaps many samples; the positions of the next chunk
-// are worked out alongside the taps of this one, so that a gliding
-// smoother's own chain overlaps them too. Every value is computed with the
-// IEEE operations of the one-channel forms in their order, so each channel
-// gets the bits it would get alone.
+// so the processor overlaps many samples. The outputs of a chunk and the
+// read positions of the next run in one loop, so that their two short
+// chains (the DC tracker, the oscillators) overlap; while a smoother
+// glides, its steps for the next chunk run alongside the taps. Every value
+// is computed with the IEEE operations of the one-channel forms in their
+// order, so each channel gets the bits it would get alone.
 //
 // A chunk whose taps read a sample that the chunk itself writes (short
-// delays with feedback) runs sample by sample in the oscillator lanes.
+// delays with feedback) runs sample by sample in the oscillator lanes; the
+// windows that start at the newest samples then come from registers.
 
 using namespace chorusdsp;
 
