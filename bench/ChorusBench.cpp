@@ -20,6 +20,9 @@ const Setting kSettings[] = {
     {2.5, 0.02, 0.01, 0.5, false},   // 1: feedback on
     {1.0, 0.01, 0.0, -1.0, false},   // 2: full negative feedback
     {2.5, 0.02, 0.01, 0.5, true},    // 3: feedback and a depth glide
+    {1.0, 0.0, 0.0, 0.5, false},     // 4: taps on the newest samples, with feedback
+    {1.0, 0.01, 0.0, 0.0, true},     // 5: the defaults with a depth glide
+    {10.0, 0.03, 0.0, 0.0, false},   // 6: a fast wide sweep
 };
 
 // One channel, 512-sample blocks; items are samples, so the time per item
@@ -50,8 +53,56 @@ void BM_ChorusEngine(benchmark::State& state) {
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ChorusEngine)
-    ->ArgsProduct({{0, 1, 2, 3}, {1, 0}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {1, 0}})
     ->ArgNames({"setting", "avx2"})
+    ->Unit(benchmark::kMicrosecond);
+
+// A stereo pair (keys 0 and 1); items are stereo frames, so the time per
+// item is the time per frame. Arguments: the setting, and the form: 0 the
+// two channels one after the other (each in the one-channel AVX2 form), 1
+// side by side through processPair.
+void BM_ChorusPair(benchmark::State& state) {
+    const Setting& s = kSettings[state.range(0)];
+    const int form = int(state.range(1));
+    std::vector<double> bufA(std::size_t(CChorusEngine::bufferSamplesFor(kRate)));
+    std::vector<double> bufB(bufA.size());
+    CChorusEngine a, b;
+    a.setValues(s.freq, s.depth, s.delay, s.feedback);
+    b.setValues(s.freq, s.depth, s.delay, s.feedback);
+    a.setup(kRate, 0, bufA.data(), int(bufA.size()));
+    b.setup(kRate, 1, bufB.data(), int(bufB.size()));
+    if (!a.usesAvx2()) {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
+    std::vector<double> inA(kBlock), inB(kBlock), outA(kBlock), outB(kBlock);
+    for (int i = 0; i < kBlock; ++i) {
+        inA[std::size_t(i)] = 0.7 * std::sin(0.0627 * i) + 0.2 * std::sin(0.71 * i);
+        inB[std::size_t(i)] = 0.6 * std::sin(0.0419 * i) + 0.1 * std::sin(0.93 * i);
+    }
+    int blocks = 0;
+    for (auto _ : state) {
+        if (s.glide && (blocks++ & 3) == 0) {
+            a.setDepth((blocks & 4) ? 0.025 : 0.015);
+            b.setDepth((blocks & 4) ? 0.025 : 0.015);
+        }
+        if (form == 0) {
+            a.process(inA.data(), outA.data(), kBlock);
+            b.process(inB.data(), outB.data(), kBlock);
+        } else {
+            CChorusEngine::processPair(a, b, inA.data(), inB.data(), outA.data(), outB.data(), kBlock);
+        }
+        benchmark::DoNotOptimize(outA.data());
+        benchmark::DoNotOptimize(outB.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.counters["ns/frame"] = benchmark::Counter(double(state.iterations()) * kBlock,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ChorusPair)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1}})
+    ->ArgNames({"setting", "form"})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

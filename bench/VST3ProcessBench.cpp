@@ -1,7 +1,8 @@
 // The plug-in through its VST 3 interface, as a host runs it: the built
 // bundle loaded with dlopen, one instance, stereo 48 kHz in 512-sample host
-// blocks, 60 s of audio per iteration on one core. The counter "x_realtime"
-// is seconds of audio per second of processing (the real-time factor).
+// blocks, 60 s of audio per iteration on one core, at the defaults and for a
+// table of settings. The counter "x_realtime" is seconds of audio per second
+// of processing (the real-time factor), "ns/frame" the time per stereo frame.
 //
 // A program of its own: it links only the host library, so the bundle's copy
 // of the framework is the only one in the process.
@@ -13,10 +14,12 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BenchPin.h"
 #include "VST3Host.h"
+#include "VST3HostProcess.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -55,13 +58,63 @@ struct Session {
     }
 };
 
-void processSixtySeconds(benchmark::State& state, bool use64) {
+// A setting of the exported parameters, as a user types the values; with
+// glide, the depth changes every fourth block between 15 and 25 ms through
+// the host's parameter changes, so that its glide never comes to rest.
+struct Setting {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> values;
+    bool glide;
+};
+
+const Setting kSettings[] = {
+    {"defaults", {}, false},
+    {"taps on the newest samples, feedback 50 %", {{"Depth", "0"}, {"Delay", "0"}, {"Feedbk", "50"}}, false},
+    {"taps on the newest samples", {{"Depth", "0"}, {"Delay", "0"}}, false},
+    {"running depth glide", {}, true},
+    {"feedback 50 %, delay 10 ms, depth 20 ms", {{"Freq", "2.5"}, {"Depth", "20"}, {"Delay", "10"}, {"Feedbk", "50"}},
+     false},
+    {"range edges, feedback -100 %", {{"Freq", "10"}, {"Depth", "30"}, {"Delay", "30"}, {"Feedbk", "-100"}}, false},
+    {"fast wide sweep", {{"Freq", "10"}, {"Depth", "30"}}, false},
+    {"wet low-pass 5 kHz", {{"WetCut", "5000"}}, false},
+    {"dry mix 0 %", {{"DryMix", "0"}}, false},
+};
+
+// The normalised value of a parameter's text; false when it has none.
+bool valueOf(IEditController* controller, const char* name, const char* text, ParamID& id, double& value) {
+    vst3host::ParamDesc param;
+    if (!vst3host::findParameter(controller, name, param)) return false;
+    id = param.id;
+    return vst3host::paramValueOf(controller, param.id, text, value);
+}
+
+void processSixtySeconds(benchmark::State& state, bool use64, const Setting* setting = nullptr) {
     pinToOneCore();
     Session session;
     if (!session.open(use64 ? kSample64 : kSample32)) {
         state.SkipWithError(("cannot open the bundle: " + session.error).c_str());
         return;
     }
+    IEditController* controller = session.plugin->controller();
+    ParamID depthId = 0;
+    double glideValues[2] = {};
+    if (setting) {
+        for (const auto& [name, text] : setting->values) {
+            ParamID id = 0;
+            double value = 0.;
+            if (!valueOf(controller, name, text, id, value)) {
+                state.SkipWithError((std::string("no value ") + text + " for " + name).c_str());
+                return;
+            }
+            controller->setParamNormalized(id, value);
+        }
+        if (setting->glide && (!valueOf(controller, "Depth", "15", depthId, glideValues[0]) ||
+                               !valueOf(controller, "Depth", "25", depthId, glideValues[1]))) {
+            state.SkipWithError("no depth values");
+            return;
+        }
+    }
+    vst3host::HostParameterChanges changes;
     // Input prepared up front as a host's own buffers: a ring of 16 blocks
     // that every block points into (no copy), as a host that reuses its
     // block buffers; the signal is computed, not repeated, across the ring.
@@ -94,6 +147,7 @@ void processSixtySeconds(benchmark::State& state, bool use64) {
     output.numChannels = 2;
     output.channelBuffers32 = reinterpret_cast<Sample32**>(outPtrs);
     ProcessData data{};
+    data.inputParameterChanges = &changes;
     data.processMode = kRealtime;
     data.symbolicSampleSize = use64 ? kSample64 : kSample32;
     data.numSamples = kBlock;
@@ -102,11 +156,16 @@ void processSixtySeconds(benchmark::State& state, bool use64) {
     data.numOutputs = 1;
     data.outputs = &output;
     IAudioProcessor* processor = session.plugin->processor();
+    const bool glide = setting && setting->glide;
     for (auto _ : state) {
         for (int64_t b = 0; b < blocks; ++b) {
             const size_t at = size_t((b % kRingBlocks) * kBlock);
             for (int c = 0; c < 2; ++c)
                 inPtrs[c] = use64 ? static_cast<void*>(in64[c].data() + at) : static_cast<void*>(in32[c].data() + at);
+            if (glide) {
+                changes.clearPoints();
+                if (b % 4 == 0) changes.addPoint(depthId, 0, glideValues[(b / 4) % 2]);
+            }
             processor->process(data);
         }
         benchmark::DoNotOptimize(outPtrs[0]);
@@ -115,6 +174,8 @@ void processSixtySeconds(benchmark::State& state, bool use64) {
     const double audioSeconds = double(frames) / kRate;
     state.counters["x_realtime"] =
         benchmark::Counter(audioSeconds * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["ns/frame"] = benchmark::Counter(double(frames) * double(state.iterations()),
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["audio_s"] = audioSeconds;
 }
 
@@ -125,8 +186,20 @@ void BM_VST3Process60sStereo64(benchmark::State& state) {
     processSixtySeconds(state, true);
 }
 
+// The table of settings, 32-bit samples; argument: the row of kSettings.
+void BM_VST3ProcessSetting(benchmark::State& state) {
+    const Setting& setting = kSettings[state.range(0)];
+    state.SetLabel(setting.name);
+    processSixtySeconds(state, false, &setting);
+}
+
 BENCHMARK(BM_VST3Process60sStereo32)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_VST3Process60sStereo64)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_VST3ProcessSetting)
+    ->DenseRange(0, int(sizeof kSettings / sizeof kSettings[0]) - 1)
+    ->ArgName("setting")
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
 

@@ -91,9 +91,9 @@ void BM_PluginGraphStereo(benchmark::State& state) {
 BENCHMARK(BM_PluginGraphStereo)->Unit(benchmark::kMicrosecond);
 
 // The chorus alone: two engines (keys 0 and 1) with the data set's default
-// settings on the same blocks.
+// settings on the same blocks, run as the chorus module runs a stereo pair.
 void BM_ChorusAloneStereo(benchmark::State& state) {
-    const int bufferSamples = CChorusEngine::bufferSamplesFor(kRate);
+    const int bufferSamples = int(CChorusEngine::bufferSamplesFor(kRate));
     std::vector<double> bufL(static_cast<std::size_t>(bufferSamples)), bufR(static_cast<std::size_t>(bufferSamples));
     CChorusEngine left, right;
     left.setValues(1.0, 0.010, 0.0, 0.0);
@@ -103,8 +103,7 @@ void BM_ChorusAloneStereo(benchmark::State& state) {
     std::vector<double> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
     fillInput(inL, inR);
     for (auto _ : state) {
-        left.process(inL.data(), outL.data(), kBlock);
-        right.process(inR.data(), outR.data(), kBlock);
+        CChorusEngine::processPair(left, right, inL.data(), inR.data(), outL.data(), outR.data(), kBlock);
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
         benchmark::ClobberMemory();

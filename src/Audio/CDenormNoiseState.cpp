@@ -4,6 +4,10 @@
 
 #include <atomic>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The process-wide seed. Seeding only ever adds 1 and takes the new value,
@@ -38,14 +42,36 @@ inline double sample(std::uint64_t word, int field) {
     return double((word >> (16 * field)) & 0xFFFFu) * kFieldScale - kOffset;
 }
 
-// Runs the generator over n samples; emit(i, noise) receives each one.
-template <class Emit>
-inline void run(CDenormNoiseState& state, std::int32_t n, Emit emit) {
+#if defined(__SSE2__)
+// The four samples of one word, two per register, with the operations of
+// sample: each field converted exactly, scaled, offset.
+inline void samples(std::uint64_t word, __m128d& first, __m128d& second) {
+    const __m128i fields = _mm_unpacklo_epi16(_mm_cvtsi64_si128(static_cast<long long>(word)), _mm_setzero_si128());
+    const __m128d scale = _mm_set1_pd(kFieldScale);
+    const __m128d offset = _mm_set1_pd(kOffset);
+    first = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(fields), scale), offset);
+    second = _mm_sub_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_shuffle_epi32(fields, 0xEE)), scale), offset);
+}
+#endif
+
+// Runs the generator over n samples; emit(i, noise) receives each one, or
+// with SSE2 emit2(i, noise pair) two at a time.
+template <class Emit, class Emit2>
+inline void run(CDenormNoiseState& state, std::int32_t n, Emit emit, [[maybe_unused]] Emit2 emit2) {
     std::uint64_t x = state.x, y = state.y, z = state.z;
     std::int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const std::uint64_t a = step(x, y, z);
         const std::uint64_t b = step(x, y, z);
+#if defined(__SSE2__)
+        __m128d n0, n1, n2, n3;
+        samples(a, n0, n1);
+        samples(b, n2, n3);
+        emit2(i + 0, n0);
+        emit2(i + 2, n1);
+        emit2(i + 4, n2);
+        emit2(i + 6, n3);
+#else
         emit(i + 0, sample(a, 0));
         emit(i + 1, sample(a, 1));
         emit(i + 2, sample(a, 2));
@@ -54,6 +80,7 @@ inline void run(CDenormNoiseState& state, std::int32_t n, Emit emit) {
         emit(i + 5, sample(b, 1));
         emit(i + 6, sample(b, 2));
         emit(i + 7, sample(b, 3));
+#endif
     }
     for (; i < n; i += 4) {
         const std::uint64_t a = step(x, y, z);
@@ -76,15 +103,39 @@ void seedDenormNoise(CDenormNoiseState& state) {
 }
 
 void fillDenormNoise(CDenormNoiseState& state, double* dst, std::int32_t n) {
-    run(state, n, [dst](std::int32_t i, double noise) { dst[i] = noise; });
+    run(
+        state, n, [dst](std::int32_t i, double noise) { dst[i] = noise; },
+#if defined(__SSE2__)
+        [dst](std::int32_t i, __m128d noise) { _mm_storeu_pd(dst + i, noise); }
+#else
+        0
+#endif
+    );
 }
 
 void addDenormNoise(CDenormNoiseState& state, const double* src, double* dst, std::int32_t n) {
-    run(state, n, [src, dst](std::int32_t i, double noise) { dst[i] = src[i] + noise; });
+    run(
+        state, n, [src, dst](std::int32_t i, double noise) { dst[i] = src[i] + noise; },
+#if defined(__SSE2__)
+        [src, dst](std::int32_t i, __m128d noise) { _mm_storeu_pd(dst + i, _mm_add_pd(_mm_loadu_pd(src + i), noise)); }
+#else
+        0
+#endif
+    );
 }
 
 void convertAddDenormNoise(CDenormNoiseState& state, const float* src, double* dst, std::int32_t n) {
-    run(state, n, [src, dst](std::int32_t i, double noise) { dst[i] = double(src[i]) + noise; });
+    run(
+        state, n, [src, dst](std::int32_t i, double noise) { dst[i] = double(src[i]) + noise; },
+#if defined(__SSE2__)
+        [src, dst](std::int32_t i, __m128d noise) {
+            const __m128 pair = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i)));
+            _mm_storeu_pd(dst + i, _mm_add_pd(_mm_cvtps_pd(pair), noise));
+        }
+#else
+        0
+#endif
+    );
 }
 
 std::uint64_t getDenormNoiseSeed() { return gSeed.load(std::memory_order_relaxed); }

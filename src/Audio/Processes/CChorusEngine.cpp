@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Audio/FiniteSample.h"
+#include "Audio/Processes/ChorusKernels.h"
 
 // The AVX2 form of the taps is built on x86-64 with GCC or Clang.
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -18,6 +19,8 @@
 #include <emmintrin.h>
 #endif
 
+using namespace chorusdsp;
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -28,10 +31,7 @@ constexpr double kQuarterPi = 0.7853981633974483;
 constexpr double kLineSeconds = 0.065;
 constexpr double kGlideSeconds = 0.05;
 constexpr double kDcTrackerFreq = 10.0;
-constexpr double kMinDelaySamples = 0.0001;
-constexpr double kTapGain = 0.54;
 constexpr double kLfoAmplitude = 0.5;
-constexpr int kWriteAheadChunk = 32;
 
 constexpr double kLfoRatio[CChorusEngine::kTapCount] = {1.0, 0.74915, 0.5, 0.37458};
 
@@ -66,23 +66,7 @@ double clampValue(double v, double lo, double hi, double def) {
 // around each position, interpolates and sums. The kernel prepares the next
 // sample's taps while the current one is still being read.
 
-typedef double V2 __attribute__((vector_size(16)));
-typedef double V4 __attribute__((vector_size(32)));
 typedef int V4i __attribute__((vector_size(16)));
-
-template <class V>
-[[gnu::always_inline]] inline void loadVector(V& v, const double* p) {
-    std::memcpy(&v, p, sizeof v);
-}
-
-// Catmull-Rom on b0..b3 at fractions t, for every lane.
-template <class V>
-[[gnu::always_inline]] inline void catmullRom(V& tap, const V& b0, const V& b1, const V& b2, const V& b3,
-                                              const V& t) {
-    V cubic = 3.0 * (b1 - b2) + b3 - b0;
-    V square = 2.0 * b0 - 5.0 * b1 + 4.0 * b2 - b3;
-    tap = b1 + 0.5 * t * (b2 - b0 + t * (square + t * cubic));
-}
 
 // Taps 1 and 2 in one pair, 3 and 4 in the other.
 struct CPairTaps {
@@ -244,20 +228,6 @@ struct CQuadTaps {
 
 #endif
 
-// The four stages of a smoother, held in registers while it glides.
-struct CStages {
-    double s0, s1, s2, s3;
-};
-
-// One step of the four-stage smoother towards target; returns stage 3.
-[[gnu::always_inline]] inline double smootherStep(CStages& st, const double* k, double target) {
-    st.s0 = st.s0 + k[0] * (target - st.s0) + k[4] * (target - st.s3);
-    st.s1 = st.s1 + k[1] * (st.s0 - st.s1) + k[5] * (st.s0 - st.s3);
-    st.s2 = st.s2 + k[2] * (st.s1 - st.s2) + k[6] * (st.s1 - st.s3);
-    st.s3 = st.s3 + k[3] * (st.s2 - st.s3);
-    return st.s3;
-}
-
 }  // namespace
 
 double CChorusEngine::onePoleCoefficient(double freq, double sampleRate) {
@@ -289,6 +259,8 @@ CChorusEngine::CChorusEngine()
       m_feedback(kFeedbackDefault),
       m_sampleRate(0.0),
       m_buffer(nullptr),
+      m_terms(nullptr),
+      m_termsStride(0),
       m_lineLength(0),
       m_channelKey(0),
       m_writeIndex(0),
@@ -307,7 +279,8 @@ CChorusEngine::CChorusEngine()
       m_depthSmoother{},
       m_delaySmoother{},
       m_avx2(hasAvx2()),
-      m_writeAhead(false) {}
+      m_writeAhead(false),
+      m_termsValid(false) {}
 
 void CChorusEngine::setValues(double freq, double depth, double delay, double feedback) {
     m_freq = clampValue(freq, kFreqMin, kFreqMax, kFreqDefault);
@@ -325,12 +298,17 @@ bool CChorusEngine::setup(double sampleRate, int channelKey, double* buffer, int
     m_buffer = nullptr;
     if (!(sampleRate >= kMinSampleRate)) return false;
     int length = lineLengthFor(sampleRate);
-    if (!buffer || length > bufferSamples / 2) return false;
+    if (!buffer || bufferSamples < bufferSamplesFor(sampleRate)) return false;
 
     m_lineLength = length;
     m_channelKey = channelKey;
     m_sampleRate = sampleRate;
-    m_buffer = buffer;
+    // The line and the terms lines start on 32-byte boundaries, so that
+    // whole vectors of four samples are stored aligned.
+    const std::size_t skip = (32 - reinterpret_cast<std::uintptr_t>(buffer) % 32) % 32 / sizeof(double);
+    m_buffer = buffer + skip;
+    m_terms = m_buffer + (2 * std::size_t(length) + 3) / 4 * 4;
+    m_termsStride = (length + 4 + 3) / 4 * 4;
     m_dcCoef = onePoleCoefficient(kDcTrackerFreq, sampleRate);
     // The taps read at most delay + depth (with the smoothers' slight
     // overshoot) plus 4 samples back; the chunk written ahead must stay
@@ -352,7 +330,9 @@ void CChorusEngine::setIncrements() {
 void CChorusEngine::reset() {
     if (!m_buffer) return;
     int length = m_lineLength;
-    std::memset(m_buffer, 0, sizeof(double) * 2 * std::size_t(length));
+    // The line and the terms lines: the terms of a silent window are 0.
+    std::memset(m_buffer, 0, sizeof(double) * std::size_t(m_terms + 3 * std::size_t(m_termsStride) - m_buffer));
+    m_termsValid = true;
 
     setIncrements();
     const double* phases = m_channelKey == 0 ? kStartPhaseKey0 : kStartPhaseOther;
@@ -451,8 +431,8 @@ inline void CChorusEngine::runKernel(const double* in, double* out, int n) {
         depthK[i] = ds.k[i];
         delayK[i] = ls.k[i];
     }
-    CStages depthStages{ds.s[0], ds.s[1], ds.s[2], ds.s[3]};
-    CStages delayStages{ls.s[0], ls.s[1], ls.s[2], ls.s[3]};
+    CStages<double> depthStages{ds.s[0], ds.s[1], ds.s[2], ds.s[3]};
+    CStages<double> delayStages{ls.s[0], ls.s[1], ls.s[2], ls.s[3]};
 
     // Depth and delay (samples) of the sample about to be prepared.
     auto glideStep = [&]() __attribute__((always_inline)) {
@@ -461,7 +441,8 @@ inline void CChorusEngine::runKernel(const double* in, double* out, int n) {
                 if (depthLeft == 1) {
                     depth = depthTarget;
                 } else {
-                    double s3 = smootherStep(depthStages, depthK, depthTarget);
+                    smootherStep(depthStages, depthK, depthTarget);
+                    const double s3 = depthStages.s3;
                     depth = 0.0 < s3 ? s3 : 0.0;
                 }
                 --depthLeft;
@@ -470,7 +451,8 @@ inline void CChorusEngine::runKernel(const double* in, double* out, int n) {
                 if (delayLeft == 1) {
                     d = delayTarget < kMinDelaySamples ? kMinDelaySamples : delayTarget;
                 } else {
-                    double s3 = smootherStep(delayStages, delayK, delayTarget);
+                    smootherStep(delayStages, delayK, delayTarget);
+                    const double s3 = delayStages.s3;
                     d = s3 < kMinDelaySamples ? kMinDelaySamples : s3;
                 }
                 --delayLeft;
@@ -631,6 +613,8 @@ void CChorusEngine::process(const double* in, double* out, int count) {
         return;
     }
     const int length = m_lineLength;
+    // This form writes the line alone.
+    m_termsValid = false;
     // The feedback gain is exactly 0 below 1 %; then the previous output
     // cannot change the line and the loop through it is left out.
     const bool feedback = m_feedbackGain != 0.0;

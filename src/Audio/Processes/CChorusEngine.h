@@ -45,8 +45,12 @@ public:
     static double feedbackGain(double fraction);
     // Delay-line length in samples: 65 ms, rounded half away from zero.
     static int lineLengthFor(double sampleRate);
-    // Samples the caller's buffer must hold: the line and its mirror.
-    static int bufferSamplesFor(double sampleRate) { return 2 * lineLengthFor(sampleRate); }
+    // Samples the caller's buffer must hold: the line and its mirror and,
+    // for the stereo-pair form, three lines of the interpolation terms (each
+    // the line's length and a few samples), with room to align them.
+    static std::int64_t bufferSamplesFor(double sampleRate) {
+        return 5 * std::int64_t(lineLengthFor(sampleRate)) + 32;
+    }
 
     CChorusEngine();
 
@@ -95,6 +99,19 @@ public:
     double lfoIncrement(int k) const { return m_lfoIncrement[k]; }
     double dcLevel() const { return m_dcLevel; }
 
+    // A stereo pair: a on inA into outA and b on inB into outB, count
+    // samples, with exactly the bits of a.process(inA, outA, count) and
+    // b.process(inB, outB, count). When both engines use the AVX2 form and
+    // run in step (see inStep), the two channels run side by side in the
+    // lanes of the same vector registers; otherwise one after the other.
+    // outA may equal inA and outB inB; the blocks are otherwise apart.
+    static void processPair(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
+                            double* outB, int count);
+    // Whether processPair runs a and b side by side: both set up, both using
+    // a vector form, lines of one length written at the same place (which
+    // engines set up and reset together always are).
+    static bool inStep(const CChorusEngine& a, const CChorusEngine& b);
+
     // Whether process runs the AVX2 form of the taps (chosen when the engine
     // is made, if the processor has AVX2). Both forms give the same bits;
     // tests and benchmarks may pick the portable one.
@@ -103,6 +120,8 @@ public:
     void setUseAvx2(bool use) { m_avx2 = use && hasAvx2(); }
 
 private:
+    struct CPairRunner;
+    friend struct CPairRunner;
     struct CSmoother {
         double value;       // samples
         double target;      // samples (depth only; the delay target follows the stored delay)
@@ -119,6 +138,9 @@ private:
     // smoothers, the steady one holds delay and depth.
     void runSegment(const double* in, double* out, int n, bool feedback, bool glide);
     void runSegmentAvx2(const double* in, double* out, int n, bool feedback, bool glide);
+    // Computes the terms lines from the line (after the one-channel form
+    // has written it).
+    void rebuildTerms();
     template <class Taps, bool kFeedback, bool kGlide, bool kWriteAhead>
     void runKernel(const double* in, double* out, int n);
 
@@ -130,6 +152,10 @@ private:
 
     double m_sampleRate;
     double* m_buffer;           // 2L samples, the second half mirrors the first
+    double* m_terms;            // per line position p the cubic and square terms and b2 - b0 of
+                                // the window at p, in three lines of m_termsStride samples
+                                // after the line; positions L..L+3 repeat 0..3
+    int m_termsStride;
     int m_lineLength;           // L
     int m_channelKey;
     int m_writeIndex;           // counts down, wraps from 0 to L - 1
@@ -154,4 +180,5 @@ private:
     CSmoother m_delaySmoother;
     bool m_avx2;
     bool m_writeAhead;  // the line is long enough to write input ahead of the reads
+    bool m_termsValid;  // the terms lines match the line
 };

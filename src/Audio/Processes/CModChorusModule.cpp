@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Audio/CAudioBlockPool.h"
+#include "Audio/CAudioProcessTerminalBase.h"
 
 CModChorusModule::~CModChorusModule() {
     if (delayBlock) CAudioBlockPool::release(delayBlock);
@@ -62,14 +63,41 @@ void CModChorusModule::updateParams() {
     if (feedbackChanged) engine.setFeedback(feedback);
 }
 
-void CModChorusModule::process() {
-    double* out = newBlock();
-    const std::int32_t n = std::int32_t(blockLength);
-    const double* in = inputBlock(0);
-    if (!in) {
-        std::memset(out, 0, std::size_t(n) * sizeof(double));
-        in = out;
+CModChorusModule* CModChorusModule::pairPartner() const {
+    if (!owner) return nullptr;
+    const std::int32_t count = owner->slotCount();
+    for (std::int32_t i = 0; i + 1 < count; i += 2) {
+        if (owner->slot(i)->module != this) continue;
+        CAudioModule* second = owner->slot(i + 1)->module;
+        return second != this ? static_cast<CModChorusModule*>(second) : nullptr;
     }
-    engine.process(in, out, n);
+    return nullptr;
+}
+
+void CModChorusModule::process() {
+    if (pairDone) {
+        pairDone = 0;
+        return;
+    }
+    const std::int32_t n = std::int32_t(blockLength);
+    // A missing input block reads as silence.
+    auto input = [n](CModChorusModule* m, double* out) {
+        const double* in = m->inputBlock(0);
+        if (in) return in;
+        std::memset(out, 0, std::size_t(n) * sizeof(double));
+        return static_cast<const double*>(out);
+    };
+    double* out = newBlock();
+    const double* in = input(this, out);
+    if (CModChorusModule* second = pairPartner()) {
+        second->blockLength = blockLength;
+        double* secondOut = second->newBlock();
+        const double* secondIn = input(second, secondOut);
+        CChorusEngine::processPair(engine, second->engine, in, secondIn, out, secondOut, n);
+        second->outputs[0].block = secondOut;
+        second->pairDone = 1;
+    } else {
+        engine.process(in, out, n);
+    }
     outputs[0].block = out;
 }

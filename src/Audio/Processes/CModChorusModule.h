@@ -11,6 +11,11 @@ class CAudioParamStorage;
 // pool block that holds its delay line. Parameters: 0 "freq" (base rate),
 // 1 "depth" (s), 2 "delay" (s), 3 "feedback" (fraction), per group.
 //
+// The modules of the process's slots 0 and 1 (2 and 3, and so on) form
+// stereo pairs: the first of a pair runs both engines at once
+// (CChorusEngine::processPair, the same bits as each alone) and hands the
+// second its output block, so that the second's own run only finds it done.
+//
 // Stored values come from host chunks and preset files and may hold
 // anything: the module keeps them inside their ranges (delay and depth 0 to
 // 30 ms, feedback -1 to 1, freq 0.1 to 10; not-a-number takes the default)
@@ -49,4 +54,12 @@ public:
     std::uint8_t feedbackChanged;
     CChorusEngine engine;
     double* delayBlock;  // owned reference; null until the first initial update
+    // Set by the first module of the pair when it has made this module's
+    // output of the current block.
+    std::uint8_t pairDone;
+
+private:
+    // The second module of this module's pair, when this module is the
+    // current module of an even slot; otherwise null.
+    CModChorusModule* pairPartner() const;
 };

@@ -221,7 +221,7 @@ TEST(CChorusEngine, LineLengthIs65MsRoundedHalfAway) {
     } cases[] = {{44100, 2867}, {48000, 3120}, {96000, 6240}, {1000, 65}, {22050, 1433}};
     for (const Case& c : cases) {
         EXPECT_EQ(CChorusEngine::lineLengthFor(c.fs), c.length) << c.fs;
-        EXPECT_EQ(CChorusEngine::bufferSamplesFor(c.fs), 2 * c.length) << c.fs;
+        EXPECT_EQ(CChorusEngine::bufferSamplesFor(c.fs), 5 * c.length + 32) << c.fs;
         Engine e(c.fs, 0, 1.0, 0.01, 0.0, 0.0);
         EXPECT_EQ(e.engine.lineLength(), c.length);
     }
@@ -346,6 +346,136 @@ TEST(CChorusEngine, SineMatchesReferenceAt44100And48000) {
         for (double fs : {44100.0, 48000.0})
             for (int key : {0, 1})
                 for (const Scenario& sc : scenarios()) compareWithReference(fs, key, sc, 30000, avx2);
+}
+
+// ---- Stereo pairs ----
+
+// A pair of channels, each with its own settings and changes.
+struct PairCase {
+    const char* name;
+    Scenario a, b;
+};
+
+// Both channels of a pair through processPair against a reference each
+// (keys 0 and 1, different inputs, some not finite). Blocks of changing
+// size, every other one in place; every fourth block runs the channels one
+// after the other instead, so that the pair resumes from what the
+// one-channel form left.
+void comparePairWithReference(double fs, const PairCase& pc, int total, bool vector) {
+    SCOPED_TRACE(testing::Message() << pc.name << " fs " << fs << (vector ? " vector" : " portable"));
+    const Scenario* sc[2] = {&pc.a, &pc.b};
+    std::vector<RefChorus> ref;
+    std::vector<Engine> eng;
+    for (int c = 0; c < 2; ++c) {
+        ref.emplace_back(fs, c, sc[c]->freq, sc[c]->depth, sc[c]->delay, sc[c]->feedback);
+        eng.emplace_back(fs, c, sc[c]->freq, sc[c]->depth, sc[c]->delay, sc[c]->feedback);
+        eng[std::size_t(c)].engine.setUseAvx2(vector);
+    }
+    std::vector<double> in[2] = {sine(fs, 441.0, total), sine(fs, 277.0, total, 0.6)};
+    in[1][std::size_t(total / 3)] = std::numeric_limits<double>::quiet_NaN();
+    in[1][std::size_t(total / 3 + 1)] = std::numeric_limits<double>::infinity();
+    std::vector<double> out[2] = {std::vector<double>(std::size_t(total)), std::vector<double>(std::size_t(total))};
+    const int blockSizes[] = {512, 1, 97, 333, 64, 2, 1024, 31};
+    std::size_t change[2] = {0, 0};
+    int pos = 0, blockNo = 0;
+    int mismatches[2] = {0, 0}, firstMismatch[2] = {-1, -1};
+    while (pos < total) {
+        int n = std::min(blockSizes[blockNo % 8], total - pos);
+        for (int c = 0; c < 2; ++c)
+            if (change[c] < sc[c]->changes.size() && sc[c]->changes[change[c]].at < pos + n)
+                n = sc[c]->changes[change[c]].at - pos;
+        if (n > 0) {
+            double* o[2] = {out[0].data() + pos, out[1].data() + pos};
+            const double* i[2] = {in[0].data() + pos, in[1].data() + pos};
+            if (blockNo % 2) {
+                for (int c = 0; c < 2; ++c) std::copy(i[c], i[c] + n, o[c]);
+                i[0] = o[0];
+                i[1] = o[1];
+            }
+            if (blockNo % 4 == 3) {
+                eng[0].engine.process(i[0], o[0], n);
+                eng[1].engine.process(i[1], o[1], n);
+            } else {
+                EXPECT_EQ(CChorusEngine::inStep(eng[0].engine, eng[1].engine), vector && CChorusEngine::hasAvx2());
+                CChorusEngine::processPair(eng[0].engine, eng[1].engine, i[0], i[1], o[0], o[1], n);
+            }
+            for (int c = 0; c < 2; ++c)
+                for (int j = pos; j < pos + n; ++j) {
+                    const double x = in[c][std::size_t(j)];
+                    if (!sameBits(out[c][std::size_t(j)], ref[std::size_t(c)].step(std::isfinite(x) ? x : 0.0)) &&
+                        mismatches[c]++ == 0)
+                        firstMismatch[c] = j;
+                }
+            pos += n;
+            ++blockNo;
+        }
+        for (int c = 0; c < 2; ++c)
+            while (change[c] < sc[c]->changes.size() && sc[c]->changes[change[c]].at == pos) {
+                const Change& ch = sc[c]->changes[change[c]++];
+                CChorusEngine& e = eng[std::size_t(c)].engine;
+                RefChorus& r = ref[std::size_t(c)];
+                switch (ch.what) {
+                    case 'f': e.setFreq(ch.value), r.changeFreq(ch.value); break;
+                    case 'd': e.setDepth(ch.value), r.changeDepth(ch.value); break;
+                    case 'l': e.setDelay(ch.value), r.changeDelay(ch.value); break;
+                    case 'b': e.setFeedback(ch.value), r.changeFeedback(ch.value); break;
+                }
+            }
+    }
+    for (int c = 0; c < 2; ++c) EXPECT_EQ(mismatches[c], 0) << "channel " << c << " first at " << firstMismatch[c];
+}
+
+const std::vector<PairCase>& pairCases() {
+    const std::vector<Scenario>& one = scenarios();
+    auto named = [&](const char* name) {
+        for (const Scenario& s : one)
+            if (std::strcmp(s.name, name) == 0) return s;
+        return one.front();
+    };
+    static const std::vector<PairCase> list = {
+        {"defaults", named("defaults"), named("defaults")},
+        {"feedback and delay", named("feedback and delay"), named("feedback and delay")},
+        {"range edges", named("range edges"), named("range edges")},
+        {"taps at the write position", named("taps at the write position"), named("taps at the write position")},
+        // The taps read the newest samples and feed them back.
+        {"newest samples fed back", {"", 1.0, 0.0, 0.0, 0.5, {}}, {"", 1.0, 0.0, 0.0, 0.5, {}}},
+        // Read positions that move by more than a tenth of a sample per sample.
+        {"fast wide sweep", {"", 10.0, 0.03, 0.0, 0.0, {}}, {"", 10.0, 0.03, 0.0, 0.0, {}}},
+        {"changes", named("changes"), named("changes")},
+        // Channels that differ: feedback, glides and settings on one only.
+        {"channels apart",
+         {"", 3.7, 0.025, 0.012, 0.6, {{5000, 'd', 0.004}, {9000, 'l', 0.0}, {15000, 'b', 0.0}}},
+         {"", 0.4, 0.0005, 0.0, 0.0, {{7000, 'b', -0.8}, {11000, 'd', 0.02}, {21000, 'f', 9.0}}}},
+    };
+    return list;
+}
+
+// Engines that have not run the same number of samples are not in step:
+// the pair runs them one after the other, each still exact.
+TEST(CChorusEngine, StereoPairOutOfStepRunsOneAfterTheOther) {
+    const double fs = 44100.0;
+    Engine a(fs, 0, 2.0, 0.015, 0.003, 0.4), b(fs, 1, 2.0, 0.015, 0.003, 0.4);
+    RefChorus ra(fs, 0, 2.0, 0.015, 0.003, 0.4), rb(fs, 1, 2.0, 0.015, 0.003, 0.4);
+    std::vector<double> ina = sine(fs, 300.0, 5000), inb = sine(fs, 500.0, 5100, 0.5);
+    std::vector<double> outa(ina.size()), outb(inb.size());
+    b.engine.process(inb.data(), outb.data(), 100);
+    EXPECT_FALSE(CChorusEngine::inStep(a.engine, b.engine));
+    for (int pos = 0; pos < 5000; pos += 500)
+        CChorusEngine::processPair(a.engine, b.engine, ina.data() + pos, inb.data() + 100 + pos, outa.data() + pos,
+                                   outb.data() + 100 + pos, 500);
+    int exact = 0;
+    for (std::size_t i = 0; i < ina.size(); ++i) exact += sameBits(outa[i], ra.step(ina[i]));
+    for (std::size_t i = 0; i < inb.size(); ++i) exact += sameBits(outb[i], rb.step(inb[i]));
+    EXPECT_EQ(exact, 10100);
+}
+
+// Every pass of the pair form (the input written ahead, and at 8 kHz where
+// the line is too short for that; feedback that reads far back and feedback
+// from the newest samples), and the portable form.
+TEST(CChorusEngine, StereoPairMatchesReferencePerChannel) {
+    for (bool vector : {true, false})
+        for (double fs : {44100.0, 48000.0, 8000.0})
+            for (const PairCase& pc : pairCases()) comparePairWithReference(fs, pc, 30000, vector);
 }
 
 // ---- Behaviour ----

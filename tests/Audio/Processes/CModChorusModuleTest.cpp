@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -91,6 +92,48 @@ TEST(CModChorusModuleTest, ChannelsRunTheEngineWithTheirGroupsValues) {
         }
         EXPECT_EQ(r.module(2)->getEngine().freq(), 2.5);
         EXPECT_EQ(r.module(2)->getEngine().feedback(), -0.6);
+    }
+}
+
+// Slots 0 and 1, 2 and 3 run as stereo pairs, slot 4 alone: each channel
+// still gets exactly its own engine's output, also when one pair's group
+// changes (a depth glide) while the other's rests, and after a reset.
+TEST(CModChorusModuleTest, StereoPairsGiveEachChannelItsOwnEngine) {
+    const double rate = 48000.0;
+    const Values group0{1.0, 0.01, 0.0, 0.0};
+    const Values group1{3.7, 0.02, 0.004, 0.6};
+    ChorusRig r(rate);
+    r.set(0, group0);
+    r.set(1, group1);
+    r.rig.init();
+    r.rig.channels({{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 1, 0}, {4, 0, 0}});
+    std::vector<std::function<double(std::int64_t)>> signals;
+    for (int i = 0; i < 5; ++i) signals.push_back(sine(rate, 200.0 + 130.0 * i, 0.3 + 0.1 * i));
+    r.rig.source->signal = signals;
+    r.rig.run(3);
+    r.rig.change(1, 1, 0.028);  // depth of group 1
+    r.rig.run(9);
+    if (CChorusEngine::hasAvx2()) {
+        EXPECT_TRUE(CChorusEngine::inStep(r.module(0)->getEngine(), r.module(1)->getEngine()));
+        EXPECT_TRUE(CChorusEngine::inStep(r.module(2)->getEngine(), r.module(3)->getEngine()));
+    }
+    for (int ch = 0; ch < 5; ++ch) {
+        SCOPED_TRACE(ch);
+        const Values& v = ch == 2 || ch == 3 ? group1 : group0;
+        Direct d(rate, ch, v);
+        std::vector<double> expected = d.run(signals[std::size_t(ch)], 0, 3);
+        if (ch == 2 || ch == 3) d.engine.setDepth(0.028);
+        std::vector<double> rest = d.run(signals[std::size_t(ch)], 3 * kBlock, 9);
+        expected.insert(expected.end(), rest.begin(), rest.end());
+        EXPECT_EQ(r.rig.out(std::size_t(ch)), expected);
+    }
+    r.rig.process->reset();
+    r.rig.clearOutput();
+    r.rig.run(4);
+    for (int ch = 0; ch < 5; ++ch) {
+        SCOPED_TRACE(ch);
+        Direct d(rate, ch, ch == 2 || ch == 3 ? Values{3.7, 0.028, 0.004, 0.6} : group0);
+        EXPECT_EQ(r.rig.out(std::size_t(ch)), d.run(signals[std::size_t(ch)], 12 * kBlock, 4));
     }
 }
 
