@@ -48,12 +48,6 @@ const CCreatorTableEntry kLinkCreators[] = {
     TRV_CREATOR_END,
 };
 
-std::string narrow(const CString& text) {
-    std::string out;
-    for (int i = 0; i < text.length(); ++i) out.push_back(char(text.charAt(i) & 0xFF));
-    return out;
-}
-
 }  // namespace
 
 void registerLinkCreators() {
@@ -73,21 +67,6 @@ CObject* make(CObject* parent, const char* tag, const char* name, Attrs attrs) {
     if (!error) error = child->initChilds();
     EXPECT_EQ(takeErrorText(error), "") << "initialising " << name;
     return child;
-}
-
-History historyOf(CAudioParamUndo* undo) {
-    CStringArray names;
-    History history;
-    undo->getHistory(names, &history.position);
-    for (const CString* name : names) history.names.push_back(narrow(*name));
-    return history;
-}
-
-History historyOf(CParamInterfaceClient* client) {
-    History history;
-    history.position = client->getUndoHistoryPos();
-    for (const CString* name : client->getUndoHistoryNames()) history.names.push_back(narrow(*name));
-    return history;
 }
 
 CAudioParamUndoData* recordedUndo(const char* title) {

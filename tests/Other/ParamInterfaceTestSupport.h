@@ -21,6 +21,7 @@
 #include "Other/CParamInterfaceClient.h"
 #include "Other/CParamInterfaceUni.h"
 #include "Other/MessageBytes.h"
+#include "Other/UndoHistorySnapshot.h"
 
 namespace pif {
 
@@ -48,13 +49,8 @@ void registerLinkCreators();
 CObject* make(CObject* parent, const char* tag, const char* name, Attrs attrs = {});
 
 // The history of an undo list as its editors see it.
-struct History {
-    std::int32_t position = 0;
-    std::vector<std::string> names;
-    bool operator==(const History&) const = default;
-};
-History historyOf(CAudioParamUndo* undo);
-History historyOf(CParamInterfaceClient* client);
+using undosnapshot::History;
+using undosnapshot::historyOf;
 
 // Undo data that records one parameter group, so that the history takes it.
 CAudioParamUndoData* recordedUndo(const char* title);

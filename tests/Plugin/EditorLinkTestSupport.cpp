@@ -94,21 +94,6 @@ std::string PayloadReader::str() {
     return text;
 }
 
-History historyOf(CAudioParamUndo* undo) {
-    CStringArray names;
-    History history;
-    undo->getHistory(names, &history.position);
-    for (const CString* name : names) history.names.push_back(toStd(*name));
-    return history;
-}
-
-History historyOf(CParamInterfaceClient* client) {
-    History history;
-    history.position = client->getUndoHistoryPos();
-    for (const CString* name : client->getUndoHistoryNames()) history.names.push_back(toStd(*name));
-    return history;
-}
-
 History historyOf(const LinkMessage& update) {
     PayloadReader reader(update.payload);
     History history;

@@ -31,6 +31,7 @@
 #include "Audio/CAudioWrapper.h"
 #include "Other/CParamInterfaceUni.h"
 #include "Other/MessageBytes.h"
+#include "Other/UndoHistorySnapshot.h"
 
 class CAudioParam;
 class CAudioParamUndoData;
@@ -87,13 +88,8 @@ private:
 };
 
 // The undo history as the audio side holds it and as an editor mirrors it.
-struct History {
-    std::int32_t position = 0;
-    std::vector<std::string> names;
-    bool operator==(const History&) const = default;
-};
-History historyOf(CAudioParamUndo* undo);
-History historyOf(CParamInterfaceClient* client);
+using undosnapshot::History;
+using undosnapshot::historyOf;
 // The payload of an "update-undo-history" message.
 History historyOf(const LinkMessage& update);
 
