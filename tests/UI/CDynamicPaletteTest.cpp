@@ -45,7 +45,7 @@ struct ColorDecl {
 
 bool sameRamp(const CColor& a, const CColor& b) {
     if (!a.table || !b.table || a.opacity != b.opacity) return false;
-    for (int i = 0; i < CColor::kTableBytes; ++i)
+    for (std::size_t i = 0; i < CColor::kTableBytes; ++i)
         if (a.table[i] != b.table[i]) return false;
     return true;
 }

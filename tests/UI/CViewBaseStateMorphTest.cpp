@@ -153,7 +153,9 @@ TEST_F(ViewMorphTest, StateReadyRunsOnceWhenBothKindsAreIdle) {
         frame(20);
         ++frames;
         ready += readyCount();
-        if (!view->isAppearanceMorphRunning() && view->isAttrMorphRunning()) EXPECT_EQ(ready, 0) << frames;
+        if (!view->isAppearanceMorphRunning() && view->isAttrMorphRunning()) {
+            EXPECT_EQ(ready, 0) << frames;
+        }
     }
     EXPECT_FALSE(view->isAppearanceMorphRunning());
     EXPECT_FALSE(view->isAttrMorphRunning());

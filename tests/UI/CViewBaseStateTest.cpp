@@ -134,7 +134,9 @@ TEST_F(ViewStatesTest, StatesMergeOverTheViewsOwnValues) {
             const CViewAttrMorph& opacity = data->attrMorphs[CViewStateData::kMorphOpacity];
             EXPECT_NEAR(opacity.endTime - opacity.startTime, c.attrDuration, 1e-9);
         }
-        if (c.morphDuration != kUnchecked) EXPECT_NEAR(data->morphDuration, c.morphDuration, 1e-12);
+        if (c.morphDuration != kUnchecked) {
+            EXPECT_NEAR(data->morphDuration, c.morphDuration, 1e-12);
+        }
     }
 }
 

@@ -149,7 +149,9 @@ TestStateView* ViewStateTest::buildView(CObject* parent, const char* name, AttrL
     EXPECT_EQ(takeErrorText(view->init()), "") << name;
     EXPECT_EQ(takeErrorText(view->initAttrs()), "") << name;
     for (const ChildDecl& child : children) childErrors.push_back(addChildObject(view, child));
-    if (finish) EXPECT_EQ(takeErrorText(view->initChilds()), "") << name;
+    if (finish) {
+        EXPECT_EQ(takeErrorText(view->initChilds()), "") << name;
+    }
     return view;
 }
 
