@@ -27,7 +27,7 @@ void CAudioParam::setValues(const CAudioParamValueBlock& block, CAudioParamLock*
     CAudioParamLock lock(this, enclosing);
     if (writeExtended(block, &lock, context)) return;
 
-    const bool recordUndo = context.undo && info && (info->isStorable || info->isPersistent);
+    const bool recordUndo = context.undo && recordsUndo();
     if (recordUndo) context.undo->recordBefore(getFullName(), block.group, values, false);
     values.applyValues(block);
     if (recordUndo) context.undo->recordAfter(getFullName(), block.group, values, false);
@@ -80,6 +80,16 @@ bool CAudioParam::writeExtended(const CAudioParamValueBlock& block, CAudioParamL
     if (items) extended.data = &store;
     setValues(extended, lock, context);
     return true;
+}
+
+bool CAudioParam::recordsUndo() {
+    if (!info) return false;
+    if (info->isStorable || info->isPersistent) return true;
+    if (!info->isGlobal) return false;
+    CScopedLock<CRecursiveMutex> guard(registryMutex);
+    for (int i = 0; i < registries.count(); ++i)
+        if (registries[i]->isStored(info, false)) return true;
+    return false;
 }
 
 void CAudioParam::publish(const CAudioParamValueBlock& block, CAudioParamLock* lock, CAudioParamWriteContext& context,

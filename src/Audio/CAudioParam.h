@@ -173,4 +173,8 @@ private:
     // beyond it, and writes that one; false when block needs no extension.
     bool writeExtended(const CAudioParamValueBlock& block, CAudioParamLock* lock, CAudioParamWriteContext& context);
     void flagWatches(const CAudioParamValueBlock& block);
+    // Writes record undo data when the values are kept anywhere: a storable
+    // or persistent description, or a global-only one of an owning registry
+    // that stores those in its presets.
+    bool recordsUndo();
 };

@@ -196,10 +196,6 @@ private:
     CAudioParamUndoData* newUndoData(const CString& title);
     void submitUndo(CAudioParamUndoData* data);
     void notifyListeners(void* sender);
-    // The member's flags allow storing it (persistent ones only with
-    // includePersistent).
-    bool isStored(const CAudioParamInfo* info, bool includePersistent) const;
-    bool isStored(const CAudioParam* param, bool includePersistent) const;
     // Looks the member up (asks the collector for it when missing).
     CAudioParam* findMember(const CString& key);
     // The entries of data that have a member with a description (its own,

@@ -57,17 +57,6 @@ private:
 
 }  // namespace
 
-bool CAudioParamRegistry::isStored(const CAudioParam* param, bool includePersistent) const {
-    return isStored(param->info, includePersistent);
-}
-
-bool CAudioParamRegistry::isStored(const CAudioParamInfo* info, bool includePersistent) const {
-    if (!info) return false;
-    if (info->isStorable) return true;
-    if (info->isPersistent) return includePersistent;
-    return info->isGlobal && isGlobalParamStorable;
-}
-
 CAudioParam* CAudioParamRegistry::findMember(const CString& key) {
     if (CAudioParam** found = params.findValue(key)) return *found;
     if (!collector) return nullptr;

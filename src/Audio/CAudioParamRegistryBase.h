@@ -4,6 +4,7 @@
 #include "Core/CString.h"
 
 class CAudioParam;
+class CAudioParamInfo;
 class CAudioParamValueBlock;
 struct CAudioParamWriteContext;
 
@@ -30,6 +31,12 @@ public:
     // selects one of the registry's presets. Runs in the writer's thread
     // with that parameter's lock held.
     virtual void applyEnumSelection(const CAudioParamValueBlock& block, CAudioParamWriteContext& context) = 0;
+
+    // A member with this description is kept in the registry's presets:
+    // storable ones, persistent ones only with includePersistent, and
+    // global-only ones when isGlobalParamStorable is set.
+    bool isStored(const CAudioParamInfo* info, bool includePersistent) const;
+    bool isStored(const CAudioParam* param, bool includePersistent) const;
 
     // Name prefix of the member parameters, "." included.
     CString hierarchy;

@@ -38,6 +38,18 @@ double secondsSince(std::uint64_t startNs, std::uint64_t nowNs) {
     return nowNs >= startNs ? double(nowNs - startNs) * 1e-9 : 0.0;
 }
 
+// Sets a flag for its lifetime, whichever way the scope ends.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : mFlag(flag) { mFlag = true; }
+    ~FlagScope() { mFlag = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& mFlag;
+};
+
 }  // namespace
 
 CDynamicPalette::CDynamicPalette() = default;
@@ -347,11 +359,7 @@ CError* CDynamicPalette::applyParamData(const CByteBuffer& bytes) {
         logFormat(getFullName(), "Palette colours not applied: the stored colour list is damaged");
         return nullptr;
     }
-    struct ApplyingScope {
-        bool& flag;
-        explicit ApplyingScope(bool& f) : flag(f) { flag = true; }
-        ~ApplyingScope() { flag = false; }
-    } applying(mApplying);
+    FlagScope applying(mApplying);
 
     for (auto& node : mColorNames) node.value->enabled = node.value->setFromParam = false;
     for (const CDynamicPaletteRecord* record : records) {
@@ -429,6 +437,11 @@ CError* CDynamicPalette::storeParam() {
     if (!param) return nullptr;
     CByteBuffer bytes;
     TRV_CHECK_CTX(buildParamData(bytes), getFullName());
+    // The bridge announces the written block at once and again when the
+    // audio side's answer comes back, which it fetches before setRawData
+    // returns. Both carry the data just built: they are gathered here and
+    // answered once by onColorChanged.
+    FlagScope storing(mStoring);
     param->beginEdit(true, -1, nullptr, false);
     param->setRawData(0, 0, bytes);
     param->endEdit(false);
@@ -438,14 +451,26 @@ CError* CDynamicPalette::storeParam() {
 CError* CDynamicPalette::onColorChanged() {
     mCacheDirty = true;
     if (mApplying || getState() < kStateBuilt) return nullptr;
+    mStoredUpdatePending = false;
     TRV_CHECK_CTX(storeParam(), getFullName());
+    const bool returned = mStoredUpdatePending;
+    mStoredUpdatePending = false;
     TRV_CHECK_CTX(fireEvent(CString("dynamic-palette-updated"), false), getFullName());
+    if (returned) TRV_CHECK_CTX(onParamUpdated(mParamId), getFullName());
     return nullptr;
 }
 
 CError* CDynamicPalette::onRegisteredUIParamUpdate(const CUIParamUpdateInfo& info) {
     if (getState() < kStateBuilt) return nullptr;
-    if (info.id == mParamId) TRV_CHECK_CTX(applyParam(), getFullName());
+    if (mStoring && info.id == mParamId) {
+        mStoredUpdatePending = true;
+        return nullptr;
+    }
+    return onParamUpdated(info.id);
+}
+
+CError* CDynamicPalette::onParamUpdated(std::int32_t id) {
+    if (id == mParamId) TRV_CHECK_CTX(applyParam(), getFullName());
     TRV_CHECK_CTX(fireEvent(CString("palette-updated-from-param"), false), getFullName());
     return nullptr;
 }

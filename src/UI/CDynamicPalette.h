@@ -37,7 +37,9 @@ using CDynamicPaletteRecords = COwnedArray<CDynamicPaletteRecord>;
 //   before anything is recomputed;
 // - fills the value list named by "color-list" for the colour picker.
 // Fires "dynamic-palette-updated" when colours changed and
-// "palette-updated-from-param" after each update of its parameter.
+// "palette-updated-from-param" after each update of its parameter. The
+// update that a stored edit brings back is answered once, after the edit's
+// own "dynamic-palette-updated".
 //
 // Parameter data (little-endian): u32 version 1, then records of a name
 // string, f64 brightness, contrast, opacity, u32 tone, tone2, tone3, ended by
@@ -80,6 +82,9 @@ public:
     // and recomputed, and "dynamic-palette-updated" fires. A damaged record
     // list is logged and changes nothing.
     CError* applyParamData(const CByteBuffer& bytes);
+    // Writes the current colour values as one undoable edit of the
+    // parameter. Updates of the parameter that arrive meanwhile are held,
+    // and onColorChanged answers them once.
     CError* storeParam();
     // The parameter data of the current colour values.
     CError* buildParamData(CByteBuffer& out);
@@ -107,6 +112,9 @@ public:
 private:
     // The UI param bound to the palette parameter when the handler is active.
     CUIParam* activeParam();
+    // An update of the parameter reached the palette: apply it and announce
+    // it.
+    CError* onParamUpdated(std::int32_t id);
     static CColor* withTable(CColor* ramp);
 
     CMap<CString, CDynamicColorData*> mColorData;
@@ -116,4 +124,7 @@ private:
     bool mCacheDirty = false;
     std::int32_t mParamId = -1;
     bool mApplying = false;
+    // storeParam is writing the parameter; an update of it arrived meanwhile.
+    bool mStoring = false;
+    bool mStoredUpdatePending = false;
 };

@@ -214,6 +214,52 @@ TEST_F(CAudioParamTest, ProgramRegistrySeesWritesOfItsSelectingParameter) {
     EXPECT_EQ(world->param("p.sel2", chanDesc)->programRegistry, nullptr);  // one value per element only
 }
 
+// Undo data is taken only for values that something keeps: presets
+// (storable), the instance's state (persistent), or the presets of a
+// registry that stores its global-only members.
+TEST_F(CAudioParamTest, WritesRecordUndoOnlyForKeptValues) {
+    TestRegistry* keeping = world->addRegistry("keeping", "k.");
+    keeping->isGlobalParamStorable = true;
+    TestRegistry* plain = world->addRegistry("plain", "n.");
+    struct Case {
+        const char* name;
+        bool storable, persistent, global;
+        TestRegistry* owner;
+        bool records;
+    };
+    const Case cases[] = {
+        {"x.storable", true, false, true, nullptr, true},
+        {"x.persistent", false, true, true, nullptr, true},
+        {"x.global", false, false, true, nullptr, false},
+        {"x.local", false, false, false, nullptr, false},
+        {"k.global", false, false, true, keeping, true},
+        {"k.local", false, false, false, keeping, false},
+        {"n.global", false, false, true, plain, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InfoSetup setup;
+        setup.name = std::string("test.") + c.name;
+        setup.storable = c.storable;
+        setup.persistent = c.persistent;
+        setup.global = c.global;
+        CAudioParam* p = world->param(c.name, setup);
+        if (c.owner) p->addOwningRegistry(c.owner);
+        RecordingUndo undo;
+        CAudioParamWriteContext recording;
+        recording.undo = &undo;
+        const double five = 5.0;
+        p->setValues(makeBlock(0, 0, 1, true, floatFormat(), &five), nullptr, recording);
+        EXPECT_EQ(groupOf(p->values, 0), std::vector<double>{5.0});
+        ASSERT_EQ(undo.entries.size(), c.records ? 2u : 0u);
+        if (!c.records) continue;
+        EXPECT_EQ(undo.entries[0].name, c.name);
+        EXPECT_FALSE(undo.entries[0].after);
+        EXPECT_TRUE(undo.entries[1].after);
+        EXPECT_EQ(undo.entries[1].values, std::vector<double>{5.0});
+    }
+}
+
 class PresetNameTest : public CAudioParamTest {
 protected:
     void SetUp() override {

@@ -1,12 +1,16 @@
 // The palette against the shipped instance: the user's colour choices travel
-// as the raw data of the palette's UI parameter, each edit is one undo step,
-// undo restores the colour, and the choices reach a reopened editor and the
-// editor of a second instance.
+// as the raw data of the palette's UI parameter, each edit is one undo step
+// whose returning update the palette answers once, undo and redo restore the
+// colour, and the choices reach a reopened editor and the editor of a second
+// instance.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Core/CByteBuffer.h"
@@ -19,20 +23,25 @@ namespace {
 
 const char* const kPaletteParam = "plugin.modMain.uicolor-params.palette";
 
-// Counts the events it is subscribed to ("test:dpal-link-counter").
+// Records the events it is subscribed to ("test:dpal-link-counter"), each
+// with what stamp gives at that moment.
 class EventCounter : public CObject {
     TRV_OBJECT_CLASS(EventCounter, CObject)
 public:
     virtual CError* onUpdated() {
         ++updated;
+        seen.emplace_back("updated", stamp ? stamp() : 0u);
         return nullptr;
     }
     virtual CError* onFromParam() {
         ++fromParam;
+        seen.emplace_back("from-param", stamp ? stamp() : 0u);
         return nullptr;
     }
     int updated = 0;
     int fromParam = 0;
+    std::vector<std::pair<std::string, std::uint32_t>> seen;
+    std::function<std::uint32_t()> stamp;
 };
 
 }  // namespace
@@ -46,6 +55,8 @@ namespace {
 
 using uiparamlink::Attrs;
 using wrappertest::takeErrorText;
+// Events in the order they fired, each with its stamp.
+using Seen = std::vector<std::pair<std::string, std::uint32_t>>;
 
 class DynamicPaletteLinkTest : public uiparamlink::UIParamLinkTest {
 protected:
@@ -129,36 +140,52 @@ protected:
         CAudioParamWriteContext context;
         param->setRawData(0, 0, static_cast<CByteBuffer&&>(bytes), nullptr, nullptr, context);
     }
+
+    // The colour "Panel" of the editor's palette, opened on an empty list.
+    CDynamicColor* openPanel(EventCounter** counter) {
+        giveEmptyList();
+        return panel(openPalette(*editor, counter));
+    }
+
+    // The bytes of a ramp's table.
+    static std::vector<std::uint8_t> tableOf(const CColor& ramp) {
+        return std::vector<std::uint8_t>(ramp.table, ramp.table + CColor::kTableBytes);
+    }
 };
 
-TEST_F(DynamicPaletteLinkTest, AnEditIsOneParameterEditAndComesBackUnchanged) {
-    giveEmptyList();
+TEST_F(DynamicPaletteLinkTest, AnEditIsOneUndoStepAndItsUpdateComesBackOnce) {
     EventCounter* events = nullptr;
-    CDynamicPalette* palette = openPalette(*editor, &events);
-    CDynamicColor* color = panel(palette);
+    CDynamicColor* color = openPanel(&events);
     ASSERT_NE(color, nullptr);
     ASSERT_TRUE(color->enabled);
     EXPECT_EQ(color->data->tone, 0x336699u);
     editor->recorder.clear();
+    // Each event carries the change counter of the colour's first ramp.
+    events->stamp = [color] { return color->data->ramps[0].changeCounter; };
+    const std::uint32_t before = color->data->ramps[0].changeCounter;
 
     // Setting a value to itself: no edit, no event.
     ASSERT_EQ(takeErrorText(color->setAttrDouble(CString("brightness"), 2.0, true)), "");
     EXPECT_EQ(sent("create-undo-data"), 0);
     EXPECT_EQ(sent("change-param"), 0);
-    EXPECT_EQ(events->updated, 0);
+    EXPECT_TRUE(events->seen.empty());
 
     ASSERT_EQ(takeErrorText(color->setAttrDouble(CString("brightness"), 6.0, true)), "");
-    editor->tick();
     EXPECT_EQ(sent("create-undo-data"), 1);
     EXPECT_EQ(sent("change-param"), 1);
     EXPECT_EQ(sent("submit-undo-data"), 1);
     EXPECT_EQ(color->data->brightness, 6.0);
-    // The edit fires once; every update that comes back finds the colours
-    // unchanged and fires both events once.
-    const std::uint32_t counter = color->data->ramps[0].changeCounter;
-    EXPECT_GE(events->fromParam, 1);
-    EXPECT_EQ(events->updated, 1 + events->fromParam);
-    EXPECT_EQ(color->data->ramps[0].changeCounter, counter);
+    const std::uint32_t edited = color->data->ramps[0].changeCounter;
+    EXPECT_NE(edited, before);
+    // The edit fires once; the update that comes back finds the colour
+    // unchanged (no ramp rebuilt) and fires both events once more.
+    const Seen afterEdit = {{"updated", edited}, {"updated", edited}, {"from-param", edited}};
+    EXPECT_EQ(events->seen, afterEdit);
+    // Nothing of the edit is left to arrive.
+    editor->tick();
+    EXPECT_EQ(events->seen, afterEdit);
+    // One entry in the audio side's history.
+    EXPECT_EQ(entries(), std::vector<std::string>{"Colour palette change"});
 
     // The audio side's parameter holds the new value.
     CAudioParam* param = w->collector()->getParam(CString(kPaletteParam));
@@ -174,6 +201,41 @@ TEST_F(DynamicPaletteLinkTest, AnEditIsOneParameterEditAndComesBackUnchanged) {
     EXPECT_EQ(version, 1u);
     ASSERT_EQ(records.count(), 1);
     EXPECT_EQ(records[0].brightness, 6.0);
+}
+
+TEST_F(DynamicPaletteLinkTest, UndoAndRedoThroughTheHistoryReachThePalette) {
+    EventCounter* events = nullptr;
+    CDynamicColor* color = openPanel(&events);
+    ASSERT_NE(color, nullptr);
+    const std::vector<std::uint8_t> original = tableOf(color->data->ramps[0]);
+    ASSERT_EQ(takeErrorText(color->setAttribute(CString("tone"), CString("a0b0c0"), true)), "");
+    editor->tick();
+    ASSERT_EQ(entries(), std::vector<std::string>{"Colour palette change"});
+    const std::vector<std::uint8_t> edited = tableOf(color->data->ramps[0]);
+    ASSERT_NE(edited, original);
+    const int changes = sent("change-param");
+
+    struct Step {
+        const char* name;
+        std::uint32_t position;
+        std::uint32_t tone;
+        const std::vector<std::uint8_t>& ramp;
+    };
+    const Step steps[] = {{"undo", 0, 0x336699u, original}, {"redo", 1, 0xA0B0C0u, edited}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        events->seen.clear();
+        editor->client->setUndoHistoryPos(step.position);
+        editor->tick();
+        EXPECT_EQ(color->data->tone, step.tone);
+        EXPECT_EQ(tableOf(color->data->ramps[0]), step.ramp);
+        // Applied as the parameter's update: announced once, and not
+        // stored back as a new edit.
+        EXPECT_EQ(events->seen, (Seen{{"updated", 0u}, {"from-param", 0u}}));
+        EXPECT_EQ(sent("change-param"), changes);
+        EXPECT_EQ(linktest::historyOf(w->interfaceBase).position, std::int32_t(step.position));
+        EXPECT_EQ(entries(), std::vector<std::string>{"Colour palette change"});
+    }
 }
 
 TEST_F(DynamicPaletteLinkTest, ChoicesReachAReopenedEditorAndASecondInstance) {
