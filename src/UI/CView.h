@@ -136,6 +136,10 @@ private:
     CError* initColorTable();
     CError* initLinks();
     void initOwnColors();
+    // Drops the view's use of its colour table.
+    void releaseColorTable();
+    // The object named by the root view's "window" when it is a window.
+    CObject* windowObject();
     // The sector map's part of the view's life (CViewSectors.cpp).
     void createSectorMap();
     void destroySectorMap();
