@@ -57,6 +57,14 @@ CView* ViewTest::view(CObject* parent, const char* name, Attrs attrs, const char
     return error.empty() ? made : nullptr;
 }
 
+CObject* ViewTest::child(CObject* parent, const char* name, const char* tag, Attrs attrs) {
+    CAttrMap map = attrMap(attrs);
+    CObject* made = nullptr;
+    const std::string error = takeErrorText(parent->createChild(&made, CString(tag), CString(name), false, nullptr, &map));
+    EXPECT_EQ(error, "") << name;
+    return error.empty() ? made : nullptr;
+}
+
 CView* ViewTest::rootView(const char* name, Attrs attrs) {
     CAttrMap map = attrMap(attrs);
     map.getOrCreate("is-root-view")->value.setFromText(CString("true"));
@@ -71,7 +79,7 @@ CView* ViewTest::rootView(const char* name, Attrs attrs) {
 
 std::string ViewTest::buildError(CObject* parent, const char* name, Attrs attrs, const char* tag) {
     CAttrMap map = attrMap(attrs);
-    CView* made = nullptr;
+    CObject* made = nullptr;
     const std::string error = takeErrorText(parent->createChild(&made, CString(tag), CString(name), false, nullptr, &map));
     if (made) CObject::destroy(made);
     return firstLine(error);

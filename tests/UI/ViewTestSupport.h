@@ -22,10 +22,12 @@ protected:
     // A view of the tag with its three passes run; a failure fails the test
     // and gives null.
     CView* view(CObject* parent, const char* name, Attrs attrs = {}, const char* tag = "test:view-view");
+    // Any object of the tag with its three passes run (null on failure).
+    CObject* child(CObject* parent, const char* name, const char* tag, Attrs attrs = {});
     // A root view ("is-root-view") of 400 x 300 design units.
     CView* rootView(const char* name, Attrs attrs = {});
-    // The first line of the error of a view that fails to build ("" when it
-    // builds); the view is destroyed either way.
+    // The first line of the error of an object (a view by default) that
+    // fails to build ("" when it builds); it is destroyed either way.
     std::string buildError(CObject* parent, const char* name, Attrs attrs = {}, const char* tag = "test:view-view");
     // Destroys "ui" with everything below it and makes it again.
     void resetWorld();
