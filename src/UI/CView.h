@@ -97,6 +97,16 @@ public:
     // (0, 0) without an open window.
     void getWindowScreenPos(double& x, double& y);
 
+    // The object named by the root view's "window", whatever it is (the
+    // render pulse of a window stand-in counts too).
+    static CObject* findWindowOf(CView* view);
+
+    // ---- Start-up ----
+    // Tells the interval timers and the UI param update handlers how to
+    // find views, their windows and their disabled state; removed at unload.
+    static void installViewAccess();
+    static void removeViewAccess();
+
     // ---- Regions ----
     // Appends a zero region based on region 0 (region 0 has no base) and
     // returns its index.
@@ -136,6 +146,10 @@ private:
     CError* initColorTable();
     CError* initLinks();
     void initOwnColors();
+    // Drops the view's use of its colour table.
+    void releaseColorTable();
+    // The object named by the root view's "window" when it is a window.
+    CObject* windowObject();
     // The sector map's part of the view's life (CViewSectors.cpp).
     void createSectorMap();
     void destroySectorMap();

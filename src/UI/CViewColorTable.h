@@ -32,6 +32,15 @@ public:
     CViewColorTable(const CViewColorTable&) = delete;
     CViewColorTable& operator=(const CViewColorTable&) = delete;
 
+    // Views that use the table: its owner and the views that share it. The
+    // last release deletes it, so a view that shares the table of a view
+    // that goes first keeps it.
+    void retain() { ++mUsers; }
+    static void release(CViewColorTable* table) {
+        if (table && --table->mUsers <= 0) delete table;
+    }
+    std::int32_t getUserCount() const { return mUsers; }
+
     static void* operator new(std::size_t size) { return memAlloc(size); }
     static void operator delete(void* block) noexcept {
         if (block) memFree(block);
@@ -65,7 +74,8 @@ public:
     // The index of a colour-state name, appended when missing.
     std::int32_t findOrAddColorState(const CString& stateName);
     const CStringArray& getColorStates() const { return mColorStates; }
-    // Looks the state name up (appending it) and makes it current.
+    // Looks the state name up (appending it) and makes it current; only a
+    // new name marks the table dirty.
     void selectColorState(const CString& stateName);
     std::int32_t getColorStateIndex() const { return mColorStateIndex; }
     void setColorStateIndex(std::int32_t index);
@@ -80,7 +90,8 @@ public:
     // Marks the table dirty when the palette changes.
     void setPalette(CDynamicPalette* palette);
     CDynamicPalette* getPalette() const { return mPalette; }
-    void setRootTable(CViewColorTable* root) { mRootTable = root; }
+    // Keeps the root table alive while this table refers to it.
+    void setRootTable(CViewColorTable* root);
     CViewColorTable* getRootTable() const { return mRootTable; }
     double getGradientPhase() const { return mGradientPhase; }
     void setGradientPhase(double phase);
@@ -114,4 +125,5 @@ private:
     CViewColorTable* mRootTable = nullptr;
     CArray<CColor*> mSlotColors;
     CString mOwnerName;
+    std::int32_t mUsers = 1;
 };
