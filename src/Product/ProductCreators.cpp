@@ -54,6 +54,8 @@
 #include "UI/CUpdateTimer.h"
 #include "UI/CUpdateTimerGroup.h"
 #include "UI/CValueList.h"
+#include "UI/CView.h"
+#include "UI/CViewColorSlot.h"
 #include "UI/CViewCommand.h"
 #include "UI/CViewState.h"
 #include "UI/CWindowSharedData.h"
@@ -151,9 +153,12 @@ const CCreatorTableEntry kViewCreators[] = {
     creatorRow<CUpdateTimerGroup>("ui:update-timer-group"),
     creatorRow<CValueList>("ui:value-list-manual"),
     creatorRow<CWindowSharedData>("ui:window-shared-data"),
-    // States and commands of views bind nothing of their own.
+    creatorRow<CView>("ui:view"),
+    creatorRow<CView>("ui:multichange-display-item"),
+    // States, commands and colour slots of views bind nothing of their own.
     creatorRow<CViewState, CObject>("ui:view-state"),
     creatorRow<CViewCommand, CObject>("ui:view-command"),
+    creatorRow<CViewColorSlot, CObject>("ui:view-color-slot"),
     TRV_CREATOR_END,
 };
 

@@ -32,6 +32,7 @@
 #include "Product/ProductIdentity.h"
 #include "UI/CFileDialog.h"
 #include "UI/CKeyTargetWindow.h"
+#include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
 
 extern const CResourceTableEntry gEmbeddedResources[];
@@ -215,6 +216,8 @@ void mainStaticInit() {
     atUnload("key-target window", &CKeyTargetWindow::releaseRecord);
     CWindowRenderer::initWindowList();
     atUnload("window list", &CWindowRenderer::releaseWindowList);
+    CView::installViewAccess();
+    atUnload("view access", &CView::removeViewAccess);
     CFileDialog::createInstance();
     atUnload("file dialog", &CFileDialog::releaseInstance);
     initResizerWorkspaceChain();
