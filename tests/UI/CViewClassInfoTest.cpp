@@ -107,9 +107,6 @@ public:
     BOUND_EVENT(onRequestViewAreaUpdates)
 };
 
-TRV_CLASS_INFO_BEGIN(TestBoundView)
-TRV_CLASS_INFO_END
-
 const CCreatorTableEntry kCreators[] = {
     creatorRow<TestBoundView, CView>("test:view-bound"),
     TRV_CREATOR_END,

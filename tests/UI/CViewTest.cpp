@@ -22,9 +22,6 @@ class TestParamView : public CView, public CUIParamUpdateHandler {
     TRV_OBJECT_CLASS(TestParamView, CView)
 };
 
-TRV_CLASS_INFO_BEGIN(TestParamView)
-TRV_CLASS_INFO_END
-
 const CCreatorTableEntry kCreators[] = {
     creatorRow<TestParamView, CView>("test:view-param-view"),
     creatorRow<CIntervalTimer>("test:view-interval-timer"),
