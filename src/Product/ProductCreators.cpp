@@ -51,6 +51,7 @@
 #include "UI/CParamBridge.h"
 #include "UI/CStdEventBridge.h"
 #include "UI/CUIParam.h"
+#include "UI/CURLOpener.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CUpdateTimerGroup.h"
 #include "UI/CValueList.h"
@@ -164,6 +165,7 @@ const CCreatorTableEntry kViewCreators[] = {
 
 const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CIntervalTimer>("ui:interval-timer"),
+    creatorRow<CURLOpener>("ui:url-opener"),
     TRV_CREATOR_END,
 };
 

@@ -26,6 +26,7 @@
 #include "Core/CUpdateNotifier.h"
 #include "Core/CWorkerThreadPool.h"
 #include "Other/CImageLayer.h"
+#include "Platform/CChildReaper.h"
 #include "Platform/CClipboardBackend.h"
 #include "Platform/CRunLoop.h"
 #include "Product/ProductCreators.h"
@@ -186,6 +187,8 @@ void mainStaticInit() {
     atUnload("worker threads", &CWorkerThreadPool::releaseFreeThreads);
     initMainRunLoop();
     atUnload("main run loop", &releaseMainRunLoop);
+    // Children still being reaped (a browser opener) leave the loops first.
+    atUnload("child reapers", &CChildReaper::releaseAll);
     CUpdateNotifier::initRegistry();
     atUnload("update notifier registry", &CUpdateNotifier::releaseRegistry);
     atUnload("resource map", &CResourceMap::clear);
