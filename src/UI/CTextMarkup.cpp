@@ -1,8 +1,5 @@
 #include "UI/CTextMarkup.h"
 
-#include "Other/CFont.h"
-#include "Other/CImage.h"
-#include "Other/CImageLayer.h"
 #include "UI/Resources/CImageSetObject.h"
 
 namespace {
@@ -70,28 +67,4 @@ CImage* CTextMarkup::findImage(const ImageRef& ref) {
 
 bool CTextMarkup::isHorizontalRule(const ImageRef& ref) {
     return ref.path.equals("is.button") && ref.range.equals("HR");
-}
-
-CImage* CTextMarkup::findGlyph(const CFont* font, char32_t code, bool layerlessFallsBack) {
-    if (!font) return nullptr;
-    const std::int32_t count = font->images.count();
-    CImage* image = code < static_cast<char32_t>(count) ? font->images.at(static_cast<std::int32_t>(code)) : nullptr;
-    if (image && (!layerlessFallsBack || image->layers.count() > 0)) return image;
-    return count > kFallbackGlyph ? font->images.at(kFallbackGlyph) : nullptr;
-}
-
-const CImageLayer* CTextMarkup::firstLayer(const CImage* image) {
-    return image && image->layers.count() > 0 ? image->layers.at(0) : nullptr;
-}
-
-double CTextMarkup::layerAdvance(const CImageLayer& layer, double scale) {
-    return layer.advance * scale * layer.invScale;
-}
-
-double CTextMarkup::layerWidth(const CImageLayer& layer, double scale) {
-    return double(layer.width + layer.originX) * scale * layer.invScale;
-}
-
-double CTextMarkup::layerHeight(const CImageLayer& layer, double scale) {
-    return double(layer.height + layer.originY) * scale * layer.invScale;
 }

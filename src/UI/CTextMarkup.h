@@ -3,10 +3,9 @@
 #include <cstdint>
 
 #include "Core/CString.h"
-
-class CFont;
-class CImage;
-class CImageLayer;
+#include "Other/CFont.h"
+#include "Other/CImage.h"
+#include "Other/CImageLayer.h"
 
 // The pieces of inline text markup that paragraph text (CTextWrapper) and
 // one-line captions share: finding a tag, telling its kind, splitting the
@@ -69,15 +68,29 @@ public:
     // point lies beyond the font's images or has no image, and also when its
     // image has no layer if layerlessFallsBack, the fallback glyph when the
     // font holds more than kFallbackGlyph images. Null for no font.
-    static CImage* findGlyph(const CFont* font, char32_t code, bool layerlessFallsBack);
+    static CImage* findGlyph(const CFont* font, char32_t code, bool layerlessFallsBack) {
+        if (!font) return nullptr;
+        const std::int32_t count = font->images.count();
+        CImage* image = code < static_cast<char32_t>(count) ? font->images.at(static_cast<std::int32_t>(code)) : nullptr;
+        if (image && (!layerlessFallsBack || image->layers.count() > 0)) return image;
+        return count > kFallbackGlyph ? font->images.at(kFallbackGlyph) : nullptr;
+    }
 
     // The first layer of an image, or null.
-    static const CImageLayer* firstLayer(const CImage* image);
+    static const CImageLayer* firstLayer(const CImage* image) {
+        return image && image->layers.count() > 0 ? image->layers.at(0) : nullptr;
+    }
 
     // Sizes of a layer in view units at a UI scale (the layer's pixels times
     // its inverse scale times the UI scale): a glyph's advance, and an
     // image's width and height including its origin.
-    static double layerAdvance(const CImageLayer& layer, double scale);
-    static double layerWidth(const CImageLayer& layer, double scale);
-    static double layerHeight(const CImageLayer& layer, double scale);
+    static double layerAdvance(const CImageLayer& layer, double scale) {
+        return layer.advance * scale * layer.invScale;
+    }
+    static double layerWidth(const CImageLayer& layer, double scale) {
+        return double(layer.width + layer.originX) * scale * layer.invScale;
+    }
+    static double layerHeight(const CImageLayer& layer, double scale) {
+        return double(layer.height + layer.originY) * scale * layer.invScale;
+    }
 };

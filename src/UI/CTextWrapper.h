@@ -113,7 +113,8 @@ public:
     void setActiveParagraph(std::int32_t index);
 
     std::int32_t getParagraphCount() const { return mParagraphs.count(); }
-    // The paragraph at index, or an empty one for an index outside the list.
+    // The paragraph at index, or an empty one for an index outside the list;
+    // its lines and positions as last laid out (ensureLayout first).
     const CTextParagraph& getParagraph(std::int32_t index) const;
     std::int32_t getActiveParagraph() const { return mActiveParagraph; }
 
@@ -245,6 +246,14 @@ private:
         double y;
         CTextLine* line;
     };
+    // A place where a line may break: a space, with the line's state before it.
+    struct SavedBreak {
+        std::int32_t position;
+        double lineHeight;
+        double baselineShift;
+        double lineWidth;
+        std::int32_t colorNames;  // image colour names taken before it
+    };
 
     double uiScale() const;
     CTextParagraph* paragraphAt(std::int32_t index) const;
@@ -257,6 +266,8 @@ private:
     void closeLine(CTextParagraph& paragraph, std::int32_t index, std::uint32_t lineStart, double rawHeight,
                    double baselineShift, double lineWidth, bool wrapped, std::int32_t spaceCount,
                    bool holdsRule);
+    // The lines of a paragraph from its laid-out text (layoutParagraph).
+    void wrapLines(CTextParagraph& paragraph, std::int32_t index);
     bool isRuleParagraph(std::int32_t index) const;
     void invalidateRects(const double (*rects)[4], int count);
     void takeSnapshot(CTextUndoStep& step);
@@ -298,8 +309,13 @@ private:
     // Every line under the y of its slot (centring included), by y; a later
     // line replaces an earlier one of the same y.
     CArray<LineKey> mLineKeys;
-    // Characters of the line being built (kept to spare allocations).
+    // State of the paragraph being wrapped, kept to spare allocations: the
+    // characters of the line being built, the line records used so far, the
+    // laid-out text and the spaces of the line.
     CArray<CTextChar> mScratch;
+    std::int32_t mLinesUsed = 0;
+    CString mLaidOut;
+    CArray<SavedBreak> mBreaks;
 
     COwnedArray<CTextUndoStep> mUndoSteps;
     std::int32_t mUndoIndex = -1;

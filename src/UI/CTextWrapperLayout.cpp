@@ -13,14 +13,10 @@
 
 namespace {
 
-// A place where the line may break: a space, with the line's state before it.
-struct SavedBreak {
-    std::int32_t position;
-    double lineHeight;
-    double baselineShift;
-    double lineWidth;
-    std::int32_t colorNames;  // image colour names taken before it
-};
+// floor(x) without a library call for the usual non-negative advance.
+inline double floorAdvance(double x) {
+    return x >= 0.0 && x < 4503599627370496.0 ? double(std::int64_t(x)) : std::floor(x);
+}
 
 }  // namespace
 
@@ -51,8 +47,13 @@ double CTextWrapper::alignedX(double lineWidth, bool isRule) const {
 void CTextWrapper::closeLine(CTextParagraph& paragraph, std::int32_t index, std::uint32_t lineStart,
                              double rawHeight, double baselineShift, double lineWidth, bool wrapped,
                              std::int32_t spaceCount, bool holdsRule) {
-    CTextLine* line = paragraph.lines.addNew();
+    // The paragraph's earlier line records are used again, with their
+    // storage; layoutParagraph drops the ones left over.
+    CTextLine* line = mLinesUsed < paragraph.lines.count() ? paragraph.lines.at(mLinesUsed) : paragraph.lines.addNew();
+    ++mLinesUsed;
+    line->chars.clear();
     line->chars.addList(mScratch.data(), mScratch.count());
+    line->justifyExtra = 0.0;
     line->rawHeight = rawHeight;
     line->firstChar = lineStart;
     line->paragraph = static_cast<std::uint32_t>(index);
@@ -69,19 +70,23 @@ void CTextWrapper::layoutParagraph(std::int32_t index) {
     CTextParagraph* paragraph = paragraphAt(index);
     if (!paragraph) return;
     paragraph->imageColorNames.clear();
-    paragraph->lines.clear();
     mPositionsDirty = true;
     mScratch.clear();
+    mLinesUsed = 0;
+    wrapLines(*paragraph, index);
+    paragraph->lines.setCount(mLinesUsed);
+}
 
+void CTextWrapper::wrapLines(CTextParagraph& paragraph, std::int32_t index) {
     const double scale = uiScale();
     const double available = mWidth - mMarginLeft - mMarginRight;
     if (mWrapped && available < 1.0) return;
 
-    CString text;
+    CString& text = mLaidOut;
     laidOutText(index, text);
     const double fontLine = mAscent + mDescent;
     if (text.isEmpty()) {
-        closeLine(*paragraph, index, 0, fontLine, 0.0, 0.0, false, 0, false);
+        closeLine(paragraph, index, 0, fontLine, 0.0, 0.0, false, 0, false);
         return;
     }
     const bool ruleParagraph = text.equals(kRuleText);
@@ -101,16 +106,29 @@ void CTextWrapper::layoutParagraph(std::int32_t index) {
     bool bold = false, italic = false, color1 = false, color2 = false, superscript = false;
     bool holdsRule = false;
     bool previousProduced = false;  // the preceding position placed a glyph or image
-    CArray<SavedBreak> breaks;      // the spaces of the line being built
-
+    CArray<SavedBreak>& breaks = mBreaks;  // the spaces of the line being built
+    breaks.clear();
     std::int32_t i = 0;
+    // A new line from position at, after a line was closed.
+    const auto startLine = [&](std::int32_t at) {
+        penX = 0.0;
+        lineHeight = fontLine;
+        baselineShift = 0.0;
+        spaceCount = 0;
+        holdsRule = false;
+        previousProduced = false;
+        breaks.clear();
+        i = at;
+        lineStart = static_cast<std::uint32_t>(at);
+    };
+
     while (i <= length) {
         const char32_t c = i < length ? text.charAt(i) : U'\n';
         std::int32_t next = i + 1;
         if (c == U' ') {
             ++spaceCount;
             breaks.add(SavedBreak{i, lineHeight, baselineShift, previousProduced ? penX + 1.0 : penX,
-                                  paragraph->imageColorNames.count()});
+                                  paragraph.imageColorNames.count()});
         }
 
         bool lineBreak = c == U'\n';
@@ -141,8 +159,8 @@ void CTextWrapper::layoutParagraph(std::int32_t index) {
                             isRule = CTextMarkup::isHorizontalRule(ref);
                             next = close + 1;
                             if (!ref.colorName.isEmpty()) {
-                                colorNameIndex = paragraph->imageColorNames.count();
-                                paragraph->imageColorNames.addCopy(ref.colorName);
+                                colorNameIndex = paragraph.imageColorNames.count();
+                                paragraph.imageColorNames.addCopy(ref.colorName);
                             }
                         }
                         break;
@@ -160,16 +178,8 @@ void CTextWrapper::layoutParagraph(std::int32_t index) {
         }
 
         if (lineBreak) {
-            closeLine(*paragraph, index, lineStart, lineHeight, baselineShift, penX, false, spaceCount, holdsRule);
-            penX = 0.0;
-            lineHeight = fontLine;
-            baselineShift = 0.0;
-            spaceCount = 0;
-            holdsRule = false;
-            previousProduced = false;
-            breaks.clear();
-            i = next;
-            lineStart = static_cast<std::uint32_t>(i);
+            closeLine(paragraph, index, lineStart, lineHeight, baselineShift, penX, false, spaceCount, holdsRule);
+            startLine(next);
             continue;
         }
 
@@ -199,7 +209,7 @@ void CTextWrapper::layoutParagraph(std::int32_t index) {
                 // does not move.
                 const double exact = CTextMarkup::layerAdvance(*layer, scale);
                 const bool last = next >= length || text.charAt(next) == U'\n';
-                advance = last ? roundHalfAway(exact) : std::floor(exact);
+                advance = last ? roundHalfAway(exact) : floorAdvance(exact);
             }
         }
         const double end = penX + advance;
@@ -228,20 +238,12 @@ void CTextWrapper::layoutParagraph(std::int32_t index) {
                 }
             if (saved) {
                 mScratch.setCountRaw(cut);
-                paragraph->imageColorNames.setCount(saved->colorNames);
+                paragraph.imageColorNames.setCount(saved->colorNames);
                 holdsRule = false;
                 for (const CTextChar& kept : mScratch) holdsRule = holdsRule || kept.isRule;
-                closeLine(*paragraph, index, lineStart, saved->lineHeight, saved->baselineShift, saved->lineWidth,
+                closeLine(paragraph, index, lineStart, saved->lineHeight, saved->baselineShift, saved->lineWidth,
                           true, spaceCount - 1, holdsRule);
-                penX = 0.0;
-                lineHeight = fontLine;
-                baselineShift = 0.0;
-                spaceCount = 0;
-                holdsRule = false;
-                previousProduced = false;
-                breaks.clear();
-                i = breakPosition + 1;
-                lineStart = static_cast<std::uint32_t>(i);
+                startLine(breakPosition + 1);
                 continue;
             }
         }
