@@ -40,6 +40,10 @@
 #include "UI/CFileDialog.h"
 #include "UI/CKeyTargetWindow.h"
 #include "UI/CStdEventBridge.h"
+#include "UI/CView.h"
+#include "UI/CViewColorSlot.h"
+#include "UI/CViewCommand.h"
+#include "UI/CViewState.h"
 #include "UI/CWindowRenderer.h"
 
 namespace {
@@ -215,6 +219,55 @@ TEST(ProductStartup, LaterSubsystemStaticsExist) {
     EXPECT_NE(CAppData::localStore(), nullptr);
     EXPECT_EQ(takeErrorText(initProductInstance()), "");
     finishProductInstance();
+}
+
+// The view tags make views with the view chain's tables; the children of
+// views and the event bridge owner make their classes with the tables of a
+// plain object.
+TEST(ProductStartup, ViewCoreCreators) {
+    for (const char* tag : {"ui:view", "ui:multichange-display-item"}) {
+        const CCreatorEntry* entry = CClassRegistry::findCreator(CString(tag));
+        ASSERT_NE(entry, nullptr) << tag;
+        CObject* object = entry->creator();
+        EXPECT_NE(dynamic_cast<CView*>(object), nullptr) << tag;
+        CObject::destroy(object);
+        for (const char* attr : {"alignment-h", "is-click-through", "color", "is-gradient-animated"})
+            EXPECT_NE(entry->info->attrs.lookup(CString(attr)), nullptr) << tag << " " << attr;
+        for (const char* event : {"release-child-bridged", "set-state", "mouse-press", "request-view-area-updates"})
+            EXPECT_NE(entry->info->events.lookup(CString(event)), nullptr) << tag << " " << event;
+    }
+    struct Case {
+        const char* tag;
+        bool (*isClass)(CObject*);
+    };
+    const Case cases[] = {
+        {"ui:view-state",
+         [](CObject* o) {
+             auto* state = dynamic_cast<CViewState*>(o);
+             return state && state->getStateName().isEmpty() && !state->getParentView();
+         }},
+        {"ui:view-command",
+         [](CObject* o) {
+             auto* command = dynamic_cast<CViewCommand*>(o);
+             return command && !command->getParentView();
+         }},
+        {"ui:view-color-slot",
+         [](CObject* o) {
+             auto* slot = dynamic_cast<CViewColorSlot*>(o);
+             return slot && !slot->getParentView();
+         }},
+        {"ui:ui-event-bridge", [](CObject* o) { return dynamic_cast<CStdEventBridge*>(o) != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        const CCreatorEntry* entry = CClassRegistry::findCreator(CString(c.tag));
+        ASSERT_NE(entry, nullptr) << c.tag;
+        CObject* object = entry->creator();
+        EXPECT_TRUE(c.isClass(object)) << c.tag;
+        CObject::destroy(object);
+        EXPECT_TRUE(entry->info->attrs.isEmpty()) << c.tag;
+        EXPECT_EQ(entry->info->events.count(), 1) << c.tag;
+        EXPECT_NE(entry->info->events.lookup(CString("release-child-bridged")), nullptr) << c.tag;
+    }
 }
 
 // The audio layer reads the installed stores: controller tables the product

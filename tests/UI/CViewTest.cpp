@@ -8,12 +8,28 @@
 #include <string>
 #include <vector>
 
+#include "UI/CIntervalTimer.h"
+#include "UI/CUIParamUpdateHandler.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewColorTable.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/ViewTestSupport.h"
 
 namespace {
+
+// A view that is also the update handler of its UI params.
+class TestParamView : public CView, public CUIParamUpdateHandler {
+    TRV_OBJECT_CLASS(TestParamView, CView)
+};
+
+TRV_CLASS_INFO_BEGIN(TestParamView)
+TRV_CLASS_INFO_END
+
+const CCreatorTableEntry kCreators[] = {
+    creatorRow<TestParamView, CView>("test:view-param-view"),
+    creatorRow<CIntervalTimer>("test:view-interval-timer"),
+    TRV_CREATOR_END,
+};
 
 std::vector<std::string> texts(const CStringArray& array) {
     std::vector<std::string> out;
@@ -23,7 +39,17 @@ std::vector<std::string> texts(const CStringArray& array) {
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-class CViewTest : public ViewTest {};
+class CViewTest : public ViewTest {
+protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        registerTestCreators(kCreators);
+    }
+    void TearDown() override {
+        ViewTest::TearDown();
+        CView::removeViewAccess();
+    }
+};
 
 // Each tree is built in a fresh world; the error is the first line of the
 // failing view's error ("" when the view builds), compared by prefix where
@@ -193,6 +219,33 @@ TEST_F(CViewTest, ColorSlotsText) {
         EXPECT_EQ(texts(v->getColorTable()->getSlotNames()), c.slots) << c.text;
         CObject::destroy(v);
     }
+}
+
+// What the start-up installs: an interval timer below a view rides on the
+// render pulse of the view's window, and a view that handles UI params is
+// disabled while a required one is absent.
+TEST_F(CViewTest, ViewAccessOfTimersAndParamHandlers) {
+    CView::installViewAccess();
+    CObject* window = makeChild(ui, "test:events-listener", "win");
+    CObject* listener = makeChild(ui, "test:events-listener", "listener");
+    CView* main = rootView("main", {{"window", "ui.win"}});
+    ASSERT_NE(main, nullptr);
+    CView* v = view(main, "v");
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(child(v, "timer", "test:view-interval-timer"), nullptr);
+    listener->listenObject(CString("ui.main.v.timer"), CString("tick"), CString("pong"));
+    clearEventCalls();
+    ASSERT_EQ(takeErrorText(window->fireEvent(CString("render"), false)), "");
+    EXPECT_EQ(eventCallNames(), std::vector<std::string>{"ui.listener:pong"});
+
+    auto* paramView = dynamic_cast<TestParamView*>(view(main, "p", {}, "test:view-param-view"));
+    ASSERT_NE(paramView, nullptr);
+    paramView->registerUIParam(CString("ui.absent"), true);
+    ASSERT_EQ(takeErrorText(paramView->checkUIParamActivity()), "");
+    EXPECT_TRUE(paramView->isDisabled());
+    paramView->isAbsentAllowed = true;
+    ASSERT_EQ(takeErrorText(paramView->checkUIParamActivity()), "");
+    EXPECT_FALSE(paramView->isDisabled());
 }
 
 }  // namespace
