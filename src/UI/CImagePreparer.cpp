@@ -164,7 +164,7 @@ void CImagePreparer::prepareImageLayer(CImageDrawInfo* record, CImageLayer* laye
             return;
         }
     }
-    fillRecord(*record, *cached);
+    CLinearBitmap::prepareImage(*record, *cached, ramp, ignoreRampOpacity, opacity);
 }
 
 // ---- Batch ----
