@@ -4,6 +4,7 @@
 
 #include "Core/COwnedPtr.h"
 #include "Other/CColor.h"
+#include "Other/ImageTestSupport.h"
 #include "UI/CDynamicColor.h"
 #include "UI/CViewStateData.h"
 
@@ -81,20 +82,17 @@ TestSector::~TestSector() { sector.canvas = nullptr; }
 CImage* makeFrame(const std::vector<TestLayer>& layers) {
     auto* image = new CImage;
     for (const TestLayer& l : layers) {
-        auto* layer = ownedCreate<CImageLayer>();
-        layer->colorIndex = l.slot;
-        layer->scale = l.scale;
-        layer->invScale = 1.0 / l.scale;
-        layer->width = l.width;
-        layer->height = l.height;
-        layer->originX = l.originX;
-        layer->originY = l.originY;
-        layer->channels = 1;
-        layer->fillValue = 255;
-        std::vector<std::uint8_t> pixels = l.coverage;
+        imagetest::LayerFields f;
+        f.colorIndex = l.slot;
+        f.scale = l.scale;
+        f.width = l.width;
+        f.height = l.height;
+        f.originX = l.originX;
+        f.originY = l.originY;
+        f.fillValue = 255;
+        imagetest::Bytes pixels = l.coverage;
         if (pixels.empty()) pixels.assign(std::size_t(l.width) * std::size_t(l.height), 255);
-        layer->pixelBuffer.assign(pixels.data(), std::uint32_t(pixels.size()));
-        image->layers.addOwned(layer);
+        image->layers.addOwned(imagetest::makeLayer(f, pixels));
     }
     return image;
 }
