@@ -162,6 +162,25 @@ TEST_F(CViewPaintTest, ViewInADisabledParentFillsInTheDisabledColor) {
     EXPECT_EQ(s.at(5, 5), tonePixel("PanelFill"));
 }
 
+// "color" on a view that paints with another view's table changes neither
+// that table nor anything of the view; on the owner it renames the table.
+TEST_F(CViewPaintTest, ColorOnASharedTableChangesNeitherTable) {
+    TestPaintView* owner = fillView(main, "owner");
+    ASSERT_NE(owner, nullptr);
+    TestPaintView* sharer = paintView(main, "sharer", {{"shared-color", "ui.main.owner"}});
+    ASSERT_NE(sharer, nullptr);
+    CViewColorTable* table = owner->getColorTable();
+    ASSERT_EQ(sharer->getColorTable(), table);
+    table->refresh();
+    ASSERT_EQ(set(sharer, "color", "Knob"), "");
+    EXPECT_EQ(utf8(table->getColorName()), "Panel");
+    EXPECT_FALSE(table->isDirty());
+    EXPECT_EQ(utf8(main->getColorTable()->getColorName()), "Panel");
+    ASSERT_EQ(set(owner, "color", "Knob"), "");
+    EXPECT_EQ(utf8(table->getColorName()), "Knob");
+    EXPECT_TRUE(table->isDirty());
+}
+
 // A bad slot index logs the slot, the state and the table's address and
 // gives the palette's default colour, in both reads.
 TEST_F(CViewPaintTest, BadSlotIndexLogsAndGivesTheDefault) {
