@@ -59,6 +59,9 @@ public:
     CLinearBitmap* canvas = nullptr;
     // Scratch text for the colour-state names of view painting.
     CString stateText;
+    // The colour-table row that the view being painted reads its colours
+    // from in this paint pass (set by the view's paint with states).
+    std::int32_t colorState = 0;
     // Scratch layers for opacity and state cross-fades.
     CLinearBitmap scratch[3];
     LayerMap layers;

@@ -146,14 +146,6 @@ CError* CView::updateLayoutAndHover() {
     return nullptr;
 }
 
-CError* CView::handleViewAreaUpdate(const CViewRect& total, const CViewRect& clip) {
-    TRV_CHECK_CTX(CViewBase::handleViewAreaUpdate(total, clip), getFullName());
-    moveInSectorMap(mLastClipRect, clip);
-    mLastClipRect = clip;
-    mLastTotalRect = total;
-    return nullptr;
-}
-
 double CView::getTime() { return mWindowSharedData ? mWindowSharedData->getFrameTime() : 0.0; }
 
 // ---- Colours ----
@@ -184,27 +176,17 @@ CError* CView::onRequestViewAreaUpdates() {
     return nullptr;
 }
 
-// Operations whose behaviour comes with the window layer and the image-set
-// drawing: until then they change nothing and report no error.
+// Operations whose behaviour comes with the window layer: until then they
+// change nothing and report no error.
 CError* CView::dumpTree(CObject*, std::int32_t, const CStringArray*) { return nullptr; }
-CError* CView::attrImageSet(const CAttrValue&) { return nullptr; }
-CError* CView::attrImageSetRange(const CAttrValue&) { return nullptr; }
-CError* CView::attrIsGradientAnimated(const CAttrValue&) { return nullptr; }
 CError* CView::onCloseWindow() { return nullptr; }
 CError* CView::onDropFiles(CAttrMap&) { return nullptr; }
-CError* CView::onGradientTimer() { return nullptr; }
 CError* CView::onMinimizeWindow() { return nullptr; }
 CError* CView::onPreCloseWindow(CAttrMap&) { return nullptr; }
 CError* CView::onPopupClosed() { return nullptr; }
 CError* CView::onPopupCreated(CAttrMap&) { return nullptr; }
 CError* CView::onPopupResult(CAttrMap&) { return nullptr; }
 CError* CView::onPopupToggle(CAttrMap&) { return nullptr; }
-
-// ---- Painting ----
-
-void CView::paint(CSector*) {}
-
-bool CView::prepare() { return true; }
 
 // ---- Window ----
 

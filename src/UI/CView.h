@@ -9,8 +9,14 @@
 #include "UI/CViewRect.h"
 #include "UI/CViewRegion.h"
 
+class CColor;
+class CImage;
+class CImageLayer;
 class CImageSet;
 class CSector;
+struct CImageDrawInfo;
+struct CImageDrawList;
+struct CPlatformPixelRect;
 class CSectorMap;
 class CStringArray;
 class CViewColorTable;
@@ -114,6 +120,92 @@ public:
     std::int32_t getRegionCount() const { return mRegions.count(); }
     CViewRegion* getRegion(std::int32_t index) const { return mRegions[index]; }
 
+    // ---- Regions and painting (CViewRegions.cpp, CViewPaint.cpp) ----
+    //
+    // Painting contract. The frame renderer calls prepareForFrame once per
+    // frame for every view it will paint, on the painting thread, before any
+    // sector is painted; everything a paint reads that has to be made or
+    // resolved (colour states and tables, image records) is made there. It
+    // then calls paintWithStates for each sector the view shows in, possibly
+    // on several threads at once (one thread per sector). paint and
+    // everything it calls only read the view, its colour table and its
+    // records; it writes only into the sector. Colours are read with the
+    // colour state the sector carries (getPaintColor, getPaintSlotColor),
+    // never through the table's current state.
+    //
+    // Each edge of a real rectangle rounded to 1/128, then to a whole pixel,
+    // half away from zero.
+    static CViewRegionRect roundRectToPixels(const CViewRect& rect);
+    // Region i (2 and above) from a rectangle in view coordinates: rounded,
+    // moved by the layout origin, clipped to region 0. Regions 0 and 1 are
+    // the layout's: nothing for them.
+    void setRegionRect(std::int32_t index, const CViewRect& rect);
+    // Region i (2 and above) becomes empty.
+    void clearRegion(std::int32_t index);
+    // The region's current rectangle in sector coordinates, inside the
+    // sector's clip rectangle; false (out untouched) when that is empty.
+    static bool clipRegionToSector(const CViewRegion& region, const CSector& sector, CPlatformPixelRect& out);
+    // The region's opaque rectangle in sector coordinates (not clipped);
+    // false when it has none.
+    static bool getRegionInSector(const CViewRegion& region, const CSector& sector, CPlatformPixelRect& out);
+    // XORs the region's pixels inside the sector with white and an X byte.
+    void highlightRegion(CSector* sector, std::int32_t index);
+    // Fills a region inside the sector at the effective draw opacity; a view
+    // disabled through itself or an ancestor uses the shape disabled colour.
+    // Region 1 fills the sector's clip rectangle (the view's clip).
+    void fillRegion(CSector* sector, std::int32_t index, const CColor* ramp, std::uint32_t entry);
+    // The renderer's prepare of one frame (painting thread): the inherited
+    // disabled flag, the colour states of the shown and the target look
+    // (appended to the table when new), the table resolved; then prepare.
+    // Returns what prepare returns.
+    bool prepareForFrame();
+    // Paints the view into the sector with its opacity layer, its
+    // cross-fade and its debug highlight. The sector's clip rectangle is the
+    // view's clip.
+    void paintWithStates(CSector* sector);
+    // Colours for paint: the colour table read in the sector's colour state,
+    // without refreshing it. Null without a table.
+    CColor* getPaintColor(const CSector* sector, std::int32_t index) const;
+    CColor* getPaintSlotColor(const CSector* sector, std::int32_t slot) const;
+    // The colour-table rows that the last prepareForFrame resolved.
+    std::int32_t getShownColorState() const { return mShownColorState; }
+    std::int32_t getTargetColorState() const { return mTargetColorState; }
+    // The view or one of its placement ancestors is disabled.
+    bool isDisabledInChain() const;
+
+    // ---- Image frames (CViewImageLayers.cpp) ----
+    // Flags of prepareImage and prepareImageLayer.
+    static constexpr std::uint8_t kImageIgnoreRampOpacity = 1;
+    // The frame of index i (relative to the range in force when asked), or
+    // null without an image set or a valid frame.
+    const CImage* findFrame(std::int32_t index, bool relativeToRange) const;
+    // Prepares frame i for painting in this frame: one record per layer,
+    // layer 0 in ramp0 when given, every other layer in its slot colour;
+    // count 0 when there is nothing to draw.
+    void prepareImage(CImageDrawList& list, std::int32_t index, bool relativeToRange, std::uint8_t flags,
+                      const CColor* ramp0, double opacity);
+    // Takes a record from the window's store and has it filled (now or in
+    // the frame's batch) with the layer at the display scale.
+    void prepareImageLayer(CImageDrawInfo*& out, CImageLayer* layer, const CColor* ramp, bool textColor,
+                           std::uint8_t flags, double opacity);
+    // Draws a prepared frame at (x, y) in window pixels, inside region i of
+    // the sector (1: the view's clip), optionally tiled in x and y.
+    void paintImage(CSector* sector, const CImageDrawList& list, std::int32_t x, std::int32_t y,
+                    std::int32_t region, bool tileX, bool tileY);
+    // The frame's position aligned in the region's set rectangle (-1 left
+    // or top, 0 centre, 1 right or bottom); out unchanged without a frame.
+    void getAlignedImageCoords(std::int32_t index, bool relativeToRange, std::int32_t alignH, std::int32_t alignV,
+                               std::int32_t region, std::int32_t out[2]);
+    // The frame's size at the display scale (scaled) or at 1.0; (0, 0)
+    // without a frame.
+    void getImageSize(std::int32_t index, bool relativeToRange, double& width, double& height, bool scaled) const;
+    // The colour of the frame's first layer and its fill value; null and 0
+    // without a frame.
+    void getImageColor(std::int32_t index, bool relativeToRange, CColor*& color, std::uint32_t& fillValue);
+    // The display scale of the view's window (the layout scale of its
+    // areas' scale record; 1.0 without an area).
+    double getDisplayScale() const;
+
     // ---- Sector map (CViewSectors.cpp) ----
     // The root view's map; null in every other view.
     CSectorMap* getSectorMap() const { return mSectorMap; }
@@ -178,4 +270,10 @@ private:
     CView* mParentView = nullptr;
     CString* mLocalPopupName = nullptr;  // owned
     CView* mRootView = nullptr;
+
+    // ---- Frame state (CViewPaint.cpp) ----
+    // The colour-table rows of the shown and the target look, resolved by
+    // prepareForFrame on the painting thread and only read while painting.
+    std::int32_t mShownColorState = 0;
+    std::int32_t mTargetColorState = 0;
 };

@@ -159,17 +159,25 @@ void CViewColorTable::refresh() {
 
 CColor* CViewColorTable::getColor(std::int32_t index) {
     refresh();
-    const std::int64_t k = std::int64_t(mColorNames.count()) * mColorStateIndex + index;
+    return getColor(index, mColorStateIndex);
+}
+
+CColor* CViewColorTable::getSlotColor(std::int32_t index) {
+    refresh();
+    return getSlotColor(index, mColorStateIndex);
+}
+
+CColor* CViewColorTable::getColor(std::int32_t index, std::int32_t state) const {
+    const std::int64_t k = std::int64_t(mColorNames.count()) * state + index;
     if (k >= 0 && k < mColors.count()) return mColors[int(k)];
     logFormat(mOwnerName, "WRONG COLOR INDEX %i", int(index));
     return defaultColor();
 }
 
-CColor* CViewColorTable::getSlotColor(std::int32_t index) {
-    refresh();
-    const std::int64_t k = std::int64_t(mSlotNames.count()) * mColorStateIndex + index;
+CColor* CViewColorTable::getSlotColor(std::int32_t index, std::int32_t state) const {
+    const std::int64_t k = std::int64_t(mSlotNames.count()) * state + index;
     if (k >= 0 && k < mSlotColors.count()) return mSlotColors[int(k)];
-    logFormat(CString::emptyString, "WRONG SLOT INDEX %i (state %i) // %p", int(index), int(mColorStateIndex),
-              static_cast<void*>(this));
+    logFormat(CString::emptyString, "WRONG SLOT INDEX %i (state %i) // %p", int(index), int(state),
+              static_cast<const void*>(this));
     return defaultColor();
 }

@@ -56,6 +56,12 @@ public:
     // The colour of a slot in the current colour state; the palette's
     // default colour (null without a palette) for a bad slot index.
     CColor* getSlotColor(std::int32_t index);
+    // The same two reads in a given colour state, without a refresh: they
+    // only read the table, so painting threads may call them at once. The
+    // table must be resolved (refresh) beforehand; a position outside the
+    // resolved entries logs and gives the palette's default colour.
+    CColor* getColor(std::int32_t index, std::int32_t state) const;
+    CColor* getSlotColor(std::int32_t index, std::int32_t state) const;
     // The disabled colours (refresh first); null until resolved.
     CColor* getDisabledColor() const { return mDisabledColor; }
     CColor* getDisabledTextColor() const { return mDisabledTextColor; }

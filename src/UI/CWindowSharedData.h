@@ -4,6 +4,7 @@
 
 #include "Core/CMap.h"
 #include "Core/CObject.h"
+#include "UI/CImagePreparer.h"
 
 class CUpdateTimer;
 class CUpdateTimerGroup;
@@ -40,7 +41,22 @@ public:
     CUpdateTimerGroup* findUpdateTimerGroup(std::int32_t interval) const;
     int getUpdateTimerGroupCount() const { return mTimerGroups.count(); }
 
+    // ---- Image layer preparation (CImagePreparer) ----
+    // The drawing records of the views' image frames and the layers scaled
+    // for each display scale of the window tree.
+    CImagePreparer& getImagePreparer() { return mImagePreparer; }
+    // Fills the record now or queues it for the frame's batch.
+    void prepareImageLayer(CImageDrawInfo* record, CImageLayer* layer, const CColor* ramp, std::uint8_t flags,
+                           double opacity, double displayScale) {
+        mImagePreparer.prepareImageLayer(record, layer, ramp, flags, opacity, displayScale);
+    }
+    // Once per frame, after the prepares and before the sectors are
+    // painted: scales the requested layers with at most maxWorkers extra
+    // threads and fills the waiting records.
+    void runPrepareJobs(std::int32_t maxWorkers) { mImagePreparer.runPrepareJobs(maxWorkers); }
+
 private:
     CMap<std::int32_t, CUpdateTimerGroup*> mTimerGroups;
     double mFrameTime = 0.0;
+    CImagePreparer mImagePreparer;
 };
