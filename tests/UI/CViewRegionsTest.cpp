@@ -122,11 +122,15 @@ TEST_F(CViewRegionsTest, OpaqueRectangleOfTheClipRegion) {
         ASSERT_EQ(takeErrorText(v->handleViewAreaUpdate(c.total, c.clip)), "") << c.what;
         const CViewRegion& r = *v->getRegion(1);
         EXPECT_EQ(r.hasOpaqueRect != 0, !c.opaque.empty()) << c.what;
-        if (!c.opaque.empty()) EXPECT_EQ(rectOf(r.opaqueRect), c.opaque) << c.what;
+        if (!c.opaque.empty()) {
+            EXPECT_EQ(rectOf(r.opaqueRect), c.opaque) << c.what;
+        }
         TestSector s(240, 0, 240, 144, 0);
         CPlatformPixelRect inSector;
         EXPECT_EQ(CView::getRegionInSector(r, s.sector, inSector), !c.opaque.empty()) << c.what;
-        if (!c.opaque.empty()) EXPECT_EQ(inSector.x, c.opaque[0] - 240) << c.what;
+        if (!c.opaque.empty()) {
+            EXPECT_EQ(inSector.x, c.opaque[0] - 240) << c.what;
+        }
     }
 }
 
