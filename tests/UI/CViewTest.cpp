@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Platform/CRunLoop.h"
+#include "ScriptedLauncher.h"
+#include "UI/CFileDialog.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CUIParamUpdateHandler.h"
 #include "UI/CViewArea.h"
@@ -22,8 +25,20 @@ class TestParamView : public CView, public CUIParamUpdateHandler {
     TRV_OBJECT_CLASS(TestParamView, CView)
 };
 
+// A view that records the messages its error window is asked to show.
+class TestErrorView : public CView {
+    TRV_OBJECT_CLASS(TestErrorView, CView)
+public:
+    CError* onPopupToggle(CAttrMap& args) override {
+        messages.push_back(utf8(args.getOrCreate("title-message")->value.getText()));
+        return nullptr;
+    }
+    std::vector<std::string> messages;
+};
+
 const CCreatorTableEntry kCreators[] = {
     creatorRow<TestParamView, CView>("test:view-param-view"),
+    creatorRow<TestErrorView, CView>("test:view-error-view"),
     creatorRow<CIntervalTimer>("test:view-interval-timer"),
     TRV_CREATOR_END,
 };
@@ -243,6 +258,25 @@ TEST_F(CViewTest, ViewAccessOfTimersAndParamHandlers) {
     paramView->isAbsentAllowed = true;
     ASSERT_EQ(takeErrorText(paramView->checkUIParamActivity()), "");
     EXPECT_FALSE(paramView->isDisabled());
+
+    // A file request of a view that finds no chooser shows the message in
+    // the view's error window.
+    auto* errorView = dynamic_cast<TestErrorView*>(view(main, "e", {}, "test:view-error-view"));
+    ASSERT_NE(errorView, nullptr);
+    CRunLoop* loop = CRunLoop::acquireCurrent();
+    {
+        ScriptedLauncher launcher;
+        CFileDialog dialog;
+        CFileDialogParams params;
+        params.resultEvent = "ping";
+        ASSERT_EQ(takeErrorText(dialog.open(errorView, params)), "");
+        for (int i = 0; i < 20 && loop->pump() > 0; ++i) {
+        }
+        EXPECT_TRUE(launcher.started.empty());
+    }
+    loop->release();
+    ASSERT_EQ(errorView->messages.size(), 1u);
+    EXPECT_NE(errorView->messages[0].find("\"zenity\""), std::string::npos) << errorView->messages[0];
 }
 
 }  // namespace
