@@ -45,6 +45,7 @@
 #include "Other/CParamInterfaceUni.h"
 #include "UI/CColorSwatch.h"
 #include "UI/Controls/CParamGroupController.h"
+#include "UI/Controls/CUIParamController.h"
 #include "UI/CDynamicColor.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/CGlobalSettings.h"
@@ -170,6 +171,7 @@ const CCreatorTableEntry kViewCreators[] = {
 const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CIntervalTimer>("ui:interval-timer"),
     creatorRow<CParamGroupController>("ui:param-group-controller"),
+    creatorRow<CUIParamController>("ui:ui-param-controller"),
     TRV_CREATOR_END,
 };
 
