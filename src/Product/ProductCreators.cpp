@@ -62,6 +62,9 @@
 #include "UI/CViewColorSlot.h"
 #include "UI/CViewCommand.h"
 #include "UI/CViewState.h"
+#include "UI/CWindowCloser.h"
+#include "UI/CWindowOpener.h"
+#include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
@@ -159,6 +162,9 @@ const CCreatorTableEntry kViewCreators[] = {
     creatorRow<CUpdateTimerGroup>("ui:update-timer-group"),
     creatorRow<CValueList>("ui:value-list-manual"),
     creatorRow<CWindowSharedData>("ui:window-shared-data"),
+    creatorRow<CWindowRenderer>("ui:window-renderer"),
+    creatorRow<CWindowOpener>("ui:window-opener"),
+    creatorRow<CWindowCloser>("ui:window-closer"),
     creatorRow<CView>("ui:view"),
     creatorRow<CView>("ui:multichange-display-item"),
     // States, commands and colour slots of views bind nothing of their own.

@@ -101,6 +101,16 @@ public:
     // render pulse of a window stand-in counts too).
     static CObject* findWindowOf(CView* view);
 
+    // ---- Error window (CViewErrorWindow.cpp) ----
+    // Takes the error's text (every line when a log file is written, else
+    // the first) and opens the error window with it; false (nothing opened)
+    // for a null error. The error is destroyed.
+    bool showErrorWindow(CError* error, const CString& title, bool copyAllowed);
+    // Runs the view's own "popup-toggle" for the popup tag in
+    // "win-error-message-tag" with the trimmed title and message; its error
+    // is logged, never returned.
+    void openErrorWindow(const CString& message, const CString& title, bool copyAllowed);
+
     // ---- Start-up ----
     // Tells the interval timers and the UI param update handlers how to
     // find views, their windows and their disabled state; removed at unload.

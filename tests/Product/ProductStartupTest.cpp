@@ -44,6 +44,8 @@
 #include "UI/CViewColorSlot.h"
 #include "UI/CViewCommand.h"
 #include "UI/CViewState.h"
+#include "UI/CWindowCloser.h"
+#include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
 
 namespace {
@@ -267,6 +269,33 @@ TEST(ProductStartup, ViewCoreCreators) {
         EXPECT_TRUE(entry->info->attrs.isEmpty()) << c.tag;
         EXPECT_EQ(entry->info->events.count(), 1) << c.tag;
         EXPECT_NE(entry->info->events.lookup(CString("release-child-bridged")), nullptr) << c.tag;
+    }
+}
+
+// The window classes: each tag makes its class, with the events that the
+// data set and the views reach it by.
+TEST(ProductStartup, WindowCreators) {
+    struct Case {
+        const char* tag;
+        bool (*isClass)(CObject*);
+        std::vector<const char*> events;
+    };
+    const Case cases[] = {
+        {"ui:window-renderer", [](CObject* o) { return dynamic_cast<CWindowRenderer*>(o) != nullptr; }, {}},
+        {"ui:window-opener", [](CObject* o) { return dynamic_cast<CWindowOpener*>(o) != nullptr; }, {"update-timer"}},
+        {"ui:window-closer",
+         [](CObject* o) { return dynamic_cast<CWindowCloser*>(o) != nullptr; },
+         {"confirm-close-window", "deny-close-window"}},
+    };
+    for (const Case& c : cases) {
+        const CCreatorEntry* entry = CClassRegistry::findCreator(CString(c.tag));
+        ASSERT_NE(entry, nullptr) << c.tag;
+        CObject* object = entry->creator();
+        EXPECT_TRUE(c.isClass(object)) << c.tag;
+        CObject::destroy(object);
+        EXPECT_NE(entry->info->events.lookup(CString("release-child-bridged")), nullptr) << c.tag;
+        for (const char* event : c.events)
+            EXPECT_NE(entry->info->events.lookup(CString(event)), nullptr) << c.tag << " " << event;
     }
 }
 
