@@ -9,16 +9,6 @@
 #include "UI/CViewArea.h"
 #include "UI/CWindowSharedData.h"
 
-namespace {
-
-void logAndDrop(CError* error) {
-    if (!error) return;
-    CError::log(error);
-    CError::destroy(error);
-}
-
-}  // namespace
-
 CDragInfo::CDragInfo() { resetValues(); }
 
 CDragInfo::~CDragInfo() { endDrag(); }
@@ -218,7 +208,7 @@ void CDragInfo::wrapAroundCursor() {
     if (!mActive || !mView || isTabletMode()) return;
     CObject* window = CView::findWindowOf(mView);
     if (!window) return;
-    logAndDrop(window->runEvent(CString("wrap-around-mouse-cursor")));
+    CError::logAndDestroy(window->runEvent(CString("wrap-around-mouse-cursor")));
     getMousePosition(mLastX, mLastY);
 }
 

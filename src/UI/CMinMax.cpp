@@ -18,12 +18,6 @@ bool differs(double held, double value) {
     return std::fabs(held - value) > (std::fabs(held) + std::fabs(value)) * 2.2204461e-16;
 }
 
-void logAndDrop(CError* error) {
-    if (!error) return;
-    CError::log(error);
-    CError::destroy(error);
-}
-
 }  // namespace
 
 CError* CMinMax::init() {
@@ -64,7 +58,7 @@ void CMinMax::setActivity(CUIParam* uiParam, bool active) {
         mIsRangeActive = active;
     else
         return;
-    logAndDrop(updateMinMax());
+    CError::logAndDestroy(updateMinMax());
 }
 
 void CMinMax::onUIParamActivated(CUIParam* uiParam) { setActivity(uiParam, true); }

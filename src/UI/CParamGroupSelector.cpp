@@ -1,9 +1,6 @@
 #include "UI/CParamGroupSelector.h"
 
-#include <cmath>
-
 #include "Audio/CAudioInterfaceClient.h"
-#include "Audio/Converters/CAudioParamConverter.h"
 #include "Core/CError.h"
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
@@ -12,16 +9,6 @@ TRV_CLASS_INFO_BEGIN(CParamGroupSelector)
     TRV_BIND_ATTR("group-index", attrGroupIndex);
     TRV_BIND_EVENT("update-group-count", onUpdateGroupCount);
 TRV_CLASS_INFO_END
-
-namespace {
-
-// A group number from a parameter value: rounded half away from zero; a
-// value that is not finite counts as 0, others are clamped to the i32 range.
-std::int32_t groupFromValue(double value) {
-    return std::isfinite(value) ? CAudioParamConverter::roundToInt32(value) : 0;
-}
-
-}  // namespace
 
 CError* CParamGroupSelector::init() {
     TRV_CHECK_CTX(CObject::init(), getFullName());
@@ -86,7 +73,7 @@ CUIParam* CParamGroupSelector::findGroupParam() {
 std::int32_t CParamGroupSelector::getCurrentGroup() {
     std::int32_t group;
     if (CUIParam* param = findGroupParam()) {
-        group = groupFromValue(param->getValue(0, -1)[0]);
+        group = CUIParamValue::toWholeNumber(param->getValue(0, -1)[0]);
     } else {
         group = mDefaultGroup;
         if (group < 0) return group;

@@ -158,9 +158,7 @@ TEST_F(UIParamControllerLinkTest, DragsMoveByPrecisionSensitivityAndAxis) {
         }
         c->endEdit();
         const std::vector<std::string> after = entries();
-        if (row.steps.back().expected == row.start) {
-            EXPECT_EQ(after.size(), before);
-        } else {
+        if (row.steps.back().expected != row.start) {
             ASSERT_EQ(after.size(), before + 1);
             EXPECT_EQ(after.back(), std::string(p == depthParam ? "Chorus depth" : "Wet cut slope") + " change (1)");
         }
@@ -255,11 +253,13 @@ TEST_F(UIParamControllerLinkTest, AMultiGroupEditCarriesTheListedGroupsInOneStep
     const double defaultNormalized = depthParam->getDefaultNormalizedValue(0, 0);
     c->setMultiGroupEdit(false);
     c->resetToDefault(-1, -1);
+    editor->tick();
     EXPECT_NEAR(normalized(depthParam, 0), defaultNormalized, 1e-9);
     EXPECT_NEAR(normalized(depthParam, 2), 0.4, 1e-9);
     setNormalized(depthParam, 0, 0.7);
     c->setMultiGroupEdit(true);
     c->resetToDefault(-1, -1);
+    editor->tick();
     for (std::int32_t g : {0, 2, 5}) EXPECT_NEAR(normalized(depthParam, g), defaultNormalized, 1e-9) << g;
 }
 

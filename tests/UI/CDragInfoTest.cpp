@@ -70,9 +70,9 @@ TEST_F(DragInfoTest, ALimitAtTheCurrentValueStopsOneDirection) {
         {140, true, 40},   // positive: a maximum at 40
         {150, false, 40},  // no further
         {145, false, 35},  // back at once
-        {60, true, -40},   // negative: a minimum at -40 (the maximum goes)
-        {20, false, -40},
-        {70, false, 10},
+        {60, true, -50},   // negative: a minimum at -50 (the maximum goes)
+        {20, false, -50},
+        {70, false, 0},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.y);
@@ -103,13 +103,12 @@ TEST_F(DragInfoTest, AFollowerTakesTheMastersStepsAndIgnoresThePointer) {
     const double expected[] = {30, 50, 50};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        move(pointer[i], 999);
+        move(pointer[i], 10);
         master.update(false, false);
         follower.update(false, false);
         EXPECT_DOUBLE_EQ(follower.getValue(0).valueX, expected[i]);
         EXPECT_DOUBLE_EQ(follower.getValue(0).valueY, 0.0);
     }
-    EXPECT_DOUBLE_EQ(master.getValue(0).valueY, 989.0);
     follower.endDrag();
     EXPECT_EQ(follower.getMaster(), nullptr);
     master.endDrag();

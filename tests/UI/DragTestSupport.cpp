@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "Core/CResourceTable.h"
+
 #include "UI/CUIParam.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/CWindowSharedData.h"
@@ -12,6 +14,8 @@ TRV_CLASS_INFO_END
 
 TRV_CLASS_INFO_BEGIN(TestDragOwner)
 TRV_CLASS_INFO_END
+
+extern const CResourceTableEntry gUITestResources[];
 
 namespace {
 
@@ -38,6 +42,11 @@ CError* TestDragWindow::onWrapAroundMouseCursor() {
 void DragTest::SetUp() {
     ViewTest::SetUp();
     registerTestCreators(kCreators);
+    static const bool resources = [] {
+        CResourceTable::registerAll(gUITestResources);
+        return true;
+    }();
+    (void)resources;
     settings = dynamic_cast<CGlobalSettings*>(child(ui, "global-settings", "test:drag-settings",
                                                     {{"drag-precision", "0"},
                                                      {"mouse-wheel-precision", "0"},

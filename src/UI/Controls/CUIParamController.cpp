@@ -24,23 +24,6 @@ TRV_CLASS_INFO_BEGIN(CUIParamController)
     TRV_BIND_EVENT("update-timer", onUpdateTimer);
 TRV_CLASS_INFO_END
 
-namespace {
-
-void logAndDrop(CError* error) {
-    if (!error) return;
-    CError::log(error);
-    CError::destroy(error);
-}
-
-// A count or group number from a parameter value: rounded half away from
-// zero; a value that is not finite counts as 0, others are clamped to the
-// i32 range.
-std::int32_t wholeNumber(double value) {
-    return std::isfinite(value) ? CAudioParamConverter::roundToInt32(value) : 0;
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Life
 // ---------------------------------------------------------------------------
@@ -91,14 +74,14 @@ CUIParamController::Precisions CUIParamController::precisions() {
 void CUIParamController::completeLinks() {
     if (!mUIParam) {
         CUIParam* found = nullptr;
-        logAndDrop(findObjectByAttr(&found, CString("ui-param"), false));
+        CError::logAndDestroy(findObjectByAttr(&found, CString("ui-param"), false));
         mUIParam = found;
     }
     // The value count is known once the UI param is active.
     if (mUIParam && mUIParam->isActive()) mIsSecondValue = mUIParam->getValueCount() == 2;
     if (!mUIParamCount) {
         CUIParam* found = nullptr;
-        logAndDrop(findObjectByAttr(&found, CString("ui-param-count"), false));
+        CError::logAndDestroy(findObjectByAttr(&found, CString("ui-param-count"), false));
         mUIParamCount = found;
     }
 }
@@ -109,7 +92,7 @@ void CUIParamController::completeLinks() {
 
 std::int32_t CUIParamController::getEditedElementCount() {
     if (mUIParamCount) {
-        std::int32_t count = wholeNumber(mUIParamCount->getValue(0, -1)[0]);
+        std::int32_t count = CUIParamValue::toWholeNumber(mUIParamCount->getValue(0, -1)[0]);
         if (count < 0) count = 0;
         // Never more elements than the edited parameter has.
         if (mUIParam && count > mUIParam->getElementCount(-1)) count = mUIParam->getElementCount(-1);
@@ -231,7 +214,7 @@ void CUIParamController::beginEdit(std::int32_t mode, std::int32_t first, std::i
     mIsRelative = mode != kModeAbsolute;
     mMaster = master ? master : mForcedMaster.resolve();
     const bool vertical = overrideAxis ? axisIsVertical : mIsVertical;
-    logAndDrop(mDragInfo.startDrag(getParentView(), mMaster ? &mMaster->mDragInfo : nullptr, vertical, mIsRelative,
+    CError::logAndDestroy(mDragInfo.startDrag(getParentView(), mMaster ? &mMaster->mDragInfo : nullptr, vertical, mIsRelative,
                                    mIsRelative));
     mIsEditGroupJoined = false;
     mIsEditing = true;
@@ -256,9 +239,9 @@ void CUIParamController::drag(bool isShift, bool invert, bool stopAtRange) {
     const double factor = 1.0 - offset;
     if (mEditMode == kModeScale && mIsScaleReadoutLinked) {
         if (CObject* readout = mScaleReadout.resolve()) {
-            CString title = CString::fromInt(wholeNumber(factor * 100.0));
+            CString title = CString::fromInt(CUIParamValue::toWholeNumber(factor * 100.0));
             title += "%";
-            logAndDrop(readout->setAttribute(CString("title"), title, true));
+            CError::logAndDestroy(readout->setAttribute(CString("title"), title, true));
         }
     }
     const bool discrete = isDiscrete();
@@ -290,7 +273,7 @@ void CUIParamController::drag(bool isShift, bool invert, bool stopAtRange) {
 }
 
 void CUIParamController::endEdit() {
-    if (mUpdateTimer) logAndDrop(onUpdateTimer());
+    if (mUpdateTimer) CError::logAndDestroy(onUpdateTimer());
     if (mIsEditGroupJoined) {
         mUIParam->endEdit(true);
         mEditGroup.end(CString::emptyString);
@@ -435,7 +418,7 @@ CError* CUIParamController::onStartScale(CAttrMap& args) {
         CObject* readout = nullptr;
         CError* error = findObjectByAttr(&readout, CString("scale-readout"), false);
         if (error)
-            logAndDrop(error);
+            CError::logAndDestroy(error);
         else if (readout) {
             mScaleReadout.init(this, readout->getFullName(), CString::emptyString, nullptr, CString::emptyString);
             mIsScaleReadoutLinked = true;

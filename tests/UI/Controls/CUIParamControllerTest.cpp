@@ -110,18 +110,21 @@ TEST_F(UIParamControllerTest, WithAnUpdateTimerValuesWaitForTheTick) {
     EXPECT_EQ(c->getUpdateTimer(), timer);
     EXPECT_EQ(timer->getAttrInt("fps"), 25);
 
-    // Horizontal: right raises.
+    // Horizontal: right raises. Each drag wraps the pointer to the window's
+    // centre, so the moves are relative to where it is.
+    auto nudge = [&](double dx) {
+        double x = 0, y = 0;
+        platform.pointer.getPosition(x, y);
+        move(x + dx, y);
+        c->drag(false, false, false);
+    };
     move(100, 100);
     c->beginEdit(CUIParamController::kModeShift, 0, 1, nullptr, false, false);
-    for (double x : {101.0, 103.0, 102.0}) {
-        move(x, 100);
-        c->drag(false, false, false);
-    }
+    for (double dx : {1.0, 2.0, -1.0}) nudge(dx);
     EXPECT_NEAR(valueOf(), 0.5, 1e-4);
     ASSERT_EQ(takeErrorText(timer->fireEvent(CString("tick"), false)), "");
     EXPECT_NEAR(valueOf(), 0.6, 1e-4);
-    move(106, 100);
-    c->drag(false, false, false);
+    nudge(4);
     EXPECT_NEAR(valueOf(), 0.6, 1e-4);
     c->endEdit();
     EXPECT_NEAR(valueOf(), 0.8, 1e-4);
