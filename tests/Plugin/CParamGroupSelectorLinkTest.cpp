@@ -32,6 +32,7 @@ TEST_F(ParamGroupSelectorLinkTest, TheGroupParameterChoosesAmongTheListedGroups)
         {1.6, 2, 2},  // rounded half away from zero
         {2.5, 0, 3},
         {0.0, 0, 0},
+        {-1.0, 0, -1},  // without a list: as it is, even negative
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.held);
