@@ -16,16 +16,6 @@
 #include "Core/CScopedLock.h"
 #include "Core/CStringArray.h"
 
-namespace {
-
-void logAndDrop(CError* error) {
-    if (!error) return;
-    CError::log(error);
-    CError::destroy(error);
-}
-
-}  // namespace
-
 CAudioParamUndoData* CAudioParamRegistry::newUndoData(const CString& title) {
     if (!undo) return nullptr;
     return new CAudioParamUndoData(title, false, -1);
@@ -104,7 +94,7 @@ void CAudioParamRegistry::setCurrentProgram(std::int32_t index, void* sender) {
         entered = sessionBank->presets[index];
     }
     CAudioParamWriteContext context;
-    logAndDrop(applyParamData(entered.entries, false, false, context, kAllGroups, -1, false));
+    CError::logAndDestroy(applyParamData(entered.entries, false, false, context, kAllGroups, -1, false));
 
     if (presetNameParam) {
         CString prefix, display;
@@ -132,7 +122,7 @@ void CAudioParamRegistry::activateFactoryPreset(std::int32_t index) {
     CScopedLock<CRecursiveMutex> guard(presetMutex);
     if (index < 0 || index >= factoryRom->presets.count()) return;
     CAudioParamUndoData* data = newUndoData(CString("ROM preset activate"));
-    logAndDrop(applyPreset(factoryRom->presets[index], data, false, kAllGroups));
+    CError::logAndDestroy(applyPreset(factoryRom->presets[index], data, false, kAllGroups));
     submitUndo(data);
 }
 
@@ -277,7 +267,7 @@ void CAudioParamRegistry::setDefaultPreset(CInputStream& stream) {
     if (!isCompatible(preset)) return;
     CScopedLock<CRecursiveMutex> guard(presetMutex);
     CAudioParamWriteContext context;
-    logAndDrop(applyParamData(preset.entries, true, false, context, kAllGroups, -1, false));
+    CError::logAndDestroy(applyParamData(preset.entries, true, false, context, kAllGroups, -1, false));
 }
 
 void CAudioParamRegistry::activateDefaultPreset() {
@@ -317,8 +307,8 @@ void CAudioParamRegistry::applyInitialPreset() {
         first = sessionBank->presets[0];
     }
     CAudioParamWriteContext context;
-    logAndDrop(applyParamData(first.entries, false, true, context, kAllGroups, -1, false));
-    logAndDrop(applyParamData(first.entries, true, false, context, kAllGroups, -1, false));
+    CError::logAndDestroy(applyParamData(first.entries, false, true, context, kAllGroups, -1, false));
+    CError::logAndDestroy(applyParamData(first.entries, true, false, context, kAllGroups, -1, false));
     if (!isDefaultPresetLoaded && collector) {
         CAudioParam* instanceName = collector->getParam(CString("plugin.modMain.instance-name"));
         instanceName->resetToDefault(0, 0, nullptr, context, false);
@@ -341,7 +331,7 @@ void CAudioParamRegistry::exchangeShadowPreset() {
     if (!shadowPreset) updateShadowPreset();
     COwnedPtr<CAudioPreset> current(ownedCreate<CAudioPreset>());
     capturePreset(*current, kAllGroups);
-    logAndDrop(applyPreset(*shadowPreset, nullptr, false, kAllGroups));
+    CError::logAndDestroy(applyPreset(*shadowPreset, nullptr, false, kAllGroups));
     if (undo) {
         COwnedPtr<CAudioParamUndoHistory> parked;
         undo->exchangeHistory(parked, &shadowHistory);

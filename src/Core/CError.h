@@ -74,6 +74,13 @@ public:
     // Writes every line to the log (logLine), each cut to 1023 bytes, wide
     // characters reduced to their low 8 bits. Does not consume the error.
     static void log(const CError* error);
+    // log, then destroy: an error that is reported and dropped. Null is
+    // ignored.
+    static void logAndDestroy(CError* error) {
+        if (!error) return;
+        log(error);
+        destroy(error);
+    }
 
     // Writes an empty line, then every line as UTF-8, to the standard output.
     // Does not consume the error.

@@ -44,11 +44,15 @@
 #include "Core/CTimerQueued.h"
 #include "Other/CParamInterfaceUni.h"
 #include "UI/CColorSwatch.h"
+#include "UI/Controls/CParamGroupController.h"
+#include "UI/Controls/CUIParamController.h"
 #include "UI/CDynamicColor.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CIntervalTimer.h"
+#include "UI/CMinMax.h"
 #include "UI/CParamBridge.h"
+#include "UI/CParamGroupSelector.h"
 #include "UI/CStdEventBridge.h"
 #include "UI/CUIParam.h"
 #include "UI/CURLOpener.h"
@@ -151,7 +155,9 @@ const CCreatorTableEntry kViewCreators[] = {
     creatorRow<CDynamicColor>("ui:dynamic-color"),
     creatorRow<CDynamicPalette>("ui:dynamic-palette"),
     creatorRow<CGlobalSettings>("ui:global-settings"),
+    creatorRow<CMinMax>("ui:min-max"),
     creatorRow<CParamBridge>("ui:param-bridge"),
+    creatorRow<CParamGroupSelector>("ui:param-group-selector"),
     creatorRow<CUIParam>("ui:ui-param"),
     creatorRow<CUpdateTimer>("ui:update-timer"),
     creatorRow<CUpdateTimerGroup>("ui:update-timer-group"),
@@ -172,6 +178,8 @@ const CCreatorTableEntry kViewCreators[] = {
 const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CIntervalTimer>("ui:interval-timer"),
     creatorRow<CURLOpener>("ui:url-opener"),
+    creatorRow<CParamGroupController>("ui:param-group-controller"),
+    creatorRow<CUIParamController>("ui:ui-param-controller"),
     TRV_CREATOR_END,
 };
 

@@ -17,8 +17,18 @@ TRV_CLASS_INFO_BEGIN(CGlobalSettings)
     TRV_BIND_ATTR("tablet-mode", attrTabletMode);
 TRV_CLASS_INFO_END
 
+double CGlobalSettings::dragPrecisionFactor(double x) { return std::exp(std::log(0.05) + x * std::log(0.02)); }
+
+double CGlobalSettings::mouseWheelPrecisionFactor(double x) {
+    return std::exp(std::log(0.2) + x * std::log(0.025));
+}
+
+double CGlobalSettings::shiftKeyPrecisionFactor(double x) {
+    return 1.0 / std::exp(std::log(1.5) + x * std::log(20.0 / 3.0));
+}
+
 CError* CGlobalSettings::attrDragPrecision(const CAttrValue& value) {
-    dragPrecision = std::exp(std::log(0.05) + value.getReal() * std::log(0.02));
+    dragPrecision = dragPrecisionFactor(value.getReal());
     return nullptr;
 }
 
@@ -43,7 +53,7 @@ CError* CGlobalSettings::attrIsMouseWheelOnLists(const CAttrValue& value) {
 }
 
 CError* CGlobalSettings::attrMouseWheelPrecision(const CAttrValue& value) {
-    mouseWheelPrecision = std::exp(std::log(0.2) + value.getReal() * std::log(0.025));
+    mouseWheelPrecision = mouseWheelPrecisionFactor(value.getReal());
     return nullptr;
 }
 
@@ -53,7 +63,7 @@ CError* CGlobalSettings::attrRadialKnobMode(const CAttrValue& value) {
 }
 
 CError* CGlobalSettings::attrShiftKeyPrecision(const CAttrValue& value) {
-    shiftKeyPrecision = 1.0 / std::exp(std::log(1.5) + value.getReal() * std::log(20.0 / 3.0));
+    shiftKeyPrecision = shiftKeyPrecisionFactor(value.getReal());
     return nullptr;
 }
 

@@ -17,6 +17,11 @@ class CGlobalSettings : public CObject {
 public:
     CGlobalSettings() = default;
 
+    // The factors of the three precision curves for a setting x.
+    static double dragPrecisionFactor(double x);
+    static double mouseWheelPrecisionFactor(double x);
+    static double shiftKeyPrecisionFactor(double x);
+
     virtual CError* attrDragPrecision(const CAttrValue& value);
     virtual CError* attrFramesPerSecond(const CAttrValue& value);
     virtual CError* attrIsCurveDragAddsPoints(const CAttrValue& value);

@@ -12,16 +12,6 @@
 #include "Core/CError.h"
 #include "Other/CParamInterface.h"
 
-namespace {
-
-void logAndDrop(CError* error) {
-    if (!error) return;
-    CError::log(error);
-    CError::destroy(error);
-}
-
-}  // namespace
-
 TRV_CLASS_INFO_BEGIN(CParamBridge)
     TRV_BIND_ATTR("param", attrParam);
     TRV_BIND_EVENT_ARGS("reset", onReset);
@@ -90,7 +80,7 @@ void CParamBridge::onParamValues(const CAudioParamValueBlock& block) {
     args.getOrCreate("element-offset")->value.setInt(block.first);
     args.getOrCreate("element-count")->value.setInt(block.count);
     args.getOrCreate("is-replacing")->value.setInt(block.resize ? 1 : 0);
-    logAndDrop(fireEvent(CString("param-change"), args, false));
+    CError::logAndDestroy(fireEvent(CString("param-change"), args, false));
 }
 
 CError* CParamBridge::onReset(CAttrMap& args) {
@@ -281,7 +271,7 @@ void CParamBridge::sendChange(std::int32_t group, std::int32_t first, std::int32
     c->changeParam(mListenId, block, std::uint32_t(mUndoId));
     // Views never wait for the audio side.
     onParamValues(block);
-    if (CParamInterfaceClientConnector* connector = c->getClientConnector()) logAndDrop(connector->pullBaseData());
+    if (CParamInterfaceClientConnector* connector = c->getClientConnector()) CError::logAndDestroy(connector->pullBaseData());
 }
 
 void CParamBridge::setNormalizedValue(std::int32_t group, std::int32_t element, const CUIParamValue& value) {

@@ -10,16 +10,6 @@
 #include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
 
-namespace {
-
-void logAndDrop(CError* error) {
-    if (!error) return;
-    CError::log(error);
-    CError::destroy(error);
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Shared and simple attributes
 // ---------------------------------------------------------------------------
@@ -158,7 +148,7 @@ void CUIParam::setNormalizedValue(std::int32_t element, std::int32_t group, cons
     if (mBridge)
         mBridge->setNormalizedValue(groupOf(group), element + mElementOffset, value);
     else
-        logAndDrop(setSimpleValue(value[0]));
+        CError::logAndDestroy(setSimpleValue(value[0]));
 }
 
 void CUIParam::setValue(std::int32_t element, std::int32_t group, const CUIParamValue& value) {
@@ -167,7 +157,7 @@ void CUIParam::setValue(std::int32_t element, std::int32_t group, const CUIParam
     if (mBridge)
         mBridge->setValue(groupOf(group), element + mElementOffset, value.values, CUIParamValue::kComponents);
     else
-        logAndDrop(setSimpleValue(value[0]));
+        CError::logAndDestroy(setSimpleValue(value[0]));
 }
 
 void CUIParam::setNormalizedValues(std::int32_t element, std::int32_t count, const CUIParamValue* values,
@@ -177,7 +167,7 @@ void CUIParam::setNormalizedValues(std::int32_t element, std::int32_t count, con
     if (mBridge)
         mBridge->setNormalizedValues(groupOf(group), element + mElementOffset, count, values, flags);
     else if (count >= 1)
-        logAndDrop(setSimpleValue(values[0][0]));
+        CError::logAndDestroy(setSimpleValue(values[0][0]));
 }
 
 void CUIParam::setValueText(std::int32_t element, const CString& text, std::int32_t component) {
@@ -186,7 +176,7 @@ void CUIParam::setValueText(std::int32_t element, const CString& text, std::int3
     if (mBridge)
         mBridge->setValueText(mGroup, element + mElementOffset, component, text);
     else
-        logAndDrop(setSharedValue(text));
+        CError::logAndDestroy(setSharedValue(text));
 }
 
 void CUIParam::setRawData(std::int32_t element, std::int32_t component, CByteBuffer& bytes) {
@@ -256,7 +246,7 @@ void CUIParam::resetToDefault(std::int32_t element, bool createUndo, bool useFir
         const double range = mSimpleMaxValue - mSimpleMinValue;
         value = range == 0.0 ? 0.0 : CUIParamValue::clampUnit((value - mSimpleMinValue) / range);
     }
-    logAndDrop(setSimpleValue(value));
+    CError::logAndDestroy(setSimpleValue(value));
 }
 
 void CUIParam::copyGroup(std::int32_t source, std::int32_t target) {

@@ -91,6 +91,15 @@ void CUIParamEditGroup::abort() {
     open(false);
 }
 
+void CUIParamEditGroup::release(bool clientAlive) {
+    if (clientAlive && mClient && mUndoId != -1) mClient->removeUndoData(std::uint32_t(mUndoId));
+    mUndoId = -1;
+    mClient = nullptr;
+    mMembers.clear();
+    mChangedNames.clear();
+    mIsGroupNameOmitted = true;
+}
+
 void CUIParamEditGroup::renewTransaction(bool mergeable) { open(mergeable); }
 
 void CUIParamEditGroup::restart() { endWith(CString::emptyString, true); }

@@ -47,6 +47,10 @@ public:
     void clear();
     // The transaction is dropped, the members go, the next one opens.
     void abort();
+    // The owner goes: the open transaction is dropped (through the client
+    // only while clientAlive) and nothing opens again. The members are
+    // forgotten without being touched, since they may be gone already.
+    void release(bool clientAlive);
     // A new transaction with that merge flag (the old id is not dropped).
     void renewTransaction(bool mergeable);
     // end with an empty title, then a new mergeable transaction.
