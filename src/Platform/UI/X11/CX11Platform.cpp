@@ -214,7 +214,7 @@ void CX11Platform::dispatch(XEvent& event) {
 // ---------------------------------------------------------------------------
 
 double CX11Platform::getPixelRatio() {
-    if (!mRatioKnown) acquireConnection();
+    if (!mRatioKnown && acquireConnection()) settle();
     return mPixelRatio;
 }
 

@@ -114,6 +114,7 @@ TEST_F(CX11PointerScreensTest, PixelRatioFollowsXftDpiUnlessTheHostScales) {
         setResources(c.resources);
         CX11Platform fresh(std::getenv("ONDALIS_TEST_DISPLAY"));
         EXPECT_EQ(fresh.getPixelRatio(), c.ratio) << c.resources;
+        EXPECT_EQ(fresh.getConnection(), nullptr) << "read, then closed again";
     }
 
     setResources("Xft.dpi:\t192\n");
