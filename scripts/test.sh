@@ -16,5 +16,9 @@ cmake --build "$TSAN_BUILD" -j "$JOBS" --target param_tsan_tests plugin_tsan_tes
 (cd "$TSAN_BUILD" && ctest --output-on-failure -L tsan --timeout 600)
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# The X11 window tests (x11_tests) run under a virtual X server of their own.
+source "$ROOT/scripts/xvfb.sh"
+trap stop_xvfb EXIT
+start_xvfb
 cd "$BUILD"
 ctest --output-on-failure -j "$JOBS" --timeout 600

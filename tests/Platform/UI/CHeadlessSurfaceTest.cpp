@@ -6,91 +6,23 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "Core/CAttrMap.h"
-#include "Core/ObjectTestSupport.h"
 #include "Platform/UI/Headless/CHeadlessPlatform.h"
+#include "Platform/UI/RecordingWindow.h"
 
 namespace {
 
-using Args = std::map<std::string, std::string>;
-
-// An argument as "i:<int>", "r:<real>" or "s:<text>".
-std::string describe(const CAttrValue& value) {
-    char text[64];
-    switch (value.kind()) {
-        case CAttrValue::kInt:
-            return "i:" + std::to_string(value.getInt());
-        case CAttrValue::kReal:
-            std::snprintf(text, sizeof text, "r:%g", value.getReal());
-            return text;
-        case CAttrValue::kString:
-            return "s:" + utf8(value.getText());
-        default:
-            return "?";
-    }
-}
-
-// A window as far as its surface sees it: every window event recorded.
-class RecordingWindow : public CObject {
-    TRV_OBJECT_CLASS(RecordingWindow, CObject)
-public:
-    struct Event {
-        std::string name;
-        Args args;
-    };
-    CError* record(const char* name, CAttrMap* args) {
-        Event event{name, {}};
-        if (args)
-            for (const auto& arg : *args) event.args[utf8(arg.key)] = describe(arg.value);
-        events.push_back(event);
-        if (onEvent) onEvent(event);
-        return nullptr;
-    }
-    virtual CError* onMouseButton(CAttrMap& args) { return record("mouse-button", &args); }
-    virtual CError* onMouseXbutton(CAttrMap& args) { return record("mouse-xbutton", &args); }
-    virtual CError* onMouseMove(CAttrMap& args) { return record("mouse-move", &args); }
-    virtual CError* onMouseWheel(CAttrMap& args) { return record("mouse-wheel", &args); }
-    virtual CError* onKeyPress(CAttrMap& args) { return record("key-press", &args); }
-    virtual CError* onPaint(CAttrMap& args) { return record("paint", &args); }
-    virtual CError* onDropFiles(CAttrMap& args) { return record("drop-files", &args); }
-    virtual CError* onMouseExit() { return record("mouse-exit", nullptr); }
-    virtual CError* onUpdatePixelSize() { return record("update-pixel-size", nullptr); }
-    virtual CError* onCloseWindow() { return record("close-window", nullptr); }
-
-    std::vector<Event> events;
-    std::function<void(const Event&)> onEvent;
-};
-TRV_CLASS_INFO_BEGIN(RecordingWindow)
-    TRV_BIND_EVENT_ARGS("mouse-button", onMouseButton);
-    TRV_BIND_EVENT_ARGS("mouse-xbutton", onMouseXbutton);
-    TRV_BIND_EVENT_ARGS("mouse-move", onMouseMove);
-    TRV_BIND_EVENT_ARGS("mouse-wheel", onMouseWheel);
-    TRV_BIND_EVENT_ARGS("key-press", onKeyPress);
-    TRV_BIND_EVENT_ARGS("paint", onPaint);
-    TRV_BIND_EVENT_ARGS("drop-files", onDropFiles);
-    TRV_BIND_EVENT("mouse-exit", onMouseExit);
-    TRV_BIND_EVENT("update-pixel-size", onUpdatePixelSize);
-    TRV_BIND_EVENT("close-window", onCloseWindow);
-TRV_CLASS_INFO_END
-
-const CCreatorTableEntry kCreators[] = {
-    creatorRow<RecordingWindow>("test:headless-window"),
-    TRV_CREATOR_END,
-};
+using Args = RecordingWindow::Args;
 
 class CHeadlessSurfaceTest : public ObjectTestFixture {
 protected:
     void SetUp() override {
         ObjectTestFixture::SetUp();
-        registerTestCreators(kCreators);
-        window = static_cast<RecordingWindow*>(makeChild(root, "test:headless-window", "window"));
+        RecordingWindow::registerClass();
+        window = static_cast<RecordingWindow*>(makeChild(root, "test:recording-window", "window"));
     }
     std::unique_ptr<CHeadlessSurface> open(CNativeSurface::Params params) {
         auto* surface = static_cast<CHeadlessSurface*>(platform.createSurface(params));

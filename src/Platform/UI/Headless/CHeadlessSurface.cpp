@@ -11,14 +11,6 @@ namespace {
 
 std::int32_t toPixels(double points, double ratio) { return std::int32_t(std::lround(points * ratio)); }
 
-CPlatformRect unite(const CPlatformRect& a, const CPlatformRect& b) {
-    if (a.isEmpty()) return b;
-    if (b.isEmpty()) return a;
-    const double x = std::fmin(a.x, b.x);
-    const double y = std::fmin(a.y, b.y);
-    return CPlatformRect{x, y, std::fmax(a.right(), b.right()) - x, std::fmax(a.bottom(), b.bottom()) - y};
-}
-
 }  // namespace
 
 CHeadlessSurface::CHeadlessSurface(const Params& params, CHeadlessPlatform& platform)
@@ -70,7 +62,7 @@ void CHeadlessSurface::setKeyboardFocus() {
 void CHeadlessSurface::invalidate(const CPlatformRect& rect) {
     if (rect.isEmpty()) return;
     mInvalidations.add(rect);
-    mPending = unite(mPending, rect);
+    mPending = mPending.united(rect);
 }
 
 bool CHeadlessSurface::blit(const std::uint8_t* pixels, std::int32_t strideBytes, const CPlatformPixelRect& source,

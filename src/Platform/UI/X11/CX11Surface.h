@@ -1,0 +1,126 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <cstdint>
+
+#include "Platform/UI/CNativeSurface.h"
+#include "Platform/UI/CWindowEventArgs.h"
+#include "Platform/UI/X11/CX11ClickCounter.h"
+
+class CX11Image;
+class CX11Platform;
+
+// A surface of the X11 back-end: an X window of our own connection.
+//
+// Embedded: a child of the host's window (Params::parent, the window id)
+// that follows XEmbed (_XEMBED_INFO, its mapped flag following show and
+// hide); it is moved and resized only when asked. Own windows are
+// top-level: popups and helpers override-redirect (a popup grabs the
+// pointer while shown, so that a press outside it reaches it), modal ones
+// with WM_TRANSIENT_FOR and _NET_WM_STATE_MODAL, all with WM_TRANSIENT_FOR
+// the opener's top-level window when there is an opener.
+//
+// Input becomes the window events of CWindowEventArgs: "x", "y" in root
+// points (pixels divided by the pixel ratio), click counts per button in
+// time and distance (CX11ClickCounter), Enter and Motion "mouse-move", Leave
+// "mouse-exit". Keys are taken only while the editor wants them
+// (setKeyboardFocus until the focus goes elsewhere): otherwise the window
+// does not select them, so they go on to the host's windows and its
+// shortcuts keep working.
+//
+// Painting: Expose and invalidate gather into one "paint" run from the UI
+// loop; blits during it go through the window's CX11Image (only pixels that
+// changed, and what was exposed, are sent). A window that the host or the
+// system destroys sends "close-window" once; events of windows no longer
+// ours are never looked at.
+class CX11Surface : public CNativeSurface {
+public:
+    CX11Surface(const Params& params, CX11Platform& platform, std::uint32_t id);
+    ~CX11Surface() override;
+
+    // Makes the window; false when the system refuses (a parent that does
+    // not exist, no display).
+    bool create();
+
+    // ---- CNativeSurface ----
+    CPlatformRect getFrame() override;
+    void setFrame(const CPlatformRect& frame) override;
+    void show() override;
+    void hide() override;
+    bool isVisible() override { return mVisible; }
+    void raise() override;
+    void iconify() override;
+    void close() override;
+    double getPixelRatio() override { return mRatio; }
+    CPlatformRect getOpenerTopLevelFrame() override;
+    void setKeyboardFocus() override;
+    bool hasKeyboardFocus() override { return mWantsKeys; }
+    void invalidate(const CPlatformRect& rect) override;
+    bool blit(const std::uint8_t* pixels, std::int32_t strideBytes, const CPlatformPixelRect& source,
+              const CPlatformRect& destination) override;
+
+    // The host's scale for this surface (0: none, the display's ratio
+    // holds); a change sends "update-pixel-size".
+    void setHostScale(double scale);
+
+    // ---- For the back-end ----
+    std::uint32_t getId() const { return mId; }
+    Window getWindow() const { return mWindow; }
+    // The window still exists and is ours.
+    bool isLive() const { return mWindow != 0; }
+    bool usesSharedMemory() const;
+    // Handles an event of this surface's window.
+    void handleEvent(XEvent& event);
+    // The posted paint.
+    void runPaint();
+    // The display's ratio changed: a surface without a host scale follows.
+    void displayRatioChanged();
+    // The system took the window away (the connection was lost).
+    void lostBySystem();
+    // The platform goes: the window goes without a word.
+    void detachPlatform();
+
+private:
+    CWindowEventArgs::Pointer pointerFromEvent(unsigned int state, int xRoot, int yRoot) const;
+    void onButton(const XButtonEvent& event, bool isDown);
+    void onMotion(XEvent& event);
+    void onKey(XKeyEvent& event);
+    void onClientMessage(const XClientMessageEvent& event);
+    void onExpose(const XExposeEvent& event);
+    void destroyedBySystem();
+    void applyRatio(double ratio);
+    void schedulePaint();
+    void updateEventMask();
+    void dropKeys();
+    void releaseWindow(bool destroyWindow);
+    void setXEmbedMapped(bool mapped);
+    void setSizeHints();
+    std::int32_t toPixels(double points) const;
+    // Sends an event; false when the surface went away while it ran.
+    bool send(const char* name, CAttrMap* args);
+    Window openerTopLevelWindow();
+
+    CX11Platform* mPlatform;
+    std::uint32_t mId;
+    Window mWindow = 0;
+    Window mParent = 0;
+    GC mGC = nullptr;
+    XIC mInputContext = nullptr;
+    CX11Image* mImage = nullptr;
+    CPlatformRect mFrame;
+    double mRatio = 1.0;
+    double mHostScale = 0.0;
+    bool mVisible = false;
+    bool mClosed = false;
+    bool mWantsKeys = false;
+    bool mPainting = false;
+    bool mPaintPosted = false;
+    bool mGrabbed = false;
+    bool mPointerInside = false;  // "mouse-exit" not sent since it came in
+    unsigned long mFocusSerial = 0;  // the request that asked for the focus
+    unsigned long mInputMask = 0;     // what the input context asks to see
+    CPlatformRect mPendingPaint;
+    CPlatformPixelRect mForced;  // pixels to send whether they changed or not
+    CX11ClickCounter mClicks;
+};

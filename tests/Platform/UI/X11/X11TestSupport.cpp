@@ -1,0 +1,186 @@
+#include "Platform/UI/X11/X11TestSupport.h"
+
+#include <X11/Xatom.h>
+#include <X11/extensions/XTest.h>
+#include <time.h>
+
+#include <cstdlib>
+
+#include "Platform/CRunLoop.h"
+
+int X11Test::hostErrors = 0;
+int X11Test::otherErrors = 0;
+
+namespace {
+
+Display* gHost = nullptr;
+
+// The handler the host installs before the back-end opens its connection.
+int onHostError(Display* display, XErrorEvent*) {
+    if (display == gHost)
+        ++X11Test::hostErrors;
+    else
+        ++X11Test::otherErrors;
+    return 0;
+}
+
+std::int64_t nowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+void X11Test::SetUp() {
+    ObjectTestFixture::SetUp();
+    const char* name = std::getenv("ONDALIS_TEST_DISPLAY");
+    if (!name || !*name)
+        GTEST_SKIP() << "No X server for the X11 window tests: scripts/test.sh runs them under Xvfb "
+                        "(install xvfb and xauth)";
+    if (const char* authority = std::getenv("ONDALIS_TEST_XAUTHORITY")) setenv("XAUTHORITY", authority, 1);
+    host = XOpenDisplay(name);
+    ASSERT_NE(host, nullptr) << "cannot open " << name;
+    gHost = host;
+    hostErrors = otherErrors = 0;
+    mPreviousHandler = XSetErrorHandler(&onHostError);
+
+    const Window rootWindow = DefaultRootWindow(host);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = BlackPixel(host, DefaultScreen(host));
+    attributes.event_mask = KeyPressMask | ButtonPressMask;
+    top = XCreateWindow(host, rootWindow, kTopX, kTopY, kTopWidth, kTopHeight, 0, CopyFromParent, InputOutput,
+                        CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    parent = XCreateWindow(host, top, kParentX, kParentY, kParentWidth, kParentHeight, 0, CopyFromParent,
+                           InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+    XMapWindow(host, parent);
+    XMapWindow(host, top);
+    // Each test starts with the keys following the pointer and the pointer
+    // away from every window.
+    XSetInputFocus(host, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XTestFakeMotionEvent(host, DefaultScreen(host), 1270, 1010, CurrentTime);
+    XSync(host, False);
+
+    RecordingWindow::registerClass();
+    window = static_cast<RecordingWindow*>(makeChild(root, "test:recording-window", "window"));
+    platform = std::make_unique<CX11Platform>(name);
+    baselineWatches = platform->getUILoop()->watchCount();
+    baselineTimers = platform->getUILoop()->timerCount();
+}
+
+void X11Test::TearDown() {
+    platform.reset();
+    if (host) {
+        if (top) XDestroyWindow(host, top);
+        XSync(host, False);
+        XSetErrorHandler(mPreviousHandler);
+        XCloseDisplay(host);
+        host = nullptr;
+        gHost = nullptr;
+    }
+    ObjectTestFixture::TearDown();
+}
+
+std::unique_ptr<CX11Surface> X11Test::open(const CNativeSurface::Params& params, RecordingWindow* target) {
+    auto* surface = static_cast<CX11Surface*>(platform->createSurface(params));
+    if (surface) surface->setEventTarget(target ? target : window);
+    return std::unique_ptr<CX11Surface>(surface);
+}
+
+CNativeSurface::Params X11Test::embedded(const CPlatformRect& frame) const {
+    CNativeSurface::Params params;
+    params.parent = parent;
+    params.frame = frame;
+    return params;
+}
+
+CNativeSurface::Params X11Test::ownWindow(const CPlatformRect& frame) {
+    CNativeSurface::Params params;
+    params.kind = CNativeSurface::Kind::kWindow;
+    params.frame = frame;
+    return params;
+}
+
+void X11Test::sync() {
+    for (int round = 0; round < 2; ++round) {
+        XSync(host, False);
+        if (CX11Connection* ours = platform->getConnection()) {
+            XSync(ours->display(), False);
+            platform->processEvents();
+        }
+        platform->getUILoop()->pump();
+    }
+}
+
+bool X11Test::waitFor(const std::function<bool()>& done, int timeoutMs) {
+    const std::int64_t deadline = nowMs() + timeoutMs;
+    for (;;) {
+        sync();
+        if (done()) return true;
+        if (nowMs() >= deadline) return false;
+        platform->getUILoop()->waitAndPump(5000000);
+    }
+}
+
+std::vector<Window> X11Test::childrenOf(Window window) const {
+    Window root = 0, parentWindow = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<Window> result;
+    if (XQueryTree(host, window, &root, &parentWindow, &children, &count)) result.assign(children, children + count);
+    if (children) XFree(children);
+    return result;
+}
+
+void X11Test::rootFrame(Window window, int& x, int& y, int& width, int& height) const {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(host, window, &attributes);
+    Window child = 0;
+    XTranslateCoordinates(host, window, DefaultRootWindow(host), 0, 0, &x, &y, &child);
+    width = attributes.width;
+    height = attributes.height;
+}
+
+Atom X11Test::atom(const char* name) const { return XInternAtom(host, name, False); }
+
+std::vector<long> X11Test::property32(Window window, const char* name) const {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> result;
+    if (XGetWindowProperty(host, window, atom(name), 0, 64, False, AnyPropertyType, &type, &format, &count, &after,
+                           &data) == Success &&
+        format == 32 && data) {
+        const long* items = reinterpret_cast<const long*>(data);
+        result.assign(items, items + count);
+    }
+    if (data) XFree(data);
+    return result;
+}
+
+bool X11Test::hostReceived(Window window, int type, XEvent* event) {
+    XSync(host, False);
+    XEvent found;
+    bool any = false;
+    while (XCheckTypedWindowEvent(host, window, type, &found)) {
+        any = true;
+        if (event) *event = found;
+    }
+    return any;
+}
+
+void X11Test::moveTo(int x, int y) { XTestFakeMotionEvent(host, DefaultScreen(host), x, y, CurrentTime); }
+
+void X11Test::button(unsigned int which, bool down) { XTestFakeButtonEvent(host, which, down, CurrentTime); }
+
+void X11Test::click(unsigned int which) {
+    button(which, true);
+    button(which, false);
+}
+
+void X11Test::keys(const std::vector<unsigned long>& keysyms) {
+    for (unsigned long keysym : keysyms) XTestFakeKeyEvent(host, XKeysymToKeycode(host, keysym), True, CurrentTime);
+    for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it)
+        XTestFakeKeyEvent(host, XKeysymToKeycode(host, *it), False, CurrentTime);
+}
