@@ -482,6 +482,8 @@ void CWindowRenderer::closeIfActivePopup() {
     logAndDrop(runEvent(CString("close-window")));
 }
 
+CWindowSharedData* CWindowRenderer::getSharedData() { return mSharedData.resolve(); }
+
 bool CWindowRenderer::isBlocked() const { return mRootView && mRootView->getAttrBool("is-blocked"); }
 
 namespace {

@@ -191,7 +191,8 @@ public:
     // The native side: an own window or a child embedded in a window of the
     // host; null while the window is closed.
     CNativeSurface* getSurface() const { return mSurface; }
-    CWindowSharedData* getSharedData() { return mSharedData.resolve(); }
+    // The window shared data (null when it cannot be found).
+    CWindowSharedData* getSharedData();
     // The content lives in a window given by the host, so the window has no
     // native window of its own.
     bool isEmbedded() const { return mEmbedded; }
