@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "Core/CResourceTable.h"
+#include "Other/CParamInterface.h"
+#include "Other/CParamInterfaceClient.h"
 #include "Platform/UI/Headless/CHeadlessSurface.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CKeyTargetWindow.h"
@@ -69,8 +71,26 @@ private:
 TRV_CLASS_INFO_BEGIN(RecWindow)
 TRV_CLASS_INFO_END
 
+// "test:wr-connector": an editor-side connector that counts the pulls of
+// what the audio side queued.
+class CountingConnector : public CParamInterfaceClientConnector {
+    TRV_OBJECT_CLASS(CountingConnector, CParamInterfaceClientConnector)
+public:
+    bool sendToBase(const CByteBuffer&) override { return true; }
+    CError* pullBaseData() override {
+        ++pulls;
+        return nullptr;
+    }
+    int pulls = 0;
+};
+
+TRV_CLASS_INFO_BEGIN(CountingConnector)
+TRV_CLASS_INFO_END
+
 const CCreatorTableEntry kRendererCreators[] = {
     creatorRow<RecWindow>("test:wr-window"),
+    creatorRow<CountingConnector>("test:wr-connector"),
+    creatorRow<CParamInterfaceClient>("test:wr-interface-client"),
     creatorRow<CUpdateTimer>("test:wr-update-timer"),
     creatorRow<CIntervalTimer>("test:wr-interval-timer"),
     TRV_CREATOR_END,
@@ -323,6 +343,17 @@ TEST_F(CWindowRendererTest, ContentReadyRunsTheMouseMoveWithTheSharedMousePositi
     ASSERT_EQ(window->mouseMoves.size(), 1u);
     EXPECT_EQ(window->mouseMoves[0].first, 123.5);
     EXPECT_EQ(window->mouseMoves[0].second, 45.25);
+}
+
+TEST_F(CWindowRendererTest, OnlyTheMainWindowPullsWhatTheAudioSideQueued) {
+    auto* connector = static_cast<CountingConnector*>(makeChild(ui, "test:wr-connector", "connector"));
+    ASSERT_NE(connector, nullptr);
+    ASSERT_NE(child(ui, "interface-client", "test:wr-interface-client", {{"client-connector", "ui.connector"}}),
+              nullptr);
+    ASSERT_NE(opened("other"), nullptr);
+    EXPECT_EQ(connector->pulls, 0);
+    ASSERT_NE(opened("main", {}, {{"is-main-window", "true"}}), nullptr);
+    EXPECT_EQ(connector->pulls, 1);
 }
 
 // ---- Rectangle difference ----
@@ -593,11 +624,23 @@ TEST_F(CWindowRendererEditorTest, AViewShownUnderTheMouseTakesTheHover) {
     EXPECT_EQ(utf8(shared->getHoverChain()[0]), "ui.editor.knob");
 }
 
-TEST_F(CWindowRendererEditorTest, RootAreaChangesReachTheWindowAsUpdateWindowBounds) {
+TEST_F(CWindowRendererEditorTest, RootAreaChangesReachTheWindowAndItsSurfaceFollows) {
     window->take();
     ASSERT_EQ(set(editor, "width", "500"), "");
     ASSERT_EQ(takeErrorText(editor->updateLayout()), "");
     EXPECT_EQ(count(window->take(), "update-window-bounds"), 1);
+    EXPECT_EQ(surfaceOf(window)->getFrame(), (CPlatformRect{0.0, 0.0, 500.0, 360.0}));
+    EXPECT_EQ(window->getSectorMap()->getWindowExtent().width, 500);
+}
+
+TEST_F(CWindowRendererEditorTest, ALayoutLargerThanASurfaceCanBeKeepsTheWindowsSize) {
+    LogCapture log;
+    ASSERT_EQ(set(editor, "height", "17000"), "");
+    ASSERT_EQ(takeErrorText(editor->updateLayout()), "");
+    EXPECT_TRUE(log.contains("640 x 17000 pixels exceeds 16384 pixels a side"));
+    EXPECT_EQ(surfaceOf(window)->getFrame(), (CPlatformRect{0.0, 0.0, 640.0, 360.0}));
+    EXPECT_EQ(window->getSectorMap()->getWindowExtent().height, 360);
+    EXPECT_EQ(window->getContentFrame(), (CPlatformPixelRect{0, 0, 640, 360}));
 }
 
 TEST_F(CWindowRendererEditorTest, AModalWindowBlocksTheEditorUntilItGoes) {
