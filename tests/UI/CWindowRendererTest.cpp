@@ -612,8 +612,11 @@ TEST_F(CWindowRendererEditorTest, KeyFocusMovesTheKeyTargetToTheOpenedWindowsSur
 }
 
 TEST_F(CWindowRendererEditorTest, AViewShownUnderTheMouseTakesTheHover) {
-    shared->getHIDInfo().mouseX = 140.0;
-    shared->getHIDInfo().mouseY = 80.0;
+    // Views reach the input state of their shared data.
+    CHIDInfo* input = knob->getHIDInfo();
+    ASSERT_EQ(input, &shared->getHIDInfo());
+    input->mouseX = 140.0;
+    input->mouseY = 80.0;
     EXPECT_EQ(shared->findViewUnderMouse(window, 0, false), knob);
     ASSERT_EQ(set(knob, "is-hidden", "true"), "");
     EXPECT_EQ(takeEvents(), Names{});
