@@ -359,8 +359,8 @@ TEST_F(CWindowRendererScaleTest, StrayWindowsArePulledBackOntoTheVisibleArea) {
     for (const Case& c : cases) {
         SCOPED_TRACE(index);
         const std::string name = "w" + std::to_string(index++);
-        PlacedWindow* w = makeWindow(name.c_str(), {{"window-x", std::to_string(c.x)}, {"window-y", std::to_string(c.y)}},
-                                     c.w, c.h);
+        PlacedWindow* w =
+            makeWindow(name.c_str(), {{"window-x", std::to_string(c.x)}, {"window-y", std::to_string(c.y)}}, c.w, c.h);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(lastError, "");
         EXPECT_EQ(w->headless()->getFrame(), (CPlatformRect{c.expectedX, c.expectedY, double(c.w), double(c.h)}));
