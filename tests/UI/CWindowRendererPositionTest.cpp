@@ -180,6 +180,7 @@ TEST_F(CWindowRendererPositionTest, StoredTextIsParsedAndKeptInsideTheVisibleAre
         {"100 50", 100, 50},
         {"1400 50", v.right() - w, 50},  // the right edge meets the visible area's
         {"1400 890", v.right() - w, v.bottom() - h},
+        {"100 800", 100, v.bottom() - h},  // the bottom edge meets the visible area's
         {"abc 7", v.x, v.y},  // a piece that is no number reads as 0
         {"  100   50 ", 100, 50},
         {"abc", anchorX, anchorY},
