@@ -63,6 +63,9 @@ CView* windowRootOf(CView* view) {
     return view->getRootView();
 }
 
+// The view named by the root view's "opener", or null.
+CView* openerViewOf(CView* root) { return dynamic_cast<CView*>(root->findObject(root->getAttrStr("opener"))); }
+
 bool isKnownAlignment(const CString& alignment) {
     static const char* const kAlignments[] = {"bottom", "bottom-center", "bottom-local-center", "center",
                                               "center-overlay", "left", "right", "cursor"};
@@ -171,8 +174,8 @@ CError* CWindowRenderer::createWindow() {
 
     const CString alignment = mRootView->getAttrStr("window-alignment");
     if (!isKnownAlignment(alignment))
-        return TRV_ERROR_CTX(getFullName(), "@trvstr_CWindow_createWindow_InvalidWinAlign Invalid window alignment '%1'",
-                             alignment);
+        return TRV_ERROR_CTX(getFullName(),
+                             "@trvstr_CWindow_createWindow_InvalidWinAlign Invalid window alignment '%1'", alignment);
 
     mX = mAnchorX;
     mY = mAnchorY;
@@ -188,7 +191,7 @@ CError* CWindowRenderer::createWindow() {
         return nullptr;
     }
 
-    CView* opener = alignment.equals("bottom") ? nullptr : dynamic_cast<CView*>(findObject(mRootView->getAttrStr("opener")));
+    CView* opener = alignment.equals("bottom") ? nullptr : openerViewOf(mRootView);
     if (opener) {
         const CViewRect a = totalRectOf(opener);
         CView* openerRoot = windowRootOf(opener);
@@ -261,7 +264,7 @@ CError* CWindowRenderer::placePopup() {
     double width = 0.0, height = 0.0;
     getContentSize(width, height);
     if (width < 1.0 || height < 1.0) return nullptr;
-    CView* opener = dynamic_cast<CView*>(findObject(mRootView->getAttrStr("opener")));
+    CView* opener = openerViewOf(mRootView);
     CWindowRenderer* openerWindow = opener ? opener->getWindow() : nullptr;
     if (!openerWindow) return nullptr;
     CPlatformRect visible, content;

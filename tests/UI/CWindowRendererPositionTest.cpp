@@ -73,19 +73,23 @@ TEST_F(CWindowRendererPositionTest, ActualPositionIsTheContentsTopLeftCornerOnSc
 // ---- Storing ----
 
 TEST_F(CWindowRendererPositionTest, StoredTextIsTheRoundedActualPosition) {
-    const CPlatformRect corners[] = {{119.6, 80.4, 0, 0}, {-0.5, 2.5, 0, 0}, {10.5, -10.5, 0, 0}};
-    for (const CPlatformRect& corner : corners) {
+    struct Case {
+        double x, y;
+        const char* text;  // each coordinate rounded half away from zero
+    };
+    const Case cases[] = {{119.6, 80.4, "120 80"}, {-0.5, 2.5, "-1 3"}, {10.5, -10.5, "11 -11"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         PlacedWindow* w = storing("prefs", "prefs", 300, 200);
         ASSERT_NE(w, nullptr);
         ASSERT_EQ(lastError, "");
-        w->headless()->setFrame(CPlatformRect{corner.x, corner.y, 300.0, 200.0});
+        w->headless()->setFrame(CPlatformRect{c.x, c.y, 300.0, 200.0});
         w->setMouseSeen(true);
+        CView* rootView = w->getRootView();
         destroyWindow(w);  // leaving the tree stores the position
-        EXPECT_EQ(local("winpos-prefs"), storedText(corner.x, corner.y));
-        CObject::destroy(ui->findChild(CString("prefs")));
+        EXPECT_EQ(local("winpos-prefs"), c.text);
+        CObject::destroy(rootView);
     }
-    EXPECT_EQ(local("winpos-prefs"), storedText(10.5, -10.5));
-    EXPECT_EQ(storedText(119.6, 80.4), "120 80");
 }
 
 TEST_F(CWindowRendererPositionTest, ChildWindowStoresItsOffsetInItsParentsDesignUnits) {
@@ -109,7 +113,6 @@ TEST_F(CWindowRendererPositionTest, ChildWindowStoresItsOffsetInItsParentsDesign
     EXPECT_EQ(run(eq, "update-window-scale", {{"mode", "1"}}), "");
     const double toDesign = 2.0 / 3.0;
     EXPECT_EQ(local("winpos-main-eq"), storedText(30.0 * toDesign, 45.0 * toDesign));
-    EXPECT_EQ(local("winpos-main-eq"), "20 30");
     EXPECT_EQ(local("winpos-eq"), "");
 
     // Reopened, it comes back at the same offset from its parent.
@@ -177,6 +180,7 @@ TEST_F(CWindowRendererPositionTest, StoredTextIsParsedAndKeptInsideTheVisibleAre
         {"100 50", 100, 50},
         {"1400 50", v.right() - w, 50},  // the right edge meets the visible area's
         {"1400 890", v.right() - w, v.bottom() - h},
+        {"100 800", 100, v.bottom() - h},  // the bottom edge meets the visible area's
         {"abc 7", v.x, v.y},  // a piece that is no number reads as 0
         {"  100   50 ", 100, 50},
         {"abc", anchorX, anchorY},

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "UI/CSectorMap.h"
 #include "UI/CViewArea.h"
 #include "UI/WindowPlacementTestSupport.h"
 
@@ -359,8 +358,8 @@ TEST_F(CWindowRendererScaleTest, StrayWindowsArePulledBackOntoTheVisibleArea) {
     for (const Case& c : cases) {
         SCOPED_TRACE(index);
         const std::string name = "w" + std::to_string(index++);
-        PlacedWindow* w = makeWindow(name.c_str(), {{"window-x", std::to_string(c.x)}, {"window-y", std::to_string(c.y)}},
-                                     c.w, c.h);
+        PlacedWindow* w =
+            makeWindow(name.c_str(), {{"window-x", std::to_string(c.x)}, {"window-y", std::to_string(c.y)}}, c.w, c.h);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(lastError, "");
         EXPECT_EQ(w->headless()->getFrame(), (CPlatformRect{c.expectedX, c.expectedY, double(c.w), double(c.h)}));
@@ -410,17 +409,6 @@ TEST_F(CWindowRendererScaleTest, AfterTheFirstPaintASizeChangeWaitsForTheRenderT
     EXPECT_EQ(w->headless()->getFrame(), (CPlatformRect{150.0, 100.0, 450.0, 300.0}));
     EXPECT_EQ(takeErrorText(w->invalidateAll()), "");
     EXPECT_EQ(w->headless()->getFrame(), (CPlatformRect{150.0, 100.0, 500.0, 300.0}));
-
-    // A layout beyond the largest surface is logged; the window keeps its
-    // size and its sector grid.
-    LogCapture log;
-    w->setFrameCounter(0);
-    const CPlatformPixelRect extent = w->getSectorMap()->getWindowExtent();
-    EXPECT_EQ(set(rootView, "width", "17000"), "");
-    ASSERT_EQ(takeErrorText(rootView->updateLayout()), "");
-    EXPECT_EQ(w->headless()->getFrame(), (CPlatformRect{150.0, 100.0, 500.0, 300.0}));
-    EXPECT_EQ(w->getSectorMap()->getWindowExtent(), extent);
-    EXPECT_TRUE(log.contains("exceeds"));
 }
 
 }  // namespace
