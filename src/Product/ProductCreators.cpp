@@ -48,6 +48,8 @@
 #include "UI/Controls/CUIParamController.h"
 #include "UI/CDynamicColor.h"
 #include "UI/CDynamicPalette.h"
+#include "UI/CDynListValueList.h"
+#include "UI/CDynListWhatsNew.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CMinMax.h"
@@ -58,6 +60,7 @@
 #include "UI/CURLOpener.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CUpdateTimerGroup.h"
+#include "UI/CValueListAudio.h"
 #include "UI/CValueList.h"
 #include "UI/CView.h"
 #include "UI/CViewColorSlot.h"
@@ -162,6 +165,9 @@ const CCreatorTableEntry kViewCreators[] = {
     creatorRow<CUpdateTimer>("ui:update-timer"),
     creatorRow<CUpdateTimerGroup>("ui:update-timer-group"),
     creatorRow<CValueList>("ui:value-list-manual"),
+    creatorRow<CValueListAudio>("ui:value-list"),
+    creatorRow<CDynListValueList>("ui:dynlist-value-list"),
+    creatorRow<CDynListWhatsNew>("ui:dynlist-whats-new"),
     creatorRow<CWindowSharedData>("ui:window-shared-data"),
     creatorRow<CWindowRenderer>("ui:window-renderer"),
     creatorRow<CWindowOpener>("ui:window-opener"),
