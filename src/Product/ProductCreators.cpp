@@ -60,6 +60,12 @@
 #include "UI/CViewCommand.h"
 #include "UI/CViewState.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Controls/CColorFill.h"
+#include "UI/Controls/CFrame.h"
+#include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CPicture.h"
+#include "UI/Controls/CSpotlightBase.h"
+#include "UI/Controls/CStatusLineController.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 
@@ -166,6 +172,14 @@ const CCreatorTableEntry kViewCreators[] = {
 const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CIntervalTimer>("ui:interval-timer"),
     creatorRow<CURLOpener>("ui:url-opener"),
+    creatorRow<CFrame>("ui:frame-base"),
+    creatorRow<CFrame>("ui:shadow"),
+    creatorRow<CStatusLineController, CFrame>("ui:status-line-controller"),
+    // The static views bind nothing of their own.
+    creatorRow<CPicture, CView>("ui:picture"),
+    creatorRow<CColorFill, CView>("ui:color-fill"),
+    creatorRow<CGradientBase, CView>("ui:gradient-base"),
+    creatorRow<CSpotlightBase, CView>("ui:spotlight-base"),
     TRV_CREATOR_END,
 };
 
