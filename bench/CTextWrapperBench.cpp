@@ -4,12 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Other/CFont.h"
-#include "Other/CImage.h"
-#include "Other/CImageLayer.h"
+#include "TextBenchFont.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CTextWrapperOwner.h"
-#include "UI/Resources/CFontObject.h"
 
 // The text wrapper over a list of 1,000 paragraphs of about 40 characters,
 // wrapped in a width of 300 with a font of block glyphs (advances between 3
@@ -31,29 +28,6 @@ public:
     void invalidateTextView() override { ++calls; }
     void queueTextGeometryUpdate() override { ++calls; }
     std::int64_t calls = 0;
-};
-
-CImage* blockGlyph(double advance) {
-    auto* image = new CImage;
-    CImageLayer* layer = image->layers.addNew();
-    const int width = int(advance * 2.0 + 0.5);
-    const std::vector<std::uint8_t> pixels(std::size_t(width) * 16u, 255);
-    layer->initFromPixels(0, width, 16, 0, -16, 0, 0, 0, 1, -1, pixels.data(), 8, 2.0, advance * 2.0);
-    return image;
-}
-
-// A regular font of block glyphs; the other styles are empty.
-struct BenchFont {
-    CFontObject object;
-    BenchFont() {
-        object.fonts.setCount(CFontObject::kStyleCount);
-        CFont& font = object.fonts[CFontObject::kRegular];
-        font.ascent = 8.0;
-        font.descent = 2.0;
-        font.fontHeight = 9.0;
-        for (int c = 32; c < 127; ++c) font.setImage(c, blockGlyph(c == ' ' ? 4.0 : c >= 'a' ? 7.6 : 5.0));
-        font.setImage(164, blockGlyph(9.0));
-    }
 };
 
 // Words of 2 to 9 letters, the same for every run.

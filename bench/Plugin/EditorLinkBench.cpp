@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "../BenchObjects.h"
 #include "../BenchPin.h"
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioExtParam.h"
@@ -50,6 +51,8 @@ namespace {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+using benchobj::create;
+using benchobj::drop;
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
@@ -111,17 +114,6 @@ public:
     CAudioInterfaceClient* client = nullptr;
 
 private:
-    static void drop(CError* error) { CError::destroy(error); }
-    static CObject* create(CObject* parent, const char* tag, const char* name,
-                           std::initializer_list<std::pair<const char*, const char*>> attrs) {
-        if (!parent) return nullptr;
-        CAttrMap map;
-        for (const auto& [key, value] : attrs) map.getOrCreate(key)->value.setFromText(CString(value));
-        CObject* child = nullptr;
-        drop(parent->createChild(&child, CString(tag), CString(name), false, nullptr, &map));
-        return child;
-    }
-
     CObject* mRoot = nullptr;
 };
 

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "../BenchObjects.h"
 #include "Audio/CAudioInterfaceClient.h"
 #include "Audio/CAudioWrapper.h"
 #include "Core/CApplication.h"
@@ -53,17 +54,8 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-void drop(CError* error) { CError::destroy(error); }
-
-CObject* create(CObject* parent, const char* tag, const std::string& name,
-                std::initializer_list<std::pair<const char*, const char*>> attrs) {
-    if (!parent) return nullptr;
-    CAttrMap map;
-    for (const auto& [key, value] : attrs) map.getOrCreate(key)->value.setFromText(CString(value));
-    CObject* child = nullptr;
-    drop(parent->createChild(&child, CString(tag), CString(name.c_str()), false, nullptr, &map));
-    return child;
-}
+using benchobj::create;
+using benchobj::drop;
 
 void BM_UIParamChange(benchmark::State& state) {
     if (productStartFailed()) {
