@@ -60,6 +60,7 @@
 #include "UI/CViewCommand.h"
 #include "UI/CViewState.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
@@ -177,6 +178,7 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CStatusLineController, CFrame>("ui:status-line-controller"),
     // The static views bind nothing of their own.
     creatorRow<CPicture, CView>("ui:picture"),
+    creatorRow<CCaption>("ui:caption"),
     creatorRow<CColorFill, CView>("ui:color-fill"),
     creatorRow<CGradientBase, CView>("ui:gradient-base"),
     creatorRow<CSpotlightBase, CView>("ui:spotlight-base"),

@@ -7,6 +7,8 @@
 #include "Other/ImageTestSupport.h"
 #include "Platform/UI/CWindowEventArgs.h"
 #include "Product/ProductCreators.h"
+#include "Other/CColor.h"
+#include "UI/CDynamicColor.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowSharedData.h"
 
@@ -164,6 +166,18 @@ CObject* ControlTest::solidSet(const char* name, const std::vector<SolidFrame>& 
     }
     for (const FrameRange& r : ranges) set->ranges[CString(r.name)] = CImageRange{r.first, r.last};
     return imageSet(name, set);
+}
+
+// ---- Colours ----
+
+void ControlTest::addTone(const char* name, const char* tone) {
+    PaintTest::addTone(name, tone);
+    auto* color = dynamic_cast<CDynamicColor*>(palette->findChild(CString(name)));
+    ASSERT_NE(color, nullptr) << name;
+    color->enabled = true;
+    EXPECT_EQ(takeErrorText(color->recompute()), "") << name;
+    const CColor* built = ramp(name);
+    ASSERT_TRUE(built && built->table) << name;
 }
 
 // ---- Painting ----

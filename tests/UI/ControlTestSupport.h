@@ -100,6 +100,12 @@ protected:
         return typed;
     }
 
+    // ---- Colours ----
+    // A palette colour of a tone "RRGGBB" at opacity 1 whose ramp is built
+    // now (the palette itself turns its colours on only when it applies
+    // its stored colour list).
+    void addTone(const char* name, const char* tone);
+
     // ---- Image sets ----
     // "ui.<name>" over an image set of the frames (frame i under id i) and
     // ranges, stored with the writer and read back as a resource.

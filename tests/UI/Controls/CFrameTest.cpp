@@ -10,6 +10,7 @@
 
 #include "Other/CColor.h"
 #include "UI/ControlTestSupport.h"
+#include "UI/Controls/CCaption.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CStatusLineController.h"
 
@@ -132,7 +133,7 @@ protected:
 
 // The nine-piece geometry for each size and mode, pixel by pixel.
 TEST_F(CFrameTest, PiecesFollowSizeCaptionAndMode) {
-    CView* cap = at<CView>("cap");
+    CView* cap = at<CCaption>("cap");
     ASSERT_NE(cap, nullptr);
     struct Case {
         const char* name;
@@ -168,8 +169,9 @@ TEST_F(CFrameTest, PiecesFollowSizeCaptionAndMode) {
         auto* frame = at<CFrame>(c.name);
         ASSERT_NE(frame, nullptr);
         if (c.title) {
+            // The caption's "title-changed" runs the frame's "caption-changed".
+            EXPECT_FALSE(frame->isGeometryDirty());
             EXPECT_EQ(set(cap, "title", c.title), "");
-            EXPECT_EQ(takeErrorText(cap->fireEvent(CString("title-changed"), false)), "");
             EXPECT_TRUE(frame->isGeometryDirty());
         }
         EXPECT_EQ(check(frame, c.look, c.bx, c.by, c.bx, c.by, c.look.width, c.look.height), 0);

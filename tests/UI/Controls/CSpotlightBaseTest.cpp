@@ -49,7 +49,7 @@ class CSpotlightBaseTest : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
-        addTone("Spot", "F0E0A0");
+        addTone("Spot", "F0E0A0");  // entry 255: (240, 224, 160)
         addTone("SpotClear", "F0E0A0");
         ramp("SpotClear")->opacity = 0.0;
     }
@@ -117,21 +117,21 @@ TEST_F(CSpotlightBaseTest, OvershootIsClamped) {
     open(1.0);
     auto* spot = at<CSpotlightBase>("spot-bright");
     ASSERT_NE(spot, nullptr);
-    const PixelBytes under{250, 5, 128, 1};
+    const PixelBytes under{100, 5, 250, 1};
     SectorGrid grid(0, 0, 700, 100, pixelOf(under));
     render(grid, {spot});
     for (std::int32_t x : {50, 80, 150, 370}) {
         const std::int64_t w = falloff(positionOf(x - 50.0, 0, 320.0), 3 * 32768.0);
         EXPECT_EQ(bytesOf(grid.pixel(x, 50)), lit(under, light, w)) << x;
     }
-    // At the centre the blend goes three times the way to the light: at
-    // least two channels would leave 0..255 unclamped.
+    // At the centre the blend goes three times the way to the light: red
+    // and green would pass 255 unclamped, blue fall below 0.
     int outside = 0;
     for (int c = 0; c < 3; ++c) {
         const int raw = under[c] + 3 * (light[c] - under[c]);
         outside += raw < 0 || raw > 255;
     }
-    EXPECT_GE(outside, 2) << light[0] << " " << light[1] << " " << light[2];
+    EXPECT_EQ(outside, 3);
     EXPECT_EQ(bytesOf(grid.pixel(50, 50)), lit(under, light, 3 * 32768));
     EXPECT_EQ(CSpotlightBase::blendPixel(pixelOf({255, 0, 10, 3}), pixelOf({0, 255, 10, 0}), 4194304),
               pixelOf({0, 255, 10, 3}));
