@@ -46,16 +46,6 @@ void paintSector(TestSector& s, const std::vector<CView*>& views) {
     s.sector.clipRect = s.sector.validRect;
 }
 
-void setScales(CView* anyView, double layoutScale, double pixelRatio) {
-    CViewArea* rootArea = anyView->getArea()->root();
-    CViewScaleRecord* record = rootArea->scaleRecord();
-    record->layoutScale = layoutScale;
-    record->invLayoutScale = 1.0 / layoutScale;
-    record->pixelRatio = pixelRatio;
-    record->invPixelRatio = 1.0 / pixelRatio;
-    rootArea->setScales(layoutScale, pixelRatio);
-}
-
 }  // namespace
 
 std::uint32_t rgbPixel(std::uint32_t rgb) {
@@ -118,7 +108,7 @@ void ControlTest::setScale(double scale, double ratio) {
     uiScale = scale;
     pixelRatio = ratio;
     if (!main) return;
-    setScales(main, scale, ratio);
+    setTreeScales(main, scale, ratio);
     layout();
 }
 

@@ -70,23 +70,20 @@ CError* CCaption::attrFontName(const CAttrValue& value) {
     return nullptr;
 }
 
+void CCaption::setAlignment(std::int32_t& field, const CString& text, const char* farWord) {
+    const std::int32_t align = text.equals(farWord) ? 1 : text.equals("center") ? 0 : -1;
+    if (align == field) return;
+    field = align;
+    invalidate();
+}
+
 CError* CCaption::attrTextAlignment(const CAttrValue& value) {
-    const CString& text = value.getText();
-    const std::int32_t align = text.equals("right") ? 1 : text.equals("center") ? 0 : -1;
-    if (align != mText.alignH) {
-        mText.alignH = align;
-        invalidate();
-    }
+    setAlignment(mText.alignH, value.getText(), "right");
     return nullptr;
 }
 
 CError* CCaption::attrTextAlignmentV(const CAttrValue& value) {
-    const CString& text = value.getText();
-    const std::int32_t align = text.equals("bottom") ? 1 : text.equals("center") ? 0 : -1;
-    if (align != mText.alignV) {
-        mText.alignV = align;
-        invalidate();
-    }
+    setAlignment(mText.alignV, value.getText(), "bottom");
     return nullptr;
 }
 

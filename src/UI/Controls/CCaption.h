@@ -57,6 +57,9 @@ public:
     std::int32_t getMeasureCount() const { return mMeasureCount; }
 
 private:
+    // -1, or 0 for "center", 1 for the far word (exact); a change repaints.
+    void setAlignment(std::int32_t& field, const CString& text, const char* farWord);
+
     CCaptionText mText;
     std::int32_t mMeasureCount = 0;
 };

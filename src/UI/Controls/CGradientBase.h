@@ -33,8 +33,9 @@ public:
     // The RGB-mode colour of a row as a pixel (R, G, B, 255).
     std::uint32_t rowColor(double t) const;
 
-    // A row of pixels scaled by a 16.16 factor: each of red, green and blue
-    // becomes min((c x f) >> 16, 255); the fourth byte is kept.
+    // A row of pixels scaled by a 16.16 factor (at most kMaxFactor): each
+    // of red, green and blue becomes min((c x f) >> 16, 255); the fourth
+    // byte is kept. In vector lanes as CRowKernel says.
     static void multiplyRow(std::uint32_t* pixels, std::int32_t count, std::uint32_t factor);
 
 private:

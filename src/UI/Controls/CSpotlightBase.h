@@ -23,8 +23,8 @@ class CColor;
 // prepare samples the falloff into a table of 100 weights and a tail,
 // rebuilt only when the intensity changes, and fixes everything paint
 // reads; paint needs per pixel one distance, one table interpolation and
-// three fixed-point blends. Channels stay within 0..255 for any intensity;
-// no radius (0, negative, unparsable) or no light colour draws nothing.
+// three fixed-point blends, in vector lanes as CRowKernel says. Channels
+// stay within 0..255 for any intensity; no radius (0, negative, unparsable) or no light colour draws nothing.
 class CSpotlightBase : public CView {
     TRV_OBJECT_CLASS(CSpotlightBase, CView)
 public:
@@ -67,10 +67,9 @@ private:
     void buildTable(double intensity);
 
     // Weights of x = 0, 0.07, ..., 6.93, then the tail (x = 7); their
-    // differences, for the interpolation.
+    // differences, for the interpolation (0 after the tail).
     double mWeights[kTableSize + 1] = {};
-    double mSlopes[kTableSize] = {};
-    std::int32_t mTailWeight = 0;
+    double mSlopes[kTableSize + 1] = {};
     double mBrightness = 0.0;
     double mCenterX = 0.5;
     double mCenterY = 0.5;

@@ -2,12 +2,15 @@
 // pixels worked out here from the gradient's row formulas and the bitmap's
 // fill rule, over a background of (100, 150, 240) with a fourth byte of 77.
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "Other/CColor.h"
 #include "UI/ControlTestSupport.h"
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CRowKernel.h"
 
 namespace {
 
@@ -108,6 +111,34 @@ TEST_F(CGradientBaseTest, FactorIsBounded) {
     CGradientBase::multiplyRow(row, 2, CGradientBase::kMaxFactor);
     EXPECT_EQ(bytesOf(row[0]), (PixelBytes{255, 255, 0, 9}));
     EXPECT_EQ(bytesOf(row[1]), (PixelBytes{255, 255, 255, 200}));
+}
+
+// Every vector form of the row multiplication gives the formula's bytes,
+// for every channel value and factors around 1, at the cap and past it;
+// row lengths that leave tails for the scalar form.
+TEST_F(CGradientBaseTest, EveryRowFormMultipliesAlike) {
+    const std::uint32_t factors[] = {0, 1, 65535, 65536, 65537, 72089, 78643, 131072, 200000, CGradientBase::kMaxFactor};
+    std::vector<std::uint32_t> source(259);
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = pixelOf({int(i % 256), int((i * 7 + 3) % 256), int(255 - i % 256), int((i * 13) % 256)});
+    const int previous = CRowKernel::get();
+    for (int level : {CRowKernel::kScalar, CRowKernel::kSse2, CRowKernel::kAvx2}) {
+        if (!CRowKernel::isAvailable(level)) continue;
+        CRowKernel::select(level);
+        for (std::uint32_t f : factors) {
+            for (std::int32_t length : {259, 13, 3}) {
+                std::vector<std::uint32_t> row(source.begin(), source.begin() + length);
+                CGradientBase::multiplyRow(row.data(), length, f);
+                for (std::int32_t i = 0; i < length; ++i) {
+                    PixelBytes expected = bytesOf(source[std::size_t(i)]);
+                    for (int c = 0; c < 3; ++c)
+                        expected[c] = int(std::min<std::uint64_t>((std::uint64_t(expected[c]) * f) >> 16, 255));
+                    ASSERT_EQ(bytesOf(row[std::size_t(i)]), expected) << "form " << level << ", factor " << f << ", pixel " << i;
+                }
+            }
+        }
+    }
+    CRowKernel::select(previous);
 }
 
 // The colour fill: white while its colour has no ramp, entry 255 of the

@@ -7,6 +7,7 @@
 
 #include "Other/CColor.h"
 #include "UI/ControlTestSupport.h"
+#include "UI/Controls/CRowKernel.h"
 #include "UI/Controls/CSpotlightBase.h"
 
 namespace {
@@ -85,6 +86,34 @@ TEST_F(CSpotlightBaseTest, FallsOffWithTheDistance) {
     EXPECT_NEAR(falloff(positionOf(320, 0, 320), 32768.0) / 32768.0, 0.105, 0.002);
     EXPECT_EQ(falloff(positionOf(600, 0, 320), 32768.0), 56);  // 32768 x 0.00172
     EXPECT_EQ(bytesOf(grid.pixel(50, 50)), (PixelBytes{light[0], light[1], light[2], 77}));
+}
+
+// Every form of the rows gives the formula's pixels across whole rows
+// (groups, tails, the centre's full weight, the tail weight), in one
+// sector and in sectors that start at odd columns.
+TEST_F(CSpotlightBaseTest, EveryRowFormPaintsTheFormula) {
+    open(1.0);
+    auto* spot = at<CSpotlightBase>("spot");
+    ASSERT_NE(spot, nullptr);
+    const int previous = CRowKernel::get();
+    for (int level : {CRowKernel::kScalar, CRowKernel::kSse2, CRowKernel::kAvx2}) {
+        if (!CRowKernel::isAvailable(level)) continue;
+        CRowKernel::select(level);
+        for (std::int32_t cell : {700, 37}) {
+            SectorGrid grid(0, 0, 700, 100, cell, 100, pixelOf(kUnder));
+            render(grid, {spot});
+            int wrong = 0;
+            for (std::int32_t y : {0, 37, 50, 99}) {
+                for (std::int32_t x = 0; x < 700; ++x) {
+                    const std::int64_t w = falloff(positionOf(x - 50.0, y - 50.0, 320.0), 32768.0);
+                    if (bytesOf(grid.pixel(x, y)) != lit(kUnder, light, w) && ++wrong <= 3)
+                        ADD_FAILURE() << "form " << level << ", cells " << cell << ": pixel " << x << ", " << y;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+    CRowKernel::select(previous);
 }
 
 // What leaves the pixels as they are: brightness 0, a transparent light,
