@@ -33,7 +33,7 @@ TRV_CLASS_INFO_BEGIN(RecordingView)
 TRV_CLASS_INFO_END
 
 const CCreatorTableEntry kCreators[] = {
-    creatorRow<RecordingView, CView>("test:support-recording-view"),
+    creatorRow<RecordingView>("test:support-recording-view"),
     TRV_CREATOR_END,
 };
 
