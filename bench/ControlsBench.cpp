@@ -1,7 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -21,6 +21,7 @@
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CRowKernel.h"
 #include "UI/Controls/CSpotlightBase.h"
 
 // The static views that every panel carries, painted over a whole default
@@ -29,8 +30,10 @@
 // the gradient in multiplier mode (1.0, 1.2, 1.0). A frame may take 4 ms
 // and every panel carries both. "sectors" 1: the window in the renderer's
 // sectors at pixel ratio 2 (480 x 288 pixels each, each its own bitmap),
-// 0: one bitmap of the whole window. Counters: nanoseconds per pixel and
-// milliseconds per window.
+// 0: one bitmap of the whole window. "form": the rows' vector form
+// (CRowKernel: 1 SSE2, 2 AVX2; the editor uses the widest the processor
+// has). Counters, from the thread's processor time: nanoseconds per pixel
+// and milliseconds per window.
 //
 // Goals: spotlight at most 1.5 ns per pixel, gradient at most 0.5.
 //
@@ -150,6 +153,12 @@ std::vector<std::unique_ptr<TestSector>> windowSectors(std::int32_t cellWidth, s
     return sectors;
 }
 
+double threadNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
 // The overlay painted over the whole window once per iteration.
 void paintWindow(benchmark::State& state, CView* view) {
     if (!view || !view->prepareForFrame()) {
@@ -157,16 +166,23 @@ void paintWindow(benchmark::State& state, CView* view) {
         return;
     }
     const bool cells = state.range(0) != 0;
+    const int form = int(state.range(1));
+    if (!CRowKernel::isAvailable(form)) {
+        state.SkipWithError("the processor lacks that form");
+        return;
+    }
+    const int previous = CRowKernel::select(form);
     auto sectors = cells ? windowSectors(2 * CSectorMap::kBaseCellWidth, 2 * CSectorMap::kBaseCellHeight)
                          : windowSectors(kWindowWidth, kWindowHeight);
-    const auto start = std::chrono::steady_clock::now();
+    // The counters from the thread's processor time: other work on the
+    // machine does not count.
+    const double start = threadNs();
     for (auto _ : state) {
         for (auto& s : sectors) view->paint(&s->sector);
         benchmark::ClobberMemory();
     }
-    const double ns = double(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::steady_clock::now() - start).count()) /
-                      double(state.iterations());
+    const double ns = (threadNs() - start) / double(state.iterations());
+    CRowKernel::select(previous);
     state.counters["ns_per_pixel"] = ns / (double(kWindowWidth) * kWindowHeight);
     state.counters["ms_per_window"] = ns * 1e-6;
 }
@@ -180,7 +196,10 @@ void BM_SpotlightWindow(benchmark::State& state) {
                              {"height", "full-simple"}});
     paintWindow(state, spot);
 }
-BENCHMARK(BM_SpotlightWindow)->Arg(0)->Arg(1)->ArgName("sectors")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SpotlightWindow)
+    ->ArgsProduct({{0, 1}, {CRowKernel::kSse2, CRowKernel::kAvx2}})
+    ->ArgNames({"sectors", "form"})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_GradientWindow(benchmark::State& state) {
     ControlWorld world;
@@ -190,7 +209,10 @@ void BM_GradientWindow(benchmark::State& state) {
                                  {"height", "full-simple"}});
     paintWindow(state, gradient);
 }
-BENCHMARK(BM_GradientWindow)->Arg(0)->Arg(1)->ArgName("sectors")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GradientWindow)
+    ->ArgsProduct({{0, 1}, {CRowKernel::kSse2, CRowKernel::kAvx2}})
+    ->ArgNames({"sectors", "form"})
+    ->Unit(benchmark::kMillisecond);
 
 // A caption of 12 characters, as the frame renderer handles it: prepare
 // (the glyph list; the layers are scaled by the first frame) and paint into

@@ -42,16 +42,17 @@ double lengthOf(const CString& text, double reference, double scale) {
 }
 
 // One row of the spotlight with weights within 0..32768 (every channel
-// stays between its value and the light's: no clamp): count pixels from
-// window column left, dy2 the squared distance of the row from the centre.
-// The vector kernels do what they can in groups and return how many pixels
-// they did; the scalar one does the rest. All give the same pixels: the
-// positions are computed by the same double operations, in lanes or one
-// at a time.
+// stays between its value and the light's: no clamp): dx2 the squared
+// horizontal distances of the row's pixels from the centre, dy2 the row's
+// squared vertical one. The vector kernels do what they can in groups and
+// return how many pixels they did; the scalar one does the rest. All give
+// the same pixels: the table position (dx2 + dy2) k is computed by the same
+// double operations, in lanes or one at a time.
 struct SpotRow {
     const double* weights;
     const double* slopes;  // one more than the weights' table: 0 at the tail
-    double cx, k, dy2, left;
+    const double* dx2;
+    double k, dy2;
     std::uint32_t light;
 };
 
@@ -64,18 +65,16 @@ inline std::int32_t interpolate(const double* weights, const double* slopes, dou
     return std::int32_t(weights[n] + slopes[n] * (q - double(n)));
 }
 
-inline std::int32_t rowWeight(const SpotRow& r, double px) {
-    const double dx = px - r.cx;
-    return interpolate(r.weights, r.slopes, (dx * dx + r.dy2) * r.k);
+inline std::int32_t rowWeight(const SpotRow& r, std::int32_t i) {
+    return interpolate(r.weights, r.slopes, (r.dx2[i] + r.dy2) * r.k);
 }
 
 void spotRowScalar(const SpotRow& r, std::uint32_t* row, std::int32_t from, std::int32_t count) {
     const std::int32_t lr = std::int32_t(r.light & 0xFFu);
     const std::int32_t lg = std::int32_t((r.light >> 8) & 0xFFu);
     const std::int32_t lb = std::int32_t((r.light >> 16) & 0xFFu);
-    double px = r.left + double(from);
-    for (std::int32_t i = from; i < count; ++i, px += 1.0) {
-        const std::int32_t w = rowWeight(r, px);
+    for (std::int32_t i = from; i < count; ++i) {
+        const std::int32_t w = rowWeight(r, i);
         const std::uint32_t p = row[i];
         const std::int32_t cr = std::int32_t(p & 0xFFu);
         const std::int32_t cg = std::int32_t((p >> 8) & 0xFFu);
@@ -86,27 +85,22 @@ void spotRowScalar(const SpotRow& r, std::uint32_t* row, std::int32_t from, std:
 }
 
 #if BITMAP_SSE2
-// Four pixels at a time: the positions in two pairs of doubles, the table
+// Four pixels at a time: the table positions in two pairs of doubles, the table
 // read per pixel, the blends in 16-bit lanes (exact for weights below
 // 2^15). A group that holds the full weight (the centre) is left to the
 // scalar kernel, which then goes on from there.
 std::int32_t spotRowSse2(const SpotRow& r, std::uint32_t* row, std::int32_t count) {
     const __m128d kv = _mm_set1_pd(r.k);
-    const __m128d cxv = _mm_set1_pd(r.cx);
     const __m128d dy2v = _mm_set1_pd(r.dy2);
     const __m128d last = _mm_set1_pd(double(CSpotlightBase::kTableSize));
-    const __m128d four = _mm_set1_pd(4.0);
     const __m128i zero = _mm_setzero_si128();
     const __m128i light16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(r.light)), zero);
     // R, G, B lanes of two pixels; the fourth byte gets weight 0.
     const __m128i rgbLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
     const __m128i full = _mm_set1_epi32(32767);
-    __m128d px01 = _mm_set_pd(r.left + 1.0, r.left);
-    __m128d px23 = _mm_set_pd(r.left + 3.0, r.left + 2.0);
-    auto weights2 = [&](__m128d px) {
-        const __m128d dx = _mm_sub_pd(px, cxv);
+    auto weights2 = [&](const double* dx2) {
         // min passes 100 for a NaN position too: the tail, with slope 0.
-        const __m128d q = _mm_min_pd(_mm_mul_pd(_mm_add_pd(_mm_mul_pd(dx, dx), dy2v), kv), last);
+        const __m128d q = _mm_min_pd(_mm_mul_pd(_mm_add_pd(_mm_loadu_pd(dx2), dy2v), kv), last);
         const __m128i n = _mm_cvttpd_epi32(q);
         const int n0 = _mm_cvtsi128_si32(n);
         const int n1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(n, 1));
@@ -117,10 +111,8 @@ std::int32_t spotRowSse2(const SpotRow& r, std::uint32_t* row, std::int32_t coun
     };
     std::int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m128i w = _mm_unpacklo_epi64(weights2(px01), weights2(px23));
+        const __m128i w = _mm_unpacklo_epi64(weights2(r.dx2 + i), weights2(r.dx2 + i + 2));
         if (_mm_movemask_epi8(_mm_cmpgt_epi32(w, full)) != 0) break;
-        px01 = _mm_add_pd(px01, four);
-        px23 = _mm_add_pd(px23, four);
         const __m128i w16 = _mm_packs_epi32(w, w);           // w0 w1 w2 w3 w0 w1 w2 w3
         const __m128i pairs = _mm_unpacklo_epi16(w16, w16);  // w0 w0 w1 w1 w2 w2 w3 w3
         const __m128i lanes01 = _mm_and_si128(_mm_unpacklo_epi32(pairs, pairs), rgbLanes);
@@ -137,11 +129,10 @@ std::int32_t spotRowSse2(const SpotRow& r, std::uint32_t* row, std::int32_t coun
 
 #if CONTROL_ROW_AVX2
 // The weights of four pixels at px.
-CONTROL_ROW_AVX2_FUNCTION inline __m128i avx2Weights(const SpotRow& r, __m256d px, __m256d cxv, __m256d dy2v, __m256d kv,
-                                               __m256d last) {
-    const __m256d dx = _mm256_sub_pd(px, cxv);
+CONTROL_ROW_AVX2_FUNCTION inline __m128i avx2Weights(const SpotRow& r, const double* dx2, __m256d dy2v, __m256d kv,
+                                                      __m256d last) {
     // min passes 100 for a NaN position too: the tail, with slope 0.
-    const __m256d q = _mm256_min_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(dx, dx), dy2v), kv), last);
+    const __m256d q = _mm256_min_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(dx2), dy2v), kv), last);
     const __m128i n = _mm256_cvttpd_epi32(q);
     const __m256d frac = _mm256_sub_pd(q, _mm256_cvtepi32_pd(n));
     // The masked gathers, with every lane on: the plain ones leave their
@@ -161,28 +152,22 @@ CONTROL_ROW_AVX2_FUNCTION inline __m256i avx2Blend(__m256i d16, __m256i s16, __m
     return _mm256_add_epi16(d16, delta);
 }
 
-// Eight pixels at a time: the positions in two groups of four doubles,
+// Eight pixels at a time: the table positions in two groups of four doubles,
 // the table read by gathers, the blends in 16-bit lanes of 256 bits (the
 // pixel pairs of each 128-bit half as the unpacks leave them).
 CONTROL_ROW_AVX2_FUNCTION std::int32_t spotRowAvx2(const SpotRow& r, std::uint32_t* row, std::int32_t count) {
     const __m256d kv = _mm256_set1_pd(r.k);
-    const __m256d cxv = _mm256_set1_pd(r.cx);
     const __m256d dy2v = _mm256_set1_pd(r.dy2);
     const __m256d last = _mm256_set1_pd(double(CSpotlightBase::kTableSize));
-    const __m256d eight = _mm256_set1_pd(8.0);
     const __m256i zero = _mm256_setzero_si256();
     const __m256i light16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(r.light)), zero);
     const __m256i rgbLanes = _mm256_set_epi16(0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1, 0, -1, -1, -1);
     const __m256i full = _mm256_set1_epi32(32767);
-    __m256d pxA = _mm256_set_pd(r.left + 3.0, r.left + 2.0, r.left + 1.0, r.left);
-    __m256d pxB = _mm256_add_pd(pxA, _mm256_set1_pd(4.0));
     std::int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
-        const __m256i w = _mm256_set_m128i(avx2Weights(r, pxB, cxv, dy2v, kv, last),
-                                           avx2Weights(r, pxA, cxv, dy2v, kv, last));
+        const __m256i w = _mm256_set_m128i(avx2Weights(r, r.dx2 + i + 4, dy2v, kv, last),
+                                           avx2Weights(r, r.dx2 + i, dy2v, kv, last));
         if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(w, full)) != 0) break;
-        pxA = _mm256_add_pd(pxA, eight);
-        pxB = _mm256_add_pd(pxB, eight);
         // Per half: w0 w0 w0 0 w1 w1 w1 0 for its unpacked low pixels, the
         // same for its high ones.
         const __m256i w16 = _mm256_packs_epi32(w, w);
@@ -302,32 +287,39 @@ void CSpotlightBase::paint(CSector* sector) {
     SpotRow r;
     r.weights = mWeights;
     r.slopes = mSlopes;
-    r.cx = mOriginX;
     r.k = mK;
     r.light = mLight;
-    // Window positions: the same values whatever the sector, so that
-    // sectors join exactly.
-    r.left = double(sector->cellRect.x) + double(clip.x);
     const int kernel = mOvershoot ? CRowKernel::kScalar : CRowKernel::get();
-    for (std::int32_t y = clip.y; y < clip.y + clip.height; ++y) {
-        const double dy = double(sector->cellRect.y) + double(y) - mOriginY;
-        r.dy2 = dy * dy;
-        std::uint32_t* row = canvas->row(y) + clip.x;
-        if (mOvershoot) {
-            double px = r.left;
-            for (std::int32_t i = 0; i < clip.width; ++i, px += 1.0) {
-                const double dx = px - r.cx;
-                row[i] = blendPixel(row[i], mLight, weightAt((dx * dx + r.dy2) * r.k));
-            }
-            continue;
+    // The clip in bands of columns whose squared horizontal distances are
+    // computed once for all rows. Window positions: the same values
+    // whatever the sector, so that sectors join exactly.
+    constexpr std::int32_t kBand = 512;
+    alignas(32) double dx2[kBand];
+    r.dx2 = dx2;
+    for (std::int32_t band = 0; band < clip.width; band += kBand) {
+        const std::int32_t count = std::min(kBand, clip.width - band);
+        const double left = double(sector->cellRect.x) + double(clip.x + band);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const double dx = (left + double(i)) - mOriginX;
+            dx2[i] = dx * dx;
         }
-        std::int32_t done = 0;
+        for (std::int32_t y = clip.y; y < clip.y + clip.height; ++y) {
+            const double dy = double(sector->cellRect.y) + double(y) - mOriginY;
+            r.dy2 = dy * dy;
+            std::uint32_t* row = canvas->row(y) + clip.x + band;
+            if (mOvershoot) {
+                for (std::int32_t i = 0; i < count; ++i)
+                    row[i] = blendPixel(row[i], mLight, weightAt((dx2[i] + r.dy2) * r.k));
+                continue;
+            }
+            std::int32_t done = 0;
 #if CONTROL_ROW_AVX2
-        if (kernel == CRowKernel::kAvx2) done = spotRowAvx2(r, row, clip.width);
+            if (kernel == CRowKernel::kAvx2) done = spotRowAvx2(r, row, count);
 #endif
 #if BITMAP_SSE2
-        if (kernel == CRowKernel::kSse2) done = spotRowSse2(r, row, clip.width);
+            if (kernel == CRowKernel::kSse2) done = spotRowSse2(r, row, count);
 #endif
-        spotRowScalar(r, row, done, clip.width);
+            spotRowScalar(r, row, done, count);
+        }
     }
 }
