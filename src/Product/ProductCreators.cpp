@@ -70,6 +70,13 @@
 #include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Controls/CCaption.h"
+#include "UI/Controls/CColorFill.h"
+#include "UI/Controls/CFrame.h"
+#include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CPicture.h"
+#include "UI/Controls/CSpotlightBase.h"
+#include "UI/Controls/CStatusLineController.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 
@@ -186,6 +193,15 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CURLOpener>("ui:url-opener"),
     creatorRow<CParamGroupController>("ui:param-group-controller"),
     creatorRow<CUIParamController>("ui:ui-param-controller"),
+    creatorRow<CFrame>("ui:frame-base"),
+    creatorRow<CFrame>("ui:shadow"),
+    creatorRow<CStatusLineController, CFrame>("ui:status-line-controller"),
+    // The static views bind nothing of their own.
+    creatorRow<CPicture, CView>("ui:picture"),
+    creatorRow<CCaption>("ui:caption"),
+    creatorRow<CColorFill, CView>("ui:color-fill"),
+    creatorRow<CGradientBase, CView>("ui:gradient-base"),
+    creatorRow<CSpotlightBase, CView>("ui:spotlight-base"),
     TRV_CREATOR_END,
 };
 
