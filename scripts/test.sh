@@ -8,11 +8,12 @@ BUILD="$ROOT/build/test"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDALIS_SANITIZE=ON -DONDALIS_TESTS=ON
 cmake --build "$BUILD" -j "$JOBS"
 # The concurrency tests under ThreadSanitizer, in a build folder of their own
-# (only their programs are built; label "tsan"): the parameter hand-off, and
-# the VST 3 adaptor driven from a host's audio and main threads.
+# (only their programs are built; label "tsan"): the parameter hand-off, the
+# VST 3 adaptor driven from a host's audio and main threads, and views and
+# window frames painted by several threads at once.
 TSAN_BUILD="$ROOT/build/tsan"
 cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDALIS_TSAN=ON -DONDALIS_TESTS=ON
-cmake --build "$TSAN_BUILD" -j "$JOBS" --target param_tsan_tests plugin_tsan_tests
+cmake --build "$TSAN_BUILD" -j "$JOBS" --target param_tsan_tests plugin_tsan_tests ui_tsan_tests
 (cd "$TSAN_BUILD" && ctest --output-on-failure -L tsan --timeout 600)
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
