@@ -13,6 +13,7 @@
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewAreaSolver.h"
+#include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 
 namespace {
@@ -290,7 +291,7 @@ void CSectorPainter::paintSector(CSector& sector) {
             const CPlatformPixelRect& cover = sector.coverList[j];
             if (cover.isEmpty()) continue;
             rest->clear();
-            for (const CPlatformPixelRect& part : *parts) subtractRect(part, cover, *rest);
+            for (const CPlatformPixelRect& part : *parts) CWindowRenderer::subtractRect(part, cover, *rest);
             CArray<CPlatformPixelRect>* swap = parts;
             parts = rest;
             rest = swap;
@@ -311,24 +312,6 @@ void CSectorPainter::paintSector(CSector& sector) {
     if (cacheLost) sector.cachedViews.clear();
     sector.clipRect = update;
     sector.dirtyRect = CViewRect();
-}
-
-void CSectorPainter::subtractRect(const CPlatformPixelRect& a, const CPlatformPixelRect& b,
-                                  CArray<CPlatformPixelRect>& out) {
-    const std::int64_t ar = std::int64_t(a.x) + a.width, ab = std::int64_t(a.y) + a.height;
-    const std::int64_t br = std::int64_t(b.x) + b.width, bb = std::int64_t(b.y) + b.height;
-    if (!(ar > b.x && ab > b.y && br > a.x && bb > a.y)) {
-        out.add(a);
-        return;
-    }
-    const std::int32_t ix = a.x > b.x ? a.x : b.x;
-    const std::int32_t iy = a.y > b.y ? a.y : b.y;
-    const std::int32_t ix2 = std::int32_t(ar < br ? ar : br);
-    const std::int32_t iy2 = std::int32_t(ab < bb ? ab : bb);
-    if (a.x < b.x) out.add(CPlatformPixelRect{a.x, a.y, ix - a.x, a.height});
-    if (ar > br) out.add(CPlatformPixelRect{ix2, a.y, std::int32_t(ar - ix2), a.height});
-    if (a.y < iy) out.add(CPlatformPixelRect{ix, a.y, ix2 - ix, iy - a.y});
-    if (ab > iy2) out.add(CPlatformPixelRect{ix, iy2, ix2 - ix, std::int32_t(ab - iy2)});
 }
 
 // ---- Screen ----

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 
-#include "Core/CArray.h"
 #include "Platform/UI/CPlatformPixelRect.h"
 #include "UI/CViewRect.h"
 
@@ -72,11 +71,6 @@ public:
     static bool renderSectorStep(CSectorMap& map);
     // Paints the sector's paint list into its bitmap.
     static void paintSector(CSector& sector);
-    // Appends the parts of a that b does not cover: a itself when they do not
-    // overlap, else up to four pieces (the full-height strips left and right
-    // of b, then the strips above and below it between them).
-    static void subtractRect(const CPlatformPixelRect& a, const CPlatformPixelRect& b,
-                             CArray<CPlatformPixelRect>& out);
 
     // The map's dirty rectangle is reset; a sector still dirty (one whose
     // bitmap could not be made) puts its cell back into it, so that the next

@@ -10,6 +10,7 @@
 #include "UI/CViewColorTable.h"
 
 TRV_CLASS_INFO_BEGIN(TestFrameView)
+    TRV_BIND_EVENT("count-render", onCountRender);
 TRV_CLASS_INFO_END
 
 namespace {
@@ -38,7 +39,18 @@ bool TestFrameView::prepare() {
         const CViewColorTable* table = getColorTable();
         preparedState = table ? utf8(table->getColorStates()[table->getColorStateIndex()]) : "";
     }
-    return TestPaintView::prepare();
+    const bool prepared = TestPaintView::prepare();
+    return prepared && !skip;
+}
+
+CError* TestFrameView::handleViewAreaUpdate(const CViewRect& total, const CViewRect& clip) {
+    if (failAreaUpdate) return TRV_ERROR_CTX(getFullName(), "area update failed");
+    return TestPaintView::handleViewAreaUpdate(total, clip);
+}
+
+CError* TestFrameView::onCountRender() {
+    ++renders;
+    return failRender ? TRV_ERROR_CTX(getFullName(), "render failed") : nullptr;
 }
 
 void TestFrameView::paint(CSector* sector) {

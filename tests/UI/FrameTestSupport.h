@@ -18,16 +18,24 @@
 // that answers coverOpacity as its cover opacity and notes, when its log
 // flag is on, the state it was prepared in and every paint with the
 // sector's column, row and clip. Logging must be off while several
-// threads paint.
+// threads paint. Its event "count-render" counts the calls (a view listens
+// to its window's "render" with it); the flags make it fail that event or
+// its area reports, or skip painting (its prepare answers false).
 class TestFrameView : public TestPaintView {
     TRV_OBJECT_CLASS(TestFrameView, TestPaintView)
 public:
     double getCoverOpacity() override { return coverOpacity; }
     bool prepare() override;
     void paint(CSector* sector) override;
+    CError* handleViewAreaUpdate(const CViewRect& total, const CViewRect& clip) override;
+    virtual CError* onCountRender();
 
     double coverOpacity = 0.0;
     bool log = true;
+    bool skip = false;
+    bool failAreaUpdate = false;
+    bool failRender = false;
+    int renders = 0;
     // As seen by the last prepare: the inherited-disabled flag and the
     // name of the colour table's current state.
     bool preparedDisabled = false;
