@@ -43,11 +43,9 @@ bool makeBitmap(CSectorMap& map, CSector& sector, const CString& context) {
         sector.bitmap = bitmap;
     }
     sector.cachedViews.clear();
-    if (bitmap->width != width || bitmap->height != height || !bitmap->pixels) {
-        // A block that failed before is asked for again.
-        if (!bitmap->pixels) bitmap->releaseImage();
-        bitmap->resize(std::uint32_t(width), std::uint32_t(height), false);
-    }
+    // A block that could not be had before is asked for again.
+    if (!bitmap->pixels) bitmap->releaseImage();
+    bitmap->resize(std::uint32_t(width), std::uint32_t(height), false);
     if (bitmap->pixels && bitmap->width == width && bitmap->height == height) return true;
     logFormat(context, "Unable to allocate a sector bitmap of %i x %i pixels", width, height);
     return false;
@@ -110,6 +108,7 @@ CPlatformPixelRect CSectorPainter::snapRect(const CViewRect& rect, double scale,
 
 std::int32_t CSectorPainter::nextFrameStamp() {
     // Stays positive: a negative number marks a view while it is prepared.
+    // (At 60 frames per second the range lasts more than a year of painting.)
     std::int32_t stamp = gFrameStamp.load(std::memory_order_relaxed);
     std::int32_t next;
     do {
@@ -162,10 +161,10 @@ void CSectorPainter::prepareSector(CSectorMap& map, CSector& sector, std::int32_
     if (!sector.cachedViews.isEmpty()) {
         // Only the changed part, in whole pixels of the sector.
         const CViewRect& d = sector.dirtyRect;
-        const std::int64_t left = std::int64_t(std::floor(d.x)) - sector.cellRect.x;
-        const std::int64_t top = std::int64_t(std::floor(d.y)) - sector.cellRect.y;
-        const std::int64_t right = std::int64_t(std::ceil(d.x + d.width)) - sector.cellRect.x;
-        const std::int64_t bottom = std::int64_t(std::ceil(d.y + d.height)) - sector.cellRect.y;
+        const std::int64_t left = std::int64_t(roundToInt32(std::floor(d.x))) - sector.cellRect.x;
+        const std::int64_t top = std::int64_t(roundToInt32(std::floor(d.y))) - sector.cellRect.y;
+        const std::int64_t right = std::int64_t(roundToInt32(std::ceil(d.x + d.width))) - sector.cellRect.x;
+        const std::int64_t bottom = std::int64_t(roundToInt32(std::ceil(d.y + d.height))) - sector.cellRect.y;
         const std::int64_t l = left > 0 ? left : 0;
         const std::int64_t t = top > 0 ? top : 0;
         const std::int64_t r = right < sector.validRect.width ? right : sector.validRect.width;
