@@ -80,7 +80,7 @@ CError* CWindowRenderer::updateScale(bool initial) {
     CViewScaleRecord* record = area ? area->scaleRecord() : nullptr;
     if (!record) return nullptr;
 
-    CObject* uiRoot = getRoot();
+    CObject* uiRoot = getUIRoot();
     double visualScale = uiRoot ? uiRoot->getAttrDouble("VisualScale") : 0.0;
     // 0 asks for the user's scale; a value that can scale nothing does too.
     if (!(visualScale > 0.0) || !std::isfinite(visualScale)) visualScale = CAudioWrapper::readUIScale();
