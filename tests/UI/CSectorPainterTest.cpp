@@ -253,11 +253,11 @@ TEST_F(SectorPainterTest, SectorWithoutPixelsIsSkippedAndTriedAgainNextFrame) {
 // ---- Steady state ----
 
 TEST_F(SectorPainterTest, SteadyFrameOfOneDynamicViewAllocatesNothingAndStartsNoThread) {
+    logViews = false;  // some frames have workers
     makeWindow(400, 300, 1.0);
     ASSERT_NE(frameView(main, "bg", 0, 0, 400, 300, "T0"), nullptr);
     TestFrameView* meter = frameView(main, "meter", 200, 40, 12, 120, "T2", {{"is-dynamic", "true"}});
     ASSERT_NE(meter, nullptr);
-    meter->log = false;
     const char* tones[2] = {"/T2", "/T3"};
     // Warm-up: the first frames make caches, records and worker threads.
     for (int i = 0; i < 4; ++i) {

@@ -47,6 +47,8 @@ class WindowFrameTest : public FrameTest {
 protected:
     void SetUp() override {
         FrameTest::SetUp();
+        // Frames here may be painted by workers.
+        logViews = false;
         registerTestCreators(kCreators);
         CKeyTargetWindow::initRecord();
         CKeyTargetWindow::get()->window = nullptr;
@@ -292,7 +294,6 @@ TEST_F(WindowFrameTest, FrameWorkersFollowItsWorkAndTheProcessorCount) {
             TestFrameView* v = frameView(main, name.c_str(), c.size * (i % c.columns), c.size * (i / c.columns), c.size,
                                          c.size, "T0");
             ASSERT_NE(v, nullptr);
-            v->log = false;
         }
         ASSERT_NO_FATAL_FAILURE(openWindow(1.0));
         paintAll();
@@ -350,7 +351,6 @@ TEST_F(WindowFrameTest, SteadyFrameOfAMeterAllocatesNothingAndStartsNoThread) {
     ASSERT_NE(frameView(main, "bg", 0, 0, 750, 200, "T0"), nullptr);
     TestFrameView* meter = frameView(main, "meter", 300, 20, 8, 120, "T1", {{"is-dynamic", "true"}});
     ASSERT_NE(meter, nullptr);
-    meter->log = false;
     ASSERT_NO_FATAL_FAILURE(openWindow(2.0));
     paintAll();
     const char* tones[2] = {"/T1", "/T2"};

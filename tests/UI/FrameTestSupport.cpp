@@ -99,6 +99,7 @@ TestFrameView* FrameTest::frameView(CObject* parent, const char* name, double x,
     EXPECT_EQ(error, "") << name;
     if (!made) return nullptr;
     made->record = false;
+    made->log = logViews;
     made->getColorTable()->setSlotName(0, CString((std::string("/") + tone).c_str()));
     EXPECT_EQ(takeErrorText(main->updateLayout()), "") << name;
     return made;

@@ -65,7 +65,7 @@ protected:
     // The root view, its layout run and its map rebuilt for its size.
     void makeWindow(int width, int height, double ratio);
     // A frame view over its parent at (x, y), width x height pixels, slot 0
-    // named "/<tone>", the layout run.
+    // named "/<tone>", logging as logViews says, the layout run.
     TestFrameView* frameView(CObject* parent, const char* name, double x, double y, double width, double height,
                              const char* tone, FrameAttrs more = {});
     // A frame as the window paints it: the redraw queue into dirty sectors,
@@ -86,4 +86,7 @@ protected:
     CView* main = nullptr;
     CSectorMap* map = nullptr;
     double ratio = 1.0;
+    // The log flag of the views frameView makes: off where frames may be
+    // painted by several threads.
+    bool logViews = true;
 };
