@@ -143,6 +143,9 @@ void CView::releaseColorTable() {
 
 CError* CView::updateLayoutAndHover() {
     TRV_CHECK_CTX(updateLayout(), getFullName());
+    if (!mWindowSharedData) return nullptr;
+    if (mWindowSharedData->findViewUnderMouse(getWindow(), 0, false) == this)
+        TRV_CHECK_CTX(mWindowSharedData->setMouseTopView(this), getFullName());
     return nullptr;
 }
 
@@ -197,7 +200,12 @@ CObject* CView::windowObject() {
 
 CWindowRenderer* CView::getWindow() { return dynamic_cast<CWindowRenderer*>(findWindowObject()); }
 
-CView* CView::getTopRootView() { return nullptr; }
+CView* CView::getTopRootView() {
+    CWindowRenderer* top = CWindowRenderer::getTopWindow(getWindow());
+    return top ? top->getRootView() : nullptr;
+}
+
+CHIDInfo* CView::getHIDInfo() { return mWindowSharedData ? &mWindowSharedData->getHIDInfo() : nullptr; }
 
 double CView::getCursorScale() { return 1.0; }
 

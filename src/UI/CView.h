@@ -10,6 +10,7 @@
 #include "UI/CViewRegion.h"
 
 class CColor;
+class CHIDInfo;
 class CImage;
 class CImageLayer;
 class CImageSet;
@@ -95,9 +96,15 @@ public:
     // The window renderer named by the root view's "window"; null while
     // there is none.
     CWindowRenderer* getWindow();
-    // The root view of the top window of this view's window; null without
-    // a window.
+    // The root view of the top window of the opener chain of this view's
+    // window; null without a window.
     CView* getTopRootView();
+    // The input state kept in the view's window shared data (null without
+    // one).
+    CHIDInfo* getHIDInfo();
+    // Popup tag -> full name of the popup window, kept in the root view of
+    // a top window.
+    CMap<CString, CString>& getPopupWindows() { return mPopupWindows; }
     // 1.0 without an open window.
     double getCursorScale();
     // (0, 0) without an open window.

@@ -1,12 +1,26 @@
 #include "UI/CWindowRenderer.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <new>
 
+#include "Core/CApplication.h"
+#include "Core/CAttrMap.h"
+#include "Core/CError.h"
+#include "Core/CLog.h"
 #include "Core/CMemPool.h"
+#include "Other/CParamInterface.h"
+#include "Other/CParamInterfaceClient.h"
+#include "Other/GraphicsRound.h"
+#include "Platform/UI/CNativeSurface.h"
+#include "Platform/UI/CUIPlatform.h"
 #include "UI/CGlobalSettings.h"
+#include "UI/CIntervalTimer.h"
 #include "UI/CKeyTargetWindow.h"
+#include "UI/CSectorMap.h"
+#include "UI/CUpdateTimer.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowSharedData.h"
@@ -14,12 +28,156 @@
 std::int32_t CWindowRenderer::sProcessorCount = 1;
 CWindowRenderer::WindowList* CWindowRenderer::sWindowList = nullptr;
 
+namespace {
+
+// The window numbers of the process: every window takes the next one.
+std::atomic<std::int32_t> gWindowSerials{0};
+
+const char* const kTick = "tick";
+const char* const kPopupPositionTimer = "popup-position-timer";
+
+CPlatformRect toPoints(const CPlatformPixelRect& rect) {
+    return CPlatformRect{double(rect.x), double(rect.y), double(rect.width), double(rect.height)};
+}
+
+// The native window of the UI root object's pointer attribute, or 0.
+std::uintptr_t nativeWindowAttr(const CObject* object, const char* name) {
+    if (!object) return 0;
+    const CAttrValue* value = object->attributes().findAttr(name);
+    return value ? reinterpret_cast<std::uintptr_t>(value->getPointer()) : 0;
+}
+
+void logAndDrop(CError* error) {
+    if (!error) return;
+    CError::log(error);
+    CError::destroy(error);
+}
+
+}  // namespace
+
 TRV_CLASS_INFO_BEGIN(CWindowRenderer)
+    TRV_BIND_ATTR("is-retina-mode", attrIsRetinaMode);
+    TRV_BIND_ATTR("x", attrXY);
+    TRV_BIND_ATTR("y", attrXY);
+    TRV_BIND_EVENT("activate-window", onActivateWindow);
+    TRV_BIND_EVENT("auto-click-timer", onAutoClickTimer);
+    TRV_BIND_EVENT_ARGS("change-key-focus", onChangeKeyFocus);
+    TRV_BIND_EVENT("close-app", onCloseApp);
+    TRV_BIND_EVENT("close-window", onCloseWindow);
+    TRV_BIND_EVENT("constrain-window", onConstrainWindow);
+    TRV_BIND_EVENT("content-ready", onContentReady);
+    TRV_BIND_EVENT("deactivate-timer", onDeactivateTimer);
+    TRV_BIND_EVENT("deactivate-window", onDeactivateWindow);
+    TRV_BIND_EVENT_ARGS("drop-files", onDropFiles);
+    TRV_BIND_EVENT("focus-lost", onFocusLost);
+    TRV_BIND_EVENT_ARGS("key-press", onKeyPress);
+    TRV_BIND_EVENT_ARGS("key-release", onKeyRelease);
+    TRV_BIND_EVENT("minimize-window", onMinimizeWindow);
+    TRV_BIND_EVENT_ARGS("mouse-button", onMouseButton);
+    TRV_BIND_EVENT("mouse-exit", onMouseExit);
+    TRV_BIND_EVENT_ARGS("mouse-move", onMouseMove);
+    TRV_BIND_EVENT_ARGS("mouse-wheel", onMouseWheel);
+    TRV_BIND_EVENT_ARGS("mouse-xbutton", onMouseXButton);
+    TRV_BIND_EVENT_ARGS("move-mouse-cursor", onMoveMouseCursor);
+    TRV_BIND_EVENT_ARGS("paint", onPaint);
+    TRV_BIND_EVENT("perform-close-window", onPerformCloseWindow);
+    TRV_BIND_EVENT_ARGS("popup-changed", onPopupChanged);
+    TRV_BIND_EVENT("popup-close", onPopupClose);
+    TRV_BIND_EVENT("popup-position-timer", onPopupPositionTimer);
+    TRV_BIND_EVENT("render-timer", onRenderTimer);
+    TRV_BIND_EVENT("reset-auto-click", onResetAutoClick);
+    TRV_BIND_EVENT("update-actual-pos-timer", onUpdateActualPosTimer);
+    TRV_BIND_EVENT("update-pixel-size", onUpdatePixelSize);
+    TRV_BIND_EVENT_ARGS("update-window-bounds", onUpdateWindowBounds);
+    TRV_BIND_EVENT("update-window-origin", onUpdateWindowOrigin);
+    TRV_BIND_EVENT_ARGS("update-window-scale", onUpdateWindowScale);
+    TRV_BIND_EVENT("wrap-around-mouse-cursor", onWrapAroundMouseCursor);
 TRV_CLASS_INFO_END
 
 // Members go in reverse order: the shared-data target, the unique name, the
 // global-settings target; then the object.
-CWindowRenderer::~CWindowRenderer() = default;
+CWindowRenderer::~CWindowRenderer() { destroySurface(); }
+
+// ---- Passes ----
+
+CError* CWindowRenderer::init() {
+    TRV_CHECK_CTX(CObject::init(), getFullName());
+    logFormat(getFullName(), "Open window on: %.4f s", CApplication::getSecondsSinceStart());
+    mGlobalSettings.init(this, CString("ui.global-settings"), CString::emptyString, nullptr, CString::emptyString);
+    mSharedData.init(this, CString("ui.window-shared-data"), CString::emptyString, nullptr, CString::emptyString);
+    mSerial = gWindowSerials.fetch_add(1, std::memory_order_relaxed) + 1;
+    mIsMainWindow = getAttrBool("is-main-window");
+
+    mRootView = dynamic_cast<CView*>(getParent());
+    if (!mRootView) return TRV_ERROR_CTX(getFullName(), "@trvstr_CWindow_init_NoRootView Unable to find root view.");
+    TRV_CHECK_CTX(mRootView->setAttribute(CString("window"), getFullName(), true), getFullName());
+    TRV_CHECK_CTX(updateScale(true), getFullName());
+
+    CView* top = mRootView->getRootView();
+    mSectorMap = top ? top->getSectorMap() : nullptr;
+    if (!mSectorMap) return TRV_ERROR_CTX(getFullName(), "@trvstr_CWindow_init_NoSectorMap Unable to find sector map.");
+    mUniqueName = mRootView->getAttrStr("unique-name");
+
+    CWindowSharedData* shared = nullptr;
+    TRV_CHECK_CTX(findObjectChecked(&shared, CString("ui.window-shared-data")), getFullName());
+    TRV_CHECK_CTX(shared->addWindow(this), getFullName());
+
+    pthread_t thread{};
+    CObjectEventBridge* bridge = nullptr;
+    if (!findEventBridge(this, &thread, &bridge) || !bridge || !pthread_equal(thread, pthread_self()))
+        return TRV_ERROR_CTX(getFullName(),
+                             "@trvstr_CWindow_init_NoEventBridge Unable to locate a suitable event bridge.");
+
+    mAnchorX = mRootView->getAttrInt("window-x");
+    mAnchorY = mRootView->getAttrInt("window-y");
+    TRV_CHECK_CTX(setAttrDouble(CString("x"), mAnchorX, false), getFullName());
+    TRV_CHECK_CTX(setAttrDouble(CString("y"), mAnchorY, false), getFullName());
+
+    mIsHelperWindow = mRootView->getAttrBool("is-helper-window");
+    mIsPopupWindow = mRootView->getAttrBool("is-popup-window");
+    if (mIsPopupWindow) {
+        const CString& openerPath = mRootView->getAttrStr("opener");
+        shared->setActivePopup(openerPath.isEmpty() ? nullptr : mRootView->findObject(openerPath), this);
+    }
+    mIsPositionStored = mRootView->getAttrBool("is-window-position-stored");
+    mIsPositionStoredGlobally = mRootView->getAttrBool("is-window-position-stored-globally");
+
+    // The first paint shows the values the audio side holds now.
+    if (mIsMainWindow) {
+        auto* client = dynamic_cast<CParamInterfaceClient*>(findObject(CString("ui.interface-client")));
+        if (client && client->getClientConnector())
+            TRV_CHECK_CTX(client->getClientConnector()->pullBaseData(), getFullName());
+    }
+    return nullptr;
+}
+
+CError* CWindowRenderer::initAttrs() {
+    TRV_CHECK_CTX(CObject::initAttrs(), getFullName());
+    if (mIsMainWindow)
+        if (CWindowSharedData* shared = mSharedData.resolve()) shared->setMainWindow(this);
+    return nullptr;
+}
+
+CError* CWindowRenderer::initChilds() {
+    TRV_CHECK_CTX(CObject::initChilds(), getFullName());
+    mAutoClickTimer = mDeactivateTimer = mRenderTimer = mUpdateActualPosTimer = nullptr;
+    CUpdateTimer* timer = nullptr;
+    if (mRootView && mRootView->getAttrDouble("auto-click-timeout") > 0.0) {
+        TRV_CHECK_CTX(findObjectChecked(&timer, CString(".auto-click-timer")), getFullName());
+        mAutoClickTimer = timer;
+    }
+    if (mIsPopupWindow) {
+        TRV_CHECK_CTX(findObjectChecked(&timer, CString(".deactivate-timer")), getFullName());
+        mDeactivateTimer = timer;
+    }
+    TRV_CHECK_CTX(findObjectChecked(&timer, CString(".render-timer")), getFullName());
+    mRenderTimer = timer;
+    CIntervalTimer* interval = nullptr;
+    TRV_CHECK_CTX(findObjectChecked(&interval, CString(".update-actual-pos-timer")), getFullName());
+    mUpdateActualPosTimer = interval;
+    mInitDone = true;
+    return nullptr;
+}
 
 void CWindowRenderer::releaseLinks() {
     // The process-wide record must never keep a window that is going.
@@ -27,18 +185,328 @@ void CWindowRenderer::releaseLinks() {
     CObject::releaseLinks();
 }
 
+void CWindowRenderer::detachFromParent() {
+    storeWindowPosition();
+    if (mRootView) {
+        const CString& tag = mRootView->getAttrStr("window-tag");
+        if (!tag.isEmpty())
+            if (CView* top = mRootView->getTopRootView()) top->getPopupWindows().erase(tag);
+    }
+    if (CWindowSharedData* shared = mSharedData.resolve()) logAndDrop(shared->onWindowClosed(this));
+    closeNativeWindow(false);
+    CObject::detachFromParent();
+}
+
+// ---- Opening ----
+
+CError* CWindowRenderer::openWindow() {
+    if (!mInitDone || mOpening) return nullptr;
+    double width = 0.0, height = 0.0;
+    getLayoutSize(width, height);
+    if (width < 1.0 || height < 1.0) return nullptr;
+    if (mOpen) {
+        TRV_CHECK_CTX(updateWindowGeometry(), getFullName());
+        return nullptr;
+    }
+    if (!fitsSurfaceLimit(width, height)) return nullptr;
+
+    mOpening = true;
+    CError* error = nullptr;
+    if (mIsPopupWindow)
+        if (CWindowSharedData* shared = mSharedData.resolve()) error = shared->setKeyFocusView(nullptr, false);
+    if (!error) error = createWindow();
+    if (!error) error = restoreWindowPosition();
+    if (!error) {
+        // The restored position may have changed the scale and the layout.
+        getLayoutSize(width, height);
+        if (!fitsSurfaceLimit(width, height)) {
+            mOpening = false;
+            return nullptr;
+        }
+        mSectorMap->rebuild(mRootView, width, height, getPixelRatio());
+        mContentFrame = getWindowRect();
+        error = createNativeView();
+    }
+    mOpening = false;
+    if (error) {
+        destroySurface();
+        mEmbedded = false;
+        mHostParent = 0;
+        return TRV_FRAME_CTX(error, getFullName());
+    }
+
+    linkTimer(mAutoClickTimer, "auto-click-timer");
+    linkTimer(mDeactivateTimer, "deactivate-timer");
+    linkTimer(mRenderTimer, "render-timer");
+    linkTimer(mUpdateActualPosTimer, "update-actual-pos-timer");
+    mOpen = true;
+    return nullptr;
+}
+
+CError* CWindowRenderer::followGeometry() {
+    if (!mOpen && mContentReady && !mOpening) {
+        TRV_CHECK_CTX(openWindow(), getFullName());
+        if (mOpen && mSurface && !mSurface->isEmbedded()) {
+            mSurface->show();
+            mSurface->raise();
+        }
+        return nullptr;
+    }
+    TRV_CHECK_CTX(updateWindowGeometry(), getFullName());
+    return nullptr;
+}
+
+CError* CWindowRenderer::onContentReady() {
+    mContentReady = true;
+    TRV_CHECK_CTX(openWindow(), getFullName());
+    if (mSurface && !mSurface->isEmbedded()) {
+        mSurface->show();
+        mSurface->raise();
+    }
+    TRV_CHECK_CTX(constrainToScreen(), getFullName());
+    // The view under a resting mouse gets its hover look at once.
+    CAttrMap args;
+    CWindowSharedData* shared = mSharedData.resolve();
+    args.getOrCreate("x")->value.setReal(shared ? shared->getHIDInfo().mouseX : 0.0);
+    args.getOrCreate("y")->value.setReal(shared ? shared->getHIDInfo().mouseY : 0.0);
+    TRV_CHECK_CTX(onMouseMove(args), getFullName());
+    return nullptr;
+}
+
+void CWindowRenderer::linkTimer(CObject* timer, const char* handler) {
+    if (timer) listenObject(timer->getFullName(), CString(kTick), CString(handler));
+}
+
+void CWindowRenderer::unlinkTimer(CObject* timer) {
+    if (timer) unlistenObject(timer->getFullName(), CString(kTick));
+}
+
+// ---- The native side ----
+
+CError* CWindowRenderer::createNativeView() {
+    const std::uintptr_t parent = mIsMainWindow ? nativeWindowAttr(getUIRoot(), "ParentWindow") : 0;
+    if (parent) {
+        mHostParent = parent;
+        mEmbedded = true;
+        TRV_CHECK_CTX(createContentSubview(), getFullName());
+    } else {
+        mHostParent = 0;
+        TRV_CHECK_CTX(createNativeWindow(), getFullName());
+    }
+
+    if (mIsPopupWindow || mIsHelperWindow) {
+        // A window opened again keeps the timer it made the first time.
+        CObject* timer = findChild(CString(kPopupPositionTimer));
+        if (!timer) {
+            CAttrMap preset;
+            preset.getOrCreate("fps")->value.setText(CString("{*/^ fps}"));
+            TRV_CHECK_CTX(createChild(&timer, getAttrStr("timer-tag"), CString(kPopupPositionTimer), false, &preset,
+                                      nullptr),
+                          getFullName());
+        }
+        listenObject(timer->getFullName(), CString(kTick), CString(kPopupPositionTimer));
+        TRV_CHECK_CTX(onPopupPositionTimer(), getFullName());
+    }
+    return nullptr;
+}
+
+CError* CWindowRenderer::createNativeWindow() {
+    // A view that a host provides in place of a window of our own.
+    const std::uintptr_t content = mIsMainWindow ? nativeWindowAttr(getUIRoot(), "ContentView") : 0;
+    if (content) {
+        mHostParent = content;
+        mEmbedded = true;
+        TRV_CHECK_CTX(createContentSubview(), getFullName());
+        return nullptr;
+    }
+
+    mEmbedded = false;
+    CUIPlatform* platform = CUIPlatform::getCurrent();
+    CNativeSurface::Params params;
+    params.kind = CNativeSurface::Kind::kWindow;
+    params.frame = toPoints(mContentFrame);
+    params.isMainWindow = mIsMainWindow;
+    params.isPopup = mIsPopupWindow || mIsHelperWindow;
+    params.isModal = !mIsMainWindow && mRootView && mRootView->getAttrBool("is-modal-window");
+    params.acceptsDroppedFiles = getAttrBool("is-drop-files-enabled");
+    if (!mIsMainWindow) {
+        // Windows of a stand-alone window follow it; those of an editor in a
+        // host's window are free.
+        CWindowRenderer* opener = getOpenerWindow();
+        CWindowRenderer* top = getTopWindow(this);
+        if (opener && opener->mSurface && !opener->mSurface->isEmbedded() && top && !top->isEmbedded())
+            params.opener = opener->mSurface;
+    }
+    CNativeSurface* surface = platform ? platform->createSurface(params) : nullptr;
+    if (!surface)
+        return TRV_ERROR_CTX(getFullName(),
+                             "@trvstr_CWindowRenderer_createNativeWindow_NoSurface Unable to create the native window.");
+    mSurface = surface;
+    mSurface->setEventTarget(this);
+    return nullptr;
+}
+
+CError* CWindowRenderer::createContentSubview() {
+    CUIPlatform* platform = CUIPlatform::getCurrent();
+    CNativeSurface::Params params;
+    params.kind = CNativeSurface::Kind::kEmbedded;
+    params.parent = mHostParent;
+    params.frame = CPlatformRect{0.0, 0.0, double(mContentFrame.width), double(mContentFrame.height)};
+    params.isMainWindow = mIsMainWindow;
+    CNativeSurface* surface = platform ? platform->createSurface(params) : nullptr;
+    if (!surface)
+        return TRV_ERROR_CTX(getFullName(),
+                             "@trvstr_CWindowRenderer_createContentSubview_NoSurface Unable to create the native view.");
+    mSurface = surface;
+    mSurface->setEventTarget(this);
+    mSurface->show();
+    return nullptr;
+}
+
+void CWindowRenderer::destroySurface() {
+    if (!mSurface) return;
+    CNativeSurface* surface = mSurface;
+    mSurface = nullptr;
+    // Unbound first, so that going away sends nothing.
+    surface->setEventTarget(nullptr);
+    surface->close();
+    delete surface;
+}
+
+void CWindowRenderer::closeNativeWindow(bool unlinkTimers) {
+    if (!mOpen) return;
+    if (CWindowSharedData* shared = mSharedData.resolve()) shared->showCursorForced();
+    if (mSurface) mSurface->setEventTarget(nullptr);
+    if (unlinkTimers) {
+        unlinkTimer(mAutoClickTimer);
+        unlinkTimer(mDeactivateTimer);
+        unlinkTimer(mRenderTimer);
+        mAutoClickTimer = mDeactivateTimer = mRenderTimer = nullptr;
+    }
+    if (!mIsHelperWindow) CKeyTargetWindow::clearTarget(this);
+    destroySurface();
+    mHostParent = 0;
+    mOpen = false;
+    mContentReady = false;
+    mFullInvalidationRequested = false;
+    mFrameCounter = 0;
+}
+
+CError* CWindowRenderer::invalidateAll() {
+    mFullInvalidationRequested = false;
+    double width = 0.0, height = 0.0;
+    getLayoutSize(width, height);
+    if (!fitsSurfaceLimit(width, height)) return nullptr;
+    const CPlatformPixelRect rect = getWindowRect();
+    if (rect == mContentFrame) return nullptr;
+    mContentFrame = rect;
+    if (!mSurface) return nullptr;
+    const CPlatformRect size{0.0, 0.0, double(rect.width), double(rect.height)};
+    mSurface->setFrame(mSurface->isEmbedded() ? size : toPoints(rect));
+    mSurface->invalidate(size);
+    return nullptr;
+}
+
+bool CWindowRenderer::fitsSurfaceLimit(double width, double height) const {
+    if (width <= kMaxSurfacePixels && height <= kMaxSurfacePixels) return true;
+    logFormat(getFullName(), "Window size %.0f x %.0f pixels exceeds %.0f pixels a side; the window keeps its size.",
+              width, height, kMaxSurfacePixels);
+    return false;
+}
+
+// ---- Helpers ----
+
+CWindowRenderer* CWindowRenderer::getOpenerWindow() {
+    CView* root = mRootView ? mRootView->getRootView() : nullptr;
+    CView* holder = root ? dynamic_cast<CView*>(root->getParent()) : nullptr;
+    return holder ? holder->getWindow() : nullptr;
+}
+
+CWindowRenderer* CWindowRenderer::getTopWindow(CWindowRenderer* window) {
+    while (window) {
+        CWindowRenderer* opener = window->getOpenerWindow();
+        if (!opener || opener == window) break;
+        window = opener;
+    }
+    return window;
+}
+
+void CWindowRenderer::getActualPos(double& x, double& y) {
+    logAndDrop(updateActualPos(true));
+    x = mActualX;
+    y = mActualY;
+}
+
+CPlatformRect CWindowRenderer::getContentRect() {
+    CPlatformRect rect;
+    getActualPos(rect.x, rect.y);
+    getContentSize(rect.width, rect.height);
+    return rect;
+}
+
+CPlatformPixelRect CWindowRenderer::getWindowRect() const {
+    CPlatformPixelRect rect;
+    if (!mEmbedded) {
+        rect.x = roundToInt32(mX);
+        rect.y = roundToInt32(mY);
+    }
+    double width = 0.0, height = 0.0;
+    getContentSize(width, height);
+    rect.width = roundToInt32(width);
+    rect.height = roundToInt32(height);
+    return rect;
+}
+
+void CWindowRenderer::subtractRect(const CPlatformPixelRect& a, const CPlatformPixelRect& b,
+                                   CArray<CPlatformPixelRect>& out) {
+    const std::int64_t ar = std::int64_t(a.x) + a.width, ab = std::int64_t(a.y) + a.height;
+    const std::int64_t br = std::int64_t(b.x) + b.width, bb = std::int64_t(b.y) + b.height;
+    if (!(ar > b.x && ab > b.y && br > a.x && bb > a.y)) {
+        out.add(a);
+        return;
+    }
+    const std::int32_t ix = a.x > b.x ? a.x : b.x;
+    const std::int32_t iy = a.y > b.y ? a.y : b.y;
+    const std::int32_t ix2 = std::int32_t(ar < br ? ar : br);
+    const std::int32_t iy2 = std::int32_t(ab < bb ? ab : bb);
+    if (a.x < b.x) out.add(CPlatformPixelRect{a.x, a.y, ix - a.x, a.height});
+    if (ar > br) out.add(CPlatformPixelRect{ix2, a.y, std::int32_t(ar - ix2), a.height});
+    if (a.y < iy) out.add(CPlatformPixelRect{ix, a.y, ix2 - ix, iy - a.y});
+    if (ab > iy2) out.add(CPlatformPixelRect{ix, iy2, ix2 - ix, std::int32_t(ab - iy2)});
+}
+
+void CWindowRenderer::closeIfActivePopup() {
+    CWindowSharedData* shared = mSharedData.resolve();
+    if (!shared || shared->getActivePopupWindow() != this) return;
+    if (mRootView && mRootView->getAttrBool("is-close-on-deact-disabled")) return;
+    logAndDrop(runEvent(CString("close-window")));
+}
+
+CWindowSharedData* CWindowRenderer::getSharedData() { return mSharedData.resolve(); }
+
 bool CWindowRenderer::isBlocked() const { return mRootView && mRootView->getAttrBool("is-blocked"); }
 
+namespace {
+
+const CViewScaleRecord* scaleRecordOf(const CView* root) {
+    return root && root->getArea() ? root->getArea()->scaleRecord() : nullptr;
+}
+
+}  // namespace
+
 double CWindowRenderer::getPixelRatio() const {
-    if (!mRootView || !mRootView->getArea()) return 1.0;
-    const CViewScaleRecord* record = mRootView->getArea()->scaleRecord();
+    const CViewScaleRecord* record = scaleRecordOf(mRootView);
     return record ? record->pixelRatio : 1.0;
 }
 
 double CWindowRenderer::getInvPixelRatio() const {
-    if (!mRootView || !mRootView->getArea()) return 1.0;
-    const CViewScaleRecord* record = mRootView->getArea()->scaleRecord();
+    const CViewScaleRecord* record = scaleRecordOf(mRootView);
     return record ? record->invPixelRatio : 1.0;
+}
+
+double CWindowRenderer::getLayoutScale() const {
+    const CViewScaleRecord* record = scaleRecordOf(mRootView);
+    return record ? record->layoutScale : 1.0;
 }
 
 void CWindowRenderer::getLayoutSize(double& width, double& height) const {
@@ -56,18 +524,42 @@ void CWindowRenderer::getContentSize(double& width, double& height) const {
     height *= inverse;
 }
 
-CPlatformRect CWindowRenderer::getContentRect() const {
-    CPlatformRect rect;
-    rect.x = mActualX;
-    rect.y = mActualY;
-    getContentSize(rect.width, rect.height);
-    return rect;
-}
-
 bool CWindowRenderer::isSelfOrInside(const CObject* a, const CObject* b) {
     if (a == b) return true;
     return a && b && a->isSelfOrDescendantOf(b->getFullName());
 }
+
+// ---- Handlers whose behaviour comes with the input, frame and popup work:
+//      until then they change nothing and report no error ----
+
+CError* CWindowRenderer::onActivateWindow() { return nullptr; }
+CError* CWindowRenderer::onAutoClickTimer() { return nullptr; }
+CError* CWindowRenderer::onChangeKeyFocus(CAttrMap&) { return nullptr; }
+CError* CWindowRenderer::onCloseApp() { return nullptr; }
+CError* CWindowRenderer::onCloseWindow() { return nullptr; }
+CError* CWindowRenderer::onDeactivateTimer() { return nullptr; }
+CError* CWindowRenderer::onDeactivateWindow() { return nullptr; }
+CError* CWindowRenderer::onDropFiles(CAttrMap&) { return nullptr; }
+CError* CWindowRenderer::onFocusLost() { return nullptr; }
+CError* CWindowRenderer::onKeyPress(CAttrMap&) { return nullptr; }
+CError* CWindowRenderer::onKeyRelease(CAttrMap&) { return nullptr; }
+CError* CWindowRenderer::onMinimizeWindow() { return nullptr; }
+CError* CWindowRenderer::onMouseButton(CAttrMap&) { return nullptr; }
+CError* CWindowRenderer::onMouseExit() { return nullptr; }
+CError* CWindowRenderer::onMouseMove(CAttrMap&) { return nullptr; }
+CError* CWindowRenderer::onMouseWheel(CAttrMap&) { return nullptr; }
+CError* CWindowRenderer::onMouseXButton(CAttrMap&) { return nullptr; }
+CError* CWindowRenderer::onMoveMouseCursor(CAttrMap&) { return nullptr; }
+CError* CWindowRenderer::onPaint(CAttrMap&) { return nullptr; }
+CError* CWindowRenderer::onPerformCloseWindow() { return nullptr; }
+CError* CWindowRenderer::onPopupChanged(CAttrMap&) { return nullptr; }
+CError* CWindowRenderer::onPopupClose() { return nullptr; }
+CError* CWindowRenderer::onPopupPositionTimer() { return nullptr; }
+CError* CWindowRenderer::onRenderTimer() { return nullptr; }
+CError* CWindowRenderer::onResetAutoClick() { return nullptr; }
+CError* CWindowRenderer::onWrapAroundMouseCursor() { return nullptr; }
+
+// ---- Process-wide statics ----
 
 void CWindowRenderer::initProcessorCount() {
     const long online = sysconf(_SC_NPROCESSORS_ONLN);

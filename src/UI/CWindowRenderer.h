@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Core/CArray.h"
 #include "Core/CMap.h"
 #include "Core/CObject.h"
 #include "Core/CString.h"
@@ -18,13 +19,26 @@ class CWindowSharedData;
 // "ui:window-renderer": one window of an editor (the editor embedded in the
 // host's window, a popup, a helper or modal window, or the main window of a
 // stand-alone build). The data set places it as a child of the root view it
-// shows; the root view names it in its attribute "window". Every window of
-// one editor shares "ui.window-shared-data".
+// shows; the renderer names itself to that view through the view's
+// attribute "window". Every window of one editor shares
+// "ui.window-shared-data".
 //
-// Here: the window's data and the plain readers that the shared data and
-// the views use. The root view is the renderer's parent view; the layout
-// size is the width and height of the root area's clip rectangle in window
-// pixels, a point being pixel-ratio pixels.
+// The root view is the renderer's parent view; the layout size is the
+// width and height of the root area's clip rectangle in window pixels, a
+// point being pixel-ratio pixels. Screen positions are top-down points
+// (origin at the top left of the main display).
+//
+// Life: created -> init (serial, root view, scale, sector map, shared data,
+// event bridge, anchor, kind of window) -> initAttrs (main-window record)
+// -> initChilds (timers bound) -> open ("content-ready" or a later geometry
+// event once the layout is at least 1 x 1 pixels: placed, native surface
+// made, timers linked) -> closed (native side gone) -> detached (position
+// stored, shared data told) -> destroyed.
+//
+// Sources: CWindowRenderer.cpp (passes, opening, native side, helpers and
+// the handlers whose behaviour comes with the input, frame and popup work),
+// CWindowRendererScale.cpp (scale, placement, geometry),
+// CWindowRendererPosition.cpp (stored and actual positions).
 //
 // The class also keeps two process-wide statics that exist from load on:
 // the number of processors online, which sizes the render work, and the
@@ -36,11 +50,140 @@ public:
     // Open windows: full name of the renderer -> renderer.
     using WindowList = CMap<CString, CWindowRenderer*>;
 
+    // No sector grid and no surface is made larger than this many window
+    // pixels a side; a larger layout is logged and the window keeps the
+    // size it had.
+    static constexpr double kMaxSurfacePixels = 16384.0;
+
     CWindowRenderer() = default;
+    // Deletes a native surface that is still there.
     ~CWindowRenderer() override;
 
+    // ---- Passes and tree operations (virtual, in slot order) ----
+    CError* init() override;
+    CError* initAttrs() override;
+    CError* initChilds() override;
     // Stops being the key-target window, then CObject::releaseLinks.
     void releaseLinks() override;
+    // Stores the position, leaves the top root view's popup map and the
+    // shared data, closes the native side, then leaves the parent.
+    void detachFromParent() override;
+
+    // ---- Bound operations, in binding order ----
+    // Scale and placement (CWindowRendererScale.cpp).
+    virtual CError* attrIsRetinaMode(const CAttrValue& value);
+    virtual CError* attrXY(const CAttrValue& value);  // "x" and "y"
+    virtual CError* onActivateWindow();
+    virtual CError* onAutoClickTimer();
+    virtual CError* onChangeKeyFocus(CAttrMap& args);
+    virtual CError* onCloseApp();
+    virtual CError* onCloseWindow();
+    virtual CError* onConstrainWindow();  // CWindowRendererScale.cpp
+    virtual CError* onContentReady();
+    virtual CError* onDeactivateTimer();
+    virtual CError* onDeactivateWindow();
+    virtual CError* onDropFiles(CAttrMap& args);
+    virtual CError* onFocusLost();
+    virtual CError* onKeyPress(CAttrMap& args);
+    virtual CError* onKeyRelease(CAttrMap& args);
+    virtual CError* onMinimizeWindow();
+    virtual CError* onMouseButton(CAttrMap& args);
+    virtual CError* onMouseExit();
+    virtual CError* onMouseMove(CAttrMap& args);
+    virtual CError* onMouseWheel(CAttrMap& args);
+    virtual CError* onMouseXButton(CAttrMap& args);
+    virtual CError* onMoveMouseCursor(CAttrMap& args);
+    virtual CError* onPaint(CAttrMap& args);
+    virtual CError* onPerformCloseWindow();
+    virtual CError* onPopupChanged(CAttrMap& args);
+    virtual CError* onPopupClose();
+    virtual CError* onPopupPositionTimer();
+    virtual CError* onRenderTimer();
+    virtual CError* onResetAutoClick();
+    virtual CError* onUpdateActualPosTimer();                // CWindowRendererPosition.cpp
+    virtual CError* onUpdatePixelSize();                     // CWindowRendererScale.cpp
+    virtual CError* onUpdateWindowBounds(CAttrMap& args);    // CWindowRendererScale.cpp
+    virtual CError* onUpdateWindowOrigin();                  // CWindowRendererPosition.cpp
+    virtual CError* onUpdateWindowScale(CAttrMap& args);     // CWindowRendererScale.cpp
+    virtual CError* onWrapAroundMouseCursor();
+
+    // ---- Opening and the native side (CWindowRenderer.cpp) ----
+    // Nothing before the third pass has finished or while the layout is
+    // below 1 x 1 pixels; an open window only follows its geometry.
+    // Otherwise places the window, restores its stored position, lays the
+    // sector grid out, makes the native surface and links the timers. An
+    // error leaves the window closed.
+    CError* openWindow();
+    // What the geometry events ("x", "y", "update-window-bounds", a scale
+    // change) run: a window whose content is ready but that is not open yet
+    // (its layout was below 1 x 1 pixels) opens now; otherwise
+    // updateWindowGeometry.
+    CError* followGeometry();
+    // The embedded surface of the main window when the UI root object has
+    // a "ParentWindow", else an own surface (createNativeWindow); popups
+    // and helper windows also get their "popup-position-timer".
+    CError* createNativeView();
+    // An own surface of the window's kind: a popup for popups and helper
+    // windows, a transient modal window for modal ones, a normal window for
+    // the main window; it follows its opener's surface unless the top of
+    // the opener chain is embedded. The main window embeds into a
+    // "ContentView" of the UI root object instead when one is given.
+    CError* createNativeWindow();
+    // An embedded surface in the host's window, sized by the content frame.
+    CError* createContentSubview();
+    // Removes the native side: shows the cursor, unbinds the surface (it
+    // sends no "close-window"), optionally unlinks the timers (the
+    // update-actual-pos timer stays linked), clears the key target unless
+    // this is a helper window, closes and deletes the surface and resets
+    // the open state. Nothing when the window is not open.
+    void closeNativeWindow(bool unlinkTimers);
+    // Applies the content frame (the window rectangle) to the surface and
+    // has it repainted whole.
+    CError* invalidateAll();
+
+    // ---- Scale and placement (CWindowRendererScale.cpp) ----
+    CError* updateScale(bool initial);
+    CError* updateWindowGeometry();
+    CError* createWindow();
+    CError* placePopup();
+    CError* constrainToScreen();
+    // The visible frame of the screen of the window's surface and the
+    // surface's rectangle on screen; false without a surface.
+    bool getScreenAndContentRects(CPlatformRect& visible, CPlatformRect& content);
+    // The main screen's visible frame (zeros without screens).
+    void getMainScreenVisibleRect(CPlatformRect& rect);
+    // The visible frame (the whole frame with fullMonitor) of the first
+    // screen that contains the point; false when none does.
+    bool getScreenVisibleRect(double x, double y, CPlatformRect& rect, bool fullMonitor);
+
+    // ---- Positions (CWindowRendererPosition.cpp) ----
+    CError* updateActualPos(bool silent);
+    void storeWindowPosition();
+    CError* restoreWindowPosition();
+
+    // ---- Helpers for other units (CWindowRenderer.cpp) ----
+    // The top of the chain of openers, starting at window.
+    static CWindowRenderer* getTopWindow(CWindowRenderer* window);
+    // The window of the view that holds this window's root view, or null.
+    CWindowRenderer* getOpenerWindow();
+    // The actual position after a silent refresh (its error is logged).
+    void getActualPos(double& x, double& y);
+    // After the same refresh: the actual position and the layout size in
+    // points.
+    CPlatformRect getContentRect();
+    // Position rounded (0, 0 when embedded) and layout size in points
+    // rounded.
+    CPlatformPixelRect getWindowRect() const;
+    // Appends the parts of a that b does not cover: left, right, top and
+    // bottom strips in that order, or a whole when they do not overlap.
+    static void subtractRect(const CPlatformPixelRect& a, const CPlatformPixelRect& b,
+                             CArray<CPlatformPixelRect>& out);
+    // Runs "close-window" on this window when it is the active popup and
+    // closing on deactivation is not disabled; errors are logged.
+    void closeIfActivePopup();
+    // Whether a layout of width x height window pixels fits a surface;
+    // when not, the size is logged.
+    bool fitsSurfaceLimit(double width, double height) const;
 
     // ---- Readers ----
     CView* getRootView() const { return mRootView; }
@@ -48,17 +191,35 @@ public:
     // The native side: an own window or a child embedded in a window of the
     // host; null while the window is closed.
     CNativeSurface* getSurface() const { return mSurface; }
+    // The window shared data (null when it cannot be found).
+    CWindowSharedData* getSharedData();
     // The content lives in a window given by the host, so the window has no
     // native window of its own.
     bool isEmbedded() const { return mEmbedded; }
     bool isOpen() const { return mOpen; }
+    // The three init passes have run.
+    bool isInitDone() const { return mInitDone; }
+    bool isContentReady() const { return mContentReady; }
     bool isMainWindow() const { return mIsMainWindow; }
     bool isPopupWindow() const { return mIsPopupWindow; }
     bool isHelperWindow() const { return mIsHelperWindow; }
     bool isClosePending() const { return mClosePending; }
     bool isMouseInside() const { return mMouseInside; }
+    bool isMouseSeen() const { return mMouseSeen; }
+    bool isPositionStored() const { return mIsPositionStored; }
+    bool isPositionStoredGlobally() const { return mIsPositionStoredGlobally; }
+    bool isFullInvalidationRequested() const { return mFullInvalidationRequested; }
+    bool isLayerBackingPending() const { return mLayerBackingPending; }
+    std::uint32_t getFrameCounter() const { return mFrameCounter; }
     std::int32_t getSerial() const { return mSerial; }
     const CString& getUniqueName() const { return mUniqueName; }
+    const CPlatformPixelRect& getContentFrame() const { return mContentFrame; }
+    std::uintptr_t getHostParent() const { return mHostParent; }
+    // The bound timers (null when not bound).
+    CObject* getAutoClickTimer() const { return mAutoClickTimer; }
+    CObject* getDeactivateTimer() const { return mDeactivateTimer; }
+    CObject* getRenderTimer() const { return mRenderTimer; }
+    CObject* getUpdateActualPosTimer() const { return mUpdateActualPosTimer; }
     // Whether the modal blocking holds this window: the root view's
     // "is-blocked", which the shared data writes (false without a root
     // view). Reading it from the root view keeps both sides in agreement.
@@ -67,6 +228,8 @@ public:
     // root view).
     double getPixelRatio() const;
     double getInvPixelRatio() const;
+    // The layout scale of the root area's scale record (1.0 without one).
+    double getLayoutScale() const;
     // The root area's clip rectangle size in window pixels (0 without a
     // root view).
     void getLayoutSize(double& width, double& height) const;
@@ -74,8 +237,11 @@ public:
     // refreshed.
     double getActualX() const { return mActualX; }
     double getActualY() const { return mActualY; }
-    // The actual position and the layout size in points.
-    CPlatformRect getContentRect() const;
+    // The window's position (mirrored in "x" and "y") and the anchor.
+    double getX() const { return mX; }
+    double getY() const { return mY; }
+    double getAnchorX() const { return mAnchorX; }
+    double getAnchorY() const { return mAnchorY; }
     // Layout size times the inverse pixel ratio.
     void getContentSize(double& width, double& height) const;
     // 1.0.
@@ -94,6 +260,15 @@ public:
     static WindowList* getWindowList() { return sWindowList; }
 
 protected:
+    // The UI root object (the root of the renderer's tree).
+    CObject* getUIRoot() const { return getRoot(); }
+    // Listens to or stops listening to the "tick" of a bound timer with the
+    // handler of that name.
+    void linkTimer(CObject* timer, const char* handler);
+    void unlinkTimer(CObject* timer);
+    // Deletes the surface after unbinding and closing it.
+    void destroySurface();
+
     // Fields in record order (native references are the surface here).
     CNativeSurface* mSurface = nullptr;
     double mOpenerX = 0.0;
@@ -130,6 +305,12 @@ protected:
     double mX = 0.0;
     double mY = 0.0;
     CTarget<CWindowSharedData> mSharedData;
+    // Set when the third pass has bound the timers.
+    bool mInitDone = false;
+    // "content-ready" has run and the window has not been closed since.
+    bool mContentReady = false;
+    // openWindow is at work (a position restored meanwhile only moves).
+    bool mOpening = false;
 
 private:
     static std::int32_t sProcessorCount;

@@ -62,8 +62,6 @@ CError* TestWindowView::onPopupToggle(CAttrMap& args) { return record("popup-tog
 // ---- TestWindow ----
 
 TRV_CLASS_INFO_BEGIN(TestWindow)
-    TRV_BIND_EVENT("perform-close-window", onPerformCloseWindow);
-    TRV_BIND_EVENT_ARGS("popup-changed", onPopupChanged);
 TRV_CLASS_INFO_END
 
 CError* TestWindow::onPerformCloseWindow() {

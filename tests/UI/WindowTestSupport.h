@@ -48,14 +48,20 @@ private:
     CError* record(const std::string& event, CAttrMap* args);
 };
 
-// "test:window-renderer": a window whose fields the test sets (what the
-// renderer's own passes and opening will do), recording "perform-close-window"
-// and "popup-changed".
+// "test:window-renderer": a window whose fields the test sets in place of
+// the renderer's own passes, opening and detaching (which it skips),
+// recording "perform-close-window" and "popup-changed".
 class TestWindow : public CWindowRenderer {
     TRV_OBJECT_CLASS(TestWindow, CWindowRenderer)
 public:
-    virtual CError* onPerformCloseWindow();
-    virtual CError* onPopupChanged(CAttrMap& args);
+    // The test owns the surface it set.
+    ~TestWindow() override { mSurface = nullptr; }
+    CError* init() override { return CObject::init(); }
+    CError* initAttrs() override { return CObject::initAttrs(); }
+    CError* initChilds() override { return CObject::initChilds(); }
+    void detachFromParent() override { CObject::detachFromParent(); }
+    CError* onPerformCloseWindow() override;
+    CError* onPopupChanged(CAttrMap& args) override;
 
     // Root view (the parent), its sector map, open.
     void attach(CView* root);
