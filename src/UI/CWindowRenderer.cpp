@@ -211,6 +211,9 @@ CError* CWindowRenderer::openWindow() {
     if (!fitsSurfaceLimit(width, height)) return nullptr;
 
     mOpening = true;
+    // Placement already needs to know whether the window lives in a host's
+    // window.
+    decideEmbedding();
     CError* error = nullptr;
     if (mIsPopupWindow)
         if (CWindowSharedData* shared = mSharedData.resolve()) error = shared->setKeyFocusView(nullptr, false);
@@ -283,16 +286,23 @@ void CWindowRenderer::unlinkTimer(CObject* timer) {
 
 // ---- The native side ----
 
-CError* CWindowRenderer::createNativeView() {
-    const std::uintptr_t parent = mIsMainWindow ? nativeWindowAttr(getUIRoot(), "ParentWindow") : 0;
-    if (parent) {
-        mHostParent = parent;
-        mEmbedded = true;
-        TRV_CHECK_CTX(createContentSubview(), getFullName());
-    } else {
-        mHostParent = 0;
-        TRV_CHECK_CTX(createNativeWindow(), getFullName());
+void CWindowRenderer::decideEmbedding() {
+    // The editor's main window in the host's window; a view that a host
+    // provides in place of a window of our own counts the same.
+    std::uintptr_t host = 0;
+    if (mIsMainWindow) {
+        host = nativeWindowAttr(getUIRoot(), "ParentWindow");
+        if (!host) host = nativeWindowAttr(getUIRoot(), "ContentView");
     }
+    mHostParent = host;
+    mEmbedded = host != 0;
+}
+
+CError* CWindowRenderer::createNativeView() {
+    if (mEmbedded)
+        TRV_CHECK_CTX(createContentSubview(), getFullName());
+    else
+        TRV_CHECK_CTX(createNativeWindow(), getFullName());
 
     if (mIsPopupWindow || mIsHelperWindow) {
         // A window opened again keeps the timer it made the first time.
@@ -311,16 +321,6 @@ CError* CWindowRenderer::createNativeView() {
 }
 
 CError* CWindowRenderer::createNativeWindow() {
-    // A view that a host provides in place of a window of our own.
-    const std::uintptr_t content = mIsMainWindow ? nativeWindowAttr(getUIRoot(), "ContentView") : 0;
-    if (content) {
-        mHostParent = content;
-        mEmbedded = true;
-        TRV_CHECK_CTX(createContentSubview(), getFullName());
-        return nullptr;
-    }
-
-    mEmbedded = false;
     CUIPlatform* platform = CUIPlatform::getCurrent();
     CNativeSurface::Params params;
     params.kind = CNativeSurface::Kind::kWindow;

@@ -119,15 +119,18 @@ public:
     // (its layout was below 1 x 1 pixels) opens now; otherwise
     // updateWindowGeometry.
     CError* followGeometry();
-    // The embedded surface of the main window when the UI root object has
-    // a "ParentWindow", else an own surface (createNativeWindow); popups
-    // and helper windows also get their "popup-position-timer".
+    // The main window is embedded when the UI root object has a
+    // "ParentWindow" (or a "ContentView" that a host provides): its host
+    // parent is that window. Every other window gets a surface of its own.
+    void decideEmbedding();
+    // The embedded surface (createContentSubview) or an own surface
+    // (createNativeWindow); popups and helper windows also get their
+    // "popup-position-timer", whose handler runs once at once.
     CError* createNativeView();
     // An own surface of the window's kind: a popup for popups and helper
     // windows, a transient modal window for modal ones, a normal window for
     // the main window; it follows its opener's surface unless the top of
-    // the opener chain is embedded. The main window embeds into a
-    // "ContentView" of the UI root object instead when one is given.
+    // the opener chain is embedded.
     CError* createNativeWindow();
     // An embedded surface in the host's window, sized by the content frame.
     CError* createContentSubview();
