@@ -250,7 +250,6 @@ CError* CWindowRenderer::onMouseWheel(CAttrMap& args) {
 }
 
 CError* CWindowRenderer::onMouseMove(CAttrMap& args) {
-    mMouseSeen = true;
     CWindowSharedData* shared = mSharedData.resolve();
     if (!shared) return nullptr;
     CHIDInfo& hid = shared->getHIDInfo();
@@ -260,6 +259,10 @@ CError* CWindowRenderer::onMouseMove(CAttrMap& args) {
     CView* intercepting = viewNamed(this, shared->getInterceptingViewName());
     CView* hit = shared->findViewUnderMouse(this, 0, false);
     CView* hintView = shared->findViewUnderMouse(this, 1, false);
+    // The window has seen the mouse once a move found it over one of its
+    // views; the move that opening the window makes from wherever the
+    // pointer rests does not count unless the pointer rests over it.
+    if (hit && hit->getWindow() == this) mMouseSeen = true;
     CView* also = nullptr;  // the view under a capture that hovers others
     CView* target = nullptr;
     if (intercepting) {
