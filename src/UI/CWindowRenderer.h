@@ -165,6 +165,33 @@ public:
     void storeWindowPosition();
     CError* restoreWindowPosition();
 
+    // ---- Input (CWindowRendererMouse.cpp, CWindowRendererKeys.cpp) ----
+    // The host editor's wheel: buttons and modifiers refreshed from the
+    // platform (not the position), then "mouse-wheel" with "delta" -1 or +1
+    // at the last known position; an error is logged. Always true.
+    bool sendMouseWheel(bool negative);
+    // Translates the key of "key-press" or "key-release" (Control shortcuts
+    // to the private codes, Shift rules) and delivers it to the view that
+    // holds the key focus; combinations no view uses end silently.
+    CError* dispatchKey(CAttrMap& args, bool isPress);
+    // "focus-lost" keeps the key focus while this time (seconds on the
+    // shared data's frame-time clock, 0 by default) is ahead of the frame
+    // time. Views set it.
+    double getFocusGuardTime() const { return mFocusGuardTime; }
+    void setFocusGuardTime(double seconds) { mFocusGuardTime = seconds; }
+    // Frame time at which the next auto-click is due; below 1.0 until armed.
+    double getAutoClickDeadline() const { return mAutoClickDeadline; }
+    // Moves a point that lies within 70 points of an edge of the visible
+    // rectangle 140 points back inside from the opposite side; false when
+    // it lies away from every edge (the point is then unchanged).
+    static bool wrapAroundPoint(const CPlatformRect& visible, double& x, double& y);
+    // Whether a view is a text view (auto-click goes only to text views, a
+    // right press on one keeps the key focus). The text view class installs
+    // the test at start-up; without one no view is a text view.
+    using ViewTest = bool (*)(const CView* view);
+    static void setTextViewTest(ViewTest test) { sTextViewTest = test; }
+    static bool isTextView(const CView* view) { return view && sTextViewTest && sTextViewTest(view); }
+
     // ---- Helpers for other units (CWindowRenderer.cpp) ----
     // The top of the chain of openers, starting at window.
     static CWindowRenderer* getTopWindow(CWindowRenderer* window);
@@ -315,8 +342,11 @@ protected:
     bool mContentReady = false;
     // openWindow is at work (a position restored meanwhile only moves).
     bool mOpening = false;
+    // Seconds of frame time until which "focus-lost" is ignored.
+    double mFocusGuardTime = 0.0;
 
 private:
     static std::int32_t sProcessorCount;
     static WindowList* sWindowList;
+    static ViewTest sTextViewTest;
 };
