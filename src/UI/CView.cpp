@@ -195,11 +195,16 @@ CView* CView::getTopRootView() {
 
 CHIDInfo* CView::getHIDInfo() { return mWindowSharedData ? &mWindowSharedData->getHIDInfo() : nullptr; }
 
-double CView::getCursorScale() { return 1.0; }
+double CView::getCursorScale() {
+    CWindowRenderer* window = getWindow();
+    return window && window->isOpen() ? window->getCursorScale() : 1.0;
+}
 
 void CView::getWindowScreenPos(double& x, double& y) {
     x = 0.0;
     y = 0.0;
+    CWindowRenderer* window = getWindow();
+    if (window && window->isOpen()) window->getActualPos(x, y);
 }
 
 // ---- Regions ----
