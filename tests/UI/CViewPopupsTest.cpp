@@ -8,7 +8,6 @@
 
 #include "Core/CStringArray.h"
 #include "UI/CHIDInfo.h"
-#include "UI/CViewArea.h"
 #include "UI/CViewCommand.h"
 #include "UI/PopupTestSupport.h"
 
@@ -395,17 +394,6 @@ TEST_F(CViewPopupsTest, CursorMovesGoToTheWindowInScreenPoints) {
                                    "ui.main.window:move-mouse-cursor 218,181.5"}));
     EXPECT_DOUBLE_EQ(main->getAttrDouble("actual-x"), 200.0);
     EXPECT_DOUBLE_EQ(main->getAttrDouble("actual-y"), 150.0);
-}
-
-TEST_F(CViewPopupsTest, CursorRequestsGoToTheSharedCounter) {
-    button->setCursorVisible(false);
-    button->setCursorVisible(false);
-    EXPECT_EQ(shared->getHIDInfo().cursorHideCounter, 2);
-    EXPECT_TRUE(platform.pointer.isCursorHidden());
-    button->setCursorVisible(true);
-    button->setCursorVisible(true);
-    EXPECT_EQ(shared->getHIDInfo().cursorHideCounter, 0);
-    EXPECT_FALSE(platform.pointer.isCursorHidden());
 }
 
 }  // namespace

@@ -106,21 +106,7 @@ PopupTestWindow* PopupTest::openWindow(CObject* parent, const char* tmpl, const 
 }
 
 PopupTestView* PopupTest::placedView(CObject* parent, const char* name, int x, int y, int w, int h, Attrs extra) {
-    char border[48], width[16], height[16];
-    std::snprintf(border, sizeof border, "l%d t%d", x, y);
-    std::snprintf(width, sizeof width, "%d", w);
-    std::snprintf(height, sizeof height, "%d", h);
-    CAttrMap attrs;
-    attrs.getOrCreate("placement")->value.setFromText(CString("overlay"));
-    attrs.getOrCreate("outer-border")->value.setFromText(CString(border));
-    attrs.getOrCreate("width")->value.setFromText(CString(width));
-    attrs.getOrCreate("height")->value.setFromText(CString(height));
-    for (const auto& [key, value] : extra) attrs.getOrCreate(key)->value.setFromText(CString(value));
-    PopupTestView* made = nullptr;
-    EXPECT_EQ(
-        takeErrorText(parent->createChild(&made, CString("test:pp-view"), CString(name), false, nullptr, &attrs)),
-        "")
-        << name;
+    auto* made = static_cast<PopupTestView*>(placedOf("test:pp-view", parent, name, x, y, w, h, extra));
     if (auto* view = dynamic_cast<CView*>(parent)) {
         EXPECT_EQ(takeErrorText(view->getRootView()->updateLayout()), "");
     }
