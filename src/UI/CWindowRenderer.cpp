@@ -529,20 +529,6 @@ bool CWindowRenderer::isSelfOrInside(const CObject* a, const CObject* b) {
     return a && b && a->isSelfOrDescendantOf(b->getFullName());
 }
 
-// ---- Handlers whose behaviour comes with the input, frame and popup work:
-//      until then they change nothing and report no error ----
-
-CError* CWindowRenderer::onActivateWindow() { return nullptr; }
-CError* CWindowRenderer::onCloseApp() { return nullptr; }
-CError* CWindowRenderer::onCloseWindow() { return nullptr; }
-CError* CWindowRenderer::onDeactivateTimer() { return nullptr; }
-CError* CWindowRenderer::onDeactivateWindow() { return nullptr; }
-CError* CWindowRenderer::onMinimizeWindow() { return nullptr; }
-CError* CWindowRenderer::onPerformCloseWindow() { return nullptr; }
-CError* CWindowRenderer::onPopupChanged(CAttrMap&) { return nullptr; }
-CError* CWindowRenderer::onPopupClose() { return nullptr; }
-CError* CWindowRenderer::onPopupPositionTimer() { return nullptr; }
-
 // ---- Process-wide statics ----
 
 void CWindowRenderer::initProcessorCount() {
