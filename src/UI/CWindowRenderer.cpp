@@ -550,12 +550,10 @@ CError* CWindowRenderer::onMouseMove(CAttrMap&) { return nullptr; }
 CError* CWindowRenderer::onMouseWheel(CAttrMap&) { return nullptr; }
 CError* CWindowRenderer::onMouseXButton(CAttrMap&) { return nullptr; }
 CError* CWindowRenderer::onMoveMouseCursor(CAttrMap&) { return nullptr; }
-CError* CWindowRenderer::onPaint(CAttrMap&) { return nullptr; }
 CError* CWindowRenderer::onPerformCloseWindow() { return nullptr; }
 CError* CWindowRenderer::onPopupChanged(CAttrMap&) { return nullptr; }
 CError* CWindowRenderer::onPopupClose() { return nullptr; }
 CError* CWindowRenderer::onPopupPositionTimer() { return nullptr; }
-CError* CWindowRenderer::onRenderTimer() { return nullptr; }
 CError* CWindowRenderer::onResetAutoClick() { return nullptr; }
 CError* CWindowRenderer::onWrapAroundMouseCursor() { return nullptr; }
 

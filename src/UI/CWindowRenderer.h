@@ -38,7 +38,8 @@ class CWindowSharedData;
 // Sources: CWindowRenderer.cpp (passes, opening, native side, helpers and
 // the handlers whose behaviour comes with the input, frame and popup work),
 // CWindowRendererScale.cpp (scale, placement, geometry),
-// CWindowRendererPosition.cpp (stored and actual positions).
+// CWindowRendererPosition.cpp (stored and actual positions),
+// CWindowRendererFrame.cpp (the render tick and the paint).
 //
 // The class also keeps two process-wide statics that exist from load on:
 // the number of processors online, which sizes the render work, and the
@@ -93,12 +94,12 @@ public:
     virtual CError* onMouseWheel(CAttrMap& args);
     virtual CError* onMouseXButton(CAttrMap& args);
     virtual CError* onMoveMouseCursor(CAttrMap& args);
-    virtual CError* onPaint(CAttrMap& args);
+    virtual CError* onPaint(CAttrMap& args);  // CWindowRendererFrame.cpp
     virtual CError* onPerformCloseWindow();
     virtual CError* onPopupChanged(CAttrMap& args);
     virtual CError* onPopupClose();
     virtual CError* onPopupPositionTimer();
-    virtual CError* onRenderTimer();
+    virtual CError* onRenderTimer();  // CWindowRendererFrame.cpp
     virtual CError* onResetAutoClick();
     virtual CError* onUpdateActualPosTimer();                // CWindowRendererPosition.cpp
     virtual CError* onUpdatePixelSize();                     // CWindowRendererScale.cpp
