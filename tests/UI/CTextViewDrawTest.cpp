@@ -27,14 +27,15 @@ class CTextViewDrawTest : public TextViewTest {
 protected:
     void SetUp() override {
         TextViewTest::SetUp();
-        addTone("Text", "c03020");
-        addTone("Text1", "2040d0");
-        addTone("Text2", "40a040");
-        addTone("Hover", "303030");
-        addTone("Select", "505050");
-        addTone("SelectText", "e0e0e0");
-        addTone("Accent", "a0a020");
+        const std::pair<const char*, const char*> tones[] = {
+            {"Text", "c03020"},  {"Text1", "2040d0"},      {"Text2", "40a040"},   {"Hover", "303030"},
+            {"Select", "505050"}, {"SelectText", "e0e0e0"}, {"Accent", "a0a020"}};
+        for (const auto& [name, tone] : tones) addRealTone(name, tone);
         background = pixelOf({10, 200, 90, 255});
+        // The colours must tell the cases apart.
+        ASSERT_NE(tonePixel("Text"), tonePixel("Text1"));
+        ASSERT_NE(tonePixel("Text1"), tonePixel("Text2"));
+        ASSERT_NE(tonePixel("Hover"), tonePixel("Select"));
     }
 
     // The text colours of every view of these tests.

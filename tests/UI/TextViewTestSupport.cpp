@@ -2,6 +2,7 @@
 
 #include "Core/CResourceTable.h"
 #include "Other/CImageSet.h"
+#include "UI/CDynamicColor.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
 #include "UI/TextTestSupport.h"
@@ -102,7 +103,9 @@ void TextViewTest::SetUp() {
     CObject* is = makeChild(shared, "core:object", "is");
     ASSERT_NE(child(is, "button", "test:res-imageset", {{"file", "tv-test/button.is"}}), nullptr);
 
-    for (const char* name : {"Panel", "Disabled", "DisabledText"}) addTone(name, "808080");
+    addRealTone("Panel", "808080");
+    addRealTone("Disabled", "40a0c0");
+    addRealTone("DisabledText", "a0a0a0");
 }
 
 CObject* TextViewTest::make(CObject* parent, const char* name, const char* tag, const AttrList& attrs,
@@ -165,6 +168,14 @@ void TextViewTest::setItems(CValueList* list, const std::vector<std::string>& it
 
 TestDynList* TextViewTest::dynList(const char* name) {
     return dynamic_cast<TestDynList*>(child(ui, name, "test:tv-dynlist"));
+}
+
+void TextViewTest::addRealTone(const char* name, const char* tone) {
+    addTone(name, tone);
+    auto* color = dynamic_cast<CDynamicColor*>(palette->findObject(CString(".") + name));
+    ASSERT_NE(color, nullptr) << name;
+    color->enabled = true;
+    ASSERT_EQ(takeErrorText(color->recompute()), "") << name;
 }
 
 void TextViewTest::layOut() { ASSERT_EQ(takeErrorText(main->updateLayout()), ""); }

@@ -75,6 +75,8 @@ protected:
     void setItems(CValueList* list, const std::vector<std::string>& items);
     TestDynList* dynList(const char* name);
     void layOut();
+    // A palette colour whose ramp is made from the tone at once.
+    void addRealTone(const char* name, const char* tone);
     static std::vector<std::string> displayTexts(CTextView* view);
     static std::vector<bool> disabledFlags(CTextView* view);
 
