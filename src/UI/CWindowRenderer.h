@@ -71,6 +71,12 @@ public:
     void detachFromParent() override;
 
     // ---- Bound operations, in binding order ----
+    // Closing, activation and the active popup ("close-window",
+    // "perform-close-window", "close-app", "activate-window",
+    // "deactivate-window", "deactivate-timer", "popup-changed",
+    // "popup-close", "popup-position-timer", "minimize-window"):
+    // CWindowRendererClose.cpp. Close pending is set when a close is
+    // performed and stays set unless the opener refuses the popup's close.
     // Scale and placement (CWindowRendererScale.cpp).
     virtual CError* attrIsRetinaMode(const CAttrValue& value);
     virtual CError* attrXY(const CAttrValue& value);  // "x" and "y"
