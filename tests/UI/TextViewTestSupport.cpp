@@ -60,25 +60,25 @@ void TestDynList::getItemTexts(std::int32_t listId, CStringArray& texts) {
     }
 }
 
-void TextViewTest::SetUp() {
-    PaintTest::SetUp();
+std::string installTextResources(CObject* shared, restest::TestResources& resources) {
     restest::registerResourceCreators();
-    registerTestCreators(kCreators);
-    CResourceTable::registerAll(gUITestResources);
-
     CFont font;
     texttest::buildFont(font);
     for (const char* style : kStyles) resources.add(std::string("tv-test/text-") + style + ".fnt", font);
-    CObject* fonts = addOnly(shared, "test:res-font", "text-fonts");
-    ASSERT_EQ(takeErrorText(fonts->init()), "");
-    ASSERT_EQ(takeErrorText(fonts->initAttrs()), "");
+    // The font object's children exist before its third pass loads them.
+    CObject* fonts = nullptr;
+    std::string error = takeErrorText(shared->addChild(&fonts, CString("test:res-font"), CString("text-fonts"), false));
+    if (!error.empty()) return error;
+    error = takeErrorText(fonts->init()) + takeErrorText(fonts->initAttrs());
     for (const char* style : kStyles) {
-        CObject* child = makeChild(fonts, "core:object", style);
-        ASSERT_EQ(takeErrorText(child->setAttribute(CString("is-font-style"), CString("true"), true)), "");
+        CAttrMap attrs;
+        attrs.getOrCreate("is-font-style")->value.setFromText(CString("true"));
         const std::string file = std::string("tv-test/text-") + style + ".fnt";
-        ASSERT_EQ(takeErrorText(child->setAttribute(CString("file"), CString(file.c_str()), true)), "");
+        attrs.getOrCreate("file")->value.setFromText(CString(file.c_str()));
+        CObject* child = nullptr;
+        error += takeErrorText(fonts->createChild(&child, CString("core:object"), CString(style), false, nullptr, &attrs));
     }
-    ASSERT_EQ(takeErrorText(fonts->initChilds()), "");
+    error += takeErrorText(fonts->initChilds());
 
     CImageSet set;
     set.ranges[CString("range")] = CImageRange{3, 5};
@@ -97,11 +97,31 @@ void TextViewTest::SetUp() {
     resources.add("tv-test/marks.is", marks);
     CImageSet none;
     resources.add("tv-test/none.is", none);
-    const std::pair<const char*, const char*> sets[] = {
-        {"set", "tv-test/set.is"}, {"marks", "tv-test/marks.is"}, {"none", "tv-test/none.is"}};
-    for (const auto& [name, file] : sets) ASSERT_NE(child(shared, name, "test:res-imageset", {{"file", file}}), nullptr);
-    CObject* is = makeChild(shared, "core:object", "is");
-    ASSERT_NE(child(is, "button", "test:res-imageset", {{"file", "tv-test/button.is"}}), nullptr);
+    CObject* is = nullptr;
+    error += takeErrorText(shared->createChild(&is, CString("core:object"), CString("is"), false, nullptr, nullptr));
+    const std::pair<const char*, const char*> sets[] = {{"set", "tv-test/set.is"},
+                                                        {"marks", "tv-test/marks.is"},
+                                                        {"none", "tv-test/none.is"},
+                                                        {"is.button", "tv-test/button.is"}};
+    for (const auto& [path, file] : sets) {
+        CAttrMap attrs;
+        attrs.getOrCreate("file")->value.setFromText(CString(file));
+        CObject* parent = std::string(path) == "is.button" ? is : shared;
+        const char* name = std::string(path) == "is.button" ? "button" : path;
+        CObject* made = nullptr;
+        if (parent)
+            error += takeErrorText(parent->createChild(&made, CString("test:res-imageset"), CString(name), false,
+                                                       nullptr, &attrs));
+    }
+    return error;
+}
+
+void TextViewTest::SetUp() {
+    PaintTest::SetUp();
+    registerTestCreators(kCreators);
+    CResourceTable::registerAll(gUITestResources);
+
+    ASSERT_EQ(installTextResources(shared, resources), "");
 
     addRealTone("Panel", "808080");
     addRealTone("Disabled", "40a0c0");

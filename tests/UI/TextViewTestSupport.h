@@ -51,6 +51,11 @@ public:
     std::vector<std::int32_t> asked;
 };
 
+// Enters the text tests' fonts ("text-fonts") and image sets ("set",
+// "marks", "none", "is.button") into the shared tree, with their resources;
+// the error text ("" for none).
+std::string installTextResources(CObject* shared, restest::TestResources& resources);
+
 // Attributes by name, in order (later ones win).
 using AttrList = std::vector<std::pair<std::string, std::string>>;
 
