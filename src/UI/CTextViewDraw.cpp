@@ -127,7 +127,10 @@ void CTextView::updateRegions() {
     clearRegion(mCursorRegion);
     if (mTextWrapper->cursorVisible) {
         const CTextPos& cursor = mTextWrapper->cursor;
-        if (const CTextLine* line = mTextWrapper->lineAt(true, cursor.y)) {
+        // The cursor's line as last laid out: the wrapper may be in the
+        // middle of a change when it asks for the regions.
+        const CTextLine* line = firstLineFrom(cursor.y);
+        if (line && line->y == cursor.y) {
             setRegionRect(mCursorRegion, CViewRect{cursor.x, line->y, 2.0, line->placedHeight});
             shown = shown || line->placedHeight >= 1e-5;
         }
