@@ -44,6 +44,7 @@
 #include "Core/CTimerQueued.h"
 #include "Other/CParamInterfaceUni.h"
 #include "UI/CColorSwatch.h"
+#include "UI/CTextView.h"
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/CDynamicColor.h"
@@ -181,6 +182,7 @@ const CCreatorTableEntry kViewCreators[] = {
     creatorRow<CWindowCloser>("ui:window-closer"),
     creatorRow<CView>("ui:view"),
     creatorRow<CView>("ui:multichange-display-item"),
+    creatorRow<CTextView>("ui:textview"),
     // States, commands and colour slots of views bind nothing of their own.
     creatorRow<CViewState, CObject>("ui:view-state"),
     creatorRow<CViewCommand, CObject>("ui:view-command"),
