@@ -1,12 +1,17 @@
 #pragma once
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Core/CAttrMap.h"
+#include "Core/CClassInfo.h"
 #include "Core/CError.h"
+#include "Core/CLog.h"
 #include "Core/CObject.h"
+#include "Core/CObjectTree.h"
 
 // Building the object trees of the benchmarks: errors are dropped (a
 // benchmark checks what it needs and skips when it is missing), and a child
@@ -14,6 +19,39 @@
 namespace benchobj {
 
 inline void drop(CError* error) { CError::destroy(error); }
+
+// Keeps the log quiet while it lives.
+class QuietLog : public CConsole {
+public:
+    QuietLog() : mPrevious(setLogConsole(this)) {}
+    ~QuietLog() override { setLogConsole(mPrevious); }
+    void clear() override {}
+    void writeLine(const char*) override {}
+
+private:
+    CConsole* mPrevious;
+};
+
+// A root with a tree of its own, after the steps of the start-up that the
+// objects need: the plain class tables bound, the creator table registered
+// (each table once), and a shared object (objects stay writable only while
+// one is registered).
+inline CObject* newRoot(const CCreatorTableEntry* creators) {
+    static std::vector<const CCreatorTableEntry*> registered;
+    if (registered.empty()) CObject::initClassInfo(&CClassRegistry::plainClassInfo());
+    if (std::find(registered.begin(), registered.end(), creators) == registered.end()) {
+        drop(CClassRegistry::registerCreators(creators));
+        registered.push_back(creators);
+    }
+    if (!CObject::getSharedObject()) {
+        CObject* shared = new CObject();
+        shared->initRootLinks(nullptr);
+        CObject::setSharedObject(shared);
+    }
+    CObject* root = new CObject();
+    root->initRootLinks(new CObjectTree());
+    return root;
+}
 
 // The new child, or null when it cannot be made (or without a parent).
 inline CObject* create(CObject* parent, const char* tag, const std::string& name,

@@ -2,11 +2,9 @@
 
 #include <string>
 
+#include "BenchObjects.h"
 #include "Core/CByteBuffer.h"
-#include "Core/CClassInfo.h"
 #include "Core/CError.h"
-#include "Core/CLog.h"
-#include "Core/CObjectTree.h"
 #include "UI/CDynamicColor.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/CValueList.h"
@@ -29,36 +27,20 @@ const CCreatorTableEntry kCreators[] = {
     TRV_CREATOR_END,
 };
 
-class QuietLog : public CConsole {
-public:
-    QuietLog() : mPrevious(setLogConsole(this)) {}
-    ~QuietLog() override { setLogConsole(mPrevious); }
-    void clear() override {}
-    void writeLine(const char*) override {}
+using benchobj::QuietLog;
 
-private:
-    CConsole* mPrevious;
-};
+std::string colorName(int i) {
+    std::string name("C");
+    name += std::to_string(i);
+    return name;
+}
 
 class PaletteWorld {
 public:
     static constexpr int kColors = 100;
 
     PaletteWorld() {
-        static const bool once = [] {
-            CObject::initClassInfo(&CClassRegistry::plainClassInfo());
-            CError::destroy(CClassRegistry::registerCreators(kCreators));
-            return true;
-        }();
-        (void)once;
-        // Objects stay writable only with a shared object registered.
-        if (!CObject::getSharedObject()) {
-            CObject* shared = new CObject();
-            shared->initRootLinks(nullptr);
-            CObject::setSharedObject(shared);
-        }
-        root = new CObject();
-        root->initRootLinks(new CObjectTree());
+        root = benchobj::newRoot(kCreators);
         CObject* list = nullptr;
         CError::destroy(root->addChild(&list, CString("bench:dpal-list"), CString("list"), false));
         run(list->init());
@@ -73,7 +55,7 @@ public:
         for (int i = 0; i < kColors; ++i) {
             CObject* color = nullptr;
             CError::destroy(
-                palette->addChild(&color, CString("bench:dpal-color"), CString(("C" + std::to_string(i)).c_str()), false));
+                palette->addChild(&color, CString("bench:dpal-color"), CString(colorName(i).c_str()), false));
             run(color->setAttribute(CString("palette"), CString("pal"), false));
             run(color->setAttribute(CString("tone"), CString(i % 2 ? "3366aa" : "aa6633"), false));
             run(color->setAttribute(CString("tone2"), CString("101010"), false));
@@ -92,7 +74,7 @@ public:
             CDynamicPaletteRecords records;
             for (int i = 0; i < kColors; ++i) {
                 CDynamicPaletteRecord record;
-                record.name = CString(("C" + std::to_string(i)).c_str());
+                record.name = CString(colorName(i).c_str());
                 record.brightness = v ? 4.0 : -2.0;
                 record.contrast = 0.5;
                 record.opacity = 1.0;

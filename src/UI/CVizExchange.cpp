@@ -66,6 +66,22 @@ CAudioInterfaceClient* CVizExchange::client() {
     return found;
 }
 
+template <typename Visit>
+void CVizExchange::visitSubscriptions(Visit visit) {
+    // A snapshot: listeners called here may subscribe and unsubscribe.
+    CStringArray names;
+    CArray<CVizTarget> targets;
+    for (const auto& stream : mStreams) {
+        const std::int32_t index = names.count();
+        names.addCopy(stream.key);
+        for (const auto& subscription : stream.value.subscriptions)
+            targets.add(CVizTarget{subscription.key, subscription.value.serial, index});
+    }
+    for (const CVizTarget& target : targets)
+        if (CVizSubscription* subscription = liveSubscription(names[target.streamIndex], target))
+            visit(*subscription, target.listener);
+}
+
 // ---------------------------------------------------------------------------
 // Rate and timer
 // ---------------------------------------------------------------------------
@@ -97,21 +113,16 @@ CError* CVizExchange::attrFps(const CAttrValue& value) {
 
 CError* CVizExchange::onTimer() {
     if (mIsActive) {
-        CStringArray names;
-        CArray<CVizTarget> targets;
-        snapshot(names, targets);
-        for (const CVizTarget& target : targets) {
-            CVizSubscription* subscription = liveSubscription(names[target.streamIndex], target);
-            if (!subscription) continue;
+        visitSubscriptions([this](CVizSubscription& subscription, CVizListener* listener) {
             // Once per quiet spell: counted up to the limit, reset on the
             // tick after it.
-            if (subscription->idleTicks < mIdleTickLimit) {
-                ++subscription->idleTicks;
-            } else if (!subscription->isReset) {
-                subscription->isReset = true;
-                target.listener->onVizReset();
+            if (subscription.idleTicks < mIdleTickLimit) {
+                ++subscription.idleTicks;
+            } else if (!subscription.isReset) {
+                subscription.isReset = true;
+                listener->onVizReset();
             }
-        }
+        });
     }
 
     const std::uint64_t now = CMonotonicClock::nowRaw();
@@ -166,15 +177,6 @@ const CVizSubscription* CVizExchange::findSubscription(CVizListener* listener, c
     return stream ? stream->subscriptions.findValue(listener) : nullptr;
 }
 
-void CVizExchange::snapshot(CStringArray& names, CArray<CVizTarget>& targets) const {
-    for (const auto& stream : mStreams) {
-        const std::int32_t index = names.count();
-        names.addCopy(stream.key);
-        for (const auto& subscription : stream.value.subscriptions)
-            targets.add(CVizTarget{subscription.key, subscription.value.serial, index});
-    }
-}
-
 CVizSubscription* CVizExchange::liveSubscription(const CString& streamName, const CVizTarget& target) {
     CVizStream* stream = mStreams.findValue(streamName);
     CVizSubscription* subscription = stream ? stream->subscriptions.findValue(target.listener) : nullptr;
@@ -191,15 +193,10 @@ void CVizExchange::onStopViz() { mIsActive = false; }
 
 void CVizExchange::onClearClient() {
     dropPendingFrames();
-    CStringArray names;
-    CArray<CVizTarget> targets;
-    snapshot(names, targets);
-    for (const CVizTarget& target : targets) {
-        CVizSubscription* subscription = liveSubscription(names[target.streamIndex], target);
-        if (!subscription) continue;
-        subscription->isReset = true;
-        target.listener->onVizReset();
-    }
+    visitSubscriptions([](CVizSubscription& subscription, CVizListener* listener) {
+        subscription.isReset = true;
+        listener->onVizReset();
+    });
 }
 
 CError* CVizExchange::onVizData(CInputStream& reader) {

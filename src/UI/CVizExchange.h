@@ -149,8 +149,10 @@ private:
     void dropPendingFrames();
     // Reads the groups of a "viz-data" payload after its time.
     CError* readFrames(CInputStream& reader, double time);
-    // Every subscription of every stream, in map order.
-    void snapshot(CStringArray& names, CArray<CVizTarget>& targets) const;
+    // Calls visit(subscription, listener) for every subscription of every
+    // stream, in map order, skipping those that earlier calls removed.
+    template <typename Visit>
+    void visitSubscriptions(Visit visit);
 
     CTarget<CAudioInterfaceClient> mInterfaceClient;
     bool mIsRegistered = false;

@@ -9,17 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Audio/CAudioStreamIO.h"
+#include "Core/AppDataTestSupport.h"
 #include "Core/CAppData.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/EventTestSupport.h"
-#include "Core/FileTestSupport.h"
 #include "Other/MessageBytes.h"
 
 namespace {
@@ -88,22 +87,8 @@ protected:
     void SetUp() override {
         EventTestFixture::SetUp();
         registerTestCreators(kCreators);
-        ASSERT_TRUE(temp.ok());
-        mPrevious[0] = CAppData::globalStore();
-        mPrevious[1] = CAppData::groupStore();
-        mPrevious[2] = CAppData::localStore();
-        global = std::make_unique<CAppDataGlobal>("Tarvelo", "Audio Plug-Ins");
-        group = std::make_unique<CAppDataGroup>("Tarvelo", "Audio Plug-Ins");
-        local = std::make_unique<CAppDataLocal>("Tarvelo", "Audio Plug-Ins", "Ondalis");
-        for (CAppData* store : {static_cast<CAppData*>(global.get()), static_cast<CAppData*>(group.get()),
-                                static_cast<CAppData*>(local.get())})
-            store->setFolderBases(CString(), CString((temp.path() + "/").c_str()));
-        CAppData::installStores(global.get(), group.get(), local.get());
+        ASSERT_TRUE(appData.ok());
         ui = static_cast<TestBridgeOwner*>(makeChild(root, "test:events-owner", "ui"));
-    }
-    void TearDown() override {
-        EventTestFixture::TearDown();
-        CAppData::installStores(mPrevious[0], mPrevious[1], mPrevious[2]);
     }
 
     // A list "ui.<name>" with these attributes (no interface client: the
@@ -128,20 +113,16 @@ protected:
         return texts(out);
     }
     void write(const char* item, const CByteBuffer& bytes, CAppData* store = nullptr) {
-        (store ? store : local.get())->write(CString(item), bytes, nullptr, CAppData::kChunkList);
+        (store ? store : appData.local())->write(CString(item), bytes, nullptr, CAppData::kChunkList);
     }
     std::vector<std::uint8_t> stored(const char* item) {
         CByteBuffer bytes;
-        local->read(CString(item), bytes, CAppData::kChunkList, true);
+        appData.local()->read(CString(item), bytes, CAppData::kChunkList, true);
         return vectorOf(bytes);
     }
 
-    filetest::TempFolder temp;
-    std::unique_ptr<CAppData> global, group, local;
+    apptest::CTempAppData appData;
     TestBridgeOwner* ui = nullptr;
-
-private:
-    CAppData* mPrevious[3] = {};
 };
 
 }  // namespace
@@ -297,7 +278,7 @@ TEST_F(DynListPresetsTest, ADamagedBankListKeepsTheBanksShownBefore) {
 
 TEST_F(DynListPresetsTest, AWriteFromAnotherThreadOnlyPostsTheReload) {
     write("banks", bankList({bank("Old", {preset("o1")})}));
-    global->write(CString("banks"), bankList({bank("Global", {preset("g1")})}), nullptr, CAppData::kChunkList);
+    write("banks", bankList({bank("Global", {preset("g1")})}), appData.global());
     CDynListPresets* one = list("one", {{"is-show-banks", "true"}, {"store-name", "banks"}});
     CDynListPresets* two = list("two", {{"store-name", "banks"}});
     CDynListPresets* elsewhere =
