@@ -49,6 +49,7 @@
 #include "UI/Controls/CUIParamController.h"
 #include "UI/CDynamicColor.h"
 #include "UI/CDynamicPalette.h"
+#include "UI/CDynListPresets.h"
 #include "UI/CDynListValueList.h"
 #include "UI/CDynListWhatsNew.h"
 #include "UI/CGlobalSettings.h"
@@ -67,6 +68,7 @@
 #include "UI/CViewColorSlot.h"
 #include "UI/CViewCommand.h"
 #include "UI/CViewState.h"
+#include "UI/CVizExchange.h"
 #include "UI/CWindowCloser.h"
 #include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
@@ -176,6 +178,8 @@ const CCreatorTableEntry kViewCreators[] = {
     creatorRow<CValueListAudio>("ui:value-list"),
     creatorRow<CDynListValueList>("ui:dynlist-value-list"),
     creatorRow<CDynListWhatsNew>("ui:dynlist-whats-new"),
+    creatorRow<CDynListPresets>("ui:dynlist-presets"),
+    creatorRow<CVizExchange>("ui:viz-exchange"),
     creatorRow<CWindowSharedData>("ui:window-shared-data"),
     creatorRow<CWindowRenderer>("ui:window-renderer"),
     creatorRow<CWindowOpener>("ui:window-opener"),
