@@ -74,6 +74,7 @@
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CStatusLineController.h"
@@ -196,6 +197,7 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CFrame>("ui:frame-base"),
     creatorRow<CFrame>("ui:shadow"),
     creatorRow<CStatusLineController, CFrame>("ui:status-line-controller"),
+    creatorRow<CMultiChangeDisplay>("ui:multichange-display"),
     // The static views bind nothing of their own.
     creatorRow<CPicture, CView>("ui:picture"),
     creatorRow<CCaption>("ui:caption"),
