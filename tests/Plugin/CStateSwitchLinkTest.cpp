@@ -431,6 +431,16 @@ TEST_F(StateSwitchLinkTest, ASwitchInsideAnotherIsRegisteredByBoth) {
     EXPECT_EQ(boxAttr("size"), "9");
 }
 
+TEST_F(StateSwitchLinkTest, UIParamsMadeWhileNodesRegisterDoNotDisturbTheWalk) {
+    CStateSwitch* sw = fromTemplate("test:switch-many", "sw");
+    ASSERT_TRUE(sw);
+    EXPECT_EQ(sw->getStates().count(), 20);
+    EXPECT_EQ(sw->getUIParams().count(), 2);
+    EXPECT_EQ(boxAttr("count"), "0");
+    setValues(2, 1);
+    EXPECT_EQ(boxAttr("count"), "2");
+}
+
 TEST_F(StateSwitchLinkTest, NodesWithoutAttributesOrWithReservedNamesFail) {
     struct Row {
         const char* tag;
