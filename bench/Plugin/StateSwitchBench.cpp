@@ -94,6 +94,27 @@ struct EditorWorld {
     }
 };
 
+// One value of element 0 reaching a bridge as the audio side's block.
+struct ValueFeed {
+    explicit ValueFeed(CParamBridge* target) : bridge(target) {
+        block.first = 0;
+        block.count = 1;
+        block.format = bridge->getInfo()->getFormat();
+        block.data = &data;
+        block.values = &value;
+    }
+    void send(std::int32_t group, double v) {
+        block.group = group;
+        value = v;
+        bridge->onParamValues(block);
+    }
+
+    CParamBridge* bridge;
+    CAudioParamData data;
+    CAudioParamValueBlock block;
+    double value = 0.0;
+};
+
 void BM_StateSwitchStep(benchmark::State& state) {
     if (productStartFailed()) {
         state.SkipWithError("the product did not start");
@@ -107,20 +128,9 @@ void BM_StateSwitchStep(benchmark::State& state) {
         state.SkipWithError("no switch over four live bridges");
         return;
     }
-    CAudioParamData data;
-    CAudioParamValueBlock block;
-    block.group = 0;
-    block.first = 0;
-    block.count = 1;
-    block.format = freq->getInfo()->getFormat();
-    block.data = &data;
-    double value = 0.0;
-    block.values = &value;
+    ValueFeed feed(freq);
     std::int64_t steps = 0;
-    for (auto _ : state) {
-        value = (steps++ & 1) ? 1.0 : 2.0;
-        freq->onParamValues(block);
-    }
+    for (auto _ : state) feed.send(0, (steps++ & 1) ? 1.0 : 2.0);
     state.SetItemsProcessed(steps);
 }
 BENCHMARK(BM_StateSwitchStep)->Unit(benchmark::kMicrosecond);
@@ -154,19 +164,11 @@ void BM_MultiChangeRebuild(benchmark::State& state) {
         state.SkipWithError("no live depth bridge");
         return;
     }
-    CAudioParamData data;
-    CAudioParamValueBlock block;
-    block.first = 0;
-    block.count = 1;
-    block.format = depth->getInfo()->getFormat();
-    block.data = &data;
-    double value = 0.0;
-    block.values = &value;
+    ValueFeed feed(depth);
     std::int64_t steps = 0;
     for (auto _ : state) {
-        block.group = std::int32_t(steps % 8);
-        value = (steps++ & 1) ? 0.004 : 0.012;
-        depth->onParamValues(block);
+        feed.send(std::int32_t(steps % 8), (steps & 1) ? 0.004 : 0.012);
+        ++steps;
         drop(display->rebuildItems());
     }
     state.SetItemsProcessed(steps);
