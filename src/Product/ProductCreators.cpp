@@ -57,6 +57,7 @@
 #include "UI/CMinMax.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
+#include "UI/CStateSwitch.h"
 #include "UI/CStdEventBridge.h"
 #include "UI/CUIParam.h"
 #include "UI/CURLOpener.h"
@@ -77,6 +78,7 @@
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CStatusLineController.h"
@@ -171,6 +173,7 @@ const CCreatorTableEntry kViewCreators[] = {
     creatorRow<CMinMax>("ui:min-max"),
     creatorRow<CParamBridge>("ui:param-bridge"),
     creatorRow<CParamGroupSelector>("ui:param-group-selector"),
+    creatorRow<CStateSwitch>("ui:state-switch"),
     creatorRow<CUIParam>("ui:ui-param"),
     creatorRow<CUpdateTimer>("ui:update-timer"),
     creatorRow<CUpdateTimerGroup>("ui:update-timer-group"),
@@ -202,6 +205,7 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CFrame>("ui:frame-base"),
     creatorRow<CFrame>("ui:shadow"),
     creatorRow<CStatusLineController, CFrame>("ui:status-line-controller"),
+    creatorRow<CMultiChangeDisplay>("ui:multichange-display"),
     // The static views bind nothing of their own.
     creatorRow<CPicture, CView>("ui:picture"),
     creatorRow<CCaption>("ui:caption"),
