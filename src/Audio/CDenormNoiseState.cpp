@@ -28,12 +28,28 @@ std::uint64_t initialSeed() {
 constexpr double kFieldScale = 1.0 / 144115188075855872.0;  // 2^-57
 constexpr double kOffset = 1.0 / 4398046511104.0;           // 2^-42
 
+constexpr std::uint64_t kZStep = 0xAAAAAAAAAAAAAAAAull;
+constexpr std::uint64_t kYStep = 0x5555555555555555ull;
+
 // One generator step on state words held in registers; returns the output word.
 inline std::uint64_t step(std::uint64_t& x, std::uint64_t& y, std::uint64_t& z) {
     const std::uint64_t t = (2u * y + 1u) * x;
     const std::uint64_t r = (t << 32) | (t >> 32);
-    z = z + 0xAAAAAAAAAAAAAAAAull + r;
-    y = y + 0x5555555555555555ull + t;
+    z = z + kZStep + r;
+    y = y + kYStep + t;
+    x = t ^ z;
+    return r ^ y;
+}
+
+// The same step with zc = z + kZStep held instead of z: the words depend
+// on one another through the multiply, the rotation, one add and the
+// exclusive or, and kZStep is added beside that chain.
+inline std::uint64_t stepAhead(std::uint64_t& x, std::uint64_t& y, std::uint64_t& zc) {
+    const std::uint64_t t = (2u * y + 1u) * x;
+    const std::uint64_t r = (t << 32) | (t >> 32);
+    const std::uint64_t z = zc + r;
+    zc = z + kZStep;
+    y = y + kYStep + t;
     x = t ^ z;
     return r ^ y;
 }
@@ -58,11 +74,11 @@ inline void samples(std::uint64_t word, __m128d& first, __m128d& second) {
 // with SSE2 emit2(i, noise pair) two at a time.
 template <class Emit, class Emit2>
 inline void run(CDenormNoiseState& state, std::int32_t n, Emit emit, [[maybe_unused]] Emit2 emit2) {
-    std::uint64_t x = state.x, y = state.y, z = state.z;
+    std::uint64_t x = state.x, y = state.y, z = state.z + kZStep;
     std::int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const std::uint64_t a = step(x, y, z);
-        const std::uint64_t b = step(x, y, z);
+        const std::uint64_t a = stepAhead(x, y, z);
+        const std::uint64_t b = stepAhead(x, y, z);
 #if defined(__SSE2__)
         __m128d n0, n1, n2, n3;
         samples(a, n0, n1);
@@ -83,13 +99,13 @@ inline void run(CDenormNoiseState& state, std::int32_t n, Emit emit, [[maybe_unu
 #endif
     }
     for (; i < n; i += 4) {
-        const std::uint64_t a = step(x, y, z);
+        const std::uint64_t a = stepAhead(x, y, z);
         const std::int32_t m = n - i < 4 ? n - i : 4;
         for (std::int32_t f = 0; f < m; ++f) emit(i + f, sample(a, f));
     }
     state.x = x;
     state.y = y;
-    state.z = z;
+    state.z = z - kZStep;
 }
 
 }  // namespace

@@ -279,6 +279,7 @@ CChorusEngine::CChorusEngine()
       m_depthSmoother{},
       m_delaySmoother{},
       m_avx2(hasAvx2()),
+      m_avx512(hasAvx512()),
       m_writeAhead(false),
       m_termsValid(false) {}
 
@@ -599,12 +600,25 @@ bool detectAvx2() {
 #endif
 }
 
+bool detectAvx512() {
+#if CHORUS_AVX2
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512bw");
+#else
+    return false;
+#endif
+}
+
 // Asked once at load time, so that no engine runs cpuid.
 const bool gHasAvx2 = detectAvx2();
+const bool gHasAvx512 = detectAvx512();
 
 }  // namespace
 
 bool CChorusEngine::hasAvx2() { return gHasAvx2; }
+bool CChorusEngine::hasAvx512() { return gHasAvx512; }
 
 void CChorusEngine::process(const double* in, double* out, int count) {
     if (count <= 0) return;

@@ -44,17 +44,25 @@ using namespace chorusdsp;
 #if defined(__x86_64__) && defined(__GNUC__)
 #define CHORUS_PAIR 1
 #define CHORUS_PAIR_AVX2 __attribute__((target("avx2")))
+#define CHORUS_PAIR_AVX512 __attribute__((target("avx2,avx512f,avx512vl,avx512dq,avx512bw")))
 #include <immintrin.h>
 #else
 #define CHORUS_PAIR 0
 #endif
 
 struct CChorusEngine::CPairRunner {
+    // The body of every form.
     template <bool kFeedback, bool kGlide, bool kWriteAhead>
     static void run(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
                     double* outB, int n);
-    static void runAvx2(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
-                        double* outB, int n, bool feedback, bool glide, bool writeAhead);
+    template <bool kFeedback, bool kGlide, bool kWriteAhead>
+    static void runAvx2Form(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
+                            double* outB, int n);
+    template <bool kGlide>
+    static void runAvx512Feedback(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB,
+                                  double* outA, double* outB, int n);
+    static void runVector(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
+                          double* outB, int n, bool feedback, bool glide, bool writeAhead, bool wide);
 };
 
 namespace {
@@ -269,7 +277,14 @@ CHORUS_PAIR_AVX2 void writeTerms(const CLines& l, int w, int cn) {
 // next write position).
 CHORUS_PAIR_AVX2 void writeAhead(const CLines& l, const double* in, int w, int cn, double* oldest) {
     const int length = l.length;
-    if (w - cn >= 0) {
+    if (cn == kWriteAheadChunk && w - cn >= 0) {
+        // A whole chunk, in registers rather than through a library call.
+        for (int q = 0; q < kWriteAheadChunk; q += 4) {
+            V4 v;
+            loadVector(v, l.line + (w - cn) + q);
+            store4(v, oldest + q);
+        }
+    } else if (w - cn >= 0) {
         std::memcpy(oldest, l.line + (w - cn), std::size_t(cn) * sizeof(double));
     } else {
         for (int q = 0; q < cn; ++q) oldest[q] = l.line[w - cn + q < 0 ? w - cn + q + length : w - cn + q];
@@ -309,10 +324,10 @@ CHORUS_PAIR_AVX2 void writeAhead(const CLines& l, const double* in, int w, int c
 
 }  // namespace
 
-// Each form is a function of its own, with everything it needs inlined
-// into it where AVX2 is allowed.
+// Each form is a function of its own (below), with everything it needs
+// inlined into it where its instruction set is allowed.
 template <bool kFeedback, bool kGlide, bool kWriteAhead>
-CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::run(
+CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::run(
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
     constexpr int kChunk = kWriteAheadChunk;
     static_assert(!(kFeedback && kWriteAhead), "the line's input needs the previous output");
@@ -811,31 +826,52 @@ CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRun
     }
 }
 
-void CChorusEngine::CPairRunner::runAvx2(
-    CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n,
-    bool feedback, bool glide, bool writeAhead) {
+template <bool kFeedback, bool kGlide, bool kWriteAhead>
+CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::runAvx2Form(
+    CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
+    run<kFeedback, kGlide, kWriteAhead>(a, b, inA, inB, outA, outB, n);
+}
+
+// The same code with AVX-512 allowed: its 32 vector registers keep the
+// sample-by-sample work of the feedback forms out of memory. (The forms
+// without feedback gain nothing from it.)
+template <bool kGlide>
+CHORUS_PAIR_AVX512 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::runAvx512Feedback(
+    CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
+    run<true, kGlide, false>(a, b, inA, inB, outA, outB, n);
+}
+
+void CChorusEngine::CPairRunner::runVector(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB,
+                                           double* outA, double* outB, int n, bool feedback, bool glide,
+                                           bool writeAhead, bool wide) {
     if (feedback) {
-        if (glide)
-            run<true, true, false>(a, b, inA, inB, outA, outB, n);
-        else
-            run<true, false, false>(a, b, inA, inB, outA, outB, n);
+        if (wide) {
+            if (glide)
+                runAvx512Feedback<true>(a, b, inA, inB, outA, outB, n);
+            else
+                runAvx512Feedback<false>(a, b, inA, inB, outA, outB, n);
+        } else if (glide) {
+            runAvx2Form<true, true, false>(a, b, inA, inB, outA, outB, n);
+        } else {
+            runAvx2Form<true, false, false>(a, b, inA, inB, outA, outB, n);
+        }
     } else if (writeAhead) {
         if (glide)
-            run<false, true, true>(a, b, inA, inB, outA, outB, n);
+            runAvx2Form<false, true, true>(a, b, inA, inB, outA, outB, n);
         else
-            run<false, false, true>(a, b, inA, inB, outA, outB, n);
+            runAvx2Form<false, false, true>(a, b, inA, inB, outA, outB, n);
     } else {
         if (glide)
-            run<false, true, false>(a, b, inA, inB, outA, outB, n);
+            runAvx2Form<false, true, false>(a, b, inA, inB, outA, outB, n);
         else
-            run<false, false, false>(a, b, inA, inB, outA, outB, n);
+            runAvx2Form<false, false, false>(a, b, inA, inB, outA, outB, n);
     }
 }
 
 #else
 
-void CChorusEngine::CPairRunner::runAvx2(CChorusEngine&, CChorusEngine&, const double*, const double*, double*,
-                                         double*, int, bool, bool, bool) {}
+void CChorusEngine::CPairRunner::runVector(CChorusEngine&, CChorusEngine&, const double*, const double*, double*,
+                                           double*, int, bool, bool, bool, bool) {}
 
 #endif
 
@@ -859,6 +895,8 @@ void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double
     // its input unchanged); the input is written ahead only when neither has.
     const bool feedback = a.m_feedbackGain != 0.0 || b.m_feedbackGain != 0.0;
     const bool writeAhead = !feedback && a.m_writeAhead && b.m_writeAhead;
+    // The AVX-512 form (with feedback) when both engines may use it.
+    const bool wide = a.m_avx512 && b.m_avx512;
     CChorusEngine* const both[2] = {&a, &b};
     while (count > 0) {
         // Longest run in which neither the write index nor a tap base wraps.
@@ -874,7 +912,7 @@ void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double
             if (e->m_delaySmoother.samplesLeft > glideLeft) glideLeft = e->m_delaySmoother.samplesLeft;
         }
         if (glideLeft > 0 && glideLeft < n) n = glideLeft;
-        CPairRunner::runAvx2(a, b, inA, inB, outA, outB, n, feedback, glideLeft > 0, writeAhead);
+        CPairRunner::runVector(a, b, inA, inB, outA, outB, n, feedback, glideLeft > 0, writeAhead, wide);
 
         for (CChorusEngine* e : both) {
             e->m_writeIndex -= n;
