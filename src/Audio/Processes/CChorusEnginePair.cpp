@@ -541,6 +541,10 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
         V4 sum[2];
         V4 oldCubic[2] = {}, oldSquare[2] = {}, oldDiff[2] = {};
         int oldReady = 0;
+        // m0 as the general form below sees it: made opaque there (an empty
+        // asm), so that the compiler does not keep a counter of its own in
+        // the loop for every offset that form derives from it.
+        int mg = m0;
         // Tap tap of channel c; general: some lane may need more than one
         // plain read.
         auto lane = [&](int tap, int c, bool general) __attribute__((always_inline)) {
@@ -586,7 +590,7 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
                 loadVector(b1, lines_.line + p + 1);
                 if (!((oldReady >> c) & 1)) {
                     V4 b0, b2, b3;
-                    loadVector(b0, oldest[c] + (cn - 4 - m0));
+                    loadVector(b0, oldest[c] + (cn - 4 - mg));
                     loadVector(b2, lines_.line + p + 2);
                     loadVector(b3, lines_.line + p + 3);
                     windowTerms(b0, b1, b2, b3, oldCubic[c], oldSquare[c], oldDiff[c]);
@@ -602,8 +606,8 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
                     const int p = at[8 * i + l];
                     const double* w = lines_.line + p;
                     ob1[3 - i] = w[1];
-                    if (kWriteAhead && p == fixAt(m0 + i)) {
-                        windowTerms(oldest[c][cn - 1 - m0 - i], w[1], w[2], w[3], oc[3 - i], os[3 - i], od[3 - i]);
+                    if (kWriteAhead && p == fixAt(mg + i)) {
+                        windowTerms(oldest[c][cn - 1 - mg - i], w[1], w[2], w[3], oc[3 - i], os[3 - i], od[3 - i]);
                     } else {
                         const int q = lines_.terms(p);
                         oc[3 - i] = lines_.cubic[q];
@@ -629,10 +633,12 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
             lane(3, 0, general);
             lane(3, 1, general);
         };
-        if (__builtin_expect(plain == 0xFF && oldestFirst == 0, 1))
+        if (__builtin_expect(plain == 0xFF && oldestFirst == 0, 1)) {
             allLanes(false);
-        else
+        } else {
+            asm("" : "+r"(mg));
             allLanes(true);
+        }
         const V4 sa = kTapGain * sum[0];
         const V4 sb = kTapGain * sum[1];
         // Back to one pair (a, b) per sample, in sample order.
