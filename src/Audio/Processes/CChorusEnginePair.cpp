@@ -545,6 +545,14 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
         // asm), so that the compiler does not keep a counter of its own in
         // the loop for every offset that form derives from it.
         int mg = m0;
+        // Where the terms of the first sample's window are, for all eight
+        // lanes at once (read back one lane at a time).
+        alignas(32) std::int32_t termsAt[8];
+        {
+            const I8 p = i0 - 3;
+            const I8 q = p >= length ? p - length : p;
+            std::memcpy(termsAt, &q, sizeof q);
+        }
         // Tap tap of channel c; general: some lane may need more than one
         // plain read.
         auto lane = [&](int tap, int c, bool general) __attribute__((always_inline)) {
@@ -554,7 +562,7 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
             if (!general || __builtin_expect(((plain & ~oldestFirst) >> l) & 1, 1)) {
                 // Consecutive positions, all from the lines.
                 const int p = at[l] - 3;
-                const int q = lines_.terms(p);
+                const int q = termsAt[l];
                 loadVector(b1, lines_.line + p + 1);
                 loadVector(cubic, lines_.cubic + q);
                 loadVector(square, lines_.square + q);
