@@ -17,17 +17,27 @@
 #include "Audio/CAudioProcessPort.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CAudioWrapper.h"
+#include "Audio/CpuFeatures.h"
 #include "Audio/Processes/CModOutput.h"
 
 namespace {
 
 // dst[i] = float(src[i]): the output conversion, with AVX2 (four samples an
 // instruction) where the processor has it, chosen when the library loads.
+void toFloatPortable(const double* src, float* dst, std::int32_t n) {
+    for (std::int32_t i = 0; i < n; ++i) dst[i] = float(src[i]);
+}
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
+__attribute__((target("avx2"))) void toFloatAvx2(const double* src, float* dst, std::int32_t n) {
+    for (std::int32_t i = 0; i < n; ++i) dst[i] = float(src[i]);
+}
+const bool gToFloatAvx2 = cpuHasAvx2();
 #endif
 void toFloat(const double* src, float* dst, std::int32_t n) {
-    for (std::int32_t i = 0; i < n; ++i) dst[i] = float(src[i]);
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (gToFloatAvx2) return toFloatAvx2(src, dst, n);
+#endif
+    toFloatPortable(src, dst, n);
 }
 
 // Channel ids the input link's layout can hold.

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "Audio/CpuFeatures.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -165,17 +167,10 @@ NOISE_AVX2_FUNCTION void runAvx2(CDenormNoiseState& state, const void* source, d
     state.y = y;
     state.z = z - kZStep;
 }
-
-bool detectAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-#else
-bool detectAvx2() { return false; }
 #endif
 
 // Asked once when the library is loaded, so that no call runs cpuid.
-const bool gHasAvx2 = detectAvx2();
+const bool gHasAvx2 = NOISE_AVX2 && cpuHasAvx2();
 bool gUseAvx2 = gHasAvx2;
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Audio/CpuFeatures.h"
 #include "Audio/FiniteSample.h"
 #include "Audio/Processes/ChorusKernels.h"
 
@@ -591,29 +592,9 @@ void CChorusEngine::runSegmentAvx2(const double* in, double* out, int n, bool fe
 
 namespace {
 
-bool detectAvx2() {
-#if CHORUS_AVX2
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-bool detectAvx512() {
-#if CHORUS_AVX2
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
-           __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512dq") &&
-           __builtin_cpu_supports("avx512bw");
-#else
-    return false;
-#endif
-}
-
 // Asked once at load time, so that no engine runs cpuid.
-const bool gHasAvx2 = detectAvx2();
-const bool gHasAvx512 = detectAvx512();
+const bool gHasAvx2 = CHORUS_AVX2 && cpuHasAvx2();
+const bool gHasAvx512 = CHORUS_AVX2 && cpuHasAvx512();
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Audio/CpuFeatures.h"
 #include "Audio/Processes/CModMix2.h"
 
 namespace {
@@ -12,14 +13,25 @@ constexpr double kDbToLn = 0.11512925464970228;  // ln(10) / 20
 // The crossfade out = (b - a) x w + a, times g unless g is 1; with AVX2
 // (four samples an instruction) where the processor has it, chosen when the
 // library loads. Both forms do the same operations on every sample.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void crossfade(const double* a, const double* b, double* out, std::int32_t n, double w, double g) {
+[[gnu::always_inline]] inline void crossfadeLoop(const double* a, const double* b, double* out, std::int32_t n,
+                                                 double w, double g) {
     if (g == 1.0)
         for (std::int32_t j = 0; j < n; ++j) out[j] = (b[j] - a[j]) * w + a[j];
     else
         for (std::int32_t j = 0; j < n; ++j) out[j] = ((b[j] - a[j]) * w + a[j]) * g;
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void crossfadeAvx2(const double* a, const double* b, double* out, std::int32_t n,
+                                                   double w, double g) {
+    crossfadeLoop(a, b, out, n, w, g);
+}
+const bool gCrossfadeAvx2 = cpuHasAvx2();
+#endif
+void crossfade(const double* a, const double* b, double* out, std::int32_t n, double w, double g) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (gCrossfadeAvx2) return crossfadeAvx2(a, b, out, n, w, g);
+#endif
+    crossfadeLoop(a, b, out, n, w, g);
 }
 }  // namespace
 
