@@ -24,12 +24,12 @@ namespace {
 
 // dst[i] = float(src[i]): the output conversion, with AVX2 (four samples an
 // instruction) where the processor has it, chosen when the library loads.
-void toFloatPortable(const double* src, float* dst, std::int32_t n) {
+[[gnu::always_inline]] inline void toFloatLoop(const double* src, float* dst, std::int32_t n) {
     for (std::int32_t i = 0; i < n; ++i) dst[i] = float(src[i]);
 }
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target("avx2"))) void toFloatAvx2(const double* src, float* dst, std::int32_t n) {
-    for (std::int32_t i = 0; i < n; ++i) dst[i] = float(src[i]);
+    toFloatLoop(src, dst, n);
 }
 const bool gToFloatAvx2 = cpuHasAvx2();
 #endif
@@ -37,7 +37,7 @@ void toFloat(const double* src, float* dst, std::int32_t n) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (gToFloatAvx2) return toFloatAvx2(src, dst, n);
 #endif
-    toFloatPortable(src, dst, n);
+    toFloatLoop(src, dst, n);
 }
 
 // Channel ids the input link's layout can hold.

@@ -5,7 +5,8 @@
 #include "Audio/Processes/CChorusEngine.h"
 #include "Audio/Processes/ChorusKernels.h"
 
-// The stereo-pair form of the engine, on x86-64 with AVX2.
+// The stereo-pair form of the engine, on x86-64 with AVX2 (with feedback,
+// AVX-512 where the processor has it: the same code, in more registers).
 //
 // The two channels run side by side, in chunks of kWriteAheadChunk samples
 // and in three passes over each chunk:
