@@ -808,10 +808,16 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
                 pair3 = pair2;
                 pair2 = pair1;
                 pair1 = pair0;
+                // The next chunk's read positions, beside this chain.
+                if (m < after) {
+                    if constexpr (kGlide) glideStep(m);
+                    prepare(slot ^ 1, m, wNext - m);
+                }
             }
-            if constexpr (kGlide)
-                for (int m = 0; m < after; ++m) glideStep(m);
-            for (int m = 0; m < after; ++m) prepare(slot ^ 1, m, wNext - m);
+            for (int m = cn; m < after; ++m) {
+                if constexpr (kGlide) glideStep(m);
+                prepare(slot ^ 1, m, wNext - m);
+            }
         }
         if constexpr (!kWriteAhead) {
             writeTerms(lines[0], w, cn);
