@@ -746,6 +746,25 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
                 bufB[at] = v[1];
                 bufB[at + length] = v[1];
                 const V4 pair0 = __builtin_shufflevector(v, v, 0, 1, 0, 1);
+                {
+                    // The terms of the window that starts at this sample,
+                    // from the same registers.
+                    V2 cubic, square, diff;
+                    windowTerms(v, __builtin_shufflevector(pair1, pair1, 0, 1),
+                                __builtin_shufflevector(pair2, pair2, 0, 1),
+                                __builtin_shufflevector(pair3, pair3, 0, 1), cubic, square, diff);
+                    for (int ch = 0; ch < 2; ++ch) {
+                        const CLines& l = lines[ch];
+                        l.cubic[at] = cubic[ch];
+                        l.square[at] = square[ch];
+                        l.diff[at] = diff[ch];
+                        if (at < 4) {
+                            l.cubic[at + length] = cubic[ch];
+                            l.square[at + length] = square[ch];
+                            l.diff[at + length] = diff[ch];
+                        }
+                    }
+                }
                 const std::int32_t* window = indices[slot] + 8 * m;
                 I8 index;
                 std::memcpy(&index, window, sizeof index);
@@ -819,7 +838,7 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
                 prepare(slot ^ 1, m, wNext - m);
             }
         }
-        if constexpr (!kWriteAhead) {
+        if (!kWriteAhead && separate) {
             writeTerms(lines[0], w, cn);
             writeTerms(lines[1], w, cn);
         }
