@@ -147,6 +147,11 @@ CHORUS_PAIR_AVX2 void truncate(const V8& pos, I8& index, V8& frac) {
     frac = {pos.lo - V4(_mm256_cvtepi32_pd(lo)), pos.hi - V4(_mm256_cvtepi32_pd(hi))};
 }
 
+// x > y ? x : y in every lane (y where either is NaN or both are zeros).
+CHORUS_PAIR_AVX2 void maxOf(const V4& x, const V4& y, V4& result) {
+    result = V4(_mm256_max_pd(__m256d(x), __m256d(y)));
+}
+
 // c_l = {r0[l], r1[l], r2[l], r3[l]}.
 CHORUS_PAIR_AVX2 void transpose(const V4& r0, const V4& r1, const V4& r2, const V4& r3, V4& c0, V4& c1, V4& c2,
                                 V4& c3) {
@@ -409,8 +414,12 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     auto glideStep = [&](int m) __attribute__((always_inline)) {
         smootherStep(stages, k, target);
         const V4 s3 = stages.s3;
-        const V4 depthStep = zero4 < s3 ? s3 : zero4;
-        const V4 delayStep = s3 < minDelay ? minDelay : s3;
+        // max(x, y) is x > y ? x : y (also for zeros and NaN): the depth
+        // is s3 where s3 > 0, else 0; the delay minDelay where s3 is below
+        // it, else s3.
+        V4 depthStep, delayStep;
+        maxOf(s3, zero4, depthStep);
+        maxOf(minDelay, s3, delayStep);
         const V4 stepped = __builtin_shufflevector(depthStep, delayStep, 0, 1, 6, 7);
         const V4 moved = step == lastStep ? landed : stepped;
         value = step < left ? moved : value;
