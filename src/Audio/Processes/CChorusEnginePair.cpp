@@ -5,8 +5,9 @@
 #include "Audio/Processes/CChorusEngine.h"
 #include "Audio/Processes/ChorusKernels.h"
 
-// The stereo-pair form of the engine, on x86-64 with AVX2 (with feedback,
-// AVX-512 where the processor has it: the same code, in more registers).
+// The stereo-pair form of the engine, on x86-64 with AVX2 (with feedback or
+// while gliding, AVX-512 where the processor has it: the same code, in more
+// registers).
 //
 // The two channels run side by side, in chunks of kWriteAheadChunk samples
 // and in three passes over each chunk:
@@ -59,9 +60,9 @@ struct CChorusEngine::CPairRunner {
     template <bool kFeedback, bool kGlide, bool kWriteAhead>
     static void runAvx2Form(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
                             double* outB, int n);
-    template <bool kGlide>
-    static void runAvx512Feedback(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB,
-                                  double* outA, double* outB, int n);
+    template <bool kFeedback, bool kGlide, bool kWriteAhead>
+    static void runAvx512Form(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
+                              double* outB, int n);
     static void runVector(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
                           double* outB, int n, bool feedback, bool glide, bool writeAhead, bool wide);
 };
@@ -882,12 +883,13 @@ CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRun
 }
 
 // The same code with AVX-512 allowed: its 32 vector registers keep the
-// sample-by-sample work of the feedback forms out of memory. (The forms
-// without feedback gain nothing from it.)
-template <bool kGlide>
-CHORUS_PAIR_AVX512 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::runAvx512Feedback(
+// sample-by-sample work of the feedback forms, and the smoothers' state
+// while they glide, out of memory. (The steady forms without feedback gain
+// nothing from it.)
+template <bool kFeedback, bool kGlide, bool kWriteAhead>
+CHORUS_PAIR_AVX512 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::runAvx512Form(
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
-    run<true, kGlide, false>(a, b, inA, inB, outA, outB, n);
+    run<kFeedback, kGlide, kWriteAhead>(a, b, inA, inB, outA, outB, n);
 }
 
 void CChorusEngine::CPairRunner::runVector(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB,
@@ -896,16 +898,18 @@ void CChorusEngine::CPairRunner::runVector(CChorusEngine& a, CChorusEngine& b, c
     if (feedback) {
         if (wide) {
             if (glide)
-                runAvx512Feedback<true>(a, b, inA, inB, outA, outB, n);
+                runAvx512Form<true, true, false>(a, b, inA, inB, outA, outB, n);
             else
-                runAvx512Feedback<false>(a, b, inA, inB, outA, outB, n);
+                runAvx512Form<true, false, false>(a, b, inA, inB, outA, outB, n);
         } else if (glide) {
             runAvx2Form<true, true, false>(a, b, inA, inB, outA, outB, n);
         } else {
             runAvx2Form<true, false, false>(a, b, inA, inB, outA, outB, n);
         }
     } else if (writeAhead) {
-        if (glide)
+        if (glide && wide)
+            runAvx512Form<false, true, true>(a, b, inA, inB, outA, outB, n);
+        else if (glide)
             runAvx2Form<false, true, true>(a, b, inA, inB, outA, outB, n);
         else
             runAvx2Form<false, false, true>(a, b, inA, inB, outA, outB, n);
@@ -944,7 +948,8 @@ void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double
     // its input unchanged); the input is written ahead only when neither has.
     const bool feedback = a.m_feedbackGain != 0.0 || b.m_feedbackGain != 0.0;
     const bool writeAhead = !feedback && a.m_writeAhead && b.m_writeAhead;
-    // The AVX-512 form (with feedback) when both engines may use it.
+    // The AVX-512 form (with feedback or while gliding) when both engines
+    // may use it.
     const bool wide = a.m_avx512 && b.m_avx512;
     CChorusEngine* const both[2] = {&a, &b};
     while (count > 0) {
