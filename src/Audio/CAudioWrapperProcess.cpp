@@ -17,9 +17,28 @@
 #include "Audio/CAudioProcessPort.h"
 #include "Audio/CAudioVizCollector.h"
 #include "Audio/CAudioWrapper.h"
+#include "Audio/CpuFeatures.h"
 #include "Audio/Processes/CModOutput.h"
 
 namespace {
+
+// dst[i] = float(src[i]): the output conversion, with AVX2 (four samples an
+// instruction) where the processor has it, chosen when the library loads.
+[[gnu::always_inline]] inline void toFloatLoop(const double* src, float* dst, std::int32_t n) {
+    for (std::int32_t i = 0; i < n; ++i) dst[i] = float(src[i]);
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void toFloatAvx2(const double* src, float* dst, std::int32_t n) {
+    toFloatLoop(src, dst, n);
+}
+const bool gToFloatAvx2 = cpuHasAvx2();
+#endif
+void toFloat(const double* src, float* dst, std::int32_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (gToFloatAvx2) return toFloatAvx2(src, dst, n);
+#endif
+    toFloatLoop(src, dst, n);
+}
 
 // Channel ids the input link's layout can hold.
 constexpr std::int32_t kMaxInputIds = std::int32_t(CAudioChannelLayout::kMaxChannels);
@@ -260,8 +279,7 @@ void CAudioWrapper::writeOutputs(CModOutput* output, void* const* outputs, std::
                     if (is64)
                         std::memcpy(static_cast<double*>(dst) + start, src, std::size_t(m) * sizeof(double));
                     else
-                        for (std::int32_t i = 0; i < m; ++i)
-                            static_cast<float*>(dst)[start + std::size_t(i)] = float(src[i]);
+                        toFloat(src, static_cast<float*>(dst) + start, m);
                 }
             } else if (void* dst = outputs ? outputs[0] : nullptr) {
                 const std::size_t stride = std::size_t(out);

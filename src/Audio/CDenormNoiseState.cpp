@@ -4,8 +4,19 @@
 
 #include <atomic>
 
+#include "Audio/CpuFeatures.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+// The AVX2 form (four samples a register) is built on x86-64 with GCC or Clang.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define NOISE_AVX2 1
+#define NOISE_AVX2_FUNCTION __attribute__((target("avx2")))
+#include <immintrin.h>
+#else
+#define NOISE_AVX2 0
 #endif
 
 namespace {
@@ -28,12 +39,28 @@ std::uint64_t initialSeed() {
 constexpr double kFieldScale = 1.0 / 144115188075855872.0;  // 2^-57
 constexpr double kOffset = 1.0 / 4398046511104.0;           // 2^-42
 
+constexpr std::uint64_t kZStep = 0xAAAAAAAAAAAAAAAAull;
+constexpr std::uint64_t kYStep = 0x5555555555555555ull;
+
 // One generator step on state words held in registers; returns the output word.
 inline std::uint64_t step(std::uint64_t& x, std::uint64_t& y, std::uint64_t& z) {
     const std::uint64_t t = (2u * y + 1u) * x;
     const std::uint64_t r = (t << 32) | (t >> 32);
-    z = z + 0xAAAAAAAAAAAAAAAAull + r;
-    y = y + 0x5555555555555555ull + t;
+    z = z + kZStep + r;
+    y = y + kYStep + t;
+    x = t ^ z;
+    return r ^ y;
+}
+
+// The same step with zc = z + kZStep held instead of z: the words depend
+// on one another through the multiply, the rotation, one add and the
+// exclusive or, and kZStep is added beside that chain.
+inline std::uint64_t stepAhead(std::uint64_t& x, std::uint64_t& y, std::uint64_t& zc) {
+    const std::uint64_t t = (2u * y + 1u) * x;
+    const std::uint64_t r = (t << 32) | (t >> 32);
+    const std::uint64_t z = zc + r;
+    zc = z + kZStep;
+    y = y + kYStep + t;
     x = t ^ z;
     return r ^ y;
 }
@@ -58,11 +85,11 @@ inline void samples(std::uint64_t word, __m128d& first, __m128d& second) {
 // with SSE2 emit2(i, noise pair) two at a time.
 template <class Emit, class Emit2>
 inline void run(CDenormNoiseState& state, std::int32_t n, Emit emit, [[maybe_unused]] Emit2 emit2) {
-    std::uint64_t x = state.x, y = state.y, z = state.z;
+    std::uint64_t x = state.x, y = state.y, z = state.z + kZStep;
     std::int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
-        const std::uint64_t a = step(x, y, z);
-        const std::uint64_t b = step(x, y, z);
+        const std::uint64_t a = stepAhead(x, y, z);
+        const std::uint64_t b = stepAhead(x, y, z);
 #if defined(__SSE2__)
         __m128d n0, n1, n2, n3;
         samples(a, n0, n1);
@@ -83,14 +110,68 @@ inline void run(CDenormNoiseState& state, std::int32_t n, Emit emit, [[maybe_unu
 #endif
     }
     for (; i < n; i += 4) {
-        const std::uint64_t a = step(x, y, z);
+        const std::uint64_t a = stepAhead(x, y, z);
         const std::int32_t m = n - i < 4 ? n - i : 4;
         for (std::int32_t f = 0; f < m; ++f) emit(i + f, sample(a, f));
     }
     state.x = x;
     state.y = y;
-    state.z = z;
+    state.z = z - kZStep;
 }
+
+#if NOISE_AVX2
+// The four samples of one word in one register, with the operations of
+// sample: each field made an exact double (its bits put into the low bits of
+// 2^52, less 2^52, which no conversion instruction needs), scaled, offset.
+NOISE_AVX2_FUNCTION inline __m256d samples4(std::uint64_t word) {
+    const __m256i fields = _mm256_cvtepu16_epi64(_mm_cvtsi64_si128(static_cast<long long>(word)));
+    const __m256d twoTo52 = _mm256_set1_pd(4503599627370496.0);
+    const __m256d exact =
+        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(fields, _mm256_castpd_si256(twoTo52))), twoTo52);
+    return _mm256_sub_pd(_mm256_mul_pd(exact, _mm256_set1_pd(kFieldScale)), _mm256_set1_pd(kOffset));
+}
+
+// What the AVX2 form does with the noise: store it, add it to doubles, or
+// add it to floats converted to doubles.
+enum class Use { kFill, kAdd, kConvertAdd };
+
+// run in the AVX2 form: four samples from each whole word.
+template <Use kUse>
+NOISE_AVX2_FUNCTION void runAvx2(CDenormNoiseState& state, const void* source, double* dst, std::int32_t n) {
+    [[maybe_unused]] const double* src = static_cast<const double*>(source);
+    [[maybe_unused]] const float* fsrc = static_cast<const float*>(source);
+    std::uint64_t x = state.x, y = state.y, z = state.z + kZStep;
+    std::int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d noise = samples4(stepAhead(x, y, z));
+        if constexpr (kUse == Use::kFill)
+            _mm256_storeu_pd(dst + i, noise);
+        else if constexpr (kUse == Use::kAdd)
+            _mm256_storeu_pd(dst + i, _mm256_add_pd(_mm256_loadu_pd(src + i), noise));
+        else
+            _mm256_storeu_pd(dst + i, _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(fsrc + i)), noise));
+    }
+    if (i < n) {
+        const std::uint64_t a = stepAhead(x, y, z);
+        for (std::int32_t f = 0; i + f < n; ++f) {
+            const double noise = sample(a, f);
+            if constexpr (kUse == Use::kFill)
+                dst[i + f] = noise;
+            else if constexpr (kUse == Use::kAdd)
+                dst[i + f] = src[i + f] + noise;
+            else
+                dst[i + f] = double(fsrc[i + f]) + noise;
+        }
+    }
+    state.x = x;
+    state.y = y;
+    state.z = z - kZStep;
+}
+#endif
+
+// Asked once when the library is loaded, so that no call runs cpuid.
+const bool gHasAvx2 = NOISE_AVX2 && cpuHasAvx2();
+bool gUseAvx2 = gHasAvx2;
 
 }  // namespace
 
@@ -103,6 +184,9 @@ void seedDenormNoise(CDenormNoiseState& state) {
 }
 
 void fillDenormNoise(CDenormNoiseState& state, double* dst, std::int32_t n) {
+#if NOISE_AVX2
+    if (gUseAvx2) return runAvx2<Use::kFill>(state, nullptr, dst, n);
+#endif
     run(
         state, n, [dst](std::int32_t i, double noise) { dst[i] = noise; },
 #if defined(__SSE2__)
@@ -114,6 +198,9 @@ void fillDenormNoise(CDenormNoiseState& state, double* dst, std::int32_t n) {
 }
 
 void addDenormNoise(CDenormNoiseState& state, const double* src, double* dst, std::int32_t n) {
+#if NOISE_AVX2
+    if (gUseAvx2) return runAvx2<Use::kAdd>(state, src, dst, n);
+#endif
     run(
         state, n, [src, dst](std::int32_t i, double noise) { dst[i] = src[i] + noise; },
 #if defined(__SSE2__)
@@ -125,6 +212,9 @@ void addDenormNoise(CDenormNoiseState& state, const double* src, double* dst, st
 }
 
 void convertAddDenormNoise(CDenormNoiseState& state, const float* src, double* dst, std::int32_t n) {
+#if NOISE_AVX2
+    if (gUseAvx2) return runAvx2<Use::kConvertAdd>(state, src, dst, n);
+#endif
     run(
         state, n, [src, dst](std::int32_t i, double noise) { dst[i] = double(src[i]) + noise; },
 #if defined(__SSE2__)
@@ -141,3 +231,7 @@ void convertAddDenormNoise(CDenormNoiseState& state, const float* src, double* d
 std::uint64_t getDenormNoiseSeed() { return gSeed.load(std::memory_order_relaxed); }
 
 void setDenormNoiseSeed(std::uint64_t value) { gSeed.store(value, std::memory_order_relaxed); }
+
+bool denormNoiseUsesAvx2() { return gUseAvx2; }
+
+void setDenormNoiseAvx2(bool use) { gUseAvx2 = use && gHasAvx2; }

@@ -38,3 +38,9 @@ void convertAddDenormNoise(CDenormNoiseState& state, const float* src, double* d
 // repeatable.
 std::uint64_t getDenormNoiseSeed();
 void setDenormNoiseSeed(std::uint64_t value);
+
+// Whether the noise functions run their AVX2 form (chosen when the library
+// is loaded, if the processor has AVX2). Both forms give the same bits;
+// tests may pick the other one (not while audio runs).
+bool denormNoiseUsesAvx2();
+void setDenormNoiseAvx2(bool use);

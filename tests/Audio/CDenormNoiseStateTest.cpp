@@ -29,6 +29,20 @@ struct RefGen {
     }
 };
 
+// Runs check once in each form of the noise functions (the portable one,
+// and AVX2 where the processor has it), then restores the form chosen at load.
+template <class Check>
+void inEachForm(Check check) {
+    const bool chosen = denormNoiseUsesAvx2();
+    for (bool avx2 : {false, true}) {
+        setDenormNoiseAvx2(avx2);
+        if (denormNoiseUsesAvx2() != avx2) continue;
+        SCOPED_TRACE(avx2 ? "AVX2" : "portable");
+        check();
+    }
+    setDenormNoiseAvx2(chosen);
+}
+
 // Seeds a state from a known process-wide seed; the state takes seed + 1.
 CDenormNoiseState seeded(std::uint64_t seed) {
     setDenormNoiseSeed(seed);
@@ -38,15 +52,18 @@ CDenormNoiseState seeded(std::uint64_t seed) {
 }
 
 TEST(CDenormNoiseStateTest, SeedHookMakesTheSequenceRepeatable) {
-    CDenormNoiseState s = seeded(1000);
-    EXPECT_EQ(getDenormNoiseSeed(), 1001u);
-    RefGen ref(1001);
-    std::vector<double> out(19);
-    fillDenormNoise(s, out.data(), 19);  // 8 + 8 in the main loop, 3 from a fifth word
-    for (int w = 0; w < 5; ++w) {
-        const std::uint64_t word = ref.next();
-        for (int f = 0; f < 4 && w * 4 + f < 19; ++f) EXPECT_EQ(out[std::size_t(w * 4 + f)], RefGen::sample(word, f));
-    }
+    inEachForm([] {
+        CDenormNoiseState s = seeded(1000);
+        EXPECT_EQ(getDenormNoiseSeed(), 1001u);
+        RefGen ref(1001);
+        std::vector<double> out(19);
+        fillDenormNoise(s, out.data(), 19);  // 8 + 8 in the main loop, 3 from a fifth word
+        for (int w = 0; w < 5; ++w) {
+            const std::uint64_t word = ref.next();
+            for (int f = 0; f < 4 && w * 4 + f < 19; ++f)
+                EXPECT_EQ(out[std::size_t(w * 4 + f)], RefGen::sample(word, f));
+        }
+    });
 }
 
 TEST(CDenormNoiseStateTest, PartialCallsDropTheRestOfTheirLastWord) {
@@ -57,19 +74,21 @@ TEST(CDenormNoiseStateTest, PartialCallsDropTheRestOfTheirLastWord) {
         int wordsForFirst;
     };
     const Case cases[] = {{6, 4, 2}, {1, 5, 1}, {9, 8, 3}, {0, 4, 0}, {4, 3, 1}};
-    for (const Case& c : cases) {
-        CDenormNoiseState s = seeded(77);
-        RefGen ref(78);
-        std::vector<double> a(std::size_t(c.first) + 1), b(std::size_t(c.second));
-        fillDenormNoise(s, a.data(), c.first);
-        for (int w = 0; w < c.wordsForFirst; ++w) ref.next();
-        fillDenormNoise(s, b.data(), c.second);
-        std::uint64_t word = 0;
-        for (int i = 0; i < c.second; ++i) {
-            if (i % 4 == 0) word = ref.next();
-            EXPECT_EQ(b[std::size_t(i)], RefGen::sample(word, i % 4)) << c.first << "/" << c.second << " at " << i;
+    inEachForm([&] {
+        for (const Case& c : cases) {
+            CDenormNoiseState s = seeded(77);
+            RefGen ref(78);
+            std::vector<double> a(std::size_t(c.first) + 1), b(std::size_t(c.second));
+            fillDenormNoise(s, a.data(), c.first);
+            for (int w = 0; w < c.wordsForFirst; ++w) ref.next();
+            fillDenormNoise(s, b.data(), c.second);
+            std::uint64_t word = 0;
+            for (int i = 0; i < c.second; ++i) {
+                if (i % 4 == 0) word = ref.next();
+                EXPECT_EQ(b[std::size_t(i)], RefGen::sample(word, i % 4)) << c.first << "/" << c.second << " at " << i;
+            }
         }
-    }
+    });
 }
 
 TEST(CDenormNoiseStateTest, SamplesStayFaintAndAreNotZero) {
@@ -106,31 +125,33 @@ TEST(CDenormNoiseStateTest, StatesSeededInTurnDiffer) {
 }
 
 TEST(CDenormNoiseStateTest, AddingVariantsAddTheSameNoise) {
-    const int n = 13;
-    std::vector<double> src(n), noise(n), added(n), inPlace(n);
-    std::vector<float> fsrc(n);
-    for (int i = 0; i < n; ++i) {
-        src[std::size_t(i)] = 0.25 * i - 1.0;
-        fsrc[std::size_t(i)] = float(0.1 * i);
-    }
-    CDenormNoiseState a = seeded(5), b = seeded(5), c = seeded(5), d = seeded(5);
-    fillDenormNoise(a, noise.data(), n);
-    addDenormNoise(b, src.data(), added.data(), n);
-    inPlace = src;
-    addDenormNoise(c, inPlace.data(), inPlace.data(), n);
-    std::vector<double> converted(n);
-    convertAddDenormNoise(d, fsrc.data(), converted.data(), n);
-    for (int i = 0; i < n; ++i) {
-        const std::size_t k = std::size_t(i);
-        EXPECT_EQ(added[k], src[k] + noise[k]);
-        EXPECT_EQ(inPlace[k], src[k] + noise[k]);
-        EXPECT_EQ(converted[k], double(fsrc[k]) + noise[k]);
-    }
-    // Silence plus noise is never exactly zero.
-    std::vector<double> zeros(n, 0.0);
-    CDenormNoiseState e = seeded(9);
-    addDenormNoise(e, zeros.data(), zeros.data(), n);
-    for (double v : zeros) EXPECT_LE(std::fabs(v), 2.28e-13);
+    inEachForm([] {
+        const int n = 13;
+        std::vector<double> src(n), noise(n), added(n), inPlace(n);
+        std::vector<float> fsrc(n);
+        for (int i = 0; i < n; ++i) {
+            src[std::size_t(i)] = 0.25 * i - 1.0;
+            fsrc[std::size_t(i)] = float(0.1 * i);
+        }
+        CDenormNoiseState a = seeded(5), b = seeded(5), c = seeded(5), d = seeded(5);
+        fillDenormNoise(a, noise.data(), n);
+        addDenormNoise(b, src.data(), added.data(), n);
+        inPlace = src;
+        addDenormNoise(c, inPlace.data(), inPlace.data(), n);
+        std::vector<double> converted(n);
+        convertAddDenormNoise(d, fsrc.data(), converted.data(), n);
+        for (int i = 0; i < n; ++i) {
+            const std::size_t k = std::size_t(i);
+            EXPECT_EQ(added[k], src[k] + noise[k]);
+            EXPECT_EQ(inPlace[k], src[k] + noise[k]);
+            EXPECT_EQ(converted[k], double(fsrc[k]) + noise[k]);
+        }
+        // Silence plus noise is never exactly zero.
+        std::vector<double> zeros(n, 0.0);
+        CDenormNoiseState e = seeded(9);
+        addDenormNoise(e, zeros.data(), zeros.data(), n);
+        for (double v : zeros) EXPECT_LE(std::fabs(v), 2.28e-13);
+    });
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Audio/CpuFeatures.h"
 #include "Audio/FiniteSample.h"
 #include "Audio/Processes/ChorusKernels.h"
 
@@ -279,6 +280,7 @@ CChorusEngine::CChorusEngine()
       m_depthSmoother{},
       m_delaySmoother{},
       m_avx2(hasAvx2()),
+      m_avx512(hasAvx512()),
       m_writeAhead(false),
       m_termsValid(false) {}
 
@@ -590,21 +592,14 @@ void CChorusEngine::runSegmentAvx2(const double* in, double* out, int n, bool fe
 
 namespace {
 
-bool detectAvx2() {
-#if CHORUS_AVX2
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
 // Asked once at load time, so that no engine runs cpuid.
-const bool gHasAvx2 = detectAvx2();
+const bool gHasAvx2 = CHORUS_AVX2 && cpuHasAvx2();
+const bool gHasAvx512 = CHORUS_AVX2 && cpuHasAvx512();
 
 }  // namespace
 
 bool CChorusEngine::hasAvx2() { return gHasAvx2; }
+bool CChorusEngine::hasAvx512() { return gHasAvx512; }
 
 void CChorusEngine::process(const double* in, double* out, int count) {
     if (count <= 0) return;

@@ -118,6 +118,13 @@ public:
     static bool hasAvx2();
     bool usesAvx2() const { return m_avx2; }
     void setUseAvx2(bool use) { m_avx2 = use && hasAvx2(); }
+    // Whether processPair, when both engines allow it, runs the AVX-512
+    // form of the side-by-side passes with feedback or while gliding
+    // (chosen when the engine is made, if the processor has AVX-512 F, VL,
+    // DQ and BW); same bits.
+    static bool hasAvx512();
+    bool usesAvx512() const { return m_avx512; }
+    void setUseAvx512(bool use) { m_avx512 = use && hasAvx512(); }
 
 private:
     struct CPairRunner;
@@ -179,6 +186,7 @@ private:
     CSmoother m_depthSmoother;
     CSmoother m_delaySmoother;
     bool m_avx2;
+    bool m_avx512;
     bool m_writeAhead;  // the line is long enough to write input ahead of the reads
     bool m_termsValid;  // the terms lines match the line
 };

@@ -5,7 +5,9 @@
 #include "Audio/Processes/CChorusEngine.h"
 #include "Audio/Processes/ChorusKernels.h"
 
-// The stereo-pair form of the engine, on x86-64 with AVX2.
+// The stereo-pair form of the engine, on x86-64 with AVX2 (with feedback or
+// while gliding, AVX-512 where the processor has it: the same code, in more
+// registers).
 //
 // The two channels run side by side, in chunks of kWriteAheadChunk samples
 // and in three passes over each chunk:
@@ -44,17 +46,25 @@ using namespace chorusdsp;
 #if defined(__x86_64__) && defined(__GNUC__)
 #define CHORUS_PAIR 1
 #define CHORUS_PAIR_AVX2 __attribute__((target("avx2")))
+#define CHORUS_PAIR_AVX512 __attribute__((target("avx2,avx512f,avx512vl,avx512dq,avx512bw")))
 #include <immintrin.h>
 #else
 #define CHORUS_PAIR 0
 #endif
 
 struct CChorusEngine::CPairRunner {
+    // The body of every form.
     template <bool kFeedback, bool kGlide, bool kWriteAhead>
     static void run(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
                     double* outB, int n);
-    static void runAvx2(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
-                        double* outB, int n, bool feedback, bool glide, bool writeAhead);
+    template <bool kFeedback, bool kGlide, bool kWriteAhead>
+    static void runAvx2Form(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
+                            double* outB, int n);
+    template <bool kFeedback, bool kGlide, bool kWriteAhead>
+    static void runAvx512Form(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
+                              double* outB, int n);
+    static void runVector(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
+                          double* outB, int n, bool feedback, bool glide, bool writeAhead, bool wide);
 };
 
 namespace {
@@ -136,6 +146,11 @@ CHORUS_PAIR_AVX2 void truncate(const V8& pos, I8& index, V8& frac) {
     const __m128i hi = _mm256_cvttpd_epi32(__m256d(pos.hi));
     index = I8(_mm256_set_m128i(hi, lo));
     frac = {pos.lo - V4(_mm256_cvtepi32_pd(lo)), pos.hi - V4(_mm256_cvtepi32_pd(hi))};
+}
+
+// x > y ? x : y in every lane (y where either is NaN or both are zeros).
+CHORUS_PAIR_AVX2 void maxOf(const V4& x, const V4& y, V4& result) {
+    result = V4(_mm256_max_pd(__m256d(x), __m256d(y)));
 }
 
 // c_l = {r0[l], r1[l], r2[l], r3[l]}.
@@ -269,7 +284,14 @@ CHORUS_PAIR_AVX2 void writeTerms(const CLines& l, int w, int cn) {
 // next write position).
 CHORUS_PAIR_AVX2 void writeAhead(const CLines& l, const double* in, int w, int cn, double* oldest) {
     const int length = l.length;
-    if (w - cn >= 0) {
+    if (cn == kWriteAheadChunk && w - cn >= 0) {
+        // A whole chunk, in registers rather than through a library call.
+        for (int q = 0; q < kWriteAheadChunk; q += 4) {
+            V4 v;
+            loadVector(v, l.line + (w - cn) + q);
+            store4(v, oldest + q);
+        }
+    } else if (w - cn >= 0) {
         std::memcpy(oldest, l.line + (w - cn), std::size_t(cn) * sizeof(double));
     } else {
         for (int q = 0; q < cn; ++q) oldest[q] = l.line[w - cn + q < 0 ? w - cn + q + length : w - cn + q];
@@ -309,10 +331,10 @@ CHORUS_PAIR_AVX2 void writeAhead(const CLines& l, const double* in, int w, int c
 
 }  // namespace
 
-// Each form is a function of its own, with everything it needs inlined
-// into it where AVX2 is allowed.
+// Each form is a function of its own (below), with everything it needs
+// inlined into it where its instruction set is allowed.
 template <bool kFeedback, bool kGlide, bool kWriteAhead>
-CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::run(
+CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::run(
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
     constexpr int kChunk = kWriteAheadChunk;
     static_assert(!(kFeedback && kWriteAhead), "the line's input needs the previous output");
@@ -393,8 +415,12 @@ CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRun
     auto glideStep = [&](int m) __attribute__((always_inline)) {
         smootherStep(stages, k, target);
         const V4 s3 = stages.s3;
-        const V4 depthStep = zero4 < s3 ? s3 : zero4;
-        const V4 delayStep = s3 < minDelay ? minDelay : s3;
+        // max(x, y) is x > y ? x : y (also for zeros and NaN): the depth
+        // is s3 where s3 > 0, else 0; the delay minDelay where s3 is below
+        // it, else s3.
+        V4 depthStep, delayStep;
+        maxOf(s3, zero4, depthStep);
+        maxOf(minDelay, s3, delayStep);
         const V4 stepped = __builtin_shufflevector(depthStep, delayStep, 0, 1, 6, 7);
         const V4 moved = step == lastStep ? landed : stepped;
         value = step < left ? moved : value;
@@ -526,6 +552,18 @@ CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRun
         V4 sum[2];
         V4 oldCubic[2] = {}, oldSquare[2] = {}, oldDiff[2] = {};
         int oldReady = 0;
+        // m0 as the general form below sees it: made opaque there (an empty
+        // asm), so that the compiler does not keep a counter of its own in
+        // the loop for every offset that form derives from it.
+        int mg = m0;
+        // Where the terms of the first sample's window are, for all eight
+        // lanes at once (read back one lane at a time).
+        alignas(32) std::int32_t termsAt[8];
+        {
+            const I8 p = i0 - 3;
+            const I8 q = p >= length ? p - length : p;
+            std::memcpy(termsAt, &q, sizeof q);
+        }
         // Tap tap of channel c; general: some lane may need more than one
         // plain read.
         auto lane = [&](int tap, int c, bool general) __attribute__((always_inline)) {
@@ -535,7 +573,7 @@ CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRun
             if (!general || __builtin_expect(((plain & ~oldestFirst) >> l) & 1, 1)) {
                 // Consecutive positions, all from the lines.
                 const int p = at[l] - 3;
-                const int q = lines_.terms(p);
+                const int q = termsAt[l];
                 loadVector(b1, lines_.line + p + 1);
                 loadVector(cubic, lines_.cubic + q);
                 loadVector(square, lines_.square + q);
@@ -571,7 +609,7 @@ CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRun
                 loadVector(b1, lines_.line + p + 1);
                 if (!((oldReady >> c) & 1)) {
                     V4 b0, b2, b3;
-                    loadVector(b0, oldest[c] + (cn - 4 - m0));
+                    loadVector(b0, oldest[c] + (cn - 4 - mg));
                     loadVector(b2, lines_.line + p + 2);
                     loadVector(b3, lines_.line + p + 3);
                     windowTerms(b0, b1, b2, b3, oldCubic[c], oldSquare[c], oldDiff[c]);
@@ -587,8 +625,8 @@ CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRun
                     const int p = at[8 * i + l];
                     const double* w = lines_.line + p;
                     ob1[3 - i] = w[1];
-                    if (kWriteAhead && p == fixAt(m0 + i)) {
-                        windowTerms(oldest[c][cn - 1 - m0 - i], w[1], w[2], w[3], oc[3 - i], os[3 - i], od[3 - i]);
+                    if (kWriteAhead && p == fixAt(mg + i)) {
+                        windowTerms(oldest[c][cn - 1 - mg - i], w[1], w[2], w[3], oc[3 - i], os[3 - i], od[3 - i]);
                     } else {
                         const int q = lines_.terms(p);
                         oc[3 - i] = lines_.cubic[q];
@@ -614,10 +652,12 @@ CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRun
             lane(3, 0, general);
             lane(3, 1, general);
         };
-        if (__builtin_expect(plain == 0xFF && oldestFirst == 0, 1))
+        if (__builtin_expect(plain == 0xFF && oldestFirst == 0, 1)) {
             allLanes(false);
-        else
+        } else {
+            asm("" : "+r"(mg));
             allLanes(true);
+        }
         const V4 sa = kTapGain * sum[0];
         const V4 sb = kTapGain * sum[1];
         // Back to one pair (a, b) per sample, in sample order.
@@ -716,6 +756,25 @@ CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRun
                 bufB[at] = v[1];
                 bufB[at + length] = v[1];
                 const V4 pair0 = __builtin_shufflevector(v, v, 0, 1, 0, 1);
+                {
+                    // The terms of the window that starts at this sample,
+                    // from the same registers.
+                    V2 cubic, square, diff;
+                    windowTerms(v, __builtin_shufflevector(pair1, pair1, 0, 1),
+                                __builtin_shufflevector(pair2, pair2, 0, 1),
+                                __builtin_shufflevector(pair3, pair3, 0, 1), cubic, square, diff);
+                    for (int ch = 0; ch < 2; ++ch) {
+                        const CLines& l = lines[ch];
+                        l.cubic[at] = cubic[ch];
+                        l.square[at] = square[ch];
+                        l.diff[at] = diff[ch];
+                        if (at < 4) {
+                            l.cubic[at + length] = cubic[ch];
+                            l.square[at + length] = square[ch];
+                            l.diff[at + length] = diff[ch];
+                        }
+                    }
+                }
                 const std::int32_t* window = indices[slot] + 8 * m;
                 I8 index;
                 std::memcpy(&index, window, sizeof index);
@@ -778,12 +837,18 @@ CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRun
                 pair3 = pair2;
                 pair2 = pair1;
                 pair1 = pair0;
+                // The next chunk's read positions, beside this chain.
+                if (m < after) {
+                    if constexpr (kGlide) glideStep(m);
+                    prepare(slot ^ 1, m, wNext - m);
+                }
             }
-            if constexpr (kGlide)
-                for (int m = 0; m < after; ++m) glideStep(m);
-            for (int m = 0; m < after; ++m) prepare(slot ^ 1, m, wNext - m);
+            for (int m = cn; m < after; ++m) {
+                if constexpr (kGlide) glideStep(m);
+                prepare(slot ^ 1, m, wNext - m);
+            }
         }
-        if constexpr (!kWriteAhead) {
+        if (!kWriteAhead && separate) {
             writeTerms(lines[0], w, cn);
             writeTerms(lines[1], w, cn);
         }
@@ -811,31 +876,55 @@ CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRun
     }
 }
 
-void CChorusEngine::CPairRunner::runAvx2(
-    CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n,
-    bool feedback, bool glide, bool writeAhead) {
+template <bool kFeedback, bool kGlide, bool kWriteAhead>
+CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::runAvx2Form(
+    CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
+    run<kFeedback, kGlide, kWriteAhead>(a, b, inA, inB, outA, outB, n);
+}
+
+// The same code with AVX-512 allowed: its 32 vector registers keep the
+// sample-by-sample work of the feedback forms, and the smoothers' state
+// while they glide, out of memory. (The steady forms without feedback gain
+// nothing from it.)
+template <bool kFeedback, bool kGlide, bool kWriteAhead>
+CHORUS_PAIR_AVX512 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::runAvx512Form(
+    CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
+    run<kFeedback, kGlide, kWriteAhead>(a, b, inA, inB, outA, outB, n);
+}
+
+void CChorusEngine::CPairRunner::runVector(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB,
+                                           double* outA, double* outB, int n, bool feedback, bool glide,
+                                           bool writeAhead, bool wide) {
     if (feedback) {
-        if (glide)
-            run<true, true, false>(a, b, inA, inB, outA, outB, n);
-        else
-            run<true, false, false>(a, b, inA, inB, outA, outB, n);
+        if (wide) {
+            if (glide)
+                runAvx512Form<true, true, false>(a, b, inA, inB, outA, outB, n);
+            else
+                runAvx512Form<true, false, false>(a, b, inA, inB, outA, outB, n);
+        } else if (glide) {
+            runAvx2Form<true, true, false>(a, b, inA, inB, outA, outB, n);
+        } else {
+            runAvx2Form<true, false, false>(a, b, inA, inB, outA, outB, n);
+        }
     } else if (writeAhead) {
-        if (glide)
-            run<false, true, true>(a, b, inA, inB, outA, outB, n);
+        if (glide && wide)
+            runAvx512Form<false, true, true>(a, b, inA, inB, outA, outB, n);
+        else if (glide)
+            runAvx2Form<false, true, true>(a, b, inA, inB, outA, outB, n);
         else
-            run<false, false, true>(a, b, inA, inB, outA, outB, n);
+            runAvx2Form<false, false, true>(a, b, inA, inB, outA, outB, n);
     } else {
         if (glide)
-            run<false, true, false>(a, b, inA, inB, outA, outB, n);
+            runAvx2Form<false, true, false>(a, b, inA, inB, outA, outB, n);
         else
-            run<false, false, false>(a, b, inA, inB, outA, outB, n);
+            runAvx2Form<false, false, false>(a, b, inA, inB, outA, outB, n);
     }
 }
 
 #else
 
-void CChorusEngine::CPairRunner::runAvx2(CChorusEngine&, CChorusEngine&, const double*, const double*, double*,
-                                         double*, int, bool, bool, bool) {}
+void CChorusEngine::CPairRunner::runVector(CChorusEngine&, CChorusEngine&, const double*, const double*, double*,
+                                           double*, int, bool, bool, bool, bool) {}
 
 #endif
 
@@ -859,6 +948,9 @@ void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double
     // its input unchanged); the input is written ahead only when neither has.
     const bool feedback = a.m_feedbackGain != 0.0 || b.m_feedbackGain != 0.0;
     const bool writeAhead = !feedback && a.m_writeAhead && b.m_writeAhead;
+    // The AVX-512 form (with feedback or while gliding) when both engines
+    // may use it.
+    const bool wide = a.m_avx512 && b.m_avx512;
     CChorusEngine* const both[2] = {&a, &b};
     while (count > 0) {
         // Longest run in which neither the write index nor a tap base wraps.
@@ -874,7 +966,7 @@ void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double
             if (e->m_delaySmoother.samplesLeft > glideLeft) glideLeft = e->m_delaySmoother.samplesLeft;
         }
         if (glideLeft > 0 && glideLeft < n) n = glideLeft;
-        CPairRunner::runAvx2(a, b, inA, inB, outA, outB, n, feedback, glideLeft > 0, writeAhead);
+        CPairRunner::runVector(a, b, inA, inB, outA, outB, n, feedback, glideLeft > 0, writeAhead, wide);
 
         for (CChorusEngine* e : both) {
             e->m_writeIndex -= n;

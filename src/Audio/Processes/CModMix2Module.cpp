@@ -2,12 +2,37 @@
 
 #include <cmath>
 
+#include "Audio/CpuFeatures.h"
 #include "Audio/Processes/CModMix2.h"
 
 namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kDbToLn = 0.11512925464970228;  // ln(10) / 20
+
+// The crossfade out = (b - a) x w + a, times g unless g is 1; with AVX2
+// (four samples an instruction) where the processor has it, chosen when the
+// library loads. Both forms do the same operations on every sample.
+[[gnu::always_inline]] inline void crossfadeLoop(const double* a, const double* b, double* out, std::int32_t n,
+                                                 double w, double g) {
+    if (g == 1.0)
+        for (std::int32_t j = 0; j < n; ++j) out[j] = (b[j] - a[j]) * w + a[j];
+    else
+        for (std::int32_t j = 0; j < n; ++j) out[j] = ((b[j] - a[j]) * w + a[j]) * g;
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void crossfadeAvx2(const double* a, const double* b, double* out, std::int32_t n,
+                                                   double w, double g) {
+    crossfadeLoop(a, b, out, n, w, g);
+}
+const bool gCrossfadeAvx2 = cpuHasAvx2();
+#endif
+void crossfade(const double* a, const double* b, double* out, std::int32_t n, double w, double g) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (gCrossfadeAvx2) return crossfadeAvx2(a, b, out, n, w, g);
+#endif
+    crossfadeLoop(a, b, out, n, w, g);
+}
 }  // namespace
 
 void CModMix2Module::init() { midGainDb = owner ? static_cast<CModMix2*>(owner)->getMidGain() : 0.0; }
@@ -43,26 +68,6 @@ void CModMix2Module::process() {
         return;
     }
     double* out = newBlock();
-    const std::int32_t n = std::int32_t(blockLength);
-    const double w = weight;
-    std::int32_t j = 0;
-    if (gainFactor == 1.0) {
-        for (; j + 4 <= n; j += 4) {
-            out[j] = (b[j] - a[j]) * w + a[j];
-            out[j + 1] = (b[j + 1] - a[j + 1]) * w + a[j + 1];
-            out[j + 2] = (b[j + 2] - a[j + 2]) * w + a[j + 2];
-            out[j + 3] = (b[j + 3] - a[j + 3]) * w + a[j + 3];
-        }
-        for (; j < n; ++j) out[j] = (b[j] - a[j]) * w + a[j];
-    } else {
-        const double g = gainFactor;
-        for (; j + 4 <= n; j += 4) {
-            out[j] = ((b[j] - a[j]) * w + a[j]) * g;
-            out[j + 1] = ((b[j + 1] - a[j + 1]) * w + a[j + 1]) * g;
-            out[j + 2] = ((b[j + 2] - a[j + 2]) * w + a[j + 2]) * g;
-            out[j + 3] = ((b[j + 3] - a[j + 3]) * w + a[j + 3]) * g;
-        }
-        for (; j < n; ++j) out[j] = ((b[j] - a[j]) * w + a[j]) * g;
-    }
+    crossfade(a, b, out, std::int32_t(blockLength), weight, gainFactor);
     outputs[0].block = out;
 }

@@ -361,8 +361,11 @@ struct PairCase {
 // size, every other one in place; every fourth block runs the channels one
 // after the other instead, so that the pair resumes from what the
 // one-channel form left.
-void comparePairWithReference(double fs, const PairCase& pc, int total, bool vector) {
-    SCOPED_TRACE(testing::Message() << pc.name << " fs " << fs << (vector ? " vector" : " portable"));
+// The forms of the pair: AVX-512 where the processor has it (wide), AVX2
+// (vector), or one after the other in the portable form.
+void comparePairWithReference(double fs, const PairCase& pc, int total, bool vector, bool wide = false) {
+    SCOPED_TRACE(testing::Message() << pc.name << " fs " << fs
+                                    << (vector ? (wide ? " AVX-512" : " vector") : " portable"));
     const Scenario* sc[2] = {&pc.a, &pc.b};
     std::vector<RefChorus> ref;
     std::vector<Engine> eng;
@@ -370,6 +373,7 @@ void comparePairWithReference(double fs, const PairCase& pc, int total, bool vec
         ref.emplace_back(fs, c, sc[c]->freq, sc[c]->depth, sc[c]->delay, sc[c]->feedback);
         eng.emplace_back(fs, c, sc[c]->freq, sc[c]->depth, sc[c]->delay, sc[c]->feedback);
         eng[std::size_t(c)].engine.setUseAvx2(vector);
+        eng[std::size_t(c)].engine.setUseAvx512(wide);
     }
     std::vector<double> in[2] = {sine(fs, 441.0, total), sine(fs, 277.0, total, 0.6)};
     in[1][std::size_t(total / 3)] = std::numeric_limits<double>::quiet_NaN();
@@ -476,6 +480,9 @@ TEST(CChorusEngine, StereoPairMatchesReferencePerChannel) {
     for (bool vector : {true, false})
         for (double fs : {44100.0, 48000.0, 8000.0})
             for (const PairCase& pc : pairCases()) comparePairWithReference(fs, pc, 30000, vector);
+    if (!CChorusEngine::hasAvx512()) GTEST_SKIP() << "no AVX-512 on this processor";
+    for (double fs : {44100.0, 48000.0, 8000.0})
+        for (const PairCase& pc : pairCases()) comparePairWithReference(fs, pc, 30000, true, true);
 }
 
 // ---- Behaviour ----
