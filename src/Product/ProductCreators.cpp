@@ -74,14 +74,18 @@
 #include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Controls/CButton.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
+#include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CStatusLineController.h"
+#include "UI/Controls/CWinDrag.h"
+#include "UI/Controls/CWinErrorMessage.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 
@@ -206,6 +210,10 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CFrame>("ui:shadow"),
     creatorRow<CStatusLineController, CFrame>("ui:status-line-controller"),
     creatorRow<CMultiChangeDisplay>("ui:multichange-display"),
+    creatorRow<CButton>("ui:button-base"),
+    creatorRow<CWinDrag, CFrame>("ui:window-drag"),
+    creatorRow<CWinErrorMessage>("ui:win-error-message"),
+    creatorRow<CMouseMoveNotifier, CView>("ui:mouse-move-notifier"),
     // The static views bind nothing of their own.
     creatorRow<CPicture, CView>("ui:picture"),
     creatorRow<CCaption>("ui:caption"),

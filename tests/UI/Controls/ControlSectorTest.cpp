@@ -1,6 +1,6 @@
 // The static views painted the way the renderer splits a window: a panel of
 // Sectors.xml (tiled picture, textured frame, caption with outline and
-// shadow, gradient and spotlight over them, UI scale 2) painted as one
+// shadow, picture button, gradient and spotlight over them, UI scale 2) painted as one
 // sector, as four sectors with other origins, and as those four sectors
 // painted by the framework's worker pool at once. Each view's paint only
 // reads what its prepare made, so the pixels are the same every way. Runs
@@ -30,7 +30,7 @@ protected:
         ASSERT_NE(solidSet("is-frame", pieces, {}, 2.0), nullptr);
         ASSERT_NE(openWindow(2.0, 2.0, "40", "30"), nullptr);
         load("Sectors.xml");
-        for (const char* name : {"tiles", "frame", "caption", "gradient", "spot"}) views.push_back(at<CView>(name));
+        for (const char* name : {"tiles", "frame", "caption", "button", "gradient", "spot"}) views.push_back(at<CView>(name));
     }
     static const char* toneOf(const char* name) {
         const std::string n = name;
