@@ -106,6 +106,7 @@ public:
     // Maps both windows at (x, y) of the root window; a title names the
     // top-level window for window managers (null: none).
     HostParentWindow(_XDisplay* display, int x, int y, int width, int height, const char* title = nullptr);
+    // Destroys the windows, unless they were forgotten.
     ~HostParentWindow();
     HostParentWindow(const HostParentWindow&) = delete;
     HostParentWindow& operator=(const HostParentWindow&) = delete;
@@ -115,6 +116,10 @@ public:
     unsigned long container() const { return mContainer; }
     // The container's id as a view's attached() takes it.
     void* parentHandle() const;
+
+    // The caller destroyed the windows itself (a host that closes its window
+    // under an editor): they are left alone from now on.
+    void forget() { mTop = mContainer = 0; }
 
     // Resizes the container (and the top-level around it).
     void resize(int width, int height);
