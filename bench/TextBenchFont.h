@@ -23,16 +23,23 @@ inline CImage* blockGlyph(double advance) {
     return image;
 }
 
-// A regular font of block glyphs; the other styles are empty.
+// Makes the object's regular font the block font; the other styles are
+// empty.
+inline void buildBenchFont(CFontObject& object) {
+    object.fonts.setCount(CFontObject::kStyleCount);
+    // An initialised object has no font where no child declared the style.
+    CFont*& slot = object.fonts.data()[CFontObject::kRegular];
+    if (!slot) slot = ownedCreate<CFont>();
+    CFont& font = *slot;
+    font.ascent = 8.0;
+    font.descent = 2.0;
+    font.fontHeight = 9.0;
+    for (int c = 32; c < 127; ++c) font.setImage(c, blockGlyph(c == ' ' ? 4.0 : c >= 'a' ? 7.6 : 5.0));
+    font.setImage(164, blockGlyph(9.0));
+}
+
+// A font object of its own with the block font.
 struct BenchFont {
     CFontObject object;
-    BenchFont() {
-        object.fonts.setCount(CFontObject::kStyleCount);
-        CFont& font = object.fonts[CFontObject::kRegular];
-        font.ascent = 8.0;
-        font.descent = 2.0;
-        font.fontHeight = 9.0;
-        for (int c = 32; c < 127; ++c) font.setImage(c, blockGlyph(c == ' ' ? 4.0 : c >= 'a' ? 7.6 : 5.0));
-        font.setImage(164, blockGlyph(9.0));
-    }
+    BenchFont() { buildBenchFont(object); }
 };

@@ -48,6 +48,8 @@
 #include "UI/Controls/CUIParamController.h"
 #include "UI/CDynamicColor.h"
 #include "UI/CDynamicPalette.h"
+#include "UI/CDynListValueList.h"
+#include "UI/CDynListWhatsNew.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CMinMax.h"
@@ -58,6 +60,7 @@
 #include "UI/CURLOpener.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CUpdateTimerGroup.h"
+#include "UI/CValueListAudio.h"
 #include "UI/CValueList.h"
 #include "UI/CView.h"
 #include "UI/CViewColorSlot.h"
@@ -67,6 +70,13 @@
 #include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
+#include "UI/Controls/CCaption.h"
+#include "UI/Controls/CColorFill.h"
+#include "UI/Controls/CFrame.h"
+#include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CPicture.h"
+#include "UI/Controls/CSpotlightBase.h"
+#include "UI/Controls/CStatusLineController.h"
 #include "UI/Resources/CFontObject.h"
 #include "UI/Resources/CImageSetObject.h"
 
@@ -162,6 +172,9 @@ const CCreatorTableEntry kViewCreators[] = {
     creatorRow<CUpdateTimer>("ui:update-timer"),
     creatorRow<CUpdateTimerGroup>("ui:update-timer-group"),
     creatorRow<CValueList>("ui:value-list-manual"),
+    creatorRow<CValueListAudio>("ui:value-list"),
+    creatorRow<CDynListValueList>("ui:dynlist-value-list"),
+    creatorRow<CDynListWhatsNew>("ui:dynlist-whats-new"),
     creatorRow<CWindowSharedData>("ui:window-shared-data"),
     creatorRow<CWindowRenderer>("ui:window-renderer"),
     creatorRow<CWindowOpener>("ui:window-opener"),
@@ -180,6 +193,15 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CURLOpener>("ui:url-opener"),
     creatorRow<CParamGroupController>("ui:param-group-controller"),
     creatorRow<CUIParamController>("ui:ui-param-controller"),
+    creatorRow<CFrame>("ui:frame-base"),
+    creatorRow<CFrame>("ui:shadow"),
+    creatorRow<CStatusLineController, CFrame>("ui:status-line-controller"),
+    // The static views bind nothing of their own.
+    creatorRow<CPicture, CView>("ui:picture"),
+    creatorRow<CCaption>("ui:caption"),
+    creatorRow<CColorFill, CView>("ui:color-fill"),
+    creatorRow<CGradientBase, CView>("ui:gradient-base"),
+    creatorRow<CSpotlightBase, CView>("ui:spotlight-base"),
     TRV_CREATOR_END,
 };
 

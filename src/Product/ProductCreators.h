@@ -9,6 +9,10 @@
 namespace product {
 
 constexpr int kCreatorTableCount = 8;
+// Positions of the editor's tables in kCreatorTables.
+constexpr int kViewCreatorTable = 5;
+constexpr int kControlCreatorTable = 6;
+constexpr int kResourceCreatorTable = 7;
 extern const CCreatorTableEntry* const kCreatorTables[kCreatorTableCount];
 
 }  // namespace product

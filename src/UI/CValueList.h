@@ -61,6 +61,8 @@ public:
     const CStringArray& getLabels() const { return mLabels; }
     const CStringArray& getItems() const { return mItems; }
     const CString& getSeparator() const { return mSeparator; }
+    bool isAddEmptyValue() const { return mAddEmptyValue; }
+    bool isAddManualItems() const { return mAddManualItems; }
     std::int32_t getMaxCapacity() const { return mMaxCapacity; }
     std::uint32_t getFixedCount() const { return mFixedCount; }
 

@@ -29,17 +29,6 @@ void registerOnce() {
     (void)done;
 }
 
-// The live parameter of that name with the description of a test definition.
-CAudioParam* lend(CAudioParamCollector* collector, CObject* definitions, const char* name, const char* definition) {
-    auto* def = dynamic_cast<CAudioParamDef*>(definitions->findChild(CString(definition)));
-    EXPECT_NE(def, nullptr) << definition;
-    CAudioParam* param = collector->getParam(CString(name));
-    if (!def) return param;
-    CAudioParamWriteContext context;
-    param->setInfo(&def->info, nullptr, context);
-    return param;
-}
-
 CAttrMap attrMap(const Attrs& attrs) {
     CAttrMap map;
     for (const auto& [key, text] : attrs) map.getOrCreate(key)->value.setFromText(CString(text));
@@ -57,9 +46,9 @@ void UIParamLinkTest::SetUp() {
     depth = collector->getParam(CString(kDepth));
     bypass = collector->getParam(CString(kBypass));
     groupNames = collector->getParam(CString(kGroupNames));
-    pair = lend(collector, definitions, kPair, "pair");
-    blob = lend(collector, definitions, kBlob, "blob");
-    five = lend(collector, definitions, kFive, "five");
+    pair = lend(kPair, "pair");
+    blob = lend(kBlob, "blob");
+    five = lend(kFive, "five");
     editor = std::make_unique<linktest::EditorLink>(*w);
     editor->tick();
     editor->recorder.clear();
@@ -100,6 +89,16 @@ CUIParam* UIParamLinkTest::uiParam(CObject* parent, const char* name, const Attr
     else
         EXPECT_EQ(text, "") << name;
     return made;
+}
+
+CAudioParam* UIParamLinkTest::lend(const char* name, const char* definition) {
+    auto* def = dynamic_cast<CAudioParamDef*>(definitions->findChild(CString(definition)));
+    EXPECT_NE(def, nullptr) << definition;
+    CAudioParam* param = w->collector()->getParam(CString(name));
+    if (!def) return param;
+    CAudioParamWriteContext context;
+    param->setInfo(&def->info, nullptr, context);
+    return param;
 }
 
 std::vector<std::string> UIParamLinkTest::entries() {

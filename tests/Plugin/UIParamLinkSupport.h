@@ -99,6 +99,9 @@ public:
     // A UI param below parent with these attributes; the error text of its
     // creation goes to error (a failure of the test when error is null).
     CUIParam* uiParam(CObject* parent, const char* name, const Attrs& attrs, std::string* error = nullptr);
+    // The live parameter of that full name with the description of a test
+    // definition (tests/data/Plugin/UIParamTest.xml).
+    CAudioParam* lend(const char* name, const char* definition);
     // The audio side's undo history entries after "Undo history start".
     std::vector<std::string> entries();
     // Messages of that name the editor sent so far.

@@ -75,6 +75,10 @@ std::string PlacementTest::set(CObject* object, const char* name, const char* te
 }
 
 void PlacementTest::setScales(CViewBasePlacement* anyView, double layoutScale, double pixelRatio) {
+    setTreeScales(anyView, layoutScale, pixelRatio);
+}
+
+void setTreeScales(CViewBasePlacement* anyView, double layoutScale, double pixelRatio) {
     CViewArea* rootArea = anyView->getArea()->root();
     CViewScaleRecord* record = rootArea->scaleRecord();
     record->layoutScale = layoutScale;

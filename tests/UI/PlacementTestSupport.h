@@ -94,3 +94,7 @@ protected:
 
 // "(x y; width x height)" for messages.
 std::string rectText(const CViewRect& r);
+
+// The scales of a view tree as the window sets them: the scale record, then
+// the solver.
+void setTreeScales(CViewBasePlacement* anyView, double layoutScale, double pixelRatio);
