@@ -191,6 +191,10 @@ TEST_F(EditorViewTest, AttachedBuildsTheEditorTreeInTheHostsWindow) {
     EXPECT_EQ(surface->getFrame().height, 288.0);
     EXPECT_EQ(sizeOf(sizeNow(view)), std::make_pair(1122, 288));
 
+    // The data set loads clean: no object without a class, nothing missing.
+    for (const char* complaint : {"Creating CObject", "not found", "Run-time template", "Unable to"}) {
+        EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
+    }
     EXPECT_EQ(view->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultFalse) << "attached twice";
     EXPECT_EQ(view->removed(), kResultOk);
     EXPECT_EQ(editor->getUIRoot(), nullptr);

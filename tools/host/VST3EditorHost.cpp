@@ -152,9 +152,10 @@ bool HostRunLoop::runUntil(const std::function<bool()>& done, int timeoutMs) {
 }
 
 void HostRunLoop::runFor(int ms) {
+    // Each turn sleeps until a descriptor wakes it or a timer falls due.
     const int64 deadline = monotonicNs() + int64(ms) * 1000000;
     for (int64 left = deadline - monotonicNs(); left > 0; left = deadline - monotonicNs())
-        runOnce(int(std::min<int64>(left / 1000000 + 1, 10)));
+        runOnce(int((left + 999999) / 1000000));
 }
 
 // ---------------------------------------------------------------------------
