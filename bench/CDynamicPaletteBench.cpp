@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "BenchObjects.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CClassInfo.h"
 #include "Core/CError.h"
@@ -27,17 +28,6 @@ const CCreatorTableEntry kCreators[] = {
     creatorRow<CDynamicColor>("bench:dpal-color"),
     creatorRow<CValueList>("bench:dpal-list"),
     TRV_CREATOR_END,
-};
-
-class QuietLog : public CConsole {
-public:
-    QuietLog() : mPrevious(setLogConsole(this)) {}
-    ~QuietLog() override { setLogConsole(mPrevious); }
-    void clear() override {}
-    void writeLine(const char*) override {}
-
-private:
-    CConsole* mPrevious;
 };
 
 class PaletteWorld {
@@ -73,7 +63,7 @@ public:
         for (int i = 0; i < kColors; ++i) {
             CObject* color = nullptr;
             CError::destroy(
-                palette->addChild(&color, CString("bench:dpal-color"), CString(("C" + std::to_string(i)).c_str()), false));
+                palette->addChild(&color, CString("bench:dpal-color"), CString(numberedName("C", i).c_str()), false));
             run(color->setAttribute(CString("palette"), CString("pal"), false));
             run(color->setAttribute(CString("tone"), CString(i % 2 ? "3366aa" : "aa6633"), false));
             run(color->setAttribute(CString("tone2"), CString("101010"), false));
@@ -92,7 +82,7 @@ public:
             CDynamicPaletteRecords records;
             for (int i = 0; i < kColors; ++i) {
                 CDynamicPaletteRecord record;
-                record.name = CString(("C" + std::to_string(i)).c_str());
+                record.name = CString(numberedName("C", i).c_str());
                 record.brightness = v ? 4.0 : -2.0;
                 record.contrast = 0.5;
                 record.opacity = 1.0;

@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "Audio/CAudioStreamIO.h"
+#include "BenchObjects.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CClassInfo.h"
 #include "Core/CObject.h"
-#include "Core/CObjectEventBridge.h"
-#include "Core/CObjectEventBridgeHandler.h"
 #include "Core/CObjectTree.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Other/CParamInterfaceClient.h"
@@ -20,29 +19,6 @@
 #include "Other/CParamInterfaceUni.h"
 
 namespace {
-
-// The editor's bridge owner: every call of the benchmarks runs on its
-// thread, so nothing is ever posted.
-class BenchBridge : public CObjectEventBridge {
-public:
-    CError* postEvent(CAttrMap&) override { return nullptr; }
-};
-
-class BenchBridgeOwner : public CObjectEventBridgeHandler {
-    TRV_OBJECT_CLASS(BenchBridgeOwner, CObjectEventBridgeHandler)
-public:
-    BenchBridgeOwner() {
-        mEventBridge = &mBridge;
-        mBridgeThread = pthread_self();
-        mInheritBridge = 0;
-    }
-    ~BenchBridgeOwner() override { mEventBridge = nullptr; }
-
-private:
-    BenchBridge mBridge;
-};
-TRV_CLASS_INFO_BEGIN(BenchBridgeOwner)
-TRV_CLASS_INFO_END
 
 // A client endpoint with a message that only reads its number.
 class BenchClient : public CParamInterfaceClient {

@@ -8,8 +8,9 @@ BUILD="$ROOT/build/test"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDALIS_SANITIZE=ON -DONDALIS_TESTS=ON
 cmake --build "$BUILD" -j "$JOBS"
 # The concurrency tests under ThreadSanitizer, in a build folder of their own
-# (only their programs are built; label "tsan"): the parameter hand-off, and
-# the VST 3 adaptor driven from a host's audio and main threads.
+# (only their programs are built; label "tsan"): the parameter hand-off, the
+# VST 3 adaptor driven from a host's audio and main threads, and views and
+# window frames painted by several threads at once.
 TSAN_BUILD="$ROOT/build/tsan"
 cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDALIS_TSAN=ON -DONDALIS_TESTS=ON
 cmake --build "$TSAN_BUILD" -j "$JOBS" --target param_tsan_tests plugin_tsan_tests ui_tsan_tests

@@ -58,7 +58,7 @@ CError* CDragInfo::startDrag(CView* view, CDragInfo* master, bool vertical, bool
     // A restart of a running drag gives back the hide request it holds, so
     // that no request outlives its drag.
     if (mCursorHidden) {
-        if (CWindowSharedData* shared = mView ? mView->getWindowSharedData() : nullptr) shared->setCursorVisible(true);
+        if (mView) mView->setCursorVisible(true);
         mCursorHidden = 0;
     }
     clearLimits();
@@ -165,21 +165,9 @@ void CDragInfo::update(bool useShiftPrecision, bool useCursorScale) {
 }
 
 void CDragInfo::hideCursorOnce() {
-    if (mCursorHidden) return;
-    CWindowSharedData* shared = mView ? mView->getWindowSharedData() : nullptr;
-    if (!shared) return;
-    shared->setCursorVisible(false);
+    if (mCursorHidden || !mView || !mView->getWindowSharedData()) return;
+    mView->setCursorVisible(false);
     mCursorHidden = 1;
-}
-
-void CDragInfo::warpToRootPos(double x, double y) {
-    CHIDInfo* hid = hidInfo();
-    if (!hid) return;
-    double windowX = 0.0;
-    double windowY = 0.0;
-    mView->getWindowScreenPos(windowX, windowY);
-    const double ratio = pixelRatio();
-    hid->moveCursorTo(x / ratio + windowX, y / ratio + windowY);
 }
 
 void CDragInfo::endDrag() {
@@ -189,19 +177,19 @@ void CDragInfo::endDrag() {
     resetValues();
     if (mReturnCursor && !isTabletMode()) {
         if (mHideCursor) hideCursorOnce();
-        warpToRootPos(mStartX, mStartY);
+        if (mView) mView->moveMouseCursorToRootPos(mStartX, mStartY);
     }
     if (mCursorHidden) {
-        if (CWindowSharedData* shared = mView ? mView->getWindowSharedData() : nullptr) shared->setCursorVisible(true);
+        if (mView) mView->setCursorVisible(true);
         mCursorHidden = 0;
     }
     mActive = 0;
 }
 
 void CDragInfo::warpCursorBack() {
-    if (!mActive || isTabletMode()) return;
+    if (!mActive || !mView || isTabletMode()) return;
     if (mHideCursor) hideCursorOnce();
-    warpToRootPos(mStartX, mStartY);
+    mView->moveMouseCursorToRootPos(mStartX, mStartY);
 }
 
 void CDragInfo::wrapAroundCursor() {
@@ -214,10 +202,7 @@ void CDragInfo::wrapAroundCursor() {
 
 void CDragInfo::moveCursorToRectCenter(double x, double y, double width, double height) {
     if (!mView || isTabletMode()) return;
-    const CViewArea* area = mView->getArea();
-    const double originX = area ? area->totalRect().x : 0.0;
-    const double originY = area ? area->totalRect().y : 0.0;
-    warpToRootPos(originX + x + width * 0.5, originY + y + height * 0.5);
+    mView->moveMouseCursorToLocalPos(x + width * 0.5, y + height * 0.5);
     getMousePosition(mStartX, mStartY);
 }
 

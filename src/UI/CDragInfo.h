@@ -36,9 +36,11 @@ struct CDragValue {
 // Shift is held ("shift-key-precision" of "ui.global-settings"), keeps the
 // values inside its limits, can hide the cursor and bring it back to where
 // the drag began, and can follow a master tracker so that several controls
-// move as one. Programmatic cursor moves (wrap-around, warps) re-base it
-// through the input state, so they never count as movement. In tablet mode
-// the cursor is never hidden, warped or wrapped.
+// move as one. The cursor is hidden and moved through the dragged view
+// (its window's "move-mouse-cursor"); programmatic cursor moves
+// (wrap-around, warps) re-base the tracker through the input state, so they
+// never count as movement. In tablet mode the cursor is never hidden,
+// warped or wrapped.
 //
 // Limits: setLimits clamps the sum on its way (raw-limit mode: a value
 // pushed past a limit comes back only once the pointer has come back over
@@ -126,8 +128,6 @@ private:
     void applyStep(CDragValue& value);
     // One hide request of the cursor counter, when none is held.
     void hideCursorOnce();
-    // Moves the cursor to a point in root-view pixels.
-    void warpToRootPos(double x, double y);
 
     std::uint8_t mHasMinX = 0;
     std::uint8_t mHasMinY = 0;

@@ -179,18 +179,6 @@ CError* CView::onRequestViewAreaUpdates() {
     return nullptr;
 }
 
-// Operations whose behaviour comes with the window layer: until then they
-// change nothing and report no error.
-CError* CView::dumpTree(CObject*, std::int32_t, const CStringArray*) { return nullptr; }
-CError* CView::onCloseWindow() { return nullptr; }
-CError* CView::onDropFiles(CAttrMap&) { return nullptr; }
-CError* CView::onMinimizeWindow() { return nullptr; }
-CError* CView::onPreCloseWindow(CAttrMap&) { return nullptr; }
-CError* CView::onPopupClosed() { return nullptr; }
-CError* CView::onPopupCreated(CAttrMap&) { return nullptr; }
-CError* CView::onPopupResult(CAttrMap&) { return nullptr; }
-CError* CView::onPopupToggle(CAttrMap&) { return nullptr; }
-
 // ---- Window ----
 
 CObject* CView::windowObject() {
@@ -207,11 +195,16 @@ CView* CView::getTopRootView() {
 
 CHIDInfo* CView::getHIDInfo() { return mWindowSharedData ? &mWindowSharedData->getHIDInfo() : nullptr; }
 
-double CView::getCursorScale() { return 1.0; }
+double CView::getCursorScale() {
+    CWindowRenderer* window = getWindow();
+    return window && window->isOpen() ? window->getCursorScale() : 1.0;
+}
 
 void CView::getWindowScreenPos(double& x, double& y) {
     x = 0.0;
     y = 0.0;
+    CWindowRenderer* window = getWindow();
+    if (window && window->isOpen()) window->getActualPos(x, y);
 }
 
 // ---- Regions ----

@@ -105,14 +105,51 @@ public:
     // Popup tag -> full name of the popup window, kept in the root view of
     // a top window.
     CMap<CString, CString>& getPopupWindows() { return mPopupWindows; }
-    // 1.0 without an open window.
+    // The open window's cursor scale; 1.0 without an open window.
     double getCursorScale();
-    // (0, 0) without an open window.
+    // The open window's actual position, refreshed (top-down screen
+    // points); (0, 0) without an open window.
     void getWindowScreenPos(double& x, double& y);
 
     // The object named by the root view's "window", whatever it is (the
     // render pulse of a window stand-in counts too).
     static CObject* findWindowOf(CView* view);
+
+    // ---- Window, popups, mouse and scrollers (CViewPopups.cpp) ----
+    //
+    // A popup is local when the view remembers its window's name (the
+    // popup-open flag follows that name); a global popup is remembered by
+    // tag in the popup map of the top window's root view. Popup windows are
+    // named "popup-" and the next number of the shared data's counter.
+    //
+    // Answers the window closer named by "window-closer" for the request
+    // "queue-id": "confirm-close-window" or "deny-close-window" with this
+    // view as the window.
+    CError* answerWindowCloser(CAttrMap& args, bool consent);
+    // The mouse position in root-view pixels (the window's actual position
+    // refreshed first). Without checkInside the answer is the window's
+    // mouse-inside flag; with it the point is made relative to the area's
+    // clip (relativeToClip) or total rectangle and the answer is whether it
+    // lies inside that rectangle (0.01 pixels of slack). (-1, -1) and false
+    // without an open window.
+    bool getMousePos(double& x, double& y, bool relativeToClip, bool checkInside);
+    // Moves the cursor to a point in root-view pixels (the window's origin
+    // refreshed first) or in view coordinates; errors are logged.
+    void moveMouseCursorToRootPos(double x, double y);
+    void moveMouseCursorToLocalPos(double x, double y);
+    // One hide (false) or show (true) request of the shared cursor counter.
+    void setCursorVisible(bool show);
+    // The vertical scroller bar of a scrollable view (".scroller-v.bar"),
+    // or null.
+    CView* getVScrollerBar();
+    // Passes "mouse-wheel" on to the vertical scroller bar, when there is
+    // one.
+    CError* forwardMouseWheel(CAttrMap& args);
+    // Fires "update-scroller" to the listeners, at once.
+    CError* requestScrollerUpdate();
+    // A popup result is passed on at most this many times; a longer chain
+    // of "popup-result-target" is taken for a cycle.
+    static constexpr std::int32_t kMaxPopupResultHops = 16;
 
     // ---- Error window (CViewErrorWindow.cpp) ----
     // Takes the error's text (every line when a log file is written, else
@@ -251,6 +288,8 @@ public:
     double getGradientStart() const { return mGradientStart; }
 
 private:
+    // Forgets the local popup and clears the popup-open flag.
+    void forgetLocalPopup();
     // Steps of init.
     CError* initColorTable();
     CError* initLinks();

@@ -189,6 +189,6 @@ CError* CView::handleViewAreaUpdate(const CViewRect& total, const CViewRect& cli
         if (offset > 1.0 - ratio) TRV_CHECK_CTX(setAttrDouble(CString(axis.offsetName), 1.0 - ratio, true), getFullName());
     }
     // The scroller bars follow the new ratios.
-    TRV_CHECK_CTX(fireEvent(CString("update-scroller"), false), getFullName());
+    TRV_CHECK_CTX(requestScrollerUpdate(), getFullName());
     return nullptr;
 }

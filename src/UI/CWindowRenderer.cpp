@@ -529,36 +529,6 @@ bool CWindowRenderer::isSelfOrInside(const CObject* a, const CObject* b) {
     return a && b && a->isSelfOrDescendantOf(b->getFullName());
 }
 
-// ---- Handlers whose behaviour comes with the input, frame and popup work:
-//      until then they change nothing and report no error ----
-
-CError* CWindowRenderer::onActivateWindow() { return nullptr; }
-CError* CWindowRenderer::onAutoClickTimer() { return nullptr; }
-CError* CWindowRenderer::onChangeKeyFocus(CAttrMap&) { return nullptr; }
-CError* CWindowRenderer::onCloseApp() { return nullptr; }
-CError* CWindowRenderer::onCloseWindow() { return nullptr; }
-CError* CWindowRenderer::onDeactivateTimer() { return nullptr; }
-CError* CWindowRenderer::onDeactivateWindow() { return nullptr; }
-CError* CWindowRenderer::onDropFiles(CAttrMap&) { return nullptr; }
-CError* CWindowRenderer::onFocusLost() { return nullptr; }
-CError* CWindowRenderer::onKeyPress(CAttrMap&) { return nullptr; }
-CError* CWindowRenderer::onKeyRelease(CAttrMap&) { return nullptr; }
-CError* CWindowRenderer::onMinimizeWindow() { return nullptr; }
-CError* CWindowRenderer::onMouseButton(CAttrMap&) { return nullptr; }
-CError* CWindowRenderer::onMouseExit() { return nullptr; }
-CError* CWindowRenderer::onMouseMove(CAttrMap&) { return nullptr; }
-CError* CWindowRenderer::onMouseWheel(CAttrMap&) { return nullptr; }
-CError* CWindowRenderer::onMouseXButton(CAttrMap&) { return nullptr; }
-CError* CWindowRenderer::onMoveMouseCursor(CAttrMap&) { return nullptr; }
-CError* CWindowRenderer::onPaint(CAttrMap&) { return nullptr; }
-CError* CWindowRenderer::onPerformCloseWindow() { return nullptr; }
-CError* CWindowRenderer::onPopupChanged(CAttrMap&) { return nullptr; }
-CError* CWindowRenderer::onPopupClose() { return nullptr; }
-CError* CWindowRenderer::onPopupPositionTimer() { return nullptr; }
-CError* CWindowRenderer::onRenderTimer() { return nullptr; }
-CError* CWindowRenderer::onResetAutoClick() { return nullptr; }
-CError* CWindowRenderer::onWrapAroundMouseCursor() { return nullptr; }
-
 // ---- Process-wide statics ----
 
 void CWindowRenderer::initProcessorCount() {

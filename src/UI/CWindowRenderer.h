@@ -38,7 +38,8 @@ class CWindowSharedData;
 // Sources: CWindowRenderer.cpp (passes, opening, native side, helpers and
 // the handlers whose behaviour comes with the input, frame and popup work),
 // CWindowRendererScale.cpp (scale, placement, geometry),
-// CWindowRendererPosition.cpp (stored and actual positions).
+// CWindowRendererPosition.cpp (stored and actual positions),
+// CWindowRendererFrame.cpp (the render tick and the paint).
 //
 // The class also keeps two process-wide statics that exist from load on:
 // the number of processors online, which sizes the render work, and the
@@ -70,6 +71,12 @@ public:
     void detachFromParent() override;
 
     // ---- Bound operations, in binding order ----
+    // Closing, activation and the active popup ("close-window",
+    // "perform-close-window", "close-app", "activate-window",
+    // "deactivate-window", "deactivate-timer", "popup-changed",
+    // "popup-close", "popup-position-timer", "minimize-window"):
+    // CWindowRendererClose.cpp. Close pending is set when a close is
+    // performed and stays set unless the opener refuses the popup's close.
     // Scale and placement (CWindowRendererScale.cpp).
     virtual CError* attrIsRetinaMode(const CAttrValue& value);
     virtual CError* attrXY(const CAttrValue& value);  // "x" and "y"
@@ -93,12 +100,12 @@ public:
     virtual CError* onMouseWheel(CAttrMap& args);
     virtual CError* onMouseXButton(CAttrMap& args);
     virtual CError* onMoveMouseCursor(CAttrMap& args);
-    virtual CError* onPaint(CAttrMap& args);
+    virtual CError* onPaint(CAttrMap& args);  // CWindowRendererFrame.cpp
     virtual CError* onPerformCloseWindow();
     virtual CError* onPopupChanged(CAttrMap& args);
     virtual CError* onPopupClose();
     virtual CError* onPopupPositionTimer();
-    virtual CError* onRenderTimer();
+    virtual CError* onRenderTimer();  // CWindowRendererFrame.cpp
     virtual CError* onResetAutoClick();
     virtual CError* onUpdateActualPosTimer();                // CWindowRendererPosition.cpp
     virtual CError* onUpdatePixelSize();                     // CWindowRendererScale.cpp
@@ -163,6 +170,33 @@ public:
     CError* updateActualPos(bool silent);
     void storeWindowPosition();
     CError* restoreWindowPosition();
+
+    // ---- Input (CWindowRendererMouse.cpp, CWindowRendererKeys.cpp) ----
+    // The host editor's wheel: buttons and modifiers refreshed from the
+    // platform (not the position), then "mouse-wheel" with "delta" -1 or +1
+    // at the last known position; an error is logged. Always true.
+    bool sendMouseWheel(bool negative);
+    // Translates the key of "key-press" or "key-release" (Control shortcuts
+    // to the private codes, Shift rules) and delivers it to the view that
+    // holds the key focus; combinations no view uses end silently.
+    CError* dispatchKey(CAttrMap& args, bool isPress);
+    // "focus-lost" keeps the key focus while this time (seconds on the
+    // shared data's frame-time clock, 0 by default) is ahead of the frame
+    // time. Views set it.
+    double getFocusGuardTime() const { return mFocusGuardTime; }
+    void setFocusGuardTime(double seconds) { mFocusGuardTime = seconds; }
+    // Frame time at which the next auto-click is due; below 1.0 until armed.
+    double getAutoClickDeadline() const { return mAutoClickDeadline; }
+    // Moves a point that lies within 70 points of an edge of the visible
+    // rectangle 140 points back inside from the opposite side; false when
+    // it lies away from every edge (the point is then unchanged).
+    static bool wrapAroundPoint(const CPlatformRect& visible, double& x, double& y);
+    // Whether a view is a text view (auto-click goes only to text views, a
+    // right press on one keeps the key focus). The text view class installs
+    // the test at start-up; without one no view is a text view.
+    using ViewTest = bool (*)(const CView* view);
+    static void setTextViewTest(ViewTest test) { sTextViewTest = test; }
+    static bool isTextView(const CView* view) { return view && sTextViewTest && sTextViewTest(view); }
 
     // ---- Helpers for other units (CWindowRenderer.cpp) ----
     // The top of the chain of openers, starting at window.
@@ -314,8 +348,11 @@ protected:
     bool mContentReady = false;
     // openWindow is at work (a position restored meanwhile only moves).
     bool mOpening = false;
+    // Seconds of frame time until which "focus-lost" is ignored.
+    double mFocusGuardTime = 0.0;
 
 private:
     static std::int32_t sProcessorCount;
     static WindowList* sWindowList;
+    static ViewTest sTextViewTest;
 };

@@ -159,9 +159,16 @@ public:
     void setRightClickSimulated(bool value) { mRightClickSimulated = value ? 1 : 0; }
     std::int32_t getPressedButton() const { return mPressedButton; }
     void setPressedButton(std::int32_t code) { mPressedButton = code; }
-    // Set while an event is handed to the system's event loop from here;
-    // never set on this platform (no nested event loop is run).
+    // Set while an event is handed to the system's event loop from inside a
+    // handler; a window closed meanwhile defers its close. This platform
+    // runs no nested event loop, so only a loop that hands events on sets it.
     bool isPumpingEvents() const { return mEventPump != 0; }
+    void setPumpingEvents(bool pumping) { mEventPump = pumping ? 1 : 0; }
+    // The number of the next popup window of the tree ("popup-" and the
+    // number names it): the counter incremented, so the first is 1. It
+    // only grows.
+    std::uint32_t takePopupNumber() { return ++mPopupCounter; }
+    std::uint32_t getPopupCounter() const { return mPopupCounter; }
 
     // ---- Image layer preparation (CImagePreparer) ----
     // The drawing records of the views' image frames and the layers scaled
@@ -213,6 +220,7 @@ private:
     CTarget<CWindowOpener> mWindowOpener;
     COwnedArray<CString> mOpenWindows;  // in the order they were added
     CImagePreparer mImagePreparer;
+    std::uint32_t mPopupCounter = 0;
 
     static ExitRequest sExitRequest;
 };

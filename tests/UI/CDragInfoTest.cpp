@@ -1,5 +1,6 @@
 // The drag tracker on the headless platform: what the tracked values do with
-// limits, a master and Shift, and what happens to the cursor.
+// limits, a master and Shift, what happens to the cursor, and positions and
+// cursor moves in an editor's window away from the screen's origin.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "UI/CDragInfo.h"
 #include "UI/CViewArea.h"
 #include "UI/DragTestSupport.h"
+#include "UI/PopupTestSupport.h"
 
 using DragInfoTest = DragTest;
 
@@ -213,3 +215,57 @@ TEST_F(DragInfoTest, EachDragHoldsOneHideRequestAtMost) {
     EXPECT_EQ(cursorCalls(), (std::vector<int>{1, 0, 1, 0}));
     EXPECT_EQ(hid().cursorHideCounter, 0);
 }
+
+namespace {
+
+const CCreatorTableEntry kWindowCreators[] = {
+    creatorRow<CGlobalSettings>("test:draginfo-settings"),
+    TRV_CREATOR_END,
+};
+
+// A drag in an editor's window whose content starts at (200, 150) on
+// screen with two pixels a point; the view "knob" starts at (30, 60) in
+// window pixels.
+class DragInfoWindowTest : public PopupTest {
+protected:
+    void SetUp() override {
+        PopupTest::SetUp();
+        registerTestCreators(kWindowCreators);
+        ASSERT_NE(child(ui, "global-settings", "test:draginfo-settings"), nullptr);
+        ASSERT_NE(openMain(true), nullptr);
+        knob = placedView(main->getRootView(), "knob", 10, 20, 40, 10);
+        ASSERT_NE(knob, nullptr);
+        takeEvents();
+    }
+    void move(double x, double y) {
+        platform.pointer.setPosition(x, y);
+        shared->getHIDInfo().updateFromSystem(true, true);
+    }
+
+    PopupTestView* knob = nullptr;
+};
+
+}  // namespace
+
+TEST_F(DragInfoWindowTest, PositionsAreWindowPixelsAndTheCursorGoesBackThroughTheWindow) {
+    CDragInfo tracker;
+    move(230, 180);
+    tracker.startDrag(knob, nullptr, false, true, true);
+    double x = 0, y = 0;
+    tracker.getStartPosition(x, y);
+    EXPECT_EQ(x, 60.0);
+    EXPECT_EQ(y, 60.0);
+    move(240, 185);
+    tracker.update(false, false);
+    EXPECT_EQ(tracker.getValue(0).valueX, 20.0);
+    EXPECT_EQ(tracker.getValue(0).valueY, 10.0);
+    EXPECT_EQ(shared->getHIDInfo().cursorHideCounter, 1);
+    // Back to where the drag started, in screen points.
+    tracker.endDrag();
+    EXPECT_EQ(takeEvents(), std::vector<std::string>{"ui.main.window:move-mouse-cursor 230,180"});
+    EXPECT_EQ(shared->getHIDInfo().cursorHideCounter, 0);
+    // The centre of a rectangle of the view: (20, 10) from its corner.
+    tracker.moveCursorToRectCenter(0, 0, 40, 20);
+    EXPECT_EQ(takeEvents(), std::vector<std::string>{"ui.main.window:move-mouse-cursor 225,185"});
+}
+

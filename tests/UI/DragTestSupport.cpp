@@ -9,7 +9,6 @@
 #include "UI/CWindowSharedData.h"
 
 TRV_CLASS_INFO_BEGIN(TestDragWindow)
-    TRV_BIND_EVENT("wrap-around-mouse-cursor", onWrapAroundMouseCursor);
 TRV_CLASS_INFO_END
 
 TRV_CLASS_INFO_BEGIN(TestDragOwner)
@@ -32,10 +31,25 @@ const CCreatorTableEntry kCreators[] = {
 
 }  // namespace
 
+namespace {
+
+void moveCursor(CObject* window, double x, double y) {
+    auto* shared = dynamic_cast<CWindowSharedData*>(window->findObject(CString("ui.window-shared-data")));
+    if (shared) shared->getHIDInfo().moveCursorTo(x, y);
+}
+
+}  // namespace
+
+CError* TestDragWindow::onMoveMouseCursor(CAttrMap& args) {
+    const CAttrValue* x = args.findAttr("x");
+    const CAttrValue* y = args.findAttr("y");
+    moveCursor(this, x ? x->getReal() : 0.0, y ? y->getReal() : 0.0);
+    return nullptr;
+}
+
 CError* TestDragWindow::onWrapAroundMouseCursor() {
     ++wraps;
-    auto* shared = dynamic_cast<CWindowSharedData*>(findObject(CString("ui.window-shared-data")));
-    if (shared) shared->getHIDInfo().moveCursorTo(centerX, centerY);
+    moveCursor(this, centerX, centerY);
     return nullptr;
 }
 
@@ -54,6 +68,7 @@ void DragTest::SetUp() {
     window = dynamic_cast<TestDragWindow*>(child(ui, "window", "test:drag-window"));
     mainView = rootView("main", {{"window", "ui.window"}});
     ASSERT_TRUE(settings && window && mainView);
+    window->attach(mainView);
     knob = view(mainView, "knob");
     owner = child(ui, "owner", "test:drag-owner");
     ASSERT_TRUE(knob && owner);

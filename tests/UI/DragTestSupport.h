@@ -17,17 +17,26 @@
 #include "UI/CGlobalSettings.h"
 #include "UI/CHIDInfo.h"
 #include "UI/CUIParamUpdateHandler.h"
+#include "UI/CWindowRenderer.h"
 #include "UI/ViewTestSupport.h"
 
 class CUIParam;
 
-// "test:drag-window": the window stand-in. "wrap-around-mouse-cursor" counts
-// and moves the cursor to (centerX, centerY) through the input state, as a
-// window does.
-class TestDragWindow : public CObject {
-    TRV_OBJECT_CLASS(TestDragWindow, CObject)
+// "test:drag-window": the window stand-in, a window renderer without its
+// passes or a native side whose root view is set by attach.
+// "wrap-around-mouse-cursor" counts and moves the cursor to (centerX,
+// centerY), and "move-mouse-cursor" moves it to "x", "y", both through the
+// input state, as a window does.
+class TestDragWindow : public CWindowRenderer {
+    TRV_OBJECT_CLASS(TestDragWindow, CWindowRenderer)
 public:
-    virtual CError* onWrapAroundMouseCursor();
+    CError* init() override { return CObject::init(); }
+    CError* initAttrs() override { return CObject::initAttrs(); }
+    CError* initChilds() override { return CObject::initChilds(); }
+    void detachFromParent() override { CObject::detachFromParent(); }
+    CError* onMoveMouseCursor(CAttrMap& args) override;
+    CError* onWrapAroundMouseCursor() override;
+    void attach(CView* root) { mRootView = root; }
     int wraps = 0;
     double centerX = 300.0;
     double centerY = 200.0;

@@ -48,7 +48,8 @@ void WindowPlacementTest::resetScreens() {
 }
 
 PlacedWindow* WindowPlacementTest::makeWindow(const char* name, const WindowAttrs& rootAttrs, int w, int h,
-                                              bool open, CObject* parent, const WindowAttrs& windowAttrs) {
+                                              bool open, CObject* parent, const WindowAttrs& windowAttrs,
+                                              const char* rootTag, const char* windowTag) {
     lastError.clear();
     CAttrMap rootMap;
     rootMap.getOrCreate("is-root-view")->value.setFromText(CString("true"));
@@ -59,7 +60,7 @@ PlacedWindow* WindowPlacementTest::makeWindow(const char* name, const WindowAttr
         rootMap.getOrCreate(key.c_str())->value.setFromText(CString(value.c_str()));
     TestWindowView* rootView = nullptr;
     EXPECT_EQ(takeErrorText((parent ? parent : ui)
-                                ->createChild(&rootView, CString("test:window-view"), CString(name), false, nullptr,
+                                ->createChild(&rootView, CString(rootTag), CString(name), false, nullptr,
                                               &rootMap)),
               "")
         << name;
@@ -69,7 +70,7 @@ PlacedWindow* WindowPlacementTest::makeWindow(const char* name, const WindowAttr
         attrs.getOrCreate(key.c_str())->value.setFromText(CString(value.c_str()));
     PlacedWindow* window = nullptr;
     lastError = firstLine(takeErrorText(
-        rootView->createChild(&window, CString("test:placed-window"), CString("window"), false, nullptr, &attrs)));
+        rootView->createChild(&window, CString(windowTag), CString("window"), false, nullptr, &attrs)));
     if (!window || !lastError.empty()) return nullptr;
     // The root view lays itself out once its window has set the scale.
     EXPECT_EQ(takeErrorText(rootView->updateLayout()), "") << name;

@@ -44,9 +44,11 @@ protected:
     // A root view of w x h design units below parent (ui by default) with
     // the attributes (aligned "bottom" unless they say otherwise), and its window "window" with the window attributes;
     // "content-ready" is run when open is set. The first line of any error
-    // goes to lastError ("" when none).
+    // goes to lastError ("" when none). The root view and the window may be
+    // of classes derived from the test's own.
     PlacedWindow* makeWindow(const char* name, const WindowAttrs& rootAttrs, int w, int h, bool open = true,
-                             CObject* parent = nullptr, const WindowAttrs& windowAttrs = {});
+                             CObject* parent = nullptr, const WindowAttrs& windowAttrs = {},
+                             const char* rootTag = "test:window-view", const char* windowTag = "test:placed-window");
     // Runs an event on the window; the first line of its error ("" for none).
     static std::string run(CObject* window, const char* event, Attrs args = {});
     // The screens: one main display (0, 0, 1440, 900) with the visible area

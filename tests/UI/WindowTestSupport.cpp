@@ -139,6 +139,11 @@ TestWindowView* WindowTest::recView(CObject* parent, const char* name, Attrs att
 }
 
 TestWindowView* WindowTest::placed(CObject* parent, const char* name, int x, int y, int w, int h, Attrs extra) {
+    return static_cast<TestWindowView*>(placedOf("test:window-view", parent, name, x, y, w, h, extra));
+}
+
+CView* WindowTest::placedOf(const char* tag, CObject* parent, const char* name, int x, int y, int w, int h,
+                            Attrs extra) {
     char border[48], width[16], height[16];
     std::snprintf(border, sizeof border, "l%d t%d", x, y);
     std::snprintf(width, sizeof width, "%d", w);
@@ -149,10 +154,8 @@ TestWindowView* WindowTest::placed(CObject* parent, const char* name, int x, int
     attrs.getOrCreate("width")->value.setFromText(CString(width));
     attrs.getOrCreate("height")->value.setFromText(CString(height));
     for (const auto& [key, value] : extra) attrs.getOrCreate(key)->value.setFromText(CString(value));
-    TestWindowView* made = nullptr;
-    EXPECT_EQ(takeErrorText(parent->createChild(&made, CString("test:window-view"), CString(name), false, nullptr,
-                                                &attrs)),
-              "")
+    CView* made = nullptr;
+    EXPECT_EQ(takeErrorText(parent->createChild(&made, CString(tag), CString(name), false, nullptr, &attrs)), "")
         << name;
     return made;
 }

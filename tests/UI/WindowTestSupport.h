@@ -95,6 +95,9 @@ protected:
     TestWindowView* recView(CObject* parent, const char* name, Attrs attrs = {});
     // A recording view over its parent at (x, y), w x h design units.
     TestWindowView* placed(CObject* parent, const char* name, int x, int y, int w, int h, Attrs extra = {});
+    // The same for a view of any class (null on failure).
+    static CView* placedOf(const char* tag, CObject* parent, const char* name, int x, int y, int w, int h,
+                           Attrs extra = {});
     static TestWindowView* rootOf(TestWindow* window) { return static_cast<TestWindowView*>(window->getRootView()); }
     // The recorded events so far; cleared.
     static std::vector<std::string> takeEvents();

@@ -1,0 +1,122 @@
+// The window's frames. The render tick ("render-timer") runs the window's
+// "render" (the state animations), the pending layout, turns the layout's
+// redraw queue into dirty sectors and asks the surface to redraw the dirty
+// rectangle snapped to whole points. The paint ("paint", sent by the surface
+// with the rectangle to draw) prepares and paints the dirty sectors
+// (CSectorPainter) and copies the requested rectangle of the sector bitmaps
+// to the surface.
+
+#include "UI/CWindowRenderer.h"
+
+#include "Core/CApplication.h"
+#include "Core/CAttrMap.h"
+#include "Core/CError.h"
+#include "Core/CLog.h"
+#include "Other/GraphicsRound.h"
+#include "Platform/CMonotonicClock.h"
+#include "Platform/UI/CNativeSurface.h"
+#include "UI/CSectorMap.h"
+#include "UI/CSectorPainter.h"
+#include "UI/CView.h"
+#include "UI/CWindowSharedData.h"
+
+namespace {
+
+// The window's event that drives the state animations; views and timers
+// listen to it.
+const char* const kRender = "render";
+
+double realArg(CAttrMap& args, const char* name) {
+    const CAttrValue* value = args.findAttr(name);
+    return value ? value->getReal() : 0.0;
+}
+
+// The smallest rectangle that holds both (neither empty).
+CPlatformPixelRect unite(const CPlatformPixelRect& a, const CPlatformPixelRect& b) {
+    const std::int64_t left = a.x < b.x ? a.x : b.x;
+    const std::int64_t top = a.y < b.y ? a.y : b.y;
+    const std::int64_t ar = std::int64_t(a.x) + a.width, br = std::int64_t(b.x) + b.width;
+    const std::int64_t ab = std::int64_t(a.y) + a.height, bb = std::int64_t(b.y) + b.height;
+    const std::int64_t right = ar > br ? ar : br;
+    const std::int64_t bottom = ab > bb ? ab : bb;
+    return CPlatformPixelRect{std::int32_t(left), std::int32_t(top), std::int32_t(right - left),
+                              std::int32_t(bottom - top)};
+}
+
+}  // namespace
+
+CError* CWindowRenderer::onRenderTimer() {
+    CWindowSharedData* shared = getSharedData();
+    if (shared) shared->updateFrameTime();
+    // Nothing before the first paint: the redraw queue waits for it.
+    if (mFrameCounter == 0 || !mRootView || !mSectorMap) return nullptr;
+    TRV_CHECK_CTX(fireEvent(CString(kRender), false), getFullName());
+    TRV_CHECK_CTX(CSectorPainter::markDirtySectors(mRootView, *mSectorMap), getFullName());
+    if (mFullInvalidationRequested) {
+        TRV_CHECK_CTX(invalidateAll(), getFullName());
+        return nullptr;
+    }
+    // The dirty set and rectangle stay for the paint.
+    if (mSectorMap->dirtySet().isEmpty()) return nullptr;
+    const CPlatformPixelRect dirty = CSectorPainter::snapRect(mSectorMap->dirtyRect(), mSectorMap->getScale(),
+                                                              mSectorMap->getWindowExtent());
+    // The surface's points, top-down like the pixels.
+    const double f = getInvPixelRatio();
+    const CPlatformRect points{double(roundToInt32(dirty.x * f)), double(roundToInt32(dirty.y * f)),
+                               double(roundToInt32(dirty.width * f)), double(roundToInt32(dirty.height * f))};
+    if (points.width <= 0.0 || points.height <= 0.0 || !mSurface) return nullptr;
+    mSurface->invalidate(points);
+    return nullptr;
+}
+
+CError* CWindowRenderer::onPaint(CAttrMap& args) {
+    const std::uint64_t start = CMonotonicClock::nowRaw();
+    CWindowSharedData* shared = getSharedData();
+    if (shared) {
+        shared->updateFrameTime();
+        CHIDInfo& input = shared->getHIDInfo();
+        input.eventX = input.mouseX;
+        input.eventY = input.mouseY;
+    }
+    if (!mRootView || !mSectorMap) return nullptr;
+
+    const bool first = mFrameCounter == 0;
+    ++mFrameCounter;
+    if (first) {
+        TRV_CHECK_CTX(updateScale(false), getFullName());
+        TRV_CHECK_CTX(fireEvent(CString(kRender), false), getFullName());
+    }
+    TRV_CHECK_CTX(CSectorPainter::markDirtySectors(mRootView, *mSectorMap), getFullName());
+    if (first) {
+        TRV_CHECK_CTX(invalidateAll(), getFullName());
+        // The whole surface once, also when its frame was already right.
+        if (mSurface) {
+            const CPlatformPixelRect frame = getWindowRect();
+            mSurface->invalidate(CPlatformRect{0.0, 0.0, double(frame.width), double(frame.height)});
+        }
+    }
+
+    CSectorMap& map = *mSectorMap;
+    CSectorPainter::queueDirtySectors(map, CSectorPainter::nextFrameStamp(), getFullName());
+    TRV_CHECK_CTX(CSectorPainter::renderQueue(map, shared), getFullName());
+
+    // What to copy: the rectangle asked for, grown by what changed.
+    const double ratio = getPixelRatio();
+    const CViewRect event{realArg(args, "x") * ratio, realArg(args, "y") * ratio, realArg(args, "width") * ratio,
+                          realArg(args, "height") * ratio};
+    CPlatformPixelRect rect{roundToInt32(event.x), roundToInt32(event.y), roundToInt32(event.width),
+                            roundToInt32(event.height)};
+    const CPlatformPixelRect dirty = CSectorPainter::snapRect(map.dirtyRect(), map.getScale(), map.getWindowExtent());
+    if (!dirty.isEmpty()) rect = rect.width != 0 || rect.height != 0 ? unite(rect, dirty) : dirty;
+    CSectorPainter::finishFrame(map);
+    CSectorPainter::blitSectors(map, event, rect, mSurface);
+
+    if (first) {
+        logFormat(getFullName(), "First render time: %.4f s @ %.4f s",
+                  double(CMonotonicClock::nowRaw() - start) * 1e-9, CApplication::getSecondsSinceStart());
+    }
+    // Layer backing has no counterpart on this platform: the flag only
+    // records that the paint saw it.
+    mLayerBackingPending = false;
+    return nullptr;
+}
