@@ -3,12 +3,15 @@
 // the editor host of tools/host the way Linux hosts open it and driven from
 // the host's run loop:
 // - BM_EditorAttachToFirstBlit: from attached() until the host's window
-//   shows the background panel's colour (the first frame reached the
-//   screen). Goal: under 150 ms.
-// - BM_EditorCpu/30: one iteration is one second of the open editor with
-//   its background panel invalidated 30 times; the counter cpu_percent is
-//   the process's processor time over that second. Goal: under 1 %.
-// - BM_EditorCpu/0: the same with nothing changing. Goal: under 0.1 %.
+//   shows the background panel (the first frame reached the screen: the
+//   host's window is black before). Goal: under 150 ms.
+// - BM_EditorCpu/Meter30: one iteration is one second of the open editor
+//   with a meter-sized view invalidated 30 times; the counter cpu_percent
+//   is the process's processor time over that second. Goal: under 1 %.
+//   WholePanel30 invalidates the whole window instead.
+// - BM_EditorCpu/Idle: the same with nothing changing. Goal: under 0.1 %.
+//   NoEditor is the instance alone on the host's loop (its own checks),
+//   the part of the figures that is not the editor's.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +23,8 @@
 
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Audio/VST/CAudioWrapperVST3Editor.h"
+#include "Core/CAttrMap.h"
+#include "Core/CError.h"
 #include "Core/CObject.h"
 #include "Product/ProductStartup.h"
 #include "UI/CView.h"
@@ -33,9 +38,6 @@ namespace {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
-// The panel's colour in the shipped data set ("Panel", #283848).
-constexpr std::uint32_t kPanel = 0x283848;
-
 double processSeconds() {
     timespec ts;
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
@@ -46,14 +48,6 @@ double wallSeconds() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-bool nearPanel(std::uint32_t pixel) {
-    for (int shift = 0; shift < 24; shift += 8) {
-        const int a = int((pixel >> shift) & 0xFF), b = int((kPanel >> shift) & 0xFF);
-        if (a - b > 3 || b - a > 3) return false;
-    }
-    return true;
 }
 
 // The instance in this process, its host's run loop serving its context,
@@ -120,7 +114,7 @@ void BM_EditorAttachToFirstBlit(benchmark::State& state) {
         const bool painted = world.loop->runUntil(
             [&] {
                 const std::vector<std::uint32_t> pixel = host.window()->grab(10, 10, 1, 1);
-                return !pixel.empty() && nearPanel(pixel[0]);
+                return !pixel.empty() && pixel[0] != 0;
             },
             2000);
         state.SetIterationTime(wallSeconds() - start);
@@ -133,30 +127,56 @@ void BM_EditorAttachToFirstBlit(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorAttachToFirstBlit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-void BM_EditorCpu(benchmark::State& state) {
+// What changes while the processor time is measured.
+enum class Load {
+    kNoEditor,    // the instance alone, no editor open (the baseline)
+    kIdle,        // an open editor, nothing changing
+    kMeter,       // a meter-sized view (16 x 120 units) invalidated 30 times a second
+    kWholePanel,  // the whole window's panel invalidated 30 times a second
+};
+
+void BM_EditorCpu(benchmark::State& state, Load load) {
     EditorWorld world(state);
     if (!world.ok()) return;
     vst3host::EditorHost host(world.display, world.controller, world.loop);
-    std::string error;
-    if (host.open({}, error) != kResultOk) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    auto* editor = static_cast<CAudioWrapperVST3Editor*>(host.view());
-    auto* panel = dynamic_cast<CView*>(editor->getUIRoot()->findObject(CString("ui.main-window.background")));
-    if (!panel) {
-        state.SkipWithError("no background panel");
-        return;
+    CView* changing = nullptr;
+    if (load != Load::kNoEditor) {
+        std::string error;
+        if (host.open({}, error) != kResultOk) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        CObject* root = static_cast<CAudioWrapperVST3Editor*>(host.view())->getUIRoot();
+        CObject* panel = root->findObject(CString("ui.main-window.background"));
+        if (load == Load::kWholePanel) {
+            changing = dynamic_cast<CView*>(panel);
+        } else if (load == Load::kMeter && panel) {
+            CAttrMap attrs;
+            const std::pair<const char*, const char*> texts[] = {{"image-set", "ui.is-panel"},
+                                                                 {"placement", "overlay"},
+                                                                 {"outer-border", "l40 t36"},
+                                                                 {"width", "16"},
+                                                                 {"height", "120"}};
+            for (const auto& [name, value] : texts) attrs.getOrCreate(name)->value.setFromText(CString(value));
+            CView* meter = nullptr;
+            CError::destroy(panel->createChild(&meter, CString("ui:frame-base"), CString("meter"), false, nullptr,
+                                               &attrs));
+            changing = meter;
+        }
+        if (load != Load::kIdle && !changing) {
+            state.SkipWithError("no view to invalidate");
+            return;
+        }
     }
     world.loop->runFor(300);  // the first frames
-    const int rate = int(state.range(0));
+    constexpr int kRate = 30;
     double cpu = 0.0, wall = 0.0;
     for (auto _ : state) {
         const double cpu0 = processSeconds(), wall0 = wallSeconds();
-        if (rate > 0) {
-            for (int frame = 0; frame < rate; ++frame) {
-                panel->invalidate();
-                world.loop->runFor(1000 / rate);
+        if (changing) {
+            for (int frame = 0; frame < kRate; ++frame) {
+                changing->invalidate();
+                world.loop->runFor(1000 / kRate);
             }
         } else {
             world.loop->runFor(1000);
@@ -169,7 +189,12 @@ void BM_EditorCpu(benchmark::State& state) {
     state.counters["cpu_percent"] = wall > 0.0 ? 100.0 * cpu / wall : 0.0;
     host.close();
 }
-BENCHMARK(BM_EditorCpu)->Arg(30)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_EditorCpu, NoEditor, Load::kNoEditor)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_EditorCpu, Idle, Load::kIdle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_EditorCpu, Meter30, Load::kMeter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_EditorCpu, WholePanel30, Load::kWholePanel)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

@@ -61,6 +61,8 @@ TEST_F(EditorBundleTest, TheEditorOpensAsAChildOfTheHostsWindowAtItsSize) {
     EXPECT_EQ(width, 748);
     EXPECT_EQ(height, 192);
     EXPECT_TRUE(mapped);
+    // It paints: the background panel covers the whole window.
+    EXPECT_TRUE(waitForPanel(*host, 748, 192));
 }
 
 TEST_F(EditorBundleTest, WhileOpenTheFramesLoopHoldsExactlyTheEditorsHandlers) {
@@ -124,6 +126,7 @@ TEST_F(EditorBundleTest, AContentScaleOfTwoOpensAtTwiceThePixelsAndAChangeRescal
     EXPECT_EQ(width, 1496);
     EXPECT_EQ(height, 384);
     EXPECT_EQ(host->window()->width(), 1496);
+    EXPECT_TRUE(waitForPanel(*host, 1496, 384));
 
     // Back to 1 while open: the host is asked for the new size, and the
     // editor's window follows.
@@ -140,6 +143,18 @@ TEST_F(EditorBundleTest, AContentScaleOfTwoOpensAtTwiceThePixelsAndAChangeRescal
     EXPECT_EQ(width, 748);
     EXPECT_EQ(height, 192);
     EXPECT_EQ(host->window()->width(), 748);
+    EXPECT_TRUE(waitForPanel(*host, 748, 192));
+
+    // And 2 again: the part the window grows by shows the host's black
+    // until the editor paints it at the new scale.
+    scale = host->scaleSupport();
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(scale->setContentScaleFactor(2.0f), kResultTrue);
+    scale->release();
+    ASSERT_TRUE(host->window()->geometry(child, x, y, width, height));
+    EXPECT_EQ(width, 1496);
+    EXPECT_EQ(height, 384);
+    EXPECT_TRUE(waitForPanel(*host, 1496, 384));
 }
 
 TEST_F(EditorBundleTest, XTestInputOverTheEditorIsHandledOnTheHostsLoop) {

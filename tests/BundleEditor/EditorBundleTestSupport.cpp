@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <X11/Xlib.h>
@@ -76,6 +77,25 @@ std::unique_ptr<vst3host::EditorHost> EditorBundleTest::openEditor(const vst3hos
     std::string error;
     EXPECT_EQ(host->open(options, error), kResultOk) << error;
     return host;
+}
+
+bool EditorBundleTest::waitForPanel(vst3host::EditorHost& host, int width, int height) {
+    // Only what lies on the screen can be read back.
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, host.window()->container(), DefaultRootWindow(display), 0, 0, &rootX, &rootY,
+                          &child);
+    width = std::min(width, DisplayWidth(display, DefaultScreen(display)) - rootX);
+    height = std::min(height, DisplayHeight(display, DefaultScreen(display)) - rootY);
+    return loop->runUntil(
+        [&] {
+            const std::vector<uint32> pixels = host.window()->grab(0, 0, width, height);
+            if (pixels.empty() || pixels[0] == 0) return false;
+            for (uint32 pixel : pixels)
+                if (pixel != pixels[0]) return false;
+            return true;
+        },
+        3000);
 }
 
 int EditorBundleTest::openDescriptorCount() { return entryCount("/proc/self/fd"); }

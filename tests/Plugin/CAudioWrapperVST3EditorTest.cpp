@@ -24,7 +24,9 @@
 #include "Platform/VST3/RecordingRunLoop.h"
 #include "Plugin/UIParamLinkSupport.h"
 #include "Plugin/WrapperParamSupport.h"
+#include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 #include "VST3AdaptorTestSupport.h"
 
 extern const CResourceTableEntry gPluginTestResources[];
@@ -506,12 +508,85 @@ TEST(EditorViewKeys, HostKeysBecomeThePrivateCodesAndCharactersTheirCodePoints) 
     }
 }
 
+// "test:editor-key-view": a focusable view that records the keys it gets.
+class TestKeyView : public CView {
+    TRV_OBJECT_CLASS(TestKeyView, CView)
+public:
+    CError* onKeyPress(CAttrMap& args) override {
+        auto flag = [&args](const char* name) {
+            const CAttrValue* value = args.findAttr(name);
+            return value ? value->getInt() : -1;
+        };
+        keys.push_back({flag("keycode"), flag("is-shift"), flag("is-alt"), flag("is-ctrl")});
+        return nullptr;
+    }
+    // keycode, is-shift, is-alt, is-ctrl
+    std::vector<std::vector<std::int32_t>> keys;
+};
+
+TRV_CLASS_INFO_BEGIN(TestKeyView)
+TRV_CLASS_INFO_END
+
 TEST_F(EditorViewTest, KeysAreTakenOnlyByAFocusedViewOfTheEditor) {
+    static const bool registered = [] {
+        static const CCreatorTableEntry kTable[] = {creatorRow<TestKeyView>("test:editor-key-view"), TRV_CREATOR_END};
+        EXPECT_EQ(wrappertest::takeErrorText(CClassRegistry::registerCreators(kTable)), "");
+        return true;
+    }();
+    (void)registered;
     IPlugView* view = createView();
     EXPECT_EQ(view->onKeyDown(u'a', 0, 0), kResultFalse) << "not attached";
     ASSERT_EQ(open(view), kResultOk) << logText();
     EXPECT_EQ(view->onKeyDown(u'a', 0, 0), kResultFalse) << "no key focus";
     EXPECT_EQ(view->onKeyUp(u'a', 0, 0), kResultFalse);
+
+    CObject* root = editorOf(view)->getUIRoot();
+    CAttrMap attrs;
+    for (const auto& [name, value] : {std::pair<const char*, const char*>{"placement", "overlay"},
+                                      {"width", "100"}, {"height", "40"}, {"is-focusable", "true"}})
+        attrs.getOrCreate(name)->value.setFromText(CString(value));
+    TestKeyView* keys = nullptr;
+    ASSERT_EQ(wrappertest::takeErrorText(root->findObject(CString("ui.main-window"))
+                                             ->createChild(&keys, CString("test:editor-key-view"), CString("keys"),
+                                                           false, nullptr, &attrs)),
+              "");
+    auto* shared = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
+    ASSERT_NE(shared, nullptr);
+    ASSERT_EQ(wrappertest::takeErrorText(shared->setKeyFocusView(keys, false)), "");
+
+    struct Case {
+        char16 key;
+        int16 keyCode;
+        int16 modifiers;
+        tresult answer;
+        std::vector<std::int32_t> received;  // keycode, is-shift, is-alt, is-ctrl; empty: nothing
+    };
+    const Case cases[] = {
+        {u'a', 0, 0, kResultTrue, {'a', 0, 0, 0}},
+        {0, KEY_RETURN, kShiftKey, kResultTrue, {0xE006, 1, 0, 0}},
+        {u'x', 0, kAlternateKey, kResultTrue, {'x', 0, 1, 0}},
+        {u'c', 0, kCommandKey, kResultTrue, {0xE016, 0, 0, 1}},  // Copy
+        {u'z', 0, kControlKey | kShiftKey, kResultTrue, {0xE019, 1, 0, 1}},  // Redo
+        {u'q', 0, kControlKey, kResultFalse, {}},  // a combination no view uses: the host's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.key) << " / " << c.keyCode << " / " << c.modifiers);
+        keys->keys.clear();
+        EXPECT_EQ(view->onKeyDown(c.key, c.keyCode, c.modifiers), c.answer);
+        if (c.received.empty()) {
+            EXPECT_TRUE(keys->keys.empty());
+        } else {
+            EXPECT_EQ(keys->keys, std::vector<std::vector<std::int32_t>>{c.received});
+        }
+        // The release sends nothing and answers as the press did.
+        EXPECT_EQ(view->onKeyUp(c.key, c.keyCode, c.modifiers), c.answer);
+        EXPECT_EQ(keys->keys.size(), c.received.empty() ? 0u : 1u);
+    }
+
+    ASSERT_EQ(wrappertest::takeErrorText(shared->setKeyFocusView(nullptr, false)), "");
+    keys->keys.clear();
+    EXPECT_EQ(view->onKeyDown(u'a', 0, 0), kResultFalse) << "the focus went";
+    EXPECT_TRUE(keys->keys.empty());
     EXPECT_EQ(view->onWheel(0.0f), kResultOk);
 }
 

@@ -17,9 +17,7 @@
 #include "Platform/UI/CWindowEventArgs.h"
 #include "Platform/UI/X11/CX11Platform.h"
 #include "UI/CKeyTargetWindow.h"
-#include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
-#include "UI/CWindowSharedData.h"
 
 using namespace Steinberg;
 
@@ -327,17 +325,7 @@ tresult CAudioWrapperVST3Editor::setContentScaleFactor(ScaleFactor factor) {
 // ---------------------------------------------------------------------------
 
 tresult CAudioWrapperVST3Editor::onWheel(float distance) {
-    if (!mWindowRenderer) return kResultOk;
-    CWindowEventArgs::Pointer pointer;
-    if (CUIPlatform* platform = CUIPlatform::getCurrent()) {
-        CPlatformPointer* state = platform->getPointer();
-        state->getPosition(pointer.x, pointer.y);
-        pointer.buttons = state->getButtons();
-        pointer.modifiers = state->getModifiers();
-    }
-    CAttrMap args;
-    if (const char* name = CWindowEventArgs::mouseWheel(args, distance < 0.0f ? -1.0 : 1.0, pointer))
-        logDropped(mWindowRenderer->runEvent(CString(name), args));
+    if (mWindowRenderer) mWindowRenderer->sendMouseWheel(distance < 0.0f);
     return kResultOk;
 }
 
@@ -397,17 +385,16 @@ tresult CAudioWrapperVST3Editor::onKeyDown(char16 key, int16 keyCode, int16 modi
     CWindowRenderer* target = ownKeyTarget();
     if (code == 0 || !target) return kResultFalse;
 
-    // Taken when a view holds the key focus and can take keys now.
-    bool taken = false;
-    if (CWindowSharedData* shared = target->getSharedData()) {
-        const CString& focusName = shared->getKeyFocusViewName();
-        CView* focus = focusName.isEmpty() ? nullptr : dynamic_cast<CView*>(target->findObject(focusName));
-        taken = focus && !focus->isDisabledInChain() && !target->isBlocked();
-    }
     std::uint32_t flags = 0;
     if (modifiers & kShiftKey) flags |= CPlatformPointer::kModifierShift;
     if (modifiers & kAlternateKey) flags |= CPlatformPointer::kModifierAlt;
     if (modifiers & (kCommandKey | kControlKey)) flags |= CPlatformPointer::kModifierControl;
+    // Taken when the window takes input and a view holding the key focus
+    // gets the key (a combination that no view uses goes back to the host).
+    const bool taken = !target->isBlocked() &&
+                       CWindowRenderer::translateKey(code, (flags & CPlatformPointer::kModifierControl) != 0,
+                                                     (flags & CPlatformPointer::kModifierShift) != 0) != 0 &&
+                       target->getKeyFocusView() != nullptr;
     CAttrMap args;
     const char* name = CWindowEventArgs::keyPress(args, code, flags);
     logDropped(target->runEvent(CString(name), args));
