@@ -40,16 +40,19 @@ namespace {
 const char* const kSizeParam = "plugin.modMain.main-window-size";
 void* const kParent = reinterpret_cast<void*>(std::uintptr_t(0x2A00005));  // an X11 window id
 
+// Answers a query for Linux::IRunLoop with loop (when there is one).
+bool answerRunLoop(vst3test::RecordingRunLoop* loop, const TUID iid, void** obj) {
+    if (!obj || !loop || !uidEqual(iid, Linux::IRunLoop::iid)) return false;
+    loop->addRef();
+    *obj = static_cast<Linux::IRunLoop*>(loop);
+    return true;
+}
+
 // A host context that may offer a run loop.
 class LoopContext : public vst3test::TestHostApplication {
 public:
     tresult queryInterface(const TUID iid, void** obj) override {
-        if (obj && loop && uidEqual(iid, Linux::IRunLoop::iid)) {
-            loop->addRef();
-            *obj = static_cast<Linux::IRunLoop*>(loop);
-            return kResultOk;
-        }
-        return TestHostApplication::queryInterface(iid, obj);
+        return answerRunLoop(loop, iid, obj) ? kResultOk : TestHostApplication::queryInterface(iid, obj);
     }
     vst3test::RecordingRunLoop* loop = nullptr;
 };
@@ -59,12 +62,7 @@ public:
 class EditorFrame : public vst3test::HostObject<IPlugFrame> {
 public:
     tresult queryInterface(const TUID iid, void** obj) override {
-        if (obj && loop && uidEqual(iid, Linux::IRunLoop::iid)) {
-            loop->addRef();
-            *obj = static_cast<Linux::IRunLoop*>(loop);
-            return kResultOk;
-        }
-        return HostObject::queryInterface(iid, obj);
+        return answerRunLoop(loop, iid, obj) ? kResultOk : HostObject::queryInterface(iid, obj);
     }
     tresult resizeView(IPlugView* view, ViewRect* rect) override {
         requests.push_back(*rect);

@@ -195,6 +195,7 @@ tresult CAudioWrapperVST3Editor::removed() {
 void CAudioWrapperVST3Editor::detachInstance() {
     closeEditor();
     mInstance = nullptr;
+    mInstanceRoot = nullptr;
 }
 
 tresult CAudioWrapperVST3Editor::setFrame(IPlugFrame* frame) {
@@ -222,20 +223,18 @@ ViewRect CAudioWrapperVST3Editor::scaledWindowRect() const {
 }
 
 bool CAudioWrapperVST3Editor::minSize(std::int32_t& width, std::int32_t& height) const {
-    std::int32_t w = 0, h = 0;
-    if (!mInstance || !mInstance->getMinWindowSize(&w, &h)) return false;
-    const double ratio = getPixelRatio();
-    width = roundToInt(w * ratio);
-    height = roundToInt(h * ratio);
-    return true;
+    return mInstance && scaledLimit(mInstance->getMinWindowSize(&width, &height), width, height);
 }
 
 bool CAudioWrapperVST3Editor::maxSize(std::int32_t& width, std::int32_t& height) const {
-    std::int32_t w = 0, h = 0;
-    if (!mInstance || !mInstance->getMaxWindowSize(&w, &h)) return false;
+    return mInstance && scaledLimit(mInstance->getMaxWindowSize(&width, &height), width, height);
+}
+
+bool CAudioWrapperVST3Editor::scaledLimit(bool known, std::int32_t& width, std::int32_t& height) const {
+    if (!known) return false;
     const double ratio = getPixelRatio();
-    width = roundToInt(w * ratio);
-    height = roundToInt(h * ratio);
+    width = roundToInt(width * ratio);
+    height = roundToInt(height * ratio);
     return true;
 }
 

@@ -136,6 +136,9 @@ private:
     // Minimum and maximum view size in pixels (false: none).
     bool minSize(std::int32_t& width, std::int32_t& height) const;
     bool maxSize(std::int32_t& width, std::int32_t& height) const;
+    // A limit of the instance (pixels at the UI scale, filled when known)
+    // times the pixel ratio; false when not known (nothing changed).
+    bool scaledLimit(bool known, std::int32_t& width, std::int32_t& height) const;
     // The key-target window when it belongs to this editor, else null.
     CWindowRenderer* ownKeyTarget() const;
     // Remembers or forgets a key whose onKeyDown answered kResultTrue.

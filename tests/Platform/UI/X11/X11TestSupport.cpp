@@ -170,15 +170,8 @@ bool X11Test::hostReceived(Window window, int type, XEvent* event) {
 
 void X11Test::moveTo(int x, int y) { XTestFakeMotionEvent(host, DefaultScreen(host), x, y, CurrentTime); }
 
-void X11Test::button(unsigned int which, bool down) { XTestFakeButtonEvent(host, which, down, CurrentTime); }
+void X11Test::button(unsigned int which, bool down) { hostWindow->button(which, down); }
 
-void X11Test::click(unsigned int which) {
-    button(which, true);
-    button(which, false);
-}
+void X11Test::click(unsigned int which) { hostWindow->click(which); }
 
-void X11Test::keys(const std::vector<unsigned long>& keysyms) {
-    for (unsigned long keysym : keysyms) XTestFakeKeyEvent(host, XKeysymToKeycode(host, keysym), True, CurrentTime);
-    for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it)
-        XTestFakeKeyEvent(host, XKeysymToKeycode(host, *it), False, CurrentTime);
-}
+void X11Test::keys(const std::vector<unsigned long>& keysyms) { hostWindow->keys(keysyms); }
