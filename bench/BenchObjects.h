@@ -3,16 +3,20 @@
 // Pieces that the benchmarks of the editor's classes build their object
 // worlds with.
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "Core/CAttrMap.h"
+#include "Core/CClassInfo.h"
 #include "Core/CError.h"
 #include "Core/CLog.h"
 #include "Core/CObject.h"
 #include "Core/CObjectEventBridge.h"
 #include "Core/CObjectEventBridgeHandler.h"
+#include "Core/CObjectTree.h"
 
 // Swallows the log while it lives (it is the current console meanwhile).
 class QuietLog : public CConsole {
@@ -53,6 +57,27 @@ std::string numberedName(const char* base, int n);
 namespace benchobj {
 
 inline void drop(CError* error) { CError::destroy(error); }
+
+// A root with a tree of its own, after the steps of the start-up that the
+// objects need: the plain class tables bound, the creator table registered
+// (each table once), and a shared object (objects stay writable only while
+// one is registered).
+inline CObject* newRoot(const CCreatorTableEntry* creators) {
+    static std::vector<const CCreatorTableEntry*> registered;
+    if (registered.empty()) CObject::initClassInfo(&CClassRegistry::plainClassInfo());
+    if (std::find(registered.begin(), registered.end(), creators) == registered.end()) {
+        drop(CClassRegistry::registerCreators(creators));
+        registered.push_back(creators);
+    }
+    if (!CObject::getSharedObject()) {
+        CObject* shared = new CObject();
+        shared->initRootLinks(nullptr);
+        CObject::setSharedObject(shared);
+    }
+    CObject* root = new CObject();
+    root->initRootLinks(new CObjectTree());
+    return root;
+}
 
 // The new child, or null when it cannot be made (or without a parent).
 inline CObject* create(CObject* parent, const char* tag, const std::string& name,

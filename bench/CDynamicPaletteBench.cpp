@@ -4,10 +4,7 @@
 
 #include "BenchObjects.h"
 #include "Core/CByteBuffer.h"
-#include "Core/CClassInfo.h"
 #include "Core/CError.h"
-#include "Core/CLog.h"
-#include "Core/CObjectTree.h"
 #include "UI/CDynamicColor.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/CValueList.h"
@@ -35,20 +32,7 @@ public:
     static constexpr int kColors = 100;
 
     PaletteWorld() {
-        static const bool once = [] {
-            CObject::initClassInfo(&CClassRegistry::plainClassInfo());
-            CError::destroy(CClassRegistry::registerCreators(kCreators));
-            return true;
-        }();
-        (void)once;
-        // Objects stay writable only with a shared object registered.
-        if (!CObject::getSharedObject()) {
-            CObject* shared = new CObject();
-            shared->initRootLinks(nullptr);
-            CObject::setSharedObject(shared);
-        }
-        root = new CObject();
-        root->initRootLinks(new CObjectTree());
+        root = benchobj::newRoot(kCreators);
         CObject* list = nullptr;
         CError::destroy(root->addChild(&list, CString("bench:dpal-list"), CString("list"), false));
         run(list->init());

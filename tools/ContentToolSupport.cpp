@@ -119,9 +119,15 @@ std::string makePath(const std::string& path) {
 bool writeDepfile(const std::string& path, const std::vector<std::string>& outputs,
                   const std::vector<std::string>& inputs, Failure& failure) {
     std::string text;
-    for (const std::string& output : outputs) text += (text.empty() ? "" : " ") + makePath(output);
+    for (const std::string& output : outputs) {
+        if (!text.empty()) text += ' ';
+        text += makePath(output);
+    }
     text += ":";
-    for (const std::string& input : inputs) text += " \\\n  " + makePath(input);
+    for (const std::string& input : inputs) {
+        text += " \\\n  ";
+        text += makePath(input);
+    }
     text += "\n";
     OutputSet file;
     return file.add(path, reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), failure) &&

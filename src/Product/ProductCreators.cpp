@@ -44,10 +44,12 @@
 #include "Core/CTimerQueued.h"
 #include "Other/CParamInterfaceUni.h"
 #include "UI/CColorSwatch.h"
+#include "UI/CTextView.h"
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/CDynamicColor.h"
 #include "UI/CDynamicPalette.h"
+#include "UI/CDynListPresets.h"
 #include "UI/CDynListValueList.h"
 #include "UI/CDynListWhatsNew.h"
 #include "UI/CGlobalSettings.h"
@@ -55,6 +57,7 @@
 #include "UI/CMinMax.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
+#include "UI/CStateSwitch.h"
 #include "UI/CStdEventBridge.h"
 #include "UI/CUIParam.h"
 #include "UI/CURLOpener.h"
@@ -66,6 +69,7 @@
 #include "UI/CViewColorSlot.h"
 #include "UI/CViewCommand.h"
 #include "UI/CViewState.h"
+#include "UI/CVizExchange.h"
 #include "UI/CWindowCloser.h"
 #include "UI/CWindowOpener.h"
 #include "UI/CWindowRenderer.h"
@@ -74,6 +78,7 @@
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CStatusLineController.h"
@@ -168,6 +173,7 @@ const CCreatorTableEntry kViewCreators[] = {
     creatorRow<CMinMax>("ui:min-max"),
     creatorRow<CParamBridge>("ui:param-bridge"),
     creatorRow<CParamGroupSelector>("ui:param-group-selector"),
+    creatorRow<CStateSwitch>("ui:state-switch"),
     creatorRow<CUIParam>("ui:ui-param"),
     creatorRow<CUpdateTimer>("ui:update-timer"),
     creatorRow<CUpdateTimerGroup>("ui:update-timer-group"),
@@ -175,12 +181,15 @@ const CCreatorTableEntry kViewCreators[] = {
     creatorRow<CValueListAudio>("ui:value-list"),
     creatorRow<CDynListValueList>("ui:dynlist-value-list"),
     creatorRow<CDynListWhatsNew>("ui:dynlist-whats-new"),
+    creatorRow<CDynListPresets>("ui:dynlist-presets"),
+    creatorRow<CVizExchange>("ui:viz-exchange"),
     creatorRow<CWindowSharedData>("ui:window-shared-data"),
     creatorRow<CWindowRenderer>("ui:window-renderer"),
     creatorRow<CWindowOpener>("ui:window-opener"),
     creatorRow<CWindowCloser>("ui:window-closer"),
     creatorRow<CView>("ui:view"),
     creatorRow<CView>("ui:multichange-display-item"),
+    creatorRow<CTextView>("ui:textview"),
     // States, commands and colour slots of views bind nothing of their own.
     creatorRow<CViewState, CObject>("ui:view-state"),
     creatorRow<CViewCommand, CObject>("ui:view-command"),
@@ -196,6 +205,7 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CFrame>("ui:frame-base"),
     creatorRow<CFrame>("ui:shadow"),
     creatorRow<CStatusLineController, CFrame>("ui:status-line-controller"),
+    creatorRow<CMultiChangeDisplay>("ui:multichange-display"),
     // The static views bind nothing of their own.
     creatorRow<CPicture, CView>("ui:picture"),
     creatorRow<CCaption>("ui:caption"),

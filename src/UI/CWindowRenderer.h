@@ -198,11 +198,11 @@ public:
     // it lies away from every edge (the point is then unchanged).
     static bool wrapAroundPoint(const CPlatformRect& visible, double& x, double& y);
     // Whether a view is a text view (auto-click goes only to text views, a
-    // right press on one keeps the key focus). The text view class installs
-    // the test at start-up; without one no view is a text view.
+    // right press on one keeps the key focus): a CTextView, or a view that
+    // the installed extra test accepts (tests use it for stand-in classes).
     using ViewTest = bool (*)(const CView* view);
     static void setTextViewTest(ViewTest test) { sTextViewTest = test; }
-    static bool isTextView(const CView* view) { return view && sTextViewTest && sTextViewTest(view); }
+    static bool isTextView(const CView* view);
 
     // ---- Helpers for other units (CWindowRenderer.cpp) ----
     // The top of the chain of openers, starting at window.

@@ -5,6 +5,7 @@
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
 #include "UI/CHIDInfo.h"
+#include "UI/CTextView.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
@@ -98,6 +99,11 @@ void putLocalPoint(CAttrMap& args, CView* view, CWindowRenderer* window, const C
 }  // namespace
 
 CWindowRenderer::ViewTest CWindowRenderer::sTextViewTest = nullptr;
+
+bool CWindowRenderer::isTextView(const CView* view) {
+    if (!view) return false;
+    return dynamic_cast<const CTextView*>(view) != nullptr || (sTextViewTest && sTextViewTest(view));
+}
 
 // ---- Buttons ----
 

@@ -22,9 +22,9 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamValueBlock.h"
 #include "Audio/CAudioParamWriteContext.h"
+#include "Core/AppDataTestSupport.h"
 #include "Core/CAppData.h"
 #include "Core/CScopedLock.h"
-#include "Core/FileTestSupport.h"
 #include "Plugin/WrapperTestSupport.h"
 
 namespace wrappertest {
@@ -141,36 +141,9 @@ private:
     CAudioParam* mParam;
 };
 
-// The three application-data stores in a fresh temporary folder, installed
-// for the life of the object; the stores installed before come back after.
-// Create it before the instance, so that the instance goes first.
-class CTempAppData {
-public:
-    CTempAppData()
-        : mGlobal(std::make_unique<CAppDataGlobal>("Tarvelo", "Audio Plug-Ins")),
-          mGroup(std::make_unique<CAppDataGroup>("Tarvelo", "Audio Plug-Ins")),
-          mLocal(std::make_unique<CAppDataLocal>("Tarvelo", "Audio Plug-Ins", "Ondalis")) {
-        for (CAppData* store : {static_cast<CAppData*>(mGlobal.get()), static_cast<CAppData*>(mGroup.get()),
-                                static_cast<CAppData*>(mLocal.get())})
-            store->setFolderBases(CString(), CString((mFolder.path() + "/").c_str()));
-        CAppData::installStores(mGlobal.get(), mGroup.get(), mLocal.get());
-    }
-    ~CTempAppData() { CAppData::installStores(mPrevious[0], mPrevious[1], mPrevious[2]); }
-    CTempAppData(const CTempAppData&) = delete;
-    CTempAppData& operator=(const CTempAppData&) = delete;
-
-    bool ok() const { return mFolder.ok(); }
-    // The product's store and the maker family's.
-    void setLocal(const char* name, const char* text) { mLocal->writeString(CString(name), CString(text), nullptr); }
-    void setGroup(const char* name, const char* text) { mGroup->writeString(CString(name), CString(text), nullptr); }
-
-private:
-    CAppData* mPrevious[3] = {CAppData::globalStore(), CAppData::groupStore(), CAppData::localStore()};
-    filetest::TempFolder mFolder;
-    std::unique_ptr<CAppData> mGlobal;
-    std::unique_ptr<CAppData> mGroup;
-    std::unique_ptr<CAppData> mLocal;
-};
+// The application-data stores of a temporary folder (create it before the
+// instance, so that the instance goes first).
+using apptest::CTempAppData;
 
 // An initialised and bound test instance (init, then postInit).
 inline std::unique_ptr<CTestAudioWrapper> makeBoundWrapper() {

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "Core/CCheckedObject.h"
+
+class CAudioVizData;
+class CString;
+
+// What an editor object implements to receive a visualisation stream through
+// the visualisation exchange (CVizExchange::addListener): the level meters
+// above all. Both calls run on the editor's thread while the exchange
+// delivers; a listener may subscribe and unsubscribe (itself or others) from
+// inside them.
+class CVizListener : public CCheckedObject {
+public:
+    ~CVizListener() override = default;
+
+    // The stream brought no frame for the exchange's inactive timeout, or the
+    // audio side cleared the editor's data: the listener shows its rest state.
+    virtual void onVizReset() = 0;
+    // One frame of the stream. The exchange keeps the record and frees it
+    // after every listener has seen it: copy what is needed.
+    virtual void onVizFrame(const CString& streamName, const CAudioVizData& data) = 0;
+};
