@@ -171,20 +171,6 @@ bool parseArgs(int argc, char** argv, Options& options) {
     return true;
 }
 
-// The bundle next to the build folder's tools: <build>/tools/ondalis_render
-// -> <build>/Ondalis.vst3.
-std::string defaultBundle() {
-    if (const char* env = std::getenv("ONDALIS_BUNDLE")) return env;
-    char path[4096];
-    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "Ondalis.vst3";
-    path[n] = 0;
-    std::string dir(path);
-    dir = dir.substr(0, dir.find_last_of('/'));            // <build>/tools
-    const std::string build = dir.substr(0, dir.find_last_of('/'));  // <build>
-    return build + "/Ondalis.vst3";
-}
-
 // ---- Parameter values as a user types them ----
 
 std::string trimmed(const std::string& text) {
@@ -750,7 +736,7 @@ int run(const Options& options) {
         else if (!input.open(options.input)) return 1;
     }
 
-    const std::string bundle = options.bundle.empty() ? defaultBundle() : options.bundle;
+    const std::string bundle = options.bundle.empty() ? vst3host::defaultBundlePath() : options.bundle;
     std::string error;
     std::unique_ptr<vst3host::VST3Module> module = vst3host::VST3Module::load(bundle, error);
     if (!module) {

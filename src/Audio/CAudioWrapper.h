@@ -256,6 +256,10 @@ public:
     bool applyWindowSizeParam();
     void setWindowSize(std::int32_t width, std::int32_t height);
     bool getMinWindowSize(std::int32_t* width, std::int32_t* height);
+    // The largest window the instance accepts, in pixels at the UI scale:
+    // the maximum of "main-window-size" (else the largest side a stored size
+    // may have) times the UI scale, rounded. Always true.
+    bool getMaxWindowSize(std::int32_t* width, std::int32_t* height);
 
     // ---- Fields ----
     // Identity and service objects.

@@ -9,6 +9,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioParamValueBlock.h"
@@ -299,6 +300,20 @@ void CAudioWrapper::setWindowSize(std::int32_t width, std::int32_t height) {
     block.data = &values.getData();
     CAudioParamWriteContext context;
     windowSizeParam->setValues(block, &lock, context);
+}
+
+bool CAudioWrapper::getMaxWindowSize(std::int32_t* width, std::int32_t* height) {
+    double maxSide = kMaxWindowSide;
+    if (windowSizeParam) {
+        CAudioParamLock lock(windowSizeParam, nullptr);
+        const CAudioParamInfo* info = windowSizeParam->info;
+        // One component: both elements share its range.
+        if (info && info->maxValues.count() > 0 && std::isfinite(info->maxValues[0]))
+            maxSide = clampSide(info->maxValues[0]);
+    }
+    if (width) *width = roundToInt(maxSide * uiScale);
+    if (height) *height = roundToInt(maxSide * uiScale);
+    return true;
 }
 
 bool CAudioWrapper::getMinWindowSize(std::int32_t* width, std::int32_t* height) {

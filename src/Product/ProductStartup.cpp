@@ -12,6 +12,7 @@
 #include "Audio/CAudioWrapper.h"
 #include "Audio/CAudioVizSlotManager.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
+#include "Audio/VST/CAudioWrapperVST3Editor.h"
 #include "Core/CAppData.h"
 #include "Core/CApplication.h"
 #include "Core/CClassInfo.h"
@@ -230,6 +231,10 @@ void mainStaticInit() {
     // processes, stacked ones as stacked processes.
     CAudioProcessMB::installFactory();
     CAudioProcessStack::installFactory();
+
+    // The X11 back-end an editor installed goes after the instances and
+    // their editors, while the run loops still exist.
+    atUnload("editor platform", &CAudioWrapperVST3Editor::releasePlatform);
 
     // The application runner: last to start, first to finish.
     if (CError* error = appBootstrap()) {

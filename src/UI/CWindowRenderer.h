@@ -180,6 +180,12 @@ public:
     // to the private codes, Shift rules) and delivers it to the view that
     // holds the key focus; combinations no view uses end silently.
     CError* dispatchKey(CAttrMap& args, bool isPress);
+    // The code a key reaches a view with: the Control shortcuts and Shift
+    // rules applied; 0 for a combination that no view uses.
+    static std::int32_t translateKey(std::int32_t code, bool ctrl, bool shift);
+    // The view that holds the key focus when it can take keys now (not
+    // disabled), else null.
+    CView* getKeyFocusView();
     // "focus-lost" keeps the key focus while this time (seconds on the
     // shared data's frame-time clock, 0 by default) is ahead of the frame
     // time. Views set it.

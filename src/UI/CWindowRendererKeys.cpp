@@ -79,19 +79,27 @@ CError* CWindowRenderer::onKeyRelease(CAttrMap& args) {
     return nullptr;
 }
 
+std::int32_t CWindowRenderer::translateKey(std::int32_t code, bool ctrl, bool shift) {
+    if (ctrl) code = controlCode(code);
+    if (shift) code = shiftCode(code);
+    return code == kKeyUnused1 || code == kKeyUnused2 ? 0 : code;
+}
+
+CView* CWindowRenderer::getKeyFocusView() {
+    CWindowSharedData* shared = mSharedData.resolve();
+    const CString& focusName = shared ? shared->getKeyFocusViewName() : CString::emptyString;
+    CView* focus = focusName.isEmpty() ? nullptr : dynamic_cast<CView*>(findObject(focusName));
+    return focus && !focus->isDisabledInChain() ? focus : nullptr;
+}
+
 CError* CWindowRenderer::dispatchKey(CAttrMap& args, bool isPress) {
     const bool alt = flagArg(args, "is-alt");
     const bool ctrl = flagArg(args, "is-ctrl");
     const bool shift = flagArg(args, "is-shift");
     const CAttrValue* keycode = args.findAttr("keycode");
-    std::int32_t code = keycode ? keycode->getInt() : 0;
-    if (ctrl) code = controlCode(code);
-    if (shift) code = shiftCode(code);
-    if (code == 0 || code == kKeyUnused1 || code == kKeyUnused2) return nullptr;
-
-    CWindowSharedData* shared = mSharedData.resolve();
-    const CString& focusName = shared ? shared->getKeyFocusViewName() : CString::emptyString;
-    CView* focus = focusName.isEmpty() ? nullptr : dynamic_cast<CView*>(findObject(focusName));
+    const std::int32_t code = translateKey(keycode ? keycode->getInt() : 0, ctrl, shift);
+    if (code == 0) return nullptr;
+    CView* focus = getKeyFocusView();
     if (!focus) return nullptr;
 
     CAttrMap out;
@@ -99,7 +107,6 @@ CError* CWindowRenderer::dispatchKey(CAttrMap& args, bool isPress) {
     out.getOrCreate("is-ctrl")->value.setInt(ctrl ? 1 : 0);
     out.getOrCreate("is-shift")->value.setInt(shift ? 1 : 0);
     out.getOrCreate("keycode")->value.setInt(code);
-    if (focus->isDisabledInChain()) return nullptr;
     TRV_CHECK_CTX(focus->runEvent(CString(isPress ? "key-press" : "key-release"), out), getFullName());
     return nullptr;
 }

@@ -231,8 +231,12 @@ TEST_F(BundleInstance, InitializesAgainAfterTerminate) {
     context->release();
 }
 
-TEST_F(BundleInstance, HasNoEditorViewYet) {
-    EXPECT_EQ(plugin->controller()->createView("editor"), nullptr);
+TEST_F(BundleInstance, GivesAnEditorViewAndNamesNoControllerClass) {
+    // The view only for the name "editor" (tests/BundleEditor opens it).
+    IPlugView* view = plugin->controller()->createView("editor");
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->release(), 0u);
+    EXPECT_EQ(plugin->controller()->createView("Editor"), nullptr);
     TUID id;
     std::memset(id, 0x5A, sizeof id);
     EXPECT_NE(plugin->component()->getControllerClassId(id), kResultOk);

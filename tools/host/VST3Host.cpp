@@ -2,8 +2,10 @@
 
 #include <dlfcn.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace vst3host {
@@ -44,6 +46,18 @@ std::string utf8Of(const char16_t* text, int maxUnits) {
         }
     }
     return out;
+}
+
+std::string defaultBundlePath() {
+    if (const char* env = std::getenv("ONDALIS_BUNDLE")) return env;
+    char path[4096];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "Ondalis.vst3";
+    path[n] = 0;
+    std::string dir(path);
+    dir = dir.substr(0, dir.find_last_of('/'));                      // <build>/tools
+    const std::string build = dir.substr(0, dir.find_last_of('/'));  // <build>
+    return build + "/Ondalis.vst3";
 }
 
 std::u16string utf16Of(const std::string& text) {
@@ -170,6 +184,21 @@ HostMessage::HostMessage() : mAttributes(new HostAttributeList) {}
 
 HostMessage::~HostMessage() {
     mAttributes->release();
+}
+
+tresult HostApplication::queryInterface(const TUID iid, void** obj) {
+    if (obj && mRunLoop && uidEqual(iid, Linux::IRunLoop::iid)) {
+        mRunLoop->addRef();
+        *obj = mRunLoop;
+        return kResultOk;
+    }
+    return CountedObject::queryInterface(iid, obj);
+}
+
+void HostApplication::setRunLoop(Linux::IRunLoop* loop) {
+    if (loop) loop->addRef();
+    if (mRunLoop) mRunLoop->release();
+    mRunLoop = loop;
 }
 
 tresult HostApplication::getName(String128 name) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "Platform/VST3/VST3Controller.h"
+#include "Platform/VST3/VST3View.h"
 
 namespace vst3host {
 
@@ -128,15 +129,22 @@ private:
 };
 
 // The context passed to initialize: the host's name, and messages and
-// attribute lists on request.
+// attribute lists on request. With a run loop set it also answers
+// Linux::IRunLoop (with that loop), as a Linux host's context may.
 class HostApplication : public CountedObject<Steinberg::Vst::IHostApplication> {
 public:
     explicit HostApplication(std::u16string name = u"Ondalis Host") : mName(std::move(name)) {}
+    ~HostApplication() override { setRunLoop(nullptr); }
+    tresult queryInterface(const TUID iid, void** obj) override;
     tresult getName(Steinberg::String128 name) override;
     tresult createInstance(TUID cid, TUID iid, void** obj) override;
 
+    // Kept counted; null: none.
+    void setRunLoop(Steinberg::Linux::IRunLoop* loop);
+
 private:
     std::u16string mName;
+    Steinberg::Linux::IRunLoop* mRunLoop = nullptr;
 };
 
 // The component handler: records every call (any thread).
@@ -335,6 +343,10 @@ private:
     bool mActive = false;
     bool mProcessing = false;
 };
+
+// The bundle a command-line host uses without --bundle: $ONDALIS_BUNDLE,
+// else the build folder's own (<build>/tools/<tool> -> <build>/Ondalis.vst3).
+std::string defaultBundlePath();
 
 // ---- Text helpers ----
 std::string utf8Of(const char16_t* text, int maxUnits = -1);

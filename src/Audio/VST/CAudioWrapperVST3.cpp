@@ -4,6 +4,7 @@
 
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
+#include "Audio/VST/CAudioWrapperVST3Editor.h"
 #include "Audio/VST/CAudioWrapperVST3Parameter.h"
 #include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
 #include "Core/CScopedLock.h"
@@ -77,6 +78,13 @@ CAudioWrapperVST3::~CAudioWrapperVST3() {
     // reaches the host any more.
     mLatencyReporter.detach();
     bound = false;
+    // Views still alive (a host that unloads holding one) close now, while
+    // everything their editors use is still there.
+    while (!mEditors.isEmpty()) {
+        CAudioWrapperVST3Editor* editor = mEditors.last();
+        mEditors.removeLast();
+        editor->detachInstance();
+    }
     mProgramParameter = nullptr;
     mParameters.removeAll();
     setComponentHandler(nullptr);

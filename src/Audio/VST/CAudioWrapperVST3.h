@@ -11,6 +11,7 @@
 #include "Platform/VST3/CHostRunLoopDriver.h"
 #include "Platform/VST3/SingleComponentEffect.h"
 
+class CAudioWrapperVST3Editor;
 class CAudioWrapperVST3Parameter;
 class CAudioWrapperVST3ProgramParameter;
 
@@ -114,6 +115,9 @@ public:
     uint32 getTailSamples() override;
     // The host tempo, when the plug-in follows it ("use-host-bpm").
     uint32 getProcessContextRequirements() override;
+    // The editor (CAudioWrapperVST3Editor) for the name "editor" of an
+    // initialised instance; null for any other name or none.
+    Steinberg::IPlugView* createView(Steinberg::FIDString name) override;
 
     // ---- IUnitInfo (in the interface's slot order) ----
     int32 getUnitCount() override;
@@ -146,6 +150,11 @@ public:
     void onProgramListChanged(const CUpdateInfo* info) override;
     void beginHostEdit(std::int32_t index) override;
     void endHostEdit(std::int32_t index) override;
+    // The window size changed: every editor view follows, and those attached
+    // ask their host to resize (true when a host accepted). Called on
+    // another thread than the host's UI thread, it leaves the work to the
+    // next main-thread check.
+    bool resizeHostWindow() override;
     // A timed parameter change at its sample offset: the host parameter of
     // that id takes the value (unknown ids are ignored).
     void onParamEvent(const CAudioTimedEvent& event) override;
@@ -191,6 +200,16 @@ public:
     // The parameter collector's pending deferred notifications, delivered
     // on this (the main) thread.
     void deliverDeferredNotifications();
+    // A host resize that another thread asked for, on the main thread.
+    void runPendingHostResize();
+
+    // ---- Editor views ----
+    // Every view of this instance registers itself while it lives.
+    void addEditor(CAudioWrapperVST3Editor* editor);
+    void removeEditor(CAudioWrapperVST3Editor* editor);
+    int editorCount() const { return mEditors.count(); }
+    // True while a view handles its host's onSize.
+    bool isHandlingHostSize() const;
 
     // ---- Accessors ----
     bool isInitialised() const { return mInitialised; }
@@ -217,6 +236,10 @@ protected:
     CHostRunLoopDriver mLoopDriver;
     // Carries latency changes of the audio thread to the host's main thread.
     CAudioWrapperVST3LatencyReporter mLatencyReporter{this};
+    // The editor views that exist (not counted: each leaves in its
+    // destructor), and a host resize left for the main thread.
+    CArray<CAudioWrapperVST3Editor*> mEditors;
+    std::atomic<bool> mHostResizePending{false};
     // Channels of the negotiated main input, sidechain and main output
     // buses; process never reads or writes more host channels than these.
     std::atomic<int32> mNegotiatedInputs{2};

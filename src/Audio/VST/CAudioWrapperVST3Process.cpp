@@ -96,6 +96,7 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
             instance->runPendingRoutingRefresh();
             instance->deliverDeferredNotifications();
             instance->prepareProcesses();
+            instance->runPendingHostResize();
         },
         this);
     mLatencyReporter.attach(mLoopDriver.getLoop());
@@ -177,6 +178,7 @@ void CAudioWrapperVST3::runMainThreadWork() {
     runPendingRoutingRefresh();
     deliverDeferredNotifications();
     prepareProcesses();
+    runPendingHostResize();
     mLatencyReporter.deliver();
 }
 

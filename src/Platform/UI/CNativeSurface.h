@@ -67,6 +67,10 @@ public:
     virtual void close() = 0;
     // Backing pixels per point.
     virtual double getPixelRatio() = 0;
+    // The host's scale for this surface (an editor's content scale; 0:
+    // none, the display's ratio holds). A change of the pixel ratio sends
+    // "update-pixel-size". Nothing here: a surface without a host.
+    virtual void setHostScale(double scale) { (void)scale; }
     // The frame of the top-level window that holds the opener (embedded:
     // the host's window), in screen points; empty when unknown.
     virtual CPlatformRect getOpenerTopLevelFrame() = 0;

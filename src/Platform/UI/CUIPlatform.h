@@ -31,6 +31,9 @@ public:
     // The processors that the renderer sizes its worker threads by (at
     // least 1).
     virtual std::int32_t getProcessorCount() = 0;
+    // Backing pixels per point of the display, the ratio of surfaces that
+    // have no host scale (1 here).
+    virtual double getDisplayPixelRatio() { return 1.0; }
 
     // The back-end in use (null: none). Set on the UI thread before an
     // editor opens.

@@ -24,6 +24,37 @@ inline constexpr const char* kEditor = "editor";  // the name of IEditController
 // Modifier bits of IPlugView::onKeyDown / onKeyUp.
 enum KeyModifier : int16 { kShiftKey = 1 << 0, kAlternateKey = 1 << 1, kCommandKey = 1 << 2, kControlKey = 1 << 3 };
 
+// The host's virtual key codes of IPlugView::onKeyDown / onKeyUp ("keyCode";
+// 0 when the key is a character, given in "key"). KEY_ENTER is the keypad's
+// Enter, KEY_RETURN the main one; KEY_NEXT is an older name of Page Down.
+enum VirtualKeyCodes : int16 {
+    KEY_BACK = 1,
+    KEY_TAB,
+    KEY_CLEAR,
+    KEY_RETURN,
+    KEY_PAUSE,
+    KEY_ESCAPE,
+    KEY_SPACE,
+    KEY_NEXT,
+    KEY_END,
+    KEY_HOME,
+    KEY_LEFT,
+    KEY_UP,
+    KEY_RIGHT,
+    KEY_DOWN,
+    KEY_PAGEUP,
+    KEY_PAGEDOWN,
+    KEY_SELECT,
+    KEY_PRINT,
+    KEY_ENTER,
+    KEY_SNAPSHOT,
+    KEY_INSERT,
+    KEY_DELETE,
+    KEY_HELP,
+    KEY_NUMPAD0,
+};
+static_assert(KEY_RETURN == 4 && KEY_ESCAPE == 6 && KEY_PAGEDOWN == 16 && KEY_ENTER == 19 && KEY_DELETE == 22);
+
 struct ViewRect {
     int32 left;
     int32 top;

@@ -34,6 +34,7 @@ public:
     CPlatformScreens* getScreens() override { return &screens; }
     CNativeSurface* createSurface(const CNativeSurface::Params& params) override;
     std::int32_t getProcessorCount() override { return mProcessorCount; }
+    double getDisplayPixelRatio() override { return mPixelRatio; }
 
     // ---- Script ----
     void setProcessorCount(std::int32_t count) { mProcessorCount = count > 0 ? count : 1; }

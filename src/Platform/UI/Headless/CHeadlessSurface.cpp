@@ -159,6 +159,15 @@ bool CHeadlessSurface::injectPixelRatio(double ratio) {
     return sendEvent(CWindowEventArgs::kUpdatePixelSize, nullptr);
 }
 
+void CHeadlessSurface::setHostScale(double scale) {
+    mHostScale = scale > 0.0 && std::isfinite(scale) ? scale : 0.0;
+    const double ratio = mHostScale > 0.0 ? mHostScale : mPlatform ? mPlatform->getPixelRatio() : mPixelRatio;
+    if (ratio == mPixelRatio || mClosed) return;
+    mPixelRatio = ratio;
+    resizeFramebuffer();
+    sendEvent(CWindowEventArgs::kUpdatePixelSize, nullptr);
+}
+
 bool CHeadlessSurface::injectCloseWindow() {
     if (mClosed) return false;
     close();

@@ -39,6 +39,9 @@ public:
     void iconify() override { mIconified = true; }
     void close() override;
     double getPixelRatio() override { return mPixelRatio; }
+    // A scale above 0 becomes the pixel ratio, 0 returns to the platform's;
+    // a change resizes the framebuffer and sends "update-pixel-size".
+    void setHostScale(double scale) override;
     CPlatformRect getOpenerTopLevelFrame() override;
     void setKeyboardFocus() override;
     bool hasKeyboardFocus() override { return mFocused; }
@@ -64,6 +67,8 @@ public:
     bool paintInvalidated();
     // A new pixel ratio (the framebuffer follows), then "update-pixel-size".
     bool injectPixelRatio(double ratio);
+    // The host scale last set (0: none).
+    double getHostScale() const { return mHostScale; }
     // The system or host destroyed the surface: "close-window".
     bool injectCloseWindow();
     // Files dropped at the pointer (only with acceptsDroppedFiles).
@@ -101,6 +106,7 @@ private:
     CHeadlessPlatform* mPlatform;
     CPlatformRect mFrame;
     double mPixelRatio;
+    double mHostScale = 0.0;
     bool mVisible = false;
     bool mIconified = false;
     bool mClosed = false;

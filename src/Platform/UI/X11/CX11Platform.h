@@ -54,6 +54,7 @@ public:
     CPlatformScreens* getScreens() override { return &mScreens; }
     CNativeSurface* createSurface(const CNativeSurface::Params& params) override;
     std::int32_t getProcessorCount() override;
+    double getDisplayPixelRatio() override { return getPixelRatio(); }
 
     // The CLIPBOARD selection.
     CClipboardBackend* getClipboard() { return &mClipboard; }

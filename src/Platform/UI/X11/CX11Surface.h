@@ -62,7 +62,7 @@ public:
 
     // The host's scale for this surface (0: none, the display's ratio
     // holds); a change sends "update-pixel-size".
-    void setHostScale(double scale);
+    void setHostScale(double scale) override;
 
     // ---- For the back-end ----
     std::uint32_t getId() const { return mId; }

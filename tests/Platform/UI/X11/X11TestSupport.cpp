@@ -45,16 +45,13 @@ void X11Test::SetUp() {
     hostErrors = otherErrors = 0;
     mPreviousHandler = XSetErrorHandler(&onHostError);
 
-    const Window rootWindow = DefaultRootWindow(host);
-    XSetWindowAttributes attributes{};
-    attributes.background_pixel = BlackPixel(host, DefaultScreen(host));
-    attributes.event_mask = KeyPressMask | ButtonPressMask;
-    top = XCreateWindow(host, rootWindow, kTopX, kTopY, kTopWidth, kTopHeight, 0, CopyFromParent, InputOutput,
-                        CopyFromParent, CWBackPixel | CWEventMask, &attributes);
-    parent = XCreateWindow(host, top, kParentX, kParentY, kParentWidth, kParentHeight, 0, CopyFromParent,
-                           InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
-    XMapWindow(host, parent);
-    XMapWindow(host, top);
+    static_assert(kParentX == vst3host::HostParentWindow::kContainerX &&
+                  kParentY == vst3host::HostParentWindow::kContainerY &&
+                  kTopWidth == kParentWidth + vst3host::HostParentWindow::kMarginWidth &&
+                  kTopHeight == kParentHeight + vst3host::HostParentWindow::kMarginHeight);
+    hostWindow = std::make_unique<vst3host::HostParentWindow>(host, kTopX, kTopY, kParentWidth, kParentHeight);
+    top = hostWindow->topLevel();
+    parent = hostWindow->container();
     // Each test starts with the keys following the pointer and the pointer
     // away from every window.
     XSetInputFocus(host, PointerRoot, RevertToPointerRoot, CurrentTime);
@@ -70,8 +67,9 @@ void X11Test::SetUp() {
 
 void X11Test::TearDown() {
     platform.reset();
+    if (hostWindow && !top) hostWindow->forget();
+    hostWindow.reset();
     if (host) {
-        if (top) XDestroyWindow(host, top);
         XSync(host, False);
         XSetErrorHandler(mPreviousHandler);
         XCloseDisplay(host);
@@ -172,15 +170,8 @@ bool X11Test::hostReceived(Window window, int type, XEvent* event) {
 
 void X11Test::moveTo(int x, int y) { XTestFakeMotionEvent(host, DefaultScreen(host), x, y, CurrentTime); }
 
-void X11Test::button(unsigned int which, bool down) { XTestFakeButtonEvent(host, which, down, CurrentTime); }
+void X11Test::button(unsigned int which, bool down) { hostWindow->button(which, down); }
 
-void X11Test::click(unsigned int which) {
-    button(which, true);
-    button(which, false);
-}
+void X11Test::click(unsigned int which) { hostWindow->click(which); }
 
-void X11Test::keys(const std::vector<unsigned long>& keysyms) {
-    for (unsigned long keysym : keysyms) XTestFakeKeyEvent(host, XKeysymToKeycode(host, keysym), True, CurrentTime);
-    for (auto it = keysyms.rbegin(); it != keysyms.rend(); ++it)
-        XTestFakeKeyEvent(host, XKeysymToKeycode(host, *it), False, CurrentTime);
-}
+void X11Test::keys(const std::vector<unsigned long>& keysyms) { hostWindow->keys(keysyms); }

@@ -25,6 +25,7 @@
 #include "Platform/UI/X11/CX11Connection.h"
 #include "Platform/UI/X11/CX11Platform.h"
 #include "Platform/UI/X11/CX11Surface.h"
+#include "VST3EditorHost.h"
 
 class X11Test : public ObjectTestFixture {
 public:
@@ -68,6 +69,10 @@ protected:
     void keys(const std::vector<unsigned long>& keysyms);
 
     Display* host = nullptr;
+    // The host's window of the editor host (tools/host): the top-level
+    // window and the container in it. A test that destroys them itself sets
+    // both to 0.
+    std::unique_ptr<vst3host::HostParentWindow> hostWindow;
     Window top = 0;
     Window parent = 0;
     std::unique_ptr<CX11Platform> platform;

@@ -1,0 +1,115 @@
+#include "BundleEditor/EditorBundleTestSupport.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <X11/Xlib.h>
+
+namespace editorbundletest {
+
+namespace {
+
+int entryCount(const char* folder) {
+    DIR* dir = opendir(folder);
+    if (!dir) return -1;
+    int count = 0;
+    while (dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.') ++count;
+    closedir(dir);
+    return count;
+}
+
+}  // namespace
+
+void EditorBundleTest::SetUp() {
+    const char* name = std::getenv("ONDALIS_TEST_DISPLAY");
+    if (!name || !*name)
+        GTEST_SKIP() << "No X server for the X11 window tests: scripts/test.sh runs them under Xvfb "
+                        "(install xvfb and xauth)";
+    if (const char* authority = std::getenv("ONDALIS_TEST_XAUTHORITY")) setenv("XAUTHORITY", authority, 1);
+    // The plug-in opens its own connection to the display a host runs on.
+    setenv("DISPLAY", name, 1);
+    display = vst3host::openHostDisplay(name);
+    ASSERT_NE(display, nullptr) << "cannot open " << name;
+    vst3host::takeHostErrors();
+
+    std::string error;
+    module = vst3host::VST3Module::load(ONDALIS_BUNDLE_PATH, error);
+    ASSERT_TRUE(module) << error;
+    const vst3host::ClassInfo* effect = module->findClass(kVstAudioEffectClass);
+    ASSERT_NE(effect, nullptr);
+    loop = new vst3host::HostRunLoop;
+    context = new vst3host::HostApplication;
+    handler = new vst3host::HostComponentHandler;
+    plugin = vst3host::VST3Plugin::create(*module, effect->info2.cid, error, context, handler);
+    ASSERT_TRUE(plugin) << error;
+}
+
+void EditorBundleTest::TearDown() {
+    if (plugin) {
+        EXPECT_EQ(plugin->release(), 0u);
+    }
+    plugin.reset();
+    if (handler) handler->release();
+    if (context) context->release();
+    if (loop) {
+        EXPECT_TRUE(loop->descriptors().empty() && loop->timers().empty());
+        loop->release();
+    }
+    if (module) module->unload();
+    module.reset();
+    if (display) {
+        XSync(display, False);
+        EXPECT_EQ(vst3host::takeHostErrors(), 0);
+        XCloseDisplay(display);
+    }
+}
+
+std::unique_ptr<vst3host::EditorHost> EditorBundleTest::editorHost() {
+    return std::make_unique<vst3host::EditorHost>(display, plugin->controller(), loop);
+}
+
+std::unique_ptr<vst3host::EditorHost> EditorBundleTest::openEditor(const vst3host::EditorOpenOptions& options) {
+    auto host = editorHost();
+    std::string error;
+    EXPECT_EQ(host->open(options, error), kResultOk) << error;
+    return host;
+}
+
+bool EditorBundleTest::waitForPanel(vst3host::EditorHost& host, int width, int height) {
+    // Only what lies on the screen can be read back.
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, host.window()->container(), DefaultRootWindow(display), 0, 0, &rootX, &rootY,
+                          &child);
+    width = std::min(width, DisplayWidth(display, DefaultScreen(display)) - rootX);
+    height = std::min(height, DisplayHeight(display, DefaultScreen(display)) - rootY);
+    return loop->runUntil(
+        [&] {
+            const std::vector<uint32> pixels = host.window()->grab(0, 0, width, height);
+            if (pixels.empty() || pixels[0] == 0) return false;
+            for (uint32 pixel : pixels)
+                if (pixel != pixels[0]) return false;
+            return true;
+        },
+        3000);
+}
+
+int EditorBundleTest::openDescriptorCount() { return entryCount("/proc/self/fd"); }
+
+int EditorBundleTest::threadCount() { return entryCount("/proc/self/task"); }
+
+std::string EditorBundleTest::descriptorKind(int fd) {
+    char path[64];
+    char target[256];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(path, target, sizeof target - 1);
+    if (n <= 0) return "";
+    target[n] = 0;
+    return target;
+}
+
+}  // namespace editorbundletest

@@ -1,0 +1,58 @@
+#pragma once
+
+// The editor of the built bundle in real windows: a virtual X server that
+// scripts/test.sh starts (ONDALIS_TEST_DISPLAY, ONDALIS_TEST_XAUTHORITY;
+// never the desktop's DISPLAY) plays the desktop, the editor host of
+// tools/host plays a Linux host (its window, frame and run loop), and XTest
+// drives input. Without that server the tests skip with a message.
+
+// gtest first: Xlib's macros (None, Bool, Status) would break its headers.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VST3EditorHost.h"
+#include "VST3Host.h"
+
+namespace editorbundletest {
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+class EditorBundleTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A host for one editor of the instance, on the host's loop.
+    std::unique_ptr<vst3host::EditorHost> editorHost();
+    // Opens an editor; a failure of the test when attached does not answer
+    // kResultOk.
+    std::unique_ptr<vst3host::EditorHost> openEditor(const vst3host::EditorOpenOptions& options = {});
+    // Runs the host's loop for a while (the editor's timers and X events).
+    void settle(int ms = 100) { loop->runFor(ms); }
+
+    // Runs the host's loop until the editor's window shows its panel: every
+    // pixel of the width x height area at the container's top left (as far
+    // as it lies on the screen) has one colour, and not the host window's
+    // black. False when it never does.
+    bool waitForPanel(vst3host::EditorHost& host, int width, int height);
+
+    // The open descriptors (with the one that lists them) and the threads
+    // of this process, for counts before and after.
+    static int openDescriptorCount();
+    static int threadCount();
+    // What a descriptor is ("socket:[...]", "anon_inode:[eventfd]", ...).
+    static std::string descriptorKind(int fd);
+
+    _XDisplay* display = nullptr;
+    std::unique_ptr<vst3host::VST3Module> module;
+    vst3host::HostRunLoop* loop = nullptr;
+    vst3host::HostApplication* context = nullptr;
+    vst3host::HostComponentHandler* handler = nullptr;
+    std::unique_ptr<vst3host::VST3Plugin> plugin;
+};
+
+}  // namespace editorbundletest

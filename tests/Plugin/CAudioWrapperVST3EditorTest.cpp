@@ -1,0 +1,591 @@
+// The VST 3 editor view in this process, on the headless platform: the UI
+// root it builds, the run loop it takes, sizes, content scale and keys,
+// with the shipped data sets. The same view in real windows through the
+// built bundle: tests/BundleEditor.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/VST/CAudioWrapperVST3Editor.h"
+#include "Core/CLog.h"
+#include "Core/CObject.h"
+#include "Core/CResourceMap.h"
+#include "Core/CResourceTable.h"
+#include "Platform/CRunLoop.h"
+#include "Platform/UI/Headless/CHeadlessPlatform.h"
+#include "Platform/UI/Headless/CHeadlessSurface.h"
+#include "Platform/VST3/RecordingRunLoop.h"
+#include "Plugin/UIParamLinkSupport.h"
+#include "Plugin/WrapperParamSupport.h"
+#include "UI/CView.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
+#include "VST3AdaptorTestSupport.h"
+
+extern const CResourceTableEntry gPluginTestResources[];
+
+using namespace vst3adaptortest;
+using wrappertest::numbersOf;
+using wrappertest::writeNumbers;
+
+namespace {
+
+const char* const kSizeParam = "plugin.modMain.main-window-size";
+void* const kParent = reinterpret_cast<void*>(std::uintptr_t(0x2A00005));  // an X11 window id
+
+// Answers a query for Linux::IRunLoop with loop (when there is one).
+bool answerRunLoop(vst3test::RecordingRunLoop* loop, const TUID iid, void** obj) {
+    if (!obj || !loop || !uidEqual(iid, Linux::IRunLoop::iid)) return false;
+    loop->addRef();
+    *obj = static_cast<Linux::IRunLoop*>(loop);
+    return true;
+}
+
+// A host context that may offer a run loop.
+class LoopContext : public vst3test::TestHostApplication {
+public:
+    tresult queryInterface(const TUID iid, void** obj) override {
+        return answerRunLoop(loop, iid, obj) ? kResultOk : TestHostApplication::queryInterface(iid, obj);
+    }
+    vst3test::RecordingRunLoop* loop = nullptr;
+};
+
+// The host's frame: records resizeView and, like hosts, calls onSize within
+// it when the size changes; answers Linux::IRunLoop with its loop (when set).
+class EditorFrame : public vst3test::HostObject<IPlugFrame> {
+public:
+    tresult queryInterface(const TUID iid, void** obj) override {
+        return answerRunLoop(loop, iid, obj) ? kResultOk : HostObject::queryInterface(iid, obj);
+    }
+    tresult resizeView(IPlugView* view, ViewRect* rect) override {
+        requests.push_back(*rect);
+        ViewRect current{};
+        view->getSize(&current);
+        if (current.getWidth() != rect->getWidth() || current.getHeight() != rect->getHeight()) {
+            ViewRect answer{0, 0, rect->getWidth(), rect->getHeight()};
+            view->onSize(&answer);
+        }
+        return kResultTrue;
+    }
+
+    vst3test::RecordingRunLoop* loop = nullptr;
+    std::vector<ViewRect> requests;
+};
+
+// Width and height of a rectangle, for comparisons.
+std::pair<int, int> sizeOf(const ViewRect& rect) { return {rect.getWidth(), rect.getHeight()}; }
+
+class EditorViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(appData.ok());
+        frame.loop = &frameLoop;
+        // The test data sets (registering again replaces the same entries).
+        CResourceTable::registerAll(gPluginTestResources);
+    }
+    void TearDown() override {
+        for (IPlugView* view : views) view->release();
+        views.clear();
+    }
+
+    // The instance (after the test set its application data).
+    Adaptor& instance() {
+        if (!host) host = std::make_unique<Adaptor>(&context);
+        return *host;
+    }
+    IPlugView* createView(const char* name = "editor") {
+        IPlugView* view = instance().controller->createView(name);
+        if (view) views.push_back(view);
+        return view;
+    }
+    static CAudioWrapperVST3Editor* editorOf(IPlugView* view) { return static_cast<CAudioWrapperVST3Editor*>(view); }
+    // Frame set, then attached to the host's window.
+    tresult open(IPlugView* view) {
+        view->setFrame(&frame);
+        return view->attached(kParent, kPlatformTypeX11EmbedWindowID);
+    }
+    static ViewRect sizeNow(IPlugView* view) {
+        ViewRect rect{};
+        EXPECT_EQ(view->getSize(&rect), kResultTrue);
+        return rect;
+    }
+    CAudioParam* sizeParam() { return instance().plugin->processContext.paramCollector->getParam(CString(kSizeParam)); }
+    static tresult setScale(IPlugView* view, float factor) {
+        void* face = nullptr;
+        EXPECT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid, &face), kResultOk);
+        auto* scale = static_cast<IPlugViewContentScaleSupport*>(face);
+        const tresult result = scale->setContentScaleFactor(factor);
+        scale->release();
+        return result;
+    }
+
+    // The log of the editor's opening, for failure messages.
+    std::string logText() const {
+        std::string text;
+        for (const std::string& line : log.lines) text += line + "\n";
+        return text;
+    }
+
+    uiparamlink::LogLines log;
+    wrappertest::CTempAppData appData;
+    CHeadlessPlatform platform;
+    vst3test::RecordingRunLoop contextLoop;
+    vst3test::RecordingRunLoop frameLoop;
+    LoopContext context;
+    EditorFrame frame;
+    std::unique_ptr<Adaptor> host;
+    std::vector<IPlugView*> views;
+};
+
+// ---------------------------------------------------------------------------
+// Views and the UI root
+// ---------------------------------------------------------------------------
+
+TEST_F(EditorViewTest, OnlyTheNameEditorGivesAView) {
+    IPlugView* first = createView("editor");
+    IPlugView* second = createView("editor");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    for (const char* name : {"Editor", "", "editor ", "view"}) {
+        EXPECT_EQ(instance().controller->createView(name), nullptr) << name;
+    }
+    EXPECT_EQ(instance().controller->createView(nullptr), nullptr);
+    EXPECT_EQ(first->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+    EXPECT_EQ(first->isPlatformTypeSupported(kPlatformTypeNSView), kResultFalse);
+    EXPECT_EQ(first->attached(kParent, kPlatformTypeNSView), kResultFalse);
+}
+
+TEST_F(EditorViewTest, AttachedBuildsTheEditorTreeInTheHostsWindow) {
+    appData.setLocal("ui-scale", "1.5");
+    IPlugView* view = createView();
+    ASSERT_EQ(open(view), kResultOk) << logText();
+    CAudioWrapperVST3Editor* editor = editorOf(view);
+    CObject* root = editor->getUIRoot();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getAttrInt("IsVST3"), 1);
+    auto* instanceRoot = static_cast<CObject**>(root->attributes().findAttr("BaseConnectorRootPtr")->getPointer());
+    ASSERT_NE(instanceRoot, nullptr);
+    EXPECT_EQ(*instanceRoot, instance().plugin->rootObject);
+    EXPECT_EQ(root->attributes().findAttr("ParentWindow")->getPointer(), kParent);
+    EXPECT_EQ(root->getAttrDouble("VisualScale"), 1.5);
+    EXPECT_EQ(std::string(wrappertest::toStd(root->getAttrStr("plugin-tech"))), "VST3 PlugIn Technology by Steinberg");
+
+    // The main window is open, embedded in the parent, at 748 x 192 x 1.5.
+    CWindowRenderer* window = editor->getWindowRenderer();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window, root->findObject(CString("ui.main-window.window-renderer")));
+    ASSERT_TRUE(window->isOpen());
+    CHeadlessSurface* surface = platform.getLastSurface();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(surface->isEmbedded());
+    EXPECT_EQ(surface->getParams().parent, std::uintptr_t(kParent));
+    EXPECT_EQ(surface->getFrame().width, 1122.0);
+    EXPECT_EQ(surface->getFrame().height, 288.0);
+    EXPECT_EQ(sizeOf(sizeNow(view)), std::make_pair(1122, 288));
+
+    // The data set loads clean: no object without a class, nothing missing.
+    for (const char* complaint : {"Creating CObject", "not found", "Run-time template", "Unable to"}) {
+        EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
+    }
+    EXPECT_EQ(view->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultFalse) << "attached twice";
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_EQ(editor->getUIRoot(), nullptr);
+    EXPECT_TRUE(platform.getSurfaces().isEmpty());
+    EXPECT_EQ(open(view), kResultOk) << "a removed view opens again";
+    EXPECT_NE(editor->getUIRoot(), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The host's run loop
+// ---------------------------------------------------------------------------
+
+TEST_F(EditorViewTest, TheFramesLoopDrivesTheEditorElseTheContextsAndNoneRefuses) {
+    struct Case {
+        bool frameLoop;
+        bool contextLoop;
+        bool frameClearedFirst;  // setFrame(nullptr) before removed
+        tresult attached;
+    };
+    const Case cases[] = {
+        {true, true, true, kResultOk},
+        {true, true, false, kResultOk},
+        {true, false, true, kResultOk},
+        {false, true, true, kResultOk},
+        {false, false, true, kResultFalse},
+    };
+    const int wakeFd = CRunLoop::getMain()->getWakeFd();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "frame loop " << c.frameLoop << ", context loop " << c.contextLoop
+                                        << ", frame cleared first " << c.frameClearedFirst);
+        vst3test::RecordingRunLoop frameLoop2, contextLoop2;
+        LoopContext context2;
+        context2.loop = c.contextLoop ? &contextLoop2 : nullptr;
+        EditorFrame frame2;
+        frame2.loop = c.frameLoop ? &frameLoop2 : nullptr;
+        {
+            Adaptor instance2(&context2);
+            IPlugView* view = instance2.controller->createView("editor");
+            ASSERT_NE(view, nullptr);
+            view->setFrame(&frame2);
+            log.lines.clear();
+            ASSERT_EQ(view->attached(kParent, kPlatformTypeX11EmbedWindowID), c.attached) << logText();
+            vst3test::RecordingRunLoop& driving = c.frameLoop ? frameLoop2 : contextLoop2;
+            if (c.attached == kResultOk) {
+                // The loop's wake-up descriptor and one timer, on one loop.
+                EXPECT_EQ(driving.events.size(), 1u);
+                EXPECT_TRUE(driving.hasDescriptor(wakeFd));
+                EXPECT_EQ(driving.timers.size(), 1u);
+                if (c.frameLoop) {
+                    EXPECT_TRUE(contextLoop2.events.empty() && contextLoop2.timers.empty());
+                }
+            } else {
+                EXPECT_EQ(log.count("no run loop"), 1) << logText();
+                EXPECT_FALSE(editorOf(view)->isAttached()) << "the failed attach is undone";
+            }
+            if (c.frameClearedFirst) view->setFrame(nullptr);
+            EXPECT_EQ(view->removed(), kResultOk);
+            if (!c.frameClearedFirst) view->setFrame(nullptr);
+            // Nothing of the editor stays on the frame's loop; the context's
+            // loop drives the instance again.
+            EXPECT_TRUE(frameLoop2.events.empty() && frameLoop2.timers.empty());
+            if (c.contextLoop) {
+                EXPECT_TRUE(contextLoop2.hasDescriptor(wakeFd));
+            }
+            EXPECT_EQ(view->release(), 0u);
+            EXPECT_TRUE(platform.getSurfaces().isEmpty());
+        }
+        EXPECT_EQ(frameLoop2.refs, 1u);
+        EXPECT_EQ(contextLoop2.refs, 1u);
+        EXPECT_TRUE(frameLoop2.allCallsOn(pthread_self()) && contextLoop2.allCallsOn(pthread_self()));
+    }
+}
+
+TEST_F(EditorViewTest, AFailedAttachLeavesTheViewFreeToOpenLater) {
+    // No run loop yet: refused. The frame that comes later offers one.
+    EditorFrame bare;
+    IPlugView* view = createView();
+    view->setFrame(&bare);
+    EXPECT_EQ(view->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultFalse);
+    EXPECT_FALSE(editorOf(view)->isAttached());
+    EXPECT_EQ(open(view), kResultOk) << logText();
+    EXPECT_NE(editorOf(view)->getUIRoot(), nullptr);
+}
+
+// A data set in place of the product's while the object lives.
+class SwappedDataSet {
+public:
+    explicit SwappedDataSet(const char* replacement) {
+        const CResourceEntry* original = CResourceMap::find(CString("UserInterface.xml"));
+        const CResourceEntry* swapped = CResourceMap::find(CString(replacement));
+        EXPECT_TRUE(original && swapped) << replacement;
+        if (!original || !swapped) return;
+        mOriginal = *original;
+        CResourceMap::registerResource(CString("UserInterface.xml"), swapped->data, swapped->size);
+    }
+    ~SwappedDataSet() {
+        if (mOriginal.data) CResourceMap::registerResource(CString("UserInterface.xml"), mOriginal.data, mOriginal.size);
+    }
+
+private:
+    CResourceEntry mOriginal{nullptr, 0};
+};
+
+TEST_F(EditorViewTest, ADataSetWithoutTheMainRendererFailsSilently) {
+    IPlugView* view = createView();
+    {
+        SwappedDataSet noRenderer("EditorNoRenderer.xml");
+        log.lines.clear();
+        EXPECT_EQ(open(view), kResultFalse);
+        EXPECT_EQ(editorOf(view)->getUIRoot(), nullptr);
+        EXPECT_FALSE(editorOf(view)->isAttached());
+        EXPECT_TRUE(platform.getSurfaces().isEmpty());
+        EXPECT_TRUE(frameLoop.events.empty() && frameLoop.timers.empty());
+        EXPECT_EQ(log.count("rror"), 0) << logText();
+    }
+    EXPECT_EQ(open(view), kResultOk) << logText();
+    EXPECT_NE(editorOf(view)->getWindowRenderer(), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Sizes
+// ---------------------------------------------------------------------------
+
+TEST_F(EditorViewTest, SizesAreTheWindowSizeTimesTheRatioWithinTheLimits) {
+    // The shipped window: 748 x 192 units, at least 560 x 144, at most 4000.
+    struct Case {
+        const char* uiScale;
+        float contentScale;  // 0: none (the display's ratio, 1 here)
+        std::pair<int, int> size;
+        std::pair<int, int> smaller, smallerAfter;
+        std::pair<int, int> larger, largerAfter;
+    };
+    const Case cases[] = {
+        {"1.0", 0.0f, {748, 192}, {300, 100}, {560, 144}, {900, 400}, {900, 400}},
+        {"1.0", 2.0f, {1496, 384}, {1000, 200}, {1120, 288}, {9000, 8500}, {8000, 8000}},
+        {"1.5", 0.0f, {1122, 288}, {800, 300}, {840, 300}, {7000, 300}, {6000, 300}},
+        {"1.5", 2.0f, {2244, 576}, {0, 0}, {1680, 432}, {2500, 600}, {2500, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ui-scale " << c.uiScale << ", content scale " << c.contentScale);
+        appData.setLocal("ui-scale", c.uiScale);
+        IPlugView* view = createView();
+        if (c.contentScale > 0.0f) {
+            EXPECT_EQ(setScale(view, c.contentScale), kResultTrue);
+        }
+        EXPECT_EQ(sizeOf(sizeNow(view)), c.size);
+        EXPECT_EQ(view->canResize(), kResultTrue);
+        ViewRect smaller{10, 20, 10 + c.smaller.first, 20 + c.smaller.second};
+        EXPECT_EQ(view->checkSizeConstraint(&smaller), kResultTrue);
+        EXPECT_EQ(sizeOf(smaller), c.smallerAfter);
+        EXPECT_EQ(smaller.left, 10);
+        EXPECT_EQ(smaller.top, 20);
+        ViewRect larger{0, 0, c.larger.first, c.larger.second};
+        EXPECT_EQ(view->checkSizeConstraint(&larger), kResultTrue);
+        EXPECT_EQ(sizeOf(larger), c.largerAfter);
+    }
+    IPlugView* view = views.back();
+    EXPECT_EQ(view->checkSizeConstraint(nullptr), kInvalidArgument);
+    EXPECT_EQ(view->onSize(nullptr), kInvalidArgument);
+    EXPECT_EQ(view->getSize(nullptr), kInvalidArgument);
+}
+
+TEST_F(EditorViewTest, TheHostsOnSizeIsWrittenToTheWindowSizeAndStands) {
+    appData.setLocal("ui-scale", "1.5");
+    IPlugView* view = createView();
+    ASSERT_EQ(open(view), kResultOk) << logText();
+    // 1000 x 300 at UI scale 1.5 is 667 x 200 units; the instance's own
+    // size becomes 1001 x 300, but no resize is asked of the host.
+    ViewRect rect{0, 0, 1000, 300};
+    EXPECT_EQ(view->onSize(&rect), kResultTrue);
+    EXPECT_EQ(numbersOf(sizeParam()), (std::vector<double>{667.0, 200.0}));
+    EXPECT_TRUE(frame.requests.empty());
+    EXPECT_EQ(sizeOf(sizeNow(view)), std::make_pair(1000, 300));
+    CHeadlessSurface* surface = platform.getLastSurface();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->getFrame().width, 1000.0);
+    EXPECT_EQ(surface->getFrame().height, 300.0);
+
+    // Rectangles that are no window: empty and inverted sides become the
+    // minimum (840 x 216), oversized ones the maximum (6000).
+    struct Case {
+        ViewRect in;
+        ViewRect stored;
+        std::vector<double> units;
+    };
+    const std::int32_t big = std::numeric_limits<std::int32_t>::max();
+    const std::int32_t small = std::numeric_limits<std::int32_t>::min();
+    const Case cases[] = {
+        {{0, 0, 0, 0}, {0, 0, 840, 216}, {560.0, 144.0}},
+        {{100, 50, 40, 10}, {100, 50, 940, 266}, {560.0, 144.0}},
+        {{0, 0, 100000, 900}, {0, 0, 6000, 900}, {4000.0, 600.0}},
+        {{small, 0, big, 300}, {small, 0, small + 6000, 300}, {4000.0, 200.0}},
+        {{big - 900, 0, big, 300}, {big - 900, 0, big, 300}, {600.0, 200.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.in.left << " " << c.in.top << " " << c.in.right << " " << c.in.bottom);
+        ViewRect in = c.in;
+        EXPECT_EQ(view->onSize(&in), kResultTrue);
+        const ViewRect stored = sizeNow(view);
+        EXPECT_EQ(stored.left, c.stored.left);
+        EXPECT_EQ(stored.top, c.stored.top);
+        EXPECT_EQ(stored.right, c.stored.right);
+        EXPECT_EQ(stored.bottom, c.stored.bottom);
+        EXPECT_EQ(numbersOf(sizeParam()), c.units);
+    }
+    EXPECT_TRUE(frame.requests.empty());
+}
+
+TEST_F(EditorViewTest, AWindowSizeChangeAsksTheHostWhichAnswersWithOnSize) {
+    IPlugView* view = createView();
+    ASSERT_EQ(setScale(view, 2.0f), kResultTrue);
+    ASSERT_EQ(open(view), kResultOk) << logText();
+    frame.requests.clear();
+    // A change in the editor (the window-size parameter): 800 x 200 units.
+    writeNumbers(sizeParam(), {800.0, 200.0});
+    ASSERT_EQ(frame.requests.size(), 1u);
+    EXPECT_EQ(sizeOf(frame.requests[0]), std::make_pair(1600, 400));
+    EXPECT_EQ(sizeOf(sizeNow(view)), std::make_pair(1600, 400)) << "the host's onSize came back";
+    EXPECT_EQ(platform.getLastSurface()->getFrame().width, 800.0);
+
+    // A restored state with another size: the same way.
+    std::vector<char> state;
+    {
+        vst3test::TestStream stream;
+        ASSERT_EQ(instance().component->getState(&stream), kResultOk);
+        state = stream.bytes;
+    }
+    writeNumbers(sizeParam(), {1000.0, 250.0});
+    ASSERT_EQ(frame.requests.size(), 2u);
+    vst3test::TestStream restore;
+    restore.bytes = state;
+    ASSERT_EQ(instance().component->setState(&restore), kResultOk);
+    instance().controller->getParameterCount();  // a main-thread call: deferred work runs
+    ASSERT_EQ(frame.requests.size(), 3u);
+    EXPECT_EQ(sizeOf(frame.requests[2]), std::make_pair(1600, 400));
+    EXPECT_EQ(sizeOf(sizeNow(view)), std::make_pair(1600, 400));
+}
+
+// ---------------------------------------------------------------------------
+// Content scale
+// ---------------------------------------------------------------------------
+
+TEST_F(EditorViewTest, ContentScalesFromHalfToFourBecomeThePixelRatio) {
+    IPlugView* view = createView();
+    struct Case {
+        float factor;
+        tresult result;
+        std::pair<int, int> size;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {2.0f, kResultTrue, {1496, 384}}, {0.49f, kResultFalse, {1496, 384}}, {0.0f, kResultFalse, {1496, 384}},
+        {-1.0f, kResultFalse, {1496, 384}}, {nan, kResultFalse, {1496, 384}}, {inf, kResultFalse, {1496, 384}},
+        {4.01f, kResultFalse, {1496, 384}}, {0.5f, kResultTrue, {374, 96}},  {4.0f, kResultTrue, {2992, 768}},
+        {1.0f, kResultTrue, {748, 192}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.factor);
+        EXPECT_EQ(setScale(view, c.factor), c.result);
+        EXPECT_EQ(sizeOf(sizeNow(view)), c.size);
+    }
+
+    // Before attached: the window opens at twice the pixels.
+    ASSERT_EQ(setScale(view, 2.0f), kResultTrue);
+    ASSERT_EQ(open(view), kResultOk) << logText();
+    CAudioWrapperVST3Editor* editor = editorOf(view);
+    CHeadlessSurface* surface = platform.getLastSurface();
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->getPixelRatio(), 2.0);
+    EXPECT_EQ(editor->getWindowRenderer()->getPixelRatio(), 2.0);
+    EXPECT_EQ(surface->getFrameWidth(), 1496);
+    EXPECT_EQ(surface->getFrameHeight(), 384);
+    EXPECT_EQ(editor->getUIRoot()->getAttrDouble("VisualScale"), 1.0) << "the UI scale stays the instance's";
+
+    // While open: the window rescales and the host is asked for the size.
+    frame.requests.clear();
+    ASSERT_EQ(setScale(view, 1.5f), kResultTrue);
+    EXPECT_EQ(surface->getPixelRatio(), 1.5);
+    EXPECT_EQ(editor->getWindowRenderer()->getPixelRatio(), 1.5);
+    ASSERT_EQ(frame.requests.size(), 1u);
+    EXPECT_EQ(sizeOf(frame.requests[0]), std::make_pair(1122, 288));
+    EXPECT_EQ(sizeOf(sizeNow(view)), std::make_pair(1122, 288));
+    EXPECT_EQ(surface->getFrameWidth(), 1122);
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+// ---------------------------------------------------------------------------
+
+TEST(EditorViewKeys, HostKeysBecomeThePrivateCodesAndCharactersTheirCodePoints) {
+    struct Case {
+        char16 key;
+        int16 keyCode;
+        std::int32_t code;
+    };
+    const Case cases[] = {
+        {0, KEY_TAB, 0xE005},      {0, KEY_RETURN, 0xE006},   {0, KEY_ENTER, 0xE006},   {0, KEY_ESCAPE, 0xE001},
+        {0, KEY_DELETE, 0xE003},   {0, KEY_BACK, 0xE004},     {0, KEY_HOME, 0xE007},    {0, KEY_END, 0xE008},
+        {0, KEY_PAGEUP, 0xE009},   {0, KEY_PAGEDOWN, 0xE00A}, {0, KEY_NEXT, 0xE00A},    {0, KEY_LEFT, 0xE00B},
+        {0, KEY_RIGHT, 0xE00C},    {0, KEY_UP, 0xE00D},       {0, KEY_DOWN, 0xE00E},    {0, KEY_INSERT, 0xE002},
+        {u'\t', KEY_TAB, 0xE005},  {u'a', 0, 'a'},            {u'Z', 0, 'Z'},           {u'\u00e9', 0, 0xE9},
+        {u'\u20ac', 0, 0x20AC},    {0xD83D, 0, 0},            {0, 0, 0},                {u' ', KEY_SPACE, ' '},
+        {0, KEY_NUMPAD0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.key) << " / " << c.keyCode);
+        EXPECT_EQ(CAudioWrapperVST3Editor::privateKeyCode(c.key, c.keyCode), c.code);
+    }
+}
+
+// "test:editor-key-view": a focusable view that records the keys it gets.
+class TestKeyView : public CView {
+    TRV_OBJECT_CLASS(TestKeyView, CView)
+public:
+    CError* onKeyPress(CAttrMap& args) override {
+        auto flag = [&args](const char* name) {
+            const CAttrValue* value = args.findAttr(name);
+            return value ? value->getInt() : -1;
+        };
+        keys.push_back({flag("keycode"), flag("is-shift"), flag("is-alt"), flag("is-ctrl")});
+        return nullptr;
+    }
+    // keycode, is-shift, is-alt, is-ctrl
+    std::vector<std::vector<std::int32_t>> keys;
+};
+
+TRV_CLASS_INFO_BEGIN(TestKeyView)
+TRV_CLASS_INFO_END
+
+TEST_F(EditorViewTest, KeysAreTakenOnlyByAFocusedViewOfTheEditor) {
+    static const bool registered = [] {
+        static const CCreatorTableEntry kTable[] = {creatorRow<TestKeyView>("test:editor-key-view"), TRV_CREATOR_END};
+        EXPECT_EQ(wrappertest::takeErrorText(CClassRegistry::registerCreators(kTable)), "");
+        return true;
+    }();
+    (void)registered;
+    IPlugView* view = createView();
+    EXPECT_EQ(view->onKeyDown(u'a', 0, 0), kResultFalse) << "not attached";
+    ASSERT_EQ(open(view), kResultOk) << logText();
+    EXPECT_EQ(view->onKeyDown(u'a', 0, 0), kResultFalse) << "no key focus";
+    EXPECT_EQ(view->onKeyUp(u'a', 0, 0), kResultFalse);
+
+    CObject* root = editorOf(view)->getUIRoot();
+    CAttrMap attrs;
+    for (const auto& [name, value] : {std::pair<const char*, const char*>{"placement", "overlay"},
+                                      {"width", "100"}, {"height", "40"}, {"is-focusable", "true"}})
+        attrs.getOrCreate(name)->value.setFromText(CString(value));
+    TestKeyView* keys = nullptr;
+    ASSERT_EQ(wrappertest::takeErrorText(root->findObject(CString("ui.main-window"))
+                                             ->createChild(&keys, CString("test:editor-key-view"), CString("keys"),
+                                                           false, nullptr, &attrs)),
+              "");
+    auto* shared = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
+    ASSERT_NE(shared, nullptr);
+    ASSERT_EQ(wrappertest::takeErrorText(shared->setKeyFocusView(keys, false)), "");
+
+    struct Case {
+        char16 key;
+        int16 keyCode;
+        int16 modifiers;
+        tresult answer;
+        std::vector<std::int32_t> received;  // keycode, is-shift, is-alt, is-ctrl; empty: nothing
+    };
+    const Case cases[] = {
+        {u'a', 0, 0, kResultTrue, {'a', 0, 0, 0}},
+        {0, KEY_RETURN, kShiftKey, kResultTrue, {0xE006, 1, 0, 0}},
+        {u'x', 0, kAlternateKey, kResultTrue, {'x', 0, 1, 0}},
+        {u'c', 0, kCommandKey, kResultTrue, {0xE016, 0, 0, 1}},  // Copy
+        {u'z', 0, kControlKey | kShiftKey, kResultTrue, {0xE019, 1, 0, 1}},  // Redo
+        {u'q', 0, kControlKey, kResultFalse, {}},  // a combination no view uses: the host's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.key) << " / " << c.keyCode << " / " << c.modifiers);
+        keys->keys.clear();
+        EXPECT_EQ(view->onKeyDown(c.key, c.keyCode, c.modifiers), c.answer);
+        if (c.received.empty()) {
+            EXPECT_TRUE(keys->keys.empty());
+        } else {
+            EXPECT_EQ(keys->keys, std::vector<std::vector<std::int32_t>>{c.received});
+        }
+        // The release sends nothing and answers as the press did.
+        EXPECT_EQ(view->onKeyUp(c.key, c.keyCode, c.modifiers), c.answer);
+        EXPECT_EQ(keys->keys.size(), c.received.empty() ? 0u : 1u);
+    }
+
+    ASSERT_EQ(wrappertest::takeErrorText(shared->setKeyFocusView(nullptr, false)), "");
+    keys->keys.clear();
+    EXPECT_EQ(view->onKeyDown(u'a', 0, 0), kResultFalse) << "the focus went";
+    EXPECT_TRUE(keys->keys.empty());
+    EXPECT_EQ(view->onWheel(0.0f), kResultOk);
+}
+
+}  // namespace
