@@ -75,6 +75,7 @@
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CStatusLineController.h"
 #include "UI/Resources/CFontObject.h"
@@ -202,6 +203,7 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CColorFill, CView>("ui:color-fill"),
     creatorRow<CGradientBase, CView>("ui:gradient-base"),
     creatorRow<CSpotlightBase, CView>("ui:spotlight-base"),
+    creatorRow<CReadOutAlt>("ui:readout-alt"),
     TRV_CREATOR_END,
 };
 

@@ -279,6 +279,9 @@ public:
     void setInheritedDisabled(bool value) { mInheritedDisabled = value ? 1 : 0; }
     bool isGradientAnimated() const { return mGradientAnimated != 0; }
     bool isPopupOpen() const { return mPopupOpen != 0; }
+    // The window of the local popup that the view opened last (empty when
+    // none).
+    const CString& getLocalPopupName() const { return mLocalPopupName ? *mLocalPopupName : CString::emptyString; }
     bool isPrepared() const { return mPrepared != 0; }
     void setPrepared(bool value) { mPrepared = value ? 1 : 0; }
     bool isSendingAreaUpdates() const { return mSendAreaUpdates != 0; }
