@@ -186,14 +186,11 @@ void ReadOutAltTest::press(CView* view, double x, double y, int clicks) {
     EXPECT_TRUE(surface->injectMouseButton('L', true, clicks));
 }
 
-void ReadOutAltTest::release(CView* view, double x, double y) {
-    moveTo(view, x, y);
-    EXPECT_TRUE(surface->injectMouseButton('L', false, 1));
-}
+void ReadOutAltTest::release() { EXPECT_TRUE(surface->injectMouseButton('L', false, 1)); }
 
 void ReadOutAltTest::click(CView* view, double x, double y, int clicks) {
     press(view, x, y, clicks);
-    release(view, x, y);
+    release();
 }
 
 void ReadOutAltTest::focus(CView* view, bool isTab) {

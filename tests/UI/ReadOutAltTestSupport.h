@@ -87,8 +87,10 @@ protected:
     // A press and a release of the left button at (x, y) pixels of the
     // view (clicks 2: a double click).
     void click(CView* view, double x, double y, int clicks = 1);
+    // The pointer moved there, then the button pressed.
     void press(CView* view, double x, double y, int clicks = 1);
-    void release(CView* view, double x, double y);
+    // The button released where the pointer is.
+    void release();
     // The pointer moved to (x, y) pixels of the view.
     void moveTo(CView* view, double x, double y);
     // The key focus given to a view (null: none), as by Tab when isTab.

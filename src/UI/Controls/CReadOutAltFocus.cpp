@@ -174,8 +174,13 @@ CError* CReadOutAlt::openVirtualKeyboard() {
     args.getOrCreate("is-popup-toggle-always-create")->value.setInt(1);
     args.getOrCreate("window-alignment")->value.setText(CString("bottom-local-center"));
     TRV_CHECK_CTX(runEvent(CString("popup-toggle"), args), getFullName());
-    TRV_CHECK_CTX(window->setAttributeRaw(CString("last-virtual-keyboard"), getLocalPopupName(), true),
-                  getFullName());
+    // A local popup is the view's own; a global one is kept by tag in the
+    // top window's root view.
+    CString opened = getLocalPopupName();
+    if (opened.isEmpty())
+        if (CView* top = getTopRootView())
+            if (const CString* name = top->getPopupWindows().findValue(tag)) opened = *name;
+    TRV_CHECK_CTX(window->setAttributeRaw(CString("last-virtual-keyboard"), opened, true), getFullName());
     return nullptr;
 }
 
