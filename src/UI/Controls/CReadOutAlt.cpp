@@ -193,14 +193,19 @@ CString CReadOutAlt::filterText(const CString& text) const {
         const char32_t c = text.charAt(i);
         if (c < 1 || c > kMaxCharCode) continue;
         if (!mAcceptChars.isEmpty() && !mAcceptChars.contains(c)) continue;
-        if (c < 256) {
-            out.appendChar(static_cast<char>(c));
-        } else {
-            const char32_t wide[2] = {c, 0};
-            out.append(CString(wide));
-        }
+        appendCode(out, c);
     }
     return out;
+}
+
+void CReadOutAlt::appendCode(CString& text, char32_t c) {
+    // The text stays 8-bit until a character above 255 comes.
+    if (c < 256) {
+        text.appendChar(static_cast<char>(c));
+        return;
+    }
+    const char32_t wide[2] = {c, 0};
+    text.append(CString(wide));
 }
 
 CError* CReadOutAlt::setEditText(const CString& text) {
@@ -252,23 +257,21 @@ CError* CReadOutAlt::attrFontName(const CAttrValue& value) {
     return nullptr;
 }
 
-CError* CReadOutAlt::attrTextAlignment(const CAttrValue& value) {
-    const CString& text = value.getText();
-    const std::int32_t align = text.equals("right") ? 1 : text.equals("center") ? 0 : -1;
-    if (align == mAlignH) return nullptr;
-    mAlignH = align;
+void CReadOutAlt::setAlignment(std::int32_t& field, const CString& text, const char* farWord) {
+    const std::int32_t align = text.equals(farWord) ? 1 : text.equals("center") ? 0 : -1;
+    if (align == field) return;
+    field = align;
     layoutText();
     invalidate();
+}
+
+CError* CReadOutAlt::attrTextAlignment(const CAttrValue& value) {
+    setAlignment(mAlignH, value.getText(), "right");
     return nullptr;
 }
 
 CError* CReadOutAlt::attrTextAlignmentV(const CAttrValue& value) {
-    const CString& text = value.getText();
-    const std::int32_t align = text.equals("bottom") ? 1 : text.equals("center") ? 0 : -1;
-    if (align == mAlignV) return nullptr;
-    mAlignV = align;
-    layoutText();
-    invalidate();
+    setAlignment(mAlignV, value.getText(), "bottom");
     return nullptr;
 }
 

@@ -13,7 +13,6 @@
 class CFont;
 class CFontObject;
 class CGlobalSettings;
-class CImage;
 class CUIParam;
 struct CImageDrawInfo;
 
@@ -190,6 +189,11 @@ public:
     const CArray<CGlyphItem>& getGlyphItems() const { return mGlyphItems; }
 
 private:
+    // -1, or 0 for "center", 1 for the far word (exact); a change lays the
+    // text out again.
+    void setAlignment(std::int32_t& field, const CString& text, const char* farWord);
+    // Appends one character code.
+    static void appendCode(CString& text, char32_t c);
     // The regular style of the font, or null.
     const CFont* regularFont() const;
     // The x of a character boundary relative to the text start.

@@ -5,6 +5,7 @@
 #include "Core/CAttrMap.h"
 #include "Core/CClipboard.h"
 #include "Core/CError.h"
+#include "UI/CTextWrapper.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewAreaSolver.h"
 #include "UI/CWindowRenderer.h"
@@ -193,13 +194,13 @@ CError* CReadOutAlt::onVirtualKeyboardPress(CAttrMap& args) {
 
     std::int32_t code = 0;
     if (key.equals("OK")) {
-        code = 0xE006;
+        code = CTextWrapper::kKeyReturn;
     } else if (key.equals("Cancel")) {
-        code = 0xE001;
+        code = CTextWrapper::kKeyEscape;
     } else if (key.equals("Bkspace")) {
-        code = 0xE004;
+        code = CTextWrapper::kKeyBackspace;
     } else if (key.equals("Tab")) {
-        code = 0xE005;
+        code = CTextWrapper::kKeyTab;
     } else if (key.equals("CAPS")) {
         // The caps key only switches the case of the letters that follow.
         if (!caps) return nullptr;

@@ -8,35 +8,13 @@
 #include "Core/CClipboard.h"
 #include "Core/CError.h"
 #include "Core/CStringArray.h"
+#include "UI/CTextWrapper.h"
 #include "UI/CValueList.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CReadOutAlt.h"
 
 namespace {
-
-// The private codes of the editing keys.
-enum : std::int32_t {
-    kKeyEscape = 0xE001,
-    kKeyDelete = 0xE003,
-    kKeyBackSpace = 0xE004,
-    kKeyTab = 0xE005,
-    kKeyEnter = 0xE006,
-    kKeyHome = 0xE007,
-    kKeyEnd = 0xE008,
-    kKeyPageUp = 0xE009,
-    kKeyPageDown = 0xE00A,
-    kKeyLeft = 0xE00B,
-    kKeyRight = 0xE00C,
-    kKeyUp = 0xE00D,
-    kKeyDown = 0xE00E,
-    kKeySelectAll = 0xE014,
-    kKeyCut = 0xE015,
-    kKeyCopy = 0xE016,
-    kKeyPaste = 0xE017,
-    kKeyUndo = 0xE018,
-    kKeyRedo = 0xE019,
-};
 
 void logAndDrop(CError* error) {
     if (!error) return;
@@ -87,12 +65,7 @@ CError* CReadOutAlt::onKeyPress(CAttrMap& args) {
         const bool breaks = mWordBreakChars.findChar(c) >= 0;
         if (breaks) mUndoStepPending = 1;
         CString ins;
-        if (c < 256) {
-            ins.appendChar(static_cast<char>(c));
-        } else {
-            const char32_t wide[2] = {c, 0};
-            ins = CString(wide);
-        }
+        appendCode(ins, c);
         insertText(ins, !breaks);
         return nullptr;
     }
@@ -104,19 +77,19 @@ CError* CReadOutAlt::onKeyPress(CAttrMap& args) {
     bool hasTarget = false;
 
     switch (code) {
-        case kKeyEscape:
+        case CTextWrapper::kKeyEscape:
             restoreUndoHistory();
             stepUndo(-1);
             TRV_CHECK_CTX(endEditing(), getFullName());
             return nullptr;
-        case kKeyDelete:
-        case kKeyBackSpace:
+        case CTextWrapper::kKeyDelete:
+        case CTextWrapper::kKeyBackspace:
             if (selection) {
                 pushUndoState();
                 mUndoStepPending = 1;
                 logAndDrop(setEditText(spliced(mEditText, lo, hi, CString())));
                 setCursor(lo, -1, -1, false);
-            } else if (code == kKeyDelete) {
+            } else if (code == CTextWrapper::kKeyDelete) {
                 // Without a cursor the deletion acts at the end (nothing to
                 // delete); it never ends before the cursor.
                 const std::int32_t at = mCursorPos < 0 ? length : mCursorPos;
@@ -140,27 +113,27 @@ CError* CReadOutAlt::onKeyPress(CAttrMap& args) {
                 setCursor(start, -1, -1, false);
             }
             return nullptr;
-        case kKeyTab:
+        case CTextWrapper::kKeyTab:
             TRV_CHECK_CTX(moveTabFocus(shift), getFullName());
             return nullptr;
-        case kKeyEnter:
+        case CTextWrapper::kKeyReturn:
             TRV_CHECK_CTX(endEditing(), getFullName());
             return nullptr;
-        case kKeyHome:
-        case kKeyPageUp:
-        case kKeyUp:
+        case CTextWrapper::kKeyHome:
+        case CTextWrapper::kKeyPageUp:
+        case CTextWrapper::kKeyUp:
             target = 0;
             hasTarget = true;
             break;
-        case kKeyEnd:
-        case kKeyPageDown:
-        case kKeyDown:
+        case CTextWrapper::kKeyEnd:
+        case CTextWrapper::kKeyPageDown:
+        case CTextWrapper::kKeyDown:
             target = length;
             hasTarget = true;
             break;
-        case kKeyLeft:
-        case kKeyRight: {
-            const bool left = code == kKeyLeft;
+        case CTextWrapper::kKeyLeft:
+        case CTextWrapper::kKeyRight: {
+            const bool left = code == CTextWrapper::kKeyLeft;
             if (!shift && selection) {
                 target = left ? lo : hi;
             } else {
@@ -171,20 +144,20 @@ CError* CReadOutAlt::onKeyPress(CAttrMap& args) {
             hasTarget = true;
             break;
         }
-        case kKeySelectAll:
+        case CTextWrapper::kKeySelectAll:
             setCursor(length, 0, length, false);
             return nullptr;
-        case kKeyCut:
-        case kKeyCopy:
+        case CTextWrapper::kKeyCut:
+        case CTextWrapper::kKeyCopy:
             if (selection) {
                 setClipboardText(mEditText.substring(lo, hi - lo));
-                if (code == kKeyCut) {
+                if (code == CTextWrapper::kKeyCut) {
                     mUndoStepPending = 1;
                     insertText(CString(), true);
                 }
             }
             return nullptr;
-        case kKeyPaste: {
+        case CTextWrapper::kKeyPaste: {
             CString clip;
             getClipboardText(clip);
             const CString t = filterText(clip);
@@ -194,10 +167,10 @@ CError* CReadOutAlt::onKeyPress(CAttrMap& args) {
             }
             return nullptr;
         }
-        case kKeyUndo:
+        case CTextWrapper::kKeyUndo:
             stepUndo(-1);
             return nullptr;
-        case kKeyRedo:
+        case CTextWrapper::kKeyRedo:
             stepUndo(1);
             return nullptr;
         default:
