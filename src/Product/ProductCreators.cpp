@@ -82,6 +82,7 @@
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CStatusLineController.h"
 #include "UI/Controls/CWinDrag.h"
@@ -220,6 +221,7 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CColorFill, CView>("ui:color-fill"),
     creatorRow<CGradientBase, CView>("ui:gradient-base"),
     creatorRow<CSpotlightBase, CView>("ui:spotlight-base"),
+    creatorRow<CReadOutAlt>("ui:readout-alt"),
     TRV_CREATOR_END,
 };
 
