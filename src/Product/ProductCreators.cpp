@@ -77,6 +77,8 @@
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
+#include "UI/CLevelMeterListener.h"
+#include "UI/Controls/CLevelMeterSimple.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CStatusLineController.h"
@@ -208,6 +210,8 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CColorFill, CView>("ui:color-fill"),
     creatorRow<CGradientBase, CView>("ui:gradient-base"),
     creatorRow<CSpotlightBase, CView>("ui:spotlight-base"),
+    creatorRow<CLevelMeterListener>("ui:level-meter-listener"),
+    creatorRow<CLevelMeterSimple>("ui:level-meter-simple"),
     TRV_CREATOR_END,
 };
 
