@@ -81,6 +81,8 @@
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
+#include "UI/CLevelMeterListener.h"
+#include "UI/Controls/CLevelMeterSimple.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CSpotlightBase.h"
@@ -222,6 +224,8 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CGradientBase, CView>("ui:gradient-base"),
     creatorRow<CSpotlightBase, CView>("ui:spotlight-base"),
     creatorRow<CReadOutAlt>("ui:readout-alt"),
+    creatorRow<CLevelMeterListener>("ui:level-meter-listener"),
+    creatorRow<CLevelMeterSimple>("ui:level-meter-simple"),
     TRV_CREATOR_END,
 };
 

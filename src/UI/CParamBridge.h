@@ -96,6 +96,8 @@ public:
     double getDefaultValue(std::int32_t element, std::int32_t component) const;
 
     const CAudioParamInfo* getInfo() const { return mInfo; }
+    // One value for all audio groups (not one per group).
+    bool isSingleGroup() const { return effectiveGroup(1) == 0; }
     // Values per element (0 without a description).
     std::int32_t getValueCount() const;
     bool isChanged() const { return mIsChanged; }

@@ -1,0 +1,250 @@
+#include "UI/Controls/CLevelMeterSimple.h"
+
+#include <cmath>
+
+#include "Core/CAttrMap.h"
+#include "Core/CError.h"
+#include "Core/CStringArray.h"
+#include "Other/CImage.h"
+#include "Other/CImageSet.h"
+#include "Other/CLinearBitmap.h"
+#include "UI/CLevelMeterListener.h"
+#include "UI/CSector.h"
+#include "UI/CViewArea.h"
+#include "UI/CViewColorTable.h"
+#include "UI/Controls/CImageSetRange.h"
+
+TRV_CLASS_INFO_BEGIN(CLevelMeterSimple)
+    TRV_BIND_ATTR("accept-single-band", attrAcceptSingleBand);
+    TRV_BIND_EVENT_ARGS("freeze", onFreeze);
+    TRV_BIND_EVENT("group-change", onGroupChange);
+TRV_CLASS_INFO_END
+
+namespace {
+
+double roundHalfAway(double v) { return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v); }
+
+bool sameValue(double a, double b) { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
+
+double clampUnit(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
+
+// "T" and the value with four decimals.
+CString borderText(double value) {
+    const auto fixed = std::int64_t(roundHalfAway(value * 10000.0));
+    return CString("T") + CString::fromFixedPoint(fixed, 4);
+}
+
+}  // namespace
+
+CLevelMeterSimple::CLevelMeterSimple() = default;
+CLevelMeterSimple::~CLevelMeterSimple() = default;
+
+CError* CLevelMeterSimple::init() {
+    TRV_CHECK_CTX(CLevelMeterBase::init(), getFullName());
+    mGainReduction = getAttrBool("is-gain-reduction");
+    mLevel[0] = mLevel[1] = mPeak[0] = mPeak[1] = -300.0;
+
+    CStringArray pieces;
+    CString::split(getAttrStr("thresholds"), pieces, U';', false, true);
+    mThresholds.clear();
+    // An empty text has no thresholds (split gives one empty piece).
+    if (!getAttrStr("thresholds").isEmpty()) {
+        for (const CString* piece : pieces) {
+            bool ok = false;
+            double value = parseDouble(*piece, &ok);
+            if (!ok) value = 0.0;
+            mThresholds.add(mGainReduction ? -value : value);
+        }
+    }
+    const std::int32_t n = mThresholds.count();
+    const CString labelTag = getAttrStr("label-tag");
+    for (std::int32_t k = 0; k < n; ++k) {
+        CString title;
+        if (mGainReduction) title = CString::fromInt(std::int32_t(roundHalfAway(-mThresholds[k])));
+        else if (k == 0) title = CString("OL");
+        else title = CString::fromInt(std::int32_t(roundHalfAway(mThresholds[k - 1])));
+        CAttrMap attrs;
+        attrs.getOrCreate("title")->value.setText(title);
+        CView* label = nullptr;
+        CError* error = createChild(&label, labelTag, CString("label"), true, &attrs, nullptr);
+        if (label) mLabels.add(label);
+        if (error) return TRV_FRAME_CTX(error, getFullName());
+    }
+    mColumnStep = mRowStep = 0.0;
+    for (auto& source : mHaloSource) source[0] = source[1] = source[2] = 0.0;
+
+    if (CViewColorTable* table = getColorTable()) {
+        static const char* const kNames[7] = {"/Action", nullptr, nullptr, "Zone1", "Zone2", "Zone2", "Zone3"};
+        for (std::int32_t slot = 0; slot < 7; ++slot) {
+            const char* name = slot == 1 ? "PeakRed" : kNames[slot];
+            const CStringArray& names = table->getColorNames();
+            if (!name) {
+                if (names.count() <= slot) table->setColorNameAt(slot, CString::emptyString);
+                continue;
+            }
+            if (names.count() <= slot || !names[slot].equals(name)) table->setColorNameAt(slot, CString(name));
+        }
+    }
+    mLampSlots.setCount(n);
+    mHaloSlots.setCount(n);
+    for (std::int32_t k = 0; k < n; ++k) {
+        const std::int32_t end = mGainReduction ? n - 1 : 0;
+        const std::int32_t next = mGainReduction ? n - 2 : 1;
+        if (k == end) mLampSlots[k] = 1;
+        else if (k == next) mLampSlots[k] = 5;
+        else mLampSlots[k] = 3;
+        mHaloSlots[k] = mLampSlots[k] + 1;
+    }
+    return nullptr;
+}
+
+CError* CLevelMeterSimple::initChilds() {
+    TRV_CHECK_CTX(CLevelMeterBase::initChilds(), getFullName());
+    TRV_CHECK_CTX(updateCompactSize(), getFullName());
+    return nullptr;
+}
+
+CError* CLevelMeterSimple::handleViewAreaUpdate(const CViewRect& total, const CViewRect& clip) {
+    TRV_CHECK_CTX(CView::handleViewAreaUpdate(total, clip), getFullName());
+    TRV_CHECK_CTX(updateCompactSize(), getFullName());
+    return nullptr;
+}
+
+CError* CLevelMeterSimple::updateCompactSize() {
+    const CImageSetRange back = CImageSetRange::find(*this, CString("Back"));
+    double w = 0.0, h = 0.0;
+    if (!back.isEmpty()) getImageSize(back.first, false, w, h, true);
+    const double s = getDisplayScale();
+    const double labelWidth = getAttrDouble("label-width") * s;
+    mColumnStep = w + labelWidth;
+    mRowStep = getAttrDouble("lamp-distance-y") * h;
+    double areaWidth = 0.0, spreadLeft = 0.0, spreadRight = 0.0;
+    if (const CViewArea* area = getArea()) {
+        const CViewRect& rect = area->totalRect();
+        spreadLeft = area->getSpreadLeft();
+        spreadRight = area->getSpreadRight();
+        areaWidth = rect.width;
+        mOriginX = rect.x + spreadLeft;
+        mOriginY = rect.y + area->getSpreadTop() + (mRowStep - h) * 0.5;
+    }
+    const std::int32_t n = mThresholds.count();
+    TRV_CHECK_CTX(setAttrDouble(CString("compact-width"), (2.0 * w + labelWidth) / s, true), getFullName());
+    TRV_CHECK_CTX(setAttrDouble(CString("compact-height"), mRowStep * n / s, true), getFullName());
+    for (std::int32_t k = 0; k < mLabels.count(); ++k) {
+        CView* label = mLabels[k];
+        CError::logAndDestroy(label->setAttribute(CString("outer-border"), borderText(k * mRowStep / s), true));
+        CError::logAndDestroy(label->setAttrDouble(CString("height"), mRowStep / s, true));
+        CError::logAndDestroy(
+            label->setAttrDouble(CString("width"), (areaWidth - spreadLeft - spreadRight) / s, true));
+    }
+    return nullptr;
+}
+
+double CLevelMeterSimple::intensity(std::int32_t c, std::int32_t k) const {
+    const CArray<double>& t = mThresholds;
+    if (!mGainReduction) {
+        if (k == 0) return mPeak[c] > t[0] ? 1.0 : 0.0;
+        if (mLevel[c] > t[k - 1]) return 1.0;
+        if (t[k - 1] == t[k]) return 0.0;
+        return clampUnit((mLevel[c] - t[k]) / (t[k - 1] - t[k]));
+    }
+    if (k == 0) return 1.0;
+    double g = 0.0;
+    if (const CLevelMeterListener* listener = firstListener())
+        if (c < listener->getChannelCount() && listener->isChannelActive(c)) g = -mLevel[c];
+    if (g >= t[k]) return 1.0;
+    if (t[k] == t[k - 1]) return 0.0;
+    return clampUnit((g - t[k - 1]) / (t[k] - t[k - 1]));
+}
+
+void CLevelMeterSimple::updateHaloColor(std::int32_t q) {
+    CViewColorTable* table = getColorTable();
+    const CColor* color = table ? table->getColor(q) : nullptr;
+    double r = 1.0, g = 247.5 / 255.0, b = 0.5;
+    if (color && color->table) {
+        const std::uint8_t* full = color->entry(255);
+        r = std::min(full[0] / 510.0 + 0.5, 1.0);
+        g = std::min(full[1] / 510.0 + 120.0 / 255.0, 1.0);
+        b = std::min(full[2] / 510.0, 1.0);
+    }
+    double* source = mHaloSource[(q - 1) / 2];
+    if (sameValue(r, source[0]) && sameValue(g, source[1]) && sameValue(b, source[2])) return;
+    source[0] = r;
+    source[1] = g;
+    source[2] = b;
+    mHalo[(q - 1) / 2].setLinear(std::int32_t(roundHalfAway(255.0 * r)), std::int32_t(roundHalfAway(255.0 * g)),
+                                 std::int32_t(roundHalfAway(255.0 * b)));
+}
+
+const CColor* CLevelMeterSimple::slotColor(std::int32_t slot) {
+    if (slot == 2 || slot == 4 || slot == 6) {
+        updateHaloColor(slot - 1);
+        return &mHalo[(slot - 2) / 2];
+    }
+    CViewColorTable* table = getColorTable();
+    return table ? table->getColor(slot) : nullptr;
+}
+
+void CLevelMeterSimple::addLayer(std::int32_t x, std::int32_t y, std::int32_t first, std::int32_t last,
+                                 const CColor* color, double opacity) {
+    const CImageSet* set = getImageSet();
+    if (!set || last < first || first < 0 || first >= set->images.count()) return;
+    const CImage* image = set->images.at(first);
+    if (!image || image->layers.count() < 1) return;
+    CImageDrawInfo* info = nullptr;
+    prepareImageLayer(info, image->layers.at(0), color, false, 0, opacity);
+    if (!info) return;
+    DrawEntry* entry = mDrawList.add();
+    entry->x = x;
+    entry->y = y;
+    entry->info = info;
+}
+
+bool CLevelMeterSimple::prepare() {
+    mDrawList.clear();
+    const CImageSetRange back = CImageSetRange::find(*this, CString("Back"));
+    const CImageSetRange halo = CImageSetRange::find(*this, CString("Halo"));
+    const CImageSetRange lamp = CImageSetRange::find(*this, CString("Lamp"));
+    const std::int32_t n = mThresholds.count();
+    if (n == 0) return true;
+    const CColor* backColor = slotColor(0);
+    for (std::int32_t c = 0; c < 2; ++c) {
+        for (std::int32_t k = 0; k < n; ++k) {
+            const double i = intensity(c, k);
+            const auto x = std::int32_t(roundHalfAway(mOriginX + c * mColumnStep));
+            const auto y = std::int32_t(roundHalfAway(mOriginY + k * mRowStep));
+            addLayer(x, y, back.first, back.last, backColor, 1.0);
+            if (i <= 0.0) continue;
+            if (i >= 0.5) {
+                addLayer(x, y, halo.first, halo.last, slotColor(mHaloSlots[k]), 2.0 * i - 1.0);
+                addLayer(x, y, lamp.first, lamp.last, slotColor(mLampSlots[k]), 1.0);
+            } else {
+                addLayer(x, y, lamp.first, lamp.last, slotColor(mLampSlots[k]), 2.0 * i);
+            }
+        }
+    }
+    return true;
+}
+
+void CLevelMeterSimple::paint(CSector* sector) {
+    if (!sector->canvas) return;
+    const CPlatformPixelRect& r = sector->clipRect;
+    const std::int32_t clip[4] = {r.x, r.y, r.width, r.height};
+    const CPlatformPixelRect& cell = sector->cellRect;
+    for (const DrawEntry& entry : mDrawList)
+        sector->canvas->drawImage(*entry.info, entry.x - cell.x, entry.y - cell.y, clip);
+}
+
+void CLevelMeterSimple::onChannelLevelsChanged(std::int32_t listenerIndex, std::int32_t channel, double) {
+    if (channel < 0) {
+        mLevel[0] = mLevel[1] = mPeak[0] = mPeak[1] = -300.0;
+    } else if (channel < 2) {
+        CLevelMeterListener* listener =
+            listenerIndex >= 0 && listenerIndex < listeners.count() ? listeners[listenerIndex] : nullptr;
+        double value = -300.0;
+        mLevel[channel] = listener && listener->getChannelLevel(channel, false, value) ? value : -300.0;
+        value = -300.0;
+        mPeak[channel] = listener && listener->getChannelLevel(channel, true, value) ? value : -300.0;
+    }
+    invalidate();
+}
