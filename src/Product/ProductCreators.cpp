@@ -80,6 +80,8 @@
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CScrollerBar.h"
+#include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CStatusLineController.h"
 #include "UI/Resources/CFontObject.h"
@@ -206,6 +208,8 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CFrame>("ui:shadow"),
     creatorRow<CStatusLineController, CFrame>("ui:status-line-controller"),
     creatorRow<CMultiChangeDisplay>("ui:multichange-display"),
+    creatorRow<CScrollerBar>("ui:scroller-bar"),
+    creatorRow<CSimpleSlider>("ui:simple-slider"),
     // The static views bind nothing of their own.
     creatorRow<CPicture, CView>("ui:picture"),
     creatorRow<CCaption>("ui:caption"),
