@@ -85,6 +85,8 @@
 #include "UI/Controls/CLevelMeterSimple.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CReadOutAlt.h"
+#include "UI/Controls/CScrollerBar.h"
+#include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CSpotlightBase.h"
 #include "UI/Controls/CStatusLineController.h"
 #include "UI/Controls/CWinDrag.h"
@@ -217,6 +219,8 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CWinDrag, CFrame>("ui:window-drag"),
     creatorRow<CWinErrorMessage>("ui:win-error-message"),
     creatorRow<CMouseMoveNotifier, CView>("ui:mouse-move-notifier"),
+    creatorRow<CScrollerBar>("ui:scroller-bar"),
+    creatorRow<CSimpleSlider>("ui:simple-slider"),
     // The static views bind nothing of their own.
     creatorRow<CPicture, CView>("ui:picture"),
     creatorRow<CCaption>("ui:caption"),
