@@ -75,6 +75,8 @@
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CPicture.h"
 #include "UI/Controls/CSpotlightBase.h"
@@ -200,6 +202,8 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CFrame>("ui:shadow"),
     creatorRow<CStatusLineController, CFrame>("ui:status-line-controller"),
     creatorRow<CMultiChangeDisplay>("ui:multichange-display"),
+    creatorRow<CKnob>("ui:knob"),
+    creatorRow<CKnobLabels>("ui:knob-labels"),
     // The static views bind nothing of their own.
     creatorRow<CPicture, CView>("ui:picture"),
     creatorRow<CCaption>("ui:caption"),
