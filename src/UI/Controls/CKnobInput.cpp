@@ -56,7 +56,8 @@ double CKnob::radialValue(double x, double y) const {
     const double zs = mZoneStart;
     const double ze = mZoneEnd;
     if (zs > v && v > ze) return v > (zs + ze) / 2.0 ? 0.0 : 1.0;  // the dead zone: the nearer end
-    if (v < ze) return (v + 1.0 - zs) / (ze + 1.0 - zs);
+    // The zone end itself belongs to the part before it (value 1).
+    if (v <= ze) return (v + 1.0 - zs) / (ze + 1.0 - zs);
     return (v - zs) / (ze + 1.0 - zs);
 }
 

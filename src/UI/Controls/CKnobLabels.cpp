@@ -79,6 +79,7 @@ CError* CKnobLabels::syncLabels(const CValueList& list) {
         }
         mLabels.setCount(values);
     }
+    bool created = false;
     for (int i = mLabels.count(); i < values; ++i) {
         if (mSmallCircles && i % 3 != 0) {
             mLabels.add(nullptr);
@@ -88,12 +89,17 @@ CError* CKnobLabels::syncLabels(const CValueList& list) {
         TRV_CHECK_CTX(createChild(&caption, getAttrStr("label-tag"), CString("label"), false, nullptr, nullptr),
                       getFullName());
         mLabels.add(caption);
+        created = true;
     }
     for (int i = 0; i < mLabels.count(); ++i) {
         // Texts of the parameter's converter: set as they are.
         if (CCaption* caption = mLabels[i])
             TRV_CHECK_CTX(caption->setAttributeRaw(CString("title"), texts[i], true), getFullName());
     }
+    // A caption measures its text at the scale of its first layout: new ones
+    // are laid out before they are placed (not while the tree is built; the
+    // first layout places them).
+    if (created && getState() >= kStateInitChilds) TRV_CHECK_CTX(updateLayout(), getFullName());
     return nullptr;
 }
 
