@@ -117,11 +117,7 @@ protected:
         (void)registered;
         BindingLinkTest::SetUp();
         CObject* ui = editor->ui;
-        shared = make<CWindowSharedData>(ui, "ui:window-shared-data", "window-shared-data", {});
-        make<CObject>(ui, "ui:value-list-manual", "color-list", {});
-        make<CObject>(ui, "ui:dynamic-palette", "palette", {{"color-list", "ui.color-list"}});
-        make<CObject>(ui, "ui:global-settings", "global-settings",
-                      {{"drag-precision", "1"}, {"mouse-wheel-precision", "0"}, {"shift-key-precision", "0"}});
+        shared = viewWorld("1");
         make<CObject>(ui, "ui:color-swatch", "swatch", {});
         window = make<TestKnobWindow>(ui, "test:knob-link-window", "window", {});
         ASSERT_TRUE(shared && window);

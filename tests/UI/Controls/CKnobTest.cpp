@@ -16,108 +16,34 @@
 #include "Core/CObjectTree.h"
 #include "Other/CColor.h"
 #include "Other/CImageDrawInfo.h"
-#include "Platform/UI/CWindowEventArgs.h"
 #include "UI/CDynamicColor.h"
-#include "UI/CGlobalSettings.h"
-#include "UI/CHIDInfo.h"
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
 #include "UI/CViewColorTable.h"
-#include "UI/CWindowSharedData.h"
-#include "UI/ControlTestSupport.h"
 #include "UI/Controls/CCaption.h"
-#include "UI/Controls/CKnob.h"
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CUIParamController.h"
-#include "UI/TextTestSupport.h"
+#include "UI/Controls/KnobTestSupport.h"
 
 namespace {
 
-using Args = std::vector<std::pair<const char*, const char*>>;
+using knobtest::frameColor;
+using knobtest::framesUpTo;
 
 constexpr std::uint32_t kBackground = 0x102030;
 
-// The solid colour of frame id of the test's image sets.
-std::uint32_t frameColor(int id) {
-    return std::uint32_t(((id * 53 + 20) & 0xFF) << 16 | ((200 - id * 3) & 0xFF) << 8 | ((id * 7 + 5) & 0xFF));
-}
-
-// Frames 40 + id pixels wide (the width tells the frame) and 40 high, in
-// ranges by name.
-std::vector<SolidFrame> framesUpTo(int last) {
-    std::vector<SolidFrame> frames;
-    for (int id = 0; id <= last; ++id) frames.push_back({40 + id, 40, frameColor(id)});
-    return frames;
-}
-
-class KnobTest : public ControlTest {
+class KnobTest : public KnobWorldTest {
 protected:
     void SetUp() override {
-        ControlTest::SetUp();
-        CFont block;
-        texttest::buildFont(block);
-        resources.add("knob-test/block.fnt", block);
-        addTone("KnobA", "C08040");
-        addTone("KnobB", "4080C0");
-        settings = dynamic_cast<CGlobalSettings*>(child(ui, "global-settings", "ui:global-settings",
-                                                        {{"drag-precision", "1"},
-                                                         {"shift-key-precision", "0"},
-                                                         {"mouse-wheel-precision", "0"},
-                                                         {"show-knob-labels", "true"}}));
-        ASSERT_NE(settings, nullptr);
-        // Composite: the body 0, Base 1..10, LED 11..19, Indicator 20..28,
-        // Color 29, ColorHover 30, Hairlines 31, HairlineZero 32.
-        ASSERT_NE(solidSet("is-knob", framesUpTo(32),
-                           {{"BG", 0, 0},
-                            {"Base", 1, 10},
-                            {"LED", 11, 19},
-                            {"Indicator", 20, 28},
-                            {"Color", 29, 29},
-                            {"ColorHover", 30, 30},
-                            {"Hairlines", 31, 31},
-                            {"HairlineZero", 32, 32}}),
-                  nullptr);
-        ASSERT_NE(openWindow(1.0, 1.0, "400", "300"), nullptr);
-        load("Knobs.xml");
+        KnobWorldTest::SetUp();
+        openKnobs(1.0);
         a = knob("a");
         b = knob("b");
         ASSERT_TRUE(a && b);
     }
 
-    CKnob* knob(const char* view) { return at<CKnob>((std::string(view) + ".knob-base").c_str()); }
-    CHIDInfo& hid() { return static_cast<CWindowSharedData*>(sharedData)->getHIDInfo(); }
-
-    // A mouse event at (dx, dy) from the knob's hit centre, with the
-    // arguments the window adds; the input state follows the pointer first,
-    // as the window keeps it before it dispatches.
-    std::string event(CKnob* k, const char* name, double dx, double dy, const Args& extra = {}) {
-        const CViewRect& total = k->getLastTotalRect();
-        const double wx = total.x + k->getHitX() + dx;
-        const double wy = total.y + k->getHitY() + dy;
-        platform->pointer.setPosition(wx, wy);
-        hid().updateFromSystem(true, true);
-        const std::string n = name;
-        CAttrMap args;
-        CWindowEventArgs::Pointer pointer;
-        pointer.x = wx;
-        pointer.y = wy;
-        if (n == "mouse-move") {
-            CWindowEventArgs::mouseMove(args, pointer);
-        } else if (n == "mouse-wheel") {
-            CWindowEventArgs::mouseWheel(args, 1.0, pointer);
-        } else if (n != "mouse-enter" && n != "mouse-exit" && n != "mouse-cancel") {
-            const bool right = n == "mouse-press-r" || n == "mouse-release-r";
-            CWindowEventArgs::mouseButton(args, right ? CWindowEventArgs::kButtonRight : CWindowEventArgs::kButtonLeft,
-                                          n == "mouse-press" || n == "mouse-press-r", 1, pointer);
-        }
-        args.getOrCreate("x")->value.setReal(wx - total.x);
-        args.getOrCreate("y")->value.setReal(wy - total.y);
-        for (const auto& [key, text] : extra) args.getOrCreate(key)->value.setFromText(CString(text));
-        std::string error = takeErrorText(k->runEvent(CString(name), args));
-        return error.empty() ? takeErrorText(k->updateLayout()) : error;
-    }
-    // Press in the centre, release, and the value back to v.
+    // The UI param's value (a simple attribute keeps four decimals).
     void setValue(CKnob* k, double v) {
         ASSERT_EQ(set(k->getUIParam(), "shared-attribute-value", std::to_string(v).c_str()), "");
     }
@@ -137,7 +63,6 @@ protected:
     }
     int renderListeners() { return ui->getTree()->listenerCount(CString("ui.window"), CString("render")); }
 
-    CGlobalSettings* settings = nullptr;
     CKnob* a = nullptr;
     CKnob* b = nullptr;
 };
