@@ -105,7 +105,8 @@ CError* CStateSwitch::registerState(CObject* node) {
         CAttrMap& attrs = record->targetAttrs.findOrInsert(stateTarget)->value;
         for (auto& entry : values) attrs.getOrCreate(entry.key)->value.assign(entry.value);
     }
-    for (CObject* child : node->getChildren()) TRV_CHECK_CTX(registerState(child), getFullName());
+    // By index: registering may add UI params to the switch's children.
+    for (int i = 0; i < node->getChildCount(); ++i) TRV_CHECK_CTX(registerState(node->getChild(i)), getFullName());
     return nullptr;
 }
 

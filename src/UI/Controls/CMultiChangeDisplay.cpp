@@ -142,8 +142,8 @@ CError* CMultiChangeDisplay::rebuildItems() {
     TRV_CHECK_CTX(resizeItems(items, count), getFullName());
 
     std::int32_t index = 0;
-    for (CObject* child : items->getChildren()) {
-        if (index >= count) break;
+    for (int i = 0; i < items->getChildCount() && index < count; ++i) {
+        CObject* child = items->getChild(i);
         if (isReleased(child)) continue;
         TRV_CHECK_CTX(child->setAttribute(CString("group-name"), names[index], true), getFullName());
         TRV_CHECK_CTX(child->setAttribute(CString("value"), values[index], true), getFullName());
