@@ -4,6 +4,7 @@
 // worlds with.
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "Core/CObjectEventBridge.h"
 #include "Core/CObjectEventBridgeHandler.h"
 #include "Core/CObjectTree.h"
+#include "Other/CImageLayer.h"
 
 // Swallows the log while it lives (it is the current console meanwhile).
 class QuietLog : public CConsole {
@@ -88,6 +90,31 @@ inline CObject* create(CObject* parent, const char* tag, const std::string& name
     CObject* child = nullptr;
     drop(parent->createChild(&child, CString(tag), CString(name.c_str()), false, nullptr, &map));
     return child;
+}
+
+// A layer of size x size pixels at scale 2: a value channel and, when soft,
+// an anti-aliased ring as coverage.
+inline CImageLayer* knobLayer(int slot, int size, bool soft, int variant) {
+    auto* layer = ownedCreate<CImageLayer>();
+    layer->colorIndex = slot;
+    layer->width = layer->height = size;
+    layer->scale = 2.0;
+    layer->invScale = 0.5;
+    layer->fillValue = 200;
+    layer->channels = soft ? 2 : 1;
+    std::vector<std::uint8_t> pixels(std::size_t(size) * size * std::size_t(layer->channels));
+    const double radius = size / 2.0 - 1.0 - variant;
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            std::uint8_t* p = pixels.data() + (std::size_t(y) * size + x) * std::size_t(layer->channels);
+            p[0] = std::uint8_t(96 + (x * 3 + y) % 128);
+            if (!soft) continue;
+            const double dx = x + 0.5 - size / 2.0, dy = y + 0.5 - size / 2.0;
+            const double inside = radius - std::sqrt(dx * dx + dy * dy);
+            p[1] = std::uint8_t(std::lround(std::clamp(inside + 0.5, 0.0, 1.0) * std::clamp(9.5 - inside, 0.0, 1.0) * 255));
+        }
+    layer->pixelBuffer.assign(pixels.data(), std::uint32_t(pixels.size()));
+    return layer;
 }
 
 }  // namespace benchobj

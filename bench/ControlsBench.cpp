@@ -23,6 +23,17 @@
 #include "UI/Controls/CGradientBase.h"
 #include "UI/Controls/CRowKernel.h"
 #include "UI/Controls/CSpotlightBase.h"
+#include "Core/CByteBuffer.h"
+#include "Core/CResourceMap.h"
+#include "Other/CImage.h"
+#include "Other/CImageSet.h"
+#include "PoolOperations.h"
+#include "UI/CColorSwatch.h"
+#include "UI/CGlobalSettings.h"
+#include "UI/CUIParam.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Controls/CUIParamController.h"
+#include "UI/Resources/CImageSetObject.h"
 
 // The static views that every panel carries, painted over a whole default
 // editor window at UI scale 2 (1496 x 384 pixels) on one core: the
@@ -40,6 +51,15 @@
 // And one caption of 12 characters at scale 2, as a frame handles it: its
 // prepare (the glyph list, every layer already scaled) and its paint into a
 // sector of its size. Goal: at most 20 us.
+//
+// And one composite knob of 64 x 64 units at scale 2 with a steady value:
+// its prepare (the draw list of six layers, every layer already scaled, and
+// the frame's records handed back) and its paint into the sector that holds
+// it. Goals: prepare at most 3 us with no allocation after the first frame
+// (counter "pool_ops_per_frame" 0), paint at most 100 us, and an idle knob
+// costs nothing per frame: it does not listen to the window's "render"
+// ("render_listeners" 0) and a steady update marks nothing for repainting
+// ("idle_repaints" 0).
 
 namespace {
 
@@ -66,6 +86,12 @@ struct ControlWorld {
                 creatorRow<CSpotlightBase, CView>("bench:ctl-spotlight"),
                 creatorRow<CGradientBase, CView>("bench:ctl-gradient"),
                 creatorRow<CCaption>("bench:ctl-caption"),
+                creatorRow<CImageSetObject>("bench:ctl-imageset"),
+                creatorRow<CColorSwatch>("bench:ctl-swatch"),
+                creatorRow<CGlobalSettings>("bench:ctl-settings"),
+                creatorRow<CUIParam>("bench:ctl-ui-param"),
+                creatorRow<CUIParamController>("bench:ctl-controller"),
+                creatorRow<CKnob>("bench:ctl-knob"),
                 TRV_CREATOR_END,
             };
             drop(CClassRegistry::registerCreators(kTable));
@@ -94,8 +120,11 @@ struct ControlWorld {
             color->enabled = true;
             drop(color->recompute());
         }
-        main = static_cast<CView*>(
-            create(ui, "bench:ctl-view", "main", {{"is-root-view", "true"}, {"width", "748"}, {"height", "192"}}));
+        // The window the root view names: a plain object that fires "render".
+        window = create(ui, "bench:ctl-object", "window", {});
+        main = static_cast<CView*>(create(ui, "bench:ctl-view", "main",
+                                          {{"is-root-view", "true"}, {"window", "ui.window"}, {"width", "748"},
+                                           {"height", "192"}}));
         if (!main || !windowData) return;
         CViewArea* area = main->getArea();
         CViewScaleRecord* record = area->scaleRecord();
@@ -122,6 +151,7 @@ struct ControlWorld {
     CObject* root = nullptr;
     CObject* ui = nullptr;
     CWindowSharedData* windowData = nullptr;
+    CObject* window = nullptr;
     CView* main = nullptr;
 };
 
@@ -247,5 +277,107 @@ void BM_CaptionFrame(benchmark::State& state) {
     state.counters["placements"] = static_cast<CCaption*>(caption)->getText().glyphs.count();
 }
 BENCHMARK(BM_CaptionFrame)->Arg(0)->Arg(1)->ArgName("effect")->Unit(benchmark::kMicrosecond);
+
+// A composite knob of 64 x 64 units ("ui.main.knob") over an image set of
+// 33 frames of 128 x 128 pixels at scale 2 (the display scale: no scaling),
+// a value and a soft ring each, in the ranges of the composite layout; its
+// UI param a simple attribute at 0.5 (no zero hairline).
+struct KnobWorld {
+    KnobWorld() {
+        CImageSet set;
+        for (int frame = 0; frame <= 32; ++frame) {
+            auto* image = new CImage;
+            image->layers.addOwned(benchobj::knobLayer(frame % 3, 128, true, frame % 5));
+            set.setImage(frame, image);
+        }
+        const std::pair<const char*, CImageRange> ranges[] = {
+            {"BG", {0, 0}},      {"Base", {1, 10}},        {"LED", {11, 19}},       {"Indicator", {20, 28}},
+            {"Color", {29, 29}}, {"ColorHover", {30, 30}}, {"Hairlines", {31, 31}}, {"HairlineZero", {32, 32}},
+        };
+        for (const auto& [name, range] : ranges) set.ranges[CString(name)] = range;
+        CByteBuffer bytes;
+        drop(set.saveToBuffer(bytes));
+        setBytes.assign(bytes.data(), bytes.data() + bytes.size());
+        CResourceMap::registerResource(CString("bench/ctl-knob.is"), setBytes.data(), std::uint32_t(setBytes.size()));
+        create(world.ui, "bench:ctl-imageset", "knob-set", {{"file", "bench/ctl-knob.is"}});
+        create(world.ui, "bench:ctl-settings", "global-settings", {});
+        create(world.ui, "bench:ctl-swatch", "swatch", {});
+
+        // The knob's children come before its third pass.
+        CObject* made = nullptr;
+        drop(world.main->addChild(&made, CString("bench:ctl-knob"), CString("knob"), false));
+        knob = static_cast<CKnob*>(made);
+        CAttrMap attrs;
+        for (const auto& [key, value] : {std::pair<const char*, const char*>{"image-set", "ui.knob-set"},
+                                         {"color-swatch", "ui.swatch"}, {"center-x", "0.5"}, {"center-y", "0.5"},
+                                         {"inner-radius", "0.2"}, {"outer-radius", "0.4"}, {"placement", "overlay"},
+                                         {"alignment-h", "left"}, {"alignment-v", "top"}, {"outer-border", "L20 T20"},
+                                         {"width", "64"}, {"height", "64"}})
+            attrs.getOrCreate(key)->value.setFromText(CString(value));
+        drop(knob->setAttributes(attrs, false));
+        drop(knob->init());
+        drop(knob->initAttrs());
+        create(knob, "bench:ctl-ui-param", "ui-param",
+               {{"is-simple-attr", "true"}, {"simple-min-value", "0"}, {"simple-max-value", "1"},
+                {"shared-attribute-value", "0.5"}});
+        create(knob, "bench:ctl-controller", "ui-param-controller", {{"ui-param", "^.ui-param"}});
+        drop(knob->initChilds());
+        drop(world.main->updateLayout());
+    }
+    ~KnobWorld() { CResourceMap::unregisterResource(CString("bench/ctl-knob.is")); }
+
+    // One frame's prepare of the knob: the draw list and the records handed
+    // back. False when the knob draws nothing.
+    bool prepareFrame() {
+        const bool painting = knob->prepareForFrame();
+        world.windowData->runPrepareJobs(0);
+        return painting && knob->getDrawList().count() > 0;
+    }
+
+    QuietLog quiet;
+    ControlWorld world;
+    std::vector<std::uint8_t> setBytes;
+    CKnob* knob = nullptr;
+};
+
+void BM_KnobPrepare(benchmark::State& state) {
+    KnobWorld k;
+    if (!k.knob || !k.prepareFrame() || k.knob->getImageLayout() != CKnob::kLayoutComposite) {
+        state.SkipWithError("the knob draws nothing");
+        return;
+    }
+    const std::uint64_t before = poolOperations();
+    for (auto _ : state) {
+        k.prepareFrame();
+        benchmark::ClobberMemory();
+    }
+    state.counters["pool_ops_per_frame"] = double(poolOperations() - before) / double(state.iterations());
+    state.counters["layers"] = k.knob->getDrawList().count();
+    // Idle: no subscription to the window's frames, and a steady update
+    // (what the UI param reports when nothing changed) marks nothing.
+    state.counters["render_listeners"] =
+        k.world.root->getTree()->listenerCount(k.world.window->getFullName(), CString("render"));
+    k.knob->clearRepaintMarks();
+    drop(k.knob->onUIParamUpdate(k.knob->getUIParam(), 0, 0));
+    drop(k.world.window->fireEvent(CString("render"), false));
+    state.counters["idle_repaints"] = k.knob->needsRepaint() ? 1 : 0;
+}
+BENCHMARK(BM_KnobPrepare)->Unit(benchmark::kMicrosecond);
+
+void BM_KnobPaint(benchmark::State& state) {
+    KnobWorld k;
+    if (!k.knob || !k.prepareFrame()) {
+        state.SkipWithError("the knob draws nothing");
+        return;
+    }
+    const CViewRect& box = k.knob->getLastTotalRect();
+    TestSector sector(std::int32_t(box.x), std::int32_t(box.y), std::int32_t(box.width), std::int32_t(box.height));
+    for (auto _ : state) {
+        k.knob->paintWithStates(&sector.sector);
+        benchmark::ClobberMemory();
+    }
+    state.counters["pixels"] = box.width * box.height;
+}
+BENCHMARK(BM_KnobPaint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -65,6 +65,8 @@
 
 namespace {
 
+using benchobj::knobLayer;
+
 using Clock = std::chrono::steady_clock;
 
 // A view as the controls paint: a fill of its first slot colour, a frame of
@@ -139,31 +141,6 @@ std::string num(double v) {
     char text[32];
     std::snprintf(text, sizeof text, "%g", v);
     return text;
-}
-
-// A layer of size x size pixels at scale 2: a value channel and, when soft,
-// an anti-aliased ring as coverage.
-CImageLayer* knobLayer(int slot, int size, bool soft, int variant) {
-    auto* layer = ownedCreate<CImageLayer>();
-    layer->colorIndex = slot;
-    layer->width = layer->height = size;
-    layer->scale = 2.0;
-    layer->invScale = 0.5;
-    layer->fillValue = 200;
-    layer->channels = soft ? 2 : 1;
-    std::vector<std::uint8_t> pixels(std::size_t(size) * size * std::size_t(layer->channels));
-    const double radius = size / 2.0 - 1.0 - variant;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            std::uint8_t* p = pixels.data() + (std::size_t(y) * size + x) * std::size_t(layer->channels);
-            p[0] = std::uint8_t(96 + (x * 3 + y) % 128);
-            if (!soft) continue;
-            const double dx = x + 0.5 - size / 2.0, dy = y + 0.5 - size / 2.0;
-            const double inside = radius - std::sqrt(dx * dx + dy * dy);
-            p[1] = std::uint8_t(std::lround(std::clamp(inside + 0.5, 0.0, 1.0) * std::clamp(9.5 - inside, 0.0, 1.0) * 255));
-        }
-    layer->pixelBuffer.assign(pixels.data(), std::uint32_t(pixels.size()));
-    return layer;
 }
 
 // Copies what the frame sends to the screen into a framebuffer of its own.

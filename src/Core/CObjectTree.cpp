@@ -132,6 +132,18 @@ int CObjectTree::senderEntryCount() {
     return mSenders.count();
 }
 
+int CObjectTree::listenerCount(const CString& senderName, const CString& eventName) {
+    CEventSenderEntry* entry = acquireSender(senderName, false);
+    if (!entry) return 0;
+    int count = 0;
+    {
+        CScopedLock<CRecursiveMutex> lock(entry->lock);
+        if (const auto* listeners = entry->events.findValue(eventName)) count = listeners->count();
+    }
+    releaseSender(senderName, entry);
+    return count;
+}
+
 void CObjectTree::addListener(CObject* listener, const CString& handlerName, const CString& senderName,
                               const CString& eventName, CEventHandler handler) {
     CEventSenderEntry* entry = acquireSender(senderName, true);

@@ -91,6 +91,8 @@ public:
     CError* dispatchEvent(const CString& senderName, const CString& eventName, CAttrMap& args, bool async);
     // Number of sender entries (tests).
     int senderEntryCount();
+    // Number of listeners of one event of a sender (tests).
+    int listenerCount(const CString& senderName, const CString& eventName);
 
     // ---- Global tree registry ----
     // Guards the registry; hold it while using a record found by findTree.

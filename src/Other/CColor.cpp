@@ -97,6 +97,47 @@ void CColor::setTone(std::int32_t r, std::int32_t g, std::int32_t b, double cont
     for (int i = 0; i < 8; ++i) std::memcpy(table + 4 * i, table + 4 * 8, 4);
 }
 
+void CColor::setRampFromRgb(double r, double g, double b) {
+    ++changeCounter;
+    ensureTable();
+    opacity = 1.0;
+    for (int i = 0; i < kEntryCount; ++i) {
+        const double k = i * 0.00392156862745098;
+        const double shade[3] = {r * k, g * k, b * k};
+        double hsv[3];
+        rgbToHsv(shade, hsv);
+        double t = (i - 193) * 0.0204081632653;
+        if (t < 0.0) t = 0.0;
+        if (t > 1.0) t = 1.0;
+        const double s = hsv[1] * ((1.0 - t) * 0.65 + 1.0);
+        const double v = hsv[2] * (t * 0.35 + 1.0);
+        const double h6 = hsv[0] * 6.0;
+        const double whole = std::floor(h6);
+        const int sector = ((static_cast<int>(whole) % 6) + 6) % 6;
+        const double f = h6 - whole;
+        const double p = v * (1.0 - s);
+        const double q = v * (1.0 - f * s);
+        const double u = v * (1.0 - (1.0 - f) * s);
+        double out[3];
+        switch (sector) {
+        case 0: out[0] = v; out[1] = u; out[2] = p; break;
+        case 1: out[0] = q; out[1] = v; out[2] = p; break;
+        case 2: out[0] = p; out[1] = v; out[2] = u; break;
+        case 3: out[0] = p; out[1] = q; out[2] = v; break;
+        case 4: out[0] = u; out[1] = p; out[2] = v; break;
+        default: out[0] = v; out[1] = p; out[2] = q; break;
+        }
+        std::uint8_t* e = table + 4 * i;
+        for (int c = 0; c < 3; ++c) {
+            double component = out[c];
+            if (!(component >= 0.0)) component = 0.0;
+            if (component > 1.0) component = 1.0;
+            e[c] = toByte(component * 255.0);
+        }
+        e[3] = 255;
+    }
+}
+
 void CColor::hueToRgb(double rgb[3], double hue) {
     // Not a number counts as hue 0.
     if (!(hue >= 0.0)) hue = 0.0;

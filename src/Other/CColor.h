@@ -58,6 +58,12 @@ public:
     void setTone(std::int32_t r, std::int32_t g, std::int32_t b, double contrast, double opacity,
                  double brightness);
 
+    // The pointer ramp of a colour (components 0..1): entry i is the colour
+    // times i / 255, its saturation raised by 65 % up to entry 193 and its
+    // value by 35 % from entry 242 on, the two boosts crossing over in
+    // between; every component clamped. Opacity 1.0.
+    void setRampFromRgb(double r, double g, double b);
+
     // The fully saturated, full-value colour of a hue (0..1, clamped) on the
     // six-sector wheel; components 0..1.
     static void hueToRgb(double rgb[3], double hue);

@@ -19,6 +19,10 @@ inline std::int32_t roundToInt32(double x) {
     return static_cast<std::int32_t>(r);
 }
 
+// A position on the pixel grid: first to 1/128 of a pixel, then to a whole
+// pixel, both half away from zero.
+inline std::int32_t snapToPixel(double x) { return roundToInt32(roundHalfAway(x * 128.0) / 128.0); }
+
 // The integer alpha value of an opacity: opacity x 32768, rounded. The drawing
 // operations draw nothing below kAlphaMin and write without blending from
 // kAlphaOpaque on.

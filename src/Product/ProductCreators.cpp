@@ -79,6 +79,8 @@
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CFrame.h"
 #include "UI/Controls/CGradientBase.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/CLevelMeterListener.h"
@@ -221,6 +223,8 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CMouseMoveNotifier, CView>("ui:mouse-move-notifier"),
     creatorRow<CScrollerBar>("ui:scroller-bar"),
     creatorRow<CSimpleSlider>("ui:simple-slider"),
+    creatorRow<CKnob>("ui:knob"),
+    creatorRow<CKnobLabels>("ui:knob-labels"),
     // The static views bind nothing of their own.
     creatorRow<CPicture, CView>("ui:picture"),
     creatorRow<CCaption>("ui:caption"),

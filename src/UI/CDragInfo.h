@@ -108,6 +108,12 @@ public:
         x = mStartX;
         y = mStartY;
     }
+    // Shifts the start position (the point the cursor returns to), for a
+    // dragged view that the layout moved during the drag.
+    void moveStartPosition(double dx, double dy) {
+        mStartX += dx;
+        mStartY += dy;
+    }
     void getLastPosition(double& x, double& y) const {
         x = mLastX;
         y = mLastY;

@@ -104,6 +104,8 @@ public:
     // ---- Read access ----
     CParamBridge* getBridge() const { return mBridge; }
     std::int32_t getGroup() const { return mGroup; }
+    // The object "group-selector" names, or null for a fixed group.
+    CUIParamGroupSource* getGroupSelector() const { return mGroupSelector; }
     std::int32_t getElementOffset() const { return mElementOffset; }
     bool isSimpleAttr() const { return mIsSimpleAttr; }
     CSharedAttribute* getSharedAttribute() const { return mSharedAttribute; }

@@ -18,10 +18,6 @@
 
 namespace {
 
-// A real coordinate on the pixel grid: first to 1/128, then to a whole
-// pixel, both half away from zero.
-std::int32_t pixelEdge(double value) { return roundToInt32(roundHalfAway(value * 128.0) / 128.0); }
-
 // a inside b; false (out zero-sized at a's corner) when they do not overlap.
 bool intersectRect(const CViewRegionRect& a, const CViewRegionRect& b, CViewRegionRect& out) {
     const std::int64_t left = a.x > b.x ? a.x : b.x;
@@ -52,10 +48,10 @@ bool differs(double a, double b) { return std::fabs(a - b) > (std::fabs(a) + std
 }  // namespace
 
 CViewRegionRect CView::roundRectToPixels(const CViewRect& rect) {
-    const std::int32_t left = pixelEdge(rect.x);
-    const std::int32_t top = pixelEdge(rect.y);
-    const std::int32_t right = pixelEdge(rect.x + rect.width);
-    const std::int32_t bottom = pixelEdge(rect.y + rect.height);
+    const std::int32_t left = snapToPixel(rect.x);
+    const std::int32_t top = snapToPixel(rect.y);
+    const std::int32_t right = snapToPixel(rect.x + rect.width);
+    const std::int32_t bottom = snapToPixel(rect.y + rect.height);
     return CViewRegionRect{left, top, std::int32_t(std::int64_t(right) - left),
                            std::int32_t(std::int64_t(bottom) - top)};
 }
@@ -65,8 +61,8 @@ void CView::setRegionRect(std::int32_t index, const CViewRect& rect) {
     CViewRegion& region = *mRegions[index];
     CViewRegionRect r = roundRectToPixels(rect);
     if (CViewArea* area = getArea()) {
-        r.x += pixelEdge(area->totalRect().x);
-        r.y += pixelEdge(area->totalRect().y);
+        r.x += snapToPixel(area->totalRect().x);
+        r.y += snapToPixel(area->totalRect().y);
     }
     region.setRect = r;
     clipToBase(region);

@@ -255,3 +255,26 @@ TEST(CColorStoredForm, TablelessRampWritesGrey) {
     EXPECT_EQ(opacity, 0.5);
     for (std::size_t i = 8; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 64) << i;
 }
+
+// The pointer ramp of (0.8, 0.4, 0.2): hue 20 degrees (sector 0, f = 1/3),
+// saturation 0.75, value 0.8 x i / 255, so the components are v, v (1 -
+// 2/3 s) and v (1 - s), each times 255 and rounded:
+//   entry 0    black;
+//   entry 193  s = 0.75 x 1.65 = 1.2375, v = 0.6055: 154.4, 27.0 (0.175 v)
+//              and below zero;
+//   entry 242  t = 1: s = 0.75, v = 0.7592 x 1.35 = 1.0249: clamped, 130.7
+//              (v / 2), 65.3 (v / 4);
+//   entry 255  v = 1.08: clamped, 137.7, 68.9.
+TEST(CColorPointerRamp, EntriesFollowTheHsvSteps) {
+    CColor ramp;
+    ramp.opacity = 0.25;
+    ramp.setRampFromRgb(0.8, 0.4, 0.2);
+    EXPECT_EQ(ramp.changeCounter, 1u);
+    EXPECT_EQ(ramp.opacity, 1.0);
+    expectEntry(ramp, 0, Rgb{0, 0, 0});
+    expectEntry(ramp, 193, Rgb{154, 27, 0});
+    expectEntry(ramp, 242, Rgb{255, 131, 65});
+    expectEntry(ramp, 255, Rgb{255, 138, 69});
+    ramp.setRampFromRgb(0.8, 0.4, 0.2);
+    EXPECT_EQ(ramp.changeCounter, 2u);
+}

@@ -56,6 +56,19 @@ CAttrMap BindingLinkTest::attrMap(const Attrs& attrs) {
     return map;
 }
 
+CWindowSharedData* BindingLinkTest::viewWorld(const char* dragPrecision, const char* wheelPrecision,
+                                             const char* shiftPrecision) {
+    CObject* ui = editor->ui;
+    auto* shared = make<CWindowSharedData>(ui, "ui:window-shared-data", "window-shared-data", {});
+    make<CObject>(ui, "ui:value-list-manual", "color-list", {});
+    make<CObject>(ui, "ui:dynamic-palette", "palette", {{"color-list", "ui.color-list"}});
+    make<CObject>(ui, "ui:global-settings", "global-settings",
+                  {{"drag-precision", dragPrecision},
+                   {"mouse-wheel-precision", wheelPrecision},
+                   {"shift-key-precision", shiftPrecision}});
+    return shared;
+}
+
 TestEventLog* BindingLinkTest::eventLog(const char* name, const char* target,
                                         std::initializer_list<const char*> events) {
     auto* log = make<TestEventLog>(editor->ui, "test:binding-link-log", name, {});

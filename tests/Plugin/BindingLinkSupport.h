@@ -16,6 +16,7 @@
 #include "Plugin/UIParamLinkSupport.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CValueList.h"
+#include "UI/CWindowSharedData.h"
 
 namespace bindinglink {
 
@@ -67,6 +68,13 @@ public:
     // the group parameter when withParam (the bridge "ui.groupsel" is made
     // when missing), its choice restricted by the list at listPath when given.
     CParamGroupSelector* groupSelector(const char* name, bool withParam, const char* listPath = "");
+
+    // The view world of an editor below "ui": the window shared data
+    // "ui.window-shared-data", the palette "ui.palette" over "ui.color-list"
+    // and the global settings "ui.global-settings" with the three precisions
+    // at these settings (0..1).
+    CWindowSharedData* viewWorld(const char* dragPrecision, const char* wheelPrecision = "0",
+                                 const char* shiftPrecision = "0");
 
     static CAttrMap attrMap(const Attrs& attrs);
 

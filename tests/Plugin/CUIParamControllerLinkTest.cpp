@@ -36,11 +36,7 @@ protected:
     void SetUp() override {
         BindingLinkTest::SetUp();
         CObject* ui = editor->ui;
-        shared = make<CWindowSharedData>(ui, "ui:window-shared-data", "window-shared-data", {});
-        make<CObject>(ui, "ui:value-list-manual", "color-list", {});
-        make<CObject>(ui, "ui:dynamic-palette", "palette", {{"color-list", "ui.color-list"}});
-        make<CObject>(ui, "ui:global-settings", "global-settings",
-                      {{"drag-precision", "0"}, {"mouse-wheel-precision", "0"}, {"shift-key-precision", "0"}});
+        shared = viewWorld("0");
         CView* mainView =
             make<CView>(ui, "ui:view", "main", {{"is-root-view", "true"}, {"width", "400"}, {"height", "300"}});
         ASSERT_TRUE(shared && mainView);

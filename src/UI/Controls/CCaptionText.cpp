@@ -18,10 +18,6 @@
 
 namespace {
 
-// A position on the pixel grid: first to 1/128, then to a whole pixel, both
-// half away from zero.
-std::int32_t snapToPixel(double value) { return roundToInt32(roundHalfAway(value * 128.0) / 128.0); }
-
 // The first layer of an image, or null.
 CImageLayer* firstLayerOf(CImage* image) {
     return image && image->layers.count() > 0 ? image->layers.at(0) : nullptr;
