@@ -24,10 +24,6 @@ namespace {
 // The change test of layout values.
 bool differs(double a, double b) { return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * 2.220446049250313e-16; }
 
-// A position on the pixel grid: first to 1/128, then to a whole pixel, both
-// half away from zero.
-std::int32_t snapToPixel(double value) { return roundToInt32(roundHalfAway(value * 128.0) / 128.0); }
-
 // An image's size with its margins at a UI scale, cut to whole pixels.
 void imageSize(const CImageLayer& layer, double scale, std::int32_t& width, std::int32_t& height) {
     width = std::int32_t(std::trunc(double(layer.width + layer.originX + layer.extraWidth) * scale * layer.invScale));

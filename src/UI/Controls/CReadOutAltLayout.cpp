@@ -27,10 +27,6 @@ bool sameRect(const CViewRect& a, const CViewRect& b) {
     return !differs(a.x, b.x) && !differs(a.y, b.y) && !differs(a.width, b.width) && !differs(a.height, b.height);
 }
 
-// A position on the pixel grid: first to 1/128, then to a whole pixel, both
-// half away from zero.
-std::int32_t snapToPixel(double value) { return roundToInt32(roundHalfAway(value * 128.0) / 128.0); }
-
 // The first layer of an image when it has one.
 CImageLayer* layerOf(CImage* image) {
     return image && image->layers.count() > 0 ? image->layers.at(0) : nullptr;
