@@ -35,7 +35,9 @@ void CKeyTargetWindow::clearTarget(CWindowRenderer* window) {
     CKeyTargetWindow* record = sRecord;
     if (!record) return;
     CScopedLock<CRecursiveMutex> lock(record->mutex);
-    if (record->window == window) record->window = nullptr;
+    if (record->window != window) return;
+    record->window = nullptr;
+    if (CNativeSurface* surface = window ? window->getSurface() : nullptr) surface->releaseKeyboardFocus();
 }
 
 bool CKeyTargetWindow::isTarget(const CWindowRenderer* window) {

@@ -24,8 +24,8 @@ public:
     // target is cleared first; then the window's surface, when it has one,
     // is asked for the keyboard focus.
     static void setTarget(CWindowRenderer* window);
-    // The target becomes none when it is this window; otherwise nothing
-    // changes.
+    // The target becomes none when it is this window, and its surface gives
+    // up the keyboard focus; otherwise nothing changes.
     static void clearTarget(CWindowRenderer* window);
     // Whether the window is the target now (the key handlers of a surface
     // pass key events on only then).

@@ -327,6 +327,7 @@ CError* CWindowRenderer::createNativeWindow() {
     params.frame = toPoints(mContentFrame);
     params.isMainWindow = mIsMainWindow;
     params.isPopup = mIsPopupWindow || mIsHelperWindow;
+    params.isHelper = mIsHelperWindow;
     params.isModal = !mIsMainWindow && mRootView && mRootView->getAttrBool("is-modal-window");
     params.acceptsDroppedFiles = getAttrBool("is-drop-files-enabled");
     if (!mIsMainWindow) {

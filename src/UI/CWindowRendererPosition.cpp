@@ -51,11 +51,11 @@ CError* CWindowRenderer::updateActualPos(bool silent) {
     if (mSurface) {
         // The top-left corner of the content on screen: an own window's frame
         // is in screen points; an embedded child's is relative to the host's
-        // window.
+        // window that holds it.
         const CPlatformRect frame = mSurface->getFrame();
         double x = frame.x, y = frame.y;
         if (mSurface->isEmbedded()) {
-            const CPlatformRect host = mSurface->getOpenerTopLevelFrame();
+            const CPlatformRect host = mSurface->getParentScreenFrame();
             x += host.x;
             y += host.y;
         }

@@ -37,6 +37,9 @@ public:
         bool isMainWindow = false;
         // A popup or helper window: never takes the keyboard focus.
         bool isPopup = false;
+        // With isPopup: a helper window, which leaves the pointer free (a
+        // popup holds it while shown, so that a press outside reaches it).
+        bool isHelper = false;
         bool isModal = false;
         // Sends "drop-files" for files dropped on it.
         bool acceptsDroppedFiles = false;
@@ -74,10 +77,18 @@ public:
     // The frame of the top-level window that holds the opener (embedded:
     // the host's window), in screen points; empty when unknown.
     virtual CPlatformRect getOpenerTopLevelFrame() = 0;
+    // Embedded: the frame of the host's window that holds the surface (its
+    // parent), in screen points, so that the parent's frame plus the
+    // surface's frame is where the surface shows; by default the top-level
+    // frame (a parent that is the host's top-level window).
+    virtual CPlatformRect getParentScreenFrame() { return getOpenerTopLevelFrame(); }
 
     // ---- Keyboard focus ----
     virtual void setKeyboardFocus() = 0;
     virtual bool hasKeyboardFocus() = 0;
+    // Gives up the keys (the editor has no key target in this window any
+    // more): an embedded surface lets them go on to the host's window.
+    virtual void releaseKeyboardFocus() = 0;
 
     // ---- Drawing ----
     // Asks for a "paint" of at least this rectangle.

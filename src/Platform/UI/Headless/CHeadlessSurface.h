@@ -45,6 +45,7 @@ public:
     CPlatformRect getOpenerTopLevelFrame() override;
     void setKeyboardFocus() override;
     bool hasKeyboardFocus() override { return mFocused; }
+    void releaseKeyboardFocus() override { mFocused = false; }
     void invalidate(const CPlatformRect& rect) override;
     bool blit(const std::uint8_t* pixels, std::int32_t strideBytes, const CPlatformPixelRect& source,
               const CPlatformRect& destination) override;

@@ -261,9 +261,11 @@ void CX11Surface::show() {
     } else if (getParams().isPopup) {
         XMapRaised(display, mWindow);
         // A press outside the popup reaches it (in root points outside its
-        // frame); presses in our other windows reach them.
-        mGrabbed = XGrabPointer(display, mWindow, True, kPopupGrabMask, GrabModeAsync, GrabModeAsync, None, None,
-                                CurrentTime) == GrabSuccess;
+        // frame); presses in our other windows reach them. A helper window
+        // leaves the pointer to the others.
+        if (!getParams().isHelper)
+            mGrabbed = XGrabPointer(display, mWindow, True, kPopupGrabMask, GrabModeAsync, GrabModeAsync, None,
+                                    None, CurrentTime) == GrabSuccess;
     } else {
         XMapWindow(display, mWindow);
     }
@@ -333,6 +335,20 @@ CPlatformRect CX11Surface::getOpenerTopLevelFrame() {
     return frame;
 }
 
+CPlatformRect CX11Surface::getParentScreenFrame() {
+    if (!isEmbedded()) return getOpenerTopLevelFrame();
+    CX11Connection* connection = mPlatform ? mPlatform->getConnection() : nullptr;
+    if (!connection || !mParent) return CPlatformRect{};
+    // Hosts embed in a child of their window: its own place on the screen.
+    CPlatformRect frame;
+    int x = 0, y = 0;
+    unsigned int width = 0, height = 0;
+    if (rootFrame(*connection, mParent, x, y, width, height))
+        frame = CPlatformRect{x / mRatio, y / mRatio, width / mRatio, height / mRatio};
+    mPlatform->settle();
+    return frame;
+}
+
 // ---------------------------------------------------------------------------
 // Pixel ratio
 // ---------------------------------------------------------------------------
@@ -394,6 +410,26 @@ void CX11Surface::setKeyboardFocus() {
     if (mVisible) XSetInputFocus(display, mWindow, RevertToParent, CurrentTime);
     if (mInputContext) XSetICFocus(mInputContext);
     XFlush(display);
+}
+
+void CX11Surface::releaseKeyboardFocus() {
+    if (!mWantsKeys) return;
+    dropKeys();
+    if (!isLive()) return;
+    // The input focus, when it is still ours, goes back to the window
+    // around us (the host's for an embedded surface).
+    Display* display = mPlatform->getConnection()->display();
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == mWindow) {
+        if (isEmbedded())
+            XSetInputFocus(display, mParent, RevertToParent, CurrentTime);
+        else
+            XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    }
+    XFlush(display);
+    mPlatform->settle();
 }
 
 void CX11Surface::dropKeys() {

@@ -17,7 +17,8 @@ class CX11Platform;
 // that follows XEmbed (_XEMBED_INFO, its mapped flag following show and
 // hide); it is moved and resized only when asked. Own windows are
 // top-level: popups and helpers override-redirect (a popup grabs the
-// pointer while shown, so that a press outside it reaches it), modal ones
+// pointer while shown, so that a press outside it reaches it; a helper
+// does not), modal ones
 // with WM_TRANSIENT_FOR and _NET_WM_STATE_MODAL, all with WM_TRANSIENT_FOR
 // the opener's top-level window when there is an opener.
 //
@@ -25,7 +26,8 @@ class CX11Platform;
 // points (pixels divided by the pixel ratio), click counts per button in
 // time and distance (CX11ClickCounter), Enter and Motion "mouse-move", Leave
 // "mouse-exit". Keys are taken only while the editor wants them
-// (setKeyboardFocus until the focus goes elsewhere): otherwise the window
+// (setKeyboardFocus until the focus goes elsewhere or
+// releaseKeyboardFocus): otherwise the window
 // does not select them, so they go on to the host's windows and its
 // shortcuts keep working.
 //
@@ -54,8 +56,10 @@ public:
     void close() override;
     double getPixelRatio() override { return mRatio; }
     CPlatformRect getOpenerTopLevelFrame() override;
+    CPlatformRect getParentScreenFrame() override;
     void setKeyboardFocus() override;
     bool hasKeyboardFocus() override { return mWantsKeys; }
+    void releaseKeyboardFocus() override;
     void invalidate(const CPlatformRect& rect) override;
     bool blit(const std::uint8_t* pixels, std::int32_t strideBytes, const CPlatformPixelRect& source,
               const CPlatformRect& destination) override;

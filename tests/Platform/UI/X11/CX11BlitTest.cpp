@@ -29,36 +29,6 @@ struct Bitmap {
     const std::uint8_t* at(int x, int y) const { return &bytes[std::size_t(y * stride + x * 4)]; }
 };
 
-int shiftOf(unsigned long mask) {
-    int shift = 0;
-    while (mask && !(mask & 1)) {
-        mask >>= 1;
-        ++shift;
-    }
-    return shift;
-}
-
-// The window's pixels that differ from what the bitmap's pixels become in
-// the image's pixel format; expectedAt(x, y) names the bitmap pixel of each
-// window pixel.
-int mismatches(Display* display, Window window, int width, int height,
-               const std::function<const std::uint8_t*(int, int)>& expectedAt) {
-    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-    if (!image) return -1;
-    const unsigned long masks = image->red_mask | image->green_mask | image->blue_mask;
-    int wrong = 0;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* p = expectedAt(x, y);
-            const unsigned long expected = (unsigned long)p[0] << shiftOf(image->red_mask) |
-                                           (unsigned long)p[1] << shiftOf(image->green_mask) |
-                                           (unsigned long)p[2] << shiftOf(image->blue_mask);
-            if ((XGetPixel(image, x, y) & masks) != expected) ++wrong;
-        }
-    XDestroyImage(image);
-    return wrong;
-}
-
 class CX11BlitTest : public X11Test {
 protected:
     // A 46 x 30 point editor whose paint blits the bitmap on its left 40
@@ -102,7 +72,7 @@ TEST_F(CX11BlitTest, BlittedPixelsReachTheWindowInThePixelOrderOfItsVisual) {
         ASSERT_TRUE(waitFor([&] { return paints > 0; }));
         EXPECT_EQ(blitsAccepted, 2 * paints);
         EXPECT_EQ(surface->usesSharedMemory(), c.sharedMemory);
-        EXPECT_EQ(mismatches(host, surface->getWindow(), 46 * c.scale, 30 * c.scale,
+        EXPECT_EQ(windowMismatches(host, surface->getWindow(), 46 * c.scale, 30 * c.scale,
                              [&](int x, int y) { return expectedPixel(bitmap, x, y, c.scale); }),
                   0);
         window->onEvent = nullptr;
@@ -133,7 +103,7 @@ TEST_F(CX11BlitTest, AnUnchangedFrameSendsNoRequestAndAnExposedOneIsSentAgain) {
     platform->getUILoop()->pump();
     EXPECT_GT(NextRequest(ours), before);
     sync();
-    EXPECT_EQ(mismatches(host, child, 46, 30, expected), 0);
+    EXPECT_EQ(windowMismatches(host, child, 46, 30, expected), 0);
 
     // The host draws over the window and exposes it: the blit of unchanged
     // pixels sends them all again.
@@ -146,7 +116,7 @@ TEST_F(CX11BlitTest, AnUnchangedFrameSendsNoRequestAndAnExposedOneIsSentAgain) {
     ASSERT_TRUE(waitFor([&] { return paints > paintsThen; }));
     EXPECT_EQ(window->events.back().args,
               (RecordingWindow::Args{{"x", "r:0"}, {"y", "r:0"}, {"width", "r:46"}, {"height", "r:30"}}));
-    EXPECT_EQ(mismatches(host, child, 46, 30, expected), 0);
+    EXPECT_EQ(windowMismatches(host, child, 46, 30, expected), 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Platform/UI/X11/X11TestSupport.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <time.h>
 
@@ -8,8 +9,8 @@
 
 #include "Platform/CRunLoop.h"
 
-int X11Test::hostErrors = 0;
-int X11Test::otherErrors = 0;
+int X11Host::hostErrors = 0;
+int X11Host::otherErrors = 0;
 
 namespace {
 
@@ -18,9 +19,9 @@ Display* gHost = nullptr;
 // The handler the host installs before the back-end opens its connection.
 int onHostError(Display* display, XErrorEvent*) {
     if (display == gHost)
-        ++X11Test::hostErrors;
+        ++X11Host::hostErrors;
     else
-        ++X11Test::otherErrors;
+        ++X11Host::otherErrors;
     return 0;
 }
 
@@ -32,8 +33,7 @@ std::int64_t nowMs() {
 
 }  // namespace
 
-void X11Test::SetUp() {
-    ObjectTestFixture::SetUp();
+void X11Host::setUpHost() {
     const char* name = std::getenv("ONDALIS_TEST_DISPLAY");
     if (!name || !*name)
         GTEST_SKIP() << "No X server for the X11 window tests: scripts/test.sh runs them under Xvfb "
@@ -58,14 +58,12 @@ void X11Test::SetUp() {
     XTestFakeMotionEvent(host, DefaultScreen(host), 1270, 1010, CurrentTime);
     XSync(host, False);
 
-    RecordingWindow::registerClass();
-    window = static_cast<RecordingWindow*>(makeChild(root, "test:recording-window", "window"));
     platform = std::make_unique<CX11Platform>(name);
     baselineWatches = platform->getUILoop()->watchCount();
     baselineTimers = platform->getUILoop()->timerCount();
 }
 
-void X11Test::TearDown() {
+void X11Host::tearDownHost() {
     platform.reset();
     if (hostWindow && !top) hostWindow->forget();
     hostWindow.reset();
@@ -76,6 +74,18 @@ void X11Test::TearDown() {
         host = nullptr;
         gHost = nullptr;
     }
+}
+
+void X11Test::SetUp() {
+    ObjectTestFixture::SetUp();
+    setUpHost();
+    if (IsSkipped() || HasFatalFailure()) return;
+    RecordingWindow::registerClass();
+    window = static_cast<RecordingWindow*>(makeChild(root, "test:recording-window", "window"));
+}
+
+void X11Test::TearDown() {
+    tearDownHost();
     ObjectTestFixture::TearDown();
 }
 
@@ -99,7 +109,7 @@ CNativeSurface::Params X11Test::ownWindow(const CPlatformRect& frame) {
     return params;
 }
 
-void X11Test::sync() {
+void X11Host::sync() {
     for (int round = 0; round < 2; ++round) {
         XSync(host, False);
         if (CX11Connection* ours = platform->getConnection()) {
@@ -110,7 +120,7 @@ void X11Test::sync() {
     }
 }
 
-bool X11Test::waitFor(const std::function<bool()>& done, int timeoutMs) {
+bool X11Host::waitFor(const std::function<bool()>& done, int timeoutMs) {
     const std::int64_t deadline = nowMs() + timeoutMs;
     for (;;) {
         sync();
@@ -120,7 +130,7 @@ bool X11Test::waitFor(const std::function<bool()>& done, int timeoutMs) {
     }
 }
 
-std::vector<Window> X11Test::childrenOf(Window window) const {
+std::vector<Window> X11Host::childrenOf(Window window) const {
     Window root = 0, parentWindow = 0;
     Window* children = nullptr;
     unsigned int count = 0;
@@ -130,7 +140,7 @@ std::vector<Window> X11Test::childrenOf(Window window) const {
     return result;
 }
 
-void X11Test::rootFrame(Window window, int& x, int& y, int& width, int& height) const {
+void X11Host::rootFrame(Window window, int& x, int& y, int& width, int& height) const {
     XWindowAttributes attributes{};
     XGetWindowAttributes(host, window, &attributes);
     Window child = 0;
@@ -139,9 +149,9 @@ void X11Test::rootFrame(Window window, int& x, int& y, int& width, int& height) 
     height = attributes.height;
 }
 
-Atom X11Test::atom(const char* name) const { return XInternAtom(host, name, False); }
+Atom X11Host::atom(const char* name) const { return XInternAtom(host, name, False); }
 
-std::vector<long> X11Test::property32(Window window, const char* name) const {
+std::vector<long> X11Host::property32(Window window, const char* name) const {
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
@@ -157,7 +167,7 @@ std::vector<long> X11Test::property32(Window window, const char* name) const {
     return result;
 }
 
-bool X11Test::hostReceived(Window window, int type, XEvent* event) {
+bool X11Host::hostReceived(Window window, int type, XEvent* event) {
     XSync(host, False);
     XEvent found;
     bool any = false;
@@ -168,10 +178,41 @@ bool X11Test::hostReceived(Window window, int type, XEvent* event) {
     return any;
 }
 
-void X11Test::moveTo(int x, int y) { XTestFakeMotionEvent(host, DefaultScreen(host), x, y, CurrentTime); }
+void X11Host::moveTo(int x, int y) { XTestFakeMotionEvent(host, DefaultScreen(host), x, y, CurrentTime); }
 
-void X11Test::button(unsigned int which, bool down) { hostWindow->button(which, down); }
+void X11Host::button(unsigned int which, bool down) { hostWindow->button(which, down); }
 
-void X11Test::click(unsigned int which) { hostWindow->click(which); }
+void X11Host::click(unsigned int which) { hostWindow->click(which); }
 
-void X11Test::keys(const std::vector<unsigned long>& keysyms) { hostWindow->keys(keysyms); }
+void X11Host::keys(const std::vector<unsigned long>& keysyms) { hostWindow->keys(keysyms); }
+
+namespace {
+
+int shiftOf(unsigned long mask) {
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+}  // namespace
+
+int windowMismatches(Display* display, Window window, int width, int height,
+                     const std::function<const std::uint8_t*(int, int)>& expectedAt) {
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!image) return -1;
+    const unsigned long masks = image->red_mask | image->green_mask | image->blue_mask;
+    int wrong = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t* p = expectedAt(x, y);
+            const unsigned long expected = (unsigned long)p[0] << shiftOf(image->red_mask) |
+                                           (unsigned long)p[1] << shiftOf(image->green_mask) |
+                                           (unsigned long)p[2] << shiftOf(image->blue_mask);
+            if ((XGetPixel(image, x, y) & masks) != expected) ++wrong;
+        }
+    XDestroyImage(image);
+    return wrong;
+}

@@ -27,7 +27,10 @@
 #include "Platform/UI/X11/CX11Surface.h"
 #include "VST3EditorHost.h"
 
-class X11Test : public ObjectTestFixture {
+// The host's side of a window test: its connection, windows and input, and
+// the back-end under test. Shared by the back-end's own tests and the
+// editor's tests in real windows.
+class X11Host {
 public:
     // Errors that reached the host's handler, by connection.
     static int hostErrors;
@@ -38,14 +41,11 @@ protected:
     static constexpr int kTopX = 40, kTopY = 30, kTopWidth = 640, kTopHeight = 480;
     static constexpr int kParentX = 20, kParentY = 10, kParentWidth = 600, kParentHeight = 440;
 
-    void SetUp() override;
-    void TearDown() override;
-
-    // A surface of the back-end whose events the recording window gets.
-    std::unique_ptr<CX11Surface> open(const CNativeSurface::Params& params, RecordingWindow* target = nullptr);
-    // Embedded in the host's container at frame (points).
-    CNativeSurface::Params embedded(const CPlatformRect& frame) const;
-    static CNativeSurface::Params ownWindow(const CPlatformRect& frame);
+    // Opens the host's side and the back-end (not current); skips the test
+    // without an X server.
+    void setUpHost();
+    // The back-end first, then the host's windows and connection.
+    void tearDownHost();
 
     void sync();
     bool waitFor(const std::function<bool()>& done, int timeoutMs = 2000);
@@ -76,10 +76,29 @@ protected:
     Window top = 0;
     Window parent = 0;
     std::unique_ptr<CX11Platform> platform;
-    RecordingWindow* window = nullptr;
     int baselineWatches = 0;
     int baselineTimers = 0;
 
 private:
     XErrorHandler mPreviousHandler = nullptr;
 };
+
+class X11Test : public ObjectTestFixture, protected X11Host {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A surface of the back-end whose events the recording window gets.
+    std::unique_ptr<CX11Surface> open(const CNativeSurface::Params& params, RecordingWindow* target = nullptr);
+    // Embedded in the host's container at frame (points).
+    CNativeSurface::Params embedded(const CPlatformRect& frame) const;
+    static CNativeSurface::Params ownWindow(const CPlatformRect& frame);
+
+    RecordingWindow* window = nullptr;
+};
+
+// The pixels of a window that differ from the bitmap's pixels converted to
+// the image's pixel format; expectedAt(x, y) gives the bitmap's bytes (R, G,
+// B) for each window pixel. -1 when the image cannot be read.
+int windowMismatches(Display* display, Window window, int width, int height,
+                     const std::function<const std::uint8_t*(int, int)>& expectedAt);

@@ -1,0 +1,303 @@
+// The editor in real windows: the window renderer over the X11 back-end,
+// embedded in a host's window like a plug-in editor. The frame on screen
+// equals the headless back-end's frame of the same editor, input driven
+// through XTest reaches the editor's views, and closing it, or the host
+// taking its window away, leaves nothing behind.
+
+#include "Platform/UI/X11/X11TestSupport.h"
+
+#include <X11/keysym.h>
+
+#include "Core/CResourceTable.h"
+#include "Platform/CRunLoop.h"
+#include "Platform/UI/Headless/CHeadlessSurface.h"
+#include "UI/CKeyTargetWindow.h"
+#include "UI/Controls/CColorFill.h"
+#include "UI/WindowInputTestSupport.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+// "test:x11-window": the input world's window, counting "close-window".
+class CountingWindow : public InputWindow {
+    TRV_OBJECT_CLASS(CountingWindow, InputWindow)
+public:
+    CError* onCloseWindow() override {
+        ++closes;
+        return InputWindow::onCloseWindow();
+    }
+    int closes = 0;
+};
+
+TRV_CLASS_INFO_BEGIN(CountingWindow)
+TRV_CLASS_INFO_END
+
+const CCreatorTableEntry kCreators[] = {
+    creatorRow<CountingWindow>("test:x11-window"),
+    creatorRow<CColorFill, CView>("test:x11-fill"),
+    TRV_CREATOR_END,
+};
+
+// The fills' colours: entry 255 of a linear ramp is the colour itself.
+constexpr int kLeft[3] = {200, 40, 10};
+constexpr int kRight[3] = {15, 90, 230};
+
+}  // namespace
+
+extern const CResourceTableEntry gUITestResources[];
+
+// tests/data/Platform/UI/X11Editor.xml: root view "editor" (320 x 200)
+// with its main window, fills "left" at (20, 30), 100 x 60, and "right" at
+// (180, 100), 90 x 70, and the recording view "pad" at (40, 120),
+// 100 x 50. Pixel ratio 1: a point is a pixel.
+class CX11EditorTest : public WindowInputTest, protected X11Host {
+protected:
+    using X11Host::platform;
+
+    void SetUp() override {
+        WindowInputTest::SetUp();
+        if (HasFatalFailure()) return;
+        setUpHost();
+        if (IsSkipped() || HasFatalFailure()) return;
+        registerTestCreators(kCreators);
+        CResourceTable::registerAll(gUITestResources);
+        CUIPlatform::setCurrent(platform.get());
+    }
+
+    void TearDown() override {
+        closeEditor();
+        WindowInputTest::TearDown();
+        tearDownHost();
+        CUIPlatform::setCurrent(headlessPlatform());
+    }
+
+    // Loads the editor embedded in the host's container (or in a stand-in
+    // id on the headless back-end) and opens it.
+    void openEditor(std::uintptr_t parentWindow) {
+        ASSERT_EQ(takeErrorText(root->setAttrPtr(CString("ParentWindow"), reinterpret_cast<void*>(parentWindow), true)),
+                  "");
+        ASSERT_EQ(takeErrorText(ui->loadXMLData(CString("X11Editor.xml"), false)), "");
+        editor = dynamic_cast<InputView*>(ui->findObject(CString("ui.editor")));
+        window = dynamic_cast<CountingWindow*>(ui->findObject(CString("ui.editor.window")));
+        pad = dynamic_cast<InputView*>(ui->findObject(CString("ui.editor.pad")));
+        auto* left = dynamic_cast<CColorFill*>(ui->findObject(CString("ui.editor.left")));
+        auto* right = dynamic_cast<CColorFill*>(ui->findObject(CString("ui.editor.right")));
+        ASSERT_TRUE(editor && window && pad && left && right);
+        // Each editor its own sector contents: the fills' colours are set
+        // before the first paint.
+        left->getFillColor().setLinear(kLeft[0], kLeft[1], kLeft[2]);
+        right->getFillColor().setLinear(kRight[0], kRight[1], kRight[2]);
+        if (!window->isOpen()) {
+            ASSERT_EQ(run(window, "content-ready"), "");
+        }
+        ASSERT_TRUE(window->isOpen());
+        takeEvents();
+    }
+
+    void closeEditor() {
+        if (editor) CObject::destroy(editor);
+        editor = nullptr;
+        window = nullptr;
+        pad = nullptr;
+    }
+
+    CUIPlatform* headlessPlatform() { return &this->WindowTest::platform; }
+    CX11Surface* surface() const { return static_cast<CX11Surface*>(window->getSurface()); }
+
+    // Root pixels of a point of the editor.
+    static int rootX(int x) { return kTopX + kParentX + x; }
+    static int rootY(int y) { return kTopY + kParentY + y; }
+
+    // Waits for the recorded events (hover, focus and, unless asked, moves
+    // left out) to reach count.
+    Names waitForEvents(std::size_t count, bool withMoves = false) {
+        Names seen;
+        waitFor([&] {
+            for (std::string& event : dispatched()) {
+                const bool move = event.find(":mouse-move") != std::string::npos;
+                if (event.find(":focus") == std::string::npos && (withMoves || !move))
+                    seen.push_back(std::move(event));
+            }
+            return seen.size() >= count;
+        });
+        return seen;
+    }
+
+    InputView* editor = nullptr;
+    CountingWindow* window = nullptr;
+    InputView* pad = nullptr;
+};
+
+TEST_F(CX11EditorTest, TheEditorShowsTheHeadlessFrameAtItsLaidOutSize) {
+    // The editor on the headless back-end first: its frame.
+    CUIPlatform::setCurrent(headlessPlatform());
+    openEditor(0x4e01);
+    auto* headless = static_cast<CHeadlessSurface*>(window->getSurface());
+    ASSERT_NE(headless, nullptr);
+    ASSERT_TRUE(headless->injectPaint(CPlatformRect{0.0, 0.0, 320.0, 200.0}));
+    ASSERT_EQ(headless->getFrameWidth(), 320);
+    ASSERT_EQ(headless->getFrameHeight(), 200);
+    // The fills show their colours exactly (R | G << 8 | B << 16).
+    auto rgb = [](const int c[3]) { return std::uint32_t(c[0] | c[1] << 8 | c[2] << 16); };
+    EXPECT_EQ(headless->pixelAt(70, 60) & 0xFFFFFFu, rgb(kLeft));
+    EXPECT_EQ(headless->pixelAt(225, 135) & 0xFFFFFFu, rgb(kRight));
+    const std::int32_t stride = headless->getFrameStride();
+    const std::vector<std::uint8_t> frame(headless->getFramePixels(), headless->getFramePixels() + stride * 200);
+    closeEditor();
+
+    // The same editor in the host's window.
+    CUIPlatform::setCurrent(platform.get());
+    openEditor(parent);
+    const std::vector<Window> children = childrenOf(parent);
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(children[0], surface()->getWindow());
+    int x = 0, y = 0, width = 0, height = 0;
+    rootFrame(children[0], x, y, width, height);
+    EXPECT_EQ(x, rootX(0));
+    EXPECT_EQ(y, rootY(0));
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 200);
+    // The first frame is painted from the loop.
+    ASSERT_TRUE(waitFor([&] { return window->getFrameCounter() > 0; }));
+    auto expectedAt = [&](int px, int py) { return &frame[std::size_t(py * stride + px * 4)]; };
+    waitFor([&] { return windowMismatches(host, children[0], 320, 200, expectedAt) == 0; });
+    EXPECT_EQ(windowMismatches(host, children[0], 320, 200, expectedAt), 0);
+}
+
+TEST_F(CX11EditorTest, ClicksDragsWheelAndExtraButtonsReachTheViewUnderThePointer) {
+    openEditor(parent);
+    // Point (10, 7) of the pad, then its presses and releases.
+    moveTo(rootX(50), rootY(127));
+    struct Case {
+        const char* what;
+        std::vector<std::pair<unsigned int, bool>> buttons;  // X button, down
+        Names events;
+        // Of the last event: its "is-double-click" (press), "delta"
+        // (wheel), "xbutton" (extra buttons); -999 where not asked.
+        int doubleClick, delta, xbutton;
+    };
+    const Case cases[] = {
+        {"single click", {{1, true}, {1, false}}, {"pad:mouse-press", "pad:mouse-release"}, -999, -999, -999},
+        {"right press", {{3, true}}, {"pad:mouse-press-r"}, 0, -999, -999},
+        {"right release", {{3, false}}, {"pad:mouse-release-r"}, -999, -999, -999},
+        {"wheel up", {{4, true}, {4, false}}, {"pad:mouse-wheel"}, -999, 1, -999},
+        {"wheel down", {{5, true}, {5, false}}, {"pad:mouse-wheel"}, -999, -1, -999},
+        {"button 8", {{8, true}}, {"pad:mouse-xbutton-press"}, -999, -999, 2},
+        {"button 8 up", {{8, false}}, {"pad:mouse-xbutton-release"}, -999, -999, 2},
+        {"button 9", {{9, true}}, {"pad:mouse-xbutton-press"}, -999, -999, 1},
+        {"button 9 up", {{9, false}}, {"pad:mouse-xbutton-release"}, -999, -999, 1},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [which, down] : c.buttons) button(which, down);
+        EXPECT_EQ(waitForEvents(c.events.size()), c.events) << c.what;
+        if (c.doubleClick != -999) {
+            EXPECT_EQ(intOf(pad->lastArgs, "is-double-click"), c.doubleClick) << c.what;
+        }
+        if (c.delta != -999) {
+            EXPECT_EQ(intOf(pad->lastArgs, "delta"), c.delta) << c.what;
+        }
+        if (c.xbutton != -999) {
+            EXPECT_EQ(intOf(pad->lastArgs, "xbutton"), c.xbutton) << c.what;
+        }
+    }
+    EXPECT_EQ(realOf(pad->lastArgs, "x"), 10.0);
+    EXPECT_EQ(realOf(pad->lastArgs, "y"), 7.0);
+}
+
+TEST_F(CX11EditorTest, RepeatedClicksCountAndADragFollowsThePointer) {
+    openEditor(parent);
+    moveTo(rootX(60), rootY(130));
+    // Single, double and triple: the count's parity.
+    std::vector<int> doubles;
+    pad->hook = [&doubles](TestWindowView*, const std::string& event, CAttrMap* args) -> CError* {
+        if (event == "mouse-press") doubles.push_back(intOf(*args, "is-double-click"));
+        return nullptr;
+    };
+    for (int i = 0; i < 3; ++i) click(1);
+    EXPECT_EQ(waitForEvents(6).size(), 6u);
+    EXPECT_EQ(doubles, (std::vector<int>{0, 1, 0}));
+
+    // Far away and later: a new single click, then a drag out of the pad.
+    moveTo(rootX(45), rootY(125));
+    waitFor([] { return false; }, 300);  // past the double-click time
+    takeEvents();
+    doubles.clear();
+    button(1, true);
+    moveTo(rootX(130), rootY(160));
+    button(1, false);
+    const Names seen = waitForEvents(3, true);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front(), "pad:mouse-press");
+    EXPECT_EQ(seen.back(), "pad:mouse-release");
+    EXPECT_EQ(seen[seen.size() - 2], "pad:mouse-move");
+    EXPECT_EQ(doubles, (std::vector<int>{0}));
+    // Pad-local points.
+    EXPECT_EQ(realOf(pad->lastArgs, "x"), 90.0);
+    EXPECT_EQ(realOf(pad->lastArgs, "y"), 40.0);
+}
+
+TEST_F(CX11EditorTest, KeysReachTheFocusedViewWithTheirCodes) {
+    openEditor(parent);
+    moveTo(rootX(60), rootY(130));
+    click(1);
+    ASSERT_EQ(waitForEvents(2).size(), 2u);
+    ASSERT_EQ(CKeyTargetWindow::getTarget(), window);
+    ASSERT_TRUE(surface()->hasKeyboardFocus());
+    struct Case {
+        std::vector<unsigned long> keysyms;
+        const char* event;
+    };
+    const Case cases[] = {
+        {{XK_Return}, "pad:key-press 57350 000"},    // 0xE006
+        {{XK_KP_Enter}, "pad:key-press 57350 000"},  // 0xE006
+        {{XK_Escape}, "pad:key-press 57345 000"},    // 0xE001
+        {{XK_BackSpace}, "pad:key-press 57348 000"}, // 0xE004
+        {{XK_Delete}, "pad:key-press 57347 000"},    // 0xE003
+        {{XK_Home}, "pad:key-press 57351 000"},      // 0xE007
+        {{XK_Next}, "pad:key-press 57354 000"},      // 0xE00A
+        {{XK_Left}, "pad:key-press 57355 000"},      // 0xE00B
+        {{XK_Down}, "pad:key-press 57358 000"},      // 0xE00E
+        {{XK_q}, "pad:key-press 113 000"},
+        {{XK_Alt_L, XK_q}, "pad:key-press 113 100"},
+    };
+    for (const Case& c : cases) {
+        keys(c.keysyms);
+        EXPECT_EQ(waitForEvents(1), Names{c.event}) << c.event;
+    }
+
+    // Without a key target the keys go back to the host's window.
+    CKeyTargetWindow::clearTarget(window);
+    EXPECT_FALSE(surface()->hasKeyboardFocus());
+    sync();
+    hostReceived(parent, KeyPress);
+    keys({XK_q});
+    EXPECT_TRUE(waitFor([&] { return hostReceived(parent, KeyPress); }));
+    EXPECT_EQ(dispatched(), Names{});
+}
+
+TEST_F(CX11EditorTest, ClosingTheEditorLeavesNoWindowWatchOrTimer) {
+    openEditor(parent);
+    ASSERT_TRUE(waitFor([&] { return window->getFrameCounter() > 0; }));
+    ASSERT_EQ(childrenOf(parent).size(), 1u);
+    closeEditor();
+    sync();
+    EXPECT_EQ(childrenOf(parent), std::vector<Window>{});
+    EXPECT_EQ(platform->getConnection(), nullptr);
+    EXPECT_EQ(platform->getUILoop()->watchCount(), baselineWatches);
+    EXPECT_EQ(platform->getUILoop()->timerCount(), baselineTimers);
+}
+
+TEST_F(CX11EditorTest, TheHostDestroyingItsWindowClosesTheEditorOnce) {
+    openEditor(parent);
+    ASSERT_TRUE(waitFor([&] { return window->getFrameCounter() > 0; }));
+    XDestroyWindow(host, parent);
+    parent = 0;
+    EXPECT_TRUE(waitFor([&] { return window->closes > 0; }));
+    sync();
+    EXPECT_EQ(window->closes, 1);
+    EXPECT_EQ(hostErrors, 0);
+    // The process goes on: the editor is made again in another window.
+    closeEditor();
+    EXPECT_EQ(platform->getUILoop()->watchCount(), baselineWatches);
+}
