@@ -286,6 +286,9 @@ public:
     const CViewRect& getLastClipRect() const { return mLastClipRect; }
     const CViewRect& getLastTotalRect() const { return mLastTotalRect; }
     double getGradientStart() const { return mGradientStart; }
+    // The window of the local popup that the view opened last (from
+    // "popup-created"); empty when none.
+    const CString& getLocalPopupName() const { return mLocalPopupName ? *mLocalPopupName : CString::emptyString; }
 
 private:
     // Forgets the local popup and clears the popup-open flag.
