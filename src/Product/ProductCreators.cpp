@@ -46,6 +46,7 @@
 #include "UI/CColorSwatch.h"
 #include "UI/CTextView.h"
 #include "UI/Controls/CParamGroupController.h"
+#include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/CDynamicColor.h"
 #include "UI/CDynamicPalette.h"
@@ -213,6 +214,7 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CURLOpener>("ui:url-opener"),
     creatorRow<CParamGroupController>("ui:param-group-controller"),
     creatorRow<CUIParamController>("ui:ui-param-controller"),
+    creatorRow<CReadOut>("ui:readout"),
     creatorRow<CFrame>("ui:frame-base"),
     creatorRow<CFrame>("ui:shadow"),
     creatorRow<CStatusLineController, CFrame>("ui:status-line-controller"),

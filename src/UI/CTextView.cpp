@@ -39,7 +39,13 @@ TRV_CLASS_INFO_BEGIN(CTextView)
     TRV_BIND_ATTR("text-color2", attrTextColor2);
     TRV_BIND_ATTR("title", attrTitle);
     TRV_BIND_EVENT_ARGS("auto-click", onAutoClick);
+    TRV_BIND_EVENT("copy", onCopy);
+    TRV_BIND_EVENT("cursor-timer", onCursorTimer);
+    TRV_BIND_EVENT_ARGS("editbox-text-changed", onEditboxTextChanged);
+    TRV_BIND_EVENT("editbox-timer", onEditboxTimer);
+    TRV_BIND_EVENT("paste", onPaste);
     TRV_BIND_EVENT("text-source-update", onTextSourceUpdate);
+    TRV_BIND_EVENT_ARGS("virtual-keyboard-press", onVirtualKeyboardPress);
 TRV_CLASS_INFO_END
 
 CTextView::~CTextView() {

@@ -34,6 +34,17 @@ struct CImageDrawInfo;
 // ("paragraph-select-text-color"), 3 text ("text-color"), 4 and 5 the markup
 // colours "[C1]" and "[C2]" ("text-color1", "text-color2").
 //
+// Interaction: typing happens while the view has the window's key focus
+// (focus starts the cursor, blur ends the edit: Escape restores the text,
+// otherwise onTextChanged runs); Tab and Shift+Tab move along the view's tab
+// group; a list edits a paragraph in an edit box ("temp-editbox", whose
+// editor ".readout" reports its end back as "editbox-text-changed");
+// releases choose paragraphs and hand the choice to a result target;
+// paragraphs of a value list can be removed through the remove glyph; an
+// on-screen keyboard may open while the view is focused. Requests made
+// during events (the edit box, the keyboard) open at the next view-area
+// update.
+//
 // Drawing: prepare builds one record per line inside the view's clip (glyph
 // positions and prepared image layers) and writes nothing else but those
 // records and the colour table; paint only reads them. The wrapper's layout
@@ -66,6 +77,19 @@ public:
     CError* handleViewAreaUpdate(const CViewRect& total, const CViewRect& clip) override;
     void paint(CSector* sector) override;
     bool prepare() override;
+    // Focus and keys (CTextViewFocus.cpp, CTextViewKeys.cpp).
+    CError* onBlur() override;
+    CError* onFocus(CAttrMap& args) override;
+    CError* onKeyPress(CAttrMap& args) override;
+    // Pointer (CTextViewMouse.cpp).
+    CError* onMouseEnter() override;
+    CError* onMouseExit() override;
+    CError* onMouseTopExit() override;
+    CError* onMouseMove(CAttrMap& args) override;
+    CError* onMousePress(CAttrMap& args) override;
+    CError* onMouseRelease(CAttrMap& args) override;
+    CError* onMouseReleaseR(CAttrMap& args) override;
+    CError* onMouseWheel(CAttrMap& args) override;
 
     // Own, bound to attribute and event names.
     virtual CError* attrFontName(const CAttrValue& value);
@@ -85,7 +109,24 @@ public:
     virtual CError* attrTextColor2(const CAttrValue& value);
     virtual CError* attrTitle(const CAttrValue& value);
     virtual CError* onAutoClick(CAttrMap& args);
+    // "copy": the whole text to the clipboard, nothing left selected.
+    virtual CError* onCopy();
+    // "cursor-timer": one blink step while the view has the key focus.
+    virtual CError* onCursorTimer();
+    // "editbox-text-changed" of the open edit box's editor: the edit ended
+    // ("text", "paragraph-index", "is-cancelled").
+    virtual CError* onEditboxTextChanged(CAttrMap& args);
+    // "editbox-timer": the delayed click edit starts.
+    virtual CError* onEditboxTimer();
+    // "paste": the clipboard's text replaces the text.
+    virtual CError* onPaste();
     virtual CError* onTextSourceUpdate();
+    // "virtual-keyboard-press" ("key", "caps-button"): a key of the
+    // on-screen keyboard becomes a "key-press" of this view.
+    virtual CError* onVirtualKeyboardPress(CAttrMap& args);
+    // An edit of the view ended with a new text (blur without Escape, an
+    // edit box's changed text, a paste); fires "text-changed".
+    virtual CError* onTextChanged();
     // Compact size from the text, scroll ratios, the cursor placed again
     // and, during the first second, the selected paragraph kept in view.
     CError* updateCompactSize() override;
@@ -99,6 +140,39 @@ public:
     // Opens the popup list of the sub-list of a dynamic-list item (closing
     // the one open); opened says whether the item has one.
     CError* openSubListPopup(std::int32_t paragraph, bool& opened);
+
+    // ---- Focus and paragraph editing (CTextViewFocus.cpp) ----
+    // Asks the window to give the key focus to the view of that full name
+    // (empty: to none); nothing without a window.
+    CError* changeKeyFocus(const CString& viewName, bool isTab);
+    // Requests an edit box over a paragraph (-1: the selected one), opened
+    // at the next view-area update; with checkRename and a rename event the
+    // rename target is asked instead and decides.
+    CError* beginParagraphEdit(std::int32_t paragraph, bool checkRename);
+    // Removes the open edit box (released after the current event) and
+    // fires "editbox-hidden", box or not.
+    void closeEditBox();
+
+    // ---- Keys and edit box (CTextViewKeys.cpp) ----
+    // Moves the key focus to the next (previous) usable view of the tab
+    // group of this view or of the view owning its edit box.
+    CError* moveKeyFocusInTabGroup(bool backwards);
+    // Creates the edit box "temp-editbox" over the requested paragraph from
+    // the template "editbox-popup-tag" and moves the key focus into its
+    // editor ".readout".
+    CError* openEditBox();
+
+    // ---- Pointer (CTextViewMouse.cpp) ----
+    // Whether the pointer (view pixels) is over the remove glyph of the
+    // hovered paragraph; repaints its row when that changes.
+    void updateRemoveGlyphHover(double x, double y);
+
+    // ---- On-screen keyboard (CTextViewKeyboard.cpp) ----
+    // Closes the window's last keyboard and opens this view's.
+    CError* openVirtualKeyboard();
+    // Whether the keyboard may open: the view allows it and the user's
+    // setting is on (off without the global settings).
+    bool isVirtualKeyboardWanted();
 
     // ---- Drawing, sizing and scrolling (CTextViewDraw.cpp, CTextViewSize.cpp) ----
     // The drawing regions from the wrapper's hover, selection and cursor.
@@ -143,6 +217,17 @@ public:
     bool doesUpdateWhenFocused() const { return mDoUpdateWhenFocused; }
     std::int32_t getMaxParagraphLength() const { return mMaxParagraphLength; }
     bool isFocused() const { return mIsFocused; }
+    const CString& getTextBeforeFocus() const { return mTextBeforeFocus; }
+    bool isVirtualKeyboardPending() const { return mIsVirtualKeyboardPending; }
+    bool isEditBoxPending() const { return mIsEditBoxPending; }
+    std::int32_t getRequestedEditParagraph() const { return mRequestedEditParagraph; }
+    std::int32_t getEditedParagraph() const { return mEditedParagraph; }
+    const CString& getEditBoxName() const { return mEditBoxName; }
+    CObject* getEditTimer() const { return mEditTimer; }
+    bool isIgnoreNextRelease() const { return mIgnoreNextRelease; }
+    bool isButtonDown() const { return mIsButtonDown; }
+    bool isOverRemoveGlyph() const { return mIsOverRemoveGlyph; }
+    bool isRemoveGlyphPressed() const { return mIsRemoveGlyphPressed; }
     CImage* getRemoveGlyphImage() const { return mRemoveGlyphImage; }
     CImageLayer* getSubListArrowImage() const { return mSubListArrowImage; }
     bool hasNoItems() const { return mHasNoItems; }
@@ -222,6 +307,21 @@ private:
                      double clipRight);
     // Applies the pending hover (editor thread).
     void applyPendingHover();
+    // The edit box and the keyboard that wait for the view-area update.
+    CError* openPendingPopups();
+    // The view's commands of an event; gone tells whether they took the
+    // view away (nothing of it may be used then).
+    CError* runCommands(const char* eventName, CAttrMap* args, bool* gone = nullptr);
+    // The key focus released as a finished edit does: the window's focus
+    // guard is dropped and it loses the focus at once.
+    CError* releaseKeyFocus();
+    // The removal of the hovered paragraph after a press on its remove glyph.
+    CError* removeHoveredParagraph();
+    // The popup result of a click that chose paragraph index.
+    CError* sendClickResult(std::int32_t index);
+    // Stops and destroys the click-edit timer (released through its
+    // parent's bridge when it is the timer's own tick that asks).
+    void dropEditTimer(bool bridged);
 
     // ---- Fields ----
     CTextWrapper* mTextWrapper = nullptr;  // owned
@@ -266,6 +366,20 @@ private:
 
     // Focus and editing.
     bool mIsFocused = false;
+    CString mTextBeforeFocus;
+    bool mIsVirtualKeyboardPending = false;
+    std::int32_t mRequestedEditParagraph = -1;
+    bool mIsEditBoxPending = false;
+    std::int32_t mEditedParagraph = -1;
+    CString mEditBoxName;
+    CObject* mEditTimer = nullptr;  // a child
+    bool mIgnoreNextRelease = false;
+    // The global settings were looked for and missing (logged once).
+    bool mIsSettingsMissing = false;
+    // Pointer.
+    bool mIsButtonDown = false;
+    bool mIsOverRemoveGlyph = false;
+    bool mIsRemoveGlyphPressed = false;
 
     // Scrolling and pointer.
     std::int32_t mScrollTargetParagraph = -1;

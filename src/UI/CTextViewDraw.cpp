@@ -79,6 +79,7 @@ CError* CTextView::handleViewAreaUpdate(const CViewRect& total, const CViewRect&
     mTextWrapper->ensureLayout();
     applyPendingHover();
     updateRegions();
+    TRV_CHECK_CTX(openPendingPopups(), getFullName());
     return nullptr;
 }
 

@@ -76,6 +76,15 @@ CError* CValueList::setItems(const CStringArray& list) {
     return nullptr;
 }
 
+CError* CValueList::removeItem(std::int32_t index) {
+    if (index >= 0 && index < mLabels.count() && index < mItems.count()) {
+        mLabels.remove(index);
+        mItems.remove(index);
+    }
+    TRV_CHECK_CTX(fireEvent(CString("values-changed"), false), getFullName());
+    return nullptr;
+}
+
 bool CValueList::isItemEnabled(const CString& item) {
     if (item == kSeparatorLine) return false;
     return item.find(kDisabledPrefix) != 0;

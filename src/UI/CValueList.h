@@ -49,6 +49,9 @@ public:
     // Replaces labels and items by the list as it is (no separator
     // processing) and fires "values-changed".
     CError* setItems(const CStringArray& list);
+    // Takes the entry at index out of labels and items together (an index
+    // outside the list takes nothing) and fires "values-changed".
+    CError* removeItem(std::int32_t index);
 
     // False for the separator line and for an item beginning with "[N/A]".
     static bool isItemEnabled(const CString& item);
