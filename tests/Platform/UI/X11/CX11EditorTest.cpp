@@ -8,7 +8,10 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
+
 #include "Core/CResourceTable.h"
+#include "Core/EventTestSupport.h"
 #include "Platform/CRunLoop.h"
 #include "Platform/UI/Headless/CHeadlessSurface.h"
 #include "UI/CKeyTargetWindow.h"
@@ -33,8 +36,23 @@ public:
 TRV_CLASS_INFO_BEGIN(CountingWindow)
 TRV_CLASS_INFO_END
 
+// "test:x11-pad": the recording view that opens its popups and closes its
+// window as any view does (the root view of the windows it opens too).
+class PopupPad : public InputView {
+    TRV_OBJECT_CLASS(PopupPad, InputView)
+public:
+    CError* onPopupToggle(CAttrMap& args) override { return CView::onPopupToggle(args); }
+    CError* onPopupCreated(CAttrMap& args) override { return CView::onPopupCreated(args); }
+    CError* onCloseWindow() override { return CView::onCloseWindow(); }
+    CError* onPreCloseWindow(CAttrMap& args) override { return CView::onPreCloseWindow(args); }
+};
+
+TRV_CLASS_INFO_BEGIN(PopupPad)
+TRV_CLASS_INFO_END
+
 const CCreatorTableEntry kCreators[] = {
     creatorRow<CountingWindow>("test:x11-window"),
+    creatorRow<PopupPad>("test:x11-pad"),
     creatorRow<CColorFill, CView>("test:x11-fill"),
     TRV_CREATOR_END,
 };
@@ -122,6 +140,46 @@ protected:
             return seen.size() >= count;
         });
         return seen;
+    }
+
+    // Runs the posts of the bridge of "ui" (closes come back through it)
+    // along with the loop.
+    bool waitForBridged(const std::function<bool()>& done) {
+        return waitFor([&] {
+            static_cast<TestBridgeOwner*>(ui)->bridge()->deliver();
+            return done();
+        });
+    }
+
+    // The pad opens the window of a template below itself and waits for it
+    // to show; its renderer, or null.
+    CountingWindow* openFromPad(const char* tmpl) {
+        EXPECT_EQ(run(pad, "popup-toggle", {{"popup-tag", tmpl}}), "") << tmpl;
+        CountingWindow* opened = nullptr;
+        for (CObject* child : pad->getChildren())
+            if (auto* renderer = dynamic_cast<CountingWindow*>(child->findChild(CString("window")))) opened = renderer;
+        EXPECT_NE(opened, nullptr) << tmpl;
+        if (!opened) return nullptr;
+        EXPECT_TRUE(waitFor([&] { return opened->isOpen() && isViewable(windowOf(opened)); })) << tmpl;
+        return opened;
+    }
+
+    static Window windowOf(CWindowRenderer* renderer) {
+        auto* own = renderer ? static_cast<CX11Surface*>(renderer->getSurface()) : nullptr;
+        return own ? own->getWindow() : 0;
+    }
+
+    bool isViewable(Window w) const {
+        XWindowAttributes attributes{};
+        return w && XGetWindowAttributes(host, w, &attributes) && attributes.map_state == IsViewable;
+    }
+
+    bool hostCanGrabPointer() const {
+        const int result = XGrabPointer(host, top, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                                        CurrentTime);
+        if (result == GrabSuccess) XUngrabPointer(host, CurrentTime);
+        XSync(host, False);
+        return result == GrabSuccess;
     }
 
     InputView* editor = nullptr;
@@ -300,4 +358,71 @@ TEST_F(CX11EditorTest, TheHostDestroyingItsWindowClosesTheEditorOnce) {
     // The process goes on: the editor is made again in another window.
     closeEditor();
     EXPECT_EQ(platform->getUILoop()->watchCount(), baselineWatches);
+}
+
+TEST_F(CX11EditorTest, APopupOpensOverrideRedirectBelowItsViewAndAPressOutsideClosesIt) {
+    openEditor(parent);
+    ASSERT_TRUE(waitFor([&] { return window->getFrameCounter() > 0; }));
+    CountingWindow* popup = openFromPad("test:x11-popup");
+    ASSERT_NE(popup, nullptr);
+    const Window popupX = windowOf(popup);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(host, popupX, &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
+    // The pad (40, 120, 100 x 50) is in the lower half of the editor: the
+    // popup stands above it, at its left edge, its bottom on the pad's top.
+    int x = 0, y = 0, width = 0, height = 0;
+    rootFrame(popupX, x, y, width, height);
+    EXPECT_EQ((std::vector<int>{x, y, width, height}), (std::vector<int>{rootX(40), rootY(120) - 40, 80, 40}));
+    EXPECT_FALSE(hostCanGrabPointer()) << "the popup holds the pointer";
+
+    // A press on the host's window, away from the editor and the popup.
+    const std::string popupRoot = utf8(popup->getRootView()->getFullName());
+    moveTo(rootX(450), rootY(350));
+    click(1);
+    EXPECT_TRUE(waitForBridged([&] { return ui->findObject(CString(popupRoot.c_str())) == nullptr; }));
+    sync();
+    const std::vector<Window> tops = childrenOf(DefaultRootWindow(host));
+    EXPECT_EQ(std::find(tops.begin(), tops.end(), popupX), tops.end()) << "its window is gone";
+    EXPECT_TRUE(hostCanGrabPointer());
+    EXPECT_EQ(dispatched(), Names{}) << "the press closes the popup and reaches no view";
+    EXPECT_EQ(window->closes, 0);
+    EXPECT_EQ(hostErrors, 0);
+}
+
+TEST_F(CX11EditorTest, AHelperWindowLeavesThePointerFreeAndStaysOpenOnAPressOutside) {
+    openEditor(parent);
+    ASSERT_TRUE(waitFor([&] { return window->getFrameCounter() > 0; }));
+    CountingWindow* helper = openFromPad("test:x11-helper");
+    ASSERT_NE(helper, nullptr);
+    const Window helperX = windowOf(helper);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(host, helperX, &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
+    EXPECT_TRUE(hostCanGrabPointer());
+
+    // The host's window gets its own presses; the helper stays.
+    sync();
+    hostReceived(parent, ButtonPress);
+    moveTo(rootX(450), rootY(350));
+    click(1);
+    EXPECT_TRUE(waitFor([&] { return hostReceived(parent, ButtonPress); }));
+    sync();
+    EXPECT_TRUE(helper->isOpen());
+    EXPECT_TRUE(isViewable(helperX));
+}
+
+TEST_F(CX11EditorTest, AModalWindowIsTransientForTheHostsTopLevelWindow) {
+    openEditor(parent);
+    ASSERT_TRUE(waitFor([&] { return window->getFrameCounter() > 0; }));
+    CountingWindow* modal = openFromPad("test:x11-modal");
+    ASSERT_NE(modal, nullptr);
+    const Window modalX = windowOf(modal);
+    Window transientFor = 0;
+    EXPECT_TRUE(XGetTransientForHint(host, modalX, &transientFor));
+    EXPECT_EQ(transientFor, top);
+    EXPECT_EQ(property32(modalX, "_NET_WM_STATE"), std::vector<long>{long(atom("_NET_WM_STATE_MODAL"))});
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(host, modalX, &attributes));
+    EXPECT_FALSE(attributes.override_redirect);
 }
