@@ -14,6 +14,8 @@
 #include "Core/EventTestSupport.h"
 #include "Platform/CRunLoop.h"
 #include "Platform/UI/Headless/CHeadlessSurface.h"
+#include "Platform/UI/X11/CX11Pointer.h"
+#include "UI/CDragInfo.h"
 #include "UI/CKeyTargetWindow.h"
 #include "UI/Controls/CColorFill.h"
 #include "UI/WindowInputTestSupport.h"
@@ -425,4 +427,64 @@ TEST_F(CX11EditorTest, AModalWindowIsTransientForTheHostsTopLevelWindow) {
     XWindowAttributes attributes{};
     ASSERT_TRUE(XGetWindowAttributes(host, modalX, &attributes));
     EXPECT_FALSE(attributes.override_redirect);
+}
+
+TEST_F(CX11EditorTest, ADragHidesTheCursorAndReturnsItAndAWarpLandsWhereAsked) {
+    openEditor(parent);
+    ASSERT_TRUE(waitFor([&] { return window->getFrameCounter() > 0; }));
+    auto* pointer = dynamic_cast<CX11Pointer*>(platform->getPointer());
+    ASSERT_NE(pointer, nullptr);
+    auto pointerAt = [&] {
+        Window rootReturn = 0, child = 0;
+        int x = 0, y = 0, windowX = 0, windowY = 0;
+        unsigned int mask = 0;
+        XQueryPointer(host, DefaultRootWindow(host), &rootReturn, &child, &x, &y, &windowX, &windowY, &mask);
+        return std::vector<int>{x, y};
+    };
+
+    // The pad drags vertically with a hidden cursor that comes back to
+    // where the press was.
+    CDragInfo drag;
+    std::vector<bool> hiddenAtMoves;
+    bool hiddenAtRelease = false;
+    pad->hook = [&](TestWindowView*, const std::string& event, CAttrMap*) -> CError* {
+        if (event == "mouse-press") return drag.startDrag(pad, nullptr, true, true, true);
+        if (event == "mouse-move" && drag.isActive()) {
+            drag.update(false, false);
+            hiddenAtMoves.push_back(pointer->isCursorHidden());
+        }
+        if (event == "mouse-release") {
+            hiddenAtRelease = pointer->isCursorHidden();
+            drag.endDrag();
+        }
+        return nullptr;
+    };
+    moveTo(rootX(60), rootY(130));
+    sync();
+    EXPECT_FALSE(pointer->isCursorHidden());
+    button(1, true);
+    moveTo(rootX(60), rootY(150));
+    ASSERT_TRUE(waitFor([&] { return !hiddenAtMoves.empty(); }));
+    EXPECT_TRUE(pointer->isCursorHidden());
+    EXPECT_EQ(hiddenAtMoves.front(), true);
+    button(1, false);
+    ASSERT_TRUE(waitFor([&] { return !drag.isActive(); }));
+    EXPECT_TRUE(hiddenAtRelease);
+    EXPECT_FALSE(pointer->isCursorHidden()) << "shown again at the end";
+    sync();
+    EXPECT_EQ(pointerAt(), (std::vector<int>{rootX(60), rootY(130)})) << "back where the press was";
+    pad->hook = nullptr;
+
+    // Warps through the views: a point of the pad, the centre of a
+    // rectangle of it, in editor points.
+    pad->moveMouseCursorToLocalPos(15.0, 8.0);
+    sync();
+    EXPECT_EQ(pointerAt(), (std::vector<int>{rootX(55), rootY(128)}));
+    CDragInfo centred;
+    ASSERT_EQ(centred.startDrag(pad, nullptr, true, false, false), nullptr);
+    centred.moveCursorToRectCenter(0.0, 0.0, 100.0, 50.0);
+    centred.endDrag();
+    sync();
+    EXPECT_EQ(pointerAt(), (std::vector<int>{rootX(90), rootY(145)}));
+    EXPECT_FALSE(pointer->isCursorHidden());
 }
