@@ -6,9 +6,11 @@
 
 #include "Platform/UI/X11/X11TestSupport.h"
 
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "Core/CResourceTable.h"
 #include "Core/EventTestSupport.h"
@@ -88,6 +90,7 @@ protected:
     void TearDown() override {
         closeEditor();
         WindowInputTest::TearDown();
+        if (host) XDeleteProperty(host, DefaultRootWindow(host), XA_RESOURCE_MANAGER);
         tearDownHost();
         CUIPlatform::setCurrent(headlessPlatform());
     }
@@ -120,6 +123,16 @@ protected:
         editor = nullptr;
         window = nullptr;
         pad = nullptr;
+    }
+
+    // The server's resource database (Xft.dpi); empty: none.
+    void setResources(const char* text) {
+        if (*text)
+            XChangeProperty(host, DefaultRootWindow(host), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text), int(std::strlen(text)));
+        else
+            XDeleteProperty(host, DefaultRootWindow(host), XA_RESOURCE_MANAGER);
+        XSync(host, False);
     }
 
     CUIPlatform* headlessPlatform() { return &this->WindowTest::platform; }
@@ -190,39 +203,63 @@ protected:
 };
 
 TEST_F(CX11EditorTest, TheEditorShowsTheHeadlessFrameAtItsLaidOutSize) {
-    // The editor on the headless back-end first: its frame.
-    CUIPlatform::setCurrent(headlessPlatform());
-    openEditor(0x4e01);
-    auto* headless = static_cast<CHeadlessSurface*>(window->getSurface());
-    ASSERT_NE(headless, nullptr);
-    ASSERT_TRUE(headless->injectPaint(CPlatformRect{0.0, 0.0, 320.0, 200.0}));
-    ASSERT_EQ(headless->getFrameWidth(), 320);
-    ASSERT_EQ(headless->getFrameHeight(), 200);
-    // The fills show their colours exactly (R | G << 8 | B << 16).
-    auto rgb = [](const int c[3]) { return std::uint32_t(c[0] | c[1] << 8 | c[2] << 16); };
-    EXPECT_EQ(headless->pixelAt(70, 60) & 0xFFFFFFu, rgb(kLeft));
-    EXPECT_EQ(headless->pixelAt(225, 135) & 0xFFFFFFu, rgb(kRight));
-    const std::int32_t stride = headless->getFrameStride();
-    const std::vector<std::uint8_t> frame(headless->getFramePixels(), headless->getFramePixels() + stride * 200);
-    closeEditor();
+    // At pixel ratio 2 (the server's Xft.dpi 192, the headless platform's
+    // ratio) a point is two pixels each way.
+    const struct {
+        const char* what;
+        const char* resources;
+        int ratio;
+    } cases[] = {
+        {"ratio 1", "", 1},
+        {"ratio 2 from Xft.dpi", "Xft.dpi:\t192\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int width = 320 * c.ratio, height = 200 * c.ratio;
+        // The editor on the headless back-end first: its frame.
+        CUIPlatform::setCurrent(headlessPlatform());
+        this->WindowTest::platform.setPixelRatio(c.ratio);
+        openEditor(0x4e01);
+        auto* headless = static_cast<CHeadlessSurface*>(window->getSurface());
+        ASSERT_NE(headless, nullptr);
+        ASSERT_TRUE(headless->injectPaint(CPlatformRect{0.0, 0.0, 320.0, 200.0}));
+        ASSERT_EQ(headless->getFrameWidth(), width);
+        ASSERT_EQ(headless->getFrameHeight(), height);
+        // The fills show their colours exactly (R | G << 8 | B << 16), to
+        // their last pixel.
+        auto rgb = [](const int colour[3]) { return std::uint32_t(colour[0] | colour[1] << 8 | colour[2] << 16); };
+        const int k = c.ratio;
+        EXPECT_EQ(headless->pixelAt(70 * k, 60 * k) & 0xFFFFFFu, rgb(kLeft));
+        EXPECT_EQ(headless->pixelAt(120 * k - 1, 90 * k - 1) & 0xFFFFFFu, rgb(kLeft));
+        EXPECT_EQ(headless->pixelAt(225 * k, 135 * k) & 0xFFFFFFu, rgb(kRight));
+        EXPECT_EQ(headless->pixelAt(180 * k, 100 * k) & 0xFFFFFFu, rgb(kRight));
+        const std::int32_t stride = headless->getFrameStride();
+        const std::vector<std::uint8_t> frame(headless->getFramePixels(),
+                                              headless->getFramePixels() + stride * height);
+        closeEditor();
 
-    // The same editor in the host's window.
-    CUIPlatform::setCurrent(platform.get());
-    openEditor(parent);
-    const std::vector<Window> children = childrenOf(parent);
-    ASSERT_EQ(children.size(), 1u);
-    EXPECT_EQ(children[0], surface()->getWindow());
-    int x = 0, y = 0, width = 0, height = 0;
-    rootFrame(children[0], x, y, width, height);
-    EXPECT_EQ(x, rootX(0));
-    EXPECT_EQ(y, rootY(0));
-    EXPECT_EQ(width, 320);
-    EXPECT_EQ(height, 200);
-    // The first frame is painted from the loop.
-    ASSERT_TRUE(waitFor([&] { return window->getFrameCounter() > 0; }));
-    auto expectedAt = [&](int px, int py) { return &frame[std::size_t(py * stride + px * 4)]; };
-    waitFor([&] { return windowMismatches(host, children[0], 320, 200, expectedAt) == 0; });
-    EXPECT_EQ(windowMismatches(host, children[0], 320, 200, expectedAt), 0);
+        // The same editor in the host's window.
+        setResources(c.resources);
+        CUIPlatform::setCurrent(platform.get());
+        openEditor(parent);
+        EXPECT_EQ(surface()->getPixelRatio(), double(c.ratio));
+        const std::vector<Window> children = childrenOf(parent);
+        ASSERT_EQ(children.size(), 1u);
+        EXPECT_EQ(children[0], surface()->getWindow());
+        int x = 0, y = 0, shownWidth = 0, shownHeight = 0;
+        rootFrame(children[0], x, y, shownWidth, shownHeight);
+        EXPECT_EQ(x, rootX(0));
+        EXPECT_EQ(y, rootY(0));
+        EXPECT_EQ(shownWidth, width);
+        EXPECT_EQ(shownHeight, height);
+        // The first frame is painted from the loop.
+        ASSERT_TRUE(waitFor([&] { return window->getFrameCounter() > 0; }));
+        auto expectedAt = [&](int px, int py) { return &frame[std::size_t(py * stride + px * 4)]; };
+        waitFor([&] { return windowMismatches(host, children[0], width, height, expectedAt) == 0; });
+        EXPECT_EQ(windowMismatches(host, children[0], width, height, expectedAt), 0);
+        closeEditor();
+        sync();
+    }
 }
 
 TEST_F(CX11EditorTest, ClicksDragsWheelAndExtraButtonsReachTheViewUnderThePointer) {
