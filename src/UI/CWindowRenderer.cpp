@@ -332,10 +332,12 @@ CError* CWindowRenderer::createNativeWindow() {
     params.acceptsDroppedFiles = getAttrBool("is-drop-files-enabled");
     if (!mIsMainWindow) {
         // Windows of a stand-alone window follow it; those of an editor in a
-        // host's window are free.
+        // host's window are free, except a modal window, which stays over the
+        // window that shows its opener (the host's, for an editor).
         CWindowRenderer* opener = getOpenerWindow();
         CWindowRenderer* top = getTopWindow(this);
-        if (opener && opener->mSurface && !opener->mSurface->isEmbedded() && top && !top->isEmbedded())
+        if (opener && opener->mSurface &&
+            (params.isModal || (!opener->mSurface->isEmbedded() && top && !top->isEmbedded())))
             params.opener = opener->mSurface;
     }
     CNativeSurface* surface = platform ? platform->createSurface(params) : nullptr;

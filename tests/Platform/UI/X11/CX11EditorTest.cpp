@@ -6,11 +6,18 @@
 
 #include "Platform/UI/X11/X11TestSupport.h"
 
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "Core/CResourceTable.h"
+#include "Core/EventTestSupport.h"
 #include "Platform/CRunLoop.h"
 #include "Platform/UI/Headless/CHeadlessSurface.h"
+#include "Platform/UI/X11/CX11Pointer.h"
+#include "UI/CDragInfo.h"
 #include "UI/CKeyTargetWindow.h"
 #include "UI/Controls/CColorFill.h"
 #include "UI/WindowInputTestSupport.h"
@@ -33,8 +40,23 @@ public:
 TRV_CLASS_INFO_BEGIN(CountingWindow)
 TRV_CLASS_INFO_END
 
+// "test:x11-pad": the recording view that opens its popups and closes its
+// window as any view does (the root view of the windows it opens too).
+class PopupPad : public InputView {
+    TRV_OBJECT_CLASS(PopupPad, InputView)
+public:
+    CError* onPopupToggle(CAttrMap& args) override { return CView::onPopupToggle(args); }
+    CError* onPopupCreated(CAttrMap& args) override { return CView::onPopupCreated(args); }
+    CError* onCloseWindow() override { return CView::onCloseWindow(); }
+    CError* onPreCloseWindow(CAttrMap& args) override { return CView::onPreCloseWindow(args); }
+};
+
+TRV_CLASS_INFO_BEGIN(PopupPad)
+TRV_CLASS_INFO_END
+
 const CCreatorTableEntry kCreators[] = {
     creatorRow<CountingWindow>("test:x11-window"),
+    creatorRow<PopupPad>("test:x11-pad"),
     creatorRow<CColorFill, CView>("test:x11-fill"),
     TRV_CREATOR_END,
 };
@@ -68,6 +90,7 @@ protected:
     void TearDown() override {
         closeEditor();
         WindowInputTest::TearDown();
+        if (host) XDeleteProperty(host, DefaultRootWindow(host), XA_RESOURCE_MANAGER);
         tearDownHost();
         CUIPlatform::setCurrent(headlessPlatform());
     }
@@ -102,6 +125,16 @@ protected:
         pad = nullptr;
     }
 
+    // The server's resource database (Xft.dpi); empty: none.
+    void setResources(const char* text) {
+        if (*text)
+            XChangeProperty(host, DefaultRootWindow(host), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text), int(std::strlen(text)));
+        else
+            XDeleteProperty(host, DefaultRootWindow(host), XA_RESOURCE_MANAGER);
+        XSync(host, False);
+    }
+
     CUIPlatform* headlessPlatform() { return &this->WindowTest::platform; }
     CX11Surface* surface() const { return static_cast<CX11Surface*>(window->getSurface()); }
 
@@ -124,45 +157,109 @@ protected:
         return seen;
     }
 
+    // Runs the posts of the bridge of "ui" (closes come back through it)
+    // along with the loop.
+    bool waitForBridged(const std::function<bool()>& done) {
+        return waitFor([&] {
+            static_cast<TestBridgeOwner*>(ui)->bridge()->deliver();
+            return done();
+        });
+    }
+
+    // The pad opens the window of a template below itself and waits for it
+    // to show; its renderer, or null.
+    CountingWindow* openFromPad(const char* tmpl) {
+        EXPECT_EQ(run(pad, "popup-toggle", {{"popup-tag", tmpl}}), "") << tmpl;
+        CountingWindow* opened = nullptr;
+        for (CObject* child : pad->getChildren())
+            if (auto* renderer = dynamic_cast<CountingWindow*>(child->findChild(CString("window")))) opened = renderer;
+        EXPECT_NE(opened, nullptr) << tmpl;
+        if (!opened) return nullptr;
+        EXPECT_TRUE(waitFor([&] { return opened->isOpen() && isViewable(windowOf(opened)); })) << tmpl;
+        return opened;
+    }
+
+    static Window windowOf(CWindowRenderer* renderer) {
+        auto* own = renderer ? static_cast<CX11Surface*>(renderer->getSurface()) : nullptr;
+        return own ? own->getWindow() : 0;
+    }
+
+    bool isViewable(Window w) const {
+        XWindowAttributes attributes{};
+        return w && XGetWindowAttributes(host, w, &attributes) && attributes.map_state == IsViewable;
+    }
+
+    bool hostCanGrabPointer() const {
+        const int result = XGrabPointer(host, top, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None,
+                                        CurrentTime);
+        if (result == GrabSuccess) XUngrabPointer(host, CurrentTime);
+        XSync(host, False);
+        return result == GrabSuccess;
+    }
+
     InputView* editor = nullptr;
     CountingWindow* window = nullptr;
     InputView* pad = nullptr;
 };
 
 TEST_F(CX11EditorTest, TheEditorShowsTheHeadlessFrameAtItsLaidOutSize) {
-    // The editor on the headless back-end first: its frame.
-    CUIPlatform::setCurrent(headlessPlatform());
-    openEditor(0x4e01);
-    auto* headless = static_cast<CHeadlessSurface*>(window->getSurface());
-    ASSERT_NE(headless, nullptr);
-    ASSERT_TRUE(headless->injectPaint(CPlatformRect{0.0, 0.0, 320.0, 200.0}));
-    ASSERT_EQ(headless->getFrameWidth(), 320);
-    ASSERT_EQ(headless->getFrameHeight(), 200);
-    // The fills show their colours exactly (R | G << 8 | B << 16).
-    auto rgb = [](const int c[3]) { return std::uint32_t(c[0] | c[1] << 8 | c[2] << 16); };
-    EXPECT_EQ(headless->pixelAt(70, 60) & 0xFFFFFFu, rgb(kLeft));
-    EXPECT_EQ(headless->pixelAt(225, 135) & 0xFFFFFFu, rgb(kRight));
-    const std::int32_t stride = headless->getFrameStride();
-    const std::vector<std::uint8_t> frame(headless->getFramePixels(), headless->getFramePixels() + stride * 200);
-    closeEditor();
+    // At pixel ratio 2 (the server's Xft.dpi 192, the headless platform's
+    // ratio) a point is two pixels each way.
+    const struct {
+        const char* what;
+        const char* resources;
+        int ratio;
+    } cases[] = {
+        {"ratio 1", "", 1},
+        {"ratio 2 from Xft.dpi", "Xft.dpi:\t192\n", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int width = 320 * c.ratio, height = 200 * c.ratio;
+        // The editor on the headless back-end first: its frame.
+        CUIPlatform::setCurrent(headlessPlatform());
+        this->WindowTest::platform.setPixelRatio(c.ratio);
+        openEditor(0x4e01);
+        auto* headless = static_cast<CHeadlessSurface*>(window->getSurface());
+        ASSERT_NE(headless, nullptr);
+        ASSERT_TRUE(headless->injectPaint(CPlatformRect{0.0, 0.0, 320.0, 200.0}));
+        ASSERT_EQ(headless->getFrameWidth(), width);
+        ASSERT_EQ(headless->getFrameHeight(), height);
+        // The fills show their colours exactly (R | G << 8 | B << 16), to
+        // their last pixel.
+        auto rgb = [](const int colour[3]) { return std::uint32_t(colour[0] | colour[1] << 8 | colour[2] << 16); };
+        const int k = c.ratio;
+        EXPECT_EQ(headless->pixelAt(70 * k, 60 * k) & 0xFFFFFFu, rgb(kLeft));
+        EXPECT_EQ(headless->pixelAt(120 * k - 1, 90 * k - 1) & 0xFFFFFFu, rgb(kLeft));
+        EXPECT_EQ(headless->pixelAt(225 * k, 135 * k) & 0xFFFFFFu, rgb(kRight));
+        EXPECT_EQ(headless->pixelAt(180 * k, 100 * k) & 0xFFFFFFu, rgb(kRight));
+        const std::int32_t stride = headless->getFrameStride();
+        const std::vector<std::uint8_t> frame(headless->getFramePixels(),
+                                              headless->getFramePixels() + stride * height);
+        closeEditor();
 
-    // The same editor in the host's window.
-    CUIPlatform::setCurrent(platform.get());
-    openEditor(parent);
-    const std::vector<Window> children = childrenOf(parent);
-    ASSERT_EQ(children.size(), 1u);
-    EXPECT_EQ(children[0], surface()->getWindow());
-    int x = 0, y = 0, width = 0, height = 0;
-    rootFrame(children[0], x, y, width, height);
-    EXPECT_EQ(x, rootX(0));
-    EXPECT_EQ(y, rootY(0));
-    EXPECT_EQ(width, 320);
-    EXPECT_EQ(height, 200);
-    // The first frame is painted from the loop.
-    ASSERT_TRUE(waitFor([&] { return window->getFrameCounter() > 0; }));
-    auto expectedAt = [&](int px, int py) { return &frame[std::size_t(py * stride + px * 4)]; };
-    waitFor([&] { return windowMismatches(host, children[0], 320, 200, expectedAt) == 0; });
-    EXPECT_EQ(windowMismatches(host, children[0], 320, 200, expectedAt), 0);
+        // The same editor in the host's window.
+        setResources(c.resources);
+        CUIPlatform::setCurrent(platform.get());
+        openEditor(parent);
+        EXPECT_EQ(surface()->getPixelRatio(), double(c.ratio));
+        const std::vector<Window> children = childrenOf(parent);
+        ASSERT_EQ(children.size(), 1u);
+        EXPECT_EQ(children[0], surface()->getWindow());
+        int x = 0, y = 0, shownWidth = 0, shownHeight = 0;
+        rootFrame(children[0], x, y, shownWidth, shownHeight);
+        EXPECT_EQ(x, rootX(0));
+        EXPECT_EQ(y, rootY(0));
+        EXPECT_EQ(shownWidth, width);
+        EXPECT_EQ(shownHeight, height);
+        // The first frame is painted from the loop.
+        ASSERT_TRUE(waitFor([&] { return window->getFrameCounter() > 0; }));
+        auto expectedAt = [&](int px, int py) { return &frame[std::size_t(py * stride + px * 4)]; };
+        waitFor([&] { return windowMismatches(host, children[0], width, height, expectedAt) == 0; });
+        EXPECT_EQ(windowMismatches(host, children[0], width, height, expectedAt), 0);
+        closeEditor();
+        sync();
+    }
 }
 
 TEST_F(CX11EditorTest, ClicksDragsWheelAndExtraButtonsReachTheViewUnderThePointer) {
@@ -300,4 +397,131 @@ TEST_F(CX11EditorTest, TheHostDestroyingItsWindowClosesTheEditorOnce) {
     // The process goes on: the editor is made again in another window.
     closeEditor();
     EXPECT_EQ(platform->getUILoop()->watchCount(), baselineWatches);
+}
+
+TEST_F(CX11EditorTest, APopupOpensOverrideRedirectBelowItsViewAndAPressOutsideClosesIt) {
+    openEditor(parent);
+    ASSERT_TRUE(waitFor([&] { return window->getFrameCounter() > 0; }));
+    CountingWindow* popup = openFromPad("test:x11-popup");
+    ASSERT_NE(popup, nullptr);
+    const Window popupX = windowOf(popup);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(host, popupX, &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
+    // The pad (40, 120, 100 x 50) is in the lower half of the editor: the
+    // popup stands above it, at its left edge, its bottom on the pad's top.
+    int x = 0, y = 0, width = 0, height = 0;
+    rootFrame(popupX, x, y, width, height);
+    EXPECT_EQ((std::vector<int>{x, y, width, height}), (std::vector<int>{rootX(40), rootY(120) - 40, 80, 40}));
+    EXPECT_FALSE(hostCanGrabPointer()) << "the popup holds the pointer";
+
+    // A press on the host's window, away from the editor and the popup.
+    const std::string popupRoot = utf8(popup->getRootView()->getFullName());
+    moveTo(rootX(450), rootY(350));
+    click(1);
+    EXPECT_TRUE(waitForBridged([&] { return ui->findObject(CString(popupRoot.c_str())) == nullptr; }));
+    sync();
+    const std::vector<Window> tops = childrenOf(DefaultRootWindow(host));
+    EXPECT_EQ(std::find(tops.begin(), tops.end(), popupX), tops.end()) << "its window is gone";
+    EXPECT_TRUE(hostCanGrabPointer());
+    EXPECT_EQ(dispatched(), Names{}) << "the press closes the popup and reaches no view";
+    EXPECT_EQ(window->closes, 0);
+    EXPECT_EQ(hostErrors, 0);
+}
+
+TEST_F(CX11EditorTest, AHelperWindowLeavesThePointerFreeAndStaysOpenOnAPressOutside) {
+    openEditor(parent);
+    ASSERT_TRUE(waitFor([&] { return window->getFrameCounter() > 0; }));
+    CountingWindow* helper = openFromPad("test:x11-helper");
+    ASSERT_NE(helper, nullptr);
+    const Window helperX = windowOf(helper);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(host, helperX, &attributes));
+    EXPECT_TRUE(attributes.override_redirect);
+    EXPECT_TRUE(hostCanGrabPointer());
+
+    // The host's window gets its own presses; the helper stays.
+    sync();
+    hostReceived(parent, ButtonPress);
+    moveTo(rootX(450), rootY(350));
+    click(1);
+    EXPECT_TRUE(waitFor([&] { return hostReceived(parent, ButtonPress); }));
+    sync();
+    EXPECT_TRUE(helper->isOpen());
+    EXPECT_TRUE(isViewable(helperX));
+}
+
+TEST_F(CX11EditorTest, AModalWindowIsTransientForTheHostsTopLevelWindow) {
+    openEditor(parent);
+    ASSERT_TRUE(waitFor([&] { return window->getFrameCounter() > 0; }));
+    CountingWindow* modal = openFromPad("test:x11-modal");
+    ASSERT_NE(modal, nullptr);
+    const Window modalX = windowOf(modal);
+    Window transientFor = 0;
+    EXPECT_TRUE(XGetTransientForHint(host, modalX, &transientFor));
+    EXPECT_EQ(transientFor, top);
+    EXPECT_EQ(property32(modalX, "_NET_WM_STATE"), std::vector<long>{long(atom("_NET_WM_STATE_MODAL"))});
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(host, modalX, &attributes));
+    EXPECT_FALSE(attributes.override_redirect);
+}
+
+TEST_F(CX11EditorTest, ADragHidesTheCursorAndReturnsItAndAWarpLandsWhereAsked) {
+    openEditor(parent);
+    ASSERT_TRUE(waitFor([&] { return window->getFrameCounter() > 0; }));
+    auto* pointer = dynamic_cast<CX11Pointer*>(platform->getPointer());
+    ASSERT_NE(pointer, nullptr);
+    auto pointerAt = [&] {
+        Window rootReturn = 0, child = 0;
+        int x = 0, y = 0, windowX = 0, windowY = 0;
+        unsigned int mask = 0;
+        XQueryPointer(host, DefaultRootWindow(host), &rootReturn, &child, &x, &y, &windowX, &windowY, &mask);
+        return std::vector<int>{x, y};
+    };
+
+    // The pad drags vertically with a hidden cursor that comes back to
+    // where the press was.
+    CDragInfo drag;
+    std::vector<bool> hiddenAtMoves;
+    bool hiddenAtRelease = false;
+    pad->hook = [&](TestWindowView*, const std::string& event, CAttrMap*) -> CError* {
+        if (event == "mouse-press") return drag.startDrag(pad, nullptr, true, true, true);
+        if (event == "mouse-move" && drag.isActive()) {
+            drag.update(false, false);
+            hiddenAtMoves.push_back(pointer->isCursorHidden());
+        }
+        if (event == "mouse-release") {
+            hiddenAtRelease = pointer->isCursorHidden();
+            drag.endDrag();
+        }
+        return nullptr;
+    };
+    moveTo(rootX(60), rootY(130));
+    sync();
+    EXPECT_FALSE(pointer->isCursorHidden());
+    button(1, true);
+    moveTo(rootX(60), rootY(150));
+    ASSERT_TRUE(waitFor([&] { return !hiddenAtMoves.empty(); }));
+    EXPECT_TRUE(pointer->isCursorHidden());
+    EXPECT_EQ(hiddenAtMoves.front(), true);
+    button(1, false);
+    ASSERT_TRUE(waitFor([&] { return !drag.isActive(); }));
+    EXPECT_TRUE(hiddenAtRelease);
+    EXPECT_FALSE(pointer->isCursorHidden()) << "shown again at the end";
+    sync();
+    EXPECT_EQ(pointerAt(), (std::vector<int>{rootX(60), rootY(130)})) << "back where the press was";
+    pad->hook = nullptr;
+
+    // Warps through the views: a point of the pad, the centre of a
+    // rectangle of it, in editor points.
+    pad->moveMouseCursorToLocalPos(15.0, 8.0);
+    sync();
+    EXPECT_EQ(pointerAt(), (std::vector<int>{rootX(55), rootY(128)}));
+    CDragInfo centred;
+    ASSERT_EQ(centred.startDrag(pad, nullptr, true, false, false), nullptr);
+    centred.moveCursorToRectCenter(0.0, 0.0, 100.0, 50.0);
+    centred.endDrag();
+    sync();
+    EXPECT_EQ(pointerAt(), (std::vector<int>{rootX(90), rootY(145)}));
+    EXPECT_FALSE(pointer->isCursorHidden());
 }
