@@ -142,6 +142,11 @@ TEST_F(LevelMeterTest, LevelTextsAndAReplacedFormat) {
     ASSERT_NE(shortMeter, nullptr);
     EXPECT_EQ(utf8(shortMeter->getOutFormat()), "%1.2f");
     EXPECT_EQ(utf8(shortMeter->formatLevelText(-6.0)), "-6.00");
+    // Only the given unsafe format was reported; a missing one is the default.
+    int replaced = 0;
+    for (const std::string& line : log->lines) replaced += line.find("replaced") != std::string::npos;
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(utf8(at<CLevelMeterSimple>("empty")->getOutFormat()), "%1.2f");
     // Silence after init.
     EXPECT_EQ(utf8(lamp->getAttrStr("sum-value")), "-inf");
     EXPECT_EQ(utf8(lamp->getAttrStr("sum-peak")), "-inf");
