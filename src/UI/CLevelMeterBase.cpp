@@ -75,7 +75,10 @@ CError* CLevelMeterBase::init() {
     mThresholdInverse = getAttrBool("is-threshold-inverse") ? 1 : 0;
     mZeroBase = getAttrBool("is-zerobase") ? 1 : 0;
     CString::toNarrow(mOutFormat, getAttrStr("out-format"));
-    if (!isSafeLevelFormat(mOutFormat)) {
+    // A missing format is the default; only a given unsafe one is reported.
+    if (mOutFormat.isEmpty()) {
+        mOutFormat = kDefaultFormat;
+    } else if (!isSafeLevelFormat(mOutFormat)) {
         logFormat(getFullName(), "Level format '%s' replaced by '%s'.", mOutFormat.cText(), kDefaultFormat);
         mOutFormat = kDefaultFormat;
     }

@@ -23,7 +23,7 @@ class CValueList;
 //
 // "out-format" is data: it is used only when it holds exactly one
 // floating-point conversion and nothing that reads further arguments; any
-// other format becomes "%1.2f" (logged once).
+// other given format becomes "%1.2f" (logged once); a missing one is "%1.2f".
 class CLevelMeterBase : public CView, public CLevelMeterListenerOwner, public CUIParamUpdateHandler {
     TRV_ABSTRACT_OBJECT_CLASS(CLevelMeterBase, CView)
 public:

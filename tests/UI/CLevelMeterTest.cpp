@@ -1,7 +1,9 @@
 // The level meters in the control world: the combination arithmetic, the
 // summary texts, the filing of readings handed to a listener through its
 // visualisation-listener interface, and the lamp meter's labels, geometry,
-// intensities and draw list.
+// intensities and draw list; init errors, routing lists, the group filter,
+// surround weights and expiry on the headless clock with a visualisation
+// exchange that is running or stopped.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include "Audio/CAudioVizData.h"
 #include "UI/CLevelMeterListener.h"
 #include "UI/ControlTestSupport.h"
+#include "UI/CVizExchange.h"
 #include "UI/Controls/CLevelMeterSimple.h"
 
 namespace {
@@ -23,12 +26,39 @@ class LevelMeterTest : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
+        // Interval timers ride on the render pulses of their view's window.
+        CView::installViewAccess();
         openWindow(1.0);
         // "Back" 4 x 3, "Halo" and "Lamp" of the same size.
         solidSet("is-lamp", {{4, 3, 0x202020}, {4, 3, 0xFFFF00}, {4, 3, 0xFF0000}},
                  {{"Back", 0, 0}, {"Halo", 1, 1}, {"Lamp", 2, 2}});
+        // The exchange the listeners subscribe to, at "ui.viz-exchange";
+        // it runs without an interface client.
+        ASSERT_EQ(takeErrorText(ui->createChild(&exchange, CString("ui:viz-exchange"), CString("viz-exchange"),
+                                                false, nullptr, nullptr)),
+                  "");
         load("LevelMeters.xml");
     }
+    // Builds a meter from a body template of LevelMeters.xml with the given
+    // attributes (null value: not set); the error text ("" for none).
+    std::string build(const char* tag, const char* name,
+                      const std::vector<std::pair<const char*, const char*>>& attrs,
+                      CLevelMeterSimple** made = nullptr) {
+        CAttrMap map;
+        for (const auto& [key, text] : attrs) {
+            if (text) map.getOrCreate(key)->value.setFromText(CString(text));
+        }
+        CLevelMeterSimple* meter = nullptr;
+        const std::string error = takeErrorText(main->createChild(&meter, CString(tag), CString(name), true,
+                                                                  nullptr, &map));
+        if (made) *made = meter;
+        return error;
+    }
+    void TearDown() override {
+        ControlTest::TearDown();
+        CView::removeViewAccess();
+    }
+    CVizExchange* exchange = nullptr;
     CLevelMeterListener* listenerOf(const char* meter) {
         return at<CLevelMeterListener>((std::string(meter) + ".listener").c_str());
     }
@@ -112,6 +142,11 @@ TEST_F(LevelMeterTest, LevelTextsAndAReplacedFormat) {
     ASSERT_NE(shortMeter, nullptr);
     EXPECT_EQ(utf8(shortMeter->getOutFormat()), "%1.2f");
     EXPECT_EQ(utf8(shortMeter->formatLevelText(-6.0)), "-6.00");
+    // Only the given unsafe format was reported; a missing one is the default.
+    int replaced = 0;
+    for (const std::string& line : log->lines) replaced += line.find("replaced") != std::string::npos;
+    EXPECT_EQ(replaced, 1);
+    EXPECT_EQ(utf8(at<CLevelMeterSimple>("empty")->getOutFormat()), "%1.2f");
     // Silence after init.
     EXPECT_EQ(utf8(lamp->getAttrStr("sum-value")), "-inf");
     EXPECT_EQ(utf8(lamp->getAttrStr("sum-peak")), "-inf");
@@ -274,6 +309,140 @@ TEST_F(LevelMeterTest, LampIntensities) {
     EXPECT_EQ(lamp->getLampSlots()[0], 1);
     EXPECT_EQ(lamp->getLampSlots()[1], 5);
     EXPECT_EQ(lamp->getLampSlots()[2], 3);
+}
+
+TEST_F(LevelMeterTest, InitErrors) {
+    const struct {
+        const char* tag;
+        const char* combo;
+        const char* peak;
+        const char* error;
+    } cases[] = {
+        {"test:lm-body", nullptr, "max", "Invalid combo mode."},
+        {"test:lm-body", "Sum", "max", "Invalid combo mode."},
+        {"test:lm-body", "", "max", "Invalid combo mode."},
+        {"test:lm-body", "sum", "Max", "Invalid peak combo mode."},
+        {"test:lm-body", "sum", nullptr, "Invalid peak combo mode."},
+        {"test:lm-no-listener", "sum", "max", "At least one listener object is required."},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string name = "bad" + std::to_string(n++);
+        const std::string error =
+            build(c.tag, name.c_str(), {{"combo-mode", c.combo}, {"combo-mode-peak", c.peak}});
+        EXPECT_NE(error.find(c.error), std::string::npos) << name << ": " << error;
+    }
+    // Valid modes; the plain child before the listener uses up no index.
+    CLevelMeterSimple* good = nullptr;
+    ASSERT_EQ(build("test:lm-body", "good", {{"combo-mode", "rms"}, {"combo-mode-peak", "min"}}, &good), "");
+    ASSERT_NE(good, nullptr);
+    EXPECT_EQ(good->comboMode, CLevelMeterListenerOwner::kComboRms);
+    EXPECT_EQ(good->peakComboMode, CLevelMeterListenerOwner::kComboMin);
+    ASSERT_EQ(good->listeners.count(), 1);
+    EXPECT_EQ(good->listeners[0]->getOwnerIndex(), 0);
+}
+
+TEST_F(LevelMeterTest, RoutingListSlots) {
+    // Items "1", "2", ":": audio channels 0, 1 and 9.
+    CLevelMeterListener* l = listenerOf("routed");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->getChannelCount(), 3);
+    const struct {
+        std::uint32_t channel;
+        std::int32_t slot;  // -1: dropped
+    } cases[] = {{9, 2}, {0, 0}, {1, 1}, {5, -1}, {8, -1}, {10, -1}, {58, -1}};
+    for (const auto& c : cases) {
+        l->resetLevels();
+        feed(l, c.channel, 0.5, 0.5);
+        EXPECT_EQ(l->getChannelCount(), 3) << c.channel;
+        for (std::int32_t slot = 0; slot < 3; ++slot) {
+            EXPECT_EQ(l->isChannelActive(slot), slot == c.slot) << c.channel << " slot " << slot;
+        }
+    }
+}
+
+TEST_F(LevelMeterTest, OtherGroupsPassOnlyWithShowAll) {
+    auto* meter = at<CLevelMeterSimple>("grouped");
+    CLevelMeterListener* a = at<CLevelMeterListener>("grouped.a");
+    CLevelMeterListener* b = at<CLevelMeterListener>("grouped.b");
+    ASSERT_NE(b, nullptr);
+    const struct {
+        bool showAll;
+        std::uint32_t group;
+        bool filedA;  // plain listener
+        bool filedB;  // "is-ignore-all-channel-meters"
+    } cases[] = {
+        {false, 0, true, true},
+        {false, 1, false, false},
+        {true, 1, true, false},
+        {true, 0, true, true},
+    };
+    for (const auto& c : cases) {
+        meter->showAllChannels = c.showAll;
+        for (CLevelMeterListener* l : {a, b}) {
+            l->resetLevels();
+            feed(l, 0, 0.5, 0.5, 0, c.group);
+        }
+        EXPECT_EQ(a->isChannelActive(0), c.filedA) << c.showAll << "," << c.group;
+        EXPECT_EQ(b->isChannelActive(0), c.filedB) << c.showAll << "," << c.group;
+    }
+}
+
+TEST_F(LevelMeterTest, SurroundWeightsAndTheLowFrequencyChannel) {
+    // Names "ls", "rs", "LFE"; rms with 1.41 on the surround channels and
+    // the LFE channel left out: sqrt((0.25 + 0.0625) x 1.41 / 2) = 0.4694.
+    auto* meter = at<CLevelMeterSimple>("surround");
+    CLevelMeterListener* l = listenerOf("surround");
+    ASSERT_NE(l, nullptr);
+    feed(l, 0, 0.5, 0.5);
+    feed(l, 1, 0.25, 0.25);
+    feed(l, 2, 1.0, 1.0);
+    const double expected = std::sqrt(0.3125 * 1.41 / 2.0);
+    EXPECT_NEAR(expected, 0.4694, 5e-5);
+    EXPECT_NEAR(meter->getSummaryLevel(), db(expected), 1e-9);
+    EXPECT_EQ(utf8(meter->getAttrStr("sum-value")), "-6.57");
+    // The loud LFE channel is not in the peak either.
+    EXPECT_NEAR(meter->getSummaryPeak(), db(0.5), 1e-9);
+}
+
+TEST_F(LevelMeterTest, ExpiryOnTheHeadlessClock) {
+    auto* meter = at<CLevelMeterSimple>("expiring");
+    CLevelMeterListener* l = listenerOf("expiring");
+    ASSERT_NE(l, nullptr);
+    ASSERT_NE(l->getTimer(), nullptr);
+    EXPECT_EQ(listenerOf("no-timer")->getTimer(), nullptr);
+    ASSERT_TRUE(exchange->isActive());
+    advance(10);
+
+    // Channel 0 at 0 ms, channel 1 at 30 ms; timeout 50 ms.
+    feed(l, 0, 0.5, 0.5);
+    feed(listenerOf("no-timer"), 0, 0.5, 0.5);
+    advance(30);
+    feed(l, 1, 0.25, 0.25);
+    EXPECT_EQ(utf8(meter->getAttrStr("sum-value")), "-8.52");
+    advance(30);
+    // Channel 0 went quiet; channel 1 and band 0 live on: no reset.
+    EXPECT_FALSE(l->isChannelActive(0));
+    EXPECT_TRUE(l->isChannelActive(1));
+    EXPECT_TRUE(l->isBandActive(0));
+    EXPECT_NEAR(meter->getLevel(1), db(0.25), 1e-9);
+
+    // While the exchange is stopped nothing expires.
+    exchange->onStopViz();
+    for (int i = 0; i < 5; ++i) advance(30);
+    EXPECT_TRUE(l->isChannelActive(1));
+    EXPECT_TRUE(l->isBandActive(0));
+    exchange->onStartViz();
+    advance(30);
+    // Last band and last channel expired: reset, summary silent.
+    EXPECT_FALSE(l->isChannelActive(1));
+    EXPECT_FALSE(l->isBandActive(0));
+    EXPECT_EQ(utf8(meter->getAttrStr("sum-value")), "-inf");
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(meter->intensity(1, k), 0.0) << k;
+    }
+    // Without a timer a channel never expires.
+    EXPECT_TRUE(listenerOf("no-timer")->isChannelActive(0));
 }
 
 }  // namespace
