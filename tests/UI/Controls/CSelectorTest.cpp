@@ -17,6 +17,7 @@
 #include "UI/ControlTestSupport.h"
 #include "UI/Controls/CSelector.h"
 #include "UI/Controls/CSelectorFPS.h"
+#include "UI/Controls/SelectorTestSupport.h"
 
 namespace {
 
@@ -54,7 +55,6 @@ namespace {
 
 const CCreatorTableEntry kCreators[] = {
     creatorRow<TestSelector>("test:selector"),
-    creatorRow<CSharedAttribute>("test:sel-shared-attribute"),
     TRV_CREATOR_END,
 };
 
@@ -71,6 +71,7 @@ protected:
     void SetUp() override {
         ControlTest::SetUp();
         registerTestCreators(kCreators);
+        registerSelectorTestCreators();
         ASSERT_TRUE(temp.ok());
         for (CAppData* store : {static_cast<CAppData*>(&global), static_cast<CAppData*>(&group),
                                 static_cast<CAppData*>(&local)})
