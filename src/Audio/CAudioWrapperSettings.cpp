@@ -24,11 +24,10 @@ namespace {
 
 // "ui-scale" and the window size come from data the user can edit (the
 // application data file, presets and host state), so they are bounded:
-// the editor offers scales of 0.8 to 1.75, and a scale outside 0.5 .. 4 or
+// the editor offers scales of 0.8 to 1.75, and a scale outside
+// CAudioWrapper::kMinUIScale .. kMaxUIScale (0.5 .. 4) or
 // a side outside 32 .. 8192 units is no window anybody could use. The
 // bounds also keep every product of the two well inside 32 bits.
-constexpr double kMinUIScale = 0.5;
-constexpr double kMaxUIScale = 4.0;
 constexpr double kMinWindowSide = 32.0;
 constexpr double kMaxWindowSide = 8192.0;
 // The unscaled window when "main-window-size" holds no values.

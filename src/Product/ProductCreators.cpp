@@ -84,6 +84,8 @@
 #include "UI/Controls/CKnobLabels.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CMouseMoveNotifier.h"
+#include "UI/Controls/CSelectorFPS.h"
+#include "UI/Controls/CSelectorScale.h"
 #include "UI/CLevelMeterListener.h"
 #include "UI/Controls/CLevelMeterSimple.h"
 #include "UI/Controls/CPicture.h"
@@ -236,6 +238,8 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CReadOutAlt>("ui:readout-alt"),
     creatorRow<CLevelMeterListener>("ui:level-meter-listener"),
     creatorRow<CLevelMeterSimple>("ui:level-meter-simple"),
+    creatorRow<CSelectorFPS>("ui:selector-fps"),
+    creatorRow<CSelectorScale>("ui:selector-scale"),
     TRV_CREATOR_END,
 };
 
