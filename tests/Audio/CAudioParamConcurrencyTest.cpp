@@ -65,7 +65,13 @@ TEST_F(CAudioParamConcurrencyTest, WritersPresetsWatchesAndTheAudioLoop) {
         }
         params[1]->removeWatch(watch);
     });
+    // The writers start once the audio loop runs, so that they overlap it
+    // however the threads are scheduled.
+    auto awaitAudio = [&] {
+        while (blocks.load() == 0) std::this_thread::yield();
+    };
     std::thread presets([&] {
+        awaitAudio();
         for (int round = 0; round < kPresetRounds; ++round) {
             collector->beginBatch(CAudioParamCollector::kRegistryBatch);
             CAudioParamChangeList list;
@@ -83,10 +89,12 @@ TEST_F(CAudioParamConcurrencyTest, WritersPresetsWatchesAndTheAudioLoop) {
         writersLeft.fetch_sub(1);
     });
     std::thread editor([&] {
+        awaitAudio();
         for (int i = 0; i < kEditorWrites; ++i) params[std::size_t(i % kParams)]->setValue(0, nullptr, nullptr, -i);
         writersLeft.fetch_sub(1);
     });
     std::thread watcher([&] {
+        awaitAudio();
         std::vector<std::uint8_t> changed(8);
         std::vector<std::uint32_t> masks(8);
         for (int round = 0; round < 200; ++round) {
