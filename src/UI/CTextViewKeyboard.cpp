@@ -46,7 +46,10 @@ CError* CTextView::openVirtualKeyboard() {
 
     // Closing the last keyboard may have taken the window along.
     window = getWindow();
-    if (window) TRV_CHECK_CTX(window->setAttributeRaw(CString(kLastKeyboard), getLocalPopupName() ? *getLocalPopupName() : CString(), true), getFullName());
+    const CString* opened = getLocalPopupName();
+    if (window)
+        TRV_CHECK_CTX(window->setAttributeRaw(CString(kLastKeyboard), opened ? *opened : CString(), true),
+                      getFullName());
     return nullptr;
 }
 
