@@ -67,7 +67,8 @@ protected:
     }
 };
 
-// A drag moves the value by 2 x 0.001 / pixel ratio per window pixel, hides the cursor and, at the release, puts the
+// A drag moves the value by 2 x 0.001 / pixel ratio per window pixel (up to
+// the end of the range, also past the slider's end), hides the cursor and, at the release, puts the
 // pointer at its press offset from the handle point, shown again; the edit
 // is closed.
 TEST_F(CSimpleSliderWindowTest, DragMovesTheValueAtTheDragScaleAndReturnsThePointer) {
@@ -76,6 +77,7 @@ TEST_F(CSimpleSliderWindowTest, DragMovesTheValueAtTheDragScaleAndReturnsThePoin
         double movePx;  // window pixels to the right
         double value;
     } cases[] = {
+        {1.0, 280.0, 1.0},
         {1.0, 40.0, 0.5 + 40 * 0.002},
         {2.0, 40.0, 0.5 + 40 * 0.001},
         {2.0, -60.0, 0.5 - 60 * 0.001},
