@@ -1,7 +1,8 @@
 // The scroller bar in a real window on the headless platform, driven by
 // the headless pointer: thumb drags within the tracker's limits, the two
-// resize handles, the cursor hidden and re-centred, a cancelled press,
-// timed scrolling of a track press, and a zero step size.
+// resize handles, the right-drag zoom, the cursor hidden and re-centred,
+// cancelled presses, timed scrolling of a track press and of the arrow
+// buttons' start, and a zero step size.
 //
 // Every bar is 200 pixels long (UI scale and pixel ratio 1), so a pixel
 // along it is 0.005 of the content; the scrolled view shows half of it.
@@ -211,6 +212,104 @@ TEST_F(CScrollerBarWindowTest, TrackPressScrollsInTimedSteps) {
         EXPECT_TRUE(std::isfinite(b->getOffset()));
         up();
         EXPECT_FALSE(b->isRepeatActive());
+    }
+}
+
+// Timed track scrolling stops once the thumb covers the press point; the
+// pointer moved above the thumb turns it back.
+TEST_F(CScrollerBarWindowTest, TrackScrollingStopsAtThePointerAndFollowsItBack) {
+    CScrollerBar* b = bar("v");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(set(area, "min-ratio-y", "0.01"), "");
+    place(b, 0.0, 0.1);
+    // 0.3 of the bar, below the thumb; one move is 0.09.
+    down(b, 10.0, 60.0);
+    EXPECT_NEAR(b->getOffset(), 0.09, 1e-9);
+    auto tick = [&](int ms) {
+        wait(ms);
+        EXPECT_EQ(takeErrorText(b->runEvent(CString("scroll-timer"))), "");
+        return b->getOffset();
+    };
+    EXPECT_NEAR(tick(210), 0.18, 1e-9);
+    EXPECT_NEAR(tick(130), 0.27, 1e-9);
+    // [0.27, 0.37] covers 0.3.
+    EXPECT_NEAR(tick(130), 0.27, 1e-9);
+    EXPECT_NEAR(tick(130), 0.27, 1e-9);
+    // 0.05 of the bar, above the thumb.
+    ASSERT_LT(10.0, b->getZone(CScrollerBar::kPartMiddle).y);
+    moveTo(b, 10.0, 10.0);
+    EXPECT_NEAR(tick(130), 0.18, 1e-9);
+    EXPECT_NEAR(tick(130), 0.09, 1e-9);
+    EXPECT_NEAR(tick(130), 0.0, 1e-9);
+    EXPECT_NEAR(tick(130), 0.0, 1e-9);
+    up();
+}
+
+// The arrow buttons' "scroll-start" moves one step at once, forwards for a
+// positive "delta" and backwards otherwise; without a step size it moves
+// nothing at once and never makes the offset NaN.
+TEST_F(CScrollerBarWindowTest, ScrollStartMovesOneStepAtOnce) {
+    CScrollerBar* b = bar("v");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(set(area, "min-ratio-y", "0.01"), "");
+    struct Case {
+        const char* stepSize;
+        const char* delta;
+        double offset;
+    } cases[] = {{"0.1", "1", 0.51}, {"0.1", "0", 0.49}, {"0.1", "-1", 0.49}, {"0.3", "1", 0.53}, {"0", "1", 0.5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stepSize);
+        SCOPED_TRACE(c.delta);
+        ASSERT_EQ(set(b, "scroll-step-size", c.stepSize), "");
+        place(b, 0.5, 0.1);
+        CAttrMap args;
+        args.getOrCreate("delta")->value.setFromText(CString(c.delta));
+        ASSERT_EQ(takeErrorText(b->runEvent(CString("scroll-start"), args)), "");
+        EXPECT_NEAR(b->getOffset(), c.offset, 1e-9);
+        EXPECT_TRUE(b->isRepeatActive());
+        EXPECT_TRUE(std::isfinite(b->getRepeatStep()));
+        ASSERT_EQ(takeErrorText(b->runEvent(CString("scroll-stop"))), "");
+        EXPECT_FALSE(b->isRepeatActive());
+    }
+}
+
+// A right-drag on the middle of a resizeable bar zooms around the centre:
+// 20 pixels to the right on a horizontal bar, or upwards on a vertical one,
+// add 0.1 to the ratio; the cursor is hidden meanwhile. A cancelled right
+// press ends it as its release would.
+TEST_F(CScrollerBarWindowTest, RightDragZoomsAndItsCancelEndsIt) {
+    struct Case {
+        const char* holder;
+        double dx, dy;
+        bool cancel;
+    } cases[] = {{"h", 20.0, 0.0, false}, {"r", 0.0, -20.0, false}, {"r", 0.0, 20.0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.holder);
+        SCOPED_TRACE(c.dy);
+        CScrollerBar* b = bar(c.holder);
+        ASSERT_NE(b, nullptr);
+        place(b, 0.25, 0.5);
+        const CViewRect zone = b->getZone(CScrollerBar::kPartMiddle);
+        const double x = centreX(zone), y = centreY(zone);
+        moveTo(b, x, y);
+        platform->pointer.setButtons(CPlatformPointer::kButtonRight);
+        ASSERT_TRUE(surface->injectMouseButton('R', true, 1));
+        ASSERT_EQ(b->getDragPart(), CScrollerBar::kPartMiddle);
+        moveTo(b, x + c.dx / 2.0, y + c.dy / 2.0);
+        moveTo(b, x + c.dx, y + c.dy);
+        const double sign = c.dx > 0.0 || c.dy < 0.0 ? 1.0 : -1.0;
+        EXPECT_NEAR(b->getRatio(), 0.5 + 0.1 * sign, 1e-9);
+        EXPECT_NEAR(b->getOffset(), 0.25 - 0.05 * sign, 1e-9);
+        EXPECT_TRUE(platform->pointer.isCursorHidden());
+        if (c.cancel) {
+            ASSERT_EQ(takeErrorText(b->runEvent(CString("mouse-cancel-r"))), "");
+            EXPECT_EQ(b->getDragPart(), CScrollerBar::kPartNone);
+            EXPECT_FALSE(platform->pointer.isCursorHidden());
+        }
+        platform->pointer.setButtons(0);
+        ASSERT_TRUE(surface->injectMouseButton('R', false, 1));
+        EXPECT_EQ(b->getDragPart(), CScrollerBar::kPartNone);
+        EXPECT_FALSE(platform->pointer.isCursorHidden());
     }
 }
 
