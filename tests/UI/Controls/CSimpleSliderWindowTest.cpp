@@ -1,11 +1,12 @@
 // The simple slider in a real window on the headless platform, driven by
 // the headless pointer: drags through its controller at the drag scale
 // 2 x drag precision / pixel ratio, the pointer brought back to the spot it
-// grabbed, presses beside the handle, the wheel, and a cancelled press.
+// grabbed, presses beside the handle, double clicks, the wheel, and a
+// cancelled press.
 //
 // Settings: "drag-precision" 1 (0.001), "mouse-wheel-precision" 0 (0.2),
 // "shift-key-precision" 0 (2/3). The slider "h" of Sliders.xml starts at
-// 0.5; its handle frames are 10 x 10 pixels.
+// 0.5; its handle frames are 10 x 10 pixels, the shadow 14 x 14.
 
 #include <cmath>
 #include <string>
@@ -32,7 +33,7 @@ protected:
                                          {4, 6, 0x404040},
                                          {4, 6, 0x606060},
                                          {4, 6, 0x808080},
-                                         {10, 10, 0x101010}}),
+                                         {14, 14, 0x101010}}),
                   nullptr);
     }
 
@@ -159,6 +160,70 @@ TEST_F(CSimpleSliderWindowTest, CancelEndsTheDragAsAReleaseDoes) {
     moveTo(s, x + 40.0, y);
     EXPECT_NEAR(valueOf(s), 0.54, 1e-9);
     up();
+}
+
+// A double click on the handle resets the value to its default (0.25)
+// without starting an edit; one on the pit changes nothing.
+TEST_F(CSimpleSliderWindowTest, DoubleClickOnTheHandleResets) {
+    CSimpleSlider* s = openSlider(1.0);
+    ASSERT_NE(s, nullptr);
+    const double hx = handleX(s), hy = handleY(s);
+    struct Case {
+        double x;
+        double value;
+    } cases[] = {{4.0, 0.5}, {hx, 0.25}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        down(s, c.x, hy);
+        up();
+        down(s, c.x, hy, 2);
+        EXPECT_FALSE(s->getController()->isEditing());
+        up();
+        EXPECT_NEAR(valueOf(s), c.value, 1e-9);
+    }
+}
+
+// A vertical slider draws the handle at the top for value 0 and at the
+// bottom for value 1: 5 and 200 - 5 pixels down the view.
+TEST_F(CSimpleSliderWindowTest, VerticalSliderPutsValueOneAtTheBottom) {
+    ASSERT_NE(openSlider(1.0), nullptr);
+    auto* v = at<CSimpleSlider>("v");
+    ASSERT_NE(v, nullptr);
+    CObject* param = v->findChild(CString("ui-param"));
+    ASSERT_NE(param, nullptr);
+    const struct {
+        const char* value;
+        double y;
+    } cases[] = {{"0", 5.0}, {"1", 195.0}, {"0.5", 100.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_EQ(set(param, "shared-attribute-value", c.value), "");
+        frame();
+        EXPECT_DOUBLE_EQ(handleY(v), c.y);
+        EXPECT_DOUBLE_EQ(handleX(v), 10.0);
+    }
+}
+
+// The shadow shows around the idle handle; not while dragging, nor with
+// "ui-style-shadow-hidden".
+TEST_F(CSimpleSliderWindowTest, ShadowHiddenWhileDraggingOrByStyle) {
+    CSimpleSlider* s = openSlider(1.0);
+    ASSERT_NE(s, nullptr);
+    // The test's frames have their origin at the image point: 12 pixels
+    // right of it lies outside the handle, inside the shadow.
+    const int px = s->getHandleX() + 12, py = s->getHandleY() + 2;
+    const std::uint32_t background = shown(px, py + 30);
+    EXPECT_EQ(shown(px, py), 0x101010u) << std::hex << background;
+    down(s, handleX(s), handleY(s));
+    frame();
+    EXPECT_EQ(shown(px, py), background);
+    up();
+    frame();
+    EXPECT_EQ(shown(px, py), 0x101010u) << std::hex << background;
+    ASSERT_EQ(set(s, "ui-style-shadow-hidden", "true"), "");
+    frame();
+    EXPECT_TRUE(s->isShadowHidden());
+    EXPECT_EQ(shown(px, py), background);
 }
 
 }  // namespace
