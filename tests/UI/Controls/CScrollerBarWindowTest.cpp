@@ -313,4 +313,28 @@ TEST_F(CScrollerBarWindowTest, RightDragZoomsAndItsCancelEndsIt) {
     }
 }
 
+// One wheel step (delta 1) over a bar that is not resizeable moves the
+// offset back by half the visible share along the bar's own axis: a
+// quarter of the width visible gives 0.125 on a horizontal bar, half of the
+// height 0.25 on a vertical one.
+TEST_F(CScrollerBarWindowTest, WheelStepFollowsTheBarsAxis) {
+    ASSERT_EQ(set(area, "ratio-x", "0.25"), "");
+    layout();
+    ASSERT_EQ(takeErrorText(area->requestScrollerUpdate()), "");
+    const struct {
+        const char* holder;
+        double share;
+    } cases[] = {{"hn", 0.25}, {"v", 0.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holder);
+        CScrollerBar* b = bar(c.holder);
+        ASSERT_NE(b, nullptr);
+        ASSERT_NEAR(b->getRatio(), c.share, 1e-12);
+        ASSERT_EQ(takeErrorText(b->setOffset(0.5, true, true)), "");
+        moveTo(b, 5.0, 5.0);
+        ASSERT_TRUE(surface->injectMouseWheel(1.0));
+        EXPECT_NEAR(b->getOffset(), 0.5 - c.share / 2.0, 1e-12);
+    }
+}
+
 }  // namespace
