@@ -3,7 +3,8 @@
 // drags that end early, "adjust-value", the all-channels switch, linked
 // knobs that follow in display units, wheel steps with ctrl, the
 // multi-change display on per-group and single-group parameters, and the
-// zero hairline of a parameter's display range.
+// zero hairline of a parameter's display range; and one slider drag as one
+// undo step.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CMultiChangeDisplay.h"
+#include "UI/Controls/CSimpleSlider.h"
 #include "UI/Controls/CUIParamController.h"
 
 using uiparamlink::Attrs;
@@ -475,4 +477,46 @@ TEST_F(KnobLinkTest, TheZeroHairlineFollowsTheDisplayRange) {
         EXPECT_LT(k->getZeroX(), k->getImageX());
         EXPECT_LT(k->getZeroY(), k->getImageY());
     }
+}
+
+// A slider drag on the shipped instance: 50 pixels to the right at the
+// slider's drag scale 2 x 0.001 take 0.5 to 0.6 through its controller; the
+// release leaves exactly one undo step and puts the cursor at the press
+// offset from the handle point.
+TEST_F(KnobLinkTest, SliderDragIsOneUndoStep) {
+    auto* s = dynamic_cast<CSimpleSlider*>(mainView->findObject(CString(".slider")));
+    ASSERT_NE(s, nullptr);
+    setNormalized(gainC, 0.5);
+    ASSERT_EQ(takeErrorText(s->updateLayout()), "");
+    const std::size_t undoSteps = entries().size();
+    const CViewRect& total = s->getLastTotalRect();
+    // A pointer event at (x, y) pixels of the slider, the input state first.
+    auto event = [&](const char* name, double x, double y) {
+        CAttrMap screen;
+        screen.getOrCreate("x")->value.setReal(total.x + x);
+        screen.getOrCreate("y")->value.setReal(total.y + y);
+        shared->getHIDInfo().setFromEventParams(screen, true);
+        CAttrMap args;
+        args.getOrCreate("x")->value.setReal(x);
+        args.getOrCreate("y")->value.setReal(y);
+        args.getOrCreate("button")->value.setInt(76);
+        return takeErrorText(s->runEvent(CString(name), args));
+    };
+    const double x = s->getHandleX() - total.x + 3.0, y = s->getHandleY() - total.y - 2.0;
+    ASSERT_EQ(event("mouse-press", x, y), "");
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_EQ(event("mouse-move", x + 25.0 * i, y), "");
+    }
+    editor->tick();
+    EXPECT_NEAR(normalized(gainC), 0.6, 1e-9);
+    EXPECT_EQ(entries().size(), undoSteps);
+    ASSERT_EQ(event("mouse-release", x + 50.0, y), "");
+    editor->tick();
+    const std::vector<std::string> after = entries();
+    ASSERT_EQ(after.size(), undoSteps + 1);
+    EXPECT_EQ(after.back(), "Gain 48 change (1)");
+    EXPECT_FALSE(s->getController()->isEditing());
+    EXPECT_NEAR(s->getValue(), 0.6, 1e-9);
+    ASSERT_FALSE(window->moves.empty());
+    EXPECT_EQ(window->moves.back(), (std::pair<double, double>{s->getHandleX() + 3.0, s->getHandleY() - 2.0}));
 }
