@@ -60,6 +60,24 @@ namespace benchobj {
 
 inline void drop(CError* error) { CError::destroy(error); }
 
+// Logs and drops an error (the benchmark goes on).
+inline void run(CError* error) {
+    if (!error) return;
+    CError::log(error);
+    CError::destroy(error);
+}
+
+using Attrs = std::vector<std::pair<std::string, std::string>>;
+
+// The new child, all three passes run; an error is logged and gives null.
+inline CObject* make(CObject* parent, const char* tag, const std::string& name, const Attrs& attrs) {
+    CAttrMap map;
+    for (const auto& [key, value] : attrs) map.getOrCreate(key.c_str())->value.setFromText(CString(value.c_str()));
+    CObject* made = nullptr;
+    run(parent->createChild(&made, CString(tag), CString(name.c_str()), false, nullptr, &map));
+    return made;
+}
+
 // A root with a tree of its own, after the steps of the start-up that the
 // objects need: the plain class tables bound, the creator table registered
 // (each table once), and a shared object (objects stay writable only while

@@ -121,21 +121,9 @@ const CCreatorTableEntry kCreators[] = {
     TRV_CREATOR_END,
 };
 
-void run(CError* error) {
-    if (!error) return;
-    CError::log(error);
-    CError::destroy(error);
-}
-
-using Attrs = std::vector<std::pair<std::string, std::string>>;
-
-CObject* make(CObject* parent, const char* tag, const std::string& name, const Attrs& attrs) {
-    CAttrMap map;
-    for (const auto& [key, value] : attrs) map.getOrCreate(key.c_str())->value.setFromText(CString(value.c_str()));
-    CObject* made = nullptr;
-    run(parent->createChild(&made, CString(tag), CString(name.c_str()), false, nullptr, &map));
-    return made;
-}
+using benchobj::Attrs;
+using benchobj::make;
+using benchobj::run;
 
 std::string num(double v) {
     char text[32];

@@ -8,6 +8,7 @@
 #include "UI/CGlobalSettings.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
+#include "UI/VirtualKeyPress.h"
 #include "UI/CWindowRenderer.h"
 
 namespace {
@@ -54,37 +55,5 @@ CError* CTextView::openVirtualKeyboard() {
 }
 
 CError* CTextView::onVirtualKeyboardPress(CAttrMap& args) {
-    const CAttrValue* keyArg = args.findAttr("key");
-    const CString key = keyArg ? keyArg->getText() : CString();
-    if (key.isEmpty()) return nullptr;
-
-    const CAttrValue* capsArg = args.findAttr("caps-button");
-    const CString capsName = capsArg ? capsArg->getText() : CString();
-    CObject* capsButton = capsName.isEmpty() ? nullptr : findObject(capsName);
-    const bool caps = capsButton && capsButton->getAttrBool("is-active");
-
-    std::int32_t code = 0;
-    if (key.equals("OK")) {
-        code = CTextWrapper::kKeyReturn;
-    } else if (key.equals("Cancel")) {
-        code = CTextWrapper::kKeyEscape;
-    } else if (key.equals("Bkspace")) {
-        code = CTextWrapper::kKeyBackspace;
-    } else if (key.equals("Tab")) {
-        code = CTextWrapper::kKeyTab;
-    } else if (key.equals("CAPS")) {
-        if (capsButton) TRV_CHECK_CTX(capsButton->setAttrInt(CString("is-active"), caps ? 0 : 1, true), getFullName());
-        return nullptr;
-    } else {
-        code = std::int32_t(key.charAt(0));
-        // Only the letters A to Z follow the caps button.
-        if (!caps && code >= 'A' && code <= 'Z') code += 32;
-    }
-
-    CAttrMap press;
-    press.getOrCreate("is-ctrl")->value.setInt(0);
-    press.getOrCreate("is-shift")->value.setInt(0);
-    press.getOrCreate("keycode")->value.setInt(code);
-    TRV_CHECK_CTX(runEvent(CString("key-press"), press), getFullName());
-    return nullptr;
+    return sendVirtualKeyPress(this, args);
 }

@@ -6,6 +6,7 @@
 #include "Core/CClipboard.h"
 #include "Core/CError.h"
 #include "UI/CTextWrapper.h"
+#include "UI/VirtualKeyPress.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewAreaSolver.h"
 #include "UI/CWindowRenderer.h"
@@ -20,11 +21,6 @@ constexpr double kKeyboardFocusGuard = 0.2;
 bool flagArg(const CAttrMap& args, const char* name) {
     const CAttrValue* value = args.findAttr(name);
     return value && value->getBool();
-}
-
-CString textArg(const CAttrMap& args, const char* name) {
-    const CAttrValue* value = args.findAttr(name);
-    return value ? value->getText() : CString();
 }
 
 }  // namespace
@@ -186,34 +182,5 @@ CError* CReadOutAlt::openVirtualKeyboard() {
 }
 
 CError* CReadOutAlt::onVirtualKeyboardPress(CAttrMap& args) {
-    const CString key = textArg(args, "key");
-    if (key.isEmpty()) return nullptr;
-    const CString capsPath = textArg(args, "caps-button");
-    CObject* caps = capsPath.isEmpty() ? nullptr : findObject(capsPath);
-    const bool capsOn = caps && caps->getAttrBool("is-active");
-
-    std::int32_t code = 0;
-    if (key.equals("OK")) {
-        code = CTextWrapper::kKeyReturn;
-    } else if (key.equals("Cancel")) {
-        code = CTextWrapper::kKeyEscape;
-    } else if (key.equals("Bkspace")) {
-        code = CTextWrapper::kKeyBackspace;
-    } else if (key.equals("Tab")) {
-        code = CTextWrapper::kKeyTab;
-    } else if (key.equals("CAPS")) {
-        // The caps key only switches the case of the letters that follow.
-        if (!caps) return nullptr;
-        TRV_CHECK_CTX(caps->setAttrInt(CString("is-active"), capsOn ? 0 : 1, true), getFullName());
-        return nullptr;
-    } else {
-        code = static_cast<std::int32_t>(key.charAt(0));
-        if (!capsOn && code >= 'A' && code <= 'Z') code += 32;
-    }
-    CAttrMap press;
-    press.getOrCreate("is-ctrl")->value.setInt(0);
-    press.getOrCreate("is-shift")->value.setInt(0);
-    press.getOrCreate("keycode")->value.setInt(code);
-    TRV_CHECK_CTX(runEvent(CString("key-press"), press), getFullName());
-    return nullptr;
+    return sendVirtualKeyPress(this, args);
 }
