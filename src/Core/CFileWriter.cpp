@@ -1,7 +1,10 @@
 #include "Core/CFileWriter.h"
 
 #include <cerrno>
+#include <atomic>
+#include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -57,4 +60,48 @@ CError* CFileWriter::flush() {
                          CString::fromInt(error));
     }
     return nullptr;
+}
+
+namespace {
+std::atomic<std::uint32_t> gReplaceCount{0};
+}
+
+CError* CFileWriter::replaceFile(const CString& path, const std::function<CError*(CFileWriter&)>& writeContent) {
+    // The temporary sits beside the target so that the rename stays on one
+    // file system; its leading dot keeps it out of folder listings.
+    const int slash = path.findLast("/");
+    const CString folder = slash >= 0 ? path.substring(0, slash + 1) : CString();
+    const CString base = slash >= 0 ? path.substring(slash + 1) : path;
+    const CString temporary = folder + "." + base + ".tmp-" + CString::fromInt64(getpid()) + "-" +
+                              CString::fromInt64(gReplaceCount.fetch_add(1) + 1);
+    CByteBuffer target, temp;
+    path.toUtf8(target);
+    temporary.toUtf8(temp);
+    const char* targetText = reinterpret_cast<const char*>(target.data());
+    const char* tempText = reinterpret_cast<const char*>(temp.data());
+
+    CError* error = nullptr;
+    {
+        CFileWriter writer;
+        error = writer.open(temporary, false);
+        if (!error) {
+            struct stat info {};
+            if (::stat(targetText, &info) == 0) ::fchmod(writer.mDescriptor, info.st_mode & 07777);
+            error = writeContent(writer);
+            if (!error) error = writer.flush();
+            if (CError* closeError = writer.close()) {
+                if (error)
+                    CError::destroy(closeError);
+                else
+                    error = closeError;
+            }
+        }
+    }
+    if (!error && ::rename(tempText, targetText) != 0) {
+        const int code = errno;
+        error = TRV_ERROR("@trvstr_CFileWriter_replaceFile_Rename Unable to replace file '%1' (error %2).", path,
+                          CString::fromInt(code));
+    }
+    if (error) ::unlink(tempText);
+    return error;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "Core/CCheckedObject.h"
 #include "Core/CFileBase.h"
@@ -28,4 +29,11 @@ public:
 
     // Makes the written data durable (fsync).
     CError* flush();
+
+    // Replaces the file at path in one step: writeContent fills a temporary
+    // file in the same folder, which is made durable, closed and renamed over
+    // the target, taking the target's permission bits when it exists. On any
+    // failure (including a failing flush or close) the target is left as it
+    // was and the temporary is removed. The path is used as given.
+    static CError* replaceFile(const CString& path, const std::function<CError*(CFileWriter&)>& writeContent);
 };

@@ -2,7 +2,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -326,3 +330,45 @@ TEST_F(CFileBaseTest, StandardStreamsStayOpen) {
 }
 
 }  // namespace
+
+// replaceFile: the target changes only as a whole, keeps its permission
+// bits, and no temporary is left behind either way.
+TEST_F(CFileBaseTest, ReplaceFileIsAllOrNothing) {
+    const std::string target = dir.file("bank.cbf");
+    filetest::writeFile(target, "old contents");
+    ASSERT_EQ(chmod(target.c_str(), 0600), 0);
+
+    CError* error = CFileWriter::replaceFile(CString(target.c_str()), [](CFileWriter& writer) {
+        return writer.write("new", 3);
+    });
+    ASSERT_EQ(error, nullptr);
+    EXPECT_EQ(filetest::readFile(target), "new");
+    struct stat info {};
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    // A writer that fails part-way: the old file stays whole.
+    error = CFileWriter::replaceFile(CString(target.c_str()), [](CFileWriter& writer) -> CError* {
+        if (CError* e = writer.write("partial", 7)) return e;
+        return TRV_ERROR("serialisation failed");
+    });
+    EXPECT_EQ(takeMessage(error), "serialisation failed");
+    EXPECT_EQ(filetest::readFile(target), "new");
+
+    // A folder that does not exist: an error naming the file, nothing made.
+    error = CFileWriter::replaceFile(CString(dir.file("missing/x.cbf").c_str()),
+                                     [](CFileWriter& writer) { return writer.write("x", 1); });
+    EXPECT_NE(error, nullptr);
+    CError::destroy(error);
+
+    // A new file gets the default mode; only the target remains in the folder.
+    ASSERT_EQ(CFileWriter::replaceFile(CString(dir.file("fresh").c_str()),
+                                       [](CFileWriter& writer) { return writer.write("f", 1); }),
+              nullptr);
+    EXPECT_EQ(filetest::readFile(dir.file("fresh")), "f");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"bank.cbf", "fresh"}));
+}
