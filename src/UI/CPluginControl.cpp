@@ -3,7 +3,6 @@
 #include "Audio/CAudioInterfaceClient.h"
 #include "Audio/CAudioPreset.h"
 #include "Core/CError.h"
-#include "Core/CLog.h"
 #include "Core/CMemoryReader.h"
 
 TRV_CLASS_INFO_BEGIN(CPluginControl)
@@ -53,10 +52,7 @@ CError* CPluginControl::init() {
 
 CError* CPluginControl::initChilds() {
     TRV_CHECK_CTX(CObject::initChilds(), getFullName());
-    if (CAppData* items = store()) {
-        static const CString kItem(kDefaultPresetItem);
-        mDefPresetListener.attachItem(items, kItem);
-    }
+    if (CAppData* items = store()) mDefPresetListener.attachItem(items, CString(kDefaultPresetItem));
     return nullptr;
 }
 
