@@ -45,6 +45,7 @@
 #include "Other/CParamInterfaceUni.h"
 #include "UI/CColorSwatch.h"
 #include "UI/CTextView.h"
+#include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CUIParamController.h"
@@ -56,6 +57,7 @@
 #include "UI/CGlobalSettings.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CMinMax.h"
+#include "UI/CStyle.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CStateSwitch.h"
@@ -188,6 +190,7 @@ const CCreatorTableEntry kViewCreators[] = {
     creatorRow<CParamBridge>("ui:param-bridge"),
     creatorRow<CParamGroupSelector>("ui:param-group-selector"),
     creatorRow<CStateSwitch>("ui:state-switch"),
+    creatorRow<CStyle>("ui:style"),
     creatorRow<CUIParam>("ui:ui-param"),
     creatorRow<CUpdateTimer>("ui:update-timer"),
     creatorRow<CUpdateTimerGroup>("ui:update-timer-group"),
@@ -240,6 +243,7 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CLevelMeterSimple>("ui:level-meter-simple"),
     creatorRow<CSelectorFPS>("ui:selector-fps"),
     creatorRow<CSelectorScale>("ui:selector-scale"),
+    creatorRow<CColorPicker>("ui:color-picker"),
     TRV_CREATOR_END,
 };
 
