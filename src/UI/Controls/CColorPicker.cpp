@@ -42,6 +42,22 @@ double clampUnit(double x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
 // NaN counts as 0.
 double clampUnitSafe(double x) { return x > 0.0 ? clampUnit(x) : 0.0; }
 
+// A named object that has gone since the picker was built.
+CError* goneError(const char* attr) {
+    return TRV_ERROR("@trvstr_CColorPicker_ObjectGone Object of attribute '%1' not found.", CString(attr));
+}
+
+CError* setInt(CObject* object, const char* attr, const char* name, int value) {
+    return object ? object->setAttrInt(CString(name), value, true) : goneError(attr);
+}
+
+CError* setReal(CObject* object, const char* attr, double value) {
+    return object ? object->setAttrDouble(CString("shared-attribute-value"), value, true) : goneError(attr);
+}
+
+// A UI param's value, 0 when it has gone.
+double sharedValue(CUIParam* param) { return param ? param->getAttrDouble("shared-attribute-value") : 0.0; }
+
 }  // namespace
 
 // ---- Life ----
@@ -261,38 +277,36 @@ CError* CColorPicker::loadColor() {
     if (!color) return nullptr;  // the lookup logged the name
     const Features f = featuresOf(color);
 
-    TRV_CHECK_CTX(mReadout.get()->setAttribute(CString("title"), color->getAttrStr("tone"), true), getFullName());
+    const CString& owner = getFullName();
+    CReadOut* readout = mReadout.get();
+    TRV_CHECK_CTX(readout ? readout->setAttribute(CString("title"), color->getAttrStr("tone"), true)
+                          : goneError("color-readout"),
+                  owner);
     double brightness = 0.0;
     if (hasBrightnessRange(color)) {
         brightness = clampUnit((color->getAttrDouble("brightness") - color->editableBrightnessMin) /
                                (color->editableBrightnessMax - color->editableBrightnessMin));
     }
-    TRV_CHECK_CTX(mBrightnessParam.get()->setAttrDouble(CString("shared-attribute-value"), brightness, true),
-                  getFullName());
+    TRV_CHECK_CTX(setReal(mBrightnessParam.get(), "brightness-param", brightness), owner);
     CButton* checkbox = mCheckbox.get();
-    TRV_CHECK_CTX(checkbox->setAttrInt(CString("is-active"), color->bright ? 1 : 0, true), getFullName());
-    if (CObject* parent = checkbox->getParent())
-        TRV_CHECK_CTX(parent->setAttrInt(CString("checked"), color->bright ? 1 : 0, true), getFullName());
-    TRV_CHECK_CTX(mContrastParam.get()->setAttrDouble(CString("shared-attribute-value"),
-                                                       1.0 - color->getAttrDouble("contrast"), true),
-                  getFullName());
-    TRV_CHECK_CTX(mOpacityParam.get()->setAttrDouble(CString("shared-attribute-value"),
-                                                      color->getAttrDouble("opacity"), true),
-                  getFullName());
+    const int bright = color->bright ? 1 : 0;
+    TRV_CHECK_CTX(setInt(checkbox, "enabled-checkbox", "is-active", bright), owner);
+    TRV_CHECK_CTX(setInt(checkbox->getParent(), "enabled-checkbox", "checked", bright), owner);
+    TRV_CHECK_CTX(setReal(mContrastParam.get(), "contrast-param", 1.0 - color->getAttrDouble("contrast")), owner);
+    TRV_CHECK_CTX(setReal(mOpacityParam.get(), "opacity-param", color->getAttrDouble("opacity")), owner);
 
-    const CString opacity("opacity");
-    const CString hidden("is-hidden");
-    TRV_CHECK_CTX(mField.get()->setAttrInt(opacity, f.tone ? 1 : 0, true), getFullName());
-    TRV_CHECK_CTX(mHueStrip.get()->setAttrInt(opacity, f.tone ? 1 : 0, true), getFullName());
-    TRV_CHECK_CTX(mFieldSelector.get()->setAttrInt(hidden, f.tone ? 0 : 1, true), getFullName());
-    TRV_CHECK_CTX(mHueSelector.get()->setAttrInt(hidden, f.tone ? 0 : 1, true), getFullName());
-    TRV_CHECK_CTX(mBrightnessGroup.get()->setAttrInt(opacity, f.brightness ? 1 : 0, true), getFullName());
-    TRV_CHECK_CTX(mContrastGroup.get()->setAttrInt(opacity, f.contrast ? 1 : 0, true), getFullName());
-    TRV_CHECK_CTX(mSwitchGroup.get()->setAttrInt(opacity, f.brightness ? 1 : 0, true), getFullName());
-    TRV_CHECK_CTX(mOpacityGroup.get()->setAttrInt(opacity, f.opacity ? 1 : 0, true), getFullName());
-    TRV_CHECK_CTX(mToneGroup.get()->setAttrInt(opacity, f.tone ? 1 : 0, true), getFullName());
-    TRV_CHECK_CTX(mBrightnessGroup.get()->setAttrInt(hidden, f.brightnessSwitch ? 1 : 0, true), getFullName());
-    TRV_CHECK_CTX(mSwitchGroup.get()->setAttrInt(hidden, f.brightnessSwitch ? 0 : 1, true), getFullName());
+    TRV_CHECK_CTX(setInt(mField.get(), "grad", "opacity", f.tone ? 1 : 0), owner);
+    TRV_CHECK_CTX(setInt(mHueStrip.get(), "spec", "opacity", f.tone ? 1 : 0), owner);
+    TRV_CHECK_CTX(setInt(mFieldSelector.get(), "grad-selector", "is-hidden", f.tone ? 0 : 1), owner);
+    TRV_CHECK_CTX(setInt(mHueSelector.get(), "spec-selector", "is-hidden", f.tone ? 0 : 1), owner);
+    TRV_CHECK_CTX(setInt(mBrightnessGroup.get(), "edit-group-brightness", "opacity", f.brightness ? 1 : 0), owner);
+    TRV_CHECK_CTX(setInt(mContrastGroup.get(), "edit-group-contrast", "opacity", f.contrast ? 1 : 0), owner);
+    TRV_CHECK_CTX(setInt(mSwitchGroup.get(), "edit-group-enabled", "opacity", f.brightness ? 1 : 0), owner);
+    TRV_CHECK_CTX(setInt(mOpacityGroup.get(), "edit-group-opacity", "opacity", f.opacity ? 1 : 0), owner);
+    TRV_CHECK_CTX(setInt(mToneGroup.get(), "edit-group-tone", "opacity", f.tone ? 1 : 0), owner);
+    TRV_CHECK_CTX(setInt(mBrightnessGroup.get(), "edit-group-brightness", "is-hidden", f.brightnessSwitch ? 1 : 0),
+                  owner);
+    TRV_CHECK_CTX(setInt(mSwitchGroup.get(), "edit-group-enabled", "is-hidden", f.brightnessSwitch ? 0 : 1), owner);
 
     syncFromReadout();
     mPending[kPendingContrast] = 0;
@@ -366,7 +380,8 @@ CError* CColorPicker::writePending(CDynamicColor* color) {
     if (mPending[kPendingTone]) {
         TRV_CHECK_CTX(writeToneReadout(), getFullName());
         if (f.tone) {
-            const CString tone = mReadout.get() ? mReadout.get()->getAttrStr("title") : CString();
+            CReadOut* readout = mReadout.get();
+            const CString tone = readout ? readout->getAttrStr("title") : CString();
             mWritingTone = 1;
             CError* error = color->setAttribute(CString("tone"), tone, true);
             mWritingTone = 0;
@@ -378,7 +393,7 @@ CError* CColorPicker::writePending(CDynamicColor* color) {
         mPending[kPendingBrightness] = 0;
         color = mColor.resolve();
         if (hasBrightnessRange(color) && !color->brightnessSwitch) {
-            const double p = mBrightnessParam.get()->getAttrDouble("shared-attribute-value");
+            const double p = sharedValue(mBrightnessParam.get());
             const double brightness =
                 color->editableBrightnessMin + p * (color->editableBrightnessMax - color->editableBrightnessMin);
             TRV_CHECK_CTX(color->setAttrInt(CString("brightness"), std::int32_t(std::round(brightness)), true),
@@ -389,7 +404,7 @@ CError* CColorPicker::writePending(CDynamicColor* color) {
         mPending[kPendingContrast] = 0;
         color = mColor.resolve();
         if (featuresOf(color).contrast) {
-            const double shown = mContrastParam.get()->getAttrDouble("shared-attribute-value");
+            const double shown = sharedValue(mContrastParam.get());
             TRV_CHECK_CTX(color->setAttrDouble(CString("contrast"), 1.0 - shown, true), getFullName());
         }
     }
@@ -397,7 +412,8 @@ CError* CColorPicker::writePending(CDynamicColor* color) {
         mPending[kPendingSwitch] = 0;
         color = mColor.resolve();
         if (featuresOf(color).brightness && color->brightnessSwitch) {
-            const bool on = mCheckbox.get()->isActive();
+            CButton* checkbox = mCheckbox.get();
+            const bool on = checkbox && checkbox->isActive();
             const double brightness =
                 color->getAttrDouble(on ? "editable-brightness-max" : "editable-brightness-min");
             TRV_CHECK_CTX(color->setAttrDouble(CString("brightness"), brightness, true), getFullName());
@@ -407,7 +423,7 @@ CError* CColorPicker::writePending(CDynamicColor* color) {
         mPending[kPendingOpacity] = 0;
         color = mColor.resolve();
         if (featuresOf(color).opacity) {
-            const double opacity = mOpacityParam.get()->getAttrDouble("shared-attribute-value");
+            const double opacity = sharedValue(mOpacityParam.get());
             TRV_CHECK_CTX(color->setAttrDouble(CString("opacity"), opacity, true), getFullName());
         }
     }
