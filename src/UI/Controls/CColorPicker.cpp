@@ -235,7 +235,7 @@ CError* CColorPicker::writeToneReadout() {
         tone = tone << 8 | (std::uint32_t(std::round(level)) & 0xFFu);
     }
     CReadOut* readout = mReadout.get();
-    if (!readout) return nullptr;
+    if (!readout) return TRV_FRAME_CTX(goneError("color-readout"), getFullName());
     TRV_CHECK_CTX(readout->setAttribute(CString("title"), CDynamicPalette::toneToText(tone), true), getFullName());
     mPending[kPendingTone] = 0;
     return nullptr;
@@ -380,8 +380,8 @@ CError* CColorPicker::writePending(CDynamicColor* color) {
     if (mPending[kPendingTone]) {
         TRV_CHECK_CTX(writeToneReadout(), getFullName());
         if (f.tone) {
-            CReadOut* readout = mReadout.get();
-            const CString tone = readout ? readout->getAttrStr("title") : CString();
+            // writeToneReadout has found the readout.
+            const CString tone = mReadout.get()->getAttrStr("title");
             mWritingTone = 1;
             CError* error = color->setAttribute(CString("tone"), tone, true);
             mWritingTone = 0;
