@@ -111,7 +111,7 @@ protected:
     std::string tone(const char* name) { return utf8(colorNamed(name)->getAttrStr("tone")); }
 
     CPicture* field() { return at<CPicture>("picker.grad-frame.grad"); }
-    CPicture* strip() { return at<CPicture>("picker.spec-frame.spec"); }
+    CPicture* strip() { return at<CPicture>("picker.hue-frame.hue"); }
     // Press and release at a point of a picture, in its device pixels.
     void clickAt(CView* view, double x, double y) {
         press(view, x, y);
@@ -206,7 +206,7 @@ TEST_F(CColorPickerTest, ALoadedColourShowsItsValuesAndFeatures) {
         EXPECT_EQ(field()->getAttrInt("opacity"), row.toneShown);
         EXPECT_EQ(strip()->getAttrInt("opacity"), row.toneShown);
         EXPECT_EQ(at<CView>("picker.grad-frame.grad-selector")->getAttrInt("is-hidden"), 1 - row.toneShown);
-        EXPECT_EQ(at<CView>("picker.spec-frame.spec-selector")->getAttrInt("is-hidden"), 1 - row.toneShown);
+        EXPECT_EQ(at<CView>("picker.hue-frame.hue-selector")->getAttrInt("is-hidden"), 1 - row.toneShown);
         EXPECT_EQ(at<CView>("picker.tone")->getAttrInt("opacity"), row.toneShown);
         EXPECT_EQ(at<CView>("picker.brightness")->getAttrInt("opacity"), row.brightnessGroup);
         EXPECT_EQ(at<CView>("picker.enabled")->getAttrInt("opacity"), row.brightnessGroup);
