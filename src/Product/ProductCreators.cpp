@@ -45,6 +45,7 @@
 #include "Other/CParamInterfaceUni.h"
 #include "UI/CColorSwatch.h"
 #include "UI/CTextView.h"
+#include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CUIParamController.h"
@@ -56,6 +57,7 @@
 #include "UI/CGlobalSettings.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CMinMax.h"
+#include "UI/CStyle.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CPluginControl.h"
@@ -192,6 +194,7 @@ const CCreatorTableEntry kViewCreators[] = {
     creatorRow<CParamBridge>("ui:param-bridge"),
     creatorRow<CParamGroupSelector>("ui:param-group-selector"),
     creatorRow<CStateSwitch>("ui:state-switch"),
+    creatorRow<CStyle>("ui:style"),
     creatorRow<CUIParam>("ui:ui-param"),
     creatorRow<CUpdateTimer>("ui:update-timer"),
     creatorRow<CUpdateTimerGroup>("ui:update-timer-group"),
@@ -248,6 +251,7 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CButtonAB>("ui:button-ab"),
     creatorRow<CInstancePresetSelector>("ui:instance-preset-selector"),
     creatorRow<CHistory>("ui:history"),
+    creatorRow<CColorPicker>("ui:color-picker"),
     TRV_CREATOR_END,
 };
 
