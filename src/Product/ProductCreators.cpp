@@ -86,6 +86,7 @@
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CSelectorFPS.h"
 #include "UI/Controls/CSelectorScale.h"
+#include "UI/Controls/CLastCheckDate.h"
 #include "UI/CLevelMeterListener.h"
 #include "UI/Controls/CLevelMeterSimple.h"
 #include "UI/Controls/CPicture.h"
@@ -240,6 +241,7 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CLevelMeterSimple>("ui:level-meter-simple"),
     creatorRow<CSelectorFPS>("ui:selector-fps"),
     creatorRow<CSelectorScale>("ui:selector-scale"),
+    creatorRow<CLastCheckDate>("ui:last-check-date"),
     TRV_CREATOR_END,
 };
 
