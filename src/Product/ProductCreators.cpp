@@ -92,6 +92,7 @@
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CSelectorFPS.h"
 #include "UI/Controls/CSelectorScale.h"
+#include "UI/Controls/CLastCheckDate.h"
 #include "UI/CLevelMeterListener.h"
 #include "UI/Controls/CLevelMeterSimple.h"
 #include "UI/Controls/CPicture.h"
@@ -252,6 +253,7 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CInstancePresetSelector>("ui:instance-preset-selector"),
     creatorRow<CHistory>("ui:history"),
     creatorRow<CColorPicker>("ui:color-picker"),
+    creatorRow<CLastCheckDate>("ui:last-check-date"),
     TRV_CREATOR_END,
 };
 
