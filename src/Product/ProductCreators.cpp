@@ -89,6 +89,7 @@
 #include "UI/CLevelMeterListener.h"
 #include "UI/Controls/CLevelMeterSimple.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSimpleSlider.h"
@@ -240,6 +241,7 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CLevelMeterSimple>("ui:level-meter-simple"),
     creatorRow<CSelectorFPS>("ui:selector-fps"),
     creatorRow<CSelectorScale>("ui:selector-scale"),
+    creatorRow<CQuickPresetSelector>("ui:quick-preset-selector"),
     TRV_CREATOR_END,
 };
 
