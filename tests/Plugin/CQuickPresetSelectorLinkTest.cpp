@@ -115,9 +115,8 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The outside-input faults, each made from the good bytes of a chunk whose
-// content is good (the content of the last row holds a count far larger
-// than its data).
+// The outside-input faults, each made from the good content of a chunk (the
+// content of the last row holds a count far larger than its data).
 struct Damage {
     const char* what;
     std::vector<std::uint8_t> (*make)(const CByteBuffer& good, const CByteBuffer& overCount, std::uint32_t id);
@@ -138,6 +137,10 @@ const Damage kDamages[] = {
          std::vector<std::uint8_t> bytes = vectorOf(chunk(good, id));
          bytes[8] ^= 0x5A;
          return bytes;
+     }},
+    {"content cut short",
+     [](const CByteBuffer& good, const CByteBuffer&, std::uint32_t id) {
+         return vectorOf(chunk(CByteBuffer(good.data(), good.size() - 3), id));
      }},
     {"count larger than the data",
      [](const CByteBuffer&, const CByteBuffer& overCount, std::uint32_t id) { return vectorOf(chunk(overCount, id)); }},
@@ -621,6 +624,11 @@ TEST_F(QuickPresetSelectorLinkTest, SchemeFilesLoadAndSaveThroughTheAudioSide) {
     EXPECT_EQ(std::vector<std::uint8_t>(load.payload.begin() + 8, load.payload.end()), saved);
     EXPECT_EQ(modeName(), "Warm Pad");
 
+    // A chosen name is used as given, a backslash too.
+    EXPECT_EQ(runFileEvent(s, "perform-save-preset", temp.path() + "/", "back\\slash.ccf"), "");
+    editor->tick();
+    EXPECT_FALSE(readFile(path("back\\slash.ccf")).empty());
+
     // An answer whose tag has no pending save writes nothing.
     const std::vector<std::uint8_t> before = readFile(path("one.ccf"));
     EXPECT_EQ(takeErrorText(s->onPresetData(1, scheme("Oncl:Late"))), "");
@@ -684,7 +692,8 @@ TEST_F(QuickPresetSelectorLinkTest, DamagedSchemeFilesAndListItemsAreRefusedAndC
     CByteBuffer overPresetBytes;
     overPreset.getData(overPresetBytes);
 
-    const CByteBuffer goodList = bankList({bank({"X"})});
+    // Two banks, so that content cut short fails in the second.
+    const CByteBuffer goodList = bankList({bank({"X"}), bank({"Y"})});
     CWriteSeqBuffer overList;
     ASSERT_EQ(takeErrorText(CAudioStreamIO::writeU32(overList, 1000000u)), "");
     CByteBuffer overListBytes;
