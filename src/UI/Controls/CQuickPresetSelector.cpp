@@ -350,15 +350,11 @@ CError* CQuickPresetSelector::onPerformLoadPreset(CAttrMap& args) {
     if (fileName.isEmpty()) return nullptr;
     const CString path = textArg(args, "path") + fileName;
     CAudioPreset preset;
-    if (CError* error = readPresetFile(path, preset)) {
-        error = TRV_FRAME_CTX(error, getFullName());
-        showErrorWindow(CError::chain(nullptr, __FILE__, __LINE__, getFullName(),
-                                      "@trvstr_CQuickPresetSelector_onPerformLoadPreset_ReadError The preset file "
-                                      "'%1' cannot be read: %2",
-                                      path, firstLine(error)),
-                        CString(), true);
-        return error;
-    }
+    if (CError* error = readPresetFile(path, preset))
+        return showFileFailure(TRV_FRAME_CTX(error, getFullName()),
+                               "@trvstr_CQuickPresetSelector_onPerformLoadPreset_ReadError The preset file '%1' cannot "
+                               "be read: %2",
+                               path);
     CAudioInterfaceClient* client = mInterfaceClient.resolve();
     if (!client || !client->activatePreset(mRegistryListenId, preset, kAllGroups)) {
         logFormat(getFullName(), "Error loading preset");
@@ -398,11 +394,14 @@ CError* CQuickPresetSelector::onPresetData(std::uint32_t tag, const CAudioPreset
             path, [&bytes](CFileWriter& file) { return file.writeCompressedData(bytes, CAudioPreset::kChunkId); });
     }
     if (!error) return nullptr;
-    error = TRV_FRAME_CTX(error, getFullName());
-    showErrorWindow(CError::chain(nullptr, __FILE__, __LINE__, getFullName(),
-                                  "@trvstr_CQuickPresetSelector_onPresetData_WriteError The preset file '%1' cannot "
-                                  "be written: %2",
-                                  path, firstLine(error)),
+    return showFileFailure(TRV_FRAME_CTX(error, getFullName()),
+                           "@trvstr_CQuickPresetSelector_onPresetData_WriteError The preset file '%1' cannot be "
+                           "written: %2",
+                           path);
+}
+
+CError* CQuickPresetSelector::showFileFailure(CError* cause, const char* message, const CString& path) {
+    showErrorWindow(CError::chain(nullptr, __FILE__, __LINE__, getFullName(), message, path, firstLine(cause)),
                     CString(), true);
-    return error;
+    return cause;
 }

@@ -137,6 +137,9 @@ private:
     CError* updateItemNames(ListKind kind);
     // The open or save dialog for preset files.
     CError* openFileDialog(std::int32_t mode, const char* resultEvent);
+    // Shows a preset file's failure in the error window: message with the
+    // path (%1) and the cause's message (%2). Returns the cause.
+    CError* showFileFailure(CError* cause, const char* message, const CString& path);
 
     CMap<std::uint32_t, CString> mPendingSaves;
     std::uint32_t mRegistryListenId = kNoListenId;
