@@ -96,6 +96,7 @@
 #include "UI/CLevelMeterListener.h"
 #include "UI/Controls/CLevelMeterSimple.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSimpleSlider.h"
@@ -254,6 +255,7 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CHistory>("ui:history"),
     creatorRow<CColorPicker>("ui:color-picker"),
     creatorRow<CLastCheckDate>("ui:last-check-date"),
+    creatorRow<CQuickPresetSelector>("ui:quick-preset-selector"),
     TRV_CREATOR_END,
 };
 
