@@ -295,10 +295,24 @@ bool CAppData::writeFileLocked(const CString& name, const CByteBuffer& bytes, st
     return true;
 }
 
-void CAppData::write(const CString& name, const CByteBuffer& bytes, void* sender, std::uint32_t chunkId) {
+bool CAppData::isItemDamaged(const CString& name) {
+    if (!isValidItemName(name)) return false;
+    CScopedLock<CRecursiveMutex> lock(mStoreMutex);
+    return mDamaged.contains(updateIdLocked(name));
+}
+
+void CAppData::markItemDamaged(const CString& name) {
+    if (!isValidItemName(name)) return;
+    CScopedLock<CRecursiveMutex> lock(mStoreMutex);
+    resolveOnce();
+    if (mFirstFolder.isEmpty() || !CSystem::isFileExists(mFirstFolder + name)) return;
+    mDamaged.findOrInsert(updateIdLocked(name))->value = 0;
+}
+
+bool CAppData::write(const CString& name, const CByteBuffer& bytes, void* sender, std::uint32_t chunkId) {
     if (!isValidItemName(name)) {
         logProblem(TRV_ERROR("@trvstr_CAppData_write_InvalidName Invalid application data item name \"%1\".", name));
-        return;
+        return false;
     }
     std::int64_t id;
     bool written;
@@ -312,16 +326,17 @@ void CAppData::write(const CString& name, const CByteBuffer& bytes, void* sender
             mCreationTried = true;
             mWritable = CSystem::createFolders(mFirstFolder);
         }
-        if (!mWritable) return;
+        if (!mWritable) return false;
         id = updateIdLocked(name);
         CacheEntry& entry = mCache.findOrInsert(id)->value;
         entry.chunkId = chunkId;
         entry.bytes = bytes;
         written = writeFileLocked(name, bytes, chunkId, id);
     }
-    if (!written) return;
+    if (!written) return false;
     CUpdateInfo info{sender, id};
     notify(&info);
+    return true;
 }
 
 void CAppData::writeString(const CString& name, const CString& text, void* sender) {

@@ -1,0 +1,280 @@
+#include "Audio/CAudioInterfaceClient.h"
+#include "Core/CError.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "UI/CPresetManager.h"
+#include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
+
+// The operations on single presets: shared-bank presets are changed in
+// memory and written back; Session Bank and Factory ROM presets, and the
+// plug-in's current state, are reached through the interface client.
+
+
+CError* CPresetManager::onPresetActivate() {
+    if (mRegistryListenId == kNone) return nullptr;
+    CAudioInterfaceClient* client = mInterfaceClient.resolve();
+    if (!client) return nullptr;
+    const std::int32_t p = selectedPresetRow();
+    const std::int32_t s = mBankList ? selectedBankRow() : 2;
+    if (s == 1) {
+        client->activateFactoryPreset(mRegistryListenId, p);
+        return nullptr;
+    }
+    if (s == 0) {
+        client->setCurrentProgram(mRegistryListenId, p);
+        return nullptr;
+    }
+    const std::int32_t b = s - 2;
+    if (!isSharedBank(b) || p < 0 || p >= mSharedBanks[b].presets.count()) return nullptr;
+    if (!client->activatePreset(mRegistryListenId, mSharedBanks[b].presets[p], currentGroup()))
+        TRV_CHECK_CTX(report("error-preset-type"), getFullName());
+    return nullptr;
+}
+
+CError* CPresetManager::onPresetAdd(CAttrMap& args) {
+    if (mRegistryListenId == kNone) return nullptr;
+    if (mBankList && selectedBankRow() < 2) return nullptr;
+    if (mPresetIdPrefix.isEmpty()) return nullptr;
+    CAudioInterfaceClient* client = mInterfaceClient.resolve();
+    if (!client) return nullptr;
+    // Without a bank list a first bank is made (stored with the preset).
+    if (mSharedBanks.isEmpty()) mSharedBanks.addNew();
+    const std::int32_t b = bankIndex();
+    if (!isSharedBank(b)) return nullptr;
+    CPresetManagerRequest request;
+    request.isStoreInBank = 1;
+    request.bankIndex = b;
+    request.bankName = mSharedBanks[b].name;
+    request.presetRow = selectedPresetRow();
+    const CAttrValue* insert = args.findAttr("is-insert");
+    request.isInsert = insert && insert->getBool() ? 1 : 0;
+    client->requestPreset(mRegistryListenId, newRequest(request), false, -1, currentGroup());
+    return nullptr;
+}
+
+CError* CPresetManager::onPresetReplace() {
+    if (mRegistryListenId == kNone) return nullptr;
+    if (mBankList && selectedBankRow() < 2) return nullptr;
+    if (mPresetIdPrefix.isEmpty()) return nullptr;
+    CAudioInterfaceClient* client = mInterfaceClient.resolve();
+    if (!client) return nullptr;
+    if (mSharedBanks.isEmpty()) mSharedBanks.addNew();
+    const std::int32_t b = bankIndex();
+    if (!isSharedBank(b)) return nullptr;
+    CPresetManagerRequest request;
+    request.isStoreInBank = 1;
+    request.isReplace = 1;
+    request.bankIndex = b;
+    request.bankName = mSharedBanks[b].name;
+    request.presetRow = selectedPresetRow();
+    client->requestPreset(mRegistryListenId, newRequest(request), false, -1, currentGroup());
+    return nullptr;
+}
+
+CError* CPresetManager::onPresetData(std::uint32_t requestId, const CAudioPreset& preset) {
+    auto* node = mPendingRequests.find(std::int32_t(requestId));
+    if (!node) return nullptr;
+    const CPresetManagerRequest request = node->value;
+    // The record goes whatever happens next: a failed write is told once.
+    mPendingRequests.erase(std::int32_t(requestId));
+
+    if (!request.isStoreInBank) {
+        CByteBuffer bytes;
+        if (CError* error = serialise(preset, bytes)) {
+            // Nothing partial reaches a file or the store.
+            CError::logAndDestroy(error);
+            TRV_CHECK_CTX(report("error-preset-save"), getFullName());
+            return nullptr;
+        }
+        if (request.isPresetToFile) {
+            bool failed = false;
+            TRV_CHECK_CTX(writePresetFile(request.filePath, bytes, failed), getFullName());
+        } else if (request.isSetDefault) {
+            storeDefaultPreset(bytes);
+        }
+        return nullptr;
+    }
+
+    // The bank taken with the request, when it is still there.
+    const std::int32_t b = request.bankIndex;
+    if (!isSharedBank(b) || mSharedBanks[b].name != request.bankName) return nullptr;
+    CAudioPresetBank& bank = mSharedBanks[b];
+    const std::int32_t q = request.presetRow;
+    const bool inRange = q >= 0 && q < bank.presets.count();
+    std::int32_t target;
+    bool replace = false;
+    if (request.isInsert && inRange) {
+        bank.presets.insertOwned(q, ownedCreate<CAudioPreset>());
+        target = q;
+    } else if (request.isReplace && inRange) {
+        target = q;
+        replace = true;
+    } else {
+        bank.presets.addNew();
+        target = bank.presets.count() - 1;
+    }
+    CAudioPreset& stored = bank.presets[target];
+    CString display = getDisplayName(replace ? stored.name : preset.name);
+    if (!replace && display.isEmpty()) display = getAttrStr("defpresetname");
+    stored = preset;
+    stored.name = mPresetIdPrefix + ":" + display;
+    if (!saveSharedBanks()) return nullptr;
+    mPresetList->getTextWrapper()->selectParagraph(target);
+    if (!replace) {
+        revealListSelection(mPresetList);
+        mIsRenameNewPreset = true;
+    }
+    return nullptr;
+}
+
+CError* CPresetManager::onPresetDelete() {
+    if (mBankList && selectedBankRow() < 2) return nullptr;
+    const std::int32_t b = bankIndex();
+    const std::int32_t p = selectedPresetRow();
+    if (!isSharedBank(b) || p < 0 || p >= mSharedBanks[b].presets.count()) return nullptr;
+    mSharedBanks[b].presets.remove(p);
+    saveSharedBanks();
+    if (mBankList) TRV_CHECK_CTX(mBankList->validateSelection(true), getFullName());
+    return nullptr;
+}
+
+CError* CPresetManager::onPresetCanRename() {
+    if (mBankList && selectedBankRow() == 1) return nullptr;
+    TRV_CHECK_CTX(mPresetList->beginParagraphEdit(-1, false), getFullName());
+    return nullptr;
+}
+
+CError* CPresetManager::onPresetRename(CAttrMap& args) {
+    const CAttrValue* index = args.findAttr("paragraph-index");
+    bool ok = false;
+    const std::int32_t i = index ? index->getInt(&ok) : -1;
+    if (!ok || i < 0) return nullptr;
+    CTextWrapper* wrapper = mPresetList->getTextWrapper();
+    wrapper->ensureLayout();
+    // The text as typed (a leading "[N/A]" included).
+    const CString text = i < wrapper->getParagraphCount() ? wrapper->getParagraph(i).sourceText : CString();
+    const std::int32_t b = bankIndex();
+    if (b == -2) {
+        if (mRegistryListenId == kNone) return nullptr;
+        if (CAudioInterfaceClient* client = mInterfaceClient.resolve()) client->renamePreset(mRegistryListenId, i, text);
+        return nullptr;
+    }
+    if (isSharedBank(b) && i < mSharedBanks[b].presets.count()) {
+        CAudioPreset& preset = mSharedBanks[b].presets[i];
+        const int colon = preset.name.findChar(U':');
+        const CString identifier = colon >= 0 ? preset.name.substring(0, colon) : CString();
+        preset.name = identifier + ":" + text;
+        saveSharedBanks();
+    }
+    return nullptr;
+}
+
+CError* CPresetManager::onPresetSetDefault() {
+    const std::int32_t p = selectedPresetRow();
+    if (p < 0) return nullptr;
+    const std::int32_t b = bankIndex();
+    if (b < 0) {
+        if (mRegistryListenId == kNone) return nullptr;
+        CAudioInterfaceClient* client = mInterfaceClient.resolve();
+        if (!client) return nullptr;
+        CPresetManagerRequest request;
+        request.isSetDefault = 1;
+        client->requestPreset(mRegistryListenId, newRequest(request), b == -1, p, kNone);
+        return nullptr;
+    }
+    if (!isSharedBank(b) || p >= mSharedBanks[b].presets.count()) return nullptr;
+    CByteBuffer bytes;
+    if (CError* error = serialise(mSharedBanks[b].presets[p], bytes)) {
+        CError::logAndDestroy(error);
+        TRV_CHECK_CTX(report("error-preset-save"), getFullName());
+        return nullptr;
+    }
+    storeDefaultPreset(bytes);
+    return nullptr;
+}
+
+CError* CPresetManager::onPresetLoad() {
+    TRV_CHECK_CTX(openFileDialog(false, CString(), "cpf", "Compressed preset files", "on-preset-load",
+                                 "defpath-preset"),
+                  getFullName());
+    return nullptr;
+}
+
+CError* CPresetManager::onPresetSave() {
+    CString text;
+    const std::int32_t p = selectedPresetRow();
+    if (p >= 0) text = mPresetList->getTextWrapper()->getParagraph(p).displayText;
+    TRV_CHECK_CTX(openFileDialog(true, getAttrStr("filename-prefix") + text, "cpf", "Compressed preset files",
+                                 "on-preset-save", "defpath-preset"),
+                  getFullName());
+    return nullptr;
+}
+
+CError* CPresetManager::onPerformPresetLoad(CAttrMap& args) {
+    const CAttrValue* nameArg = args.findAttr("filename");
+    const CString fileName = nameArg ? nameArg->getText() : CString();
+    if (fileName.isEmpty()) return nullptr;
+    const CAttrValue* pathArg = args.findAttr("path");
+    CByteBuffer bytes;
+    CAudioPreset loaded;
+    CError* error = readChunkFile((pathArg ? pathArg->getText() : CString()) + fileName, CAudioPreset::kChunkId, bytes);
+    if (!error) {
+        CMemoryReader reader(bytes);
+        error = loaded.load(reader);
+    }
+    const bool accepted = !error && checkPresetId(loaded);
+    CError::destroy(error);
+    if (!accepted) {
+        TRV_CHECK_CTX(report("error-preset-load"), getFullName());
+        return nullptr;
+    }
+
+    const std::int32_t b = bankIndex();
+    std::int32_t p = selectedPresetRow();
+    if (p < -1) p = -1;
+    if (b == -2) {
+        if (mRegistryListenId == kNone) return nullptr;
+        CAudioInterfaceClient* client = mInterfaceClient.resolve();
+        if (client && !client->activatePreset(mRegistryListenId, loaded, kNone))
+            TRV_CHECK_CTX(report("error-preset-type"), getFullName());
+        return nullptr;
+    }
+    if (!isSharedBank(b) || p >= mSharedBanks[b].presets.count()) return nullptr;
+    CAudioPreset* inserted = mSharedBanks[b].presets.insertOwned(p + 1, ownedCreate<CAudioPreset>());
+    inserted->swap(loaded);
+    if (!saveSharedBanks()) return nullptr;
+    mPresetList->getTextWrapper()->selectParagraph(p + 1);
+    revealListSelection(mPresetList);
+    return nullptr;
+}
+
+CError* CPresetManager::onPerformPresetSave(CAttrMap& args) {
+    const CAttrValue* nameArg = args.findAttr("filename");
+    const CString fileName = nameArg ? nameArg->getText() : CString();
+    const std::int32_t p = selectedPresetRow();
+    if (fileName.isEmpty() || p < 0) return nullptr;
+    const CAttrValue* pathArg = args.findAttr("path");
+    const CString path = (pathArg ? pathArg->getText() : CString()) + fileName;
+    const std::int32_t b = bankIndex();
+    if (b < 0) {
+        if (mRegistryListenId == kNone) return nullptr;
+        CAudioInterfaceClient* client = mInterfaceClient.resolve();
+        if (!client) return nullptr;
+        CPresetManagerRequest request;
+        request.isPresetToFile = 1;
+        request.filePath = path;
+        client->requestPreset(mRegistryListenId, newRequest(request), b == -1, p, kNone);
+        return nullptr;
+    }
+    if (!isSharedBank(b) || p >= mSharedBanks[b].presets.count()) return nullptr;
+    CByteBuffer bytes;
+    if (CError* error = serialise(mSharedBanks[b].presets[p], bytes)) {
+        CError::logAndDestroy(error);
+        TRV_CHECK_CTX(report("error-preset-save"), getFullName());
+        return nullptr;
+    }
+    bool failed = false;
+    TRV_CHECK_CTX(writePresetFile(path, bytes, failed), getFullName());
+    return nullptr;
+}
