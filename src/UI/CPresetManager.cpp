@@ -327,16 +327,14 @@ CError* CPresetManager::loadSharedBanks(bool reread) {
     if (mStoreName.isEmpty() || !store) return nullptr;
     CByteBuffer bytes;
     store->read(mStoreName, bytes, CAppData::kChunkList, reread);
-    if (bytes.size() == 0) {
-        // No item, or a file that did not decode (the store logged it and
-        // keeps it aside at the next write).
-        if (store->isItemDamaged(mStoreName))
-            return TRV_ERROR_CTX(getFullName(),
-                                 "@trvstr_CPresetManager_loadSharedBanks_Unreadable The shared banks '%1' could not be "
-                                 "read; the banks shown stay as they were.",
-                                 mStoreName);
-        return nullptr;
-    }
+    // A file that did not decode (the store logged it, may have served its
+    // cached copy, and keeps the file aside at the next write).
+    if (store->isItemDamaged(mStoreName))
+        return TRV_ERROR_CTX(getFullName(),
+                             "@trvstr_CPresetManager_loadSharedBanks_Unreadable The shared banks '%1' could not be "
+                             "read; the banks shown stay as they were.",
+                             mStoreName);
+    if (bytes.size() == 0) return nullptr;
     CMemoryReader reader(bytes);
     COwnedArray<CAudioPresetBank> loaded;
     if (CError* error = readBankList(reader, loaded)) {
@@ -430,13 +428,14 @@ CError* CPresetManager::onPresetUpdate() {
     TRV_CHECK_CTX(mPresetList->validateSelection(false), getFullName());
     if (sessionShown) presets->setActiveParagraph(mCurrentProgram);
 
+    // A remembered preset row waits for a list that has rows.
     if (mPendingPresetSelection >= 0 && rows.count() > 0) {
         if (mPendingPresetSelection < rows.count()) {
             presets->selectParagraph(mPendingPresetSelection);
             revealListSelection(mPresetList);
         }
+        mPendingPresetSelection = -1;
     }
-    mPendingPresetSelection = -1;
     TRV_CHECK_CTX(updateButtons(), getFullName());
     if (mIsRenameNewBank) {
         mIsRenameNewBank = false;

@@ -155,6 +155,9 @@ public:
     // absolute; the file must be a regular one whose declared content size
     // its compressed data can hold.
     static CError* readChunkFile(const CString& path, std::uint32_t chunkId, CByteBuffer& out);
+    // A preset's or bank's record.
+    static CError* serialise(const CAudioPreset& preset, CByteBuffer& out);
+    static CError* serialise(const CAudioPresetBank& bank, CByteBuffer& out);
     // Reads a shared-bank list (u32 count, then the banks) into banks.
     static CError* readBankList(CInputStream& stream, COwnedArray<CAudioPresetBank>& banks);
 
@@ -202,9 +205,6 @@ private:
     static bool argBool(const CAttrMap& args, const char* name);
     static CString argText(const CAttrMap& args, const char* name);
     static std::int32_t argInt(const CAttrMap& args, const char* name);
-    // A preset's or bank's record.
-    static CError* serialise(const CAudioPreset& preset, CByteBuffer& out);
-    static CError* serialise(const CAudioPresetBank& bank, CByteBuffer& out);
     // The default preset into the store that the plug-in control reads.
     void storeDefaultPreset(const CByteBuffer& bytes);
 
