@@ -28,6 +28,8 @@
 #include "Other/MessageBytes.h"
 #include "Platform/CRunLoop.h"
 #include "Plugin/BindingLinkSupport.h"
+#include "UI/CFileDialog.h"
+#include "UI/ScriptedLauncher.h"
 #include "UI/CPresetManager.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
@@ -958,6 +960,131 @@ TEST_F(PresetManagerLinkTest, AStoreThatCannotBeWrittenIsReported) {
     EXPECT_EQ(log->take(), Texts{"error-preset-save"});
     CAppData::installStores(CAppData::globalStore(), CAppData::groupStore(), previous);
     CObject::destroy(pm);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// File dialogs
+// ---------------------------------------------------------------------------
+
+class PresetManagerDialogTest : public PresetManagerLinkTest {
+protected:
+    void SetUp() override {
+        PresetManagerLinkTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(CFileDialog::getInstance(), nullptr);
+        launcher.programs = {"zenity"};
+    }
+    // Runs the UI loop until nothing is left: the posted dialog, the
+    // chooser's pipe, the bridged result.
+    static void runDialogs() {
+        CRunLoop* loop = CRunLoop::findCurrent();
+        ASSERT_NE(loop, nullptr);
+        for (int i = 0; i < 50; ++i)
+            if (loop->runReadyWatches() + loop->pump() == 0) return;
+    }
+    // The chooser's suggested file name (the end of its "--filename=").
+    std::string suggested() const {
+        if (launcher.started.empty()) return "(none)";
+        for (const std::string& arg : launcher.started.back())
+            if (arg.rfind("--filename=", 0) == 0) {
+                const std::string start = arg.substr(11);
+                return start.substr(start.rfind('/') == std::string::npos ? 0 : start.rfind('/') + 1);
+            }
+        return "(no name)";
+    }
+    bool hasArg(const char* wanted) const {
+        if (launcher.started.empty()) return false;
+        for (const std::string& arg : launcher.started.back())
+            if (arg == wanted) return true;
+        return false;
+    }
+
+    ScriptedLauncher launcher;
+};
+
+TEST_F(PresetManagerDialogTest, SavingTheFactoryRomThroughTheDialog) {
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    chooseBank(pm, 1);
+    const std::string target = file("Chosen.cbf");
+    launcher.answers.push_back({target + "\n", 0, ""});
+    run(pm, "bank-save");
+    runDialogs();
+    EXPECT_EQ(suggested(), "Ondalis_Factory ROM");
+    EXPECT_TRUE(hasArg("--save"));
+    EXPECT_TRUE(hasArg("--confirm-overwrite"));
+    // The result came back as "on-bank-save": the bank is asked for and
+    // written when the answer arrives.
+    EXPECT_EQ(sent("request-bank"), 1);
+    editor->tick();
+    CAudioPresetBank back;
+    ASSERT_EQ(takeErrorText(back.loadFile(CString(target.c_str()))), "");
+    EXPECT_EQ(back.presets.count(), 10);
+    // The folder is remembered under "defpath-bank".
+    CByteBuffer folder;
+    CAppData::localStore()->read(CString("defpath-bank"), folder, CAppData::kChunkData, true);
+    EXPECT_FALSE(folder.isEmpty());
+}
+
+TEST_F(PresetManagerDialogTest, SuggestedNamesAreSafe) {
+    const std::string longName(300, 'x');
+    store(made({{"../.My/Bank\n", {"Onds:a"}}, {longName, {"Onds:[B]Bold"}}}));
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    struct Case {
+        const char* what;
+        std::int32_t bankRow;
+        const char* event;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"separators and control characters go", 2, "bank-save", "Ondalis_...MyBank"},
+        {"the length is limited", 3, "bank-save",
+         "Ondalis_" + std::string(std::size_t(CPresetManager::kMaxSuggestedNameLength) - 8, 'x')},
+        {"a preset's shown name", 3, "preset-save", "Ondalis_[B ]Bold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chooseBank(pm, c.bankRow);
+        run(pm, c.event);
+        runDialogs();
+        EXPECT_EQ(suggested(), c.name);
+    }
+    // Without a prefix, leading dots and blanks go too.
+    const struct {
+        const char* text;
+        const char* name;
+    } names[] = {{"../.hidden", "hidden"}, {" . x", "x"}, {"a\\b/c\td", "abcd"}, {"ok.cbf", "ok.cbf"}};
+    for (const auto& n : names) EXPECT_EQ(toStd(CPresetManager::suggestedFileName(CString(n.text))), n.name);
+}
+
+TEST_F(PresetManagerDialogTest, LoadingAPresetThroughTheDialog) {
+    store(made({{"Mine", {"Onds:a"}}}));
+    CAudioPreset preset = factory(3, "Onds:From file");
+    CWriteSeqBuffer out;
+    ASSERT_EQ(takeErrorText(preset.save(out)), "");
+    CByteBuffer bytes;
+    out.getData(bytes);
+    const std::string path = file("p.cpf");
+    ASSERT_EQ(takeErrorText(CFileWriter::replaceFile(CString(path.c_str()), [&](CFileWriter& writer) {
+                  return writer.writeCompressedData(bytes, CAudioPreset::kChunkId);
+              })),
+              "");
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    chooseBank(pm, 2);
+    choosePreset(pm, 0);
+    launcher.answers.push_back({path + "\n", 0, ""});
+    run(pm, "preset-load");
+    runDialogs();
+    EXPECT_FALSE(hasArg("--save"));
+    settle();
+    EXPECT_EQ(stored().at(0).presets, (Texts{"Onds:a", "Onds:From file"}));
+    EXPECT_EQ(presets(pm), (Texts{"a", "From file"}));
 }
 
 }  // namespace
