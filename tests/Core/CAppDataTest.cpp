@@ -449,3 +449,40 @@ TEST(AppDataNonRegularFiles, CountAsAbsent) {
 }
 
 }  // namespace
+
+TEST_F(AppDataTest, WriteTellsWhetherTheItemReachedTheDisk) {
+    auto store = productStore("", prefs);
+    EXPECT_TRUE(store->write(CString("item"), bytesOf("data"), nullptr, CAppData::kChunkData));
+    // A folder in the item's place cannot be replaced.
+    std::filesystem::create_directories(productFolder() + "taken/inside");
+    EXPECT_FALSE(store->write(CString("taken"), bytesOf("data"), nullptr, CAppData::kChunkData));
+    EXPECT_FALSE(store->write(CString("a/b"), bytesOf("data"), nullptr, CAppData::kChunkData));
+    // A folder that cannot be made.
+    writeFile(temp.path() + "/blocker", "x");
+    auto blocked = productStore("", temp.path() + "/blocker/prefs/");
+    EXPECT_FALSE(blocked->write(CString("item"), bytesOf("data"), nullptr, CAppData::kChunkData));
+}
+
+TEST_F(AppDataTest, ItemsWhoseContentIsUnusableAreKeptAsideToo) {
+    auto store = productStore("", prefs);
+    ASSERT_TRUE(store->write(CString("list"), bytesOf("unusable"), nullptr, CAppData::kChunkData));
+    const std::string kept = readFile(productFolder() + "list");
+    EXPECT_FALSE(store->isItemDamaged(CString("list")));
+    // A reader finds the content unusable: the next write keeps it aside.
+    store->markItemDamaged(CString("list"));
+    EXPECT_TRUE(store->isItemDamaged(CString("list")));
+    ASSERT_TRUE(store->write(CString("list"), bytesOf("good"), nullptr, CAppData::kChunkData));
+    EXPECT_EQ(readFile(productFolder() + "list.damaged"), kept);
+    EXPECT_FALSE(store->isItemDamaged(CString("list")));
+    // An item without a file has nothing to keep.
+    store->markItemDamaged(CString("absent"));
+    EXPECT_FALSE(store->isItemDamaged(CString("absent")));
+    // A file that does not decode counts as damaged.
+    std::string broken = readFile(productFolder() + "list");
+    broken[broken.size() - 2] ^= 0x5A;
+    writeFile(productFolder() + "list", broken);
+    CByteBuffer out;
+    LogCapture log;
+    store->read(CString("list"), out, CAppData::kChunkData, true);
+    EXPECT_TRUE(store->isItemDamaged(CString("list")));
+}
