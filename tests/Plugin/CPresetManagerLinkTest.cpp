@@ -772,10 +772,26 @@ TEST_F(PresetManagerLinkTest, AnswersThatNoLongerFitAreDropped) {
     EXPECT_EQ(stored().at(0).name, "Second");
     EXPECT_EQ(stored().at(0).presets, Texts{"Onds:b"});
     EXPECT_EQ(pm->getPendingRequestCount(), 0);
+
+    // An answer that never comes (the subscription ended before it was
+    // fetched) leaves its record until the window goes.
+    chooseBank(pm, 1);
+    choosePreset(pm, 0);
+    run(pm, "preset-set-default");
+    editor->client->unlistenRegistry(pm->getRegistryListenId());
+    editor->tick();
+    EXPECT_EQ(pm->getPendingRequestCount(), 1);
+    CByteBuffer bytes;
+    CAppData::localStore()->read(CString("default-preset"), bytes, CAppData::kChunkPreset, true);
+    EXPECT_TRUE(bytes.isEmpty());
+    CObject::destroy(pm);
 }
 
 TEST_F(PresetManagerLinkTest, ActivatingSendsTheRowsPreset) {
-    store(made({{"Mine", {"Onds:a", "Onds:b"}}}));
+    std::vector<CAudioPresetBank> shared = made({{"Mine", {"Onds:a", "Onds:b", "Onds:refused"}}});
+    // An entry whose bytes do not read as a value: the audio side refuses it.
+    shared[0].presets[2].entries.first()->value = msgbytes::Bytes().u32(1).buffer();
+    store(shared);
     CPresetManager* pm = window("pm");
     editor->tick();
     chooseBank(pm, 1);
@@ -790,6 +806,11 @@ TEST_F(PresetManagerLinkTest, ActivatingSendsTheRowsPreset) {
     choosePreset(pm, 1);
     run(pm, "preset-activate");
     EXPECT_EQ(sent("activate-preset"), 1);
+    EXPECT_EQ(toStd(master->getCurrentPresetName()), "Onds:b");
+    log->take();
+    choosePreset(pm, 2);
+    run(pm, "preset-activate");
+    EXPECT_EQ(log->take(), Texts{"error-preset-type"});
     EXPECT_EQ(toStd(master->getCurrentPresetName()), "Onds:b");
 }
 
