@@ -25,6 +25,26 @@ std::atomic<std::uint32_t> gTemporaryCount{0};
 // Reports a problem that no caller can be told about.
 void logProblem(CError* error) { CSystem::showErrorMessage(error); }
 
+// Whether the content size that an item file's chunk declares could come out
+// of the file's compressed data (deflate inflates at most about 1032:1), so
+// that nothing is sized from a size the data cannot hold. The file stays at
+// its position.
+CError* checkDeclaredSize(CFileReader& file) {
+    std::uint64_t fileSize = 0;
+    TRV_CHECK(file.getSize(&fileSize));
+    if (fileSize < 12) return nullptr;  // the chunk reader reports it
+    std::uint8_t head[8];
+    TRV_CHECK(file.read(head, 8));
+    TRV_CHECK(file.skip(-8));
+    const std::uint64_t declared = std::uint64_t(head[4]) | std::uint64_t(head[5]) << 8 |
+                                   std::uint64_t(head[6]) << 16 | std::uint64_t(head[7]) << 24;
+    if (declared > (fileSize - 12) * 1032 + 64)
+        return TRV_ERROR("@trvstr_CAppData_read_Unholdable The item declares %1 bytes that its %2 bytes of data "
+                         "cannot hold.",
+                         CString::fromInt64(std::int64_t(declared)), CString::fromInt64(std::int64_t(fileSize)));
+    return nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -222,7 +242,9 @@ void CAppData::read(const CString& name, CByteBuffer& out, std::uint32_t chunkId
     }
 
     CByteBuffer decoded;
-    if (CError* error = source->readCompressedData(decoded, chunkId)) {
+    CError* error = source == &file ? checkDeclaredSize(file) : nullptr;
+    if (!error) error = source->readCompressedData(decoded, chunkId);
+    if (error) {
         if (fromFirstFolder) mDamaged.findOrInsert(id)->value = 0;
         logProblem(CError::chain(error, __FILE__, __LINE__, CString::emptyString,
                                  "@trvstr_CAppData_read_Damaged Application data item \"%1\" could not be read from "

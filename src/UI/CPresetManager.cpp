@@ -21,10 +21,6 @@ namespace {
 constexpr std::uint64_t kMinBankBytes = 8;
 // Head of a compressed chunk: identifier, content size, check value.
 constexpr std::uint64_t kChunkHeadBytes = 12;
-// The most that zlib's data can grow by when inflated (deflate's best
-// ratio is a little above 1000:1), plus room for tiny streams.
-constexpr std::uint64_t kMaxInflateRatio = 1032;
-constexpr std::uint64_t kInflateSlack = 64;
 // Largest file read: the largest chunk content the framework decodes.
 constexpr std::uint64_t kMaxFileBytes = 64u * 1024u * 1024u + kChunkHeadBytes;
 
@@ -36,11 +32,6 @@ void logAndDrop(CError* error) { CError::logAndDestroy(error); }
 bool startsWith(const CString& text, const char* prefix) {
     const CString head(prefix);
     return text.length() >= head.length() && text.substring(0, head.length()) == head;
-}
-
-std::uint32_t loadU32(const std::uint8_t* bytes) {
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
 }
 
 }  // namespace
@@ -520,9 +511,12 @@ CError* CPresetManager::readChunkFile(const CString& path, std::uint32_t chunkId
     raw.reallocate(std::uint32_t(size));
     TRV_CHECK(file.read(raw.data(), std::int32_t(size)));
     logAndDrop(file.close());
-    // The content cannot be larger than its compressed data can inflate to.
-    const std::uint64_t declared = loadU32(raw.data() + 4);
-    if (declared > (size - kChunkHeadBytes) * kMaxInflateRatio + kInflateSlack)
+    // Nothing is sized from a content size that the compressed data cannot
+    // inflate to (deflate's best ratio is a little above 1000:1).
+    const std::uint8_t* head = raw.data();
+    const std::uint64_t declared = std::uint64_t(head[4]) | std::uint64_t(head[5]) << 8 |
+                                   std::uint64_t(head[6]) << 16 | std::uint64_t(head[7]) << 24;
+    if (declared > (size - kChunkHeadBytes) * 1032 + 64)
         return TRV_ERROR("@trvstr_CPresetManager_readChunkFile_Declared The file '%1' declares %2 bytes that its data "
                          "cannot hold.",
                          path, CString::fromInt64(std::int64_t(declared)));

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -485,4 +486,25 @@ TEST_F(AppDataTest, ItemsWhoseContentIsUnusableAreKeptAsideToo) {
     LogCapture log;
     store->read(CString("list"), out, CAppData::kChunkData, true);
     EXPECT_TRUE(store->isItemDamaged(CString("list")));
+}
+
+TEST_F(AppDataTest, AnItemDeclaringMoreThanItsDataCanHoldIsDamaged) {
+    auto store = productStore("", prefs);
+    ASSERT_TRUE(store->write(CString("list"), bytesOf("small"), nullptr, CAppData::kChunkData));
+    // 60 MiB declared over a few bytes, with a matching check value.
+    std::string item = readFile(productFolder() + "list");
+    const std::uint8_t size[4] = {0x00, 0x00, 0xC0, 0x03};
+    const std::uint32_t check = std::uint32_t(adler32(1, size, 4));
+    for (int i = 0; i < 4; ++i) {
+        item[std::size_t(4 + i)] = char(size[i]);
+        item[std::size_t(8 + i)] = char(std::uint8_t(check >> (8 * i)));
+    }
+    writeFile(productFolder() + "list", item);
+    auto fresh = productStore("", prefs);
+    LogCapture log;
+    CByteBuffer out;
+    fresh->read(CString("list"), out, CAppData::kChunkData, true);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_TRUE(log.contains("declares 62914560 bytes"));
+    EXPECT_TRUE(fresh->isItemDamaged(CString("list")));
 }

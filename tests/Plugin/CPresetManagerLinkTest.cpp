@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "Audio/AudioAllocProbe.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioStreamIO.h"
@@ -837,6 +838,15 @@ const std::vector<Damage>& damages() {
         {"truncated", [](std::vector<std::uint8_t>& b) { b.resize(b.size() / 2); }},
         {"wrong chunk id", [](std::vector<std::uint8_t>& b) { b[0] ^= 0x20; }},
         {"bad check value", [](std::vector<std::uint8_t>& b) { b[8] ^= 0xFF; }},
+        {"a declared size its data cannot hold",
+         [](std::vector<std::uint8_t>& b) {
+             const std::uint8_t size[4] = {0x00, 0x00, 0xC0, 0x03};  // 60 MiB
+             const std::uint32_t check = std::uint32_t(adler32(1, size, 4));
+             for (int i = 0; i < 4; ++i) {
+                 b[4 + i] = size[i];
+                 b[8 + i] = std::uint8_t(check >> (8 * i));
+             }
+         }},
         {"a declared size of 4 GB",
          [](std::vector<std::uint8_t>& b) {
              // A valid check value for 0xFFFFFFFF keeps the size the fault.
@@ -850,6 +860,47 @@ const std::vector<Damage>& damages() {
     };
     return cases;
 }
+
+// The largest single system allocation of this thread while it is open (in
+// sanitizer builds, whose allocation hook sees every malloc).
+class LargestAllocation {
+public:
+    LargestAllocation() {
+        install();
+        largest() = 0;
+        active() = true;
+    }
+    ~LargestAllocation() { active() = false; }
+    std::size_t size() const { return largest(); }
+
+private:
+    static bool& active() {
+        static thread_local bool on = false;
+        return on;
+    }
+    static std::size_t& largest() {
+        static thread_local std::size_t n = 0;
+        return n;
+    }
+#if defined(TRV_ALLOC_PROBE_HOOK)
+    static void onMalloc(const volatile void*, std::size_t size) {
+        if (active() && size > largest()) largest() = size;
+    }
+    static void onFree(const volatile void*) {}
+    static void install() {
+        static const bool installed = [] {
+            __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree);
+            return true;
+        }();
+        (void)installed;
+    }
+#else
+    static void install() {}
+#endif
+};
+
+// Far more than any of the damaged files could legitimately need.
+constexpr std::size_t kAllocationBound = 1u << 20;
 
 void writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
@@ -903,7 +954,11 @@ TEST_F(PresetManagerLinkTest, DamagedFilesChangeNothing) {
             SCOPED_TRACE(what);
             writeFileBytes(file(kind.fileName), bytes);
             log->take();
-            run(pm, kind.event, chosen(kind.fileName));
+            {
+                LargestAllocation probe;
+                run(pm, kind.event, chosen(kind.fileName));
+                EXPECT_LT(probe.size(), kAllocationBound);
+            }
             settle();
             EXPECT_EQ(log->take(), Texts{kind.error});
             EXPECT_EQ(stored().size(), before.size());
@@ -943,7 +998,12 @@ TEST_F(PresetManagerLinkTest, ADamagedStoreItemKeepsTheBanksAndIsKeptAside) {
         const std::string item = toStd(CAppData::localStore()->getFirstFolder()) + "shared-banks";
         writeFileBytes(item, bytes);
         uiparamlink::LogLines lines;
-        CPresetManager* pm = window("pm");
+        CPresetManager* pm = nullptr;
+        {
+            LargestAllocation probe;
+            pm = window("pm");
+            EXPECT_LT(probe.size(), kAllocationBound);
+        }
         editor->tick();
         EXPECT_EQ(banks(pm), (Texts{"Session Bank", "Factory ROM"}));
         EXPECT_GE(lines.count("The shared banks 'shared-banks'"), 1);
