@@ -119,17 +119,23 @@ struct ManagerWorld {
     }
 };
 
-void BM_PresetManagerBankRename(benchmark::State& state) {
+// Builds the world, or skips the benchmark with the reason.
+bool start(benchmark::State& state, ManagerWorld& world) {
     if (productStartFailed()) {
         state.SkipWithError("the product did not start");
-        return;
+        return false;
     }
-    QuietLog quiet;
-    ManagerWorld world;
     if (!world.build()) {
         state.SkipWithError("no two windows over 50 banks");
-        return;
+        return false;
     }
+    return true;
+}
+
+void BM_PresetManagerBankRename(benchmark::State& state) {
+    QuietLog quiet;
+    ManagerWorld world;
+    if (!start(state, world)) return;
     CTextView* list = world.first->getBankList();
     list->getTextWrapper()->selectParagraph(2);
     std::int64_t steps = 0;
@@ -148,16 +154,9 @@ void BM_PresetManagerBankRename(benchmark::State& state) {
 BENCHMARK(BM_PresetManagerBankRename)->Unit(benchmark::kMillisecond);
 
 void BM_PresetManagerReload(benchmark::State& state) {
-    if (productStartFailed()) {
-        state.SkipWithError("the product did not start");
-        return;
-    }
     QuietLog quiet;
     ManagerWorld world;
-    if (!world.build()) {
-        state.SkipWithError("no two windows over 50 banks");
-        return;
-    }
+    if (!start(state, world)) return;
     for (auto _ : state) drop(world.second->runEvent(CString("shared-banks-update")));
     state.counters["entries"] = world.entries;
 }

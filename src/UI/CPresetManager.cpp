@@ -525,33 +525,35 @@ CError* CPresetManager::readChunkFile(const CString& path, std::uint32_t chunkId
     return nullptr;
 }
 
-CError* CPresetManager::writeBankFile(const CString& fileName, const CByteBuffer& bytes, bool& failed) {
-    failed = false;
-    CError* error = fileName.isEmpty() || fileName.charAt(0) != U'/'
-                        ? TRV_ERROR("@trvstr_CPresetManager_write_NotAbsolute The file name '%1' is not absolute.",
-                                    fileName)
-                        : CFileWriter::replaceFile(fileName, [&bytes](CFileWriter& writer) {
-                              return writer.writeCompressedData(bytes, CAudioPresetBank::kChunkId);
-                          });
+CError* CPresetManager::writeChunkFile(const CString& fileName, CError* serialiseError, const CByteBuffer& bytes,
+                                      std::uint32_t chunkId, const char* errorEvent) {
+    // Nothing partial reaches the file: a record that did not serialise is
+    // not written.
+    CError* error = serialiseError;
+    if (!error && (fileName.isEmpty() || fileName.charAt(0) != U'/'))
+        error = TRV_ERROR("@trvstr_CPresetManager_write_NotAbsolute The file name '%1' is not absolute.", fileName);
+    if (!error) {
+        error = CFileWriter::replaceFile(fileName, [&bytes, chunkId](CFileWriter& writer) {
+            return writer.writeCompressedData(bytes, chunkId);
+        });
+    }
     if (!error) return nullptr;
-    CError::destroy(error);
-    failed = true;
-    TRV_CHECK_CTX(report("error-bank-save"), getFullName());
+    CError::logAndDestroy(error);
+    TRV_CHECK_CTX(report(errorEvent), getFullName());
     return nullptr;
 }
 
-CError* CPresetManager::writePresetFile(const CString& fileName, const CByteBuffer& bytes, bool& failed) {
-    failed = false;
-    CError* error = fileName.isEmpty() || fileName.charAt(0) != U'/'
-                        ? TRV_ERROR("@trvstr_CPresetManager_write_NotAbsolute The file name '%1' is not absolute.",
-                                    fileName)
-                        : CFileWriter::replaceFile(fileName, [&bytes](CFileWriter& writer) {
-                              return writer.writeCompressedData(bytes, CAudioPreset::kChunkId);
-                          });
-    if (!error) return nullptr;
-    CError::destroy(error);
-    failed = true;
-    TRV_CHECK_CTX(report("error-preset-save"), getFullName());
+CError* CPresetManager::saveBankFile(const CString& fileName, const CAudioPresetBank& bank) {
+    CByteBuffer bytes;
+    CError* error = serialise(bank, bytes);
+    TRV_CHECK_CTX(writeChunkFile(fileName, error, bytes, CAudioPresetBank::kChunkId, "error-bank-save"), getFullName());
+    return nullptr;
+}
+
+CError* CPresetManager::savePresetFile(const CString& fileName, const CAudioPreset& preset) {
+    CByteBuffer bytes;
+    CError* error = serialise(preset, bytes);
+    TRV_CHECK_CTX(writeChunkFile(fileName, error, bytes, CAudioPreset::kChunkId, "error-preset-save"), getFullName());
     return nullptr;
 }
 
@@ -570,7 +572,14 @@ CError* CPresetManager::openFileDialog(bool save, const CString& fileName, const
     return nullptr;
 }
 
-void CPresetManager::storeDefaultPreset(const CByteBuffer& bytes) {
+void CPresetManager::storeDefaultPreset(const CAudioPreset& preset) {
+    CByteBuffer bytes;
+    if (CError* error = serialise(preset, bytes)) {
+        // Nothing partial reaches the store.
+        CError::logAndDestroy(error);
+        reportAndLog("error-preset-save");
+        return;
+    }
     CAppData* store = sharedStore();
     if (!store || !store->write(CString("default-preset"), bytes, this, CAppData::kChunkPreset))
         reportAndLog("error-preset-save");

@@ -194,10 +194,19 @@ private:
     void reportAndLog(const char* eventName);
     // A damaged store item: logged and shown in the error window.
     void reportDamagedItem(CError* error);
-    // Atomic file writes; a failure runs the save error event (whose own
-    // error is returned) and sets failed.
-    CError* writeBankFile(const CString& fileName, const CByteBuffer& bytes, bool& failed);
-    CError* writePresetFile(const CString& fileName, const CByteBuffer& bytes, bool& failed);
+    // A bank or preset file, serialised and written by atomic replacement;
+    // any failure runs the save error event once (its own error is
+    // returned).
+    CError* saveBankFile(const CString& fileName, const CAudioPresetBank& bank);
+    CError* savePresetFile(const CString& fileName, const CAudioPreset& preset);
+    CError* writeChunkFile(const CString& fileName, CError* serialiseError, const CByteBuffer& bytes,
+                           std::uint32_t chunkId, const char* errorEvent);
+    // Asks the audio side for the current state, to be stored into the
+    // selected shared bank (the bank and row taken now).
+    CError* requestStoreInBank(bool isInsert, bool isReplace);
+    // Asks the audio side for a preset of the Session Bank or the Factory
+    // ROM (all groups), answered through the request's record.
+    void requestBuiltInPreset(const CPresetManagerRequest& request, bool isFactory, std::int32_t index);
     CError* openFileDialog(bool save, const CString& fileName, const char* extension, const char* description,
                            const char* resultEvent, const char* folderKey);
     // Event arguments: a flag (false when absent), a text (empty), an
@@ -205,8 +214,9 @@ private:
     static bool argBool(const CAttrMap& args, const char* name);
     static CString argText(const CAttrMap& args, const char* name);
     static std::int32_t argInt(const CAttrMap& args, const char* name);
-    // The default preset into the store that the plug-in control reads.
-    void storeDefaultPreset(const CByteBuffer& bytes);
+    // The default preset into the store that the plug-in control reads; a
+    // failure runs "error-preset-save".
+    void storeDefaultPreset(const CAudioPreset& preset);
 
     CMap<std::int32_t, CPresetManagerRequest> mPendingRequests;
     CTextView* mBankList = nullptr;

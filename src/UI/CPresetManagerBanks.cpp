@@ -136,15 +136,7 @@ CError* CPresetManager::onPerformBankSave(CAttrMap& args) {
         return nullptr;
     }
     if (!isSharedBank(b)) return nullptr;
-    CByteBuffer bytes;
-    if (CError* error = serialise(mSharedBanks[b], bytes)) {
-        // Nothing partial reaches the file.
-        CError::logAndDestroy(error);
-        TRV_CHECK_CTX(report("error-bank-save"), getFullName());
-        return nullptr;
-    }
-    bool failed = false;
-    TRV_CHECK_CTX(writeBankFile(path, bytes, failed), getFullName());
+    TRV_CHECK_CTX(saveBankFile(path, mSharedBanks[b]), getFullName());
     return nullptr;
 }
 
@@ -155,13 +147,6 @@ CError* CPresetManager::onBankData(std::uint32_t requestId, const CAudioPresetBa
     // The record goes whatever happens next: a failed write is told once.
     mPendingRequests.erase(std::int32_t(requestId));
     if (!request.isBankToFile) return nullptr;
-    CByteBuffer bytes;
-    if (CError* error = serialise(bank, bytes)) {
-        CError::logAndDestroy(error);
-        TRV_CHECK_CTX(report("error-bank-save"), getFullName());
-        return nullptr;
-    }
-    bool failed = false;
-    TRV_CHECK_CTX(writeBankFile(request.filePath, bytes, failed), getFullName());
+    TRV_CHECK_CTX(saveBankFile(request.filePath, bank), getFullName());
     return nullptr;
 }

@@ -16,6 +16,7 @@ CError* CPresetManager::onPresetActivate() {
     CAudioInterfaceClient* client = mInterfaceClient.resolve();
     if (!client) return nullptr;
     const std::int32_t p = selectedPresetRow();
+    if (p < 0) return nullptr;
     const std::int32_t s = mBankList ? selectedBankRow() : 2;
     if (s == 1) {
         client->activateFactoryPreset(mRegistryListenId, p);
@@ -26,13 +27,13 @@ CError* CPresetManager::onPresetActivate() {
         return nullptr;
     }
     const std::int32_t b = s - 2;
-    if (!isSharedBank(b) || p < 0 || p >= mSharedBanks[b].presets.count()) return nullptr;
+    if (!isSharedBank(b) || p >= mSharedBanks[b].presets.count()) return nullptr;
     if (!client->activatePreset(mRegistryListenId, mSharedBanks[b].presets[p], currentGroup()))
         TRV_CHECK_CTX(report("error-preset-type"), getFullName());
     return nullptr;
 }
 
-CError* CPresetManager::onPresetAdd(CAttrMap& args) {
+CError* CPresetManager::requestStoreInBank(bool isInsert, bool isReplace) {
     if (mRegistryListenId == kNone) return nullptr;
     if (mBankList && selectedBankRow() < 2) return nullptr;
     if (mPresetIdPrefix.isEmpty()) return nullptr;
@@ -44,31 +45,29 @@ CError* CPresetManager::onPresetAdd(CAttrMap& args) {
     if (!isSharedBank(b)) return nullptr;
     CPresetManagerRequest request;
     request.isStoreInBank = 1;
+    request.isInsert = isInsert ? 1 : 0;
+    request.isReplace = isReplace ? 1 : 0;
     request.bankIndex = b;
     request.bankName = mSharedBanks[b].name;
     request.presetRow = selectedPresetRow();
-    const CAttrValue* insert = args.findAttr("is-insert");
-    request.isInsert = insert && insert->getBool() ? 1 : 0;
     client->requestPreset(mRegistryListenId, newRequest(request), false, -1, currentGroup());
     return nullptr;
 }
 
-CError* CPresetManager::onPresetReplace() {
-    if (mRegistryListenId == kNone) return nullptr;
-    if (mBankList && selectedBankRow() < 2) return nullptr;
-    if (mPresetIdPrefix.isEmpty()) return nullptr;
+void CPresetManager::requestBuiltInPreset(const CPresetManagerRequest& request, bool isFactory, std::int32_t index) {
+    if (mRegistryListenId == kNone) return;
     CAudioInterfaceClient* client = mInterfaceClient.resolve();
-    if (!client) return nullptr;
-    if (mSharedBanks.isEmpty()) mSharedBanks.addNew();
-    const std::int32_t b = bankIndex();
-    if (!isSharedBank(b)) return nullptr;
-    CPresetManagerRequest request;
-    request.isStoreInBank = 1;
-    request.isReplace = 1;
-    request.bankIndex = b;
-    request.bankName = mSharedBanks[b].name;
-    request.presetRow = selectedPresetRow();
-    client->requestPreset(mRegistryListenId, newRequest(request), false, -1, currentGroup());
+    if (!client) return;
+    client->requestPreset(mRegistryListenId, newRequest(request), isFactory, index, kNone);
+}
+
+CError* CPresetManager::onPresetAdd(CAttrMap& args) {
+    TRV_CHECK_CTX(requestStoreInBank(argBool(args, "is-insert"), false), getFullName());
+    return nullptr;
+}
+
+CError* CPresetManager::onPresetReplace() {
+    TRV_CHECK_CTX(requestStoreInBank(false, true), getFullName());
     return nullptr;
 }
 
@@ -80,19 +79,10 @@ CError* CPresetManager::onPresetData(std::uint32_t requestId, const CAudioPreset
     mPendingRequests.erase(std::int32_t(requestId));
 
     if (!request.isStoreInBank) {
-        CByteBuffer bytes;
-        if (CError* error = serialise(preset, bytes)) {
-            // Nothing partial reaches a file or the store.
-            CError::logAndDestroy(error);
-            TRV_CHECK_CTX(report("error-preset-save"), getFullName());
-            return nullptr;
-        }
-        if (request.isPresetToFile) {
-            bool failed = false;
-            TRV_CHECK_CTX(writePresetFile(request.filePath, bytes, failed), getFullName());
-        } else if (request.isSetDefault) {
-            storeDefaultPreset(bytes);
-        }
+        if (request.isPresetToFile)
+            TRV_CHECK_CTX(savePresetFile(request.filePath, preset), getFullName());
+        else if (request.isSetDefault)
+            storeDefaultPreset(preset);
         return nullptr;
     }
 
@@ -146,10 +136,8 @@ CError* CPresetManager::onPresetCanRename() {
 }
 
 CError* CPresetManager::onPresetRename(CAttrMap& args) {
-    const CAttrValue* index = args.findAttr("paragraph-index");
-    bool ok = false;
-    const std::int32_t i = index ? index->getInt(&ok) : -1;
-    if (!ok || i < 0) return nullptr;
+    const std::int32_t i = argInt(args, "paragraph-index");
+    if (i < 0) return nullptr;
     CTextWrapper* wrapper = mPresetList->getTextWrapper();
     wrapper->ensureLayout();
     // The text as typed (a leading "[N/A]" included).
@@ -175,22 +163,13 @@ CError* CPresetManager::onPresetSetDefault() {
     if (p < 0) return nullptr;
     const std::int32_t b = bankIndex();
     if (b < 0) {
-        if (mRegistryListenId == kNone) return nullptr;
-        CAudioInterfaceClient* client = mInterfaceClient.resolve();
-        if (!client) return nullptr;
         CPresetManagerRequest request;
         request.isSetDefault = 1;
-        client->requestPreset(mRegistryListenId, newRequest(request), b == -1, p, kNone);
+        requestBuiltInPreset(request, b == -1, p);
         return nullptr;
     }
     if (!isSharedBank(b) || p >= mSharedBanks[b].presets.count()) return nullptr;
-    CByteBuffer bytes;
-    if (CError* error = serialise(mSharedBanks[b].presets[p], bytes)) {
-        CError::logAndDestroy(error);
-        TRV_CHECK_CTX(report("error-preset-save"), getFullName());
-        return nullptr;
-    }
-    storeDefaultPreset(bytes);
+    storeDefaultPreset(mSharedBanks[b].presets[p]);
     return nullptr;
 }
 
@@ -212,13 +191,11 @@ CError* CPresetManager::onPresetSave() {
 }
 
 CError* CPresetManager::onPerformPresetLoad(CAttrMap& args) {
-    const CAttrValue* nameArg = args.findAttr("filename");
-    const CString fileName = nameArg ? nameArg->getText() : CString();
+    const CString fileName = argText(args, "filename");
     if (fileName.isEmpty()) return nullptr;
-    const CAttrValue* pathArg = args.findAttr("path");
     CByteBuffer bytes;
     CAudioPreset loaded;
-    CError* error = readChunkFile((pathArg ? pathArg->getText() : CString()) + fileName, CAudioPreset::kChunkId, bytes);
+    CError* error = readChunkFile(argText(args, "path") + fileName, CAudioPreset::kChunkId, bytes);
     if (!error) {
         CMemoryReader reader(bytes);
         error = loaded.load(reader);
@@ -250,31 +227,19 @@ CError* CPresetManager::onPerformPresetLoad(CAttrMap& args) {
 }
 
 CError* CPresetManager::onPerformPresetSave(CAttrMap& args) {
-    const CAttrValue* nameArg = args.findAttr("filename");
-    const CString fileName = nameArg ? nameArg->getText() : CString();
+    const CString fileName = argText(args, "filename");
     const std::int32_t p = selectedPresetRow();
     if (fileName.isEmpty() || p < 0) return nullptr;
-    const CAttrValue* pathArg = args.findAttr("path");
-    const CString path = (pathArg ? pathArg->getText() : CString()) + fileName;
+    const CString path = argText(args, "path") + fileName;
     const std::int32_t b = bankIndex();
     if (b < 0) {
-        if (mRegistryListenId == kNone) return nullptr;
-        CAudioInterfaceClient* client = mInterfaceClient.resolve();
-        if (!client) return nullptr;
         CPresetManagerRequest request;
         request.isPresetToFile = 1;
         request.filePath = path;
-        client->requestPreset(mRegistryListenId, newRequest(request), b == -1, p, kNone);
+        requestBuiltInPreset(request, b == -1, p);
         return nullptr;
     }
     if (!isSharedBank(b) || p >= mSharedBanks[b].presets.count()) return nullptr;
-    CByteBuffer bytes;
-    if (CError* error = serialise(mSharedBanks[b].presets[p], bytes)) {
-        CError::logAndDestroy(error);
-        TRV_CHECK_CTX(report("error-preset-save"), getFullName());
-        return nullptr;
-    }
-    bool failed = false;
-    TRV_CHECK_CTX(writePresetFile(path, bytes, failed), getFullName());
+    TRV_CHECK_CTX(savePresetFile(path, mSharedBanks[b].presets[p]), getFullName());
     return nullptr;
 }

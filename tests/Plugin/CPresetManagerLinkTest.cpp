@@ -191,6 +191,18 @@ protected:
         pump();
     }
     std::string file(const char* name) const { return files.path() + "/" + name; }
+    // A bank or preset file of the temporary folder, as the framework writes it.
+    template <typename Record>
+    void writeRecordFile(const char* name, const Record& record) {
+        CWriteSeqBuffer out;
+        EXPECT_EQ(takeErrorText(record.save(out)), "");
+        CByteBuffer bytes;
+        out.getData(bytes);
+        EXPECT_EQ(takeErrorText(CFileWriter::replaceFile(CString(file(name).c_str()), [&](CFileWriter& writer) {
+                      return writer.writeCompressedData(bytes, Record::kChunkId);
+                  })),
+                  "");
+    }
     // A file as the user's dialog gives it: "path" and "filename".
     Attrs chosen(const std::string& fileName) {
         mPath = files.path() + "/";
@@ -434,20 +446,10 @@ TEST_F(PresetManagerLinkTest, BankFilesLoadBelowTheSelectedBank) {
     CAudioPresetBank fromFile = made({{"Loaded", {"Ondc:One", "Onds:Two"}}}).at(0);
     CAudioPresetBank empty;
     empty.name = "Nothing";
-    auto writeBankFile = [&](const char* name, const CAudioPresetBank& bank) {
-        CWriteSeqBuffer out;
-        EXPECT_EQ(takeErrorText(bank.save(out)), "");
-        CByteBuffer bytes;
-        out.getData(bytes);
-        EXPECT_EQ(takeErrorText(CFileWriter::replaceFile(CString(file(name).c_str()), [&](CFileWriter& writer) {
-                      return writer.writeCompressedData(bytes, CAudioPresetBank::kChunkId);
-                  })),
-                  "");
-    };
-    writeBankFile("loaded.cbf", fromFile);
-    writeBankFile("empty.cbf", empty);
+    writeRecordFile("loaded.cbf", fromFile);
+    writeRecordFile("empty.cbf", empty);
     CAudioPresetBank foreign = made({{"Foreign", {"Onds:Fine", "Xyzw:Alien"}}}).at(0);
-    writeBankFile("foreign.cbf", foreign);
+    writeRecordFile("foreign.cbf", foreign);
 
     struct Case {
         const char* what;
@@ -619,19 +621,9 @@ TEST_F(PresetManagerLinkTest, RenamingPresets) {
 }
 
 TEST_F(PresetManagerLinkTest, PresetFilesLoadIntoTheSelectedBank) {
-    auto writePresetFile = [&](const char* name, const CAudioPreset& preset) {
-        CWriteSeqBuffer out;
-        EXPECT_EQ(takeErrorText(preset.save(out)), "");
-        CByteBuffer bytes;
-        out.getData(bytes);
-        EXPECT_EQ(takeErrorText(CFileWriter::replaceFile(CString(file(name).c_str()), [&](CFileWriter& writer) {
-                      return writer.writeCompressedData(bytes, CAudioPreset::kChunkId);
-                  })),
-                  "");
-    };
-    writePresetFile("mine.cpf", factory(5, "Onds:Loaded"));
-    writePresetFile("compat.cpf", factory(6, "Ondc:Compat"));
-    writePresetFile("foreign.cpf", factory(6, "Xyzw:Alien"));
+    writeRecordFile("mine.cpf", factory(5, "Onds:Loaded"));
+    writeRecordFile("compat.cpf", factory(6, "Ondc:Compat"));
+    writeRecordFile("foreign.cpf", factory(6, "Xyzw:Alien"));
 
     struct Case {
         const char* what;
@@ -684,7 +676,7 @@ TEST_F(PresetManagerLinkTest, PresetFilesLoadIntoTheSelectedBank) {
     // An entry whose bytes do not read as a value.
     ASSERT_NE(broken.entries.first(), nullptr);
     broken.entries.first()->value = msgbytes::Bytes().u32(1).buffer();
-    writePresetFile("broken.cpf", broken);
+    writeRecordFile("broken.cpf", broken);
     run(pm, "perform-preset-load", chosen("broken.cpf"));
     EXPECT_EQ(log->take(), Texts{"error-preset-type"});
 }
@@ -1145,16 +1137,8 @@ TEST_F(PresetManagerDialogTest, SuggestedNamesAreSafe) {
 
 TEST_F(PresetManagerDialogTest, LoadingAPresetThroughTheDialog) {
     store(made({{"Mine", {"Onds:a"}}}));
-    CAudioPreset preset = factory(3, "Onds:From file");
-    CWriteSeqBuffer out;
-    ASSERT_EQ(takeErrorText(preset.save(out)), "");
-    CByteBuffer bytes;
-    out.getData(bytes);
+    writeRecordFile("p.cpf", factory(3, "Onds:From file"));
     const std::string path = file("p.cpf");
-    ASSERT_EQ(takeErrorText(CFileWriter::replaceFile(CString(path.c_str()), [&](CFileWriter& writer) {
-                  return writer.writeCompressedData(bytes, CAudioPreset::kChunkId);
-              })),
-              "");
     CPresetManager* pm = window("pm");
     editor->tick();
     chooseBank(pm, 2);
