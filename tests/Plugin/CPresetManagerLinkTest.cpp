@@ -39,6 +39,7 @@
 using linktest::kToAudio;
 using wrappertest::takeErrorText;
 using wrappertest::toStd;
+using wrappertest::writeNumbers;
 
 namespace {
 
@@ -805,6 +806,31 @@ TEST_F(PresetManagerLinkTest, ActivatingSendsTheRowsPreset) {
     run(pm, "preset-activate");
     EXPECT_EQ(log->take(), Texts{"error-preset-type"});
     EXPECT_EQ(toStd(master->getCurrentPresetName()), "Onds:b");
+}
+
+TEST_F(PresetManagerLinkTest, SharedBankPresetsGoToTheSelectedGroup) {
+    store(made({{"Mine", {"Onds:a"}}}));
+    ASSERT_NE(groupSelector("selector", true), nullptr);
+    CPresetManager* pm = window("pm", {{"group-selector", "ui.selector"}});
+    writeNumbers(groupSel, {3});
+    editor->tick();
+    chooseBank(pm, 2);
+    choosePreset(pm, 0);
+    run(pm, "preset-activate");
+    // "activate-preset": listen id, group, then the preset.
+    const linktest::LinkMessage activation = editor->recorder.last(kToAudio, "activate-preset");
+    linktest::PayloadReader reader(activation.payload);
+    EXPECT_EQ(reader.u32(), pm->getRegistryListenId());
+    EXPECT_EQ(reader.u32(), 3u);
+    // Storing the current state asks for that group's values.
+    run(pm, "preset-add");
+    const linktest::LinkMessage asked = editor->recorder.last(kToAudio, "request-preset");
+    linktest::PayloadReader request(asked.payload);
+    request.u32();  // listen id
+    request.u32();  // request id
+    EXPECT_EQ(request.u32(), 0u);  // not the Factory ROM
+    EXPECT_EQ(request.u32(), 0xFFFFFFFFu);  // the current program
+    EXPECT_EQ(request.u32(), 3u);
 }
 
 // ---------------------------------------------------------------------------
