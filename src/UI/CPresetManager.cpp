@@ -346,16 +346,14 @@ bool CPresetManager::saveSharedBanks() {
     CWriteSeqBuffer buffer;
     CError* error = CAudioStreamIO::writeU32(buffer, std::uint32_t(mSharedBanks.count()));
     for (int i = 0; i < mSharedBanks.count() && !error; ++i) error = mSharedBanks[i].save(buffer);
-    if (error) {
-        // Nothing partial reaches the store.
+    CByteBuffer bytes;
+    if (!error) buffer.getData(bytes);
+    // Nothing partial reaches the store.
+    if (error || !store || !store->write(mStoreName, bytes, this, CAppData::kChunkList)) {
         logAndDrop(error);
         reportAndLog("error-bank-save");
-        return false;
-    }
-    CByteBuffer bytes;
-    buffer.getData(bytes);
-    if (!store || !store->write(mStoreName, bytes, this, CAppData::kChunkList)) {
-        reportAndLog("error-bank-save");
+        // No notification follows: the lists show what the window holds.
+        logAndDrop(onPresetUpdate());
         return false;
     }
     return true;

@@ -78,7 +78,8 @@ CError* CPresetManager::onBankSave() {
     CString text;
     if (mBankList) {
         const std::int32_t r = selectedBankRow();
-        if (r >= 0) text = r < 2 ? CString(r == 0 ? "Session Bank" : "Factory ROM") : mSharedBanks[r - 2].name;
+        if (r == 0 || r == 1) text = r == 0 ? "Session Bank" : "Factory ROM";
+        if (isSharedBank(r - 2)) text = mSharedBanks[r - 2].name;
     } else if (isSharedBank(0)) {
         text = mSharedBanks[0].name;
     }

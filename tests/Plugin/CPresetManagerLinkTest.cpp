@@ -1052,6 +1052,12 @@ TEST_F(PresetManagerLinkTest, AStoreThatCannotBeWrittenIsReported) {
     log->take();
     run(pm, "bank-add");
     EXPECT_EQ(log->take(), Texts{"error-bank-save"});
+    // The window goes on with what it holds.
+    EXPECT_EQ(banks(pm), (Texts{"Session Bank", "Factory ROM", "Bank"}));
+    chooseBank(pm, 2);
+    run(pm, "bank-delete");
+    EXPECT_EQ(log->take(), Texts{"error-bank-save"});
+    EXPECT_EQ(banks(pm), (Texts{"Session Bank", "Factory ROM"}));
     chooseBank(pm, 1);
     choosePreset(pm, 0);
     run(pm, "preset-set-default");
