@@ -65,8 +65,15 @@ struct CPresetManagerRequest {
 // reported to the user, and the next write keeps its bytes aside as
 // "<item>.damaged". Files are written by atomic replacement; a write that
 // fails (serialising, the file, the store) is reported once through the
-// view commands "error-bank-save" / "error-preset-save". User-chosen paths
-// are used as given and must be absolute.
+// view commands "error-bank-save" / "error-preset-save". A file that does
+// not load, or holds a preset of another product, runs "error-bank-load" /
+// "error-preset-load"; a preset the audio side refuses, "error-preset-type".
+// User-chosen paths are used as given and must be absolute.
+//
+// The default preset ("default-preset", one preset record) goes to the
+// global store with "is-global-data", else to the product's store: where
+// the plug-in control reads it. The selection of both lists is kept in the
+// product's store ("preset-manager-selection").
 //
 // Editor thread only, except for the list listener.
 class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
