@@ -483,6 +483,21 @@ TEST_F(PresetManagerLinkTest, BankFilesLoadBelowTheSelectedBank) {
         EXPECT_EQ(log->take(), c.error ? Texts{c.error} : Texts{});
         CObject::destroy(pm);
     }
+    // Paths are used as given: an embedded resource's name is no file, and
+    // "\\" is no folder separator.
+    {
+        CPresetManager* pm = window("pm");
+        editor->tick();
+        log->take();
+        const std::string windowsStyle = "\\" + files.path().substr(1) + "\\";
+        const Attrs notFiles[] = {{{"path", ""}, {"filename", "FactoryROM.cbf"}},
+                                  {{"path", windowsStyle.c_str()}, {"filename", "loaded.cbf"}}};
+        for (const Attrs& args : notFiles) {
+            run(pm, "perform-bank-load", args);
+            EXPECT_EQ(log->take(), Texts{"error-bank-load"});
+        }
+        CObject::destroy(pm);
+    }
     // The compatible identifier became this product's.
     EXPECT_EQ(stored().size(), 2u);
     store(made({{"b1", {}}}));
