@@ -52,6 +52,7 @@
 #include "UI/CDynamicColor.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/CDynListPresets.h"
+#include "UI/CPresetManager.h"
 #include "UI/CDynListValueList.h"
 #include "UI/CDynListWhatsNew.h"
 #include "UI/CGlobalSettings.h"
@@ -233,6 +234,7 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CButton>("ui:button-base"),
     creatorRow<CWinDrag, CFrame>("ui:window-drag"),
     creatorRow<CWinErrorMessage>("ui:win-error-message"),
+    creatorRow<CPresetManager>("ui:preset-manager"),
     creatorRow<CMouseMoveNotifier, CView>("ui:mouse-move-notifier"),
     creatorRow<CScrollerBar>("ui:scroller-bar"),
     creatorRow<CSimpleSlider>("ui:simple-slider"),
