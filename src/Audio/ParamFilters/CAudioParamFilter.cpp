@@ -145,12 +145,13 @@ double CAudioParamFilter::valueAt(const CAudioParamStorage& values, std::int32_t
 bool CAudioParamFilter::holdsAlready(const CAudioParamStorage& values, const CAudioParamFormat& format,
                                      const CAudioParamValueBlock& block, std::int32_t g, std::int64_t n,
                                      const double* computed) {
-    if (n <= 0 || block.resize || block.group == CAudioParamValueBlock::kWholeStorage || format.hasItems())
-        return false;
+    if (n <= 0 || block.group == CAudioParamValueBlock::kWholeStorage || format.hasItems()) return false;
     const std::int32_t esize = format.elementSize;
     if (esize < 1 || !values.isFormatted() || values.getFormat().elementSize != esize) return false;
-    if (g < 0 || g >= values.getGroupCount() || block.first < 0 || block.first + n > values.getElementCount(g))
-        return false;
+    if (g < 0 || g >= values.getGroupCount() || block.first < 0) return false;
+    // A resizing write must also leave the element count as it is.
+    const std::int32_t elements = values.getElementCount(g);
+    if (block.first + n > elements || (block.resize && block.first + n != elements)) return false;
     const double* held = values.getGroupValues(g);
     if (!held) return false;
     held += std::size_t(block.first) * std::size_t(esize);

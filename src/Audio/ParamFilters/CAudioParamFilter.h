@@ -79,7 +79,8 @@ public:
     // end), else 0.
     static double valueAt(const CAudioParamStorage& values, std::int32_t g, std::int32_t e, std::int32_t c);
     // The storage already holds, in elements block.first .. + n - 1 of group
-    // g, exactly the computed values (format's layout, no items).
+    // g, exactly the computed values (format's layout, no items), and a
+    // resizing block would not change its element count.
     static bool holdsAlready(const CAudioParamStorage& values, const CAudioParamFormat& format,
                              const CAudioParamValueBlock& block, std::int32_t g, std::int64_t n,
                              const double* computed);
