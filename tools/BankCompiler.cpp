@@ -4,6 +4,11 @@
 // count 1, then the bank record) such as the embedded colour schemes.
 //
 //   ondalis_bankc [--list] <input.txt> <output>
+//   ondalis_bankc --item <preset> <key> <input.txt> <output>
+//
+// --item writes the palette of one entry of one preset as an application-data
+// item of raw data ("adat" chunk of the palette bytes), such as the embedded
+// default of the colour palette's item.
 //
 // Table syntax (one statement per line; "#" starts a comment line):
 //   bank <name>            the bank's name; once, before the first preset
@@ -516,11 +521,20 @@ std::string baseName(const std::string& path) {
 
 int main(int argc, char** argv) {
     const bool asList = argc == 4 && std::strcmp(argv[1], "--list") == 0;
-    if (argc != 3 && !asList) {
-        std::fprintf(stderr, "usage: ondalis_bankc [--list] <input.txt> <output>\n");
+    const bool asItem = argc == 6 && std::strcmp(argv[1], "--item") == 0;
+    if (argc != 3 && !asList && !asItem) {
+        std::fprintf(stderr,
+                     "usage: ondalis_bankc [--list] <input.txt> <output>\n"
+                     "       ondalis_bankc --item <preset> <key> <input.txt> <output>\n");
         return 2;
     }
+    std::string itemPreset, itemKey;
     if (asList) ++argv;
+    if (asItem) {
+        itemPreset = argv[2];
+        itemKey = argv[3];
+        argv += 3;
+    }
     const std::string inputPath = argv[1];
     const std::string label = baseName(inputPath);
     std::ifstream input(inputPath, std::ios::binary);
@@ -542,6 +556,23 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::uint8_t> chunk;
+    if (asItem) {
+        const Entry* found = nullptr;
+        for (const Preset& preset : bank.presets) {
+            if (preset.name != itemPreset) continue;
+            auto it = preset.entries.find(itemKey);
+            if (it != preset.entries.end()) found = &it->second;
+        }
+        if (!found || !found->isRaw) {
+            std::fprintf(stderr, "%s: error: no palette entry '%s' in preset '%s'\n", label.c_str(), itemKey.c_str(),
+                         itemPreset.c_str());
+            return 1;
+        }
+        if (!compressChunk("adat", found->raw, chunk)) {
+            std::fprintf(stderr, "%s: error: compression failed\n", label.c_str());
+            return 1;
+        }
+    }
     std::vector<std::uint8_t> record = bankRecord(bank);
     if (asList) {
         std::vector<std::uint8_t> list;
@@ -549,7 +580,7 @@ int main(int argc, char** argv) {
         list.insert(list.end(), record.begin(), record.end());
         record.swap(list);
     }
-    if (!compressChunk(asList ? "alst" : "abnk", record, chunk)) {
+    if (!asItem && !compressChunk(asList ? "alst" : "abnk", record, chunk)) {
         std::fprintf(stderr, "%s: error: compression failed\n", label.c_str());
         return 1;
     }
