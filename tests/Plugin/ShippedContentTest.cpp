@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioParamValueBlock.h"
 #include "Audio/CAudioPreset.h"
@@ -380,6 +382,26 @@ TEST_F(ShippedEditor, ColourSchemesRecolourTheShippedPalette) {
         ASSERT_EQ(errorText(palette->applyParamData(data)), "");
         EXPECT_EQ(topOf("Panel"), c.panel);
     }
+}
+
+// The colour scheme's name and its palette are kept product-wide together: an
+// instance starts with both, so the scheme selector names the colours shown.
+TEST_F(ShippedEditor, SchemeNameAndPaletteAreKeptTogether) {
+    appData.setLocal("uicolor-name", "Light");
+    CByteBuffer empty;
+    const std::uint8_t emptyList[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+    empty.assign(emptyList, 8);
+    appData.local()->write(CString("uicolor-palette"), empty, nullptr, CAppData::kChunkData);
+    host = std::make_unique<Adaptor>();
+    CAudioParamCollector* collector = host->plugin->processContext.paramCollector;
+    CAudioParam* name = collector->getParam(CString("plugin.modMain.uicolor-params.mode-name"));
+    CAudioParam* palette = collector->getParam(CString("plugin.modMain.uicolor-params.palette"));
+    ASSERT_TRUE(name && palette);
+    EXPECT_EQ(utf8(name->getStringValue(0, 0)), "Light");
+    const CAudioParamStorage& values = palette->values;
+    ASSERT_EQ(values.getGroupCount(), 1);
+    const CByteBuffer& data = values.getData().getRaw(CAudioParamValueBlock::idOf(values.getGroupValues(0)[0]));
+    EXPECT_EQ(data.size(), 8u);
 }
 
 // The embedded factory cache holds exactly the ramps that the palette
