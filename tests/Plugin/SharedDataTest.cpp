@@ -28,8 +28,6 @@
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioProcessDef.h"
 #include "Audio/CAudioProcessDefBase.h"
-#include "Audio/CAudioStreamIO.h"
-#include "Core/CAppData.h"
 #include "Core/CApplication.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CClassInfo.h"
@@ -39,7 +37,6 @@
 #include "Core/CObject.h"
 #include "Core/CString.h"
 #include "Product/ProductStartup.h"
-#include "UI/CDynamicPalette.h"
 
 namespace {
 
@@ -317,89 +314,6 @@ TEST_F(InstanceTree, ExportedParametersHaveTheirRangesDefaultsAndTexts) {
 }
 
 // ---------------------------------------------------------------------------
-// The colour schemes
-// ---------------------------------------------------------------------------
-
-// Reads the storage record of one entry (after the parameter's name).
-std::string readEntry(const CByteBuffer& bytes, const CAudioParamFormat& format, CAudioParamStorage& storage) {
-    CMemoryReader reader(bytes);
-    CString name;
-    if (CError* error = reader.readString(name)) return takeErrorText(error);
-    storage.setFormat(format);
-    if (CError* error = storage.load(reader)) return takeErrorText(error);
-    return utf8(name);
-}
-
-// The embedded default of the global item "uicolor-presets": one bank of the
-// three schemes, each with its name and palette data that the palette reads;
-// "Default" keeps every colour (an empty list), the others recolour the
-// panel (tones from resources/bank/ColorSchemes.txt).
-TEST(ColorSchemes, EmbeddedListHoldsTheSchemesWithPalettesThePaletteReads) {
-    ASSERT_NE(CAppData::globalStore(), nullptr);
-    CByteBuffer bytes;
-    CAppData::globalStore()->read(CString("uicolor-presets"), bytes, CAppData::kChunkList, false);
-    ASSERT_GT(bytes.size(), 0);
-    CMemoryReader reader(bytes);
-    std::uint32_t bankCount = 0;
-    ASSERT_EQ(takeErrorText(CAudioStreamIO::readU32(reader, &bankCount)), "");
-    ASSERT_EQ(bankCount, 1u);
-    CAudioPresetBank bank;
-    ASSERT_EQ(takeErrorText(bank.load(reader)), "");
-
-    struct Case {
-        const char* preset;
-        const char* modeName;
-        std::size_t minRecords;
-        std::uint32_t panelTone;  // 0: "Panel" not listed
-    };
-    const Case cases[] = {
-        {"Oncl:Default", "Default", 0, 0},
-        {"Oncl:Light", "Light", 20, 0xd6dde5},
-        {"Oncl:High Contrast", "High Contrast", 20, 0x000000},
-    };
-    ASSERT_EQ(bank.presets.count(), int(std::size(cases)));
-    const CAudioParamFormat text{1, CAudioParamFormat::kTypeString};
-    const CAudioParamFormat raw{1, CAudioParamFormat::kTypeRaw};
-    for (int i = 0; i < bank.presets.count(); ++i) {
-        const Case& c = cases[i];
-        const CAudioPreset& preset = bank.presets[i];
-        SCOPED_TRACE(c.preset);
-        EXPECT_EQ(utf8(preset.name), c.preset);
-        ASSERT_EQ(preset.entries.count(), 2);
-        const CByteBuffer* name = preset.entries.findValue(CString("mode-name"));
-        const CByteBuffer* palette = preset.entries.findValue(CString("palette"));
-        ASSERT_TRUE(name && palette);
-
-        CAudioParamStorage nameValue, paletteValue;
-        EXPECT_EQ(readEntry(*name, text, nameValue), "audio.modMain.uicolor-params.mode-name");
-        EXPECT_EQ(utf8(nameValue.getData().getString(CAudioParamValueBlock::idOf(nameValue.getGroupValues(0)[0]))),
-                  c.modeName);
-        EXPECT_EQ(readEntry(*palette, raw, paletteValue), "audio.modMain.uicolor-params.palette");
-        const CByteBuffer& data =
-            paletteValue.getData().getRaw(CAudioParamValueBlock::idOf(paletteValue.getGroupValues(0)[0]));
-        std::uint32_t version = 0;
-        CDynamicPaletteRecords records;
-        ASSERT_EQ(takeErrorText(CDynamicPalette::readParamRecords(data, version, records)), "");
-        EXPECT_EQ(version, 1u);
-        EXPECT_GE(std::size_t(records.count()), c.minRecords);
-        if (c.minRecords == 0) {
-            EXPECT_EQ(records.count(), 0);
-            continue;
-        }
-        bool panel = false;
-        for (const CDynamicPaletteRecord* r : records) {
-            if (utf8(r->name) != "Panel") continue;
-            panel = true;
-            EXPECT_EQ(r->tone, c.panelTone);
-            EXPECT_EQ(r->tone2, 0xFFFFFFFFu);
-            EXPECT_DOUBLE_EQ(r->contrast, 0.5);
-            EXPECT_DOUBLE_EQ(r->opacity, 1.0);
-        }
-        EXPECT_TRUE(panel);
-    }
-}
-
-// ---------------------------------------------------------------------------
 // The bank compiler
 // ---------------------------------------------------------------------------
 
@@ -440,6 +354,15 @@ protected:
     std::filesystem::path dir;
 };
 
+// Reads the storage record of one entry (after the parameter's name).
+std::string readEntry(const CByteBuffer& bytes, const CAudioParamFormat& format, CAudioParamStorage& storage) {
+    CMemoryReader reader(bytes);
+    CString name;
+    if (CError* error = reader.readString(name)) return takeErrorText(error);
+    storage.setFormat(format);
+    if (CError* error = storage.load(reader)) return takeErrorText(error);
+    return utf8(name);
+}
 
 TEST_F(BankCompiler, WritesATableThatTheBankReaderReadsBack) {
     const ToolRun run = compile(

@@ -65,6 +65,16 @@ std::string errorText(CError* error) {
     return CError::takeText(error, text, true) ? utf8(text) : std::string();
 }
 
+// Reads a stored preset entry: the parameter's name, then its values.
+std::string readEntry(const CByteBuffer& bytes, const CAudioParamFormat& format, CAudioParamStorage& storage) {
+    CMemoryReader reader(bytes);
+    CString name;
+    if (CError* error = reader.readString(name)) return errorText(error);
+    storage.setFormat(format);
+    if (CError* error = storage.load(reader)) return errorText(error);
+    return utf8(name);
+}
+
 const CImageSet* sharedSet(const char* path) {
     const auto* object = dynamic_cast<const CImageSetObject*>(CObject::getSharedObject()->findObject(CString(path)));
     return object ? object->getImageSet() : nullptr;
@@ -325,10 +335,12 @@ TEST_F(ShippedEditor, GlobalSettingsStartAtTheProductDefaults) {
     EXPECT_EQ(settings->framesPerSecond, 40);
 }
 
-// The palette data of each factory colour scheme, applied to the shipped
-// palette, names only colours whose listed values it may change, and turns
-// "Panel" to the scheme's tone; the empty list of "Default" brings back the
-// factory tone.
+// The embedded default of the global item "uicolor-presets" (the factory
+// list of the scheme selector) is one bank of the schemes, in table order,
+// each naming itself and carrying palette data (version 1) that names only
+// colours of the shipped palette whose listed values it may change. Applied
+// to the palette, each turns "Panel" to its tone (resources/bank/
+// ColorSchemes.txt); the empty list of "Default" brings the factory tone back.
 TEST_F(ShippedEditor, ColourSchemesRecolourTheShippedPalette) {
     ASSERT_NO_FATAL_FAILURE(open());
     CByteBuffer list;
@@ -342,32 +354,39 @@ TEST_F(ShippedEditor, ColourSchemesRecolourTheShippedPalette) {
 
     struct Case {
         const char* preset;
+        const char* modeName;
         std::vector<int> panel;
     };
     const Case cases[] = {
-        {"Oncl:Light", {0xd6, 0xdd, 0xe5}},
-        {"Oncl:High Contrast", {0, 0, 0}},
-        {"Oncl:Default", {0x28, 0x38, 0x48}},
+        {"Oncl:Default", "Default", {0x28, 0x38, 0x48}},
+        {"Oncl:Light", "Light", {0xd6, 0xdd, 0xe5}},
+        {"Oncl:High Contrast", "High Contrast", {0, 0, 0}},
     };
-    for (const Case& c : cases) {
+    ASSERT_EQ(bank.presets.count(), int(std::size(cases)));
+    // Default last, so that it shows bringing the factory colours back.
+    for (int i : {1, 2, 0}) {
+        const Case& c = cases[i];
+        const CAudioPreset& preset = bank.presets[i];
         SCOPED_TRACE(c.preset);
-        const CAudioPreset* preset = nullptr;
-        for (const CAudioPreset* p : bank.presets)
-            if (p && utf8(p->name) == c.preset) preset = p;
-        ASSERT_NE(preset, nullptr);
-        const CByteBuffer* entry = preset->entries.findValue(CString("palette"));
-        ASSERT_NE(entry, nullptr);
-        CMemoryReader entryReader(*entry);
-        CString paramName;
-        ASSERT_EQ(errorText(entryReader.readString(paramName)), "");
-        CAudioParamStorage storage;
-        storage.setFormat(CAudioParamFormat{1, CAudioParamFormat::kTypeRaw});
-        ASSERT_EQ(errorText(storage.load(entryReader)), "");
+        EXPECT_EQ(utf8(preset.name), c.preset);
+        ASSERT_EQ(preset.entries.count(), 2);
+        const CByteBuffer* nameEntry = preset.entries.findValue(CString("mode-name"));
+        const CByteBuffer* paletteEntry = preset.entries.findValue(CString("palette"));
+        ASSERT_TRUE(nameEntry && paletteEntry);
+        CAudioParamStorage name, storage;
+        EXPECT_EQ(readEntry(*nameEntry, CAudioParamFormat{1, CAudioParamFormat::kTypeString}, name),
+                  "audio.modMain.uicolor-params.mode-name");
+        EXPECT_EQ(utf8(name.getData().getString(CAudioParamValueBlock::idOf(name.getGroupValues(0)[0]))),
+                  c.modeName);
+        EXPECT_EQ(readEntry(*paletteEntry, CAudioParamFormat{1, CAudioParamFormat::kTypeRaw}, storage),
+                  "audio.modMain.uicolor-params.palette");
         const CByteBuffer& data = storage.getData().getRaw(CAudioParamValueBlock::idOf(storage.getGroupValues(0)[0]));
 
         std::uint32_t version = 0;
         CDynamicPaletteRecords records;
         ASSERT_EQ(errorText(CDynamicPalette::readParamRecords(data, version, records)), "");
+        EXPECT_EQ(version, 1u);
+        EXPECT_EQ(records.count() == 0, i == 0);
         for (const CDynamicPaletteRecord* r : records) {
             SCOPED_TRACE(utf8(r->name));
             CDynamicColor* const* color = palette->getColorNames().findValue(r->name);
