@@ -4,7 +4,6 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioStreamIO.h"
 #include "Core/CError.h"
-#include "Core/CFileReader.h"
 #include "Core/CFileWriter.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
@@ -19,10 +18,6 @@ namespace {
 
 // Bytes a bank takes at least: its name's length and its preset count.
 constexpr std::uint64_t kMinBankBytes = 8;
-// Head of a compressed chunk: identifier, content size, check value.
-constexpr std::uint64_t kChunkHeadBytes = 12;
-// Largest file read: the largest chunk content the framework decodes.
-constexpr std::uint64_t kMaxFileBytes = 64u * 1024u * 1024u + kChunkHeadBytes;
 
 const char* const kSessionBank = "Session Bank";
 const char* const kFactoryRom = "Factory ROM";
@@ -491,37 +486,6 @@ void CPresetManager::saveSelection() {
 // ---------------------------------------------------------------------------
 // Files
 // ---------------------------------------------------------------------------
-
-CError* CPresetManager::readChunkFile(const CString& path, std::uint32_t chunkId, CByteBuffer& out) {
-    out.clear();
-    if (path.isEmpty() || path.charAt(0) != U'/')
-        return TRV_ERROR("@trvstr_CPresetManager_readChunkFile_NotAbsolute The file name '%1' is not absolute.",
-                         path);
-    CFileReader file;
-    bool notRegular = false;
-    TRV_CHECK(file.openRegular(path, &notRegular));
-    std::uint64_t size = 0;
-    TRV_CHECK(file.getSize(&size));
-    if (size < kChunkHeadBytes || size > kMaxFileBytes)
-        return TRV_ERROR("@trvstr_CPresetManager_readChunkFile_Size The file '%1' has no usable size (%2 bytes).",
-                         path, CString::fromInt64(std::int64_t(size)));
-    CByteBuffer raw;
-    raw.reallocate(std::uint32_t(size));
-    TRV_CHECK(file.read(raw.data(), std::int32_t(size)));
-    logAndDrop(file.close());
-    // Nothing is sized from a content size that the compressed data cannot
-    // inflate to (deflate's best ratio is a little above 1000:1).
-    const std::uint8_t* head = raw.data();
-    const std::uint64_t declared = std::uint64_t(head[4]) | std::uint64_t(head[5]) << 8 |
-                                   std::uint64_t(head[6]) << 16 | std::uint64_t(head[7]) << 24;
-    if (declared > (size - kChunkHeadBytes) * 1032 + 64)
-        return TRV_ERROR("@trvstr_CPresetManager_readChunkFile_Declared The file '%1' declares %2 bytes that its data "
-                         "cannot hold.",
-                         path, CString::fromInt64(std::int64_t(declared)));
-    CMemoryReader reader(raw);
-    TRV_CHECK(reader.readCompressedData(out, chunkId));
-    return nullptr;
-}
 
 CError* CPresetManager::writeChunkFile(const CString& fileName, CError* serialiseError, const CByteBuffer& bytes,
                                       std::uint32_t chunkId, const char* errorEvent) {

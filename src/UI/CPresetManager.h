@@ -158,10 +158,6 @@ public:
     // separators or leading dots or blanks, at most kMaxSuggestedNameLength
     // characters.
     static CString suggestedFileName(const CString& text);
-    // Reads the one compressed chunk of a user-chosen file. The path must be
-    // absolute and name a regular file, whose declared content size its
-    // compressed data can hold.
-    static CError* readChunkFile(const CString& path, std::uint32_t chunkId, CByteBuffer& out);
     // A preset's or bank's record.
     static CError* serialise(const CAudioPreset& preset, CByteBuffer& out);
     static CError* serialise(const CAudioPresetBank& bank, CByteBuffer& out);

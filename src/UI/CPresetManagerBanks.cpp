@@ -1,5 +1,6 @@
 #include "Audio/CAudioInterfaceClient.h"
 #include "Core/CError.h"
+#include "Core/CFileReader.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "UI/CPresetManager.h"
@@ -98,7 +99,7 @@ CError* CPresetManager::onPerformBankLoad(CAttrMap& args) {
 
     CByteBuffer bytes;
     CAudioPresetBank loaded;
-    CError* error = readChunkFile(argText(args, "path") + fileName, CAudioPresetBank::kChunkId, bytes);
+    CError* error = CFileReader::readChunkFile(argText(args, "path") + fileName, CAudioPresetBank::kChunkId, bytes);
     if (!error) {
         CMemoryReader reader(bytes);
         error = loaded.load(reader);

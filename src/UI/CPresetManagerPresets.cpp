@@ -1,5 +1,6 @@
 #include "Audio/CAudioInterfaceClient.h"
 #include "Core/CError.h"
+#include "Core/CFileReader.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "UI/CPresetManager.h"
@@ -195,7 +196,7 @@ CError* CPresetManager::onPerformPresetLoad(CAttrMap& args) {
     if (fileName.isEmpty()) return nullptr;
     CByteBuffer bytes;
     CAudioPreset loaded;
-    CError* error = readChunkFile(argText(args, "path") + fileName, CAudioPreset::kChunkId, bytes);
+    CError* error = CFileReader::readChunkFile(argText(args, "path") + fileName, CAudioPreset::kChunkId, bytes);
     if (!error) {
         CMemoryReader reader(bytes);
         error = loaded.load(reader);

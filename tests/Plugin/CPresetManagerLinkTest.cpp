@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "Audio/AudioAllocProbe.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioStreamIO.h"
@@ -26,6 +25,7 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/FileTestSupport.h"
+#include "Core/LargestAllocation.h"
 #include "Other/MessageBytes.h"
 #include "Platform/CRunLoop.h"
 #include "Plugin/BindingLinkSupport.h"
@@ -893,44 +893,6 @@ const std::vector<Damage>& damages() {
     };
     return cases;
 }
-
-// The largest single system allocation of this thread while it is open (in
-// sanitizer builds, whose allocation hook sees every malloc).
-class LargestAllocation {
-public:
-    LargestAllocation() {
-        install();
-        largest() = 0;
-        active() = true;
-    }
-    ~LargestAllocation() { active() = false; }
-    std::size_t size() const { return largest(); }
-
-private:
-    static bool& active() {
-        static thread_local bool on = false;
-        return on;
-    }
-    static std::size_t& largest() {
-        static thread_local std::size_t n = 0;
-        return n;
-    }
-#if defined(TRV_ALLOC_PROBE_HOOK)
-    static void onMalloc(const volatile void*, std::size_t size) {
-        if (active() && size > largest()) largest() = size;
-    }
-    static void onFree(const volatile void*) {}
-    static void install() {
-        static const bool installed = [] {
-            __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree);
-            return true;
-        }();
-        (void)installed;
-    }
-#else
-    static void install() {}
-#endif
-};
 
 // Far more than any of the damaged files could legitimately need.
 constexpr std::size_t kAllocationBound = 1u << 20;
