@@ -111,6 +111,10 @@ CError* CPresetManager::onPresetData(std::uint32_t requestId, const CAudioPreset
     stored = preset;
     stored.name = mPresetIdPrefix + ":" + display;
     if (!saveSharedBanks()) return nullptr;
+    // The new row is selected (and opened for its name) only while the list
+    // still shows that bank: in another bank's list it would be a row of
+    // that bank.
+    if (bankIndex() != b) return nullptr;
     mPresetList->getTextWrapper()->selectParagraph(target);
     if (!replace) {
         revealListSelection(mPresetList);

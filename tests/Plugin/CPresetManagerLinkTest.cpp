@@ -612,6 +612,29 @@ TEST_F(PresetManagerLinkTest, StoringTheCurrentStateIntoASharedBank) {
     }
 }
 
+TEST_F(PresetManagerLinkTest, AStoreAnsweredAfterAnotherBankWasChosenLeavesThatBankAlone) {
+    store(made({{"Mine", {"Onds:a", "Onds:b"}}, {"Other", {"Onds:x", "Onds:y", "Onds:z"}}}));
+    master->renamePreset(master->getCurrentProgram(), CString("Warm"), nullptr);
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    chooseBank(pm, 2);
+    choosePreset(pm, 0);
+    run(pm, "preset-add");
+    // The user moves on to the other bank before the answer comes.
+    chooseBank(pm, 3);
+    choosePreset(pm, 0);
+    settle();
+    const std::vector<Bank> after = stored();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].presets, (Texts{"Onds:a", "Onds:b", "Onds:Warm"}));
+    EXPECT_EQ(after[1].presets, (Texts{"Onds:x", "Onds:y", "Onds:z"}));
+    // The list shows the other bank: its selection stays and no edit box
+    // opens there, where a typed name would rename one of its presets.
+    EXPECT_EQ(selected(pm->getBankList()), 3);
+    EXPECT_EQ(selected(pm->getPresetList()), 0);
+    EXPECT_FALSE(pm->getPresetList()->isEditBoxPending());
+}
+
 TEST_F(PresetManagerLinkTest, RenamingPresets) {
     store(made({{"Mine", {"Onds:a", "plain"}}}));
     CPresetManager* pm = window("pm");
