@@ -1,5 +1,7 @@
 #include "UI/CPresetManager.h"
 
+#include <cstring>
+
 #include "Audio/CAudioInterfaceClient.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioStreamIO.h"
@@ -330,7 +332,14 @@ CError* CPresetManager::loadSharedBanks(bool reread) {
                              "banks shown stay as they were.",
                              mStoreName);
     }
+    // The echo of this window's own write keeps the banks' serials.
+    const bool own = bytes.size() == mWrittenBytes.size() && mBankSerials.count() == loaded.count() &&
+                     (bytes.size() == 0 || std::memcmp(bytes.data(), mWrittenBytes.data(), bytes.size()) == 0);
     mSharedBanks.swap(loaded);
+    if (!own) {
+        mBankSerials.clear();
+        for (int i = 0; i < mSharedBanks.count(); ++i) mBankSerials.add(++mBankSerialCounter);
+    }
     TRV_CHECK_CTX(onPresetUpdate(), getFullName());
     return nullptr;
 }
@@ -344,6 +353,7 @@ bool CPresetManager::saveSharedBanks() {
     CByteBuffer bytes;
     if (!error) buffer.getData(bytes);
     // Nothing partial reaches the store.
+    if (!error) mWrittenBytes = bytes;
     if (error || !store || !store->write(mStoreName, bytes, this, CAppData::kChunkList)) {
         logAndDrop(error);
         reportAndLog("error-bank-save");
@@ -352,6 +362,14 @@ bool CPresetManager::saveSharedBanks() {
         return false;
     }
     return true;
+}
+
+void CPresetManager::insertBankSerial(std::int32_t index) { mBankSerials.insert(index, ++mBankSerialCounter); }
+
+std::int32_t CPresetManager::findBankSerial(std::uint64_t serial) const {
+    for (int i = 0; i < mBankSerials.count() && i < mSharedBanks.count(); ++i)
+        if (mBankSerials[i] == serial) return i;
+    return -1;
 }
 
 CError* CPresetManager::onSharedBanksUpdate() {

@@ -41,7 +41,10 @@ CError* CPresetManager::requestStoreInBank(bool isInsert, bool isReplace) {
     CAudioInterfaceClient* client = mInterfaceClient.resolve();
     if (!client) return nullptr;
     // Without a bank list a first bank is made (stored with the preset).
-    if (mSharedBanks.isEmpty()) mSharedBanks.addNew();
+    if (mSharedBanks.isEmpty()) {
+        mSharedBanks.addNew();
+        insertBankSerial(0);
+    }
     const std::int32_t b = bankIndex();
     if (!isSharedBank(b)) return nullptr;
     CPresetManagerRequest request;
@@ -49,7 +52,7 @@ CError* CPresetManager::requestStoreInBank(bool isInsert, bool isReplace) {
     request.isInsert = isInsert ? 1 : 0;
     request.isReplace = isReplace ? 1 : 0;
     request.bankIndex = b;
-    request.bankName = mSharedBanks[b].name;
+    request.bankSerial = mBankSerials[b];
     request.presetRow = selectedPresetRow();
     client->requestPreset(mRegistryListenId, newRequest(request), false, -1, currentGroup());
     return nullptr;
@@ -87,9 +90,10 @@ CError* CPresetManager::onPresetData(std::uint32_t requestId, const CAudioPreset
         return nullptr;
     }
 
-    // The bank taken with the request, when it is still there.
-    const std::int32_t b = request.bankIndex;
-    if (!isSharedBank(b) || mSharedBanks[b].name != request.bankName) return nullptr;
+    // The bank taken with the request, wherever it is now; gone, or changed
+    // by another writer, it takes nothing.
+    const std::int32_t b = findBankSerial(request.bankSerial);
+    if (!isSharedBank(b)) return nullptr;
     CAudioPresetBank& bank = mSharedBanks[b];
     const std::int32_t q = request.presetRow;
     const bool inRange = q >= 0 && q < bank.presets.count();

@@ -805,6 +805,28 @@ TEST_F(PresetManagerLinkTest, AnswersThatNoLongerFitAreDropped) {
     EXPECT_EQ(stored().at(0).presets, Texts{"Onds:b"});
     EXPECT_EQ(pm->getPendingRequestCount(), 0);
 
+    // Bank names need not be unique: a bank of the same name that moved
+    // into the deleted one's place is not the bank asked for.
+    store(made({{"Twin", {"Onds:a"}}, {"Twin", {"Onds:b"}}}));
+    pump();
+    chooseBank(pm, 2);
+    run(pm, "preset-add");
+    chooseBank(other, 2);
+    run(other, "bank-delete");
+    pump();
+    editor->tick();
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored().at(0).presets, Texts{"Onds:b"});
+    EXPECT_EQ(pm->getPendingRequestCount(), 0);
+    // The window's own writes keep its banks: two adds asked together both
+    // land, the second after the first's write.
+    pump();
+    chooseBank(pm, 2);
+    run(pm, "preset-add");
+    run(pm, "preset-add");
+    settle();
+    EXPECT_EQ(stored().at(0).presets.size(), 3u);
+
     // An answer that never comes (the subscription ended before it was
     // fetched) leaves its record until the window goes.
     chooseBank(pm, 1);
