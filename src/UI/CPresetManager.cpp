@@ -233,10 +233,14 @@ CString CPresetManager::plainRowText(const CString& name) {
 
 CString CPresetManager::suggestedFileName(const CString& text) {
     CString out;
+    std::int32_t bytes = 0;
     for (int i = 0; i < text.length() && out.length() < kMaxSuggestedNameLength; ++i) {
         const char32_t c = text.charAt(i);
         if (c < 0x20 || c == 0x7F || c == U'/' || c == U'\\') continue;
         if (out.isEmpty() && (c == U'.' || c == U' ')) continue;
+        // A file name holds at most 255 bytes (UTF-8), an extension included.
+        bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (bytes > kMaxSuggestedNameBytes) break;
         out.append(text.substring(i, 1));
     }
     return out;

@@ -98,8 +98,9 @@ public:
         kButtonCount
     };
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-    // Longest suggested file name, in characters.
+    // Longest suggested file name, in characters and in UTF-8 bytes.
     static constexpr int kMaxSuggestedNameLength = 120;
+    static constexpr int kMaxSuggestedNameBytes = 240;
 
     CPresetManager();
     ~CPresetManager() override;
@@ -159,7 +160,7 @@ public:
     static CString plainRowText(const CString& name);
     // A file name suggested to a save dialog: no control characters, path
     // separators or leading dots or blanks, at most kMaxSuggestedNameLength
-    // characters.
+    // characters and kMaxSuggestedNameBytes bytes.
     static CString suggestedFileName(const CString& text);
     // A preset's or bank's record.
     static CError* serialise(const CAudioPreset& preset, CByteBuffer& out);

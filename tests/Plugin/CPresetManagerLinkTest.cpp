@@ -1187,6 +1187,14 @@ TEST_F(PresetManagerDialogTest, SuggestedNamesAreSafe) {
         const char* name;
     } names[] = {{"../.hidden", "hidden"}, {" . x", "x"}, {"a\\b/c\td", "abcd"}, {"ok.cbf", "ok.cbf"}};
     for (const auto& n : names) EXPECT_EQ(toStd(CPresetManager::suggestedFileName(CString(n.text))), n.name);
+    // A name of many-byte characters still fits in a file name (255 bytes,
+    // with room for an extension).
+    std::string euros;
+    for (int i = 0; i < 200; ++i) euros += "\xE2\x82\xAC";
+    const std::string fitted = toStd(CPresetManager::suggestedFileName(CString::fromUtf8(euros.c_str())));
+    EXPECT_GT(fitted.size(), 200u);
+    EXPECT_LE(fitted.size(), 250u);
+    EXPECT_EQ(fitted.size() % 3, 0u);
 }
 
 TEST_F(PresetManagerDialogTest, LoadingAPresetThroughTheDialog) {
