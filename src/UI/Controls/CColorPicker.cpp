@@ -6,6 +6,7 @@
 #include "Core/CLog.h"
 #include "Core/CStringArray.h"
 #include "Other/CColor.h"
+#include "Other/GraphicsRound.h"
 #include "UI/CDynamicColor.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/CTextView.h"
@@ -396,7 +397,12 @@ CError* CColorPicker::writePending(CDynamicColor* color) {
             const double p = sharedValue(mBrightnessParam.get());
             const double brightness =
                 color->editableBrightnessMin + p * (color->editableBrightnessMax - color->editableBrightnessMin);
-            TRV_CHECK_CTX(color->setAttrInt(CString("brightness"), std::int32_t(std::round(brightness)), true),
+            // The control holds four decimals: a half of the range's scale
+            // comes out a hair off (-0.4999999999999964 for -25 + 0.49 x 50),
+            // so the value goes to a fine grid first and the half then
+            // rounds away from zero.
+            TRV_CHECK_CTX(color->setAttrInt(CString("brightness"), roundToInt32(roundHalfAway(brightness * 1e6) / 1e6),
+                                            true),
                           getFullName());
         }
     }

@@ -228,7 +228,7 @@ TEST_F(CColorPickerTest, TheTickWritesThePendingControls) {
     struct Case {
         double control;
         int brightness;
-    } cases[] = {{0.5, 0}, {0.51, 1}, {0.25, -13}, {0.0, -25}};
+    } cases[] = {{0.5, 0}, {0.51, 1}, {0.25, -13}, {0.0, -25}, {0.49, -1}, {0.29, -11}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);
         move("brightness", c.control);
