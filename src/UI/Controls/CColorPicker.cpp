@@ -291,7 +291,13 @@ CError* CColorPicker::loadColor() {
     TRV_CHECK_CTX(setReal(mBrightnessParam.get(), "brightness-param", brightness), owner);
     CButton* checkbox = mCheckbox.get();
     const int bright = color->bright ? 1 : 0;
-    TRV_CHECK_CTX(setInt(checkbox, "enabled-checkbox", "is-active", bright), owner);
+    // The box follows the colour, which is no edit: its "state-changed"
+    // must not mark the switch (a colour between the ends of its range
+    // would be set to one of them at the next tick).
+    const std::uint8_t switchPending = mPending[kPendingSwitch];
+    CError* boxError = setInt(checkbox, "enabled-checkbox", "is-active", bright);
+    mPending[kPendingSwitch] = switchPending;
+    TRV_CHECK_CTX(boxError, owner);
     TRV_CHECK_CTX(setInt(checkbox->getParent(), "enabled-checkbox", "checked", bright), owner);
     TRV_CHECK_CTX(setReal(mContrastParam.get(), "contrast-param", 1.0 - color->getAttrDouble("contrast")), owner);
     TRV_CHECK_CTX(setReal(mOpacityParam.get(), "opacity-param", color->getAttrDouble("opacity")), owner);

@@ -320,6 +320,21 @@ TEST_F(CColorPickerTest, PendingBrightnessAndSwitchSurviveAReload) {
     EXPECT_EQ(tone("Tone"), "336699");
 }
 
+// Loading a colour moves the switch to its bright flag, which is no edit:
+// a switch colour between the ends of its range keeps its brightness.
+TEST_F(CColorPickerTest, LoadingAColourWritesNoSwitch) {
+    ASSERT_NE(open(1.0), nullptr);
+    ASSERT_EQ(set(colorNamed("Switch"), "brightness", "2"), "");
+    ASSERT_EQ(select(kTone), "");
+    ASSERT_EQ(tick(), "");
+    ASSERT_FALSE(at<CButton>("picker.enabled.checkbox")->isActive());
+    ASSERT_EQ(select(kSwitch), "");
+    EXPECT_TRUE(at<CButton>("picker.enabled.checkbox")->isActive());
+    EXPECT_FALSE(picker->isPending(CColorPicker::kPendingSwitch));
+    EXPECT_EQ(tick(), "");
+    EXPECT_DOUBLE_EQ(colorNamed("Switch")->getAttrDouble("brightness"), 2.0);
+}
+
 // The field at display scales 1 and 2: its left edge is white at the top and
 // black at the bottom for every hue, its top-right corner the pure hue; the
 // selector is centred on the point.
