@@ -83,13 +83,7 @@ protected:
 
     // A preset with the factory preset i's data under another name.
     CAudioPreset factory(std::int32_t i, const std::string& name) {
-        CWriteSeqBuffer out;
-        EXPECT_EQ(takeErrorText(master->acquirePreset(true, i, -1, out)), "");
-        CByteBuffer bytes;
-        out.getData(bytes);
-        CMemoryReader reader(bytes);
-        CAudioPreset preset;
-        EXPECT_EQ(takeErrorText(preset.load(reader)), "");
+        CAudioPreset preset = wrappertest::acquiredPresetOf(master, true, i);
         preset.name = CString(name.c_str());
         return preset;
     }
@@ -142,16 +136,7 @@ protected:
         return msgbytes::toVector(xb) == msgbytes::toVector(yb);
     }
     // The current state as the audio side hands it out.
-    CAudioPreset current() {
-        CWriteSeqBuffer out;
-        EXPECT_EQ(takeErrorText(master->acquirePreset(false, -1, -1, out)), "");
-        CByteBuffer bytes;
-        out.getData(bytes);
-        CMemoryReader reader(bytes);
-        CAudioPreset preset;
-        EXPECT_EQ(takeErrorText(preset.load(reader)), "");
-        return preset;
-    }
+    CAudioPreset current() { return wrappertest::acquiredPresetOf(master, false, -1); }
 
     static Texts rows(const CTextView* list) {
         Texts out;
