@@ -462,6 +462,12 @@ void CAudioProcessBase::combine(CAudioChannelDesc* record, CAudioChannelDesc* co
     record->block = result;
 }
 
+void CAudioProcessBase::runComps() {
+    const std::int32_t len = std::int32_t(mBlockLength);
+    for (CAudioLinkComp* const* comp = mCompList.data(); *comp; ++comp)
+        if ((*comp)->desc->block) (*comp)->delay->run((*comp)->desc->block, len);
+}
+
 void CAudioProcessBase::beginBlock() {
     if (CAudioProcessLink* first = mInputLinkList[0]) mBlockLength = first->blockLength;
 
@@ -473,9 +479,7 @@ void CAudioProcessBase::beginBlock() {
         updateState();
     }
 
-    const std::int32_t len = std::int32_t(mBlockLength);
-    for (CAudioLinkComp* const* comp = mCompList.data(); *comp; ++comp)
-        if ((*comp)->desc->block) (*comp)->delay->run((*comp)->desc->block, len);
+    if (*mCompList.data()) runComps();
 
     CAudioChannelDesc* const* top = mMultiLinks.data() + mMultiLinks.count();
     for (CAudioChannelDesc* record = mMultiHead; record; record = record->next) {

@@ -250,18 +250,21 @@ protected:
     // A forced update sets every watched and static change mask; due timers
     // fire; reconfigure runs; then the masks are cleared, and the
     // parameter-changed flag stays set while timers are pending.
-    void updateState();
+    [[gnu::noinline]] void updateState();
 
     // Rebuilds the input channel maps; true when channels, latency or rate
     // changed.
-    bool rebuildInputs();
+    [[gnu::noinline]] bool rebuildInputs();
     void rebuildInputLinkList();
     void rebuildRouteTable();
     // Rebuilds the latency-compensation entries; force makes every entry anew.
     void rebuildLinkComps(bool force);
 
 private:
-    void combine(CAudioChannelDesc* record, CAudioChannelDesc* const* last, std::uint32_t n);
+    // Kept out of line (also when the build optimises across units): the
+    // block cycle's common path stays small without them.
+    [[gnu::noinline]] void combine(CAudioChannelDesc* record, CAudioChannelDesc* const* last, std::uint32_t n);
+    [[gnu::noinline]] void runComps();
     double* allocBlock();
     void assignRoute(const CAudioProcessPort* port, CAudioProcessLink* link) const;
     void dropComps(const CAudioProcessLink* link);
