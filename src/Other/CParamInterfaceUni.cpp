@@ -326,8 +326,10 @@ TRV_CLASS_INFO_END
 CError* CParamInterfaceClientConnectorUni::init() {
     TRV_CHECK_CTX(Super::init(), getFullName());
     CObject* start = getRoot() ? getRoot() : this;
+    // The editor view stores the address of its instance-root field: one
+    // dereference reaches the instance's root.
     if (const CAttrValue* pointer = start->attributes().findAttr("BaseConnectorRootPtr"))
-        if (pointer->getPointer()) start = static_cast<CObject*>(pointer->getPointer());
+        if (auto* field = static_cast<CObject* const*>(pointer->getPointer()); field && *field) start = *field;
     CParamInterfaceBaseConnectorUni* base = nullptr;
     TRV_CHECK_CTX(start->findObjectChecked(&base, getAttrStr("base-connector")), getFullName());
     mClientId = base->registerClient(this);

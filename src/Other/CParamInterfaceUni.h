@@ -104,8 +104,9 @@ private:
 // editor in the same process as its instance.
 //
 // Attributes: "base-connector" (path of the base connector, resolved from
-// the object that the editor root's pointer attribute "BaseConnectorRootPtr"
-// names, else from the editor root), "timer-tag" (class tag of the timer
+// the object reached by dereferencing once the editor root's pointer
+// attribute "BaseConnectorRootPtr" (the address of a field that holds the
+// instance's root), else from the editor root), "timer-tag" (class tag of the timer
 // child, read when the child is created), "fps" (polls per second; a value
 // that is not a number above 0 gives 40). Event: "timer" (the timer child's
 // "tick") polls.

@@ -100,7 +100,7 @@ Editor* LinkWorld::addEditor(Attrs connectorAttrs, CParamInterfaceObserver* obse
     editor->root = new CObject();
     editor->root->initRootLinks(new CObjectTree());
     if (instance) {
-        EXPECT_EQ(takeErrorText(editor->root->setAttrPtr(CString("BaseConnectorRootPtr"), instance, false)), "");
+        EXPECT_EQ(takeErrorText(editor->root->setAttrPtr(CString("BaseConnectorRootPtr"), &instance, false)), "");
     }
     editor->ui = dynamic_cast<TestBridgeOwner*>(make(editor->root, "test:events-owner", "ui"));
 

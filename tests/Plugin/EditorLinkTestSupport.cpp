@@ -170,7 +170,7 @@ EditorLink::EditorLink(CAudioWrapper& instance, const char* groupNamesParam) {
     registerLinkTestCreators();
     EXPECT_EQ(takeErrorText(CApplication::initRootObject(&root, CString())), "");
     if (!root) return;
-    EXPECT_EQ(takeErrorText(root->setAttrPtr(CString("BaseConnectorRootPtr"), instance.rootObject, false)), "");
+    EXPECT_EQ(takeErrorText(root->setAttrPtr(CString("BaseConnectorRootPtr"), &instance.rootObject, false)), "");
     ui = createIn<CObject>(root, "ui:ui-event-bridge", "ui", {});
     if (!ui) return;
     connector = createIn<CParamInterfaceClientConnectorUni>(

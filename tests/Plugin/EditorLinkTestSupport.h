@@ -3,8 +3,9 @@
 // An editor linked in process to a test instance of the shipped plug-in, for
 // the tests of everything an editor does through the parameter interface.
 // The editor's tree is built the way the user-interface data set declares
-// it: the root carries "BaseConnectorRootPtr" (the instance's root, as the
-// editor view sets it), "ui" is the bridge owner ("ui:ui-event-bridge", on
+// it: the root carries "BaseConnectorRootPtr" (the address of a field that
+// holds the instance's root, as the editor view sets it), "ui" is the bridge
+// owner ("ui:ui-event-bridge", on
 // the thread that builds the link), and below it the client connector
 // "interface-client-connector" comes before the client endpoint
 // "interface-client" (object "ui.interface-client").
