@@ -1,0 +1,314 @@
+// The shipped editor as a host opens it, on the headless platform: the user-
+// interface data set loads and paints without complaints, every exported
+// parameter is reachable through its control, the layout fits at the
+// default and the smallest size, and a chosen UI scale holds on reopening.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Audio/VST/CAudioWrapperVST3Editor.h"
+#include "Core/CObject.h"
+#include "Core/CSharedAttribute.h"
+#include "Platform/CRunLoop.h"
+#include "Platform/UI/Headless/CHeadlessPlatform.h"
+#include "Platform/UI/Headless/CHeadlessSurface.h"
+#include "Platform/VST3/RecordingRunLoop.h"
+#include "Plugin/UIParamLinkSupport.h"
+#include "Plugin/WrapperParamSupport.h"
+#include "UI/CView.h"
+#include "UI/CViewArea.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CCaption.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Controls/CLevelMeterSimple.h"
+#include "UI/Controls/CReadOutAlt.h"
+#include "VST3AdaptorTestSupport.h"
+
+using namespace vst3adaptortest;
+
+namespace {
+
+void* const kParent = reinterpret_cast<void*>(std::uintptr_t(0x2A00007));  // an X11 window id
+
+// A host context and frame that offer a run loop, as Linux hosts do.
+class LoopContext : public vst3test::TestHostApplication {
+public:
+    tresult queryInterface(const TUID iid, void** obj) override {
+        if (obj && uidEqual(iid, Linux::IRunLoop::iid)) {
+            loop.addRef();
+            *obj = static_cast<Linux::IRunLoop*>(&loop);
+            return kResultOk;
+        }
+        return TestHostApplication::queryInterface(iid, obj);
+    }
+    vst3test::RecordingRunLoop loop;
+};
+
+class Frame : public vst3test::HostObject<IPlugFrame> {
+public:
+    tresult resizeView(IPlugView*, ViewRect*) override { return kResultTrue; }
+};
+
+// The controls a user works with: what must neither overlap nor leave the
+// window.
+bool isControl(CObject* object) {
+    return dynamic_cast<CKnob*>(object) || dynamic_cast<CButton*>(object) || dynamic_cast<CReadOutAlt*>(object) ||
+           dynamic_cast<CLevelMeterSimple*>(object);
+}
+
+void collect(CObject* object, std::vector<CView*>& controls, std::vector<CCaption*>& captions) {
+    auto* view = dynamic_cast<CView*>(object);
+    if (view && view->getAttrBool("is-hidden")) return;
+    if (view && isControl(object)) controls.push_back(view);
+    if (auto* caption = dynamic_cast<CCaption*>(object)) captions.push_back(caption);
+    // A control's own parts (a selector's buttons, a knob's labels) belong
+    // to it.
+    if (view && isControl(object)) return;
+    for (CObject* child : object->getChildren()) collect(child, controls, captions);
+}
+
+std::string nameOf(const CObject* object) { return wrappertest::toStd(object->getFullName()); }
+
+bool overlaps(const CViewRect& a, const CViewRect& b) {
+    const double w = std::fmin(a.x + a.width, b.x + b.width) - std::fmax(a.x, b.x);
+    const double h = std::fmin(a.y + a.height, b.y + b.height) - std::fmax(a.y, b.y);
+    return w > 0.01 && h > 0.01;
+}
+
+class ProductEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(appData.ok()); }
+    void TearDown() override { close(); }
+
+    // The instance, made once the test set its application data.
+    Adaptor& instance() {
+        if (!host) {
+            host = std::make_unique<Adaptor>(&context);
+            host->prepare(48000.0, 512, kSample32);
+        }
+        return *host;
+    }
+    // The editor attached to the host's window.
+    void open() {
+        view = instance().controller->createView("editor");
+        ASSERT_NE(view, nullptr);
+        view->setFrame(&frame);
+        ASSERT_EQ(view->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk) << logText();
+        editor = static_cast<CAudioWrapperVST3Editor*>(view);
+        window = editor->getWindowRenderer();
+        ASSERT_NE(window, nullptr);
+        surface = platform.getLastSurface();
+        ASSERT_NE(surface, nullptr);
+        paint();
+    }
+    void close() {
+        if (!view) return;
+        view->removed();
+        view->setFrame(nullptr);
+        view->release();
+        view = nullptr;
+        editor = nullptr;
+        window = nullptr;
+        surface = nullptr;
+    }
+    // One frame: the render timer's work, then the paint it asked for.
+    void paint() {
+        surface->injectPaint(surface->getFrame());
+        surface->paintInvalidated();
+    }
+    CObject* find(const char* path) const { return editor->getUIRoot()->findObject(CString(path)); }
+    CView* rootView() const { return dynamic_cast<CView*>(find("ui.main-window")); }
+
+    // The centre of a view in the surface's points.
+    std::pair<double, double> centreOf(CView* target) const {
+        const CViewRect& r = target->getArea()->totalRect();
+        const double ratio = window->getPixelRatio();
+        double x = 0.0, y = 0.0;
+        window->getActualPos(x, y);
+        return {x + (r.x + r.width / 2.0) / ratio, y + (r.y + r.height / 2.0) / ratio};
+    }
+    void drag(CView* target, double dy) {
+        const auto [x, y] = centreOf(target);
+        surface->injectMouseMove(x, y);
+        press(true);
+        for (int i = 1; i <= 4; ++i) surface->injectMouseMove(x, y + dy * i / 4.0);
+        press(false);
+    }
+    void click(CView* target) {
+        const auto [x, y] = centreOf(target);
+        surface->injectMouseMove(x, y);
+        press(true);
+        press(false);
+    }
+    void press(bool down) {
+        platform.pointer.setButtons(down ? CPlatformPointer::kButtonLeft : 0u);
+        surface->injectMouseButton(CWindowEventArgs::kButtonLeft, down, 1);
+    }
+    // The host calls for one parameter id: 'b', 'p', 'e' in order.
+    std::string kindsOf(std::int64_t id) const {
+        std::string kinds;
+        for (const auto& call : host->handler.calls)
+            if (call.id == id && (call.kind == 'b' || call.kind == 'p' || call.kind == 'e')) kinds += call.kind;
+        return kinds;
+    }
+
+    std::string logText() const {
+        std::string text;
+        for (const std::string& line : log.lines) text += line + "\n";
+        return text;
+    }
+
+    uiparamlink::LogLines log;
+    wrappertest::CTempAppData appData;
+    CHeadlessPlatform platform;
+    LoopContext context;
+    Frame frame;
+    std::unique_ptr<Adaptor> host;
+    IPlugView* view = nullptr;
+    CAudioWrapperVST3Editor* editor = nullptr;
+    CWindowRenderer* window = nullptr;
+    CHeadlessSurface* surface = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Loading
+// ---------------------------------------------------------------------------
+
+TEST_F(ProductEditorTest, TheShippedEditorLoadsAndPaintsWithoutComplaints) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(surface->getFrame().width, 748.0);
+    EXPECT_EQ(surface->getFrame().height, 192.0);
+    // Hovering a knob builds its label ring from the run-time templates.
+    surface->injectMouseMove(centreOf(dynamic_cast<CView*>(find("ui.main-window.body.knobs.modulation.depth.knob")))
+                                 .first,
+                             centreOf(dynamic_cast<CView*>(find("ui.main-window.body.knobs.modulation.depth.knob")))
+                                 .second);
+    paint();
+    EXPECT_NE(find("ui.main-window.body.knobs.modulation.depth.knob.knob-labels"), nullptr) << logText();
+    paint();
+    for (const char* complaint : {"Creating CObject", "Target object not found", "Range not found", "Color not found",
+                                  "NULL pointer usage detected!", "WRONG COLOR INDEX", "Run-time template",
+                                  "not found", "Unable to", "rror"}) {
+        EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Parameters through their controls
+// ---------------------------------------------------------------------------
+
+TEST_F(ProductEditorTest, EveryExportedParameterIsEditedThroughItsControl) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    struct Case {
+        const char* extName;
+        const char* control;
+        bool isKnob;  // dragged; else clicked
+    };
+    const Case cases[] = {
+        {"Freq", "ui.main-window.body.knobs.modulation.freq.knob", true},
+        {"Depth", "ui.main-window.body.knobs.modulation.depth.knob", true},
+        {"Delay", "ui.main-window.body.knobs.modulation.delay.knob", true},
+        {"Feedbk", "ui.main-window.body.knobs.modulation.feedback.knob", true},
+        {"WetCut", "ui.main-window.body.knobs.tone.wetcut.knob", true},
+        {"DryMix", "ui.main-window.body.knobs.tone.drymix.knob", true},
+        {"OutGain", "ui.main-window.body.knobs.tone.outgain.knob", true},
+        {"Bypass", "ui.main-window.header.controls.bypass", false},
+    };
+    ASSERT_EQ(instance().exportedCount(), 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extName);
+        auto* control = dynamic_cast<CView*>(find(c.control));
+        ASSERT_NE(control, nullptr);
+        const std::int64_t id = instance().idOf(c.extName);
+        ASSERT_GE(id, 0);
+        host->handler.calls.clear();
+        // WetCut starts at its top ("Off"): it is dragged down, the others up.
+        if (c.isKnob) {
+            drag(control, std::string(c.extName) == "WetCut" ? 30.0 : -30.0);
+        } else {
+            click(control);
+        }
+        paint();
+        const std::string kinds = kindsOf(id);
+        ASSERT_GE(kinds.size(), 3u) << kinds << "\n" << logText();
+        EXPECT_EQ(kinds.front(), 'b') << kinds;
+        EXPECT_EQ(kinds.back(), 'e') << kinds;
+        EXPECT_EQ(kinds.find_first_not_of('p', 1), kinds.size() - 1) << kinds;
+        // Nothing else was edited.
+        for (const auto& call : host->handler.calls) {
+            if (call.kind == 'b') {
+                EXPECT_EQ(call.id, id);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+// ---------------------------------------------------------------------------
+
+TEST_F(ProductEditorTest, ControlsFitTheDefaultAndTheSmallestWindowWithoutOverlapping) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    CView* root = rootView();
+    ASSERT_NE(root, nullptr);
+    for (const auto& [width, height] : {std::pair{748, 192}, std::pair{560, 144}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        ASSERT_EQ(root->setAttrInt(CString("width"), width, true), nullptr);
+        ASSERT_EQ(root->setAttrInt(CString("height"), height, true), nullptr);
+        ASSERT_EQ(root->updateLayout(), nullptr);
+        paint();
+        const CViewRect& windowRect = root->getArea()->totalRect();
+        EXPECT_EQ(windowRect.width, width);
+        EXPECT_EQ(windowRect.height, height);
+
+        std::vector<CView*> controls;
+        std::vector<CCaption*> captions;
+        collect(root, controls, captions);
+        EXPECT_GE(controls.size(), 7u * 2u + 2u + 10u);
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            const CViewRect& a = controls[i]->getArea()->totalRect();
+            EXPECT_TRUE(a.width > 0.0 && a.height > 0.0) << nameOf(controls[i]);
+            EXPECT_TRUE(a.x >= 0.0 && a.y >= 0.0 && a.x + a.width <= width + 0.01 && a.y + a.height <= height + 0.01)
+                << nameOf(controls[i]) << " leaves the window: " << wrappertest::toStd(CViewRect::toText(a));
+            for (std::size_t j = i + 1; j < controls.size(); ++j) {
+                const CViewRect& b = controls[j]->getArea()->totalRect();
+                EXPECT_FALSE(overlaps(a, b)) << nameOf(controls[i]) << " overlaps " << nameOf(controls[j]);
+            }
+        }
+        for (CCaption* caption : captions) {
+            double textWidth = 0.0, textHeight = 0.0;
+            caption->measureText(textWidth, textHeight, true);
+            const CViewRect& r = caption->getArea()->totalRect();
+            EXPECT_LE(textWidth, r.width + 0.01) << nameOf(caption) << " \""
+                                                 << wrappertest::toStd(caption->getAttrStr("title")) << "\"";
+        }
+    }
+}
+
+TEST_F(ProductEditorTest, AChosenScaleOf125PercentHoldsOnReopening) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    // The scale selector stores its choice in the product's local shared
+    // attribute; the next editor opens at it.
+    auto* stored = dynamic_cast<CSharedAttribute*>(find("ui.local-data.ui-scale"));
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->storeValue(CString("1.25")), nullptr);
+    close();
+
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(surface->getFrame().width, 935.0);
+    EXPECT_EQ(surface->getFrame().height, 240.0);
+    EXPECT_EQ(window->getPixelRatio(), 1.0);
+}
+
+}  // namespace
