@@ -58,6 +58,7 @@
 #include "UI/CMinMax.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
+#include "UI/CPluginControl.h"
 #include "UI/CStateSwitch.h"
 #include "UI/CStdEventBridge.h"
 #include "UI/CUIParam.h"
@@ -76,6 +77,9 @@
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "UI/Controls/CButton.h"
+#include "UI/Controls/CButtonAB.h"
+#include "UI/Controls/CHistory.h"
+#include "UI/Controls/CInstancePresetSelector.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CColorFill.h"
 #include "UI/Controls/CFrame.h"
@@ -240,6 +244,10 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CLevelMeterSimple>("ui:level-meter-simple"),
     creatorRow<CSelectorFPS>("ui:selector-fps"),
     creatorRow<CSelectorScale>("ui:selector-scale"),
+    creatorRow<CPluginControl>("ui:plugin-control"),
+    creatorRow<CButtonAB>("ui:button-ab"),
+    creatorRow<CInstancePresetSelector>("ui:instance-preset-selector"),
+    creatorRow<CHistory>("ui:history"),
     TRV_CREATOR_END,
 };
 

@@ -261,6 +261,24 @@ TEST_F(InstanceTree, MasterRegistryStartsWithTheFactoryPresetsAsPrograms) {
     EXPECT_EQ(registry->getCurrentProgram(), 0);
 }
 
+// The editor's A/B state lives outside the states it compares: global, in
+// no preset, not a host parameter.
+TEST_F(InstanceTree, ABStateIsAGlobalSwitchOutsidePresetsAndTheHost) {
+    const auto* def = dynamic_cast<const CAudioParamDef*>(sharedObject("audio.modMain.ab-state"));
+    ASSERT_NE(def, nullptr);
+    EXPECT_TRUE(def->info.isGlobal);
+    EXPECT_FALSE(def->info.isStorable);
+    EXPECT_FALSE(def->info.isPersistent);
+    ASSERT_EQ(def->info.minValues.count(), 1);
+    EXPECT_EQ(def->info.minValues[0], 0.0);
+    EXPECT_EQ(def->info.maxValues[0], 1.0);
+    CAudioParam* param = collector->getParam(CString("plugin.modMain.ab-state"));
+    ASSERT_NE(param, nullptr);
+    CAudioExtParamList* list = find<CAudioExtParamList>("plugin.ext-param-list");
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->params.count(); ++i) EXPECT_NE(list->params[i]->param, param) << i;
+}
+
 // Every exported parameter, in host order, after the master registry has
 // applied its first program: name, unit, and the host texts at the minimum,
 // the default and the maximum.
