@@ -13,6 +13,7 @@
 #include "Audio/VST/CAudioWrapperVST3Editor.h"
 #include "Core/CObject.h"
 #include "Core/CSharedAttribute.h"
+#include "Other/CParamInterfaceUni.h"
 #include "Platform/CRunLoop.h"
 #include "Platform/UI/Headless/CHeadlessPlatform.h"
 #include "Platform/UI/Headless/CHeadlessSurface.h"
@@ -117,6 +118,14 @@ protected:
         window = nullptr;
         surface = nullptr;
     }
+    // What the audio side queued for the editor, taken as the connector's
+    // timer takes it, then one frame.
+    void settle() {
+        auto* connector = dynamic_cast<CParamInterfaceClientConnectorUni*>(find("ui.interface-client-connector"));
+        ASSERT_NE(connector, nullptr);
+        ASSERT_EQ(connector->pullBaseData(), nullptr);
+        paint();
+    }
     // One frame: the render timer's work, then the paint it asked for.
     void paint() {
         surface->injectPaint(surface->getFrame());
@@ -195,7 +204,7 @@ TEST_F(ProductEditorTest, TheShippedEditorLoadsAndPaintsWithoutComplaints) {
     paint();
     for (const char* complaint : {"Creating CObject", "Target object not found", "Range not found", "Color not found",
                                   "NULL pointer usage detected!", "WRONG COLOR INDEX", "Run-time template",
-                                  "not found", "Unable to", "rror"}) {
+                                  "not found", "Unable to", "Unknown event", "rror"}) {
         EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
     }
 }
@@ -249,6 +258,55 @@ TEST_F(ProductEditorTest, EveryExportedParameterIsEditedThroughItsControl) {
             }
         }
     }
+}
+
+TEST_F(ProductEditorTest, TheInstanceSelectorStepsThroughTheTenProgramsAndWraps) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* next = dynamic_cast<CView*>(find("ui.main-window.header.controls.instance-preset-selector.next"));
+    auto* prev = dynamic_cast<CView*>(find("ui.main-window.header.controls.instance-preset-selector.prev"));
+    ASSERT_TRUE(next && prev);
+    // The program parameter reports program i of the ten as i / 9; the host
+    // may hear the same program more than once per step, each time as one
+    // whole gesture.
+    auto programValues = [&] {
+        std::vector<double> values;
+        for (const auto& call : host->handler.calls)
+            if (call.id == CAudioWrapperVST3::kProgramListId && call.kind == 'p' &&
+                (values.empty() || values.back() != call.value))
+                values.push_back(call.value);
+        return values;
+    };
+    auto balanced = [&] {
+        const std::string kinds = kindsOf(CAudioWrapperVST3::kProgramListId);
+        if (kinds.empty() || kinds.size() % 3 != 0) return false;
+        for (std::size_t i = 0; i < kinds.size(); i += 3)
+            if (kinds.compare(i, 3, "bpe") != 0) return false;
+        return true;
+    };
+    settle();
+    host->handler.calls.clear();
+    for (int i = 0; i < 10; ++i) {
+        click(next);
+        settle();
+    }
+    std::vector<double> expected;
+    for (int i = 1; i <= 10; ++i) expected.push_back(double(i % 10) / 9.0);
+    const std::vector<double> stepped = programValues();
+    ASSERT_EQ(stepped.size(), expected.size()) << logText();
+    for (std::size_t i = 0; i < stepped.size(); ++i) {
+        EXPECT_NEAR(stepped[i], expected[i], 1e-9) << i;
+    }
+    EXPECT_TRUE(balanced()) << kindsOf(CAudioWrapperVST3::kProgramListId);
+    // Back from the first program wraps to the last; the shown name follows.
+    host->handler.calls.clear();
+    click(prev);
+    settle();
+    ASSERT_EQ(programValues().size(), 1u);
+    EXPECT_NEAR(programValues().front(), 1.0, 1e-9);
+    auto* readout = find("ui.main-window.header.controls.instance-preset-selector.preset-name.readout");
+    ASSERT_NE(readout, nullptr);
+    EXPECT_EQ(wrappertest::toStd(readout->getAttrStr("title")), "Deep Space");
 }
 
 // ---------------------------------------------------------------------------
