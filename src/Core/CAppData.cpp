@@ -25,6 +25,26 @@ std::atomic<std::uint32_t> gTemporaryCount{0};
 // Reports a problem that no caller can be told about.
 void logProblem(CError* error) { CSystem::showErrorMessage(error); }
 
+// Whether the content size that an item file's chunk declares could come out
+// of the file's compressed data (deflate inflates at most about 1032:1), so
+// that nothing is sized from a size the data cannot hold. The file stays at
+// its position.
+CError* checkDeclaredSize(CFileReader& file) {
+    std::uint64_t fileSize = 0;
+    TRV_CHECK(file.getSize(&fileSize));
+    if (fileSize < 12) return nullptr;  // the chunk reader reports it
+    std::uint8_t head[8];
+    TRV_CHECK(file.read(head, 8));
+    TRV_CHECK(file.skip(-8));
+    const std::uint64_t declared = std::uint64_t(head[4]) | std::uint64_t(head[5]) << 8 |
+                                   std::uint64_t(head[6]) << 16 | std::uint64_t(head[7]) << 24;
+    if (declared > (fileSize - 12) * 1032 + 64)
+        return TRV_ERROR("@trvstr_CAppData_read_Unholdable The item declares %1 bytes that its %2 bytes of data "
+                         "cannot hold.",
+                         CString::fromInt64(std::int64_t(declared)), CString::fromInt64(std::int64_t(fileSize)));
+    return nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -222,7 +242,9 @@ void CAppData::read(const CString& name, CByteBuffer& out, std::uint32_t chunkId
     }
 
     CByteBuffer decoded;
-    if (CError* error = source->readCompressedData(decoded, chunkId)) {
+    CError* error = source == &file ? checkDeclaredSize(file) : nullptr;
+    if (!error) error = source->readCompressedData(decoded, chunkId);
+    if (error) {
         if (fromFirstFolder) mDamaged.findOrInsert(id)->value = 0;
         logProblem(CError::chain(error, __FILE__, __LINE__, CString::emptyString,
                                  "@trvstr_CAppData_read_Damaged Application data item \"%1\" could not be read from "
@@ -295,10 +317,24 @@ bool CAppData::writeFileLocked(const CString& name, const CByteBuffer& bytes, st
     return true;
 }
 
-void CAppData::write(const CString& name, const CByteBuffer& bytes, void* sender, std::uint32_t chunkId) {
+bool CAppData::isItemDamaged(const CString& name) {
+    if (!isValidItemName(name)) return false;
+    CScopedLock<CRecursiveMutex> lock(mStoreMutex);
+    return mDamaged.contains(updateIdLocked(name));
+}
+
+void CAppData::markItemDamaged(const CString& name) {
+    if (!isValidItemName(name)) return;
+    CScopedLock<CRecursiveMutex> lock(mStoreMutex);
+    resolveOnce();
+    if (mFirstFolder.isEmpty() || !CSystem::isFileExists(mFirstFolder + name)) return;
+    mDamaged.findOrInsert(updateIdLocked(name))->value = 0;
+}
+
+bool CAppData::write(const CString& name, const CByteBuffer& bytes, void* sender, std::uint32_t chunkId) {
     if (!isValidItemName(name)) {
         logProblem(TRV_ERROR("@trvstr_CAppData_write_InvalidName Invalid application data item name \"%1\".", name));
-        return;
+        return false;
     }
     std::int64_t id;
     bool written;
@@ -312,16 +348,17 @@ void CAppData::write(const CString& name, const CByteBuffer& bytes, void* sender
             mCreationTried = true;
             mWritable = CSystem::createFolders(mFirstFolder);
         }
-        if (!mWritable) return;
+        if (!mWritable) return false;
         id = updateIdLocked(name);
         CacheEntry& entry = mCache.findOrInsert(id)->value;
         entry.chunkId = chunkId;
         entry.bytes = bytes;
         written = writeFileLocked(name, bytes, chunkId, id);
     }
-    if (!written) return;
+    if (!written) return false;
     CUpdateInfo info{sender, id};
     notify(&info);
+    return true;
 }
 
 void CAppData::writeString(const CString& name, const CString& text, void* sender) {

@@ -70,8 +70,16 @@ public:
     // Caches the bytes and writes them to the first folder as one chunk;
     // after a successful write every listener of the item hears about it
     // (CUpdateInfo: sender, the item's id). A store that cannot create its
-    // folder drops this and every later write of the process.
-    void write(const CString& name, const CByteBuffer& bytes, void* sender, std::uint32_t chunkId);
+    // folder drops this and every later write of the process. True when the
+    // item reached the disk.
+    bool write(const CString& name, const CByteBuffer& bytes, void* sender, std::uint32_t chunkId);
+    // Whether the item's file in the first folder failed to decode when it
+    // was last read (it is kept aside by the next write).
+    bool isItemDamaged(const CString& name);
+    // A reader found the content of the item's file unusable although its
+    // chunk decoded: the next write keeps that file aside as
+    // "<name>.damaged" too. Nothing when the first folder has no such file.
+    void markItemDamaged(const CString& name);
     // A text item ("dstr": one stream string): defaultText when the item has
     // no data, the empty text when its data is not a readable string.
     CString readString(const CString& name, const CString& defaultText);

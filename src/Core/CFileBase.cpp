@@ -195,8 +195,11 @@ CError* CFileBase::close() {
     return nullptr;
 }
 
-void CFileBase::beginOpen(const CString& name, bool writable) {
-    CString::replaceChar(mName, name, '\\', '/');
+void CFileBase::beginOpen(const CString& name, bool writable, bool asGiven) {
+    if (asGiven)
+        mName = name;
+    else
+        CString::replaceChar(mName, name, '\\', '/');
     mLocked = false;
     mWritable = writable;
     mStandard = false;

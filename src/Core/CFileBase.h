@@ -47,8 +47,9 @@ public:
     CError* close();
 
     std::int32_t getDescriptor() const { return mDescriptor; }
-    // The name as opened, with '\' turned into '/'; "stdin", "stdout" or
-    // "stderr" for the special names.
+    // The name as opened, with '\' turned into '/' (except by openRegular and
+    // replaceFile, which take names as given); "stdin", "stdout" or "stderr"
+    // for the special names.
     const CString& getName() const { return mName; }
     bool isOpen() const { return mDescriptor >= 0; }
     bool isWritable() const { return mWritable; }
@@ -59,8 +60,9 @@ public:
 
 protected:
     // The first steps of every open, after the previous file is closed: store
-    // name with every backslash as '/', clear the lock flag and set the writable one.
-    void beginOpen(const CString& name, bool writable);
+    // name with every backslash as '/' (or as given when asGiven), clear the
+    // lock flag and set the writable one.
+    void beginOpen(const CString& name, bool writable, bool asGiven = false);
     // True when the stored name is exactly the given special name.
     bool nameIs(const char* special) const;
     // Uses a standard descriptor as it is and names the handle after it.

@@ -31,7 +31,7 @@ CError* CFileReader::open(const CString& name, bool writable) {
 CError* CFileReader::openRegular(const CString& name, bool* notRegular) {
     *notRegular = false;
     TRV_CHECK(close());
-    beginOpen(name, false);
+    beginOpen(name, false, true);
     CByteBuffer path;
     mName.toUtf8(path);
     const int descriptor = ::open(reinterpret_cast<const char*>(path.data()), O_RDONLY | O_NONBLOCK);

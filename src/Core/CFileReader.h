@@ -20,7 +20,8 @@ public:
     // Closes whatever was open, then opens name for reading, or for reading
     // and writing (created when missing, mode 0644) when writable is set.
     CError* open(const CString& name, bool writable);
-    // Opens name for reading only when it is a regular file. The open never
+    // Opens name, taken as given (a backslash is part of a file name here),
+    // for reading only when it is a regular file. The open never
     // waits (a named pipe without a writer would hold a plain open for
     // good); a name that is there but is something else (a pipe, a folder,
     // a device, a socket) fails with an error and sets *notRegular.

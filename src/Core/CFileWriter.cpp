@@ -12,14 +12,16 @@
 #include "Core/CError.h"
 #include "Core/CString.h"
 
-CError* CFileWriter::open(const CString& name, bool append) {
+CError* CFileWriter::open(const CString& name, bool append) { return openFile(name, append, false); }
+
+CError* CFileWriter::openFile(const CString& name, bool append, bool asGiven) {
     TRV_CHECK(close());
-    beginOpen(name, true);
-    if (nameIs("*")) {
+    beginOpen(name, true, asGiven);
+    if (!asGiven && nameIs("*")) {
         useStandard(1, "stdout");
         return nullptr;
     }
-    if (nameIs("*e")) {
+    if (!asGiven && nameIs("*e")) {
         useStandard(2, "stderr");
         return nullptr;
     }
@@ -83,7 +85,7 @@ CError* CFileWriter::replaceFile(const CString& path, const std::function<CError
     CError* error = nullptr;
     {
         CFileWriter writer;
-        error = writer.open(temporary, false);
+        error = writer.openFile(temporary, false, true);
         if (!error) {
             struct stat info {};
             if (::stat(targetText, &info) == 0) ::fchmod(writer.mDescriptor, info.st_mode & 07777);

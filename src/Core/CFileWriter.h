@@ -36,4 +36,9 @@ public:
     // failure (including a failing flush or close) the target is left as it
     // was and the temporary is removed. The path is used as given.
     static CError* replaceFile(const CString& path, const std::function<CError*(CFileWriter&)>& writeContent);
+
+private:
+    // open, with the name as given when asGiven (no '\' rewriting, no
+    // standard streams).
+    CError* openFile(const CString& name, bool append, bool asGiven);
 };

@@ -45,17 +45,20 @@
 #include "Other/CParamInterfaceUni.h"
 #include "UI/CColorSwatch.h"
 #include "UI/CTextView.h"
+#include "UI/Controls/CColorPicker.h"
 #include "UI/Controls/CParamGroupController.h"
 #include "UI/Controls/CReadOut.h"
 #include "UI/Controls/CUIParamController.h"
 #include "UI/CDynamicColor.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/CDynListPresets.h"
+#include "UI/CPresetManager.h"
 #include "UI/CDynListValueList.h"
 #include "UI/CDynListWhatsNew.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CIntervalTimer.h"
 #include "UI/CMinMax.h"
+#include "UI/CStyle.h"
 #include "UI/CParamBridge.h"
 #include "UI/CParamGroupSelector.h"
 #include "UI/CPluginControl.h"
@@ -90,9 +93,11 @@
 #include "UI/Controls/CMouseMoveNotifier.h"
 #include "UI/Controls/CSelectorFPS.h"
 #include "UI/Controls/CSelectorScale.h"
+#include "UI/Controls/CLastCheckDate.h"
 #include "UI/CLevelMeterListener.h"
 #include "UI/Controls/CLevelMeterSimple.h"
 #include "UI/Controls/CPicture.h"
+#include "UI/Controls/CQuickPresetSelector.h"
 #include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "UI/Controls/CSimpleSlider.h"
@@ -192,6 +197,7 @@ const CCreatorTableEntry kViewCreators[] = {
     creatorRow<CParamBridge>("ui:param-bridge"),
     creatorRow<CParamGroupSelector>("ui:param-group-selector"),
     creatorRow<CStateSwitch>("ui:state-switch"),
+    creatorRow<CStyle>("ui:style"),
     creatorRow<CUIParam>("ui:ui-param"),
     creatorRow<CUpdateTimer>("ui:update-timer"),
     creatorRow<CUpdateTimerGroup>("ui:update-timer-group"),
@@ -228,6 +234,7 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CButton>("ui:button-base"),
     creatorRow<CWinDrag, CFrame>("ui:window-drag"),
     creatorRow<CWinErrorMessage>("ui:win-error-message"),
+    creatorRow<CPresetManager>("ui:preset-manager"),
     creatorRow<CMouseMoveNotifier, CView>("ui:mouse-move-notifier"),
     creatorRow<CScrollerBar>("ui:scroller-bar"),
     creatorRow<CSimpleSlider>("ui:simple-slider"),
@@ -248,6 +255,9 @@ const CCreatorTableEntry kControlCreators[] = {
     creatorRow<CButtonAB>("ui:button-ab"),
     creatorRow<CInstancePresetSelector>("ui:instance-preset-selector"),
     creatorRow<CHistory>("ui:history"),
+    creatorRow<CColorPicker>("ui:color-picker"),
+    creatorRow<CLastCheckDate>("ui:last-check-date"),
+    creatorRow<CQuickPresetSelector>("ui:quick-preset-selector"),
     TRV_CREATOR_END,
 };
 

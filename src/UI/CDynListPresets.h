@@ -90,6 +90,10 @@ public:
     CError* loadBankList(const CString& name, bool user);
     // The part of a preset name after its first ":", else the whole name.
     static CString presetDisplayName(const CString& name);
+    // Reads the banks of a bank-list item into banks (appended). A count
+    // larger than the data could hold is refused before anything is made;
+    // on an error the banks read before it stay in banks.
+    static CError* readBanks(CInputStream& reader, COwnedArray<CAudioPresetBank>& banks);
 
     const COwnedArray<CAudioPresetBank>& getBankList() const { return mBankList; }
     const COwnedArray<CAudioPresetBank>& getUserBankList() const { return mUserBankList; }
@@ -107,7 +111,6 @@ private:
     const CAudioPreset* flatPreset(std::int32_t index) const;
     // Whether the flat list shows the second item's bank (after a separator).
     bool isUserBankShown() const;
-    static CError* readBanks(CInputStream& reader, COwnedArray<CAudioPresetBank>& banks);
 
     CTarget<CAudioInterfaceClient> mInterfaceClient;
     std::int32_t mRegistryListenId = -1;

@@ -249,10 +249,13 @@ public:
     // Lines prepared by the last prepare.
     std::int32_t getPreparedLineCount() const { return mLineCount; }
 
-protected:
     // The dynamic or value list bound as text source, resolved now.
     CDynList* resolveDynList();
     CValueList* resolveValueList();
+    // Keeps the selected paragraph scrolled into view during the next second
+    // (as the view's own initialisation does) and queues a compact-size
+    // update of its area.
+    void revealSelectedParagraph();
 
 private:
     // One glyph or inline image prepared for painting.

@@ -36,6 +36,13 @@ CError* CTextView::requestScrollerUpdate() {
     return nullptr;
 }
 
+void CTextView::revealSelectedParagraph() {
+    if (!mTextWrapper) return;
+    mScrollTargetParagraph = mTextWrapper->selectedParagraph;
+    mInitialScrollDeadline = getTime() + 1.0;
+    queueCompactSize();
+}
+
 void CTextView::queueCompactSize() {
     CViewArea* area = getArea();
     if (area && !area->compactSizeBatch()) area->solver()->queueCompactSizeUpdate(area);

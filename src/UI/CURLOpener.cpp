@@ -8,7 +8,7 @@
 #include "Platform/CRunLoop.h"
 
 TRV_CLASS_INFO_BEGIN(CURLOpener)
-    TRV_BIND_EVENT("open-url", onOpenUrl);
+    TRV_BIND_EVENT_ARGS("open-url", onOpenUrl);
 TRV_CLASS_INFO_END
 
 namespace {
@@ -110,13 +110,28 @@ const char* CURLOpener::makeAddress(const CString& url, CString& address) {
     return nullptr;
 }
 
-CError* CURLOpener::onOpenUrl() {
+CError* CURLOpener::onOpenUrl(CAttrMap& args) {
+    if (!openAddress()) return nullptr;
+    const CAttrValue* report = args.findAttr("report-launch");
+    const CAttrValue* sender = args.findAttr("sender");
+    if (!report || report->getInt() == 0 || !sender || sender->getText().isEmpty()) return nullptr;
+    CObject* target = findObject(sender->getText());
+    if (!target) return nullptr;
+    if (CError* error = target->runEvent(CString("url-opened"))) {
+        error = TRV_FRAME_CTX(error, getFullName());
+        CError::log(error);
+        CError::destroy(error);
+    }
+    return nullptr;
+}
+
+bool CURLOpener::openAddress() {
     const CString& url = getAttrStr("url");
     CString address;
     if (const char* problem = makeAddress(url, address)) {
         CByteBuffer text;
         logFormat(getFullName(), "The address '%s' was not opened: %s.", printable(url, text), problem);
-        return nullptr;
+        return false;
     }
     CStringArray argv;
     argv.addCopy("xdg-open");
@@ -127,10 +142,10 @@ CError* CURLOpener::onOpenUrl() {
         error = TRV_FRAME_CTX(error, getFullName());
         CError::log(error);
         CError::destroy(error);
-        return nullptr;
+        return false;
     }
     CRunLoop* loop = CRunLoop::findCurrent();
     if (!loop) loop = CRunLoop::getMain();
     CChildReaper::watch(loop, launcher, child.pid, &openerEnded, nullptr, 0);
-    return nullptr;
+    return true;
 }

@@ -69,9 +69,32 @@ CError* CValueList::rebuild() {
     return nullptr;
 }
 
+namespace {
+
+// Copies element by element into the strings already there: a list rewritten
+// with as many items (the level texts of a meter, many times a second)
+// allocates nothing.
+void assignInPlace(CStringArray& target, const CStringArray& source) {
+    target.setCount(source.count());
+    for (int i = 0; i < source.count(); ++i) {
+        const CString* from = source.at(i);
+        CString* to = target.at(i);
+        if (!from) {
+            target.items().data()[i] = nullptr;
+            ownedDestroy(to);
+        } else if (!to) {
+            target.items().data()[i] = ownedCreate<CString>(*from);
+        } else {
+            *to = *from;
+        }
+    }
+}
+
+}  // namespace
+
 CError* CValueList::setItems(const CStringArray& list) {
-    mLabels = list;
-    mItems = mLabels;
+    assignInPlace(mLabels, list);
+    assignInPlace(mItems, list);
     TRV_CHECK_CTX(fireEvent(CString("values-changed"), false), getFullName());
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -449,3 +450,61 @@ TEST(AppDataNonRegularFiles, CountAsAbsent) {
 }
 
 }  // namespace
+
+TEST_F(AppDataTest, WriteTellsWhetherTheItemReachedTheDisk) {
+    auto store = productStore("", prefs);
+    EXPECT_TRUE(store->write(CString("item"), bytesOf("data"), nullptr, CAppData::kChunkData));
+    // A folder in the item's place cannot be replaced.
+    std::filesystem::create_directories(productFolder() + "taken/inside");
+    EXPECT_FALSE(store->write(CString("taken"), bytesOf("data"), nullptr, CAppData::kChunkData));
+    EXPECT_FALSE(store->write(CString("a/b"), bytesOf("data"), nullptr, CAppData::kChunkData));
+    // A folder that cannot be made.
+    writeFile(temp.path() + "/blocker", "x");
+    auto blocked = productStore("", temp.path() + "/blocker/prefs/");
+    EXPECT_FALSE(blocked->write(CString("item"), bytesOf("data"), nullptr, CAppData::kChunkData));
+}
+
+TEST_F(AppDataTest, ItemsWhoseContentIsUnusableAreKeptAsideToo) {
+    auto store = productStore("", prefs);
+    ASSERT_TRUE(store->write(CString("list"), bytesOf("unusable"), nullptr, CAppData::kChunkData));
+    const std::string kept = readFile(productFolder() + "list");
+    EXPECT_FALSE(store->isItemDamaged(CString("list")));
+    // A reader finds the content unusable: the next write keeps it aside.
+    store->markItemDamaged(CString("list"));
+    EXPECT_TRUE(store->isItemDamaged(CString("list")));
+    ASSERT_TRUE(store->write(CString("list"), bytesOf("good"), nullptr, CAppData::kChunkData));
+    EXPECT_EQ(readFile(productFolder() + "list.damaged"), kept);
+    EXPECT_FALSE(store->isItemDamaged(CString("list")));
+    // An item without a file has nothing to keep.
+    store->markItemDamaged(CString("absent"));
+    EXPECT_FALSE(store->isItemDamaged(CString("absent")));
+    // A file that does not decode counts as damaged.
+    std::string broken = readFile(productFolder() + "list");
+    broken[broken.size() - 2] ^= 0x5A;
+    writeFile(productFolder() + "list", broken);
+    CByteBuffer out;
+    LogCapture log;
+    store->read(CString("list"), out, CAppData::kChunkData, true);
+    EXPECT_TRUE(store->isItemDamaged(CString("list")));
+}
+
+TEST_F(AppDataTest, AnItemDeclaringMoreThanItsDataCanHoldIsDamaged) {
+    auto store = productStore("", prefs);
+    ASSERT_TRUE(store->write(CString("list"), bytesOf("small"), nullptr, CAppData::kChunkData));
+    // 60 MiB declared over a few bytes, with a matching check value.
+    std::string item = readFile(productFolder() + "list");
+    const std::uint8_t size[4] = {0x00, 0x00, 0xC0, 0x03};
+    const std::uint32_t check = std::uint32_t(adler32(1, size, 4));
+    for (int i = 0; i < 4; ++i) {
+        item[std::size_t(4 + i)] = char(size[i]);
+        item[std::size_t(8 + i)] = char(std::uint8_t(check >> (8 * i)));
+    }
+    writeFile(productFolder() + "list", item);
+    auto fresh = productStore("", prefs);
+    LogCapture log;
+    CByteBuffer out;
+    fresh->read(CString("list"), out, CAppData::kChunkData, true);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_TRUE(log.contains("declares 62914560 bytes"));
+    EXPECT_TRUE(fresh->isItemDamaged(CString("list")));
+}

@@ -372,3 +372,24 @@ TEST_F(CFileBaseTest, ReplaceFileIsAllOrNothing) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"bank.cbf", "fresh"}));
 }
+
+// Names a user chose: replaceFile and openRegular take a backslash as part
+// of the file name (a plain open turns it into a folder separator).
+TEST_F(CFileBaseTest, ReplaceFileAndOpenRegularTakeNamesAsGiven) {
+    ASSERT_EQ(mkdir(dir.file("sub").c_str(), 0755), 0);
+    const std::string named = dir.file("sub\\name.ccf");
+    ASSERT_EQ(CFileWriter::replaceFile(CString(named.c_str()),
+                                       [](CFileWriter& writer) { return writer.write("ab", 2); }),
+              nullptr);
+    EXPECT_EQ(filetest::readFile(named), "ab");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("sub/name.ccf")));
+
+    filetest::writeFile(dir.file("sub/name.ccf"), "other");
+    CFileReader reader;
+    bool notRegular = true;
+    ASSERT_EQ(reader.openRegular(CString(named.c_str()), &notRegular), nullptr);
+    char buffer[3] = {};
+    ASSERT_EQ(reader.read(buffer, 2), nullptr);
+    EXPECT_STREQ(buffer, "ab");
+    EXPECT_EQ(reader.getName(), CString(named.c_str()));
+}

@@ -453,6 +453,38 @@ TEST_F(KnobLinkTest, AltShowsTheDisplayOnlyForPerGroupParameters) {
     }
 }
 
+// The slider likewise: Alt at a press on the handle shows its display while
+// the drag runs, except on a parameter whose value serves every group.
+TEST_F(KnobLinkTest, SliderAltShowsTheDisplayOnlyForPerGroupParameters) {
+    struct Case {
+        const char* slider;
+        bool alt;
+        bool shown;
+    };
+    const Case cases[] = {{"slider-group", true, true}, {"slider-group", false, false}, {"slider-single", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.slider << (c.alt ? " alt" : ""));
+        auto* s = dynamic_cast<CSimpleSlider*>(mainView->findObject(CString(".") + c.slider));
+        ASSERT_NE(s, nullptr);
+        auto* display = dynamic_cast<CMultiChangeDisplay*>(s->findChild(CString("multichange-display")));
+        ASSERT_NE(display, nullptr);
+        ASSERT_EQ(takeErrorText(s->updateLayout()), "");
+        const CViewRect& total = s->getLastTotalRect();
+        auto event = [&](const char* name, bool alt) {
+            CAttrMap args;
+            args.getOrCreate("x")->value.setReal(s->getHandleX() - total.x + 3.0);
+            args.getOrCreate("y")->value.setReal(s->getHandleY() - total.y - 2.0);
+            args.getOrCreate("is-alt")->value.setInt(alt ? 1 : 0);
+            return takeErrorText(s->runEvent(CString(name), args));
+        };
+        ASSERT_EQ(event("mouse-press", c.alt), "");
+        ASSERT_TRUE(s->getController()->isEditing());
+        EXPECT_EQ(display->isShown(), c.shown);
+        ASSERT_EQ(event("mouse-release", false), "");
+        EXPECT_FALSE(display->isShown());
+    }
+}
+
 // The zero hairline sits where display value 0 lies: -12..+36 dB puts it a
 // quarter of the way (225 - 270 / 4 = 157.5 degrees), at the outer radius
 // (40 pixels) up and to the left of the image position; -24..+24 has it in

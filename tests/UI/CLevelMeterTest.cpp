@@ -18,7 +18,31 @@
 #include "UI/CVizExchange.h"
 #include "UI/Controls/CLevelMeterSimple.h"
 
+// "test:lm-recording": the lamp meter, recording each notice of its
+// listeners as "band|channel <index> <time>".
+class RecordingLevelMeter : public CLevelMeterSimple {
+    TRV_OBJECT_CLASS(RecordingLevelMeter, CLevelMeterSimple)
+public:
+    void onBandLevelsChanged(std::int32_t listener, std::int32_t band, double time) override {
+        notices.push_back("band " + std::to_string(band) + " " + std::to_string(time));
+        CLevelMeterSimple::onBandLevelsChanged(listener, band, time);
+    }
+    void onChannelLevelsChanged(std::int32_t listener, std::int32_t channel, double time) override {
+        notices.push_back("channel " + std::to_string(channel) + " " + std::to_string(time));
+        CLevelMeterSimple::onChannelLevelsChanged(listener, channel, time);
+    }
+    std::vector<std::string> notices;
+};
+
+TRV_CLASS_INFO_BEGIN(RecordingLevelMeter)
+TRV_CLASS_INFO_END
+
 namespace {
+
+const CCreatorTableEntry kCreators[] = {
+    creatorRow<RecordingLevelMeter>("test:lm-recording"),
+    TRV_CREATOR_END,
+};
 
 double db(double x) { return 20.0 * std::log10(std::fabs(x) + 1e-15); }
 
@@ -26,6 +50,7 @@ class LevelMeterTest : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
+        registerTestCreators(kCreators);
         // Interval timers ride on the render pulses of their view's window.
         CView::installViewAccess();
         openWindow(1.0);
@@ -443,6 +468,32 @@ TEST_F(LevelMeterTest, ExpiryOnTheHeadlessClock) {
     }
     // Without a timer a channel never expires.
     EXPECT_TRUE(listenerOf("no-timer")->isChannelActive(0));
+}
+
+TEST_F(LevelMeterTest, ExpiryTellsTheOwnerOnceThenResets) {
+    CLevelMeterSimple* made = nullptr;
+    ASSERT_EQ(build("test:lm-recorded-body", "recorded", {}, &made), "");
+    auto* meter = dynamic_cast<RecordingLevelMeter*>(made);
+    ASSERT_NE(meter, nullptr);
+    CLevelMeterListener* l = listenerOf("recorded");
+    ASSERT_NE(l, nullptr);
+    advance(10);
+    feed(l, 0, 0.9, 0.9);
+    feed(l, 1, 0.9, 0.9);
+    EXPECT_GT(meter->intensity(0, 1), 0.0);
+    meter->notices.clear();
+    // Timeout 50 ms: nothing before it, then the band notice of the expiry,
+    // and the reset's channel and band notices, once.
+    advance(30);
+    EXPECT_TRUE(meter->notices.empty()) << ::testing::PrintToString(meter->notices);
+    for (int i = 0; i < 4; ++i) advance(30);
+    EXPECT_EQ(meter->notices, (std::vector<std::string>{"band -1 " + std::to_string(-1.0),
+                                                        "channel -1 " + std::to_string(0.0),
+                                                        "band -1 " + std::to_string(-1.0)}));
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_FALSE(l->isChannelActive(c)) << c;
+        EXPECT_EQ(meter->intensity(c, 1), 0.0) << c;
+    }
 }
 
 }  // namespace

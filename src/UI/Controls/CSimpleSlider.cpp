@@ -194,11 +194,6 @@ CError* CSimpleSlider::onMouseMove(CAttrMap& args) {
 
 CError* CSimpleSlider::onMousePress(CAttrMap& args) {
     if (!mController) return nullptr;
-    bool alt = boolArg(args, "is-alt");
-    if (CUIParam* param = mController->getUIParam()) {
-        const CParamBridge* bridge = param->getBridge();
-        if (param->isActive() && bridge && bridge->getInfo() && bridge->getInfo()->isSingleGroup) alt = false;
-    }
     const double x = realArg(args, "x"), y = realArg(args, "y");
     if (!isOverHandle(x, y)) return nullptr;
     if (boolArg(args, "is-double-click")) {
@@ -213,6 +208,14 @@ CError* CSimpleSlider::onMousePress(CAttrMap& args) {
         CViewArea* area = getArea();
         const double ratio = area && area->root() ? area->root()->pixelRatio() : 1.0;
         mController->getDragInfo().sensitivity = 2.0 * settings->dragPrecision * (ratio > 0.0 ? 1.0 / ratio : 1.0);
+    }
+    // Alt shows the display, but not for a parameter whose one value serves
+    // every group. Asked after beginEdit: the controller finds its UI param
+    // only then, so before the first edit it would have none to ask about.
+    bool alt = boolArg(args, "is-alt");
+    if (CUIParam* param = mController->getUIParam()) {
+        const CParamBridge* bridge = param->getBridge();
+        if (param->isActive() && bridge && bridge->getInfo() && bridge->getInfo()->isSingleGroup) alt = false;
     }
     if (CMultiChangeDisplay* display = mDisplay.resolve()) {
         TRV_CHECK_CTX(display->showDisplay(alt), getFullName());

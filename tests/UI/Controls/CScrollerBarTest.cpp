@@ -8,6 +8,7 @@
 #include <string>
 
 #include "UI/CViewArea.h"
+#include "UI/ControlRecordSupport.h"
 #include "UI/ControlTestSupport.h"
 #include "UI/Controls/CScrollerBar.h"
 
@@ -130,6 +131,27 @@ TEST_F(CScrollerBarTest, WriteBackSettlesAndDragIgnoresReports) {
 }
 
 
+
+// A write-back reaches the scrolled view, whose next area update reports
+// "update-scroller" once; the bar's re-read of its own values changes
+// nothing, so no further report follows.
+TEST_F(CScrollerBarTest, WriteBackReportsOnceAndSettles) {
+    ASSERT_TRUE(area && bar);
+    ControlRecorder* recorder = makeRecorder(ui);
+    ASSERT_NE(recorder, nullptr);
+    recorder->listenTo(area, "update-scroller");
+    layout();
+    pump();
+    recorder->take();
+    ASSERT_EQ(takeErrorText(bar->setOffset(0.3, true, true)), "");
+    for (int i = 0; i < 3; ++i) {
+        layout();
+        pump();
+    }
+    EXPECT_EQ(recorder->take(), (std::vector<std::string>{"update-scroller"}));
+    EXPECT_DOUBLE_EQ(bar->getOffset(), 0.3);
+    EXPECT_DOUBLE_EQ(areaOffset(), 0.3);
+}
 
 // One wheel step over a half-visible view moves the offset by -0.25.
 TEST_F(CScrollerBarTest, WheelStep) {

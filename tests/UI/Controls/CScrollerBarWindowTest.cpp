@@ -2,7 +2,9 @@
 // the headless pointer: thumb drags within the tracker's limits, the two
 // resize handles, the right-drag zoom, the cursor hidden and re-centred,
 // cancelled presses, timed scrolling of a track press and of the arrow
-// buttons' start, and a zero step size.
+// buttons (on the scroll timer's own ticks), a zero step size, a pan
+// gesture's double click, the UI params that mirror the bar and the
+// parent's "shown" state, at once in the first second and animated later.
 //
 // Every bar is 200 pixels long (UI scale and pixel ratio 1), so a pixel
 // along it is 0.005 of the content; the scrolled view shows half of it.
@@ -11,6 +13,9 @@
 #include <string>
 
 #include "Platform/UI/CPlatformPointer.h"
+#include "Core/CTimerQueued.h"
+#include "UI/CUIParam.h"
+#include "UI/CUpdateTimer.h"
 #include "UI/CViewArea.h"
 #include "UI/ReadOutAltTestSupport.h"
 #include "UI/Controls/CScrollerBar.h"
@@ -335,6 +340,173 @@ TEST_F(CScrollerBarWindowTest, WheelStepFollowsTheBarsAxis) {
         ASSERT_TRUE(surface->injectMouseWheel(1.0));
         EXPECT_NEAR(b->getOffset(), 0.5 - c.share / 2.0, 1e-12);
     }
+}
+
+// A held arrow button on the scroll timer's own ticks (25 per second, 40 ms):
+// 0.1 page at once, nothing for 0.2 s, then on every tick the whole 0.1-page
+// steps of 40 ms at 4 pages per second (0.16 page: two steps); nothing after
+// "scroll-stop".
+TEST_F(CScrollerBarWindowTest, ArrowRepeatsOnTheTimersTicks) {
+    CScrollerBar* b = bar("v");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(set(area, "min-ratio-y", "0.01"), "");
+    auto* timer = at<CUpdateTimer>("v.bar.scroll-timer");
+    ASSERT_NE(timer, nullptr);
+    static const CCreatorTableEntry kTimers[] = {
+        creatorRow<CTimerQueued>("test:ctl-timer"),
+        TRV_CREATOR_END,
+    };
+    registerTestCreators(kTimers);
+    ASSERT_EQ(takeErrorText(ui->loadXMLData(CString("TimerGroups.xml"), false)), "");
+    ASSERT_EQ(set(timer, "fps", "25"), "");
+    ASSERT_EQ(timer->getInterval(), 40);
+    place(b, 0.0, 0.1);
+    CAttrMap args;
+    args.getOrCreate("delta")->value.setReal(1.0);
+    ASSERT_EQ(takeErrorText(b->runEvent(CString("scroll-start"), args)), "");
+    EXPECT_NEAR(b->getOffset(), 0.01, 1e-9);
+    double last = b->getOffset();
+    int moves = 0;
+    for (int elapsed = 10; elapsed <= 600; elapsed += 10) {
+        wait(10);
+        const double offset = b->getOffset();
+        if (offset == last) continue;
+        EXPECT_GT(elapsed, 200) << "moved during the hold time";
+        EXPECT_NEAR(offset - last, 0.02, 1e-9) << elapsed;
+        ++moves;
+        last = offset;
+    }
+    // One move per tick over the 400 ms after the hold time.
+    EXPECT_GE(moves, 9);
+    EXPECT_LE(moves, 11);
+    ASSERT_EQ(takeErrorText(b->runEvent(CString("scroll-stop"))), "");
+    wait(200);
+    EXPECT_EQ(b->getOffset(), last);
+}
+
+// A double click belonging to a pan gesture starts a pan drag of the thumb
+// (wherever it lands, the cursor held) instead of switching snapshots as a
+// plain double click does; its release ends the drag and the hover.
+TEST_F(CScrollerBarWindowTest, PanDoubleClickDragsInsteadOfSwitchingSnapshots) {
+    CScrollerBar* b = bar("v");
+    ASSERT_NE(b, nullptr);
+    for (const bool pan : {false, true}) {
+        SCOPED_TRACE(pan);
+        place(b, 0.25, 0.5);
+        // On the track below the thumb ([50, 150] of 200 pixels).
+        moveTo(b, 5.0, 160.0);
+        CAttrMap press;
+        press.getOrCreate("x")->value.setReal(5.0);
+        press.getOrCreate("y")->value.setReal(160.0);
+        press.getOrCreate("is-double-click")->value.setInt(1);
+        press.getOrCreate("is-pan")->value.setInt(pan ? 1 : 0);
+        ASSERT_EQ(takeErrorText(b->runEvent(CString("mouse-press"), press)), "");
+        if (!pan) {
+            EXPECT_EQ(b->getDragPart(), CScrollerBar::kPartNone);
+            EXPECT_DOUBLE_EQ(b->getOffset(), 0.0);
+            EXPECT_DOUBLE_EQ(b->getRatio(), 1.0);
+            ASSERT_EQ(takeErrorText(b->runEvent(CString("switch-snapshot"))), "");
+            continue;
+        }
+        EXPECT_EQ(b->getDragPart(), CScrollerBar::kPartMiddle);
+        EXPECT_EQ(b->getHoverPart(), CScrollerBar::kPartMiddle);
+        EXPECT_FALSE(b->isRepeatActive());
+        EXPECT_DOUBLE_EQ(b->getOffset(), 0.25);
+        EXPECT_DOUBLE_EQ(b->getRatio(), 0.5);
+        moveTo(b, 5.0, 170.0);
+        moveTo(b, 5.0, 180.0);
+        EXPECT_NEAR(b->getOffset(), 0.35, 1e-9);
+        EXPECT_TRUE(platform->pointer.isCursorHidden());
+        CAttrMap release;
+        release.getOrCreate("is-pan")->value.setInt(1);
+        ASSERT_EQ(takeErrorText(b->runEvent(CString("mouse-release"), release)), "");
+        EXPECT_EQ(b->getDragPart(), CScrollerBar::kPartNone);
+        EXPECT_EQ(b->getHoverPart(), CScrollerBar::kPartNone);
+        EXPECT_FALSE(platform->pointer.isCursorHidden());
+    }
+}
+
+// Present and active UI params receive the bar's offset and ratio and move
+// it in turn; a bar without params works; a present but inactive param
+// disables its bar.
+TEST_F(CScrollerBarWindowTest, UIParamsMirrorTheBarAndAnInactiveOneDisablesIt) {
+    CScrollerBar* s = bar("s");
+    CView* area2 = at<CView>("area2");
+    auto* offsetParam = at<CUIParam>("s.bar.ui-param-offset");
+    auto* ratioParam = at<CUIParam>("s.bar.ui-param-ratio");
+    ASSERT_TRUE(s && area2 && offsetParam && ratioParam);
+    auto param = [](CUIParam* p) { return p->getNormalizedValue(0, -1)[0]; };
+    auto areaOffset = [&] { return area2->getArea()->property(CViewArea::kOffsetY); };
+    // The scrolled view reported before the bar listened.
+    ASSERT_EQ(takeErrorText(area2->requestScrollerUpdate()), "");
+    EXPECT_FALSE(s->isDisabledInChain());
+    ASSERT_NEAR(s->getRatio(), 0.5, 1e-12);
+
+    ASSERT_EQ(takeErrorText(s->setOffset(0.3, true, true)), "");
+    EXPECT_NEAR(param(offsetParam), 0.3, 1e-12);
+    EXPECT_NEAR(areaOffset(), 0.3, 1e-12);
+    ASSERT_EQ(takeErrorText(s->setRatio(0.25, CScrollerBar::kModeEnd, true)), "");
+    EXPECT_NEAR(param(ratioParam), 0.25, 1e-12);
+    // The params move the scrolled view and the bar.
+    ASSERT_EQ(set(offsetParam, "shared-attribute-value", "0.5"), "");
+    frame();
+    EXPECT_NEAR(areaOffset(), 0.5, 1e-12);
+    EXPECT_NEAR(s->getOffset(), 0.5, 1e-12);
+    EXPECT_NEAR(s->getRatio(), 0.25, 1e-12);
+
+    CScrollerBar* v = bar("v");
+    ASSERT_NE(v, nullptr);
+    EXPECT_FALSE(v->isDisabledInChain());
+    CScrollerBar* q = bar("q");
+    ASSERT_NE(q, nullptr);
+    EXPECT_TRUE(q->isDisabledInChain());
+}
+
+// A bar that is not resizeable sets its parent's "shown" while part of the
+// content is hidden and clears it while all is visible: at once during the
+// first second after init, faded (0.5 s) afterwards. A view that cannot
+// scroll shows as offset 0, ratio 1 and clears "shown".
+TEST_F(CScrollerBarWindowTest, ShownStateAtOnceInTheFirstSecondThenAnimated) {
+    CScrollerBar* s = bar("s");
+    CView* holder = at<CView>("s");
+    CView* area2 = at<CView>("area2");
+    ASSERT_TRUE(s && holder && area2);
+    auto showAll = [&](bool all) {
+        ASSERT_EQ(set(area2, "ratio-y", all ? "1" : "0.5"), "");
+        ASSERT_EQ(takeErrorText(area2->requestScrollerUpdate()), "");
+    };
+    // Half visible (reported again: the first report came before the bar
+    // listened): shown, at once.
+    ASSERT_EQ(takeErrorText(area2->requestScrollerUpdate()), "");
+    EXPECT_TRUE(holder->isStateSet(CString("shown")));
+    EXPECT_DOUBLE_EQ(holder->getAttrDouble("opacity"), 1.0);
+    wait(300);
+    showAll(true);
+    EXPECT_FALSE(holder->isStateSet(CString("shown")));
+    EXPECT_DOUBLE_EQ(holder->getAttrDouble("opacity"), 0.0);
+    // After the first second the change fades.
+    wait(800);
+    showAll(false);
+    EXPECT_TRUE(holder->isStateSet(CString("shown")));
+    EXPECT_TRUE(holder->isAttrMorphRunning());
+    EXPECT_LT(holder->getAttrDouble("opacity"), 1.0);
+    wait(200);
+    const double fading = holder->getAttrDouble("opacity");
+    EXPECT_GT(fading, 0.0);
+    EXPECT_LT(fading, 1.0);
+    wait(400);
+    EXPECT_DOUBLE_EQ(holder->getAttrDouble("opacity"), 1.0);
+
+    CScrollerBar* p = bar("p");
+    CView* pHolder = at<CView>("p");
+    ASSERT_TRUE(p && pHolder);
+    ASSERT_EQ(set(at<CView>("plain"), "offset-y", "0.3"), "");
+    ASSERT_EQ(takeErrorText(p->setRatio(0.5, CScrollerBar::kModeCentre, false)), "");
+    ASSERT_TRUE(pHolder->isStateSet(CString("shown")));
+    ASSERT_EQ(takeErrorText(p->syncFromScrolledView()), "");
+    EXPECT_DOUBLE_EQ(p->getOffset(), 0.0);
+    EXPECT_DOUBLE_EQ(p->getRatio(), 1.0);
+    EXPECT_FALSE(pHolder->isStateSet(CString("shown")));
 }
 
 }  // namespace

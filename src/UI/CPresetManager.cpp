@@ -1,0 +1,584 @@
+#include "UI/CPresetManager.h"
+
+#include "Audio/CAudioInterfaceClient.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioStreamIO.h"
+#include "Core/CError.h"
+#include "Core/CFileReader.h"
+#include "Core/CFileWriter.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "UI/CFileDialog.h"
+#include "UI/CParamGroupSelector.h"
+#include "UI/CTextMarkup.h"
+#include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
+#include "UI/CValueList.h"
+
+namespace {
+
+// Bytes a bank takes at least: its name's length and its preset count.
+constexpr std::uint64_t kMinBankBytes = 8;
+// Head of a compressed chunk: identifier, content size, check value.
+constexpr std::uint64_t kChunkHeadBytes = 12;
+// Largest file read: the largest chunk content the framework decodes.
+constexpr std::uint64_t kMaxFileBytes = 64u * 1024u * 1024u + kChunkHeadBytes;
+
+const char* const kSessionBank = "Session Bank";
+const char* const kFactoryRom = "Factory ROM";
+
+void logAndDrop(CError* error) { CError::logAndDestroy(error); }
+
+bool startsWith(const CString& text, const char* prefix) {
+    const CString head(prefix);
+    return text.length() >= head.length() && text.substring(0, head.length()) == head;
+}
+
+}  // namespace
+
+bool CPresetManager::argBool(const CAttrMap& args, const char* name) {
+    const CAttrValue* value = args.findAttr(name);
+    return value && value->getBool();
+}
+
+CString CPresetManager::argText(const CAttrMap& args, const char* name) {
+    const CAttrValue* value = args.findAttr(name);
+    return value ? value->getText() : CString();
+}
+
+std::int32_t CPresetManager::argInt(const CAttrMap& args, const char* name) {
+    const CAttrValue* value = args.findAttr(name);
+    if (!value) return -1;
+    bool ok = false;
+    const std::int32_t number = value->getInt(&ok);
+    return ok ? number : -1;
+}
+
+CError* CPresetManager::serialise(const CAudioPreset& preset, CByteBuffer& out) {
+    CWriteSeqBuffer buffer;
+    TRV_CHECK(preset.save(buffer));
+    buffer.getData(out);
+    return nullptr;
+}
+
+CError* CPresetManager::serialise(const CAudioPresetBank& bank, CByteBuffer& out) {
+    CWriteSeqBuffer buffer;
+    TRV_CHECK(bank.save(buffer));
+    buffer.getData(out);
+    return nullptr;
+}
+
+TRV_CLASS_INFO_BEGIN(CPresetManager)
+    TRV_BIND_EVENT_ARGS("bank-add", onBankAdd);
+    TRV_BIND_EVENT("bank-can-rename", onBankCanRename);
+    TRV_BIND_EVENT("bank-delete", onBankDelete);
+    TRV_BIND_EVENT("bank-load", onBankLoad);
+    TRV_BIND_EVENT_ARGS("bank-rename", onBankRename);
+    TRV_BIND_EVENT("bank-save", onBankSave);
+    TRV_BIND_EVENT("bank-sort", onBankSort);
+    TRV_BIND_EVENT_ARGS("perform-bank-load", onPerformBankLoad);
+    TRV_BIND_EVENT_ARGS("perform-bank-save", onPerformBankSave);
+    TRV_BIND_EVENT_ARGS("perform-preset-load", onPerformPresetLoad);
+    TRV_BIND_EVENT_ARGS("perform-preset-save", onPerformPresetSave);
+    TRV_BIND_EVENT("preset-activate", onPresetActivate);
+    TRV_BIND_EVENT_ARGS("preset-add", onPresetAdd);
+    TRV_BIND_EVENT("preset-can-rename", onPresetCanRename);
+    TRV_BIND_EVENT("preset-delete", onPresetDelete);
+    TRV_BIND_EVENT("preset-load", onPresetLoad);
+    TRV_BIND_EVENT_ARGS("preset-rename", onPresetRename);
+    TRV_BIND_EVENT("preset-replace", onPresetReplace);
+    TRV_BIND_EVENT("preset-save", onPresetSave);
+    TRV_BIND_EVENT("preset-set-default", onPresetSetDefault);
+    TRV_BIND_EVENT("preset-update", onPresetUpdate);
+    TRV_BIND_EVENT("shared-banks-update", onSharedBanksUpdate);
+TRV_CLASS_INFO_END
+
+void CPresetManagerListListener::onUpdate(const CUpdateInfo*) {
+    CAttrMap args;
+    owner->postBridgedEvent(owner->getFullName(), CString("shared-banks-update"), args);
+}
+
+CPresetManager::CPresetManager() : mListListener(this) {}
+
+CPresetManager::~CPresetManager() { mListListener.detach(); }
+
+// ---------------------------------------------------------------------------
+// Life
+// ---------------------------------------------------------------------------
+
+CError* CPresetManager::init() {
+    TRV_CHECK_CTX(CWinDrag::init(), getFullName());
+    mIsCheckRoutingCompatibility = getAttrBool("is-check-routing-compatibility");
+    mIsMidSide = getAttrBool("is-mid-side");
+    mIsSidechain = getAttrBool("is-sidechain");
+    mInterfaceClient.init(this, CString::emptyString, CString::emptyString, nullptr, CString("interface-client"));
+    mInterfaceClient.isRequired = true;
+    TRV_CHECK_CTX(findObjectByAttr(&mGroupSelector, CString("group-selector"), false), getFullName());
+    mIsGlobalData = getAttrBool("is-global-data");
+    const CString self = getFullName();
+    listenObject(self, CString("on-bank-load"), CString("perform-bank-load"));
+    listenObject(self, CString("on-bank-save"), CString("perform-bank-save"));
+    listenObject(self, CString("on-preset-load"), CString("perform-preset-load"));
+    listenObject(self, CString("on-preset-save"), CString("perform-preset-save"));
+    return nullptr;
+}
+
+CError* CPresetManager::initChilds() {
+    TRV_CHECK_CTX(CWinDrag::initChilds(), getFullName());
+    auto findView = [this](const char* attr, const char* child) -> CObject* {
+        const CString& path = getAttrStr(attr);
+        if (path.isEmpty()) return nullptr;
+        CString full = CString(".") + path;
+        if (child) full = full + "." + child;
+        return findObject(full);
+    };
+    mBankList = dynamic_cast<CTextView*>(findView("bank-list-path", nullptr));
+    mPresetList = dynamic_cast<CTextView*>(findView("preset-list-path", nullptr));
+    if (!mPresetList)
+        return TRV_ERROR_CTX(getFullName(),
+                             "@trvstr_CPresetManager_initChilds_NoPresetList No preset list view found.");
+
+    const CString update("preset-update");
+    listenObject(mPresetList->getFullName(), CString("selected-paragraph-changed"), update);
+    if (mBankList) {
+        listenObject(mBankList->getFullName(), CString("selected-paragraph-changed"), update);
+        listenObject(mBankList->getFullName(), CString("paragraph-text-changed"), CString("bank-rename"));
+    }
+    listenObject(mPresetList->getFullName(), CString("paragraph-dbl-clicked"), CString("preset-activate"));
+    listenObject(mPresetList->getFullName(), CString("paragraph-text-changed"), CString("preset-rename"));
+
+    const char* const bankButtons[] = {"add", "delete", "load", "save"};
+    const char* const presetButtons[] = {"add", "delete", "replace", "load", "save", "activate", "set-default"};
+    for (int i = 0; i < 4; ++i) mButtons[i] = dynamic_cast<CView*>(findView("bank-buttons-path", bankButtons[i]));
+    for (int i = 0; i < 7; ++i)
+        mButtons[kPresetAdd + i] = dynamic_cast<CView*>(findView("preset-buttons-path", presetButtons[i]));
+
+    const CString& registry = getAttrStr("param-registry");
+    if (!registry.isEmpty()) {
+        // Without a client (the target logs it) nothing is subscribed.
+        if (CAudioInterfaceClient* client = mInterfaceClient.resolve()) {
+            std::uint32_t id = kNone;
+            client->listenRegistry(registry, this, &id);
+            mRegistryListenId = id;
+        }
+    }
+    mStoreName = getAttrStr("store-name");
+    if (!mStoreName.isEmpty() && sharedStore()) mListListener.attachItem(sharedStore(), mStoreName);
+    if (CError* error = loadSharedBanks(true)) reportDamagedItem(error);
+    TRV_CHECK_CTX(onPresetUpdate(), getFullName());
+    if (mBankList) TRV_CHECK_CTX(restoreSelection(), getFullName());
+    return nullptr;
+}
+
+void CPresetManager::releaseLinks() {
+    if (mBankList && mPresetList) saveSelection();
+    mListListener.detach();
+    if (mRegistryListenId != kNone) {
+        if (CAudioInterfaceClient* client = mInterfaceClient.resolve()) client->unlistenRegistry(mRegistryListenId);
+        mRegistryListenId = kNone;
+    }
+    mInterfaceClient.reset();
+    CWinDrag::releaseLinks();
+}
+
+CAppData* CPresetManager::sharedStore() const {
+    return mIsGlobalData ? CAppData::globalStore() : CAppData::localStore();
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+// ---------------------------------------------------------------------------
+
+std::int32_t CPresetManager::rowCount(const CTextView* list) {
+    if (!list || !list->getTextWrapper() || list->hasNoItems()) return 0;
+    return list->getTextWrapper()->getParagraphCount();
+}
+
+std::int32_t CPresetManager::selectedBankRow() const {
+    if (!mBankList || rowCount(mBankList) == 0) return -1;
+    return mBankList->getTextWrapper()->selectedParagraph;
+}
+
+std::int32_t CPresetManager::bankIndex() const { return mBankList ? selectedBankRow() - 2 : 0; }
+
+std::int32_t CPresetManager::selectedPresetRow() const {
+    if (rowCount(mPresetList) == 0) return -1;
+    return mPresetList->getTextWrapper()->selectedParagraph;
+}
+
+CString CPresetManager::getDisplayName(const CString& name) {
+    CString prefix, display;
+    CAudioParamRegistry::splitPresetName(name, prefix, display);
+    return display;
+}
+
+CString CPresetManager::plainRowText(const CString& name) {
+    CString out = name;
+    for (int i = 0; i < out.length(); ++i) {
+        const char32_t c = out.charAt(i);
+        if (c < 0x20 || c == 0x7F) out.setCharAt(i, U' ');
+    }
+    // Each "[" that opens a tag the text model knows (or the disabling
+    // marker at the start) gets a blank before its "]", which makes it text.
+    for (int i = 0; i < out.length(); ++i) {
+        if (out.charAt(i) != U'[') continue;
+        const int close = CTextMarkup::findTagEnd(out, i);
+        if (close < 0) break;
+        bool closing = false;
+        const bool known = CTextMarkup::classifyTag(out, i + 1, close, closing) != CTextMarkup::kTagUnknown;
+        if (known || (i == 0 && startsWith(out, CTextWrapper::kDisabledMarker))) {
+            out = out.substring(0, close) + " " + out.substring(close);
+            i = close + 1;
+        }
+    }
+    return out;
+}
+
+CString CPresetManager::suggestedFileName(const CString& text) {
+    CString out;
+    for (int i = 0; i < text.length() && out.length() < kMaxSuggestedNameLength; ++i) {
+        const char32_t c = text.charAt(i);
+        if (c < 0x20 || c == 0x7F || c == U'/' || c == U'\\') continue;
+        if (out.isEmpty() && (c == U'.' || c == U' ')) continue;
+        out.append(text.substring(i, 1));
+    }
+    return out;
+}
+
+void CPresetManager::getBankPresetNames(std::int32_t index, CStringArray& rows) const {
+    rows.clear();
+    if (!isSharedBank(index)) return;
+    for (const CAudioPreset* preset : mSharedBanks[index].presets) {
+        const CString text = plainRowText(getDisplayName(preset->name));
+        if (mIsCheckRoutingCompatibility && !CAudioPreset::isApplicable(preset->entries, mIsMidSide, mIsSidechain))
+            rows.addCopy(CString(CValueList::kDisabledPrefix) + "(n/a) " + text);
+        else
+            rows.addCopy(text);
+    }
+}
+
+void CPresetManager::revealListSelection(CTextView* list) {
+    if (list) list->revealSelectedParagraph();
+}
+
+std::uint32_t CPresetManager::currentGroup() const {
+    return mGroupSelector ? std::uint32_t(mGroupSelector->getCurrentGroup()) : kNone;
+}
+
+std::uint32_t CPresetManager::newRequest(const CPresetManagerRequest& request) {
+    ++mRequestCounter;
+    mPendingRequests.findOrInsert(std::int32_t(mRequestCounter))->value = request;
+    return mRequestCounter;
+}
+
+bool CPresetManager::checkPresetId(CAudioPreset& preset) const {
+    CString identifier, display;
+    CAudioParamRegistry::splitPresetName(preset.name, identifier, display);
+    const CString& compatible = getAttrStr("preset-id-compat");
+    if (!compatible.isEmpty() && identifier == compatible) {
+        preset.name = mPresetIdPrefix + ":" + display;
+        return true;
+    }
+    return !mPresetIdPrefix.isEmpty() && identifier == mPresetIdPrefix;
+}
+
+// ---------------------------------------------------------------------------
+// Reports
+// ---------------------------------------------------------------------------
+
+CError* CPresetManager::report(const char* eventName) {
+    TRV_CHECK_CTX(runCommand(CString(eventName), nullptr), getFullName());
+    return nullptr;
+}
+
+void CPresetManager::reportAndLog(const char* eventName) { logAndDrop(report(eventName)); }
+
+void CPresetManager::reportDamagedItem(CError* error) {
+    if (!error) return;
+    CError::log(error);
+    showErrorWindow(error, CString("Shared banks"), false);
+}
+
+// ---------------------------------------------------------------------------
+// Shared banks
+// ---------------------------------------------------------------------------
+
+CError* CPresetManager::readBankList(CInputStream& stream, COwnedArray<CAudioPresetBank>& banks) {
+    std::uint32_t count = 0;
+    TRV_CHECK(CAudioStreamIO::readU32(stream, &count));
+    if (!CAudioStreamIO::fitsData(stream, count, kMinBankBytes))
+        return TRV_ERROR("@trvstr_CPresetManager_readBankList_CountError Bank count %1 exceeds the data.",
+                         CString::fromInt64(std::int64_t(count)));
+    for (std::uint32_t i = 0; i < count; ++i) TRV_CHECK(banks.addNew()->load(stream));
+    return nullptr;
+}
+
+CError* CPresetManager::loadSharedBanks(bool reread) {
+    CAppData* store = sharedStore();
+    if (mStoreName.isEmpty() || !store) return nullptr;
+    CByteBuffer bytes;
+    store->read(mStoreName, bytes, CAppData::kChunkList, reread);
+    // A file that did not decode (the store logged it, may have served its
+    // cached copy, and keeps the file aside at the next write).
+    if (store->isItemDamaged(mStoreName))
+        return TRV_ERROR_CTX(getFullName(),
+                             "@trvstr_CPresetManager_loadSharedBanks_Unreadable The shared banks '%1' could not be "
+                             "read; the banks shown stay as they were.",
+                             mStoreName);
+    if (bytes.size() == 0) return nullptr;
+    CMemoryReader reader(bytes);
+    COwnedArray<CAudioPresetBank> loaded;
+    if (CError* error = readBankList(reader, loaded)) {
+        store->markItemDamaged(mStoreName);
+        return CError::chain(error, __FILE__, __LINE__, getFullName(),
+                             "@trvstr_CPresetManager_loadSharedBanks_Damaged The shared banks '%1' are damaged; the "
+                             "banks shown stay as they were.",
+                             mStoreName);
+    }
+    mSharedBanks.swap(loaded);
+    TRV_CHECK_CTX(onPresetUpdate(), getFullName());
+    return nullptr;
+}
+
+bool CPresetManager::saveSharedBanks() {
+    CAppData* store = sharedStore();
+    if (mStoreName.isEmpty()) return true;
+    CWriteSeqBuffer buffer;
+    CError* error = CAudioStreamIO::writeU32(buffer, std::uint32_t(mSharedBanks.count()));
+    for (int i = 0; i < mSharedBanks.count() && !error; ++i) error = mSharedBanks[i].save(buffer);
+    CByteBuffer bytes;
+    if (!error) buffer.getData(bytes);
+    // Nothing partial reaches the store.
+    if (error || !store || !store->write(mStoreName, bytes, this, CAppData::kChunkList)) {
+        logAndDrop(error);
+        reportAndLog("error-bank-save");
+        // No notification follows: the lists show what the window holds.
+        logAndDrop(onPresetUpdate());
+        return false;
+    }
+    return true;
+}
+
+CError* CPresetManager::onSharedBanksUpdate() {
+    if (CError* error = loadSharedBanks(false)) reportDamagedItem(error);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Registry
+// ---------------------------------------------------------------------------
+
+void CPresetManager::onRegistryListen() {}
+
+void CPresetManager::onRegistryUpdate(bool isFactory, const CString& identifier, const CStringArray& names,
+                                      std::int32_t current) {
+    mPresetIdPrefix = identifier;
+    if (isFactory) {
+        mFactoryPresetNames = names;
+    } else {
+        mSessionPresetNames = names;
+        mCurrentProgram = current;
+    }
+    logAndDrop(onPresetUpdate());
+}
+
+// ---------------------------------------------------------------------------
+// Refresh, buttons, selection memory
+// ---------------------------------------------------------------------------
+
+CError* CPresetManager::onPresetUpdate() {
+    CValueList* presetSource = mPresetList ? mPresetList->resolveValueList() : nullptr;
+    if (!presetSource) return nullptr;
+    CTextWrapper* presets = mPresetList->getTextWrapper();
+    presets->setActiveParagraph(-1);
+
+    CStringArray rows;
+    bool sessionShown = false;
+    CValueList* bankSource = mBankList ? mBankList->resolveValueList() : nullptr;
+    if (bankSource) {
+        CStringArray bankRows;
+        bankRows.addCopy(kSessionBank);
+        bankRows.addCopy(kFactoryRom);
+        for (const CAudioPresetBank* bank : mSharedBanks) bankRows.addCopy(plainRowText(bank->name));
+        TRV_CHECK_CTX(bankSource->setItems(bankRows), getFullName());
+        TRV_CHECK_CTX(mBankList->validateSelection(false), getFullName());
+        const std::int32_t s = selectedBankRow();
+        if (s >= 2) {
+            getBankPresetNames(s - 2, rows);
+        } else if (mRegistryListenId != kNone) {
+            for (const CString* name : s == 1 ? mFactoryPresetNames : mSessionPresetNames)
+                rows.addCopy(plainRowText(getDisplayName(*name)));
+            sessionShown = s == 0;
+        }
+    } else {
+        getBankPresetNames(0, rows);
+    }
+    TRV_CHECK_CTX(presetSource->setItems(rows), getFullName());
+    TRV_CHECK_CTX(mPresetList->validateSelection(false), getFullName());
+    if (sessionShown) presets->setActiveParagraph(mCurrentProgram);
+
+    // A remembered preset row waits for a list that has rows.
+    if (mPendingPresetSelection >= 0 && rows.count() > 0) {
+        if (mPendingPresetSelection < rows.count()) {
+            presets->selectParagraph(mPendingPresetSelection);
+            revealListSelection(mPresetList);
+        }
+        mPendingPresetSelection = -1;
+    }
+    TRV_CHECK_CTX(updateButtons(), getFullName());
+    if (mIsRenameNewBank) {
+        mIsRenameNewBank = false;
+        if (mBankList) TRV_CHECK_CTX(mBankList->beginParagraphEdit(-1, true), getFullName());
+    }
+    if (mIsRenameNewPreset) {
+        mIsRenameNewPreset = false;
+        TRV_CHECK_CTX(mPresetList->beginParagraphEdit(-1, true), getFullName());
+    }
+    return nullptr;
+}
+
+CError* CPresetManager::updateButtons() {
+    const std::int32_t s = mBankList ? selectedBankRow() : 0;
+    const bool factorySelected = s == 1;
+    const bool sharedSelected = !mBankList || s > 1;
+    const std::int32_t p = selectedPresetRow();
+    const bool presetSelected = p != -1;
+    const std::int32_t active = mPresetList->getTextWrapper()->getActiveParagraph();
+    bool disabled[kButtonCount] = {};
+    disabled[kBankDelete] = !sharedSelected;
+    disabled[kPresetAdd] = !sharedSelected;
+    disabled[kPresetDelete] = !sharedSelected || !presetSelected;
+    disabled[kPresetReplace] = !sharedSelected || !presetSelected;
+    disabled[kPresetLoad] = ((factorySelected || !presetSelected) && !sharedSelected) ||
+                            (s == 0 && (active == -1 || active != p));
+    disabled[kPresetSave] = !presetSelected;
+    disabled[kPresetActivate] = !presetSelected;
+    disabled[kPresetSetDefault] = !presetSelected;
+    for (int i = 0; i < kButtonCount; ++i)
+        if (mButtons[i]) logAndDrop(mButtons[i]->setDisabled(disabled[i]));
+    const bool hidden = rowCount(mPresetList) < 2 || (mBankList && s < 2);
+    TRV_CHECK_CTX(setAttrInt(CString("is-sort-button-hidden"), hidden ? 1 : 0, true), getFullName());
+    return nullptr;
+}
+
+CError* CPresetManager::restoreSelection() {
+    if (!mBankList) return nullptr;
+    CAppData* store = CAppData::localStore();
+    if (!store) return nullptr;
+    const CString text = store->readString(CString("preset-manager-selection"), CString());
+    if (text.isEmpty()) return nullptr;
+    CStringArray pieces;
+    CString::split(text, pieces, U' ', true, true);
+    if (pieces.count() != 2) return nullptr;
+    const std::int32_t bankRow = pieces[0].toInt(0);
+    const std::int32_t presetRow = pieces[1].toInt(0);
+    if (bankRow < 0 || bankRow >= rowCount(mBankList) || presetRow < 0) return nullptr;
+    mBankList->getTextWrapper()->selectParagraph(bankRow);
+    revealListSelection(mBankList);
+    mPendingPresetSelection = presetRow;
+    TRV_CHECK_CTX(onPresetUpdate(), getFullName());
+    return nullptr;
+}
+
+void CPresetManager::saveSelection() {
+    CAppData* store = CAppData::localStore();
+    if (!store || !mBankList || !mPresetList) return;
+    const CString text = CString::fromInt(mBankList->getTextWrapper()->selectedParagraph) + " " +
+                         CString::fromInt(mPresetList->getTextWrapper()->selectedParagraph);
+    store->writeString(CString("preset-manager-selection"), text, this);
+}
+
+// ---------------------------------------------------------------------------
+// Files
+// ---------------------------------------------------------------------------
+
+CError* CPresetManager::readChunkFile(const CString& path, std::uint32_t chunkId, CByteBuffer& out) {
+    out.clear();
+    if (path.isEmpty() || path.charAt(0) != U'/')
+        return TRV_ERROR("@trvstr_CPresetManager_readChunkFile_NotAbsolute The file name '%1' is not absolute.",
+                         path);
+    CFileReader file;
+    bool notRegular = false;
+    TRV_CHECK(file.openRegular(path, &notRegular));
+    std::uint64_t size = 0;
+    TRV_CHECK(file.getSize(&size));
+    if (size < kChunkHeadBytes || size > kMaxFileBytes)
+        return TRV_ERROR("@trvstr_CPresetManager_readChunkFile_Size The file '%1' has no usable size (%2 bytes).",
+                         path, CString::fromInt64(std::int64_t(size)));
+    CByteBuffer raw;
+    raw.reallocate(std::uint32_t(size));
+    TRV_CHECK(file.read(raw.data(), std::int32_t(size)));
+    logAndDrop(file.close());
+    // Nothing is sized from a content size that the compressed data cannot
+    // inflate to (deflate's best ratio is a little above 1000:1).
+    const std::uint8_t* head = raw.data();
+    const std::uint64_t declared = std::uint64_t(head[4]) | std::uint64_t(head[5]) << 8 |
+                                   std::uint64_t(head[6]) << 16 | std::uint64_t(head[7]) << 24;
+    if (declared > (size - kChunkHeadBytes) * 1032 + 64)
+        return TRV_ERROR("@trvstr_CPresetManager_readChunkFile_Declared The file '%1' declares %2 bytes that its data "
+                         "cannot hold.",
+                         path, CString::fromInt64(std::int64_t(declared)));
+    CMemoryReader reader(raw);
+    TRV_CHECK(reader.readCompressedData(out, chunkId));
+    return nullptr;
+}
+
+CError* CPresetManager::writeChunkFile(const CString& fileName, CError* serialiseError, const CByteBuffer& bytes,
+                                      std::uint32_t chunkId, const char* errorEvent) {
+    // Nothing partial reaches the file: a record that did not serialise is
+    // not written.
+    CError* error = serialiseError;
+    if (!error && (fileName.isEmpty() || fileName.charAt(0) != U'/'))
+        error = TRV_ERROR("@trvstr_CPresetManager_write_NotAbsolute The file name '%1' is not absolute.", fileName);
+    if (!error) {
+        error = CFileWriter::replaceFile(fileName, [&bytes, chunkId](CFileWriter& writer) {
+            return writer.writeCompressedData(bytes, chunkId);
+        });
+    }
+    if (!error) return nullptr;
+    CError::logAndDestroy(error);
+    TRV_CHECK_CTX(report(errorEvent), getFullName());
+    return nullptr;
+}
+
+CError* CPresetManager::saveBankFile(const CString& fileName, const CAudioPresetBank& bank) {
+    CByteBuffer bytes;
+    CError* error = serialise(bank, bytes);
+    TRV_CHECK_CTX(writeChunkFile(fileName, error, bytes, CAudioPresetBank::kChunkId, "error-bank-save"), getFullName());
+    return nullptr;
+}
+
+CError* CPresetManager::savePresetFile(const CString& fileName, const CAudioPreset& preset) {
+    CByteBuffer bytes;
+    CError* error = serialise(preset, bytes);
+    TRV_CHECK_CTX(writeChunkFile(fileName, error, bytes, CAudioPreset::kChunkId, "error-preset-save"), getFullName());
+    return nullptr;
+}
+
+CError* CPresetManager::openFileDialog(bool save, const CString& fileName, const char* extension,
+                                       const char* description, const char* resultEvent, const char* folderKey) {
+    CFileDialog* dialog = CFileDialog::getInstance();
+    if (!dialog) return nullptr;
+    CFileDialogParams params;
+    params.mode = save ? CFileDialogParams::kSave : CFileDialogParams::kOpen;
+    params.folder = ".";
+    if (save) params.fileName = suggestedFileName(fileName);
+    params.filters.set(CString(extension), CString(description));
+    params.resultEvent = resultEvent;
+    params.lastFolderItem = folderKey;
+    TRV_CHECK_CTX(dialog->open(this, params), getFullName());
+    return nullptr;
+}
+
+void CPresetManager::storeDefaultPreset(const CAudioPreset& preset) {
+    CByteBuffer bytes;
+    if (CError* error = serialise(preset, bytes)) {
+        // Nothing partial reaches the store.
+        CError::logAndDestroy(error);
+        reportAndLog("error-preset-save");
+        return;
+    }
+    CAppData* store = sharedStore();
+    if (!store || !store->write(CString("default-preset"), bytes, this, CAppData::kChunkPreset))
+        reportAndLog("error-preset-save");
+}

@@ -1,0 +1,250 @@
+#pragma once
+
+#include <cstdint>
+
+#include "Audio/CAudioPresetBank.h"
+#include "Core/CAppData.h"
+#include "Core/CMap.h"
+#include "Core/COwnedArray.h"
+#include "Core/CStringArray.h"
+#include "Core/CTarget.h"
+#include "Other/CParamInterfaceRegistryListener.h"
+#include "UI/Controls/CWinDrag.h"
+
+class CAudioInterfaceClient;
+class CByteBuffer;
+class CInputStream;
+class CParamGroupSelector;
+class CPresetManager;
+class CTextView;
+
+// Follows the shared-bank item for its window: a write of the item, on
+// whatever thread, has the window reload on its own editor thread (the
+// event "shared-banks-update" through its event bridge).
+class CPresetManagerListListener : public CAppDataListener<CPresetManager> {
+public:
+    using CAppDataListener::CAppDataListener;
+    ~CPresetManagerListListener() override { detach(); }
+    void onUpdate(const CUpdateInfo* info) override;
+};
+
+// A registry request whose answer has not arrived. Everything the answer
+// needs is taken when the request is made: the target bank (its index and,
+// to see that it is still the same bank, its name) and the preset row.
+struct CPresetManagerRequest {
+    std::uint8_t isPresetToFile = 0;
+    std::uint8_t isBankToFile = 0;
+    std::uint8_t isStoreInBank = 0;
+    std::uint8_t isInsert = 0;
+    std::uint8_t isReplace = 0;
+    std::uint8_t isSetDefault = 0;
+    CString filePath;
+    std::int32_t bankIndex = -1;
+    CString bankName;
+    std::int32_t presetRow = -1;
+};
+
+// "ui:preset-manager": the content of the preset manager window. A bank list
+// (row 0 "Session Bank", row 1 "Factory ROM", then one row per shared bank)
+// and a preset list (the presets of the bank shown), with the buttons of
+// both, over three kinds of bank:
+// - the Session Bank and the Factory ROM of the instance's registry, reached
+//   only through the interface client (answers arrive at the client's next
+//   tick, as onPresetData / onBankData);
+// - the shared banks: a list of banks kept in application data (the item
+//   "store-name", chunk "alst": u32 bank count, then the banks), edited in
+//   memory and written back whole after every change. Every window that
+//   shows the item reloads it when it changes.
+//
+// Lists show display names (the part of a preset name after its first
+// ":"); a name shows as plain text whatever it holds (markup, a leading
+// "[N/A]"), its stored form unchanged.
+//
+// Outside input (the store item, bank and preset files) is read whole
+// before it replaces anything: a damaged item keeps the banks shown and is
+// reported to the user, and the next write keeps its bytes aside as
+// "<item>.damaged". Files are written by atomic replacement; a write that
+// fails (serialising, the file, the store) is reported once through the
+// view commands "error-bank-save" / "error-preset-save". A file that does
+// not load, or holds a preset of another product, runs "error-bank-load" /
+// "error-preset-load"; a preset the audio side refuses, "error-preset-type".
+// User-chosen paths are used as given and must be absolute.
+//
+// The default preset ("default-preset", one preset record) goes to the
+// global store with "is-global-data", else to the product's store: where
+// the plug-in control reads it. The selection of both lists is kept in the
+// product's store ("preset-manager-selection").
+//
+// Editor thread only, except for the list listener.
+class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
+    TRV_OBJECT_CLASS(CPresetManager, CWinDrag)
+public:
+    // Button slots, in order.
+    enum Button : std::int32_t {
+        kBankAdd = 0,
+        kBankDelete,
+        kBankLoad,
+        kBankSave,
+        kPresetAdd,
+        kPresetDelete,
+        kPresetReplace,
+        kPresetLoad,
+        kPresetSave,
+        kPresetActivate,
+        kPresetSetDefault,
+        kButtonCount
+    };
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+    // Longest suggested file name, in characters.
+    static constexpr int kMaxSuggestedNameLength = 120;
+
+    CPresetManager();
+    ~CPresetManager() override;
+
+    CError* init() override;
+    CError* initChilds() override;
+    void releaseLinks() override;
+
+    // ---- Registry listener ----
+    void onRegistryListen() override;
+    void onRegistryUpdate(bool isFactory, const CString& identifier, const CStringArray& names,
+                          std::int32_t current) override;
+    CError* onPresetData(std::uint32_t requestId, const CAudioPreset& preset) override;
+    CError* onBankData(std::uint32_t requestId, const CAudioPresetBank& bank) override;
+
+    // ---- Events ----
+    virtual CError* onBankAdd(CAttrMap& args);
+    virtual CError* onBankCanRename();
+    virtual CError* onBankDelete();
+    virtual CError* onBankLoad();
+    virtual CError* onBankRename(CAttrMap& args);
+    virtual CError* onBankSave();
+    virtual CError* onBankSort();
+    virtual CError* onPerformBankLoad(CAttrMap& args);
+    virtual CError* onPerformBankSave(CAttrMap& args);
+    virtual CError* onPerformPresetLoad(CAttrMap& args);
+    virtual CError* onPerformPresetSave(CAttrMap& args);
+    virtual CError* onPresetActivate();
+    virtual CError* onPresetAdd(CAttrMap& args);
+    virtual CError* onPresetCanRename();
+    virtual CError* onPresetDelete();
+    virtual CError* onPresetLoad();
+    virtual CError* onPresetRename(CAttrMap& args);
+    virtual CError* onPresetReplace();
+    virtual CError* onPresetSave();
+    virtual CError* onPresetSetDefault();
+    // Refreshes both lists and the buttons.
+    virtual CError* onPresetUpdate();
+    virtual CError* onSharedBanksUpdate();
+
+    // ---- Shared operations ----
+    // Reads the store item into a list of its own, which replaces the shared
+    // banks only when all of it reads; then refreshes. A damaged item is
+    // returned as an error and marked for keeping aside.
+    CError* loadSharedBanks(bool reread);
+    // Writes the shared banks back; false (after "error-bank-save") when
+    // they could not be serialised or stored.
+    bool saveSharedBanks();
+    CError* restoreSelection();
+    void saveSelection();
+
+    // The part of a preset name after its first ":", else the whole name.
+    static CString getDisplayName(const CString& name);
+    // A name as list text that shows it as it is: control characters become
+    // blanks, and a "[" that would start markup (or a leading "[N/A]") gets
+    // a blank before its "]".
+    static CString plainRowText(const CString& name);
+    // A file name suggested to a save dialog: no control characters, path
+    // separators or leading dots or blanks, at most kMaxSuggestedNameLength
+    // characters.
+    static CString suggestedFileName(const CString& text);
+    // Reads the one compressed chunk of a user-chosen file. The path must be
+    // absolute and name a regular file, whose declared content size its
+    // compressed data can hold.
+    static CError* readChunkFile(const CString& path, std::uint32_t chunkId, CByteBuffer& out);
+    // A preset's or bank's record.
+    static CError* serialise(const CAudioPreset& preset, CByteBuffer& out);
+    static CError* serialise(const CAudioPresetBank& bank, CByteBuffer& out);
+    // Reads a shared-bank list (u32 count, then the banks) into banks.
+    static CError* readBankList(CInputStream& stream, COwnedArray<CAudioPresetBank>& banks);
+
+    // ---- Readers ----
+    const COwnedArray<CAudioPresetBank>& getSharedBanks() const { return mSharedBanks; }
+    std::uint32_t getRegistryListenId() const { return mRegistryListenId; }
+    std::int32_t getCurrentProgram() const { return mCurrentProgram; }
+    const CString& getPresetIdPrefix() const { return mPresetIdPrefix; }
+    int getPendingRequestCount() const { return mPendingRequests.count(); }
+    CTextView* getBankList() const { return mBankList; }
+    CTextView* getPresetList() const { return mPresetList; }
+    CView* getButton(std::int32_t slot) const { return slot >= 0 && slot < kButtonCount ? mButtons[slot] : nullptr; }
+    CAppData* sharedStore() const;
+
+private:
+    // The selected bank row (-1 without a bank list or selection), the bank
+    // index (row - 2; 0 without a bank list) and the selected preset row
+    // (-1 when none, or the list shows its "no items" state).
+    std::int32_t selectedBankRow() const;
+    std::int32_t bankIndex() const;
+    std::int32_t selectedPresetRow() const;
+    static std::int32_t rowCount(const CTextView* list);
+    bool isSharedBank(std::int32_t index) const { return index >= 0 && index < mSharedBanks.count(); }
+    void getBankPresetNames(std::int32_t index, CStringArray& rows) const;
+    CError* updateButtons();
+    void revealListSelection(CTextView* list);
+    // A preset taken from a file: this product's identifier (or the
+    // compatible one, replaced by this product's); false to refuse.
+    bool checkPresetId(CAudioPreset& preset) const;
+    std::uint32_t newRequest(const CPresetManagerRequest& request);
+    std::uint32_t currentGroup() const;
+    // Runs the view commands of an error event; their error is returned.
+    CError* report(const char* eventName);
+    void reportAndLog(const char* eventName);
+    // A damaged store item: logged and shown in the error window.
+    void reportDamagedItem(CError* error);
+    // A bank or preset file, serialised and written by atomic replacement;
+    // any failure runs the save error event once (its own error is
+    // returned).
+    CError* saveBankFile(const CString& fileName, const CAudioPresetBank& bank);
+    CError* savePresetFile(const CString& fileName, const CAudioPreset& preset);
+    CError* writeChunkFile(const CString& fileName, CError* serialiseError, const CByteBuffer& bytes,
+                           std::uint32_t chunkId, const char* errorEvent);
+    // Asks the audio side for the current state, to be stored into the
+    // selected shared bank (the bank and row taken now).
+    CError* requestStoreInBank(bool isInsert, bool isReplace);
+    // Asks the audio side for a preset of the Session Bank or the Factory
+    // ROM (all groups), answered through the request's record.
+    void requestBuiltInPreset(const CPresetManagerRequest& request, bool isFactory, std::int32_t index);
+    CError* openFileDialog(bool save, const CString& fileName, const char* extension, const char* description,
+                           const char* resultEvent, const char* folderKey);
+    // Event arguments: a flag (false when absent), a text (empty), an
+    // integer (-1 when absent or not a number).
+    static bool argBool(const CAttrMap& args, const char* name);
+    static CString argText(const CAttrMap& args, const char* name);
+    static std::int32_t argInt(const CAttrMap& args, const char* name);
+    // The default preset into the store that the plug-in control reads; a
+    // failure runs "error-preset-save".
+    void storeDefaultPreset(const CAudioPreset& preset);
+
+    CMap<std::int32_t, CPresetManagerRequest> mPendingRequests;
+    CTextView* mBankList = nullptr;
+    CView* mButtons[kButtonCount] = {};
+    std::uint32_t mRegistryListenId = kNone;
+    std::int32_t mCurrentProgram = -1;
+    CStringArray mFactoryPresetNames;
+    CTarget<CAudioInterfaceClient> mInterfaceClient;
+    bool mIsCheckRoutingCompatibility = false;
+    bool mIsGlobalData = false;
+    bool mIsMidSide = false;
+    bool mIsSidechain = false;
+    std::uint32_t mRequestCounter = kNone;
+    bool mIsRenameNewBank = false;
+    bool mIsRenameNewPreset = false;
+    std::int32_t mPendingPresetSelection = -1;
+    CParamGroupSelector* mGroupSelector = nullptr;
+    CString mPresetIdPrefix;
+    CTextView* mPresetList = nullptr;
+    COwnedArray<CAudioPresetBank> mSharedBanks;
+    CPresetManagerListListener mListListener;
+    CStringArray mSessionPresetNames;
+    CString mStoreName;
+};

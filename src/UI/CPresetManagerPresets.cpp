@@ -1,0 +1,245 @@
+#include "Audio/CAudioInterfaceClient.h"
+#include "Core/CError.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "UI/CPresetManager.h"
+#include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
+
+// The operations on single presets: shared-bank presets are changed in
+// memory and written back; Session Bank and Factory ROM presets, and the
+// plug-in's current state, are reached through the interface client.
+
+
+CError* CPresetManager::onPresetActivate() {
+    if (mRegistryListenId == kNone) return nullptr;
+    CAudioInterfaceClient* client = mInterfaceClient.resolve();
+    if (!client) return nullptr;
+    const std::int32_t p = selectedPresetRow();
+    if (p < 0) return nullptr;
+    const std::int32_t s = mBankList ? selectedBankRow() : 2;
+    if (s == 1) {
+        client->activateFactoryPreset(mRegistryListenId, p);
+        return nullptr;
+    }
+    if (s == 0) {
+        client->setCurrentProgram(mRegistryListenId, p);
+        return nullptr;
+    }
+    const std::int32_t b = s - 2;
+    if (!isSharedBank(b) || p >= mSharedBanks[b].presets.count()) return nullptr;
+    if (!client->activatePreset(mRegistryListenId, mSharedBanks[b].presets[p], currentGroup()))
+        TRV_CHECK_CTX(report("error-preset-type"), getFullName());
+    return nullptr;
+}
+
+CError* CPresetManager::requestStoreInBank(bool isInsert, bool isReplace) {
+    if (mRegistryListenId == kNone) return nullptr;
+    if (mBankList && selectedBankRow() < 2) return nullptr;
+    if (mPresetIdPrefix.isEmpty()) return nullptr;
+    CAudioInterfaceClient* client = mInterfaceClient.resolve();
+    if (!client) return nullptr;
+    // Without a bank list a first bank is made (stored with the preset).
+    if (mSharedBanks.isEmpty()) mSharedBanks.addNew();
+    const std::int32_t b = bankIndex();
+    if (!isSharedBank(b)) return nullptr;
+    CPresetManagerRequest request;
+    request.isStoreInBank = 1;
+    request.isInsert = isInsert ? 1 : 0;
+    request.isReplace = isReplace ? 1 : 0;
+    request.bankIndex = b;
+    request.bankName = mSharedBanks[b].name;
+    request.presetRow = selectedPresetRow();
+    client->requestPreset(mRegistryListenId, newRequest(request), false, -1, currentGroup());
+    return nullptr;
+}
+
+void CPresetManager::requestBuiltInPreset(const CPresetManagerRequest& request, bool isFactory, std::int32_t index) {
+    if (mRegistryListenId == kNone) return;
+    CAudioInterfaceClient* client = mInterfaceClient.resolve();
+    if (!client) return;
+    client->requestPreset(mRegistryListenId, newRequest(request), isFactory, index, kNone);
+}
+
+CError* CPresetManager::onPresetAdd(CAttrMap& args) {
+    TRV_CHECK_CTX(requestStoreInBank(argBool(args, "is-insert"), false), getFullName());
+    return nullptr;
+}
+
+CError* CPresetManager::onPresetReplace() {
+    TRV_CHECK_CTX(requestStoreInBank(false, true), getFullName());
+    return nullptr;
+}
+
+CError* CPresetManager::onPresetData(std::uint32_t requestId, const CAudioPreset& preset) {
+    auto* node = mPendingRequests.find(std::int32_t(requestId));
+    if (!node) return nullptr;
+    const CPresetManagerRequest request = node->value;
+    // The record goes whatever happens next: a failed write is told once.
+    mPendingRequests.erase(std::int32_t(requestId));
+
+    if (!request.isStoreInBank) {
+        if (request.isPresetToFile)
+            TRV_CHECK_CTX(savePresetFile(request.filePath, preset), getFullName());
+        else if (request.isSetDefault)
+            storeDefaultPreset(preset);
+        return nullptr;
+    }
+
+    // The bank taken with the request, when it is still there.
+    const std::int32_t b = request.bankIndex;
+    if (!isSharedBank(b) || mSharedBanks[b].name != request.bankName) return nullptr;
+    CAudioPresetBank& bank = mSharedBanks[b];
+    const std::int32_t q = request.presetRow;
+    const bool inRange = q >= 0 && q < bank.presets.count();
+    std::int32_t target;
+    bool replace = false;
+    if (request.isInsert && inRange) {
+        bank.presets.insertOwned(q, ownedCreate<CAudioPreset>());
+        target = q;
+    } else if (request.isReplace && inRange) {
+        target = q;
+        replace = true;
+    } else {
+        bank.presets.addNew();
+        target = bank.presets.count() - 1;
+    }
+    CAudioPreset& stored = bank.presets[target];
+    CString display = getDisplayName(replace ? stored.name : preset.name);
+    if (!replace && display.isEmpty()) display = getAttrStr("defpresetname");
+    stored = preset;
+    stored.name = mPresetIdPrefix + ":" + display;
+    if (!saveSharedBanks()) return nullptr;
+    mPresetList->getTextWrapper()->selectParagraph(target);
+    if (!replace) {
+        revealListSelection(mPresetList);
+        mIsRenameNewPreset = true;
+    }
+    return nullptr;
+}
+
+CError* CPresetManager::onPresetDelete() {
+    if (mBankList && selectedBankRow() < 2) return nullptr;
+    const std::int32_t b = bankIndex();
+    const std::int32_t p = selectedPresetRow();
+    if (!isSharedBank(b) || p < 0 || p >= mSharedBanks[b].presets.count()) return nullptr;
+    mSharedBanks[b].presets.remove(p);
+    saveSharedBanks();
+    if (mBankList) TRV_CHECK_CTX(mBankList->validateSelection(true), getFullName());
+    return nullptr;
+}
+
+CError* CPresetManager::onPresetCanRename() {
+    if (mBankList && selectedBankRow() == 1) return nullptr;
+    TRV_CHECK_CTX(mPresetList->beginParagraphEdit(-1, false), getFullName());
+    return nullptr;
+}
+
+CError* CPresetManager::onPresetRename(CAttrMap& args) {
+    const std::int32_t i = argInt(args, "paragraph-index");
+    if (i < 0) return nullptr;
+    CTextWrapper* wrapper = mPresetList->getTextWrapper();
+    wrapper->ensureLayout();
+    // The text as typed (a leading "[N/A]" included).
+    const CString text = i < wrapper->getParagraphCount() ? wrapper->getParagraph(i).sourceText : CString();
+    const std::int32_t b = bankIndex();
+    if (b == -2) {
+        if (mRegistryListenId == kNone) return nullptr;
+        if (CAudioInterfaceClient* client = mInterfaceClient.resolve()) client->renamePreset(mRegistryListenId, i, text);
+        return nullptr;
+    }
+    if (isSharedBank(b) && i < mSharedBanks[b].presets.count()) {
+        CAudioPreset& preset = mSharedBanks[b].presets[i];
+        const int colon = preset.name.findChar(U':');
+        const CString identifier = colon >= 0 ? preset.name.substring(0, colon) : CString();
+        preset.name = identifier + ":" + text;
+        saveSharedBanks();
+    }
+    return nullptr;
+}
+
+CError* CPresetManager::onPresetSetDefault() {
+    const std::int32_t p = selectedPresetRow();
+    if (p < 0) return nullptr;
+    const std::int32_t b = bankIndex();
+    if (b < 0) {
+        CPresetManagerRequest request;
+        request.isSetDefault = 1;
+        requestBuiltInPreset(request, b == -1, p);
+        return nullptr;
+    }
+    if (!isSharedBank(b) || p >= mSharedBanks[b].presets.count()) return nullptr;
+    storeDefaultPreset(mSharedBanks[b].presets[p]);
+    return nullptr;
+}
+
+CError* CPresetManager::onPresetLoad() {
+    TRV_CHECK_CTX(openFileDialog(false, CString(), "cpf", "Compressed preset files", "on-preset-load",
+                                 "defpath-preset"),
+                  getFullName());
+    return nullptr;
+}
+
+CError* CPresetManager::onPresetSave() {
+    CString text;
+    const std::int32_t p = selectedPresetRow();
+    if (p >= 0) text = mPresetList->getTextWrapper()->getParagraph(p).displayText;
+    TRV_CHECK_CTX(openFileDialog(true, getAttrStr("filename-prefix") + text, "cpf", "Compressed preset files",
+                                 "on-preset-save", "defpath-preset"),
+                  getFullName());
+    return nullptr;
+}
+
+CError* CPresetManager::onPerformPresetLoad(CAttrMap& args) {
+    const CString fileName = argText(args, "filename");
+    if (fileName.isEmpty()) return nullptr;
+    CByteBuffer bytes;
+    CAudioPreset loaded;
+    CError* error = readChunkFile(argText(args, "path") + fileName, CAudioPreset::kChunkId, bytes);
+    if (!error) {
+        CMemoryReader reader(bytes);
+        error = loaded.load(reader);
+    }
+    const bool accepted = !error && checkPresetId(loaded);
+    CError::destroy(error);
+    if (!accepted) {
+        TRV_CHECK_CTX(report("error-preset-load"), getFullName());
+        return nullptr;
+    }
+
+    const std::int32_t b = bankIndex();
+    std::int32_t p = selectedPresetRow();
+    if (p < -1) p = -1;
+    if (b == -2) {
+        if (mRegistryListenId == kNone) return nullptr;
+        CAudioInterfaceClient* client = mInterfaceClient.resolve();
+        if (client && !client->activatePreset(mRegistryListenId, loaded, kNone))
+            TRV_CHECK_CTX(report("error-preset-type"), getFullName());
+        return nullptr;
+    }
+    if (!isSharedBank(b) || p >= mSharedBanks[b].presets.count()) return nullptr;
+    CAudioPreset* inserted = mSharedBanks[b].presets.insertOwned(p + 1, ownedCreate<CAudioPreset>());
+    inserted->swap(loaded);
+    if (!saveSharedBanks()) return nullptr;
+    mPresetList->getTextWrapper()->selectParagraph(p + 1);
+    revealListSelection(mPresetList);
+    return nullptr;
+}
+
+CError* CPresetManager::onPerformPresetSave(CAttrMap& args) {
+    const CString fileName = argText(args, "filename");
+    const std::int32_t p = selectedPresetRow();
+    if (fileName.isEmpty() || p < 0) return nullptr;
+    const CString path = argText(args, "path") + fileName;
+    const std::int32_t b = bankIndex();
+    if (b < 0) {
+        CPresetManagerRequest request;
+        request.isPresetToFile = 1;
+        request.filePath = path;
+        requestBuiltInPreset(request, b == -1, p);
+        return nullptr;
+    }
+    if (!isSharedBank(b) || p >= mSharedBanks[b].presets.count()) return nullptr;
+    TRV_CHECK_CTX(savePresetFile(path, mSharedBanks[b].presets[p]), getFullName());
+    return nullptr;
+}

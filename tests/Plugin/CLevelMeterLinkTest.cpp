@@ -1,0 +1,164 @@
+// A lamp meter on an editor linked to the shipped instance: a sine rendered
+// through the instance reaches the meter as the output meter's readings
+// ("plugin.modMain.modMeterOut") through the editor's visualisation
+// exchange, ticking on the headless virtual clock. The lamps are judged
+// against the RMS level of the rendered output, computed here from its
+// samples.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "Platform/CRunLoop.h"
+#include "Platform/UI/Headless/CHeadlessClock.h"
+#include "Plugin/BindingLinkSupport.h"
+#include "UI/CLevelMeterListener.h"
+#include "UI/CView.h"
+#include "UI/CVizExchange.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/Controls/CLevelMeterSimple.h"
+
+using wrappertest::takeErrorText;
+
+namespace {
+
+// "test:vx-meter-window": a window without a native side.
+class MeterLinkWindow : public CWindowRenderer {
+    TRV_OBJECT_CLASS(MeterLinkWindow, CWindowRenderer)
+public:
+    CError* init() override { return CObject::init(); }
+    CError* initAttrs() override { return CObject::initAttrs(); }
+    CError* initChilds() override { return CObject::initChilds(); }
+    void detachFromParent() override { CObject::detachFromParent(); }
+    void attach(CView* root) { mRootView = root; }
+};
+
+}  // namespace
+
+TRV_CLASS_INFO_BEGIN(MeterLinkWindow)
+TRV_CLASS_INFO_END
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr double kFrequency = 997.0;
+constexpr int kBlock = 400;
+
+double db(double x) { return 20.0 * std::log10(x); }
+
+class LevelMeterLinkTest : public bindinglink::BindingLinkTest {
+protected:
+    void SetUp() override {
+        static const CCreatorTableEntry kTable[] = {
+            creatorRow<MeterLinkWindow>("test:vx-meter-window"),
+            TRV_CREATOR_END,
+        };
+        static const bool registered = [] {
+            EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(kTable)), "");
+            return true;
+        }();
+        (void)registered;
+        BindingLinkTest::SetUp();
+        CObject* ui = editor->ui;
+        ASSERT_NE(viewWorld("1"), nullptr);
+        window = make<MeterLinkWindow>(ui, "test:vx-meter-window", "window", {});
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(takeErrorText(ui->loadXMLData(CString("VizExchangeLinkTest.xml"), false)), "");
+        exchange = make<CVizExchange>(ui, "ui:viz-exchange", "viz-exchange",
+                                      {{"interface-client", "ui.interface-client"}, {"timer-tag", "viz-timer"},
+                                       {"fps", "30"}});
+        ASSERT_TRUE(exchange && exchange->isRegistered());
+        mainView = make<CView>(ui, "ui:view", "main",
+                               {{"is-root-view", "true"}, {"window", "ui.window"}, {"width", "200"}, {"height", "200"}});
+        ASSERT_NE(mainView, nullptr);
+        window->attach(mainView);
+        CAttrMap none;
+        ASSERT_EQ(takeErrorText(mainView->createChild(&meter, CString("test:vx-meter"), CString("meter"), true,
+                                                      nullptr, &none)),
+                  "");
+        ASSERT_NE(meter, nullptr);
+        ASSERT_EQ(takeErrorText(mainView->updateLayout()), "");
+    }
+
+    MeterLinkWindow* window = nullptr;
+    CVizExchange* exchange = nullptr;
+    CView* mainView = nullptr;
+    CLevelMeterSimple* meter = nullptr;
+};
+
+TEST_F(LevelMeterLinkTest, SineLightsTheRowsBelowItsLevel) {
+    CHeadlessClock clock(CRunLoop::getMain());
+    w->setSampleRate(kRate);
+    w->configureBuses(2, 2, true);
+    w->startProcessing();
+    editor->tick();
+    EXPECT_GE(editor->recorder.count(linktest::kToAudio, "listen-viz"), 1);
+
+    // Two seconds of a sine of amplitude 0.2 in both channels, 30 ticks of
+    // the exchange per second of audio; the output kept.
+    const double amplitude = 0.2;
+    std::vector<double> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
+    std::vector<double> lastL, lastR;
+    void* ins[2] = {inL.data(), inR.data()};
+    void* outs[2] = {outL.data(), outR.data()};
+    const auto tickNs = std::uint64_t(1e9 / 30.0);
+    std::int64_t n = 0;
+    for (int step = 0; step < 60; ++step) {
+        for (int b = 0; b < 4; ++b) {
+            for (int i = 0; i < kBlock; ++i, ++n) {
+                inL[i] = inR[i] = amplitude * std::sin(2.0 * std::numbers::pi * kFrequency * double(n) / kRate);
+            }
+            w->processBlock(ins, outs, kBlock);
+            lastL.insert(lastL.end(), outL.begin(), outL.end());
+            lastR.insert(lastR.end(), outR.begin(), outR.end());
+        }
+        clock.advanceNs(tickNs);
+        editor->tick();
+    }
+    w->stopProcessing();
+
+    CLevelMeterListener* listener =
+        dynamic_cast<CLevelMeterListener*>(meter->findObject(CString(".listener")));
+    ASSERT_NE(listener, nullptr);
+    ASSERT_GE(listener->getChannelCount(), 2);
+    const std::vector<double> thresholds = {0.0, -6.0, -12.0, -24.0, -48.0, -96.0};
+    ASSERT_EQ(meter->getThresholds().count(), 6);
+    const std::vector<double>* outputs[2] = {&lastL, &lastR};
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        // RMS and peak of the last half second of the output.
+        const std::vector<double>& out = *outputs[c];
+        const std::size_t count = std::size_t(kRate / 2);
+        double power = 0.0, peak = 0.0;
+        for (std::size_t i = out.size() - count; i < out.size(); ++i) {
+            power += out[i] * out[i];
+            peak = std::max(peak, std::fabs(out[i]));
+        }
+        const double rms = db(std::sqrt(power / double(count)));
+        // The output is a sine of about the input's level: no row sits
+        // within 3 dB of it only by accident of the chorus.
+        ASSERT_GT(rms, -24.0 + 3.0);
+        ASSERT_LT(rms, -12.0 - 3.0);
+        ASSERT_LT(db(peak), 0.0);
+        EXPECT_EQ(meter->intensity(c, 0), 0.0);  // no overload
+        int lit = 0, dark = 0;
+        for (int k = 1; k < 6; ++k) {
+            // Row k lights fully at its upper bound thresholds[k - 1] and is
+            // dark at its lower bound thresholds[k].
+            if (thresholds[k - 1] < rms - 3.0) {
+                EXPECT_EQ(meter->intensity(c, k), 1.0) << k;
+                ++lit;
+            }
+            if (thresholds[k] > rms + 3.0) {
+                EXPECT_EQ(meter->intensity(c, k), 0.0) << k;
+                ++dark;
+            }
+        }
+        EXPECT_EQ(lit, 2);
+        EXPECT_EQ(dark, 2);
+    }
+}
+
+}  // namespace

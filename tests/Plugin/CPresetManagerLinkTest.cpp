@@ -1,0 +1,1202 @@
+// The preset manager window on an editor linked to the shipped instance:
+// its lists (Session Bank and Factory ROM from the registry, shared banks
+// from the tests' own application data), buttons and remembered selection,
+// the bank and preset operations with the answers of the audio side taken
+// as the client's timer takes them, the files it writes and reads, and
+// what it does with damaged input and failing writes.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Audio/AudioAllocProbe.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPresetBank.h"
+#include "Audio/CAudioStreamIO.h"
+#include "Core/CAppData.h"
+#include "Core/CFileWriter.h"
+#include "Core/CMemoryReader.h"
+#include "Core/CWriteSeqBuffer.h"
+#include "Core/FileTestSupport.h"
+#include "Other/MessageBytes.h"
+#include "Platform/CRunLoop.h"
+#include "Plugin/BindingLinkSupport.h"
+#include "UI/CFileDialog.h"
+#include "UI/ScriptedLauncher.h"
+#include "UI/CPresetManager.h"
+#include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
+#include "UI/CView.h"
+
+using linktest::kToAudio;
+using wrappertest::takeErrorText;
+using wrappertest::toStd;
+using wrappertest::writeNumbers;
+
+namespace {
+
+using Texts = std::vector<std::string>;
+using Attrs = uiparamlink::Attrs;
+
+const Texts kFactoryDisplay = {"Default",      "Subtle Doubler", "Wide Stereo",     "Slow Lush",     "Fast Vibrato",
+                               "Resonant Sweep", "Hollow Feedback", "Dark Ensemble", "Twelve String", "Deep Space"};
+
+struct Bank {
+    std::string name;
+    Texts presets;  // full names
+};
+
+class PresetManagerLinkTest : public bindinglink::BindingLinkTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(appData.ok());
+        BindingLinkTest::SetUp();
+        if (HasFatalFailure()) return;
+        master = w->paramRegistry;
+        ASSERT_NE(master, nullptr);
+        CObject* ui = editor->ui;
+        viewWorld("0");
+        ASSERT_EQ(takeErrorText(ui->loadXMLData(CString("PresetManagerTest.xml"), false)), "");
+        log = make<bindinglink::TestEventLog>(ui, "test:binding-link-log", "log", {});
+        mainView = make<CView>(ui, "ui:view", "main", {{"is-root-view", "true"}, {"width", "640"}, {"height", "400"}});
+        ASSERT_NE(mainView, nullptr);
+        ASSERT_TRUE(files.ok());
+    }
+
+    // A window "ui.main.<name>" of the test template.
+    CPresetManager* window(const char* name, const Attrs& attrs = {}) {
+        CAttrMap map = attrMap(attrs);
+        CPresetManager* made = nullptr;
+        EXPECT_EQ(takeErrorText(mainView->createChild(&made, CString("test:preset-manager"), CString(name), true,
+                                                      nullptr, &map)),
+                  "");
+        return made;
+    }
+
+    // A preset with the factory preset i's data under another name.
+    CAudioPreset factory(std::int32_t i, const std::string& name) {
+        CWriteSeqBuffer out;
+        EXPECT_EQ(takeErrorText(master->acquirePreset(true, i, -1, out)), "");
+        CByteBuffer bytes;
+        out.getData(bytes);
+        CMemoryReader reader(bytes);
+        CAudioPreset preset;
+        EXPECT_EQ(takeErrorText(preset.load(reader)), "");
+        preset.name = CString(name.c_str());
+        return preset;
+    }
+    // Banks whose presets hold the data of factory presets 1, 2, 3, ...
+    std::vector<CAudioPresetBank> made(const std::vector<Bank>& banks) {
+        std::vector<CAudioPresetBank> out;
+        for (const Bank& b : banks) {
+            CAudioPresetBank& bank = out.emplace_back();
+            bank.name = CString(b.name.c_str());
+            for (std::size_t i = 0; i < b.presets.size(); ++i)
+                bank.presets.addCopy(factory(std::int32_t(1 + i % 9), b.presets[i]));
+        }
+        return out;
+    }
+    static CByteBuffer listBytes(const std::vector<CAudioPresetBank>& banks) {
+        CWriteSeqBuffer out;
+        EXPECT_EQ(takeErrorText(CAudioStreamIO::writeU32(out, std::uint32_t(banks.size()))), "");
+        for (const CAudioPresetBank& bank : banks) EXPECT_EQ(takeErrorText(bank.save(out)), "");
+        CByteBuffer bytes;
+        out.getData(bytes);
+        return bytes;
+    }
+    static void store(const std::vector<CAudioPresetBank>& banks) {
+        ASSERT_TRUE(CAppData::localStore()->write(CString("shared-banks"), listBytes(banks), nullptr,
+                                                  CAppData::kChunkList));
+    }
+    // The shared banks as the store item holds them (read afresh).
+    static std::vector<Bank> stored() {
+        CByteBuffer bytes;
+        CAppData::localStore()->read(CString("shared-banks"), bytes, CAppData::kChunkList, true);
+        CMemoryReader reader(bytes);
+        COwnedArray<CAudioPresetBank> banks;
+        EXPECT_EQ(takeErrorText(CPresetManager::readBankList(reader, banks)), "");
+        std::vector<Bank> out;
+        for (const CAudioPresetBank* bank : banks) {
+            Bank& b = out.emplace_back();
+            b.name = toStd(bank->name);
+            for (const CAudioPreset* preset : bank->presets) b.presets.push_back(toStd(preset->name));
+        }
+        return out;
+    }
+
+    // Whether two presets hold the same parameter data.
+    static bool sameData(const CAudioPreset& a, const CAudioPreset& b) {
+        CAudioPreset x = a, y = b;
+        x.name = y.name = CString();
+        CByteBuffer xb, yb;
+        EXPECT_EQ(takeErrorText(CPresetManager::serialise(x, xb)), "");
+        EXPECT_EQ(takeErrorText(CPresetManager::serialise(y, yb)), "");
+        return msgbytes::toVector(xb) == msgbytes::toVector(yb);
+    }
+    // The current state as the audio side hands it out.
+    CAudioPreset current() {
+        CWriteSeqBuffer out;
+        EXPECT_EQ(takeErrorText(master->acquirePreset(false, -1, -1, out)), "");
+        CByteBuffer bytes;
+        out.getData(bytes);
+        CMemoryReader reader(bytes);
+        CAudioPreset preset;
+        EXPECT_EQ(takeErrorText(preset.load(reader)), "");
+        return preset;
+    }
+
+    static Texts rows(const CTextView* list) {
+        Texts out;
+        if (list->hasNoItems()) return out;
+        CTextWrapper* wrapper = list->getTextWrapper();
+        wrapper->ensureLayout();
+        for (std::int32_t i = 0; i < wrapper->getParagraphCount(); ++i)
+            out.push_back(toStd(wrapper->getParagraph(i).displayText));
+        return out;
+    }
+    static Texts banks(const CPresetManager* pm) { return rows(pm->getBankList()); }
+    static Texts presets(const CPresetManager* pm) { return rows(pm->getPresetList()); }
+    static std::int32_t selected(const CTextView* list) { return list->getTextWrapper()->selectedParagraph; }
+    // The user chooses a row: its selection, then the list's event.
+    static void choose(CTextView* list, std::int32_t row) {
+        list->getTextWrapper()->selectParagraph(row);
+        EXPECT_EQ(takeErrorText(list->fireEvent(CString("selected-paragraph-changed"), false)), "");
+    }
+    static void chooseBank(CPresetManager* pm, std::int32_t row) { choose(pm->getBankList(), row); }
+    static void choosePreset(CPresetManager* pm, std::int32_t row) { choose(pm->getPresetList(), row); }
+    // The edit box of a list ends with a new text for a row.
+    static void typeName(CTextView* list, std::int32_t row, const char* text) {
+        CAttrMap args = attrMap({{"paragraph-index", std::to_string(row).c_str()}});
+        args.getOrCreate("text")->value.setText(CString(text));
+        EXPECT_EQ(takeErrorText(list->runEvent(CString("editbox-text-changed"), args)), "");
+    }
+    static void run(CObject* target, const char* event, const Attrs& args = {}) {
+        CAttrMap map = attrMap(args);
+        EXPECT_EQ(takeErrorText(target->runEvent(CString(event), map)), "") << event;
+    }
+    // Runs what the event bridge carries (the reloads of "shared-banks-update").
+    static void pump() {
+        if (CRunLoop* loop = CRunLoop::findCurrent()) loop->pump();
+    }
+    // The answers of the audio side, then the store's reloads.
+    void settle() {
+        editor->tick();
+        pump();
+    }
+    std::string file(const char* name) const { return files.path() + "/" + name; }
+    // A bank or preset file of the temporary folder, as the framework writes it.
+    template <typename Record>
+    void writeRecordFile(const char* name, const Record& record) {
+        CWriteSeqBuffer out;
+        EXPECT_EQ(takeErrorText(record.save(out)), "");
+        CByteBuffer bytes;
+        out.getData(bytes);
+        EXPECT_EQ(takeErrorText(CFileWriter::replaceFile(CString(file(name).c_str()), [&](CFileWriter& writer) {
+                      return writer.writeCompressedData(bytes, Record::kChunkId);
+                  })),
+                  "");
+    }
+    // A file as the user's dialog gives it: "path" and "filename".
+    Attrs chosen(const std::string& fileName) {
+        mPath = files.path() + "/";
+        mName = fileName;
+        return {{"path", mPath.c_str()}, {"filename", mName.c_str()}};
+    }
+
+    apptest::CTempAppData appData;
+    filetest::TempFolder files;
+    CAudioParamRegistry* master = nullptr;
+    CView* mainView = nullptr;
+    bindinglink::TestEventLog* log = nullptr;
+
+private:
+    std::string mPath, mName;
+};
+
+// ---------------------------------------------------------------------------
+// Lists
+// ---------------------------------------------------------------------------
+
+TEST_F(PresetManagerLinkTest, ListsShowTheRegistrysBanksAndTheSharedOnes) {
+    CPresetManager* pm = window("pm");
+    ASSERT_NE(pm, nullptr);
+    EXPECT_NE(pm->getRegistryListenId(), CPresetManager::kNone);
+    EXPECT_EQ(banks(pm), (Texts{"Session Bank", "Factory ROM"}));
+    // Before the first registry update the built-in banks show nothing.
+    EXPECT_EQ(presets(pm), Texts{});
+    chooseBank(pm, 1);
+    EXPECT_EQ(presets(pm), Texts{});
+
+    editor->tick();
+    EXPECT_EQ(presets(pm), kFactoryDisplay);
+    EXPECT_EQ(pm->getPresetList()->getTextWrapper()->getActiveParagraph(), -1);
+    EXPECT_EQ(pm->getAttrInt("is-sort-button-hidden"), 1);
+
+    // The Session Bank highlights the current program.
+    master->setCurrentProgram(4, nullptr);
+    editor->tick();
+    chooseBank(pm, 0);
+    EXPECT_EQ(presets(pm).size(), kFactoryDisplay.size());
+    EXPECT_EQ(pm->getPresetList()->getTextWrapper()->getActiveParagraph(), 4);
+
+    // A bank added in another window reaches this one through the bridge.
+    CPresetManager* other = window("other");
+    run(other, "bank-add");
+    EXPECT_EQ(banks(pm), (Texts{"Session Bank", "Factory ROM"}));
+    pump();
+    EXPECT_EQ(banks(pm), (Texts{"Session Bank", "Factory ROM", "Bank"}));
+    EXPECT_EQ(banks(other), (Texts{"Session Bank", "Factory ROM", "Bank"}));
+}
+
+TEST_F(PresetManagerLinkTest, UnsuitablePresetsAreMarkedAndTheSortButtonFollowsTheBank) {
+    std::vector<CAudioPresetBank> shared = made({{"Mine", {"Onds:Lush", "Onds:Pairs"}}, {"One", {"Onds:Only"}}});
+    shared[0].presets[1].entries[CString("ms-pairs")] =
+        msgbytes::Bytes().str("audio.ms-pairs").u32(1).u32(1).u32(0).u32(1).u32(2).f64(0.0).f64(1.0).buffer();
+    store(shared);
+    CPresetManager* pm = window("pm", {{"is-check-routing-compatibility", "true"}});
+    editor->tick();
+    chooseBank(pm, 2);
+    EXPECT_EQ(presets(pm), (Texts{"Lush", "(n/a) Pairs"}));
+    EXPECT_TRUE(pm->getPresetList()->getTextWrapper()->getParagraph(1).disabled);
+    choosePreset(pm, 1);
+    EXPECT_EQ(selected(pm->getPresetList()), 0);
+    EXPECT_EQ(pm->getAttrInt("is-sort-button-hidden"), 0);
+    chooseBank(pm, 3);
+    EXPECT_EQ(pm->getAttrInt("is-sort-button-hidden"), 1);
+    chooseBank(pm, 0);
+    EXPECT_EQ(pm->getAttrInt("is-sort-button-hidden"), 1);
+}
+
+TEST_F(PresetManagerLinkTest, NamesShowAsTheyAreAndStayNormalRows) {
+    store(made({{"[B]Bold", {"Onds:[N/A]Odd", "Onds:[I]Lean[/I]", "Onds:Plain"}}}));
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    EXPECT_EQ(banks(pm).at(2), "[B ]Bold");
+    chooseBank(pm, 2);
+    EXPECT_EQ(presets(pm), (Texts{"[N/A ]Odd", "[I ]Lean[/I ]", "Plain"}));
+    CTextWrapper* list = pm->getPresetList()->getTextWrapper();
+    EXPECT_FALSE(list->getParagraph(0).disabled);
+    choosePreset(pm, 0);
+    EXPECT_EQ(selected(pm->getPresetList()), 0);
+
+    // A typed name that begins with "[N/A]" is stored as typed and stays a
+    // normal row.
+    typeName(pm->getPresetList(), 2, "[N/A]Typed");
+    settle();
+    EXPECT_EQ(stored().at(0).presets, (Texts{"Onds:[N/A]Odd", "Onds:[I]Lean[/I]", "Onds:[N/A]Typed"}));
+    EXPECT_EQ(presets(pm).at(2), "[N/A ]Typed");
+    choosePreset(pm, 2);
+    run(pm, "preset-delete");
+    settle();
+    EXPECT_EQ(stored().at(0).presets, (Texts{"Onds:[N/A]Odd", "Onds:[I]Lean[/I]"}));
+    EXPECT_EQ(stored().at(0).name, "[B]Bold");
+}
+
+// ---------------------------------------------------------------------------
+// Remembered selection and buttons
+// ---------------------------------------------------------------------------
+
+TEST_F(PresetManagerLinkTest, TheRememberedSelectionComesBackWhenItFits) {
+    store(made({{"A", {"Onds:a"}}, {"B", {"Onds:b"}}}));  // four bank rows
+    struct Case {
+        const char* stored;
+        std::int32_t bankRow;
+        std::int32_t presetRow;
+    };
+    const Case cases[] = {
+        {"5 3", 0, 0},   // no such bank row: nothing restored
+        {"1 3", 1, 3},   // the Factory ROM, its fourth preset once the names came
+        {"x 2", 0, 2},   // not a number: bank row 0
+        {"2", 0, 0},     // one piece: nothing
+        {"3 0", 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        appData.setLocal("preset-manager-selection", c.stored);
+        CPresetManager* pm = window("pm");
+        editor->tick();
+        EXPECT_EQ(selected(pm->getBankList()), c.bankRow);
+        EXPECT_EQ(selected(pm->getPresetList()), c.presetRow);
+        CObject::destroy(pm);
+    }
+    // Closing the window keeps its selection.
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    chooseBank(pm, 1);
+    choosePreset(pm, 7);
+    CObject::destroy(pm);
+    EXPECT_EQ(toStd(CAppData::localStore()->readString(CString("preset-manager-selection"), CString())), "1 7");
+}
+
+TEST_F(PresetManagerLinkTest, ButtonsFollowTheSelection) {
+    store(made({{"Full", {"Onds:a", "Onds:b"}}, {"Empty", {}}}));
+    CPresetManager* pm = window("pm");
+    master->setCurrentProgram(2, nullptr);
+    editor->tick();
+    // The slots' order: bank add, delete, load, save; preset add, delete,
+    // replace, load, save, activate, set-default (1 = disabled).
+    struct Case {
+        const char* what;
+        std::int32_t bankRow;
+        std::int32_t presetRow;
+        const char* disabled;
+    };
+    const Case cases[] = {
+        {"session, the current program", 0, 2, "0100111 0000"},
+        {"session, another program", 0, 3, "0100111 1000"},
+        {"factory", 1, 3, "0100111 1000"},
+        {"shared bank, a preset", 2, 1, "0000000 0000"},
+        {"shared bank without presets", 3, -1, "0000011 0111"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chooseBank(pm, c.bankRow);
+        if (c.presetRow >= 0) choosePreset(pm, c.presetRow);
+        std::string flags;
+        for (std::int32_t i = 0; i < CPresetManager::kButtonCount; ++i) {
+            if (i == CPresetManager::kPresetLoad) flags += ' ';
+            ASSERT_NE(pm->getButton(i), nullptr);
+            flags += pm->getButton(i)->isDisabled() ? '1' : '0';
+        }
+        EXPECT_EQ(flags, c.disabled);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Bank operations
+// ---------------------------------------------------------------------------
+
+TEST_F(PresetManagerLinkTest, BankOperations) {
+    const std::vector<Bank> three = {{"b1", {"Onds:x"}}, {"b2", {"Onds:b", "Onds:A", "Onds:c"}}, {"b3", {}}};
+    struct Case {
+        const char* what;
+        std::int32_t bankRow;
+        const char* event;
+        Attrs args;
+        std::vector<std::string> names;  // the shared banks afterwards
+        std::int32_t selectedRow;         // -1: not checked
+        bool editing;                      // the new row's name opens for editing
+    };
+    const Case cases[] = {
+        {"insert with the Factory ROM selected", 1, "bank-add", {{"is-insert", "true"}}, {"Bank", "b1", "b2", "b3"}, 2,
+         true},
+        {"insert above the selected bank", 3, "bank-add", {{"is-insert", "true"}}, {"b1", "Bank", "b2", "b3"}, 3, true},
+        {"append", 2, "bank-add", {}, {"b1", "b2", "b3", "Bank"}, 5, true},
+        {"delete a shared bank", 3, "bank-delete", {}, {"b1", "b3"}, -1, false},
+        {"delete the Session Bank", 0, "bank-delete", {}, {"b1", "b2", "b3"}, 0, false},
+        {"delete the Factory ROM", 1, "bank-delete", {}, {"b1", "b2", "b3"}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store(made(three));
+        CPresetManager* pm = window("pm");
+        editor->tick();
+        chooseBank(pm, c.bankRow);
+        run(pm, c.event, c.args);
+        settle();
+        std::vector<std::string> names;
+        for (const Bank& b : stored()) names.push_back(b.name);
+        EXPECT_EQ(names, c.names);
+        Texts expectedRows = {"Session Bank", "Factory ROM"};
+        expectedRows.insert(expectedRows.end(), c.names.begin(), c.names.end());
+        EXPECT_EQ(banks(pm), expectedRows);
+        if (c.selectedRow >= 0) {
+            EXPECT_EQ(selected(pm->getBankList()), c.selectedRow);
+        }
+        EXPECT_EQ(pm->getBankList()->isEditBoxPending(), c.editing);
+        CObject::destroy(pm);
+    }
+}
+
+TEST_F(PresetManagerLinkTest, RenamingAndSortingChangeOnlySharedBanks) {
+    store(made({{"b1", {"Onds:b", "Onds:A", "Onds:c"}}, {"b2", {}}}));
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    // The edited paragraph is renamed, whatever row is selected.
+    chooseBank(pm, 2);
+    typeName(pm->getBankList(), 3, "Second");
+    settle();
+    EXPECT_EQ(stored().at(1).name, "Second");
+    EXPECT_EQ(stored().at(0).name, "b1");
+    // The built-in rows cannot be renamed: their edit never opens, and a
+    // text arriving for them changes no bank.
+    chooseBank(pm, 1);
+    run(pm, "bank-can-rename");
+    EXPECT_FALSE(pm->getBankList()->isEditBoxPending());
+    typeName(pm->getBankList(), 1, "Mine");
+    settle();
+    EXPECT_EQ(stored().at(0).name, "b1");
+    EXPECT_EQ(stored().size(), 2u);
+
+    chooseBank(pm, 2);
+    run(pm, "bank-sort");
+    settle();
+    EXPECT_EQ(stored().at(0).presets, (Texts{"Onds:A", "Onds:b", "Onds:c"}));
+    EXPECT_EQ(presets(pm), (Texts{"A", "b", "c"}));
+}
+
+TEST_F(PresetManagerLinkTest, BankFilesLoadBelowTheSelectedBank) {
+    CAudioPresetBank fromFile = made({{"Loaded", {"Ondc:One", "Onds:Two"}}}).at(0);
+    CAudioPresetBank empty;
+    empty.name = "Nothing";
+    writeRecordFile("loaded.cbf", fromFile);
+    writeRecordFile("empty.cbf", empty);
+    CAudioPresetBank foreign = made({{"Foreign", {"Onds:Fine", "Xyzw:Alien"}}}).at(0);
+    writeRecordFile("foreign.cbf", foreign);
+
+    struct Case {
+        const char* what;
+        std::int32_t bankRow;
+        const char* fileName;
+        std::vector<std::string> names;
+        std::int32_t selectedRow;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"Session Bank selected: first", 0, "loaded.cbf", {"Loaded", "b1", "b2"}, 2, nullptr},
+        {"last bank selected: last", 3, "loaded.cbf", {"b1", "b2", "Loaded"}, 4, nullptr},
+        {"an empty bank", 2, "empty.cbf", {"b1", "Nothing", "b2"}, 3, nullptr},
+        {"a foreign preset refuses the file", 2, "foreign.cbf", {"b1", "b2"}, 2, "error-bank-load"},
+        {"a missing file", 2, "missing.cbf", {"b1", "b2"}, 2, "error-bank-load"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store(made({{"b1", {"Onds:x"}}, {"b2", {}}}));
+        CPresetManager* pm = window("pm");
+        editor->tick();
+        log->take();
+        chooseBank(pm, c.bankRow);
+        run(pm, "perform-bank-load", chosen(c.fileName));
+        settle();
+        std::vector<std::string> names;
+        for (const Bank& b : stored()) names.push_back(b.name);
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(selected(pm->getBankList()), c.selectedRow);
+        EXPECT_EQ(log->take(), c.error ? Texts{c.error} : Texts{});
+        CObject::destroy(pm);
+    }
+    // Paths are used as given: an embedded resource's name is no file, and
+    // "\\" is no folder separator.
+    {
+        CPresetManager* pm = window("pm");
+        editor->tick();
+        log->take();
+        const std::string windowsStyle = "\\" + files.path().substr(1) + "\\";
+        const Attrs notFiles[] = {{{"path", ""}, {"filename", "FactoryROM.cbf"}},
+                                  {{"path", windowsStyle.c_str()}, {"filename", "loaded.cbf"}}};
+        for (const Attrs& args : notFiles) {
+            run(pm, "perform-bank-load", args);
+            EXPECT_EQ(log->take(), Texts{"error-bank-load"});
+        }
+        CObject::destroy(pm);
+    }
+    // The compatible identifier became this product's.
+    EXPECT_EQ(stored().size(), 2u);
+    store(made({{"b1", {}}}));
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    chooseBank(pm, 0);
+    run(pm, "perform-bank-load", chosen("loaded.cbf"));
+    settle();
+    EXPECT_EQ(stored().at(0).presets, (Texts{"Onds:One", "Onds:Two"}));
+}
+
+TEST_F(PresetManagerLinkTest, SavedBankFilesReadBackThroughTheBankReader) {
+    store(made({{"Mine", {"Onds:a", "Onds:b"}}}));
+    CPresetManager* pm = window("pm");
+    editor->tick();
+
+    // A shared bank is written at once.
+    chooseBank(pm, 2);
+    run(pm, "perform-bank-save", chosen("mine.cbf"));
+    CAudioPresetBank back;
+    ASSERT_EQ(takeErrorText(back.loadFile(CString(file("mine.cbf").c_str()))), "");
+    EXPECT_EQ(toStd(back.name), "Mine");
+    ASSERT_EQ(back.presets.count(), 2);
+    EXPECT_TRUE(sameData(back.presets[1], factory(2, "")));
+
+    // The Factory ROM when the audio side answers; the file keeps the mode
+    // of the one it replaces.
+    const std::string factoryFile = file("Ondalis_Factory ROM.cbf");
+    std::ofstream(factoryFile) << "old";
+    chmod(factoryFile.c_str(), 0600);
+    chooseBank(pm, 1);
+    run(pm, "perform-bank-save", chosen("Ondalis_Factory ROM.cbf"));
+    EXPECT_EQ(pm->getPendingRequestCount(), 1);
+    EXPECT_EQ(sent("request-bank"), 1);
+    editor->tick();
+    EXPECT_EQ(pm->getPendingRequestCount(), 0);
+    ASSERT_EQ(takeErrorText(back.loadFile(CString(factoryFile.c_str()))), "");
+    ASSERT_EQ(back.presets.count(), 10);
+    for (std::int32_t i = 0; i < 10; ++i)
+        EXPECT_EQ(toStd(back.presets[i].name), "Onds:" + kFactoryDisplay[std::size_t(i)]);
+    struct stat info = {};
+    ASSERT_EQ(stat(factoryFile.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A folder that does not exist: told once, the record dropped.
+    log->take();
+    run(pm, "perform-bank-save", {{"path", "/nonexistent-folder/"}, {"filename", "x.cbf"}});
+    editor->tick();
+    editor->tick();
+    EXPECT_EQ(log->take(), Texts{"error-bank-save"});
+    EXPECT_EQ(pm->getPendingRequestCount(), 0);
+    // A relative path is not used.
+    chooseBank(pm, 2);
+    run(pm, "perform-bank-save", {{"path", ""}, {"filename", "relative.cbf"}});
+    EXPECT_EQ(log->take(), Texts{"error-bank-save"});
+}
+
+// ---------------------------------------------------------------------------
+// Preset operations
+// ---------------------------------------------------------------------------
+
+TEST_F(PresetManagerLinkTest, StoringTheCurrentStateIntoASharedBank) {
+    struct Case {
+        const char* what;
+        const char* programName;  // the current program's display name
+        std::int32_t bankRow;
+        std::int32_t presetRow;
+        const char* event;
+        Attrs args;
+        Texts presets;      // the bank afterwards
+        std::int32_t target;  // the preset row holding the current state (-1: none)
+        bool editing;
+    };
+    const Case cases[] = {
+        {"add appends", "Warm", 2, 0, "preset-add", {}, {"Onds:a", "Onds:b", "Onds:c", "Onds:Warm"}, 3, true},
+        {"an empty name", "", 2, 0, "preset-add", {}, {"Onds:a", "Onds:b", "Onds:c", "Onds:Preset"}, 3, true},
+        {"insert at row 2", "Warm", 2, 2, "preset-add", {{"is-insert", "true"}},
+         {"Onds:a", "Onds:b", "Onds:Warm", "Onds:c"}, 2, true},
+        {"replace keeps the name", "Warm", 2, 1, "preset-replace", {}, {"Onds:a", "Onds:b", "Onds:c"}, 1, false},
+        {"Session Bank selected", "Warm", 0, 0, "preset-add", {}, {"Onds:a", "Onds:b", "Onds:c"}, -1, false},
+        {"Factory ROM selected", "Warm", 1, 0, "preset-add", {}, {"Onds:a", "Onds:b", "Onds:c"}, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store(made({{"Mine", {"Onds:a", "Onds:b", "Onds:c"}}}));
+        master->activateFactoryPreset(7);
+        master->renamePreset(master->getCurrentProgram(), CString(c.programName), nullptr);
+        const CAudioPreset state = current();
+        CPresetManager* pm = window("pm");
+        editor->tick();
+        chooseBank(pm, c.bankRow);
+        choosePreset(pm, c.presetRow);
+        run(pm, c.event, c.args);
+        // The selection moves before the answer comes: the target was taken
+        // with the request.
+        choosePreset(pm, 0);
+        settle();
+        const Bank bank = stored().at(0);
+        EXPECT_EQ(bank.presets, c.presets);
+        if (c.target >= 0) {
+            CByteBuffer bytes;
+            CAppData::localStore()->read(CString("shared-banks"), bytes, CAppData::kChunkList, true);
+            CMemoryReader reader(bytes);
+            COwnedArray<CAudioPresetBank> read;
+            ASSERT_EQ(takeErrorText(CPresetManager::readBankList(reader, read)), "");
+            EXPECT_TRUE(sameData(read[0].presets[c.target], state));
+            EXPECT_EQ(selected(pm->getPresetList()), c.target);
+        }
+        EXPECT_EQ(pm->getPresetList()->isEditBoxPending(), c.editing);
+        EXPECT_EQ(pm->getPendingRequestCount(), 0);
+        CObject::destroy(pm);
+    }
+}
+
+TEST_F(PresetManagerLinkTest, RenamingPresets) {
+    store(made({{"Mine", {"Onds:a", "plain"}}}));
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    chooseBank(pm, 2);
+    typeName(pm->getPresetList(), 0, "First");
+    typeName(pm->getPresetList(), 1, "Second");
+    settle();
+    EXPECT_EQ(stored().at(0).presets, (Texts{"Onds:First", ":Second"}));
+
+    // A factory preset cannot be renamed: its edit never opens.
+    chooseBank(pm, 1);
+    run(pm, "preset-can-rename");
+    EXPECT_FALSE(pm->getPresetList()->isEditBoxPending());
+    // A Session Bank preset is renamed on the audio side.
+    chooseBank(pm, 0);
+    run(pm, "preset-can-rename");
+    EXPECT_TRUE(pm->getPresetList()->isEditBoxPending());
+    typeName(pm->getPresetList(), 3, "Renamed");
+    editor->tick();
+    EXPECT_EQ(toStd(master->getProgramName(3)), "Onds:Renamed");
+    EXPECT_EQ(presets(pm).at(3), "Renamed");
+}
+
+TEST_F(PresetManagerLinkTest, PresetFilesLoadIntoTheSelectedBank) {
+    writeRecordFile("mine.cpf", factory(5, "Onds:Loaded"));
+    writeRecordFile("compat.cpf", factory(6, "Ondc:Compat"));
+    writeRecordFile("foreign.cpf", factory(6, "Xyzw:Alien"));
+
+    struct Case {
+        const char* what;
+        std::int32_t presetRow;  // -1: an empty bank, so no row
+        const char* fileName;
+        Texts presets;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"no row selected: the top", -1, "mine.cpf", {"Onds:Loaded"}, nullptr},
+        {"row 3 selected: row 4", 3, "mine.cpf", {"Onds:a", "Onds:b", "Onds:c", "Onds:d", "Onds:Loaded"}, nullptr},
+        {"the compatible identifier", 0, "compat.cpf", {"Onds:a", "Onds:Compat", "Onds:b", "Onds:c", "Onds:d"},
+         nullptr},
+        {"a foreign identifier", 0, "foreign.cpf", {"Onds:a", "Onds:b", "Onds:c", "Onds:d"}, "error-preset-load"},
+        {"not a preset file", 0, "../nothing", {"Onds:a", "Onds:b", "Onds:c", "Onds:d"}, "error-preset-load"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.presetRow < 0)
+            store(made({{"Mine", {}}}));
+        else
+            store(made({{"Mine", {"Onds:a", "Onds:b", "Onds:c", "Onds:d"}}}));
+        CPresetManager* pm = window("pm");
+        editor->tick();
+        log->take();
+        chooseBank(pm, 2);
+        if (c.presetRow >= 0) choosePreset(pm, c.presetRow);
+        run(pm, "perform-preset-load", chosen(c.fileName));
+        settle();
+        EXPECT_EQ(stored().at(0).presets, c.presets);
+        EXPECT_EQ(log->take(), c.error ? Texts{c.error} : Texts{});
+        if (!c.error) {
+            EXPECT_EQ(selected(pm->getPresetList()), c.presetRow + 1);
+        }
+        CObject::destroy(pm);
+    }
+
+    // Into the Session Bank: the loaded preset is activated on the audio
+    // side; one the audio side refuses is reported.
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    chooseBank(pm, 0);
+    log->take();
+    run(pm, "perform-preset-load", chosen("mine.cpf"));
+    editor->tick();
+    EXPECT_EQ(sent("activate-preset"), 1);
+    EXPECT_EQ(toStd(master->getCurrentPresetName()), "Onds:Loaded");
+    EXPECT_EQ(log->take(), Texts{});
+    CAudioPreset broken = factory(6, "Onds:Broken");
+    // An entry whose bytes do not read as a value.
+    ASSERT_NE(broken.entries.first(), nullptr);
+    broken.entries.first()->value = msgbytes::Bytes().u32(1).buffer();
+    writeRecordFile("broken.cpf", broken);
+    run(pm, "perform-preset-load", chosen("broken.cpf"));
+    EXPECT_EQ(log->take(), Texts{"error-preset-type"});
+}
+
+TEST_F(PresetManagerLinkTest, PresetFilesAndTheDefaultPresetAreWrittenWhenTheAnswerComes) {
+    store(made({{"Mine", {"Onds:a"}}}));
+    CPresetManager* pm = window("pm");
+    editor->tick();
+
+    // A Session Bank preset to a file: the answer writes it.
+    chooseBank(pm, 0);
+    choosePreset(pm, 2);
+    run(pm, "perform-preset-save", chosen("session.cpf"));
+    EXPECT_EQ(pm->getPendingRequestCount(), 1);
+    editor->tick();
+    CAudioPreset back;
+    ASSERT_EQ(takeErrorText(back.loadFile(CString(file("session.cpf").c_str()))), "");
+    EXPECT_EQ(toStd(back.name), "Onds:" + kFactoryDisplay[2]);
+
+    // A factory preset as the default, in the product's store.
+    chooseBank(pm, 1);
+    choosePreset(pm, 8);
+    run(pm, "preset-set-default");
+    CByteBuffer bytes;
+    CAppData::localStore()->read(CString("default-preset"), bytes, CAppData::kChunkPreset, true);
+    EXPECT_EQ(bytes.size(), 0u);
+    editor->tick();
+    CAppData::localStore()->read(CString("default-preset"), bytes, CAppData::kChunkPreset, true);
+    CMemoryReader reader(bytes);
+    ASSERT_EQ(takeErrorText(back.load(reader)), "");
+    EXPECT_EQ(toStd(back.name), "Onds:Twelve String");
+    EXPECT_TRUE(sameData(back, factory(8, "")));
+
+    // With "is-global-data" the default goes to the global store.
+    CPresetManager* global = window("global", {{"is-global-data", "true"}});
+    editor->tick();
+    chooseBank(global, 1);
+    choosePreset(global, 4);
+    run(global, "preset-set-default");
+    editor->tick();
+    CAppData::globalStore()->read(CString("default-preset"), bytes, CAppData::kChunkPreset, true);
+    CMemoryReader globalReader(bytes);
+    ASSERT_EQ(takeErrorText(back.load(globalReader)), "");
+    EXPECT_EQ(toStd(back.name), "Onds:Fast Vibrato");
+
+    // A shared-bank preset goes at once, and reads back through the preset
+    // reader when saved to a file.
+    chooseBank(pm, 2);
+    choosePreset(pm, 0);
+    run(pm, "perform-preset-save", chosen("shared.cpf"));
+    ASSERT_EQ(takeErrorText(back.loadFile(CString(file("shared.cpf").c_str()))), "");
+    EXPECT_EQ(toStd(back.name), "Onds:a");
+    EXPECT_TRUE(sameData(back, factory(1, "")));
+
+    // A file that cannot be written: told once, the record dropped.
+    chooseBank(pm, 0);
+    choosePreset(pm, 0);
+    log->take();
+    run(pm, "perform-preset-save", {{"path", "/nonexistent-folder/"}, {"filename", "x.cpf"}});
+    editor->tick();
+    editor->tick();
+    EXPECT_EQ(log->take(), Texts{"error-preset-save"});
+    EXPECT_EQ(pm->getPendingRequestCount(), 0);
+}
+
+TEST_F(PresetManagerLinkTest, AnswersThatNoLongerFitAreDropped) {
+    store(made({{"First", {"Onds:a"}}, {"Second", {"Onds:b"}}}));
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    // An id that was never asked for.
+    CAudioPreset preset = factory(2, "Onds:x");
+    EXPECT_EQ(takeErrorText(pm->onPresetData(1234, preset)), "");
+    EXPECT_EQ(takeErrorText(pm->onBankData(1234, CAudioPresetBank())), "");
+
+    // The bank of a pending add is deleted before the answer arrives (here
+    // by another window): the answer is dropped and no other bank changes.
+    chooseBank(pm, 2);
+    run(pm, "preset-add");
+    CPresetManager* other = window("other");
+    chooseBank(other, 2);
+    run(other, "bank-delete");
+    // The reload comes first, then the answer.
+    pump();
+    editor->tick();
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored().at(0).name, "Second");
+    EXPECT_EQ(stored().at(0).presets, Texts{"Onds:b"});
+    EXPECT_EQ(pm->getPendingRequestCount(), 0);
+
+    // An answer that never comes (the subscription ended before it was
+    // fetched) leaves its record until the window goes.
+    chooseBank(pm, 1);
+    choosePreset(pm, 0);
+    run(pm, "preset-set-default");
+    editor->client->unlistenRegistry(pm->getRegistryListenId());
+    editor->tick();
+    EXPECT_EQ(pm->getPendingRequestCount(), 1);
+    CByteBuffer bytes;
+    CAppData::localStore()->read(CString("default-preset"), bytes, CAppData::kChunkPreset, true);
+    EXPECT_TRUE(bytes.isEmpty());
+    CObject::destroy(pm);
+}
+
+TEST_F(PresetManagerLinkTest, ActivatingSendsTheRowsPreset) {
+    std::vector<CAudioPresetBank> shared = made({{"Mine", {"Onds:a", "Onds:b", "Onds:refused"}}});
+    // An entry whose bytes do not read as a value: the audio side refuses it.
+    shared[0].presets[2].entries.first()->value = msgbytes::Bytes().u32(1).buffer();
+    store(shared);
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    chooseBank(pm, 1);
+    choosePreset(pm, 6);
+    run(pm, "preset-activate");
+    EXPECT_EQ(sent("activate-factory-preset"), 1);
+    chooseBank(pm, 0);
+    choosePreset(pm, 5);
+    run(pm, "preset-activate");
+    EXPECT_EQ(master->getCurrentProgram(), 5);
+    chooseBank(pm, 2);
+    choosePreset(pm, 1);
+    run(pm, "preset-activate");
+    EXPECT_EQ(sent("activate-preset"), 1);
+    EXPECT_EQ(toStd(master->getCurrentPresetName()), "Onds:b");
+    log->take();
+    choosePreset(pm, 2);
+    run(pm, "preset-activate");
+    EXPECT_EQ(log->take(), Texts{"error-preset-type"});
+    EXPECT_EQ(toStd(master->getCurrentPresetName()), "Onds:b");
+}
+
+TEST_F(PresetManagerLinkTest, SharedBankPresetsGoToTheSelectedGroup) {
+    store(made({{"Mine", {"Onds:a"}}}));
+    ASSERT_NE(groupSelector("selector", true), nullptr);
+    CPresetManager* pm = window("pm", {{"group-selector", "ui.selector"}});
+    writeNumbers(groupSel, {3});
+    editor->tick();
+    chooseBank(pm, 2);
+    choosePreset(pm, 0);
+    run(pm, "preset-activate");
+    // "activate-preset": listen id, group, then the preset.
+    const linktest::LinkMessage activation = editor->recorder.last(kToAudio, "activate-preset");
+    linktest::PayloadReader reader(activation.payload);
+    EXPECT_EQ(reader.u32(), pm->getRegistryListenId());
+    EXPECT_EQ(reader.u32(), 3u);
+    // Storing the current state asks for that group's values.
+    run(pm, "preset-add");
+    const linktest::LinkMessage asked = editor->recorder.last(kToAudio, "request-preset");
+    linktest::PayloadReader request(asked.payload);
+    request.u32();  // listen id
+    request.u32();  // request id
+    EXPECT_EQ(request.u32(), 0u);  // not the Factory ROM
+    EXPECT_EQ(request.u32(), 0xFFFFFFFFu);  // the current program
+    EXPECT_EQ(request.u32(), 3u);
+}
+
+// ---------------------------------------------------------------------------
+// Damaged input and failing writes
+// ---------------------------------------------------------------------------
+
+// The cases: bytes of a chunk made wrong in one way.
+struct Damage {
+    const char* what;
+    std::function<void(std::vector<std::uint8_t>&)> apply;
+};
+
+std::vector<std::uint8_t> chunkOf(const CByteBuffer& content, std::uint32_t id) {
+    CWriteSeqBuffer out;
+    EXPECT_EQ(takeErrorText(out.writeCompressedData(content, id)), "");
+    CByteBuffer bytes;
+    out.getData(bytes);
+    return msgbytes::toVector(bytes);
+}
+
+const std::vector<Damage>& damages() {
+    static const std::vector<Damage> cases = {
+        {"truncated", [](std::vector<std::uint8_t>& b) { b.resize(b.size() / 2); }},
+        {"wrong chunk id", [](std::vector<std::uint8_t>& b) { b[0] ^= 0x20; }},
+        {"bad check value", [](std::vector<std::uint8_t>& b) { b[8] ^= 0xFF; }},
+        {"a declared size its data cannot hold",
+         [](std::vector<std::uint8_t>& b) {
+             const std::uint8_t size[4] = {0x00, 0x00, 0xC0, 0x03};  // 60 MiB
+             const std::uint32_t check = std::uint32_t(adler32(1, size, 4));
+             for (int i = 0; i < 4; ++i) {
+                 b[4 + i] = size[i];
+                 b[8 + i] = std::uint8_t(check >> (8 * i));
+             }
+         }},
+        {"a declared size of 4 GB",
+         [](std::vector<std::uint8_t>& b) {
+             // A valid check value for 0xFFFFFFFF keeps the size the fault.
+             const std::uint8_t size[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+             const std::uint32_t check = std::uint32_t(adler32(1, size, 4));
+             for (int i = 0; i < 4; ++i) {
+                 b[4 + i] = 0xFF;
+                 b[8 + i] = std::uint8_t(check >> (8 * i));
+             }
+         }},
+    };
+    return cases;
+}
+
+// The largest single system allocation of this thread while it is open (in
+// sanitizer builds, whose allocation hook sees every malloc).
+class LargestAllocation {
+public:
+    LargestAllocation() {
+        install();
+        largest() = 0;
+        active() = true;
+    }
+    ~LargestAllocation() { active() = false; }
+    std::size_t size() const { return largest(); }
+
+private:
+    static bool& active() {
+        static thread_local bool on = false;
+        return on;
+    }
+    static std::size_t& largest() {
+        static thread_local std::size_t n = 0;
+        return n;
+    }
+#if defined(TRV_ALLOC_PROBE_HOOK)
+    static void onMalloc(const volatile void*, std::size_t size) {
+        if (active() && size > largest()) largest() = size;
+    }
+    static void onFree(const volatile void*) {}
+    static void install() {
+        static const bool installed = [] {
+            __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree);
+            return true;
+        }();
+        (void)installed;
+    }
+#else
+    static void install() {}
+#endif
+};
+
+// Far more than any of the damaged files could legitimately need.
+constexpr std::size_t kAllocationBound = 1u << 20;
+
+void writeFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                std::streamsize(bytes.size()));
+}
+
+TEST_F(PresetManagerLinkTest, DamagedFilesChangeNothing) {
+    store(made({{"Mine", {"Onds:a"}}}));
+    const std::vector<Bank> before = stored();
+    CAudioPresetBank bank = made({{"B", {"Onds:x", "Onds:y"}}}).at(0);
+    CByteBuffer bankContent, presetContent;
+    ASSERT_EQ(takeErrorText(CPresetManager::serialise(bank, bankContent)), "");
+    ASSERT_EQ(takeErrorText(CPresetManager::serialise(bank.presets[0], presetContent)), "");
+    // A count beyond the data: the preset count of the bank, the entry
+    // count of the preset (both right after the name).
+    auto withCount = [](const CByteBuffer& content, std::uint32_t nameLength) {
+        std::vector<std::uint8_t> v = msgbytes::toVector(content);
+        for (int i = 0; i < 4; ++i) v[4 + nameLength + std::size_t(i)] = 0x7F;
+        CByteBuffer out;
+        out.assign(v.data(), std::uint32_t(v.size()));
+        return out;
+    };
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    chooseBank(pm, 2);
+    choosePreset(pm, 0);
+
+    struct Kind {
+        const char* event;
+        const char* fileName;
+        std::vector<std::uint8_t> good;
+        std::vector<std::uint8_t> overCount;
+        const char* error;
+    };
+    const Kind kinds[] = {
+        {"perform-bank-load", "bank.cbf", chunkOf(bankContent, CAudioPresetBank::kChunkId),
+         chunkOf(withCount(bankContent, 1), CAudioPresetBank::kChunkId), "error-bank-load"},
+        {"perform-preset-load", "preset.cpf", chunkOf(presetContent, CAudioPreset::kChunkId),
+         chunkOf(withCount(presetContent, 6), CAudioPreset::kChunkId), "error-preset-load"},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.event);
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+        for (const Damage& d : damages()) {
+            std::vector<std::uint8_t> bytes = kind.good;
+            d.apply(bytes);
+            files.emplace_back(d.what, bytes);
+        }
+        files.emplace_back("a count beyond the data", kind.overCount);
+        for (const auto& [what, bytes] : files) {
+            SCOPED_TRACE(what);
+            writeFileBytes(file(kind.fileName), bytes);
+            log->take();
+            {
+                LargestAllocation probe;
+                run(pm, kind.event, chosen(kind.fileName));
+                EXPECT_LT(probe.size(), kAllocationBound);
+            }
+            settle();
+            EXPECT_EQ(log->take(), Texts{kind.error});
+            EXPECT_EQ(stored().size(), before.size());
+            EXPECT_EQ(stored().at(0).presets, before.at(0).presets);
+        }
+    }
+}
+
+TEST_F(PresetManagerLinkTest, ADamagedStoreItemKeepsTheBanksAndIsKeptAside) {
+    const std::vector<CAudioPresetBank> good = made({{"Mine", {"Onds:a"}}, {"Yours", {"Onds:b"}}});
+    const CByteBuffer goodContent = listBytes(good);
+    // The list's bank count beyond the data.
+    std::vector<std::uint8_t> overCount = msgbytes::toVector(goodContent);
+    overCount[0] = 0xFF;
+    overCount[1] = 0xFF;
+    CByteBuffer overContent;
+    overContent.assign(overCount.data(), std::uint32_t(overCount.size()));
+    // A list that reads one bank and then fails: nothing of it is taken.
+    std::vector<std::uint8_t> partly = msgbytes::toVector(goodContent);
+    partly.resize(partly.size() - 3);
+    CByteBuffer partlyContent;
+    partlyContent.assign(partly.data(), std::uint32_t(partly.size()));
+
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> items;
+    for (const Damage& d : damages()) {
+        std::vector<std::uint8_t> bytes = chunkOf(goodContent, CAppData::kChunkList);
+        d.apply(bytes);
+        items.emplace_back(d.what, bytes);
+    }
+    items.emplace_back("a count beyond the data", chunkOf(overContent, CAppData::kChunkList));
+    items.emplace_back("a list that ends inside its second bank", chunkOf(partlyContent, CAppData::kChunkList));
+
+    for (const auto& [what, bytes] : items) {
+        SCOPED_TRACE(what);
+        store(good);
+        // Another program leaves the item damaged; a window opens.
+        const std::string item = toStd(CAppData::localStore()->getFirstFolder()) + "shared-banks";
+        writeFileBytes(item, bytes);
+        uiparamlink::LogLines lines;
+        CPresetManager* pm = nullptr;
+        {
+            LargestAllocation probe;
+            pm = window("pm");
+            EXPECT_LT(probe.size(), kAllocationBound);
+        }
+        editor->tick();
+        EXPECT_EQ(banks(pm), (Texts{"Session Bank", "Factory ROM"}));
+        EXPECT_GE(lines.count("The shared banks 'shared-banks'"), 1);
+        // The next write keeps the damaged bytes aside and writes only what
+        // the window shows.
+        run(pm, "bank-add");
+        settle();
+        std::ifstream kept(item + ".damaged", std::ios::binary);
+        const std::vector<std::uint8_t> keptBytes((std::istreambuf_iterator<char>(kept)),
+                                                  std::istreambuf_iterator<char>());
+        EXPECT_EQ(keptBytes, bytes);
+        ASSERT_EQ(stored().size(), 1u);
+        EXPECT_EQ(stored().at(0).name, "Bank");
+        EXPECT_EQ(banks(pm), (Texts{"Session Bank", "Factory ROM", "Bank"}));
+        CObject::destroy(pm);
+        std::remove((item + ".damaged").c_str());
+    }
+}
+
+TEST_F(PresetManagerLinkTest, AStoreThatCannotBeWrittenIsReported) {
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    // A product store whose folder cannot be made.
+    CAppDataLocal broken("Tarvelo", "Audio Plug-Ins", "Ondalis");
+    broken.setFolderBases(CString(), CString("/dev/null/"));
+    CAppData* previous = CAppData::localStore();
+    CAppData::installStores(CAppData::globalStore(), CAppData::groupStore(), &broken);
+    log->take();
+    run(pm, "bank-add");
+    EXPECT_EQ(log->take(), Texts{"error-bank-save"});
+    // The window goes on with what it holds.
+    EXPECT_EQ(banks(pm), (Texts{"Session Bank", "Factory ROM", "Bank"}));
+    chooseBank(pm, 2);
+    run(pm, "bank-delete");
+    EXPECT_EQ(log->take(), Texts{"error-bank-save"});
+    EXPECT_EQ(banks(pm), (Texts{"Session Bank", "Factory ROM"}));
+    chooseBank(pm, 1);
+    choosePreset(pm, 0);
+    run(pm, "preset-set-default");
+    editor->tick();
+    EXPECT_EQ(log->take(), Texts{"error-preset-save"});
+    CAppData::installStores(CAppData::globalStore(), CAppData::groupStore(), previous);
+    CObject::destroy(pm);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// File dialogs
+// ---------------------------------------------------------------------------
+
+class PresetManagerDialogTest : public PresetManagerLinkTest {
+protected:
+    void SetUp() override {
+        PresetManagerLinkTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NE(CFileDialog::getInstance(), nullptr);
+        launcher.programs = {"zenity"};
+    }
+    // Runs the UI loop until nothing is left: the posted dialog, the
+    // chooser's pipe, the bridged result.
+    static void runDialogs() {
+        CRunLoop* loop = CRunLoop::findCurrent();
+        ASSERT_NE(loop, nullptr);
+        for (int i = 0; i < 50; ++i)
+            if (loop->runReadyWatches() + loop->pump() == 0) return;
+    }
+    // The chooser's suggested file name (the end of its "--filename=").
+    std::string suggested() const {
+        if (launcher.started.empty()) return "(none)";
+        for (const std::string& arg : launcher.started.back())
+            if (arg.rfind("--filename=", 0) == 0) {
+                const std::string start = arg.substr(11);
+                return start.substr(start.rfind('/') == std::string::npos ? 0 : start.rfind('/') + 1);
+            }
+        return "(no name)";
+    }
+    bool hasArg(const char* wanted) const {
+        if (launcher.started.empty()) return false;
+        for (const std::string& arg : launcher.started.back())
+            if (arg == wanted) return true;
+        return false;
+    }
+
+    ScriptedLauncher launcher;
+};
+
+TEST_F(PresetManagerDialogTest, SavingTheFactoryRomThroughTheDialog) {
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    chooseBank(pm, 1);
+    const std::string target = file("Chosen.cbf");
+    launcher.answers.push_back({target + "\n", 0, ""});
+    run(pm, "bank-save");
+    runDialogs();
+    EXPECT_EQ(suggested(), "Ondalis_Factory ROM");
+    EXPECT_TRUE(hasArg("--save"));
+    EXPECT_TRUE(hasArg("--confirm-overwrite"));
+    // The result came back as "on-bank-save": the bank is asked for and
+    // written when the answer arrives.
+    EXPECT_EQ(sent("request-bank"), 1);
+    editor->tick();
+    CAudioPresetBank back;
+    ASSERT_EQ(takeErrorText(back.loadFile(CString(target.c_str()))), "");
+    EXPECT_EQ(back.presets.count(), 10);
+    // The folder is remembered under "defpath-bank".
+    CByteBuffer folder;
+    CAppData::localStore()->read(CString("defpath-bank"), folder, CAppData::kChunkData, true);
+    EXPECT_FALSE(folder.isEmpty());
+}
+
+TEST_F(PresetManagerDialogTest, SuggestedNamesAreSafe) {
+    const std::string longName(300, 'x');
+    store(made({{"../.My/Bank\n", {"Onds:a"}}, {longName, {"Onds:[B]Bold"}}}));
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    struct Case {
+        const char* what;
+        std::int32_t bankRow;
+        const char* event;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"separators and control characters go", 2, "bank-save", "Ondalis_...MyBank"},
+        {"the length is limited", 3, "bank-save",
+         "Ondalis_" + std::string(std::size_t(CPresetManager::kMaxSuggestedNameLength) - 8, 'x')},
+        {"a preset's shown name", 3, "preset-save", "Ondalis_[B ]Bold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        chooseBank(pm, c.bankRow);
+        run(pm, c.event);
+        runDialogs();
+        EXPECT_EQ(suggested(), c.name);
+    }
+    // Without a prefix, leading dots and blanks go too.
+    const struct {
+        const char* text;
+        const char* name;
+    } names[] = {{"../.hidden", "hidden"}, {" . x", "x"}, {"a\\b/c\td", "abcd"}, {"ok.cbf", "ok.cbf"}};
+    for (const auto& n : names) EXPECT_EQ(toStd(CPresetManager::suggestedFileName(CString(n.text))), n.name);
+}
+
+TEST_F(PresetManagerDialogTest, LoadingAPresetThroughTheDialog) {
+    store(made({{"Mine", {"Onds:a"}}}));
+    writeRecordFile("p.cpf", factory(3, "Onds:From file"));
+    const std::string path = file("p.cpf");
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    chooseBank(pm, 2);
+    choosePreset(pm, 0);
+    launcher.answers.push_back({path + "\n", 0, ""});
+    run(pm, "preset-load");
+    runDialogs();
+    EXPECT_FALSE(hasArg("--save"));
+    settle();
+    EXPECT_EQ(stored().at(0).presets, (Texts{"Onds:a", "Onds:From file"}));
+    EXPECT_EQ(presets(pm), (Texts{"a", "From file"}));
+}
+
+}  // namespace
