@@ -12,7 +12,6 @@
 
 #include "Audio/VST/CAudioWrapperVST3Editor.h"
 #include "Core/CObject.h"
-#include "Core/CSharedAttribute.h"
 #include "Other/CParamInterfaceUni.h"
 #include "Platform/CRunLoop.h"
 #include "Platform/UI/Headless/CHeadlessPlatform.h"
@@ -355,11 +354,23 @@ TEST_F(ProductEditorTest, ControlsFitTheDefaultAndTheSmallestWindowWithoutOverla
 TEST_F(ProductEditorTest, AChosenScaleOf125PercentHoldsOnReopening) {
     open();
     ASSERT_FALSE(HasFatalFailure());
-    // The scale selector stores its choice in the product's local shared
-    // attribute; the next editor opens at it.
-    auto* stored = dynamic_cast<CSharedAttribute*>(find("ui.local-data.ui-scale"));
-    ASSERT_NE(stored, nullptr);
-    ASSERT_EQ(stored->storeValue(CString("1.25")), nullptr);
+    // The settings popup is a window of its own. Its scale button passes
+    // the list's choice, the fifth entry "125%;1.25", to the selector.
+    click(dynamic_cast<CView*>(find("ui.main-window.header.controls.settings")));
+    paint();
+    CObject* popup = find("ui.main-window.header.controls.settings.popup-1");
+    ASSERT_NE(popup, nullptr) << logText();
+    auto* popupWindow = dynamic_cast<CWindowRenderer*>(popup->findObject(CString(".window-renderer")));
+    ASSERT_NE(popupWindow, nullptr);
+    ASSERT_NE(popupWindow->getSurface(), nullptr);
+    EXPECT_FALSE(popupWindow->getSurface()->isEmbedded());
+    EXPECT_NE(popupWindow->getSurface(), surface);
+    CObject* scaleButton = popup->findObject(CString(".scale-row.scale.button"));
+    ASSERT_NE(scaleButton, nullptr);
+    CAttrMap args;
+    args.getOrCreate("index")->value.setInt(4);
+    args.getOrCreate("text")->value.setText(CString("125%;1.25"));
+    ASSERT_EQ(wrappertest::takeErrorText(scaleButton->runEvent(CString("popup-result"), args)), "");
     close();
 
     open();
