@@ -201,6 +201,18 @@ TEST_F(ProductEditorTest, TheShippedEditorLoadsAndPaintsWithoutComplaints) {
     paint();
     EXPECT_NE(find("ui.main-window.body.knobs.modulation.depth.knob.knob-labels"), nullptr) << logText();
     paint();
+    // Titles that follow other objects: the scheme's name, the A/B copy
+    // direction, the UI scale.
+    const std::pair<const char*, const char*> titles[] = {
+        {"ui.main-window.header.controls.selector.title", "Default"},
+        {"ui.main-window.header.controls.ab-copy.labels.a", "A"},
+        {"ui.main-window.header.controls.ab-copy.labels.b", "B"},
+    };
+    for (const auto& [path, title] : titles) {
+        CObject* caption = find(path);
+        ASSERT_NE(caption, nullptr) << path;
+        EXPECT_EQ(wrappertest::toStd(caption->getAttrStr("title")), title) << path;
+    }
     for (const char* complaint : {"Creating CObject", "Target object not found", "Range not found", "Color not found",
                                   "NULL pointer usage detected!", "WRONG COLOR INDEX", "Run-time template",
                                   "not found", "Unable to", "Unknown event", "rror"}) {
