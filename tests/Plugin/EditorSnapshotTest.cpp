@@ -117,7 +117,7 @@ TEST_F(EditorSnapshotTest, KnobCentresAtScaleTwoSitAtTwiceTheirPlaces) {
                                           ? "tone"
                                           : "modulation";
             double x = 0, y = 0, w = 0, h = 0;
-            ASSERT_TRUE(shot.rectOf("ui.main-window.body.knobs." + panel + "." + name + ".knob", x, y, w, h))
+            ASSERT_TRUE(shot.rectOf("ui.main-window.body.knobs." + panel + "." + name + ".knob-base", x, y, w, h))
                 << name;
             centres[k].push_back({x + w / 2.0, y + h / 2.0});
         }

@@ -194,12 +194,12 @@ TEST_F(ProductEditorTest, TheShippedEditorLoadsAndPaintsWithoutComplaints) {
     EXPECT_EQ(surface->getFrame().width, 748.0);
     EXPECT_EQ(surface->getFrame().height, 192.0);
     // Hovering a knob builds its label ring from the run-time templates.
-    surface->injectMouseMove(centreOf(dynamic_cast<CView*>(find("ui.main-window.body.knobs.modulation.depth.knob")))
+    surface->injectMouseMove(centreOf(dynamic_cast<CView*>(find("ui.main-window.body.knobs.modulation.depth.knob-base")))
                                  .first,
-                             centreOf(dynamic_cast<CView*>(find("ui.main-window.body.knobs.modulation.depth.knob")))
+                             centreOf(dynamic_cast<CView*>(find("ui.main-window.body.knobs.modulation.depth.knob-base")))
                                  .second);
     paint();
-    EXPECT_NE(find("ui.main-window.body.knobs.modulation.depth.knob.knob-labels"), nullptr) << logText();
+    EXPECT_NE(find("ui.main-window.body.knobs.modulation.depth.knob-base.knob-labels"), nullptr) << logText();
     paint();
     // Titles that follow other objects: the scheme's name, the A/B copy
     // direction, the UI scale.
@@ -233,13 +233,13 @@ TEST_F(ProductEditorTest, EveryExportedParameterIsEditedThroughItsControl) {
         bool isKnob;  // dragged; else clicked
     };
     const Case cases[] = {
-        {"Freq", "ui.main-window.body.knobs.modulation.freq.knob", true},
-        {"Depth", "ui.main-window.body.knobs.modulation.depth.knob", true},
-        {"Delay", "ui.main-window.body.knobs.modulation.delay.knob", true},
-        {"Feedbk", "ui.main-window.body.knobs.modulation.feedback.knob", true},
-        {"WetCut", "ui.main-window.body.knobs.tone.wetcut.knob", true},
-        {"DryMix", "ui.main-window.body.knobs.tone.drymix.knob", true},
-        {"OutGain", "ui.main-window.body.knobs.tone.outgain.knob", true},
+        {"Freq", "ui.main-window.body.knobs.modulation.freq.knob-base", true},
+        {"Depth", "ui.main-window.body.knobs.modulation.depth.knob-base", true},
+        {"Delay", "ui.main-window.body.knobs.modulation.delay.knob-base", true},
+        {"Feedbk", "ui.main-window.body.knobs.modulation.feedback.knob-base", true},
+        {"WetCut", "ui.main-window.body.knobs.tone.wetcut.knob-base", true},
+        {"DryMix", "ui.main-window.body.knobs.tone.drymix.knob-base", true},
+        {"OutGain", "ui.main-window.body.knobs.tone.outgain.knob-base", true},
         {"Bypass", "ui.main-window.header.controls.bypass", false},
     };
     ASSERT_EQ(instance().exportedCount(), 8);
@@ -342,7 +342,9 @@ TEST_F(ProductEditorTest, ControlsFitTheDefaultAndTheSmallestWindowWithoutOverla
         std::vector<CView*> controls;
         std::vector<CCaption*> captions;
         collect(root, controls, captions);
-        EXPECT_GE(controls.size(), 7u * 2u + 2u + 10u);
+        // Seven knobs (their readouts inside), two meters, twelve header
+        // buttons.
+        EXPECT_EQ(controls.size(), 7u + 2u + 12u);
         for (std::size_t i = 0; i < controls.size(); ++i) {
             const CViewRect& a = controls[i]->getArea()->totalRect();
             EXPECT_TRUE(a.width > 0.0 && a.height > 0.0) << nameOf(controls[i]);
