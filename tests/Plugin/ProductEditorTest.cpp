@@ -19,6 +19,7 @@
 #include "Platform/VST3/RecordingRunLoop.h"
 #include "Plugin/UIParamLinkSupport.h"
 #include "Plugin/WrapperParamSupport.h"
+#include "UI/CValueList.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
@@ -318,6 +319,61 @@ TEST_F(ProductEditorTest, TheInstanceSelectorStepsThroughTheTenProgramsAndWraps)
     auto* readout = find("ui.main-window.header.controls.instance-preset-selector.preset-name.readout");
     ASSERT_NE(readout, nullptr);
     EXPECT_EQ(wrappertest::toStd(readout->getAttrStr("title")), "Deep Space");
+}
+
+TEST_F(ProductEditorTest, ThePresetManagerOpensAndShowsItsErrorsInMessageWindows) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    click(dynamic_cast<CView*>(find("ui.main-window.header.controls.presets")));
+    paint();
+    CObject* manager = find("ui.main-window.header.controls.presets.popup-1");
+    ASSERT_NE(manager, nullptr) << logText();
+    auto* managerWindow = dynamic_cast<CWindowRenderer*>(manager->findObject(CString(".window-renderer")));
+    ASSERT_TRUE(managerWindow && managerWindow->isOpen());
+    // The bank list starts with the instance's two banks.
+    CObject* banks = manager->findObject(CString(".bank-items"));
+    ASSERT_NE(banks, nullptr);
+    auto* bankList = dynamic_cast<CValueList*>(banks);
+    ASSERT_NE(bankList, nullptr);
+    ASSERT_GE(bankList->getItems().count(), 2);
+    EXPECT_EQ(wrappertest::toStd(*bankList->getItems().at(0)), "Session Bank");
+    EXPECT_EQ(wrappertest::toStd(*bankList->getItems().at(1)), "Factory ROM");
+
+    // A failed bank load shows its message in a window of its own.
+    const int before = platform.getSurfaces().count();
+    auto* managerView = dynamic_cast<CView*>(manager);
+    ASSERT_NE(managerView, nullptr);
+    ASSERT_EQ(wrappertest::takeErrorText(managerView->runCommand(CString("error-bank-load"), nullptr)), "");
+    paint();
+    EXPECT_EQ(platform.getSurfaces().count(), before + 1);
+    CObject* message = nullptr;
+    for (CObject* child : manager->getChildren())
+        if (child->findObject(CString(".message"))) message = child;
+    ASSERT_NE(message, nullptr) << logText();
+    EXPECT_EQ(wrappertest::toStd(message->findObject(CString(".title-bar.title"))->getAttrStr("title")),
+              "Bank file load");
+    EXPECT_EQ(wrappertest::toStd(message->findObject(CString(".message"))->getAttrStr("title")),
+              "Unsupported file or file read error.");
+
+    // Deleting a bank asks first; the question's confirm button runs the
+    // deletion on the manager, which answers without complaint.
+    auto* remove = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.delete")));
+    ASSERT_NE(remove, nullptr);
+    ASSERT_EQ(wrappertest::takeErrorText(remove->runCommand(CString("mouse-release"), nullptr)), "");
+    CObject* question = nullptr;
+    for (CObject* child : manager->getChildren())
+        if (child->findObject(CString(".buttons.confirm"))) question = child;
+    ASSERT_NE(question, nullptr) << logText();
+    EXPECT_EQ(wrappertest::toStd(question->findObject(CString(".title-bar.title"))->getAttrStr("title")),
+              "Delete bank?");
+    EXPECT_EQ(wrappertest::toStd(question->findObject(CString(".buttons.confirm.title"))->getAttrStr("title")),
+              "Delete");
+    auto* confirm = dynamic_cast<CView*>(question->findObject(CString(".buttons.confirm")));
+    ASSERT_EQ(wrappertest::takeErrorText(confirm->runCommand(CString("mouse-release"), nullptr)), "");
+    paint();
+    for (const char* complaint : {"not found", "Unable to", "Unknown event", "Creating CObject", "rror"}) {
+        EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
+    }
 }
 
 // ---------------------------------------------------------------------------
