@@ -1,7 +1,14 @@
 // ondalis_bankc: compiles a preset bank written as a text table into the
-// compressed bank chunk ("abnk") that CAudioPresetBank::loadFile reads.
+// compressed bank chunk ("abnk") that CAudioPresetBank::loadFile reads, or,
+// with --list, into a preset-list item of application data ("alst": u32 bank
+// count 1, then the bank record) such as the embedded colour schemes.
 //
-//   ondalis_bankc <input.txt> <output.cbf>
+//   ondalis_bankc [--list] <input.txt> <output>
+//   ondalis_bankc --item <preset> <key> <input.txt> <output>
+//
+// --item writes the palette of one entry of one preset as an application-data
+// item of raw data ("adat" chunk of the palette bytes), such as the embedded
+// default of the colour palette's item.
 //
 // Table syntax (one statement per line; "#" starts a comment line):
 //   bank <name>            the bank's name; once, before the first preset
@@ -16,6 +23,16 @@
 //   dB (10^(dB/20), a linear factor)
 // or a text in double quotes (\" and \\ inside); an entry holds numbers only
 // or texts only. Every preset must list the same keys as the first one.
+// A palette (the raw data of a colour palette parameter) is written
+//   <key> = palette {
+//   <name> TAB <brightness> TAB <contrast> TAB <opacity> TAB <tone> TAB <tone2> TAB <tone3>
+//   ...
+//   }
+// one colour per line in the palette's text form (tones as six hexadecimal
+// digits, empty when unset); it is stored as one raw item: u32 version 1,
+// then per colour the name string, f64 brightness, contrast, opacity and u32
+// tone, tone2, tone3 (0xFFFFFFFF unset), ended by an empty name. An empty
+// block keeps every colour at its default.
 //
 // Output (little-endian): the chunk id "abnk", the u32 size of the bank
 // record, the u32 adler32 of those four size bytes, then the record as a
@@ -34,6 +51,7 @@
 
 #include <zlib.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -51,7 +69,11 @@ namespace {
 constexpr std::uint32_t kStorageVersion = 1;
 constexpr std::int32_t kTypeFloat = 0;
 constexpr std::int32_t kTypeString = 1;
+constexpr std::int32_t kTypeRaw = 2;
 constexpr std::uint32_t kItemTypeString = 1;
+constexpr std::uint32_t kItemTypeRaw = 2;
+constexpr std::uint32_t kPaletteVersion = 1;
+constexpr std::uint32_t kUnsetTone = 0xFFFFFFFFu;
 // The longest string a reader accepts (CInputStream::readString).
 constexpr std::size_t kMaxStringBytes = 61440;
 constexpr int kChunkLevel = 5;
@@ -59,6 +81,8 @@ constexpr int kChunkLevel = 5;
 struct Entry {
     int line = 0;
     bool isText = false;
+    bool isRaw = false;           // a palette block: raw holds the item
+    std::vector<std::uint8_t> raw;
     // groups[g][e]: numbers (isText false) or texts (isText true).
     std::vector<std::vector<double>> numbers;
     std::vector<std::vector<std::string>> texts;
@@ -226,6 +250,63 @@ bool parseValues(const std::string& text, Entry& entry, std::string& problem) {
     return true;
 }
 
+void putU32(std::vector<std::uint8_t>& out, std::uint32_t v);
+void putF64(std::vector<std::uint8_t>& out, double v);
+void putString(std::vector<std::uint8_t>& out, const std::string& text);
+
+// The kind of values an entry holds, for the messages.
+const char* kindOf(const Entry& entry) { return entry.isRaw ? "a palette" : entry.isText ? "texts" : "numbers"; }
+
+// One colour line of a palette block, appended to the raw item.
+bool parsePaletteLine(const std::string& line, std::vector<std::uint8_t>& raw, std::string& problem) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+    }
+    if (fields.size() != 7) {
+        problem = "a palette line holds 7 tab-separated fields (name, brightness, contrast, opacity, tone, tone2, "
+                  "tone3), not " + std::to_string(fields.size());
+        return false;
+    }
+    const std::string name = trim(fields[0]);
+    if (name.empty()) {
+        problem = "a palette line needs a colour name";
+        return false;
+    }
+    double values[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::string text = trim(fields[std::size_t(1 + i)]);
+        char* end = nullptr;
+        errno = 0;
+        values[i] = text.empty() ? 0.0 : std::strtod(text.c_str(), &end);
+        if (text.empty() || errno != 0 || *end != '\0' || !std::isfinite(values[i])) {
+            problem = "colour '" + name + "': '" + text + "' is not a number";
+            return false;
+        }
+    }
+    std::uint32_t tones[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::string text = trim(fields[std::size_t(4 + i)]);
+        tones[i] = kUnsetTone;
+        if (text.empty()) continue;
+        bool hex = text.size() == 6;
+        for (char c : text) hex = hex && std::isxdigit(static_cast<unsigned char>(c));
+        if (!hex) {
+            problem = "colour '" + name + "': tone '" + text + "' is not six hexadecimal digits";
+            return false;
+        }
+        tones[i] = std::uint32_t(std::strtoul(text.c_str(), nullptr, 16));
+    }
+    putString(raw, name);
+    for (double v : values) putF64(raw, v);
+    for (std::uint32_t t : tones) putU32(raw, t);
+    return true;
+}
+
 bool parseTable(const std::string& source, Bank& bank, ParseError& error) {
     std::istringstream in(source);
     std::string rawLine;
@@ -287,8 +368,32 @@ bool parseTable(const std::string& source, Bank& bank, ParseError& error) {
         Entry entry;
         entry.line = lineNo;
         std::string problem;
-        if (!parseValues(trim(line.substr(equals + 1)), entry, problem))
+        const std::string values = trim(line.substr(equals + 1));
+        if (values == "palette {") {
+            // Colour lines up to the closing "}"; the raw lines keep their
+            // tabs.
+            entry.isRaw = true;
+            putU32(entry.raw, kPaletteVersion);
+            bool closed = false;
+            while (std::getline(in, rawLine)) {
+                ++lineNo;
+                std::string colour = rawLine;
+                if (!colour.empty() && colour.back() == '\r') colour.pop_back();
+                const std::string bare = trim(colour);
+                if (bare == "}") {
+                    closed = true;
+                    break;
+                }
+                if (bare.empty() || bare[0] == '#') continue;
+                const std::size_t first = colour.find_first_not_of(' ');
+                if (!parsePaletteLine(colour.substr(first), entry.raw, problem))
+                    return fail(lineNo, "entry '" + key + "': " + problem);
+            }
+            if (!closed) return fail(entry.line, "entry '" + key + "': the palette block has no closing '}'");
+            putU32(entry.raw, 0);  // the empty name that ends the list
+        } else if (!parseValues(values, entry, problem)) {
             return fail(lineNo, "entry '" + key + "': " + problem);
+        }
         current->entries[key] = entry;
     }
 
@@ -304,10 +409,9 @@ bool parseTable(const std::string& source, Bank& bank, ParseError& error) {
             if (it == preset.entries.end())
                 return fail(preset.line, "preset '" + preset.name + "' lacks the entry '" + key + "' of preset '" +
                                              first.name + "'");
-            if (it->second.isText != entry.isText)
-                return fail(it->second.line, "entry '" + key + "' holds " + (it->second.isText ? "texts" : "numbers") +
-                                                 " here but " + (entry.isText ? "texts" : "numbers") +
-                                                 " in preset '" + first.name + "'");
+            if (it->second.isText != entry.isText || it->second.isRaw != entry.isRaw)
+                return fail(it->second.line, "entry '" + key + "' holds " + kindOf(it->second) + " here but " +
+                                                 kindOf(entry) + " in preset '" + first.name + "'");
         }
         for (const auto& [key, entry] : preset.entries)
             if (!first.entries.count(key))
@@ -338,6 +442,19 @@ std::vector<std::uint8_t> entryBytes(const std::string& fullName, const Entry& e
     putString(out, fullName);
     putU32(out, kStorageVersion);
     putU32(out, 1);  // element size
+    if (entry.isRaw) {
+        // One group of one element: item 1, the palette data.
+        putU32(out, std::uint32_t(kTypeRaw));
+        putU32(out, 1);
+        putU32(out, 1);
+        putU32(out, 1);
+        putU32(out, kItemTypeRaw);
+        putU32(out, std::uint32_t(entry.raw.size()));
+        out.insert(out.end(), entry.raw.begin(), entry.raw.end());
+        putU32(out, 1);
+        putU32(out, 1);
+        return out;
+    }
     putU32(out, std::uint32_t(entry.isText ? kTypeString : kTypeFloat));
     if (!entry.isText) {
         putU32(out, std::uint32_t(entry.numbers.size()));
@@ -384,8 +501,8 @@ std::vector<std::uint8_t> bankRecord(const Bank& bank) {
     return out;
 }
 
-bool compressChunk(const std::vector<std::uint8_t>& record, std::vector<std::uint8_t>& out) {
-    out.assign({'a', 'b', 'n', 'k'});
+bool compressChunk(const char (&id)[5], const std::vector<std::uint8_t>& record, std::vector<std::uint8_t>& out) {
+    out.assign(id, id + 4);
     putU32(out, std::uint32_t(record.size()));
     putU32(out, std::uint32_t(adler32(1, out.data() + 4, 4)));  // of the four size bytes
     uLongf packedSize = compressBound(uLong(record.size()));
@@ -403,9 +520,20 @@ std::string baseName(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: ondalis_bankc <input.txt> <output.cbf>\n");
+    const bool asList = argc == 4 && std::strcmp(argv[1], "--list") == 0;
+    const bool asItem = argc == 6 && std::strcmp(argv[1], "--item") == 0;
+    if (argc != 3 && !asList && !asItem) {
+        std::fprintf(stderr,
+                     "usage: ondalis_bankc [--list] <input.txt> <output>\n"
+                     "       ondalis_bankc --item <preset> <key> <input.txt> <output>\n");
         return 2;
+    }
+    std::string itemPreset, itemKey;
+    if (asList) ++argv;
+    if (asItem) {
+        itemPreset = argv[2];
+        itemKey = argv[3];
+        argv += 3;
     }
     const std::string inputPath = argv[1];
     const std::string label = baseName(inputPath);
@@ -428,7 +556,31 @@ int main(int argc, char** argv) {
     }
 
     std::vector<std::uint8_t> chunk;
-    if (!compressChunk(bankRecord(bank), chunk)) {
+    if (asItem) {
+        const Entry* found = nullptr;
+        for (const Preset& preset : bank.presets) {
+            if (preset.name != itemPreset) continue;
+            auto it = preset.entries.find(itemKey);
+            if (it != preset.entries.end()) found = &it->second;
+        }
+        if (!found || !found->isRaw) {
+            std::fprintf(stderr, "%s: error: no palette entry '%s' in preset '%s'\n", label.c_str(), itemKey.c_str(),
+                         itemPreset.c_str());
+            return 1;
+        }
+        if (!compressChunk("adat", found->raw, chunk)) {
+            std::fprintf(stderr, "%s: error: compression failed\n", label.c_str());
+            return 1;
+        }
+    }
+    std::vector<std::uint8_t> record = bankRecord(bank);
+    if (asList) {
+        std::vector<std::uint8_t> list;
+        putU32(list, 1);
+        list.insert(list.end(), record.begin(), record.end());
+        record.swap(list);
+    }
+    if (!asItem && !compressChunk(asList ? "alst" : "abnk", record, chunk)) {
         std::fprintf(stderr, "%s: error: compression failed\n", label.c_str());
         return 1;
     }

@@ -1,6 +1,6 @@
-// The two meters of the shipped data set in a running instance: watched
-// through the visualisation collector, they publish level records; unwatched
-// they are switched off.
+// The meters of the shipped data set in a running instance: watched through
+// the visualisation collector, they publish level records; unwatched they
+// are switched off.
 
 #include <gtest/gtest.h>
 
@@ -96,6 +96,47 @@ TEST_F(CModMeterInstanceTest, WatchedMetersPublishLevelRecords) {
     drainMeterRecords(viz);
     run(0.5);
     EXPECT_TRUE(drainMeterRecords(viz).empty());
+}
+
+// The input meter reads the signal before the chorus: with the output gain at
+// its minimum (-12 dB) and the mix all wet, it still reads the 0.5 sine
+// itself, between its RMS (0.5 / sqrt 2) and its peak (0.5), while the output
+// meter reads far less.
+TEST_F(CModMeterInstanceTest, InputMeterReadsTheInputBeforeTheChorus) {
+    const std::int32_t gain = w.extIndex("OutGain");
+    const std::int32_t dry = w.extIndex("DryMix");
+    ASSERT_GE(gain, 0);
+    ASSERT_GE(dry, 0);
+    w.queueParam(0, gain, 0.0);
+    w.queueParam(0, dry, 0.0);
+    CAudioVizSource* in = viz->getSource(CString("plugin.modMain.modMeterIn"));
+    CAudioVizSource* out = viz->getSource(CString("plugin.modMain.modMeterOut"));
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(enable("plugin.modMain.modMeterIn-enable"), 0.0);
+    viz->listenSource(in);
+    viz->listenSource(out);
+    run(2.0);
+    EXPECT_EQ(enable("plugin.modMain.modMeterIn-enable"), 1.0);
+    std::map<std::string, std::vector<MeterRecord>> records = drainMeterRecords(viz);
+
+    const std::vector<MeterRecord>& input = records["plugin.modMain.modMeterIn"];
+    const std::vector<MeterRecord>& output = records["plugin.modMain.modMeterOut"];
+    EXPECT_GE(input.size(), 2u * 55u);
+    ASSERT_FALSE(input.empty());
+    ASSERT_FALSE(output.empty());
+    const double rms = 0.5 / std::sqrt(2.0);
+    for (std::size_t i = input.size() - 4; i < input.size(); ++i) {
+        EXPECT_GE(input[i].level, rms * 0.98);
+        EXPECT_LE(input[i].level, 0.5 * 1.02);
+        EXPECT_NEAR(input[i].peak, 0.5, 0.01);
+    }
+    // -12 dB is a quarter of the amplitude; the chorus adds at most a few dB.
+    EXPECT_LT(output.back().level, 0.5 * input.back().level);
+
+    viz->unlistenSource(in);
+    viz->unlistenSource(out);
+    run(0.2);
+    EXPECT_EQ(enable("plugin.modMain.modMeterIn-enable"), 0.0);
 }
 
 }  // namespace

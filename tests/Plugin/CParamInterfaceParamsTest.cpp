@@ -59,6 +59,9 @@ protected:
         return e;
     }
 
+    // Each test starts from the shipped application data: product-wide
+    // parameters (the colour scheme's name among them) do not carry over.
+    wrappertest::CTempAppData appData;
     std::unique_ptr<CTestAudioWrapper> w;
     CAudioInterfaceBase* base = nullptr;
     CAudioParam* edits = nullptr;

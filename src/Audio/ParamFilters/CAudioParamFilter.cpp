@@ -1,5 +1,6 @@
 #include "Audio/ParamFilters/CAudioParamFilter.h"
 
+#include <cmath>
 #include <new>
 
 #include "Audio/CAudioParam.h"
@@ -141,6 +142,24 @@ double CAudioParamFilter::valueAt(const CAudioParamStorage& values, std::int32_t
     return def ? def[c] : 0.0;
 }
 
+bool CAudioParamFilter::holdsAlready(const CAudioParamStorage& values, const CAudioParamFormat& format,
+                                     const CAudioParamValueBlock& block, std::int32_t g, std::int64_t n,
+                                     const double* computed) {
+    if (n <= 0 || block.group == CAudioParamValueBlock::kWholeStorage || format.hasItems()) return false;
+    const std::int32_t esize = format.elementSize;
+    if (esize < 1 || !values.isFormatted() || values.getFormat().elementSize != esize) return false;
+    if (g < 0 || g >= values.getGroupCount() || block.first < 0) return false;
+    // A resizing write must also leave the element count as it is.
+    const std::int32_t elements = values.getElementCount(g);
+    if (block.first + n > elements || (block.resize && block.first + n != elements)) return false;
+    const double* held = values.getGroupValues(g);
+    if (!held) return false;
+    held += std::size_t(block.first) * std::size_t(esize);
+    for (std::int64_t k = 0; k < n * esize; ++k)
+        if (!(held[k] == computed[k]) || std::signbit(held[k]) != std::signbit(computed[k])) return false;
+    return true;
+}
+
 std::int32_t CAudioParamFilter::computeElement(const CAudioParamFilterParam*, std::int32_t, std::int32_t, double*) {
     return 0;
 }
@@ -189,6 +208,9 @@ void CAudioParamFilter::apply(CAudioParamFilterParam* src, CAudioParamFilterPara
     }
 
     for (std::int32_t j = 0; j < dstCount; ++j) {
+        // A destination that already holds exactly these values is not
+        // written again: an unchanged result is no change.
+        if (holdsAlready(*dst[j].values, dst[j].info->getFormat(), block, g, n, out.data() + offsets[j])) continue;
         CAudioParamValueBlock write;
         write.group = block.group;
         write.first = block.first;

@@ -12,6 +12,7 @@ class CAudioParamFilterDef;
 class CAudioParamLock;
 class CAudioParamStorage;
 class CAudioParamValueBlock;
+struct CAudioParamFormat;
 class CError;
 class CStringArray;
 struct CAudioParamFilterParam;
@@ -77,6 +78,12 @@ public:
     // else the default element e (the first default element past their
     // end), else 0.
     static double valueAt(const CAudioParamStorage& values, std::int32_t g, std::int32_t e, std::int32_t c);
+    // The storage already holds, in elements block.first .. + n - 1 of group
+    // g, exactly the computed values (format's layout, no items), and a
+    // resizing block would not change its element count.
+    static bool holdsAlready(const CAudioParamStorage& values, const CAudioParamFormat& format,
+                             const CAudioParamValueBlock& block, std::int32_t g, std::int64_t n,
+                             const double* computed);
 
     bool isAttached = false;
     CAudioParamFilterDef* definition = nullptr;

@@ -306,8 +306,10 @@ CHORUS_PAIR_AVX2 void writeAhead(const CLines& l, const double* in, int w, int c
         l.line[w - m + length] = x;
         storeTerms1(l, w - m);
     }
-    V4 older;
-    loadVector(older, l.line + w - m + 1);
+    // Only loaded when a run of four follows: just after the single writes
+    // above, the load would wait for them.
+    V4 older = zero;
+    if (m + 4 <= cn) loadVector(older, l.line + w - m + 1);
     for (; m + 4 <= cn; m += 4) {
         V4 x;
         loadVector(x, in + m);
@@ -357,12 +359,18 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     gather(next, a.m_lfoNext, b.m_lfoNext);
     gather(prev, a.m_lfoPrev, b.m_lfoPrev);
     gather(coef, a.m_lfoCoef, b.m_lfoCoef);
-    double baseA[kTapCount], baseB[kTapCount];
-    for (int k = 0; k < kTapCount; ++k) {
-        baseA[k] = double(a.m_tapBase[k]);
-        baseB[k] = double(b.m_tapBase[k]);
+    {
+        // Converted in registers: stores of the halves read back as one
+        // vector would stall the load.
+        static_assert(kTapCount == 4);
+        __m128i ia, ib;
+        std::memcpy(&ia, a.m_tapBase, sizeof ia);
+        std::memcpy(&ib, b.m_tapBase, sizeof ib);
+        const V4 baseA = V4(_mm256_cvtepi32_pd(ia));
+        const V4 baseB = V4(_mm256_cvtepi32_pd(ib));
+        base.lo = __builtin_shufflevector(baseA, baseB, 0, 4, 1, 5);
+        base.hi = __builtin_shufflevector(baseA, baseB, 2, 6, 3, 7);
     }
-    gather(base, baseA, baseB);
 
     V2 dcLevel = {a.m_dcLevel, b.m_dcLevel};
     V2 prevOut = {a.m_prevOut, b.m_prevOut};

@@ -76,6 +76,26 @@ TEST_F(CAudioParamFilterCompareTest, FollowsTheFrequencyConverter) {
     }
 }
 
+// A source write whose result the switch already holds leaves the switch
+// unwritten (its listeners hear nothing); one that turns it writes it once.
+TEST_F(CAudioParamFilterCompareTest, UnchangedResultLeavesTheSwitchUnwritten) {
+    ASSERT_NE(wetcut("0.994"), nullptr);
+    prm3::RecordingListener listener;
+    world->collector->attachListener(&listener, dst);
+    write(src, {0.3});
+    write(src, {0.7});
+    EXPECT_TRUE(listener.calls.empty());
+    write(src, {1.0});
+    write(src, {0.999});
+    ASSERT_EQ(listener.calls.size(), 1u);
+    EXPECT_EQ(listener.calls[0].values, std::vector<double>{1.0});
+    write(src, {0.2});
+    world->collector->detachListener(&listener, dst);
+    ASSERT_EQ(listener.calls.size(), 2u);
+    EXPECT_EQ(listener.calls[1].values, std::vector<double>{0.0});
+    EXPECT_EQ(values(dst), std::vector<double>{0.0});
+}
+
 TEST_F(CAudioParamFilterCompareTest, UndoOfTheSourceRestoresTheSwitch) {
     ASSERT_NE(wetcut("0.994"), nullptr);
     TestUndo* undo = makeUndo("32");
