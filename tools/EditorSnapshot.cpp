@@ -127,6 +127,17 @@ std::string EditorSnapshot::setValue(const std::string& bridgePath, double norma
     return {};
 }
 
+std::string EditorSnapshot::chooseScheme(int index) {
+    State& s = *mState;
+    CObject* selector =
+        s.uiRoot ? s.uiRoot->findObject(CString("ui.main-window.header.controls.selector")) : nullptr;
+    if (!selector) return "no colour scheme selector";
+    CAttrMap args;
+    args.getOrCreate("selected-list")->value.setText(CString("preset-list"));
+    args.getOrCreate("selected-index")->value.setInt(index);
+    return takeText(selector->runEvent(CString("popup-result"), args));
+}
+
 void EditorSnapshot::feedSine(double levelDb, double seconds) {
     State& s = *mState;
     if (!s.processor) return;
@@ -162,14 +173,15 @@ void EditorSnapshot::feedSine(double levelDb, double seconds) {
 bool EditorSnapshot::render(bool everything) {
     State& s = *mState;
     if (!s.surface) return false;
+    // The visualisation exchange's timer asks for the readings; the
+    // connector then takes what the audio side queued (the readings, for
+    // the meters, and every other answer); the window's render pulse runs
+    // the meters, fades and everything else on it and marks what changed.
+    if (CObject* exchange = s.uiRoot->findObject(CString("ui.viz-exchange")))
+        CError::logAndDestroy(exchange->runEvent(CString("on-timer")));
     if (auto* connector = dynamic_cast<CParamInterfaceClientConnectorUni*>(
             s.uiRoot->findObject(CString("ui.interface-client-connector"))))
         CError::logAndDestroy(connector->pullBaseData());
-    // The visualisation exchange's timer (its readings reach the meters),
-    // then the window's render pulse: the meters, fades and everything else
-    // that runs on it, which also marks what changed.
-    if (CObject* exchange = s.uiRoot->findObject(CString("ui.viz-exchange")))
-        CError::logAndDestroy(exchange->runEvent(CString("on-timer")));
     CError::logAndDestroy(s.window->runEvent(CString("render-timer")));
     if (!everything) return s.surface->paintInvalidated();
     CError::logAndDestroy(s.window->invalidateAll());

@@ -44,6 +44,11 @@ public:
     // audio side, as a host's automation would; the editor takes it with
     // the next render. An error text for an unknown parameter.
     std::string setValue(const std::string& param, double normalized);
+    // Chooses the colour scheme at that place of the factory list (0
+    // "Default", 1 "Light", 2 "High Contrast") as the scheme selector's
+    // list would; the editor takes it with the next render. An error text
+    // when the selector is missing.
+    std::string chooseScheme(int index);
     // Runs seconds of a stereo 1 kHz sine at that peak level (dBFS) through
     // the instance; a level of -infinity is silence. The readings reach the
     // editor's meters at the next render.

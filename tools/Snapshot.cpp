@@ -1,9 +1,10 @@
 // ondalis_snapshot: renders the shipped editor to a PNG file, off screen.
 //
-//   ondalis_snapshot [--scale S] [--sine DB] [--value BRIDGE=V]... out.png
+//   ondalis_snapshot [--scale S] [--scheme N] [--sine DB] [--value BRIDGE=V]... out.png
 //
 // --scale: the UI scale (default 1); the picture is 748 x 192 pixels times
-// it. --sine: seconds of a 1 kHz sine at that peak level (dBFS) run through
+// it. --scheme: the colour scheme at that place of the factory list (0
+// Default, 1 Light, 2 High Contrast). --sine: seconds of a 1 kHz sine at that peak level (dBFS) run through
 // the plug-in first, so the meters show it. --value: a parameter set through
 // its bridge in the editor ("ui.depth-bridge=0.5", normalised 0 to 1).
 
@@ -21,9 +22,10 @@ namespace {
 
 void usage(FILE* out) {
     std::fputs(
-        "Usage: ondalis_snapshot [--scale S] [--sine DB] [--value BRIDGE=V]... out.png\n"
+        "Usage: ondalis_snapshot [--scale S] [--scheme N] [--sine DB] [--value BRIDGE=V]... out.png\n"
         "Renders the Ondalis editor off screen and writes it as a PNG picture.\n"
         "  --scale S          UI scale (default 1.0: 748 x 192 pixels)\n"
+        "  --scheme N         colour scheme N of the factory list (0 Default, 1 Light, 2 High Contrast)\n"
         "  --sine DB          run half a second of a 1 kHz sine at DB dBFS through the plug-in first\n"
         "  --value BRIDGE=V   set a parameter through its editor bridge, normalised 0..1\n"
         "                     (e.g. ui.depth-bridge=0.5)\n",
@@ -40,6 +42,7 @@ bool parseNumber(const char* text, double& out) {
 
 int main(int argc, char** argv) {
     double scale = 1.0;
+    int scheme = -1;
     double sineDb = std::numeric_limits<double>::quiet_NaN();
     std::vector<std::pair<std::string, double>> values;
     std::string output;
@@ -55,6 +58,13 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "ondalis_snapshot: --scale takes a number from 0.25 to 4\n");
                 return 2;
             }
+        } else if (arg == "--scheme" && hasNext) {
+            double n = 0.0;
+            if (!parseNumber(argv[++i], n) || n < 0.0 || n != double(int(n))) {
+                std::fprintf(stderr, "ondalis_snapshot: --scheme takes a list place from 0\n");
+                return 2;
+            }
+            scheme = int(n);
         } else if (arg == "--sine" && hasNext) {
             if (!parseNumber(argv[++i], sineDb)) {
                 std::fprintf(stderr, "ondalis_snapshot: --sine takes a level in dBFS\n");
@@ -85,6 +95,13 @@ int main(int argc, char** argv) {
     if (std::string error = shot.open(scale); !error.empty()) {
         std::fprintf(stderr, "ondalis_snapshot: %s\n", error.c_str());
         return 1;
+    }
+    if (scheme >= 0) {
+        if (std::string error = shot.chooseScheme(scheme); !error.empty()) {
+            std::fprintf(stderr, "ondalis_snapshot: %s\n", error.c_str());
+            return 1;
+        }
+        shot.render();
     }
     for (const auto& [bridge, v] : values) {
         if (std::string error = shot.setValue(bridge, v); !error.empty()) {

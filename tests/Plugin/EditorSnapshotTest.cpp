@@ -14,7 +14,6 @@
 #include "Core/AppDataTestSupport.h"
 #include "Core/FileTestSupport.h"
 #include "EditorSnapshot.h"
-#include "Other/CImageSet.h"
 #include "UI/CView.h"
 
 namespace {
@@ -134,8 +133,7 @@ TEST_F(EditorSnapshotTest, BothMetersLightForASineAndGoDarkInSilence) {
     ASSERT_EQ(shot.open(1.0), "");
     auto* meter = dynamic_cast<CView*>(shot.root()->findObject(CString("ui.main-window.body.meter-in-cell.meter-in")));
     ASSERT_NE(meter, nullptr);
-    const CImageSet* set = meter->getImageSet();
-    if (!set || set->findRange(CString("Lamp")) <= 0) GTEST_SKIP() << "No lamp artwork in the meters' image set yet";
+    ASSERT_NE(meter->getImageSet(), nullptr);
     const Region in = regionOf(shot, "ui.main-window.body.meter-in-cell.meter-in");
     const Region out = regionOf(shot, "ui.main-window.body.meter-out-cell.meter-out");
     shot.feedSine(-std::numeric_limits<double>::infinity(), 1.0);
@@ -146,10 +144,42 @@ TEST_F(EditorSnapshotTest, BothMetersLightForASineAndGoDarkInSilence) {
     shot.render();
     EXPECT_NE(crop(shot.pixels(), shot.width(), in), darkIn);
     EXPECT_NE(crop(shot.pixels(), shot.width(), out), darkOut);
-    shot.feedSine(-std::numeric_limits<double>::infinity(), 3.0);
+    // Silence again, as an open editor sees it: a frame every 1/30 s.
+    for (int frame = 0; frame < 90; ++frame) {
+        shot.feedSine(-std::numeric_limits<double>::infinity(), 1.0 / 30.0);
+        shot.render(false);
+    }
     shot.render();
     EXPECT_EQ(crop(shot.pixels(), shot.width(), in), darkIn);
     EXPECT_EQ(crop(shot.pixels(), shot.width(), out), darkOut);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorSnapshotTest, AColourSchemeRecoloursThePanels) {
+    EditorSnapshot shot;
+    ASSERT_EQ(shot.open(1.0), "");
+    const Region status = regionOf(shot, "ui.main-window.status");
+    const Region panel = regionOf(shot, "ui.main-window.body.knobs.modulation");
+    // Settled: the answers that opening asked for have arrived.
+    shot.render();
+    shot.render();
+    const std::vector<std::uint8_t> before = shot.pixels();
+    // "Light" (second of the factory list), then "Default" again.
+    ASSERT_EQ(shot.chooseScheme(1), "");
+    shot.render();
+    shot.render();
+    const std::vector<std::uint8_t> light = shot.pixels();
+    EXPECT_NE(crop(light, shot.width(), status), crop(before, shot.width(), status));
+    EXPECT_NE(crop(light, shot.width(), panel), crop(before, shot.width(), panel));
+    ASSERT_EQ(shot.chooseScheme(0), "");
+    shot.render();
+    shot.render();
+    const std::vector<std::uint8_t> after = shot.pixels();
+    EXPECT_EQ(crop(after, shot.width(), status), crop(before, shot.width(), status));
+    EXPECT_EQ(crop(after, shot.width(), panel), crop(before, shot.width(), panel));
 }
 
 }  // namespace
