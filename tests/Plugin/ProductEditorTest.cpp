@@ -214,6 +214,17 @@ TEST_F(ProductEditorTest, TheShippedEditorLoadsAndPaintsWithoutComplaints) {
         ASSERT_NE(caption, nullptr) << path;
         EXPECT_EQ(wrappertest::toStd(caption->getAttrStr("title")), title) << path;
     }
+    // Each knob's range captions show the two ends of its range.
+    for (const char* knob : {"modulation.freq", "modulation.depth", "modulation.delay", "modulation.feedback",
+                             "tone.wetcut", "tone.drymix", "tone.outgain"}) {
+        const std::string labels = std::string("ui.main-window.body.knobs.") + knob + ".labels.";
+        CObject* low = find((labels + "label-min").c_str());
+        CObject* high = find((labels + "label-max").c_str());
+        ASSERT_TRUE(low && high) << knob;
+        EXPECT_FALSE(low->getAttrStr("title").isEmpty()) << knob;
+        EXPECT_NE(wrappertest::toStd(low->getAttrStr("title")), wrappertest::toStd(high->getAttrStr("title")))
+            << knob;
+    }
     for (const char* complaint : {"Creating CObject", "Target object not found", "Range not found", "Color not found",
                                   "NULL pointer usage detected!", "WRONG COLOR INDEX", "Run-time template",
                                   "not found", "Unable to", "Unknown event", "rror"}) {
@@ -417,6 +428,8 @@ TEST_F(ProductEditorTest, ControlsFitTheDefaultAndTheSmallestWindowWithoutOverla
             const CViewRect& r = caption->getArea()->totalRect();
             EXPECT_LE(textWidth, r.width + 0.01) << nameOf(caption) << " \""
                                                  << wrappertest::toStd(caption->getAttrStr("title")) << "\"";
+            EXPECT_LE(textHeight, r.height + 0.01) << nameOf(caption) << " \""
+                                                   << wrappertest::toStd(caption->getAttrStr("title")) << "\"";
         }
     }
 }
