@@ -85,14 +85,22 @@ bool EditorBundleTest::waitForPanel(vst3host::EditorHost& host, int width, int h
     Window child = 0;
     XTranslateCoordinates(display, host.window()->container(), DefaultRootWindow(display), 0, 0, &rootX, &rootY,
                           &child);
+    // The status line's rows: 10 of the 192 layout units of the window's
+    // height, at the bottom.
+    const int statusRows = std::max(1, height * 10 / 192);
+    const int fullHeight = height;
     width = std::min(width, DisplayWidth(display, DefaultScreen(display)) - rootX);
     height = std::min(height, DisplayHeight(display, DefaultScreen(display)) - rootY);
     return loop->runUntil(
         [&] {
             const std::vector<uint32> pixels = host.window()->grab(0, 0, width, height);
-            if (pixels.empty() || pixels[0] == 0) return false;
+            if (pixels.empty()) return false;
             for (uint32 pixel : pixels)
-                if (pixel != pixels[0]) return false;
+                if (pixel == 0) return false;
+            if (height < fullHeight) return true;
+            const std::size_t first = std::size_t(height - statusRows) * std::size_t(width);
+            for (std::size_t i = first; i < pixels.size(); ++i)
+                if (pixels[i] != pixels[first]) return false;
             return true;
         },
         3000);
