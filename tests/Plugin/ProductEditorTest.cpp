@@ -19,6 +19,7 @@
 #include "Platform/VST3/RecordingRunLoop.h"
 #include "Plugin/UIParamLinkSupport.h"
 #include "Plugin/WrapperParamSupport.h"
+#include "UI/CTextWrapper.h"
 #include "UI/CValueList.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
@@ -144,9 +145,16 @@ protected:
     }
     void drag(CView* target, double dy) {
         const auto [x, y] = centreOf(target);
+        // Hovered first: what the hover brings (the knob's label ring,
+        // faded in) is there when the press comes.
         surface->injectMouseMove(x, y);
+        platform.advance(300);
+        paint();
         press(true);
-        for (int i = 1; i <= 4; ++i) surface->injectMouseMove(x, y + dy * i / 4.0);
+        for (int i = 1; i <= 4; ++i) {
+            surface->injectMouseMove(x, y + dy * i / 4.0);
+            paint();
+        }
         press(false);
     }
     void click(CView* target) {
@@ -281,6 +289,27 @@ TEST_F(ProductEditorTest, EveryExportedParameterIsEditedThroughItsControl) {
             }
         }
     }
+}
+
+TEST_F(ProductEditorTest, AValueTypedIntoAKnobsReadoutReachesTheHostAsOneEdit) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* readout = dynamic_cast<CView*>(find("ui.main-window.body.knobs.modulation.depth.knob-base.readout"));
+    ASSERT_NE(readout, nullptr);
+    const std::int64_t id = instance().idOf("Depth");
+    host->handler.calls.clear();
+    click(readout);
+    paint();
+    for (const std::int32_t key : {std::int32_t('1'), std::int32_t('2'), std::int32_t(CTextWrapper::kKeyReturn)}) {
+        EXPECT_TRUE(surface->injectKeyPress(key));
+    }
+    paint();
+    EXPECT_EQ(kindsOf(id), "bpe") << logText();
+    // 12 of 30 ms through the time converter's square law.
+    double performed = -1.0;
+    for (const auto& call : host->handler.calls)
+        if (call.id == id && call.kind == 'p') performed = call.value;
+    EXPECT_NEAR(performed, std::sqrt(12.0 / 30.0), 1e-9);
 }
 
 TEST_F(ProductEditorTest, TheInstanceSelectorStepsThroughTheTenProgramsAndWraps) {
