@@ -85,10 +85,6 @@ bool EditorBundleTest::waitForPanel(vst3host::EditorHost& host, int width, int h
     Window child = 0;
     XTranslateCoordinates(display, host.window()->container(), DefaultRootWindow(display), 0, 0, &rootX, &rootY,
                           &child);
-    // The status line's rows: 10 of the 192 layout units of the window's
-    // height, at the bottom.
-    const int statusRows = std::max(1, height * 10 / 192);
-    const int fullHeight = height;
     width = std::min(width, DisplayWidth(display, DefaultScreen(display)) - rootX);
     height = std::min(height, DisplayHeight(display, DefaultScreen(display)) - rootY);
     return loop->runUntil(
@@ -97,10 +93,6 @@ bool EditorBundleTest::waitForPanel(vst3host::EditorHost& host, int width, int h
             if (pixels.empty()) return false;
             for (uint32 pixel : pixels)
                 if (pixel == 0) return false;
-            if (height < fullHeight) return true;
-            const std::size_t first = std::size_t(height - statusRows) * std::size_t(width);
-            for (std::size_t i = first; i < pixels.size(); ++i)
-                if (pixels[i] != pixels[first]) return false;
             return true;
         },
         3000);

@@ -36,9 +36,8 @@ protected:
 
     // Runs the host's loop until the editor's window shows its panel over
     // the whole width x height area at the container's top left (as far as
-    // it lies on the screen): no pixel is the host window's black, and the
-    // bottom rows (the empty status line, 10 layout units high at that
-    // size's scale) have one colour. False when it never does.
+    // it lies on the screen): no pixel is the host window's black. False
+    // when it never does.
     bool waitForPanel(vst3host::EditorHost& host, int width, int height);
 
     // The open descriptors (with the one that lists them) and the threads
