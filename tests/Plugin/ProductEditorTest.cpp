@@ -19,6 +19,7 @@
 #include "Platform/VST3/RecordingRunLoop.h"
 #include "Plugin/UIParamLinkSupport.h"
 #include "Plugin/WrapperParamSupport.h"
+#include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CValueList.h"
 #include "UI/CView.h"
@@ -477,12 +478,33 @@ TEST_F(ProductEditorTest, AChosenScaleOf125PercentHoldsOnReopening) {
     ASSERT_NE(popupWindow->getSurface(), nullptr);
     EXPECT_FALSE(popupWindow->getSurface()->isEmbedded());
     EXPECT_NE(popupWindow->getSurface(), surface);
-    CObject* scaleButton = popup->findObject(CString(".scale-row.scale.button"));
+    auto* scaleButton = dynamic_cast<CView*>(popup->findObject(CString(".scale-row.scale.button")));
     ASSERT_NE(scaleButton, nullptr);
-    CAttrMap args;
-    args.getOrCreate("index")->value.setInt(4);
-    args.getOrCreate("text")->value.setText(CString("125%;1.25"));
-    ASSERT_EQ(wrappertest::takeErrorText(scaleButton->runEvent(CString("popup-result"), args)), "");
+    // Its list opens with the seven scales.
+    ASSERT_EQ(wrappertest::takeErrorText(scaleButton->runCommand(CString("mouse-press"), nullptr)), "");
+    paint();
+    CObject* list = nullptr;
+    for (CObject* child : scaleButton->getChildren())
+        if (CObject* found = child->findObject(CString(".list"))) list = found;
+    ASSERT_NE(list, nullptr) << logText();
+    auto* listView = dynamic_cast<CTextView*>(list);
+    ASSERT_NE(listView, nullptr);
+    EXPECT_EQ(listView->getTextWrapper()->getParagraphCount(), 7);
+    // A click on the fifth row, "125%".
+    const CTextParagraph& row = listView->getTextWrapper()->getParagraph(4);
+    const CViewRect& area = listView->getArea()->totalRect();
+    auto* listWindow = listView->getWindow();
+    ASSERT_NE(listWindow, nullptr);
+    auto* listSurface = dynamic_cast<CHeadlessSurface*>(listWindow->getSurface());
+    ASSERT_NE(listSurface, nullptr);
+    double originX = 0.0, originY = 0.0;
+    listWindow->getActualPos(originX, originY);
+    listSurface->injectMouseMove(originX + area.x + area.width / 2.0, originY + area.y + row.y + row.height / 2.0);
+    platform.pointer.setButtons(CPlatformPointer::kButtonLeft);
+    listSurface->injectMouseButton(CWindowEventArgs::kButtonLeft, true, 1);
+    platform.pointer.setButtons(0u);
+    listSurface->injectMouseButton(CWindowEventArgs::kButtonLeft, false, 1);
+    paint();
     close();
 
     open();
