@@ -478,6 +478,10 @@ TEST_F(ProductEditorTest, AChosenScaleOf125PercentHoldsOnReopening) {
     ASSERT_NE(popupWindow->getSurface(), nullptr);
     EXPECT_FALSE(popupWindow->getSurface()->isEmbedded());
     EXPECT_NE(popupWindow->getSurface(), surface);
+    // Its update line: no check made yet, so no date.
+    CObject* lastCheck = popup->findObject(CString(".update-row.last-check-date"));
+    ASSERT_NE(lastCheck, nullptr);
+    EXPECT_EQ(wrappertest::toStd(lastCheck->getAttrStr("title")), "");
     auto* scaleButton = dynamic_cast<CView*>(popup->findObject(CString(".scale-row.scale.button")));
     ASSERT_NE(scaleButton, nullptr);
     // Its list opens with the seven scales.
@@ -505,6 +509,9 @@ TEST_F(ProductEditorTest, AChosenScaleOf125PercentHoldsOnReopening) {
     platform.pointer.setButtons(0u);
     listSurface->injectMouseButton(CWindowEventArgs::kButtonLeft, false, 1);
     paint();
+    for (const char* complaint : {"not found", "Unable to", "Unknown event", "Creating CObject", "rror"}) {
+        EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
+    }
     close();
 
     open();
