@@ -350,10 +350,14 @@ bool CAppData::write(const CString& name, const CByteBuffer& bytes, void* sender
         }
         if (!mWritable) return false;
         id = updateIdLocked(name);
-        CacheEntry& entry = mCache.findOrInsert(id)->value;
-        entry.chunkId = chunkId;
-        entry.bytes = bytes;
         written = writeFileLocked(name, bytes, chunkId, id);
+        // Only what reached the disk is served: readers never see an item
+        // that a failed write left in memory alone.
+        if (written) {
+            CacheEntry& entry = mCache.findOrInsert(id)->value;
+            entry.chunkId = chunkId;
+            entry.bytes = bytes;
+        }
     }
     if (!written) return false;
     CUpdateInfo info{sender, id};

@@ -67,8 +67,9 @@ public:
     // source that cannot be decoded gives the cached copy (reload) or
     // nothing, and is reported in the log.
     void read(const CString& name, CByteBuffer& out, std::uint32_t chunkId, bool reload);
-    // Caches the bytes and writes them to the first folder as one chunk;
-    // after a successful write every listener of the item hears about it
+    // Writes the bytes to the first folder as one chunk and, once they are
+    // there, caches them; after a successful write every listener of the
+    // item hears about it
     // (CUpdateInfo: sender, the item's id). A store that cannot create its
     // folder drops this and every later write of the process. True when the
     // item reached the disk.

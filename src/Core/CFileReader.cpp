@@ -8,6 +8,7 @@
 
 #include "Core/CByteBuffer.h"
 #include "Core/CError.h"
+#include "Core/CMemoryReader.h"
 #include "Core/CString.h"
 
 CError* CFileReader::open(const CString& name, bool writable) {
@@ -100,4 +101,44 @@ CError* CFileReader::openStream(const CString& name, COwnedPtr<CPosInputStream>&
     CFileReader* reader = new CFileReader();
     stream.reset(reader);
     return reader->open(name, false);
+}
+
+namespace {
+
+// Head of a compressed chunk: identifier, content size, check value.
+constexpr std::uint64_t kChunkHeadBytes = 12;
+// Largest chunk file read: the largest chunk content the framework decodes.
+constexpr std::uint64_t kMaxChunkFileBytes = 64u * 1024u * 1024u + kChunkHeadBytes;
+
+}  // namespace
+
+CError* CFileReader::readChunkFile(const CString& path, std::uint32_t chunkId, CByteBuffer& out) {
+    out.clear();
+    if (path.isEmpty() || path.charAt(0) != U'/')
+        return TRV_ERROR("@trvstr_CFileReader_readChunkFile_NotAbsolute The file name '%1' is not absolute.",
+                         path);
+    CFileReader file;
+    bool notRegular = false;
+    TRV_CHECK(file.openRegular(path, &notRegular));
+    std::uint64_t size = 0;
+    TRV_CHECK(file.getSize(&size));
+    if (size < kChunkHeadBytes || size > kMaxChunkFileBytes)
+        return TRV_ERROR("@trvstr_CFileReader_readChunkFile_Size The file '%1' has no usable size (%2 bytes).",
+                         path, CString::fromInt64(std::int64_t(size)));
+    CByteBuffer raw;
+    raw.reallocate(std::uint32_t(size));
+    TRV_CHECK(file.read(raw.data(), std::int32_t(size)));
+    CError::logAndDestroy(file.close());
+    // Nothing is sized from a content size that the compressed data cannot
+    // inflate to (deflate's best ratio is a little above 1000:1).
+    const std::uint8_t* head = raw.data();
+    const std::uint64_t declared = std::uint64_t(head[4]) | std::uint64_t(head[5]) << 8 |
+                                   std::uint64_t(head[6]) << 16 | std::uint64_t(head[7]) << 24;
+    if (declared > (size - kChunkHeadBytes) * 1032 + 64)
+        return TRV_ERROR("@trvstr_CFileReader_readChunkFile_Declared The file '%1' declares %2 bytes that its data "
+                         "cannot hold.",
+                         path, CString::fromInt64(std::int64_t(declared)));
+    CMemoryReader reader(raw);
+    TRV_CHECK(reader.readCompressedData(out, chunkId));
+    return nullptr;
 }

@@ -7,6 +7,7 @@
 #include "Core/CInputStream.h"
 #include "Core/COwnedPtr.h"
 
+class CByteBuffer;
 class CError;
 class CString;
 
@@ -38,6 +39,12 @@ public:
     // At most *count bytes in one read call; *count becomes the number read
     // (0 at the end of the file).
     CError* readUpTo(void* buffer, std::uint32_t* count) override;
+
+    // Reads the one compressed chunk (identifier chunkId) of a file the user
+    // chose: the path must be absolute and name a regular file, read whole,
+    // whose declared content size its compressed data can hold, so that a
+    // damaged file never has more allocated than its own size allows.
+    static CError* readChunkFile(const CString& path, std::uint32_t chunkId, CByteBuffer& out);
 
     // Opens name as a file for reading (not writable, not created) in a new
     // file reader that replaces whatever stream held. On failure the unopened

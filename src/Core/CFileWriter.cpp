@@ -70,12 +70,13 @@ std::atomic<std::uint32_t> gReplaceCount{0};
 
 CError* CFileWriter::replaceFile(const CString& path, const std::function<CError*(CFileWriter&)>& writeContent) {
     // The temporary sits beside the target so that the rename stays on one
-    // file system; its leading dot keeps it out of folder listings.
+    // file system; its leading dot keeps it out of folder listings. Its name
+    // is short whatever the target's, so that any name the folder takes can
+    // be replaced.
     const int slash = path.findLast("/");
     const CString folder = slash >= 0 ? path.substring(0, slash + 1) : CString();
-    const CString base = slash >= 0 ? path.substring(slash + 1) : path;
-    const CString temporary = folder + "." + base + ".tmp-" + CString::fromInt64(getpid()) + "-" +
-                              CString::fromInt64(gReplaceCount.fetch_add(1) + 1);
+    const CString temporary = folder + ".replace-" + CString::fromInt64(getpid()) + "-" +
+                              CString::fromInt64(gReplaceCount.fetch_add(1) + 1) + ".tmp";
     CByteBuffer target, temp;
     path.toUtf8(target);
     temporary.toUtf8(temp);

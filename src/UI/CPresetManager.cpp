@@ -1,10 +1,11 @@
 #include "UI/CPresetManager.h"
 
+#include <cstring>
+
 #include "Audio/CAudioInterfaceClient.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioStreamIO.h"
 #include "Core/CError.h"
-#include "Core/CFileReader.h"
 #include "Core/CFileWriter.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
@@ -19,10 +20,6 @@ namespace {
 
 // Bytes a bank takes at least: its name's length and its preset count.
 constexpr std::uint64_t kMinBankBytes = 8;
-// Head of a compressed chunk: identifier, content size, check value.
-constexpr std::uint64_t kChunkHeadBytes = 12;
-// Largest file read: the largest chunk content the framework decodes.
-constexpr std::uint64_t kMaxFileBytes = 64u * 1024u * 1024u + kChunkHeadBytes;
 
 const char* const kSessionBank = "Session Bank";
 const char* const kFactoryRom = "Factory ROM";
@@ -236,10 +233,14 @@ CString CPresetManager::plainRowText(const CString& name) {
 
 CString CPresetManager::suggestedFileName(const CString& text) {
     CString out;
+    std::int32_t bytes = 0;
     for (int i = 0; i < text.length() && out.length() < kMaxSuggestedNameLength; ++i) {
         const char32_t c = text.charAt(i);
         if (c < 0x20 || c == 0x7F || c == U'/' || c == U'\\') continue;
         if (out.isEmpty() && (c == U'.' || c == U' ')) continue;
+        // A file name holds at most 255 bytes (UTF-8), an extension included.
+        bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (bytes > kMaxSuggestedNameBytes) break;
         out.append(text.substring(i, 1));
     }
     return out;
@@ -335,7 +336,14 @@ CError* CPresetManager::loadSharedBanks(bool reread) {
                              "banks shown stay as they were.",
                              mStoreName);
     }
+    // The echo of this window's own write keeps the banks' serials.
+    const bool own = bytes.size() == mWrittenBytes.size() && mBankSerials.count() == loaded.count() &&
+                     (bytes.size() == 0 || std::memcmp(bytes.data(), mWrittenBytes.data(), bytes.size()) == 0);
     mSharedBanks.swap(loaded);
+    if (!own) {
+        mBankSerials.clear();
+        for (int i = 0; i < mSharedBanks.count(); ++i) mBankSerials.add(++mBankSerialCounter);
+    }
     TRV_CHECK_CTX(onPresetUpdate(), getFullName());
     return nullptr;
 }
@@ -349,6 +357,7 @@ bool CPresetManager::saveSharedBanks() {
     CByteBuffer bytes;
     if (!error) buffer.getData(bytes);
     // Nothing partial reaches the store.
+    if (!error) mWrittenBytes = bytes;
     if (error || !store || !store->write(mStoreName, bytes, this, CAppData::kChunkList)) {
         logAndDrop(error);
         reportAndLog("error-bank-save");
@@ -357,6 +366,14 @@ bool CPresetManager::saveSharedBanks() {
         return false;
     }
     return true;
+}
+
+void CPresetManager::insertBankSerial(std::int32_t index) { mBankSerials.insert(index, ++mBankSerialCounter); }
+
+std::int32_t CPresetManager::findBankSerial(std::uint64_t serial) const {
+    for (int i = 0; i < mBankSerials.count() && i < mSharedBanks.count(); ++i)
+        if (mBankSerials[i] == serial) return i;
+    return -1;
 }
 
 CError* CPresetManager::onSharedBanksUpdate() {
@@ -491,37 +508,6 @@ void CPresetManager::saveSelection() {
 // ---------------------------------------------------------------------------
 // Files
 // ---------------------------------------------------------------------------
-
-CError* CPresetManager::readChunkFile(const CString& path, std::uint32_t chunkId, CByteBuffer& out) {
-    out.clear();
-    if (path.isEmpty() || path.charAt(0) != U'/')
-        return TRV_ERROR("@trvstr_CPresetManager_readChunkFile_NotAbsolute The file name '%1' is not absolute.",
-                         path);
-    CFileReader file;
-    bool notRegular = false;
-    TRV_CHECK(file.openRegular(path, &notRegular));
-    std::uint64_t size = 0;
-    TRV_CHECK(file.getSize(&size));
-    if (size < kChunkHeadBytes || size > kMaxFileBytes)
-        return TRV_ERROR("@trvstr_CPresetManager_readChunkFile_Size The file '%1' has no usable size (%2 bytes).",
-                         path, CString::fromInt64(std::int64_t(size)));
-    CByteBuffer raw;
-    raw.reallocate(std::uint32_t(size));
-    TRV_CHECK(file.read(raw.data(), std::int32_t(size)));
-    logAndDrop(file.close());
-    // Nothing is sized from a content size that the compressed data cannot
-    // inflate to (deflate's best ratio is a little above 1000:1).
-    const std::uint8_t* head = raw.data();
-    const std::uint64_t declared = std::uint64_t(head[4]) | std::uint64_t(head[5]) << 8 |
-                                   std::uint64_t(head[6]) << 16 | std::uint64_t(head[7]) << 24;
-    if (declared > (size - kChunkHeadBytes) * 1032 + 64)
-        return TRV_ERROR("@trvstr_CPresetManager_readChunkFile_Declared The file '%1' declares %2 bytes that its data "
-                         "cannot hold.",
-                         path, CString::fromInt64(std::int64_t(declared)));
-    CMemoryReader reader(raw);
-    TRV_CHECK(reader.readCompressedData(out, chunkId));
-    return nullptr;
-}
 
 CError* CPresetManager::writeChunkFile(const CString& fileName, CError* serialiseError, const CByteBuffer& bytes,
                                       std::uint32_t chunkId, const char* errorEvent) {

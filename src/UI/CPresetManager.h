@@ -4,6 +4,8 @@
 
 #include "Audio/CAudioPresetBank.h"
 #include "Core/CAppData.h"
+#include "Core/CArray.h"
+#include "Core/CByteBuffer.h"
 #include "Core/CMap.h"
 #include "Core/COwnedArray.h"
 #include "Core/CStringArray.h"
@@ -29,8 +31,9 @@ public:
 };
 
 // A registry request whose answer has not arrived. Everything the answer
-// needs is taken when the request is made: the target bank (its index and,
-// to see that it is still the same bank, its name) and the preset row.
+// needs is taken when the request is made: the target bank (its index and
+// its serial, which tells whether it is still there and where) and the
+// preset row.
 struct CPresetManagerRequest {
     std::uint8_t isPresetToFile = 0;
     std::uint8_t isBankToFile = 0;
@@ -40,7 +43,7 @@ struct CPresetManagerRequest {
     std::uint8_t isSetDefault = 0;
     CString filePath;
     std::int32_t bankIndex = -1;
-    CString bankName;
+    std::uint64_t bankSerial = 0;
     std::int32_t presetRow = -1;
 };
 
@@ -95,8 +98,9 @@ public:
         kButtonCount
     };
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-    // Longest suggested file name, in characters.
+    // Longest suggested file name, in characters and in UTF-8 bytes.
     static constexpr int kMaxSuggestedNameLength = 120;
+    static constexpr int kMaxSuggestedNameBytes = 240;
 
     CPresetManager();
     ~CPresetManager() override;
@@ -156,12 +160,8 @@ public:
     static CString plainRowText(const CString& name);
     // A file name suggested to a save dialog: no control characters, path
     // separators or leading dots or blanks, at most kMaxSuggestedNameLength
-    // characters.
+    // characters and kMaxSuggestedNameBytes bytes.
     static CString suggestedFileName(const CString& text);
-    // Reads the one compressed chunk of a user-chosen file. The path must be
-    // absolute and name a regular file, whose declared content size its
-    // compressed data can hold.
-    static CError* readChunkFile(const CString& path, std::uint32_t chunkId, CByteBuffer& out);
     // A preset's or bank's record.
     static CError* serialise(const CAudioPreset& preset, CByteBuffer& out);
     static CError* serialise(const CAudioPresetBank& bank, CByteBuffer& out);
@@ -188,6 +188,11 @@ private:
     std::int32_t selectedPresetRow() const;
     static std::int32_t rowCount(const CTextView* list);
     bool isSharedBank(std::int32_t index) const { return index >= 0 && index < mSharedBanks.count(); }
+    // Shared banks are told apart by serials kept beside them: a bank keeps
+    // its serial through this window's own changes and writes; any other
+    // content of the item gives every bank a new one. -1 when no bank has it.
+    void insertBankSerial(std::int32_t index);
+    std::int32_t findBankSerial(std::uint64_t serial) const;
     void getBankPresetNames(std::int32_t index, CStringArray& rows) const;
     CError* updateButtons();
     void revealListSelection(CTextView* list);
@@ -244,6 +249,10 @@ private:
     CString mPresetIdPrefix;
     CTextView* mPresetList = nullptr;
     COwnedArray<CAudioPresetBank> mSharedBanks;
+    CArray<std::uint64_t> mBankSerials;
+    std::uint64_t mBankSerialCounter = 0;
+    // The bytes of this window's last write of the item.
+    CByteBuffer mWrittenBytes;
     CPresetManagerListListener mListListener;
     CStringArray mSessionPresetNames;
     CString mStoreName;

@@ -1,5 +1,6 @@
 #include "Audio/CAudioInterfaceClient.h"
 #include "Core/CError.h"
+#include "Core/CFileReader.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "UI/CPresetManager.h"
@@ -20,6 +21,7 @@ CError* CPresetManager::onBankAdd(CAttrMap& args) {
         if (p > mSharedBanks.count()) p = mSharedBanks.count();
     }
     CAudioPresetBank* bank = mSharedBanks.insertOwned(p, ownedCreate<CAudioPresetBank>());
+    insertBankSerial(p);
     bank->name = getAttrStr("defbankname");
     if (!saveSharedBanks()) return nullptr;
     mBankList->getTextWrapper()->selectParagraph(p + 2);
@@ -53,6 +55,7 @@ CError* CPresetManager::onBankDelete() {
     const std::int32_t r = selectedBankRow();
     if (r < 2 || !isSharedBank(r - 2)) return nullptr;
     mSharedBanks.remove(r - 2);
+    mBankSerials.remove(r - 2);
     saveSharedBanks();
     return nullptr;
 }
@@ -98,7 +101,7 @@ CError* CPresetManager::onPerformBankLoad(CAttrMap& args) {
 
     CByteBuffer bytes;
     CAudioPresetBank loaded;
-    CError* error = readChunkFile(argText(args, "path") + fileName, CAudioPresetBank::kChunkId, bytes);
+    CError* error = CFileReader::readChunkFile(argText(args, "path") + fileName, CAudioPresetBank::kChunkId, bytes);
     if (!error) {
         CMemoryReader reader(bytes);
         error = loaded.load(reader);
@@ -111,6 +114,7 @@ CError* CPresetManager::onPerformBankLoad(CAttrMap& args) {
         return nullptr;
     }
     CAudioPresetBank* bank = mSharedBanks.insertOwned(c + 1, ownedCreate<CAudioPresetBank>());
+    insertBankSerial(c + 1);
     bank->name = loaded.name;
     bank->presets.swap(loaded.presets);
     if (!saveSharedBanks()) return nullptr;

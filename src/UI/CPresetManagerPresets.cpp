@@ -1,5 +1,6 @@
 #include "Audio/CAudioInterfaceClient.h"
 #include "Core/CError.h"
+#include "Core/CFileReader.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "UI/CPresetManager.h"
@@ -40,7 +41,10 @@ CError* CPresetManager::requestStoreInBank(bool isInsert, bool isReplace) {
     CAudioInterfaceClient* client = mInterfaceClient.resolve();
     if (!client) return nullptr;
     // Without a bank list a first bank is made (stored with the preset).
-    if (mSharedBanks.isEmpty()) mSharedBanks.addNew();
+    if (mSharedBanks.isEmpty()) {
+        mSharedBanks.addNew();
+        insertBankSerial(0);
+    }
     const std::int32_t b = bankIndex();
     if (!isSharedBank(b)) return nullptr;
     CPresetManagerRequest request;
@@ -48,7 +52,7 @@ CError* CPresetManager::requestStoreInBank(bool isInsert, bool isReplace) {
     request.isInsert = isInsert ? 1 : 0;
     request.isReplace = isReplace ? 1 : 0;
     request.bankIndex = b;
-    request.bankName = mSharedBanks[b].name;
+    request.bankSerial = mBankSerials[b];
     request.presetRow = selectedPresetRow();
     client->requestPreset(mRegistryListenId, newRequest(request), false, -1, currentGroup());
     return nullptr;
@@ -86,9 +90,10 @@ CError* CPresetManager::onPresetData(std::uint32_t requestId, const CAudioPreset
         return nullptr;
     }
 
-    // The bank taken with the request, when it is still there.
-    const std::int32_t b = request.bankIndex;
-    if (!isSharedBank(b) || mSharedBanks[b].name != request.bankName) return nullptr;
+    // The bank taken with the request, wherever it is now; gone, or changed
+    // by another writer, it takes nothing.
+    const std::int32_t b = findBankSerial(request.bankSerial);
+    if (!isSharedBank(b)) return nullptr;
     CAudioPresetBank& bank = mSharedBanks[b];
     const std::int32_t q = request.presetRow;
     const bool inRange = q >= 0 && q < bank.presets.count();
@@ -110,6 +115,10 @@ CError* CPresetManager::onPresetData(std::uint32_t requestId, const CAudioPreset
     stored = preset;
     stored.name = mPresetIdPrefix + ":" + display;
     if (!saveSharedBanks()) return nullptr;
+    // The new row is selected (and opened for its name) only while the list
+    // still shows that bank: in another bank's list it would be a row of
+    // that bank.
+    if (bankIndex() != b) return nullptr;
     mPresetList->getTextWrapper()->selectParagraph(target);
     if (!replace) {
         revealListSelection(mPresetList);
@@ -195,7 +204,7 @@ CError* CPresetManager::onPerformPresetLoad(CAttrMap& args) {
     if (fileName.isEmpty()) return nullptr;
     CByteBuffer bytes;
     CAudioPreset loaded;
-    CError* error = readChunkFile(argText(args, "path") + fileName, CAudioPreset::kChunkId, bytes);
+    CError* error = CFileReader::readChunkFile(argText(args, "path") + fileName, CAudioPreset::kChunkId, bytes);
     if (!error) {
         CMemoryReader reader(bytes);
         error = loaded.load(reader);

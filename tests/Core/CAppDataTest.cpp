@@ -457,6 +457,11 @@ TEST_F(AppDataTest, WriteTellsWhetherTheItemReachedTheDisk) {
     // A folder in the item's place cannot be replaced.
     std::filesystem::create_directories(productFolder() + "taken/inside");
     EXPECT_FALSE(store->write(CString("taken"), bytesOf("data"), nullptr, CAppData::kChunkData));
+    // What did not reach the disk is not served either: the item's readers
+    // (a later instance reading the default preset) see what is stored.
+    CByteBuffer out;
+    store->read(CString("taken"), out, CAppData::kChunkData, false);
+    EXPECT_TRUE(out.isEmpty());
     EXPECT_FALSE(store->write(CString("a/b"), bytesOf("data"), nullptr, CAppData::kChunkData));
     // A folder that cannot be made.
     writeFile(temp.path() + "/blocker", "x");

@@ -371,6 +371,13 @@ TEST_F(CFileBaseTest, ReplaceFileIsAllOrNothing) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"bank.cbf", "fresh"}));
+
+    // The longest name a folder takes (255 bytes) is written too: the
+    // temporary's own name must fit as well.
+    const std::string longest = dir.file(std::string(251, 'n') + ".cpf");
+    error = CFileWriter::replaceFile(CString(longest.c_str()), [](CFileWriter& writer) { return writer.write("l", 1); });
+    EXPECT_EQ(takeMessage(error), "<no error>");
+    EXPECT_EQ(filetest::readFile(longest), "l");
 }
 
 // Names a user chose: replaceFile and openRegular take a backslash as part

@@ -65,13 +65,7 @@ protected:
 
     // Factory preset i as the registry gives it, renamed.
     CAudioPreset factory(std::int32_t i, const char* name) {
-        CWriteSeqBuffer out;
-        EXPECT_EQ(takeErrorText(master->acquirePreset(true, i, -1, out)), "");
-        CByteBuffer bytes;
-        out.getData(bytes);
-        CMemoryReader reader(bytes);
-        CAudioPreset preset;
-        EXPECT_EQ(takeErrorText(preset.load(reader)), "");
+        CAudioPreset preset = wrappertest::acquiredPresetOf(master, true, i);
         preset.name = name;
         return preset;
     }

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "Audio/AudioAllocProbe.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioStreamIO.h"
@@ -26,6 +25,7 @@
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Core/FileTestSupport.h"
+#include "Core/LargestAllocation.h"
 #include "Other/MessageBytes.h"
 #include "Platform/CRunLoop.h"
 #include "Plugin/BindingLinkSupport.h"
@@ -83,13 +83,7 @@ protected:
 
     // A preset with the factory preset i's data under another name.
     CAudioPreset factory(std::int32_t i, const std::string& name) {
-        CWriteSeqBuffer out;
-        EXPECT_EQ(takeErrorText(master->acquirePreset(true, i, -1, out)), "");
-        CByteBuffer bytes;
-        out.getData(bytes);
-        CMemoryReader reader(bytes);
-        CAudioPreset preset;
-        EXPECT_EQ(takeErrorText(preset.load(reader)), "");
+        CAudioPreset preset = wrappertest::acquiredPresetOf(master, true, i);
         preset.name = CString(name.c_str());
         return preset;
     }
@@ -142,16 +136,7 @@ protected:
         return msgbytes::toVector(xb) == msgbytes::toVector(yb);
     }
     // The current state as the audio side hands it out.
-    CAudioPreset current() {
-        CWriteSeqBuffer out;
-        EXPECT_EQ(takeErrorText(master->acquirePreset(false, -1, -1, out)), "");
-        CByteBuffer bytes;
-        out.getData(bytes);
-        CMemoryReader reader(bytes);
-        CAudioPreset preset;
-        EXPECT_EQ(takeErrorText(preset.load(reader)), "");
-        return preset;
-    }
+    CAudioPreset current() { return wrappertest::acquiredPresetOf(master, false, -1); }
 
     static Texts rows(const CTextView* list) {
         Texts out;
@@ -612,6 +597,29 @@ TEST_F(PresetManagerLinkTest, StoringTheCurrentStateIntoASharedBank) {
     }
 }
 
+TEST_F(PresetManagerLinkTest, AStoreAnsweredAfterAnotherBankWasChosenLeavesThatBankAlone) {
+    store(made({{"Mine", {"Onds:a", "Onds:b"}}, {"Other", {"Onds:x", "Onds:y", "Onds:z"}}}));
+    master->renamePreset(master->getCurrentProgram(), CString("Warm"), nullptr);
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    chooseBank(pm, 2);
+    choosePreset(pm, 0);
+    run(pm, "preset-add");
+    // The user moves on to the other bank before the answer comes.
+    chooseBank(pm, 3);
+    choosePreset(pm, 0);
+    settle();
+    const std::vector<Bank> after = stored();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].presets, (Texts{"Onds:a", "Onds:b", "Onds:Warm"}));
+    EXPECT_EQ(after[1].presets, (Texts{"Onds:x", "Onds:y", "Onds:z"}));
+    // The list shows the other bank: its selection stays and no edit box
+    // opens there, where a typed name would rename one of its presets.
+    EXPECT_EQ(selected(pm->getBankList()), 3);
+    EXPECT_EQ(selected(pm->getPresetList()), 0);
+    EXPECT_FALSE(pm->getPresetList()->isEditBoxPending());
+}
+
 TEST_F(PresetManagerLinkTest, RenamingPresets) {
     store(made({{"Mine", {"Onds:a", "plain"}}}));
     CPresetManager* pm = window("pm");
@@ -782,6 +790,28 @@ TEST_F(PresetManagerLinkTest, AnswersThatNoLongerFitAreDropped) {
     EXPECT_EQ(stored().at(0).presets, Texts{"Onds:b"});
     EXPECT_EQ(pm->getPendingRequestCount(), 0);
 
+    // Bank names need not be unique: a bank of the same name that moved
+    // into the deleted one's place is not the bank asked for.
+    store(made({{"Twin", {"Onds:a"}}, {"Twin", {"Onds:b"}}}));
+    pump();
+    chooseBank(pm, 2);
+    run(pm, "preset-add");
+    chooseBank(other, 2);
+    run(other, "bank-delete");
+    pump();
+    editor->tick();
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored().at(0).presets, Texts{"Onds:b"});
+    EXPECT_EQ(pm->getPendingRequestCount(), 0);
+    // The window's own writes keep its banks: two adds asked together both
+    // land, the second after the first's write.
+    pump();
+    chooseBank(pm, 2);
+    run(pm, "preset-add");
+    run(pm, "preset-add");
+    settle();
+    EXPECT_EQ(stored().at(0).presets.size(), 3u);
+
     // An answer that never comes (the subscription ended before it was
     // fetched) leaves its record until the window goes.
     chooseBank(pm, 1);
@@ -893,44 +923,6 @@ const std::vector<Damage>& damages() {
     };
     return cases;
 }
-
-// The largest single system allocation of this thread while it is open (in
-// sanitizer builds, whose allocation hook sees every malloc).
-class LargestAllocation {
-public:
-    LargestAllocation() {
-        install();
-        largest() = 0;
-        active() = true;
-    }
-    ~LargestAllocation() { active() = false; }
-    std::size_t size() const { return largest(); }
-
-private:
-    static bool& active() {
-        static thread_local bool on = false;
-        return on;
-    }
-    static std::size_t& largest() {
-        static thread_local std::size_t n = 0;
-        return n;
-    }
-#if defined(TRV_ALLOC_PROBE_HOOK)
-    static void onMalloc(const volatile void*, std::size_t size) {
-        if (active() && size > largest()) largest() = size;
-    }
-    static void onFree(const volatile void*) {}
-    static void install() {
-        static const bool installed = [] {
-            __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree);
-            return true;
-        }();
-        (void)installed;
-    }
-#else
-    static void install() {}
-#endif
-};
 
 // Far more than any of the damaged files could legitimately need.
 constexpr std::size_t kAllocationBound = 1u << 20;
@@ -1180,6 +1172,14 @@ TEST_F(PresetManagerDialogTest, SuggestedNamesAreSafe) {
         const char* name;
     } names[] = {{"../.hidden", "hidden"}, {" . x", "x"}, {"a\\b/c\td", "abcd"}, {"ok.cbf", "ok.cbf"}};
     for (const auto& n : names) EXPECT_EQ(toStd(CPresetManager::suggestedFileName(CString(n.text))), n.name);
+    // A name of many-byte characters still fits in a file name (255 bytes,
+    // with room for an extension).
+    std::string euros;
+    for (int i = 0; i < 200; ++i) euros += "\xE2\x82\xAC";
+    const std::string fitted = toStd(CPresetManager::suggestedFileName(CString::fromUtf8(euros.c_str())));
+    EXPECT_GT(fitted.size(), 200u);
+    EXPECT_LE(fitted.size(), 250u);
+    EXPECT_EQ(fitted.size() % 3, 0u);
 }
 
 TEST_F(PresetManagerDialogTest, LoadingAPresetThroughTheDialog) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -27,6 +29,7 @@
 #include "Core/CWriteSeqBuffer.h"
 #include "Other/MessageBytes.h"
 #include "Core/FileTestSupport.h"
+#include "Core/LargestAllocation.h"
 #include "Platform/CRunLoop.h"
 #include "Plugin/BindingLinkSupport.h"
 #include "UI/CDynamicColor.h"
@@ -144,6 +147,17 @@ const Damage kDamages[] = {
      }},
     {"count larger than the data",
      [](const CByteBuffer&, const CByteBuffer& overCount, std::uint32_t id) { return vectorOf(chunk(overCount, id)); }},
+    {"a declared size its data cannot hold",
+     [](const CByteBuffer& good, const CByteBuffer&, std::uint32_t id) {
+         std::vector<std::uint8_t> bytes = vectorOf(chunk(good, id));
+         const std::uint8_t size[4] = {0x00, 0x00, 0xC0, 0x03};  // 60 MiB, with a valid check value
+         const std::uint32_t check = std::uint32_t(adler32(1, size, 4));
+         for (int i = 0; i < 4; ++i) {
+             bytes[4 + std::size_t(i)] = size[i];
+             bytes[8 + std::size_t(i)] = std::uint8_t(check >> (8 * i));
+         }
+         return bytes;
+     }},
 };
 
 class QuickPresetSelectorLinkTest : public bindinglink::BindingLinkTest {
@@ -705,7 +719,12 @@ TEST_F(QuickPresetSelectorLinkTest, DamagedSchemeFilesAndListItemsAreRefusedAndC
         s->shown.clear();
         editor->recorder.clear();
         writeFile(path("damaged.ccf"), damage.make(goodPreset, overPresetBytes, CAudioPreset::kChunkId));
-        EXPECT_NE(runFileEvent(s, "perform-load-preset", temp.path() + "/", "damaged.ccf"), "");
+        {
+            // Nothing is sized from what the damaged file declares.
+            LargestAllocation probe;
+            EXPECT_NE(runFileEvent(s, "perform-load-preset", temp.path() + "/", "damaged.ccf"), "");
+            EXPECT_LT(probe.size(), std::size_t(1) << 20);
+        }
         EXPECT_EQ(s->shown.size(), 1u);
         EXPECT_TRUE(sentNames().empty());
         EXPECT_EQ(modeName(), "Default");

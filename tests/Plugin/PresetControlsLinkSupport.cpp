@@ -47,16 +47,7 @@ std::string PresetControlsLinkTest::run(CObject* object, const char* event, cons
     return takeErrorText(object->runEvent(CString(event), map));
 }
 
-CAudioPreset PresetControlsLinkTest::factory(std::int32_t i) {
-    CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(master->acquirePreset(true, i, -1, out)), "");
-    CByteBuffer bytes;
-    out.getData(bytes);
-    CMemoryReader reader(bytes);
-    CAudioPreset preset;
-    EXPECT_EQ(takeErrorText(preset.load(reader)), "");
-    return preset;
-}
+CAudioPreset PresetControlsLinkTest::factory(std::int32_t i) { return wrappertest::acquiredPresetOf(master, true, i); }
 
 std::vector<std::uint8_t> PresetControlsLinkTest::bytesOf(const CAudioPreset& preset) {
     CWriteSeqBuffer out;

@@ -22,9 +22,12 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamValueBlock.h"
 #include "Audio/CAudioParamWriteContext.h"
+#include "Audio/CAudioPreset.h"
 #include "Core/AppDataTestSupport.h"
 #include "Core/CAppData.h"
+#include "Core/CMemoryReader.h"
 #include "Core/CScopedLock.h"
+#include "Core/CWriteSeqBuffer.h"
 #include "Plugin/WrapperTestSupport.h"
 
 namespace wrappertest {
@@ -140,6 +143,19 @@ private:
     CAudioParamCollector* mCollector;
     CAudioParam* mParam;
 };
+
+// A preset as the registry hands it out: factory preset index, or the
+// current state (factory false, index -1).
+inline CAudioPreset acquiredPresetOf(CAudioParamRegistry* registry, bool factory, std::int32_t index) {
+    CWriteSeqBuffer out;
+    EXPECT_EQ(takeErrorText(registry->acquirePreset(factory, index, -1, out)), "");
+    CByteBuffer bytes;
+    out.getData(bytes);
+    CMemoryReader reader(bytes);
+    CAudioPreset preset;
+    EXPECT_EQ(takeErrorText(preset.load(reader)), "");
+    return preset;
+}
 
 // The application-data stores of a temporary folder (create it before the
 // instance, so that the instance goes first).

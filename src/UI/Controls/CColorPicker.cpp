@@ -6,6 +6,7 @@
 #include "Core/CLog.h"
 #include "Core/CStringArray.h"
 #include "Other/CColor.h"
+#include "Other/GraphicsRound.h"
 #include "UI/CDynamicColor.h"
 #include "UI/CDynamicPalette.h"
 #include "UI/CTextView.h"
@@ -290,7 +291,13 @@ CError* CColorPicker::loadColor() {
     TRV_CHECK_CTX(setReal(mBrightnessParam.get(), "brightness-param", brightness), owner);
     CButton* checkbox = mCheckbox.get();
     const int bright = color->bright ? 1 : 0;
-    TRV_CHECK_CTX(setInt(checkbox, "enabled-checkbox", "is-active", bright), owner);
+    // The box follows the colour, which is no edit: its "state-changed"
+    // must not mark the switch (a colour between the ends of its range
+    // would be set to one of them at the next tick).
+    const std::uint8_t switchPending = mPending[kPendingSwitch];
+    CError* boxError = setInt(checkbox, "enabled-checkbox", "is-active", bright);
+    mPending[kPendingSwitch] = switchPending;
+    TRV_CHECK_CTX(boxError, owner);
     TRV_CHECK_CTX(setInt(checkbox->getParent(), "enabled-checkbox", "checked", bright), owner);
     TRV_CHECK_CTX(setReal(mContrastParam.get(), "contrast-param", 1.0 - color->getAttrDouble("contrast")), owner);
     TRV_CHECK_CTX(setReal(mOpacityParam.get(), "opacity-param", color->getAttrDouble("opacity")), owner);
@@ -396,7 +403,12 @@ CError* CColorPicker::writePending(CDynamicColor* color) {
             const double p = sharedValue(mBrightnessParam.get());
             const double brightness =
                 color->editableBrightnessMin + p * (color->editableBrightnessMax - color->editableBrightnessMin);
-            TRV_CHECK_CTX(color->setAttrInt(CString("brightness"), std::int32_t(std::round(brightness)), true),
+            // The control holds four decimals: a half of the range's scale
+            // comes out a hair off (-0.4999999999999964 for -25 + 0.49 x 50),
+            // so the value goes to a fine grid first and the half then
+            // rounds away from zero.
+            TRV_CHECK_CTX(color->setAttrInt(CString("brightness"), roundToInt32(roundHalfAway(brightness * 1e6) / 1e6),
+                                            true),
                           getFullName());
         }
     }

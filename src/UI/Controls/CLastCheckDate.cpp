@@ -63,7 +63,9 @@ CError* CLastCheckDate::updateTitle() {
     for (int at = title.find(placeholder, 0); at >= 0;
          at = title.find(placeholder, at + mLastCheckDate.length()))
         title = title.substring(0, at) + mLastCheckDate + title.substring(at + placeholder.length());
-    TRV_CHECK_CTX(setAttribute(CString("title"), title, true), getFullName());
+    // The date comes from application data and the template was expanded
+    // when the view was built: shown as it is.
+    TRV_CHECK_CTX(setAttributeRaw(CString("title"), title, true), getFullName());
     return nullptr;
 }
 

@@ -40,11 +40,8 @@ CString textArg(CAttrMap& args, const char* name) {
 // Reads a preset file: one "aprs" chunk holding one preset. Only a regular
 // file is opened; the name is never taken for an embedded resource.
 CError* readPresetFile(const CString& path, CAudioPreset& preset) {
-    CFileReader file;
-    bool notRegular = false;
-    TRV_CHECK(file.openRegular(path, &notRegular));
     CByteBuffer record;
-    TRV_CHECK(file.readCompressedData(record, CAudioPreset::kChunkId));
+    TRV_CHECK(CFileReader::readChunkFile(path, CAudioPreset::kChunkId, record));
     CMemoryReader reader(record);
     TRV_CHECK(preset.load(reader));
     return nullptr;

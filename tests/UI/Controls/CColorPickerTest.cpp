@@ -228,7 +228,7 @@ TEST_F(CColorPickerTest, TheTickWritesThePendingControls) {
     struct Case {
         double control;
         int brightness;
-    } cases[] = {{0.5, 0}, {0.51, 1}, {0.25, -13}, {0.0, -25}};
+    } cases[] = {{0.5, 0}, {0.51, 1}, {0.25, -13}, {0.0, -25}, {0.49, -1}, {0.29, -11}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.control);
         move("brightness", c.control);
@@ -318,6 +318,21 @@ TEST_F(CColorPickerTest, PendingBrightnessAndSwitchSurviveAReload) {
     EXPECT_EQ(colorNamed("Tone")->getAttrInt("brightness"), 2);
     EXPECT_DOUBLE_EQ(colorNamed("Tone")->getAttrDouble("contrast"), 0.25);
     EXPECT_EQ(tone("Tone"), "336699");
+}
+
+// Loading a colour moves the switch to its bright flag, which is no edit:
+// a switch colour between the ends of its range keeps its brightness.
+TEST_F(CColorPickerTest, LoadingAColourWritesNoSwitch) {
+    ASSERT_NE(open(1.0), nullptr);
+    ASSERT_EQ(set(colorNamed("Switch"), "brightness", "2"), "");
+    ASSERT_EQ(select(kTone), "");
+    ASSERT_EQ(tick(), "");
+    ASSERT_FALSE(at<CButton>("picker.enabled.checkbox")->isActive());
+    ASSERT_EQ(select(kSwitch), "");
+    EXPECT_TRUE(at<CButton>("picker.enabled.checkbox")->isActive());
+    EXPECT_FALSE(picker->isPending(CColorPicker::kPendingSwitch));
+    EXPECT_EQ(tick(), "");
+    EXPECT_DOUBLE_EQ(colorNamed("Switch")->getAttrDouble("brightness"), 2.0);
 }
 
 // The field at display scales 1 and 2: its left edge is white at the top and

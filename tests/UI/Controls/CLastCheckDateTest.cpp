@@ -122,6 +122,8 @@ TEST_F(CLastCheckDateTest, TitleFollowsTemplateAndStoredDate) {
         {"Dec 3, 2026", "Check for updates", "Check for updates"},
         // A stored text holding the placeholder is shown, not expanded again.
         {"%date%!", "on %date%", "on %date%!"},
+        // The stored text is outside data: shown as it is, never expanded.
+        {"{font-name}", "on %date%", "on {font-name}"},
     };
     int index = 0;
     for (const auto& c : cases) {
