@@ -173,6 +173,8 @@ void EditorSnapshot::feedSine(double levelDb, double seconds) {
 bool EditorSnapshot::render(bool everything) {
     State& s = *mState;
     if (!s.surface) return false;
+    // The surface's records of earlier frames are of no use here.
+    s.surface->clearRecords();
     // The visualisation exchange's timer asks for the readings; the
     // connector then takes what the audio side queued (the readings, for
     // the meters, and every other answer); the window's render pulse runs
@@ -182,9 +184,13 @@ bool EditorSnapshot::render(bool everything) {
     if (auto* connector = dynamic_cast<CParamInterfaceClientConnectorUni*>(
             s.uiRoot->findObject(CString("ui.interface-client-connector"))))
         CError::logAndDestroy(connector->pullBaseData());
+    // Everything: the root view's whole area dirty, so that every view
+    // paints again.
+    if (everything)
+        if (auto* rootView = dynamic_cast<CView*>(s.uiRoot->findObject(CString("ui.main-window"))))
+            rootView->invalidate();
     CError::logAndDestroy(s.window->runEvent(CString("render-timer")));
     if (!everything) return s.surface->paintInvalidated();
-    CError::logAndDestroy(s.window->invalidateAll());
     const CPlatformRect frame = s.surface->getFrame();
     return s.surface->injectPaint(CPlatformRect{0.0, 0.0, frame.width, frame.height});
 }
