@@ -168,6 +168,23 @@ protected:
         platform.pointer.setButtons(down ? CPlatformPointer::kButtonLeft : 0u);
         surface->injectMouseButton(CWindowEventArgs::kButtonLeft, down, 1);
     }
+    // A click on row index of a list in a popup window.
+    void clickRow(CTextView* list, std::int32_t index) {
+        const CTextParagraph& row = list->getTextWrapper()->getParagraph(index);
+        const CViewRect& area = list->getArea()->totalRect();
+        CWindowRenderer* listWindow = list->getWindow();
+        ASSERT_NE(listWindow, nullptr);
+        auto* listSurface = dynamic_cast<CHeadlessSurface*>(listWindow->getSurface());
+        ASSERT_NE(listSurface, nullptr);
+        double originX = 0.0, originY = 0.0;
+        listWindow->getActualPos(originX, originY);
+        listSurface->injectMouseMove(originX + area.x + area.width / 2.0, originY + area.y + row.y + row.height / 2.0);
+        platform.pointer.setButtons(CPlatformPointer::kButtonLeft);
+        listSurface->injectMouseButton(CWindowEventArgs::kButtonLeft, true, 1);
+        platform.pointer.setButtons(0u);
+        listSurface->injectMouseButton(CWindowEventArgs::kButtonLeft, false, 1);
+        paint();
+    }
     // The host calls for one parameter id: 'b', 'p', 'e' in order.
     std::string kindsOf(std::int64_t id) const {
         std::string kinds;
@@ -311,6 +328,40 @@ TEST_F(ProductEditorTest, AValueTypedIntoAKnobsReadoutReachesTheHostAsOneEdit) {
     for (const auto& call : host->handler.calls)
         if (call.id == id && call.kind == 'p') performed = call.value;
     EXPECT_NEAR(performed, std::sqrt(12.0 / 30.0), 1e-9);
+}
+
+TEST_F(ProductEditorTest, ThePresetListButtonListsTheBanksAndActivatesAChoice) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    settle();
+    auto* button = dynamic_cast<CView*>(find("ui.main-window.header.controls.preset-list"));
+    ASSERT_NE(button, nullptr);
+    click(button);
+    paint();
+    CTextView* list = nullptr;
+    for (CObject* child : button->getChildren())
+        if (auto* found = dynamic_cast<CTextView*>(child->findObject(CString(".list")))) list = found;
+    ASSERT_NE(list, nullptr) << logText();
+    ASSERT_GE(list->getTextWrapper()->getParagraphCount(), 2);
+    EXPECT_EQ(wrappertest::toStd(list->getTextWrapper()->getParagraph(0).displayText), "Session Bank");
+    EXPECT_EQ(wrappertest::toStd(list->getTextWrapper()->getParagraph(1).displayText), "Factory ROM");
+    // "Factory ROM" opens its presets beside it; a click on the third,
+    // "Wide Stereo", makes it the instance's program.
+    clickRow(list, 1);
+    CTextView* presets = nullptr;
+    for (CObject* child : list->getChildren())
+        if (auto* found = dynamic_cast<CTextView*>(child->findObject(CString(".list")))) presets = found;
+    ASSERT_NE(presets, nullptr) << logText();
+    ASSERT_GE(presets->getTextWrapper()->getParagraphCount(), 10);
+    EXPECT_EQ(wrappertest::toStd(presets->getTextWrapper()->getParagraph(2).displayText), "Wide Stereo");
+    clickRow(presets, 2);
+    settle();
+    auto* name = find("ui.main-window.header.controls.instance-preset-selector.preset-name.readout");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(wrappertest::toStd(name->getAttrStr("title")), "Wide Stereo") << logText();
+    for (const char* complaint : {"not found", "Unable to", "Unknown event", "Creating CObject", "rror"}) {
+        EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
+    }
 }
 
 TEST_F(ProductEditorTest, TheInstanceSelectorStepsThroughTheTenProgramsAndWraps) {
@@ -495,20 +546,7 @@ TEST_F(ProductEditorTest, AChosenScaleOf125PercentHoldsOnReopening) {
     ASSERT_NE(listView, nullptr);
     EXPECT_EQ(listView->getTextWrapper()->getParagraphCount(), 7);
     // A click on the fifth row, "125%".
-    const CTextParagraph& row = listView->getTextWrapper()->getParagraph(4);
-    const CViewRect& area = listView->getArea()->totalRect();
-    auto* listWindow = listView->getWindow();
-    ASSERT_NE(listWindow, nullptr);
-    auto* listSurface = dynamic_cast<CHeadlessSurface*>(listWindow->getSurface());
-    ASSERT_NE(listSurface, nullptr);
-    double originX = 0.0, originY = 0.0;
-    listWindow->getActualPos(originX, originY);
-    listSurface->injectMouseMove(originX + area.x + area.width / 2.0, originY + area.y + row.y + row.height / 2.0);
-    platform.pointer.setButtons(CPlatformPointer::kButtonLeft);
-    listSurface->injectMouseButton(CWindowEventArgs::kButtonLeft, true, 1);
-    platform.pointer.setButtons(0u);
-    listSurface->injectMouseButton(CWindowEventArgs::kButtonLeft, false, 1);
-    paint();
+    clickRow(listView, 4);
     for (const char* complaint : {"not found", "Unable to", "Unknown event", "Creating CObject", "rror"}) {
         EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
     }
