@@ -16,8 +16,9 @@ using namespace editorbundletest;
 
 namespace {
 
-// Places in the shipped layout at scale 1 (container pixels): the Depth
-// knob's centre, the middle of its readout, the settings button.
+// Places in the shipped layout at scale 1 (container pixels): a point of
+// the Depth knob near its centre, the middle of its readout, the settings
+// button.
 constexpr int kDepthX = 232, kDepthY = 107;
 constexpr int kDepthReadoutY = 131;
 constexpr int kKnobLeft = 200, kKnobTop = 76, kKnobSize = 62;
