@@ -90,9 +90,9 @@ bool EditorBundleTest::waitForPanel(vst3host::EditorHost& host, int width, int h
     return loop->runUntil(
         [&] {
             const std::vector<uint32> pixels = host.window()->grab(0, 0, width, height);
-            if (pixels.empty() || pixels[0] == 0) return false;
+            if (pixels.empty()) return false;
             for (uint32 pixel : pixels)
-                if (pixel != pixels[0]) return false;
+                if (pixel == 0) return false;
             return true;
         },
         3000);

@@ -34,10 +34,10 @@ protected:
     // Runs the host's loop for a while (the editor's timers and X events).
     void settle(int ms = 100) { loop->runFor(ms); }
 
-    // Runs the host's loop until the editor's window shows its panel: every
-    // pixel of the width x height area at the container's top left (as far
-    // as it lies on the screen) has one colour, and not the host window's
-    // black. False when it never does.
+    // Runs the host's loop until the editor's window shows its panel over
+    // the whole width x height area at the container's top left (as far as
+    // it lies on the screen): no pixel is the host window's black. False
+    // when it never does.
     bool waitForPanel(vst3host::EditorHost& host, int width, int height);
 
     // The open descriptors (with the one that lists them) and the threads

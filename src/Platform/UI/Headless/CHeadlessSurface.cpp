@@ -75,8 +75,20 @@ bool CHeadlessSurface::blit(const std::uint8_t* pixels, std::int32_t strideBytes
     const std::int32_t x1 = toPixels(destination.right(), mPixelRatio);
     const std::int32_t y1 = toPixels(destination.bottom(), mPixelRatio);
     if (x1 <= x0 || y1 <= y0) return true;
-    // Nearest source pixel for each target pixel: a plain copy when the
-    // sizes agree.
+    // Sizes that agree: whole rows at once.
+    if (x1 - x0 == source.width && y1 - y0 == source.height) {
+        const std::int32_t left = x0 < 0 ? 0 : x0;
+        const std::int32_t right = x1 < mWidth ? x1 : mWidth;
+        if (right <= left) return true;
+        for (std::int32_t ty = y0 < 0 ? 0 : y0; ty < y1 && ty < mHeight; ++ty) {
+            const std::uint8_t* row = pixels + (source.y + std::int64_t(ty - y0)) * strideBytes +
+                                      (source.x + std::int64_t(left - x0)) * 4;
+            std::memcpy(mPixels.data() + (std::size_t(ty) * std::size_t(mWidth) + std::size_t(left)) * 4u, row,
+                        std::size_t(right - left) * 4u);
+        }
+        return true;
+    }
+    // Nearest source pixel for each target pixel.
     for (std::int32_t ty = y0 < 0 ? 0 : y0; ty < y1 && ty < mHeight; ++ty) {
         const std::int64_t sy = source.y + std::int64_t(ty - y0) * source.height / (y1 - y0);
         const std::uint8_t* row = pixels + sy * strideBytes;

@@ -1,0 +1,185 @@
+// The shipped editor rendered off screen (tools/EditorSnapshot, the library
+// of ondalis_snapshot): picture sizes at two scales, pixels that follow a
+// knob's value, the meters' lamps and positions that scale with the UI.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Core/AppDataTestSupport.h"
+#include "Core/FileTestSupport.h"
+#include "EditorSnapshot.h"
+#include "UI/CView.h"
+
+namespace {
+
+using editorsnapshot::EditorSnapshot;
+
+const char* const kDepthCell = "ui.main-window.body.knobs.modulation.depth";
+
+struct Region {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
+Region regionOf(const EditorSnapshot& shot, const char* path) {
+    double x = 0, y = 0, w = 0, h = 0;
+    EXPECT_TRUE(shot.rectOf(path, x, y, w, h)) << path;
+    return {int(std::lround(x)), int(std::lround(y)), int(std::lround(w)), int(std::lround(h))};
+}
+
+std::vector<std::uint8_t> crop(const std::vector<std::uint8_t>& rgb, int width, const Region& r) {
+    std::vector<std::uint8_t> out;
+    for (int y = r.y; y < r.y + r.h; ++y)
+        for (int x = r.x; x < r.x + r.w; ++x)
+            for (int c = 0; c < 3; ++c) out.push_back(rgb[(std::size_t(y) * std::size_t(width) + std::size_t(x)) * 3 + std::size_t(c)]);
+    return out;
+}
+
+std::size_t colourCount(const std::vector<std::uint8_t>& rgb) {
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        colours.insert(std::uint32_t(rgb[i]) | std::uint32_t(rgb[i + 1]) << 8 | std::uint32_t(rgb[i + 2]) << 16);
+    return colours.size();
+}
+
+class EditorSnapshotTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(appData.ok()); }
+    apptest::CTempAppData appData;
+};
+
+TEST_F(EditorSnapshotTest, TheToolWritesTheEditorAtTheScaleAsked) {
+    filetest::TempFolder folder;
+    struct Case {
+        const char* scale;
+        int width, height;
+    };
+    for (const Case& c : {Case{"1", 748, 192}, Case{"2", 1496, 384}}) {
+        SCOPED_TRACE(c.scale);
+        const std::string png = folder.path() + "/editor-" + c.scale + ".png";
+        const std::string command = std::string(ONDALIS_SNAPSHOT) + " --scale " + c.scale + " '" + png + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::vector<std::uint8_t> rgb;
+        int width = 0, height = 0;
+        ASSERT_EQ(editorsnapshot::readPng(png, rgb, width, height), "");
+        EXPECT_EQ(width, c.width);
+        EXPECT_EQ(height, c.height);
+        // Not blank: the panel, its frames and the text of the captions.
+        EXPECT_GE(colourCount(rgb), 16u);
+    }
+    // A bad argument is refused with a message and no picture.
+    const std::string bad = folder.path() + "/bad.png";
+    EXPECT_NE(std::system((std::string(ONDALIS_SNAPSHOT) + " --scale 0 '" + bad + "' 2>/dev/null").c_str()), 0);
+    std::vector<std::uint8_t> rgb;
+    int width = 0, height = 0;
+    EXPECT_NE(editorsnapshot::readPng(bad, rgb, width, height), "");
+}
+
+TEST_F(EditorSnapshotTest, AKnobsRegionFollowsItsValue) {
+    EditorSnapshot shot;
+    ASSERT_EQ(shot.open(1.0), "");
+    const Region cell = regionOf(shot, kDepthCell);
+    ASSERT_GT(cell.w, 0);
+    ASSERT_EQ(shot.setValue("ui.depth-bridge", 0.0), "");
+    shot.render();
+    const std::vector<std::uint8_t> atZero = crop(shot.pixels(), shot.width(), cell);
+    ASSERT_EQ(shot.setValue("ui.depth-bridge", 1.0), "");
+    shot.render();
+    const std::vector<std::uint8_t> atOne = crop(shot.pixels(), shot.width(), cell);
+    EXPECT_NE(atZero, atOne);
+    // The other knobs did not move.
+    const Region other = regionOf(shot, "ui.main-window.body.knobs.modulation.freq");
+    ASSERT_EQ(shot.setValue("ui.depth-bridge", 0.0), "");
+    shot.render();
+    const std::vector<std::uint8_t> freqBefore = crop(shot.pixels(), shot.width(), other);
+    ASSERT_EQ(shot.setValue("ui.depth-bridge", 1.0), "");
+    shot.render();
+    EXPECT_EQ(crop(shot.pixels(), shot.width(), other), freqBefore);
+    EXPECT_NE(shot.setValue("ui.no-such-bridge", 0.5), "");
+}
+
+TEST_F(EditorSnapshotTest, KnobCentresAtScaleTwoSitAtTwiceTheirPlaces) {
+    const char* const cells[] = {"freq", "depth", "delay", "feedback", "wetcut", "drymix", "outgain"};
+    std::vector<std::pair<double, double>> centres[2];
+    for (int k = 0; k < 2; ++k) {
+        EditorSnapshot shot;
+        ASSERT_EQ(shot.open(k == 0 ? 1.0 : 2.0), "");
+        EXPECT_EQ(shot.width(), 748 * (k + 1));
+        for (const char* name : cells) {
+            const std::string panel = std::string(name) == "wetcut" || std::string(name) == "drymix" ||
+                                              std::string(name) == "outgain"
+                                          ? "tone"
+                                          : "modulation";
+            double x = 0, y = 0, w = 0, h = 0;
+            ASSERT_TRUE(shot.rectOf("ui.main-window.body.knobs." + panel + "." + name + ".knob-base", x, y, w, h))
+                << name;
+            centres[k].push_back({x + w / 2.0, y + h / 2.0});
+        }
+    }
+    for (std::size_t i = 0; i < centres[0].size(); ++i) {
+        SCOPED_TRACE(cells[i]);
+        EXPECT_NEAR(centres[1][i].first, 2.0 * centres[0][i].first, 1.0);
+        EXPECT_NEAR(centres[1][i].second, 2.0 * centres[0][i].second, 1.0);
+    }
+}
+
+TEST_F(EditorSnapshotTest, BothMetersLightForASineAndGoDarkInSilence) {
+    EditorSnapshot shot;
+    ASSERT_EQ(shot.open(1.0), "");
+    auto* meter = dynamic_cast<CView*>(shot.root()->findObject(CString("ui.main-window.body.meter-in-cell.meter-in")));
+    ASSERT_NE(meter, nullptr);
+    ASSERT_NE(meter->getImageSet(), nullptr);
+    const Region in = regionOf(shot, "ui.main-window.body.meter-in-cell.meter-in");
+    const Region out = regionOf(shot, "ui.main-window.body.meter-out-cell.meter-out");
+    shot.feedSine(-std::numeric_limits<double>::infinity(), 1.0);
+    shot.render();
+    const std::vector<std::uint8_t> darkIn = crop(shot.pixels(), shot.width(), in);
+    const std::vector<std::uint8_t> darkOut = crop(shot.pixels(), shot.width(), out);
+    shot.feedSine(-6.0, 1.0);
+    shot.render();
+    EXPECT_NE(crop(shot.pixels(), shot.width(), in), darkIn);
+    EXPECT_NE(crop(shot.pixels(), shot.width(), out), darkOut);
+    // Silence again, as an open editor sees it: a frame every 1/30 s.
+    for (int frame = 0; frame < 90; ++frame) {
+        shot.feedSine(-std::numeric_limits<double>::infinity(), 1.0 / 30.0);
+        shot.render(false);
+    }
+    shot.render();
+    EXPECT_EQ(crop(shot.pixels(), shot.width(), in), darkIn);
+    EXPECT_EQ(crop(shot.pixels(), shot.width(), out), darkOut);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EditorSnapshotTest, AColourSchemeRecoloursThePanels) {
+    EditorSnapshot shot;
+    ASSERT_EQ(shot.open(1.0), "");
+    const Region status = regionOf(shot, "ui.main-window.status");
+    const Region panel = regionOf(shot, "ui.main-window.body.knobs.modulation");
+    // Settled: the answers that opening asked for have arrived.
+    shot.render();
+    shot.render();
+    const std::vector<std::uint8_t> before = shot.pixels();
+    // "Light" (second of the factory list), then "Default" again.
+    ASSERT_EQ(shot.chooseScheme(1), "");
+    shot.render();
+    shot.render();
+    const std::vector<std::uint8_t> light = shot.pixels();
+    EXPECT_NE(crop(light, shot.width(), status), crop(before, shot.width(), status));
+    EXPECT_NE(crop(light, shot.width(), panel), crop(before, shot.width(), panel));
+    ASSERT_EQ(shot.chooseScheme(0), "");
+    shot.render();
+    shot.render();
+    const std::vector<std::uint8_t> after = shot.pixels();
+    EXPECT_EQ(crop(after, shot.width(), status), crop(before, shot.width(), status));
+    EXPECT_EQ(crop(after, shot.width(), panel), crop(before, shot.width(), panel));
+}
+
+}  // namespace

@@ -1,0 +1,560 @@
+// The shipped editor as a host opens it, on the headless platform: the user-
+// interface data set loads and paints without complaints, every exported
+// parameter is reachable through its control, the layout fits at the
+// default and the smallest size, and a chosen UI scale holds on reopening.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Audio/VST/CAudioWrapperVST3Editor.h"
+#include "Core/CObject.h"
+#include "Other/CParamInterfaceUni.h"
+#include "Platform/UI/Headless/CHeadlessPlatform.h"
+#include "Platform/UI/Headless/CHeadlessSurface.h"
+#include "Platform/VST3/RecordingRunLoop.h"
+#include "Plugin/UIParamLinkSupport.h"
+#include "Plugin/WrapperParamSupport.h"
+#include "UI/CTextView.h"
+#include "UI/CTextWrapper.h"
+#include "UI/CValueList.h"
+#include "UI/CView.h"
+#include "UI/CViewArea.h"
+#include "UI/CWindowRenderer.h"
+#include "UI/Controls/CButton.h"
+#include "UI/Controls/CCaption.h"
+#include "UI/Controls/CKnob.h"
+#include "UI/Controls/CLevelMeterSimple.h"
+#include "UI/Controls/CReadOutAlt.h"
+#include "VST3AdaptorTestSupport.h"
+
+using namespace vst3adaptortest;
+
+namespace {
+
+void* const kParent = reinterpret_cast<void*>(std::uintptr_t(0x2A00007));  // an X11 window id
+
+// A host context and frame that offer a run loop, as Linux hosts do.
+class LoopContext : public vst3test::TestHostApplication {
+public:
+    tresult queryInterface(const TUID iid, void** obj) override {
+        if (obj && uidEqual(iid, Linux::IRunLoop::iid)) {
+            loop.addRef();
+            *obj = static_cast<Linux::IRunLoop*>(&loop);
+            return kResultOk;
+        }
+        return TestHostApplication::queryInterface(iid, obj);
+    }
+    vst3test::RecordingRunLoop loop;
+};
+
+class Frame : public vst3test::HostObject<IPlugFrame> {
+public:
+    tresult resizeView(IPlugView*, ViewRect*) override { return kResultTrue; }
+};
+
+// The controls a user works with: what must neither overlap nor leave the
+// window.
+bool isControl(CObject* object) {
+    return dynamic_cast<CKnob*>(object) || dynamic_cast<CButton*>(object) || dynamic_cast<CReadOutAlt*>(object) ||
+           dynamic_cast<CLevelMeterSimple*>(object);
+}
+
+void collect(CObject* object, std::vector<CView*>& controls, std::vector<CCaption*>& captions) {
+    auto* view = dynamic_cast<CView*>(object);
+    if (view && view->getAttrBool("is-hidden")) return;
+    if (view && isControl(object)) controls.push_back(view);
+    if (auto* caption = dynamic_cast<CCaption*>(object)) captions.push_back(caption);
+    // A control's own parts (a selector's buttons, a knob's labels) belong
+    // to it.
+    if (view && isControl(object)) return;
+    for (CObject* child : object->getChildren()) collect(child, controls, captions);
+}
+
+std::string nameOf(const CObject* object) { return wrappertest::toStd(object->getFullName()); }
+
+bool overlaps(const CViewRect& a, const CViewRect& b) {
+    const double w = std::fmin(a.x + a.width, b.x + b.width) - std::fmax(a.x, b.x);
+    const double h = std::fmin(a.y + a.height, b.y + b.height) - std::fmax(a.y, b.y);
+    return w > 0.01 && h > 0.01;
+}
+
+class ProductEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(appData.ok()); }
+    void TearDown() override { close(); }
+
+    // The instance, made once the test set its application data.
+    Adaptor& instance() {
+        if (!host) {
+            host = std::make_unique<Adaptor>(&context);
+            host->prepare(48000.0, 512, kSample32);
+        }
+        return *host;
+    }
+    // The editor attached to the host's window.
+    void open() {
+        view = instance().controller->createView("editor");
+        ASSERT_NE(view, nullptr);
+        view->setFrame(&frame);
+        ASSERT_EQ(view->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk) << logText();
+        editor = static_cast<CAudioWrapperVST3Editor*>(view);
+        window = editor->getWindowRenderer();
+        ASSERT_NE(window, nullptr);
+        surface = platform.getLastSurface();
+        ASSERT_NE(surface, nullptr);
+        paint();
+    }
+    void close() {
+        if (!view) return;
+        view->removed();
+        view->setFrame(nullptr);
+        view->release();
+        view = nullptr;
+        editor = nullptr;
+        window = nullptr;
+        surface = nullptr;
+    }
+    // What the audio side queued for the editor, taken as the connector's
+    // timer takes it, then one frame.
+    void settle() {
+        auto* connector = dynamic_cast<CParamInterfaceClientConnectorUni*>(find("ui.interface-client-connector"));
+        ASSERT_NE(connector, nullptr);
+        ASSERT_EQ(connector->pullBaseData(), nullptr);
+        paint();
+    }
+    // One frame: the render timer's work, then the paint it asked for.
+    void paint() {
+        surface->injectPaint(surface->getFrame());
+        surface->paintInvalidated();
+    }
+    CObject* find(const char* path) const { return editor->getUIRoot()->findObject(CString(path)); }
+    CView* rootView() const { return dynamic_cast<CView*>(find("ui.main-window")); }
+
+    // The centre of a view in the surface's points.
+    std::pair<double, double> centreOf(CView* target) const {
+        const CViewRect& r = target->getArea()->totalRect();
+        const double ratio = window->getPixelRatio();
+        double x = 0.0, y = 0.0;
+        window->getActualPos(x, y);
+        return {x + (r.x + r.width / 2.0) / ratio, y + (r.y + r.height / 2.0) / ratio};
+    }
+    void drag(CView* target, double dy) {
+        const auto [x, y] = centreOf(target);
+        // Hovered first: what the hover brings (the knob's label ring,
+        // faded in) is there when the press comes.
+        surface->injectMouseMove(x, y);
+        platform.advance(300);
+        paint();
+        press(true);
+        for (int i = 1; i <= 4; ++i) {
+            surface->injectMouseMove(x, y + dy * i / 4.0);
+            paint();
+        }
+        press(false);
+    }
+    void click(CView* target) {
+        const auto [x, y] = centreOf(target);
+        surface->injectMouseMove(x, y);
+        press(true);
+        press(false);
+    }
+    void press(bool down) {
+        platform.pointer.setButtons(down ? CPlatformPointer::kButtonLeft : 0u);
+        surface->injectMouseButton(CWindowEventArgs::kButtonLeft, down, 1);
+    }
+    // A click on row index of a list in a popup window.
+    void clickRow(CTextView* list, std::int32_t index) {
+        const CTextParagraph& row = list->getTextWrapper()->getParagraph(index);
+        const CViewRect& area = list->getArea()->totalRect();
+        CWindowRenderer* listWindow = list->getWindow();
+        ASSERT_NE(listWindow, nullptr);
+        auto* listSurface = dynamic_cast<CHeadlessSurface*>(listWindow->getSurface());
+        ASSERT_NE(listSurface, nullptr);
+        double originX = 0.0, originY = 0.0;
+        listWindow->getActualPos(originX, originY);
+        listSurface->injectMouseMove(originX + area.x + area.width / 2.0, originY + area.y + row.y + row.height / 2.0);
+        platform.pointer.setButtons(CPlatformPointer::kButtonLeft);
+        listSurface->injectMouseButton(CWindowEventArgs::kButtonLeft, true, 1);
+        platform.pointer.setButtons(0u);
+        listSurface->injectMouseButton(CWindowEventArgs::kButtonLeft, false, 1);
+        paint();
+    }
+    // The host calls for one parameter id: 'b', 'p', 'e' in order.
+    std::string kindsOf(std::int64_t id) const {
+        std::string kinds;
+        for (const auto& call : host->handler.calls)
+            if (call.id == id && (call.kind == 'b' || call.kind == 'p' || call.kind == 'e')) kinds += call.kind;
+        return kinds;
+    }
+
+    std::string logText() const {
+        std::string text;
+        for (const std::string& line : log.lines) text += line + "\n";
+        return text;
+    }
+
+    uiparamlink::LogLines log;
+    wrappertest::CTempAppData appData;
+    CHeadlessPlatform platform;
+    LoopContext context;
+    Frame frame;
+    std::unique_ptr<Adaptor> host;
+    IPlugView* view = nullptr;
+    CAudioWrapperVST3Editor* editor = nullptr;
+    CWindowRenderer* window = nullptr;
+    CHeadlessSurface* surface = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Loading
+// ---------------------------------------------------------------------------
+
+TEST_F(ProductEditorTest, TheShippedEditorLoadsAndPaintsWithoutComplaints) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(surface->getFrame().width, 748.0);
+    EXPECT_EQ(surface->getFrame().height, 192.0);
+    // Hovering a knob builds its label ring from the run-time templates.
+    surface->injectMouseMove(centreOf(dynamic_cast<CView*>(find("ui.main-window.body.knobs.modulation.depth.knob-base")))
+                                 .first,
+                             centreOf(dynamic_cast<CView*>(find("ui.main-window.body.knobs.modulation.depth.knob-base")))
+                                 .second);
+    paint();
+    EXPECT_NE(find("ui.main-window.body.knobs.modulation.depth.knob-base.knob-labels"), nullptr) << logText();
+    paint();
+    // Titles that follow other objects: the scheme's name, the A/B copy
+    // direction, the UI scale.
+    const std::pair<const char*, const char*> titles[] = {
+        {"ui.main-window.header.controls.selector.title", "Default"},
+        {"ui.main-window.header.controls.ab-copy.labels.a", "A"},
+        {"ui.main-window.header.controls.ab-copy.labels.b", "B"},
+    };
+    for (const auto& [path, title] : titles) {
+        CObject* caption = find(path);
+        ASSERT_NE(caption, nullptr) << path;
+        EXPECT_EQ(wrappertest::toStd(caption->getAttrStr("title")), title) << path;
+    }
+    // Each knob's range captions show the two ends of its range.
+    for (const char* knob : {"modulation.freq", "modulation.depth", "modulation.delay", "modulation.feedback",
+                             "tone.wetcut", "tone.drymix", "tone.outgain"}) {
+        const std::string labels = std::string("ui.main-window.body.knobs.") + knob + ".labels.";
+        CObject* low = find((labels + "label-min").c_str());
+        CObject* high = find((labels + "label-max").c_str());
+        ASSERT_TRUE(low && high) << knob;
+        EXPECT_FALSE(low->getAttrStr("title").isEmpty()) << knob;
+        EXPECT_NE(wrappertest::toStd(low->getAttrStr("title")), wrappertest::toStd(high->getAttrStr("title")))
+            << knob;
+    }
+    for (const char* complaint : {"Creating CObject", "Target object not found", "Range not found", "Color not found",
+                                  "NULL pointer usage detected!", "WRONG COLOR INDEX", "Run-time template",
+                                  "not found", "Unable to", "Unknown event", "rror"}) {
+        EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Parameters through their controls
+// ---------------------------------------------------------------------------
+
+TEST_F(ProductEditorTest, EveryExportedParameterIsEditedThroughItsControl) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    struct Case {
+        const char* extName;
+        const char* control;
+        bool isKnob;  // dragged; else clicked
+    };
+    const Case cases[] = {
+        {"Freq", "ui.main-window.body.knobs.modulation.freq.knob-base", true},
+        {"Depth", "ui.main-window.body.knobs.modulation.depth.knob-base", true},
+        {"Delay", "ui.main-window.body.knobs.modulation.delay.knob-base", true},
+        {"Feedbk", "ui.main-window.body.knobs.modulation.feedback.knob-base", true},
+        {"WetCut", "ui.main-window.body.knobs.tone.wetcut.knob-base", true},
+        {"DryMix", "ui.main-window.body.knobs.tone.drymix.knob-base", true},
+        {"OutGain", "ui.main-window.body.knobs.tone.outgain.knob-base", true},
+        {"Bypass", "ui.main-window.header.controls.bypass", false},
+    };
+    ASSERT_EQ(instance().exportedCount(), 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extName);
+        auto* control = dynamic_cast<CView*>(find(c.control));
+        ASSERT_NE(control, nullptr);
+        const std::int64_t id = instance().idOf(c.extName);
+        ASSERT_GE(id, 0);
+        host->handler.calls.clear();
+        // WetCut starts at its top ("Off"): it is dragged down, the others up.
+        if (c.isKnob) {
+            drag(control, std::string(c.extName) == "WetCut" ? 30.0 : -30.0);
+        } else {
+            click(control);
+        }
+        paint();
+        const std::string kinds = kindsOf(id);
+        ASSERT_GE(kinds.size(), 3u) << kinds << "\n" << logText();
+        EXPECT_EQ(kinds.front(), 'b') << kinds;
+        EXPECT_EQ(kinds.back(), 'e') << kinds;
+        EXPECT_EQ(kinds.find_first_not_of('p', 1), kinds.size() - 1) << kinds;
+        // Nothing else was edited.
+        for (const auto& call : host->handler.calls) {
+            if (call.kind == 'b') {
+                EXPECT_EQ(call.id, id);
+            }
+        }
+    }
+}
+
+TEST_F(ProductEditorTest, AValueTypedIntoAKnobsReadoutReachesTheHostAsOneEdit) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* readout = dynamic_cast<CView*>(find("ui.main-window.body.knobs.modulation.depth.knob-base.readout"));
+    ASSERT_NE(readout, nullptr);
+    const std::int64_t id = instance().idOf("Depth");
+    host->handler.calls.clear();
+    click(readout);
+    paint();
+    for (const std::int32_t key : {std::int32_t('1'), std::int32_t('2'), std::int32_t(CTextWrapper::kKeyReturn)}) {
+        EXPECT_TRUE(surface->injectKeyPress(key));
+    }
+    paint();
+    EXPECT_EQ(kindsOf(id), "bpe") << logText();
+    // 12 of 30 ms through the time converter's square law.
+    double performed = -1.0;
+    for (const auto& call : host->handler.calls)
+        if (call.id == id && call.kind == 'p') performed = call.value;
+    EXPECT_NEAR(performed, std::sqrt(12.0 / 30.0), 1e-9);
+}
+
+TEST_F(ProductEditorTest, ThePresetListButtonListsTheBanksAndActivatesAChoice) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    settle();
+    auto* button = dynamic_cast<CView*>(find("ui.main-window.header.controls.preset-list"));
+    ASSERT_NE(button, nullptr);
+    click(button);
+    paint();
+    CTextView* list = nullptr;
+    for (CObject* child : button->getChildren())
+        if (auto* found = dynamic_cast<CTextView*>(child->findObject(CString(".list")))) list = found;
+    ASSERT_NE(list, nullptr) << logText();
+    ASSERT_GE(list->getTextWrapper()->getParagraphCount(), 2);
+    EXPECT_EQ(wrappertest::toStd(list->getTextWrapper()->getParagraph(0).displayText), "Session Bank");
+    EXPECT_EQ(wrappertest::toStd(list->getTextWrapper()->getParagraph(1).displayText), "Factory ROM");
+    // "Factory ROM" opens its presets beside it; a click on the third,
+    // "Wide Stereo", makes it the instance's program.
+    clickRow(list, 1);
+    CTextView* presets = nullptr;
+    for (CObject* child : list->getChildren())
+        if (auto* found = dynamic_cast<CTextView*>(child->findObject(CString(".list")))) presets = found;
+    ASSERT_NE(presets, nullptr) << logText();
+    ASSERT_GE(presets->getTextWrapper()->getParagraphCount(), 10);
+    EXPECT_EQ(wrappertest::toStd(presets->getTextWrapper()->getParagraph(2).displayText), "Wide Stereo");
+    clickRow(presets, 2);
+    settle();
+    auto* name = find("ui.main-window.header.controls.instance-preset-selector.preset-name.readout");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(wrappertest::toStd(name->getAttrStr("title")), "Wide Stereo") << logText();
+    for (const char* complaint : {"not found", "Unable to", "Unknown event", "Creating CObject", "rror"}) {
+        EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
+    }
+}
+
+TEST_F(ProductEditorTest, TheInstanceSelectorStepsThroughTheTenProgramsAndWraps) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* next = dynamic_cast<CView*>(find("ui.main-window.header.controls.instance-preset-selector.next"));
+    auto* prev = dynamic_cast<CView*>(find("ui.main-window.header.controls.instance-preset-selector.prev"));
+    ASSERT_TRUE(next && prev);
+    // The program parameter reports program i of the ten as i / 9; the host
+    // may hear the same program more than once per step, each time as one
+    // whole gesture.
+    auto programValues = [&] {
+        std::vector<double> values;
+        for (const auto& call : host->handler.calls)
+            if (call.id == CAudioWrapperVST3::kProgramListId && call.kind == 'p' &&
+                (values.empty() || values.back() != call.value))
+                values.push_back(call.value);
+        return values;
+    };
+    auto balanced = [&] {
+        const std::string kinds = kindsOf(CAudioWrapperVST3::kProgramListId);
+        if (kinds.empty() || kinds.size() % 3 != 0) return false;
+        for (std::size_t i = 0; i < kinds.size(); i += 3)
+            if (kinds.compare(i, 3, "bpe") != 0) return false;
+        return true;
+    };
+    settle();
+    host->handler.calls.clear();
+    for (int i = 0; i < 10; ++i) {
+        click(next);
+        settle();
+    }
+    std::vector<double> expected;
+    for (int i = 1; i <= 10; ++i) expected.push_back(double(i % 10) / 9.0);
+    const std::vector<double> stepped = programValues();
+    ASSERT_EQ(stepped.size(), expected.size()) << logText();
+    for (std::size_t i = 0; i < stepped.size(); ++i) {
+        EXPECT_NEAR(stepped[i], expected[i], 1e-9) << i;
+    }
+    EXPECT_TRUE(balanced()) << kindsOf(CAudioWrapperVST3::kProgramListId);
+    // Back from the first program wraps to the last; the shown name follows.
+    host->handler.calls.clear();
+    click(prev);
+    settle();
+    ASSERT_EQ(programValues().size(), 1u);
+    EXPECT_NEAR(programValues().front(), 1.0, 1e-9);
+    auto* readout = find("ui.main-window.header.controls.instance-preset-selector.preset-name.readout");
+    ASSERT_NE(readout, nullptr);
+    EXPECT_EQ(wrappertest::toStd(readout->getAttrStr("title")), "Deep Space");
+}
+
+TEST_F(ProductEditorTest, ThePresetManagerOpensAndShowsItsErrorsInMessageWindows) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    click(dynamic_cast<CView*>(find("ui.main-window.header.controls.presets")));
+    paint();
+    CObject* manager = find("ui.main-window.header.controls.presets.popup-1");
+    ASSERT_NE(manager, nullptr) << logText();
+    auto* managerWindow = dynamic_cast<CWindowRenderer*>(manager->findObject(CString(".window-renderer")));
+    ASSERT_TRUE(managerWindow && managerWindow->isOpen());
+    // The bank list starts with the instance's two banks.
+    CObject* banks = manager->findObject(CString(".bank-items"));
+    ASSERT_NE(banks, nullptr);
+    auto* bankList = dynamic_cast<CValueList*>(banks);
+    ASSERT_NE(bankList, nullptr);
+    ASSERT_GE(bankList->getItems().count(), 2);
+    EXPECT_EQ(wrappertest::toStd(*bankList->getItems().at(0)), "Session Bank");
+    EXPECT_EQ(wrappertest::toStd(*bankList->getItems().at(1)), "Factory ROM");
+
+    // A failed bank load shows its message in a window of its own.
+    const int before = platform.getSurfaces().count();
+    auto* managerView = dynamic_cast<CView*>(manager);
+    ASSERT_NE(managerView, nullptr);
+    ASSERT_EQ(wrappertest::takeErrorText(managerView->runCommand(CString("error-bank-load"), nullptr)), "");
+    paint();
+    EXPECT_EQ(platform.getSurfaces().count(), before + 1);
+    CObject* message = nullptr;
+    for (CObject* child : manager->getChildren())
+        if (child->findObject(CString(".message"))) message = child;
+    ASSERT_NE(message, nullptr) << logText();
+    EXPECT_EQ(wrappertest::toStd(message->findObject(CString(".title-bar.title"))->getAttrStr("title")),
+              "Bank file load");
+    EXPECT_EQ(wrappertest::toStd(message->findObject(CString(".message"))->getAttrStr("title")),
+              "Unsupported file or file read error.");
+
+    // Deleting a bank asks first; the question's confirm button runs the
+    // deletion on the manager, which answers without complaint.
+    auto* remove = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.delete")));
+    ASSERT_NE(remove, nullptr);
+    ASSERT_EQ(wrappertest::takeErrorText(remove->runCommand(CString("mouse-release"), nullptr)), "");
+    CObject* question = nullptr;
+    for (CObject* child : manager->getChildren())
+        if (child->findObject(CString(".buttons.confirm"))) question = child;
+    ASSERT_NE(question, nullptr) << logText();
+    EXPECT_EQ(wrappertest::toStd(question->findObject(CString(".title-bar.title"))->getAttrStr("title")),
+              "Delete bank?");
+    EXPECT_EQ(wrappertest::toStd(question->findObject(CString(".buttons.confirm.title"))->getAttrStr("title")),
+              "Delete");
+    auto* confirm = dynamic_cast<CView*>(question->findObject(CString(".buttons.confirm")));
+    ASSERT_EQ(wrappertest::takeErrorText(confirm->runCommand(CString("mouse-release"), nullptr)), "");
+    paint();
+    for (const char* complaint : {"not found", "Unable to", "Unknown event", "Creating CObject", "rror"}) {
+        EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+// ---------------------------------------------------------------------------
+
+TEST_F(ProductEditorTest, ControlsFitTheDefaultAndTheSmallestWindowWithoutOverlapping) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    CView* root = rootView();
+    ASSERT_NE(root, nullptr);
+    for (const auto& [width, height] : {std::pair{748, 192}, std::pair{560, 144}}) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        ASSERT_EQ(root->setAttrInt(CString("width"), width, true), nullptr);
+        ASSERT_EQ(root->setAttrInt(CString("height"), height, true), nullptr);
+        ASSERT_EQ(root->updateLayout(), nullptr);
+        paint();
+        const CViewRect& windowRect = root->getArea()->totalRect();
+        EXPECT_EQ(windowRect.width, width);
+        EXPECT_EQ(windowRect.height, height);
+
+        std::vector<CView*> controls;
+        std::vector<CCaption*> captions;
+        collect(root, controls, captions);
+        // Seven knobs (their readouts inside), two meters, twelve header
+        // buttons.
+        EXPECT_EQ(controls.size(), 7u + 2u + 12u);
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            const CViewRect& a = controls[i]->getArea()->totalRect();
+            EXPECT_TRUE(a.width > 0.0 && a.height > 0.0) << nameOf(controls[i]);
+            EXPECT_TRUE(a.x >= 0.0 && a.y >= 0.0 && a.x + a.width <= width + 0.01 && a.y + a.height <= height + 0.01)
+                << nameOf(controls[i]) << " leaves the window: " << wrappertest::toStd(CViewRect::toText(a));
+            for (std::size_t j = i + 1; j < controls.size(); ++j) {
+                const CViewRect& b = controls[j]->getArea()->totalRect();
+                EXPECT_FALSE(overlaps(a, b)) << nameOf(controls[i]) << " overlaps " << nameOf(controls[j]);
+            }
+        }
+        for (CCaption* caption : captions) {
+            double textWidth = 0.0, textHeight = 0.0;
+            caption->measureText(textWidth, textHeight, true);
+            const CViewRect& r = caption->getArea()->totalRect();
+            EXPECT_LE(textWidth, r.width + 0.01) << nameOf(caption) << " \""
+                                                 << wrappertest::toStd(caption->getAttrStr("title")) << "\"";
+            EXPECT_LE(textHeight, r.height + 0.01) << nameOf(caption) << " \""
+                                                   << wrappertest::toStd(caption->getAttrStr("title")) << "\"";
+        }
+    }
+}
+
+TEST_F(ProductEditorTest, AChosenScaleOf125PercentHoldsOnReopening) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    // The settings popup is a window of its own. Its scale button passes
+    // the list's choice, the fifth entry "125%;1.25", to the selector.
+    click(dynamic_cast<CView*>(find("ui.main-window.header.controls.settings")));
+    paint();
+    CObject* popup = find("ui.main-window.header.controls.settings.popup-1");
+    ASSERT_NE(popup, nullptr) << logText();
+    auto* popupWindow = dynamic_cast<CWindowRenderer*>(popup->findObject(CString(".window-renderer")));
+    ASSERT_NE(popupWindow, nullptr);
+    ASSERT_NE(popupWindow->getSurface(), nullptr);
+    EXPECT_FALSE(popupWindow->getSurface()->isEmbedded());
+    EXPECT_NE(popupWindow->getSurface(), surface);
+    // Its update line: no check made yet, so no date.
+    CObject* lastCheck = popup->findObject(CString(".update-row.last-check-date"));
+    ASSERT_NE(lastCheck, nullptr);
+    EXPECT_EQ(wrappertest::toStd(lastCheck->getAttrStr("title")), "");
+    auto* scaleButton = dynamic_cast<CView*>(popup->findObject(CString(".scale-row.scale.button")));
+    ASSERT_NE(scaleButton, nullptr);
+    // Its list opens with the seven scales.
+    ASSERT_EQ(wrappertest::takeErrorText(scaleButton->runCommand(CString("mouse-press"), nullptr)), "");
+    paint();
+    CObject* list = nullptr;
+    for (CObject* child : scaleButton->getChildren())
+        if (CObject* found = child->findObject(CString(".list"))) list = found;
+    ASSERT_NE(list, nullptr) << logText();
+    auto* listView = dynamic_cast<CTextView*>(list);
+    ASSERT_NE(listView, nullptr);
+    EXPECT_EQ(listView->getTextWrapper()->getParagraphCount(), 7);
+    // A click on the fifth row, "125%".
+    clickRow(listView, 4);
+    for (const char* complaint : {"not found", "Unable to", "Unknown event", "Creating CObject", "rror"}) {
+        EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
+    }
+    close();
+
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(surface->getFrame().width, 935.0);
+    EXPECT_EQ(surface->getFrame().height, 240.0);
+    EXPECT_EQ(window->getPixelRatio(), 1.0);
+}
+
+}  // namespace
