@@ -71,11 +71,7 @@ protected:
             creatorRow<PickerLinkOwner>("test:cp-link-owner"),
             TRV_CREATOR_END,
         };
-        static const bool registered = [] {
-            EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(kTable)), "");
-            return true;
-        }();
-        (void)registered;
+        linktest::registerCreatorsOnce(kTable);
         BindingLinkTest::SetUp();
         giveEmptyList();
         CObject* ui = editor->ui;

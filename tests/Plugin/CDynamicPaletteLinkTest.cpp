@@ -65,11 +65,7 @@ protected:
             creatorRow<EventCounter>("test:dpal-link-counter"),
             TRV_CREATOR_END,
         };
-        static const bool once = [] {
-            EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(kTable)), "");
-            return true;
-        }();
-        (void)once;
+        linktest::registerCreatorsOnce(kTable);
         UIParamLinkTest::SetUp();
     }
 

@@ -167,11 +167,7 @@ protected:
             creatorRow<TestSelector>("test:qps-selector"),
             TRV_CREATOR_END,
         };
-        static const bool once = [] {
-            EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(kTable)), "");
-            return true;
-        }();
-        (void)once;
+        linktest::registerCreatorsOnce(kTable);
         ASSERT_TRUE(appData.ok());
         ASSERT_TRUE(temp.ok());
         BindingLinkTest::SetUp();

@@ -1,5 +1,7 @@
 #include "Plugin/EditorLinkTestSupport.h"
 
+#include <set>
+
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamUndoData.h"
 #include "Audio/CAudioParamValueBlock.h"
@@ -139,6 +141,12 @@ TRV_CLASS_INFO_BEGIN(HistoryWatch)
     TRV_BIND_EVENT("watch-sample-rate", onSampleRate);
 TRV_CLASS_INFO_END
 
+void registerCreatorsOnce(const CCreatorTableEntry* table) {
+    static std::set<const CCreatorTableEntry*> registered;
+    if (!registered.insert(table).second) return;
+    EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(table)), "");
+}
+
 namespace {
 
 void registerLinkTestCreators() {
@@ -146,11 +154,7 @@ void registerLinkTestCreators() {
         creatorRow<HistoryWatch>("test:link-history-watch"),
         TRV_CREATOR_END,
     };
-    static const bool registered = [] {
-        EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(kTable)), "");
-        return true;
-    }();
-    (void)registered;
+    registerCreatorsOnce(kTable);
 }
 
 template <typename T>

@@ -36,6 +36,7 @@
 
 class CAudioParam;
 class CAudioParamUndoData;
+struct CCreatorTableEntry;
 
 namespace linktest {
 
@@ -131,6 +132,12 @@ public:
 private:
     HistoryWatch* mWatch = nullptr;
 };
+
+// Registers a test's creator table the first time it is asked to: the
+// registry keeps its entries for the program's life, so a fixture that sets
+// up again must not register them twice. The table must outlive the program
+// (a static one).
+void registerCreatorsOnce(const CCreatorTableEntry* table);
 
 // Writes group 0 of a number parameter as these values within an open undo
 // transaction of the instance's endpoint, as an editor's change does (null
