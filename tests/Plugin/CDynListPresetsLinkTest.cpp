@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "Audio/AudioParamTestSupport.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPresetBank.h"
-#include "Audio/CAudioStreamIO.h"
 #include "Core/CAppData.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CWriteSeqBuffer.h"
@@ -71,12 +71,7 @@ protected:
     }
     // A bank-list item of the product's store.
     static void writeBanks(const char* item, const std::vector<CAudioPresetBank>& banks) {
-        CWriteSeqBuffer out;
-        EXPECT_EQ(takeErrorText(CAudioStreamIO::writeU32(out, std::uint32_t(banks.size()))), "");
-        for (const CAudioPresetBank& bank : banks) EXPECT_EQ(takeErrorText(bank.save(out)), "");
-        CByteBuffer bytes;
-        out.getData(bytes);
-        CAppData::localStore()->write(CString(item), bytes, nullptr, CAppData::kChunkList);
+        CAppData::localStore()->write(CString(item), paramtest::bankListItem(banks), nullptr, CAppData::kChunkList);
     }
     static CAudioPresetBank bank(const char* name, const std::vector<CAudioPreset>& presets) {
         CAudioPresetBank made;

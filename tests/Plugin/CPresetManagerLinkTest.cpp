@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "Audio/AudioParamTestSupport.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPresetBank.h"
-#include "Audio/CAudioStreamIO.h"
 #include "Core/CAppData.h"
 #include "Core/CFileWriter.h"
 #include "Core/CMemoryReader.h"
@@ -98,16 +98,8 @@ protected:
         }
         return out;
     }
-    static CByteBuffer listBytes(const std::vector<CAudioPresetBank>& banks) {
-        CWriteSeqBuffer out;
-        EXPECT_EQ(takeErrorText(CAudioStreamIO::writeU32(out, std::uint32_t(banks.size()))), "");
-        for (const CAudioPresetBank& bank : banks) EXPECT_EQ(takeErrorText(bank.save(out)), "");
-        CByteBuffer bytes;
-        out.getData(bytes);
-        return bytes;
-    }
     static void store(const std::vector<CAudioPresetBank>& banks) {
-        ASSERT_TRUE(CAppData::localStore()->write(CString("shared-banks"), listBytes(banks), nullptr,
+        ASSERT_TRUE(CAppData::localStore()->write(CString("shared-banks"), paramtest::bankListItem(banks), nullptr,
                                                   CAppData::kChunkList));
     }
     // The shared banks as the store item holds them (read afresh).
@@ -994,7 +986,7 @@ TEST_F(PresetManagerLinkTest, DamagedFilesChangeNothing) {
 
 TEST_F(PresetManagerLinkTest, ADamagedStoreItemKeepsTheBanksAndIsKeptAside) {
     const std::vector<CAudioPresetBank> good = made({{"Mine", {"Onds:a"}}, {"Yours", {"Onds:b"}}});
-    const CByteBuffer goodContent = listBytes(good);
+    const CByteBuffer goodContent = paramtest::bankListItem(good);
     // The list's bank count beyond the data.
     std::vector<std::uint8_t> overCount = msgbytes::toVector(goodContent);
     overCount[0] = 0xFF;

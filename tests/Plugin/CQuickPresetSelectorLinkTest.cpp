@@ -20,6 +20,7 @@
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/AudioParamTestSupport.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioStreamIO.h"
 #include "Core/AppDataTestSupport.h"
@@ -66,6 +67,7 @@ using uiparamlink::Attrs;
 using wrappertest::takeErrorText;
 using wrappertest::toStd;
 using Texts = std::vector<std::string>;
+using paramtest::bankListItem;
 
 const char* const kRegistry = "plugin.param-registry-uicolor";
 const char* const kModeName = "plugin.modMain.uicolor-params.mode-name";
@@ -91,16 +93,6 @@ CByteBuffer chunk(const CByteBuffer& content, std::uint32_t id) {
 CByteBuffer presetRecord(const CAudioPreset& preset) {
     CWriteSeqBuffer out;
     EXPECT_EQ(takeErrorText(preset.save(out)), "");
-    CByteBuffer bytes;
-    out.getData(bytes);
-    return bytes;
-}
-
-// A bank-list item: the count, then the banks.
-CByteBuffer bankList(const std::vector<CAudioPresetBank>& banks) {
-    CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(CAudioStreamIO::writeU32(out, std::uint32_t(banks.size()))), "");
-    for (const CAudioPresetBank& bank : banks) EXPECT_EQ(takeErrorText(bank.save(out)), "");
     CByteBuffer bytes;
     out.getData(bytes);
     return bytes;
@@ -245,7 +237,7 @@ protected:
         return made;
     }
     void writeList(const char* item, const std::vector<CAudioPresetBank>& banks, void* sender = nullptr) {
-        appData.global()->write(CString(item), bankList(banks), sender, CAppData::kChunkList);
+        appData.global()->write(CString(item), bankListItem(banks), sender, CAppData::kChunkList);
     }
     // The product's selector "ui.main.<name>" on the colour registry, with a
     // title param on the scheme-name bridge unless withTitle is false.
@@ -703,7 +695,7 @@ TEST_F(QuickPresetSelectorLinkTest, DamagedSchemeFilesAndListItemsAreRefusedAndC
     overPreset.getData(overPresetBytes);
 
     // Two banks, so that content cut short fails in the second.
-    const CByteBuffer goodList = bankList({bank({"X"}), bank({"Y"})});
+    const CByteBuffer goodList = bankListItem({bank({"X"}), bank({"Y"})});
     CWriteSeqBuffer overList;
     ASSERT_EQ(takeErrorText(CAudioStreamIO::writeU32(overList, 1000000u)), "");
     CByteBuffer overListBytes;

@@ -10,11 +10,10 @@
 #include <string>
 #include <thread>
 
+#include "Audio/AudioParamTestSupport.h"
 #include "Audio/CAudioPresetBank.h"
-#include "Audio/CAudioStreamIO.h"
 #include "Core/CAppData.h"
 #include "Core/CStringArray.h"
-#include "Core/CWriteSeqBuffer.h"
 #include "Platform/CRunLoop.h"
 #include "Plugin/EditorLinkTestSupport.h"
 #include "Plugin/WrapperParamSupport.h"
@@ -34,12 +33,7 @@ CByteBuffer bankList(int n) {
     CAudioPresetBank bank;
     bank.name = CString(("Bank " + std::to_string(n)).c_str());
     bank.presets.addNew()->name = CString("Onds:Only");
-    CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(CAudioStreamIO::writeU32(out, 1)), "");
-    EXPECT_EQ(takeErrorText(bank.save(out)), "");
-    CByteBuffer bytes;
-    out.getData(bytes);
-    return bytes;
+    return paramtest::bankListItem({bank});
 }
 
 std::string lastBank(CDynListPresets* list) {
