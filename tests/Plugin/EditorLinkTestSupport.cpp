@@ -1,6 +1,8 @@
 #include "Plugin/EditorLinkTestSupport.h"
 
+#include <atomic>
 #include <set>
+#include <thread>
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamUndoData.h"
@@ -9,6 +11,7 @@
 #include "Core/CApplication.h"
 #include "Core/CScopedLock.h"
 #include "Core/CStringArray.h"
+#include "Platform/CRunLoop.h"
 #include "Plugin/WrapperTestSupport.h"
 
 namespace linktest {
@@ -145,6 +148,24 @@ void registerCreatorsOnce(const CCreatorTableEntry* table) {
     static std::set<const CCreatorTableEntry*> registered;
     if (!registered.insert(table).second) return;
     EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(table)), "");
+}
+
+int pumpWhileWriting(int writes, const std::function<void(int)>& write, const std::function<bool()>& read) {
+    CRunLoop* loop = CRunLoop::acquireCurrent();
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int n = 1; n <= writes; ++n) write(n);
+        done.store(true, std::memory_order_release);
+    });
+    int reads = 0;
+    while (!done.load(std::memory_order_acquire)) {
+        loop->pump();
+        reads += read();
+    }
+    writer.join();
+    for (int i = 0; i < 3; ++i) loop->pump();
+    loop->release();
+    return reads;
 }
 
 namespace {
