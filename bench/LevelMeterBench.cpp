@@ -212,17 +212,24 @@ BENCHMARK(BM_LevelMeterReading)
     ->ArgNames({"channels", "bands"})
     ->Unit(benchmark::kMicrosecond);
 
-void BM_LevelMeterPrepare(benchmark::State& state) {
-    MeterWorld m;
+// The starting state of the prepare and paint runs: both channels at -9 dB
+// (rows 2 to 5 lit, row 2 with its halo), prepared once. False, with the run
+// skipped, when the meter is missing or draws nothing.
+bool showBothAtMinus9dB(MeterWorld& m, benchmark::State& state) {
     if (!m.meter || !m.listener) {
         state.SkipWithError("the meter is not there");
-        return;
+        return false;
     }
-    // Both channels at -9 dB: rows 2 to 5 lit, row 2 with its halo.
     if (!m.showBothChannels(kMinus9dB)) {
         state.SkipWithError("the meter draws nothing");
-        return;
+        return false;
     }
+    return true;
+}
+
+void BM_LevelMeterPrepare(benchmark::State& state) {
+    MeterWorld m;
+    if (!showBothAtMinus9dB(m, state)) return;
     const std::uint64_t before = poolOperations();
     for (auto _ : state) {
         m.prepareFrame();
@@ -235,14 +242,7 @@ BENCHMARK(BM_LevelMeterPrepare)->Unit(benchmark::kMicrosecond);
 
 void BM_LevelMeterPaint(benchmark::State& state) {
     MeterWorld m;
-    if (!m.meter || !m.listener) {
-        state.SkipWithError("the meter is not there");
-        return;
-    }
-    if (!m.showBothChannels(kMinus9dB)) {
-        state.SkipWithError("the meter draws nothing");
-        return;
-    }
+    if (!showBothAtMinus9dB(m, state)) return;
     const CViewRect& box = m.meter->getLastTotalRect();
     const auto width = std::int32_t(box.width), height = std::int32_t(box.height);
     CLinearBitmap bitmap;
