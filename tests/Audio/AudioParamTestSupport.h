@@ -82,6 +82,27 @@ private:
 
 inline std::string text(const CString& s) { return streamtest::narrowOf(s); }
 
+// The bytes that record.save writes (a preset, a bank); the save must
+// succeed.
+template <typename Record>
+CByteBuffer savedRecord(const Record& record) {
+    CWriteSeqBuffer out;
+    EXPECT_EQ(takeMessage(record.save(out)), "<no error>");
+    CByteBuffer bytes;
+    out.getData(bytes);
+    return bytes;
+}
+
+// content as a compressed chunk with this id, as application-data items and
+// preset files hold it; writing must succeed.
+inline CByteBuffer compressedChunk(const CByteBuffer& content, std::uint32_t id) {
+    CWriteSeqBuffer out;
+    EXPECT_EQ(takeMessage(out.writeCompressedData(content, id)), "<no error>");
+    CByteBuffer bytes;
+    out.getData(bytes);
+    return bytes;
+}
+
 // A bank-list item of application data: the bank count, then the banks in
 // the bank format. Writing must succeed.
 inline CByteBuffer bankListItem(const std::vector<CAudioPresetBank>& banks) {

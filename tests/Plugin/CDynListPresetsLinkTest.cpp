@@ -15,7 +15,6 @@
 #include "Audio/CAudioPresetBank.h"
 #include "Core/CAppData.h"
 #include "Core/CMemoryReader.h"
-#include "Core/CWriteSeqBuffer.h"
 #include "Other/MessageBytes.h"
 #include "Plugin/ChorusLinkTestSupport.h"
 #include "Plugin/UIParamLinkSupport.h"
@@ -46,11 +45,7 @@ Texts texts(const CStringArray& array) {
 }
 
 std::vector<std::uint8_t> bytesOf(const CAudioPreset& preset) {
-    CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(preset.save(out)), "");
-    CByteBuffer bytes;
-    out.getData(bytes);
-    return msgbytes::toVector(bytes);
+    return msgbytes::toVector(paramtest::savedRecord(preset));
 }
 
 class DynListPresetsLinkTest : public uiparamlink::UIParamLinkTest {

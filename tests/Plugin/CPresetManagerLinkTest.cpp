@@ -23,7 +23,6 @@
 #include "Core/CAppData.h"
 #include "Core/CFileWriter.h"
 #include "Core/CMemoryReader.h"
-#include "Core/CWriteSeqBuffer.h"
 #include "Core/FileTestSupport.h"
 #include "Core/LargestAllocation.h"
 #include "Other/MessageBytes.h"
@@ -172,10 +171,7 @@ protected:
     // A bank or preset file of the temporary folder, as the framework writes it.
     template <typename Record>
     void writeRecordFile(const char* name, const Record& record) {
-        CWriteSeqBuffer out;
-        EXPECT_EQ(takeErrorText(record.save(out)), "");
-        CByteBuffer bytes;
-        out.getData(bytes);
+        const CByteBuffer bytes = paramtest::savedRecord(record);
         EXPECT_EQ(takeErrorText(CFileWriter::replaceFile(CString(file(name).c_str()), [&](CFileWriter& writer) {
                       return writer.writeCompressedData(bytes, Record::kChunkId);
                   })),
@@ -881,11 +877,7 @@ struct Damage {
 };
 
 std::vector<std::uint8_t> chunkOf(const CByteBuffer& content, std::uint32_t id) {
-    CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(out.writeCompressedData(content, id)), "");
-    CByteBuffer bytes;
-    out.getData(bytes);
-    return msgbytes::toVector(bytes);
+    return msgbytes::toVector(paramtest::compressedChunk(content, id));
 }
 
 const std::vector<Damage>& damages() {

@@ -17,7 +17,6 @@
 #include "Core/AppDataTestSupport.h"
 #include "Core/CAppData.h"
 #include "Core/CByteBuffer.h"
-#include "Core/CWriteSeqBuffer.h"
 #include "Core/EventTestSupport.h"
 #include "Other/MessageBytes.h"
 
@@ -65,13 +64,7 @@ CAudioPresetBank bank(const char* name, const std::vector<CAudioPreset>& presets
     return b;
 }
 
-CByteBuffer bytesOf(const CAudioPresetBank& b) {
-    CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(b.save(out)), "");
-    CByteBuffer bytes;
-    out.getData(bytes);
-    return bytes;
-}
+CByteBuffer bytesOf(const CAudioPresetBank& b) { return paramtest::savedRecord(b); }
 std::vector<std::uint8_t> vectorOf(const CByteBuffer& bytes) { return msgbytes::toVector(bytes); }
 
 class DynListPresetsTest : public EventTestFixture {
