@@ -52,6 +52,8 @@ using benchobj::drop;
 using benchobj::run;
 
 const char* const kStream = "plugin.modMain.modMeterOut";
+// -9 dB as a linear level (10^(-9/20)).
+constexpr double kMinus9dB = 0.35481338923357547;
 
 // A root view of 200 x 200 units at scale 2 with a palette, an image set
 // of 24 x 24 pixel lamps at scale 2, a running visualisation exchange and
@@ -152,6 +154,19 @@ struct MeterWorld {
         return painting && meter->getDrawList().count() > 0;
     }
 
+    // Both channels of band 0 at this level, then one frame's prepare: the
+    // state the prepare and paint runs start from. False when the meter
+    // draws nothing.
+    bool showBothChannels(double level) {
+        for (std::uint32_t channel = 0; channel < 2; ++channel) {
+            record.channel = channel;
+            record.element = 0;
+            record.level = record.peak = level;
+            static_cast<CVizListener*>(listener)->onVizFrame(stream, record);
+        }
+        return prepareFrame();
+    }
+
     std::vector<std::uint8_t> setBytes;
     CObject* root = nullptr;
     CObject* ui = nullptr;
@@ -197,23 +212,24 @@ BENCHMARK(BM_LevelMeterReading)
     ->ArgNames({"channels", "bands"})
     ->Unit(benchmark::kMicrosecond);
 
-void BM_LevelMeterPrepare(benchmark::State& state) {
-    MeterWorld m;
+// The starting state of the prepare and paint runs: both channels at -9 dB
+// (rows 2 to 5 lit, row 2 with its halo), prepared once. False, with the run
+// skipped, when the meter is missing or draws nothing.
+bool showBothAtMinus9dB(MeterWorld& m, benchmark::State& state) {
     if (!m.meter || !m.listener) {
         state.SkipWithError("the meter is not there");
-        return;
+        return false;
     }
-    // Both channels at -9 dB: rows 2 to 5 lit, row 2 with its halo.
-    for (std::int64_t i = 0; i < 2; ++i) {
-        m.record.channel = std::uint32_t(i);
-        m.record.element = 0;
-        m.record.level = m.record.peak = 0.35481338923357547;
-        static_cast<CVizListener*>(m.listener)->onVizFrame(m.stream, m.record);
-    }
-    if (!m.prepareFrame()) {
+    if (!m.showBothChannels(kMinus9dB)) {
         state.SkipWithError("the meter draws nothing");
-        return;
+        return false;
     }
+    return true;
+}
+
+void BM_LevelMeterPrepare(benchmark::State& state) {
+    MeterWorld m;
+    if (!showBothAtMinus9dB(m, state)) return;
     const std::uint64_t before = poolOperations();
     for (auto _ : state) {
         m.prepareFrame();
@@ -226,19 +242,7 @@ BENCHMARK(BM_LevelMeterPrepare)->Unit(benchmark::kMicrosecond);
 
 void BM_LevelMeterPaint(benchmark::State& state) {
     MeterWorld m;
-    if (!m.meter || !m.listener) {
-        state.SkipWithError("the meter is not there");
-        return;
-    }
-    for (std::int64_t i = 0; i < 2; ++i) {
-        m.record.channel = std::uint32_t(i);
-        m.record.level = m.record.peak = 0.35481338923357547;
-        static_cast<CVizListener*>(m.listener)->onVizFrame(m.stream, m.record);
-    }
-    if (!m.prepareFrame()) {
-        state.SkipWithError("the meter draws nothing");
-        return;
-    }
+    if (!showBothAtMinus9dB(m, state)) return;
     const CViewRect& box = m.meter->getLastTotalRect();
     const auto width = std::int32_t(box.width), height = std::int32_t(box.height);
     CLinearBitmap bitmap;

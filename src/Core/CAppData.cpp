@@ -291,13 +291,7 @@ bool CAppData::writeFileLocked(const CString& name, const CByteBuffer& bytes, st
         CFileWriter writer;
         error = writer.open(temporary, false);
         if (!error) error = writer.writeCompressedData(bytes, chunkId);
-        if (!error) error = writer.flush();
-        if (CError* closeError = writer.close()) {
-            if (error)
-                CError::destroy(closeError);
-            else
-                error = closeError;
-        }
+        error = writer.flushAndClose(error);
     }
     if (!error && mDamaged.contains(id) && CSystem::isFileExists(path)) {
         const CString keep = path + ".damaged";

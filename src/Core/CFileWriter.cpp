@@ -64,6 +64,17 @@ CError* CFileWriter::flush() {
     return nullptr;
 }
 
+CError* CFileWriter::flushAndClose(CError* error) {
+    if (!error) error = flush();
+    if (CError* closeError = close()) {
+        if (error)
+            CError::destroy(closeError);
+        else
+            error = closeError;
+    }
+    return error;
+}
+
 namespace {
 std::atomic<std::uint32_t> gReplaceCount{0};
 }
@@ -90,14 +101,7 @@ CError* CFileWriter::replaceFile(const CString& path, const std::function<CError
         if (!error) {
             struct stat info {};
             if (::stat(targetText, &info) == 0) ::fchmod(writer.mDescriptor, info.st_mode & 07777);
-            error = writeContent(writer);
-            if (!error) error = writer.flush();
-            if (CError* closeError = writer.close()) {
-                if (error)
-                    CError::destroy(closeError);
-                else
-                    error = closeError;
-            }
+            error = writer.flushAndClose(writeContent(writer));
         }
     }
     if (!error && ::rename(tempText, targetText) != 0) {

@@ -30,6 +30,11 @@ public:
     // Makes the written data durable (fsync).
     CError* flush();
 
+    // Ends a write whose outcome so far is error: flushes (only when error
+    // is null) and closes the file. The first error of the write, the flush
+    // and the close is returned; a later one is dropped.
+    CError* flushAndClose(CError* error);
+
     // Replaces the file at path in one step: writeContent fills a temporary
     // file in the same folder, which is made durable, closed and renamed over
     // the target, taking the target's permission bits when it exists. On any

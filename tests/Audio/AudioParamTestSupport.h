@@ -1,6 +1,7 @@
 #pragma once
 
-// Byte helpers shared by the parameter record tests.
+// Byte helpers shared by the parameter record tests, and the bank-list
+// items of application data that the preset list tests write.
 
 #include <cstdint>
 #include <cstring>
@@ -10,9 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "Audio/CAudioPresetBank.h"
+#include "Audio/CAudioStreamIO.h"
+#include "Core/CByteBuffer.h"
 #include "Core/CError.h"
 #include "Core/CMemoryReader.h"
 #include "Core/StreamTestSupport.h"
+#include "Core/CWriteSeqBuffer.h"
 
 namespace paramtest {
 
@@ -76,5 +81,37 @@ private:
 };
 
 inline std::string text(const CString& s) { return streamtest::narrowOf(s); }
+
+// The bytes that record.save writes (a preset, a bank); the save must
+// succeed.
+template <typename Record>
+CByteBuffer savedRecord(const Record& record) {
+    CWriteSeqBuffer out;
+    EXPECT_EQ(takeMessage(record.save(out)), "<no error>");
+    CByteBuffer bytes;
+    out.getData(bytes);
+    return bytes;
+}
+
+// content as a compressed chunk with this id, as application-data items and
+// preset files hold it; writing must succeed.
+inline CByteBuffer compressedChunk(const CByteBuffer& content, std::uint32_t id) {
+    CWriteSeqBuffer out;
+    EXPECT_EQ(takeMessage(out.writeCompressedData(content, id)), "<no error>");
+    CByteBuffer bytes;
+    out.getData(bytes);
+    return bytes;
+}
+
+// A bank-list item of application data: the bank count, then the banks in
+// the bank format. Writing must succeed.
+inline CByteBuffer bankListItem(const std::vector<CAudioPresetBank>& banks) {
+    CWriteSeqBuffer out;
+    EXPECT_EQ(takeMessage(CAudioStreamIO::writeU32(out, std::uint32_t(banks.size()))), "<no error>");
+    for (const CAudioPresetBank& bank : banks) EXPECT_EQ(takeMessage(bank.save(out)), "<no error>");
+    CByteBuffer bytes;
+    out.getData(bytes);
+    return bytes;
+}
 
 }  // namespace paramtest

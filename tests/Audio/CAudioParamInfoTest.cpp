@@ -330,12 +330,7 @@ TEST_F(CAudioParamInfoTest, StoredStateListReadsTheInstalledStores) {
         CAudioPresetBank bank;
         bank.name = "states";
         for (const char* n : presetNames) bank.presets.addNew()->name = n;
-        CWriteSeqBuffer out;
-        EXPECT_EQ(takeMessage(CAudioStreamIO::writeU32(out, 1)), "<no error>");
-        EXPECT_EQ(takeMessage(bank.save(out)), "<no error>");
-        CByteBuffer bytes;
-        out.getData(bytes);
-        return bytes;
+        return paramtest::bankListItem({bank});
     };
     local->write(CString("modes"), listOf({"a:Mono;M", "b:Wide"}), nullptr, CAppData::kChunkList);
     global->write(CString("modes"), listOf({"Left;L"}), nullptr, CAppData::kChunkList);

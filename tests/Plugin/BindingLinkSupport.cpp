@@ -18,11 +18,7 @@ void registerOnce() {
         creatorRow<TestEventLog>("test:binding-link-log"),
         TRV_CREATOR_END,
     };
-    static const bool done = [] {
-        EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(kTable)), "");
-        return true;
-    }();
-    (void)done;
+    linktest::registerCreatorsOnce(kTable);
 }
 
 }  // namespace

@@ -71,11 +71,7 @@ protected:
             creatorRow<PickerLinkOwner>("test:cp-link-owner"),
             TRV_CREATOR_END,
         };
-        static const bool registered = [] {
-            EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(kTable)), "");
-            return true;
-        }();
-        (void)registered;
+        linktest::registerCreatorsOnce(kTable);
         BindingLinkTest::SetUp();
         giveEmptyList();
         CObject* ui = editor->ui;
@@ -100,15 +96,10 @@ protected:
         ASSERT_NE(picker, nullptr);
     }
 
-    // The palette parameter as a scheme preset gives it: an empty list.
+    // The palette parameter as a scheme preset gives it (an empty list),
+    // fetched by the editor.
     void giveEmptyList() {
-        CDynamicPaletteRecords none;
-        CByteBuffer bytes;
-        ASSERT_EQ(takeErrorText(CDynamicPalette::writeParamRecords(none, bytes)), "");
-        CAudioParam* param = w->collector()->getParam(CString(kPaletteParam));
-        ASSERT_NE(param, nullptr);
-        CAudioParamWriteContext context;
-        param->setRawData(0, 0, static_cast<CByteBuffer&&>(bytes), nullptr, nullptr, context);
+        giveEmptyPaletteList();
         editor->tick();
     }
 

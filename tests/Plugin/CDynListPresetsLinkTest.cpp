@@ -10,12 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "Audio/AudioParamTestSupport.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPresetBank.h"
-#include "Audio/CAudioStreamIO.h"
 #include "Core/CAppData.h"
 #include "Core/CMemoryReader.h"
-#include "Core/CWriteSeqBuffer.h"
 #include "Other/MessageBytes.h"
 #include "Plugin/ChorusLinkTestSupport.h"
 #include "Plugin/UIParamLinkSupport.h"
@@ -46,11 +45,7 @@ Texts texts(const CStringArray& array) {
 }
 
 std::vector<std::uint8_t> bytesOf(const CAudioPreset& preset) {
-    CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(preset.save(out)), "");
-    CByteBuffer bytes;
-    out.getData(bytes);
-    return msgbytes::toVector(bytes);
+    return msgbytes::toVector(paramtest::savedRecord(preset));
 }
 
 class DynListPresetsLinkTest : public uiparamlink::UIParamLinkTest {
@@ -71,12 +66,7 @@ protected:
     }
     // A bank-list item of the product's store.
     static void writeBanks(const char* item, const std::vector<CAudioPresetBank>& banks) {
-        CWriteSeqBuffer out;
-        EXPECT_EQ(takeErrorText(CAudioStreamIO::writeU32(out, std::uint32_t(banks.size()))), "");
-        for (const CAudioPresetBank& bank : banks) EXPECT_EQ(takeErrorText(bank.save(out)), "");
-        CByteBuffer bytes;
-        out.getData(bytes);
-        CAppData::localStore()->write(CString(item), bytes, nullptr, CAppData::kChunkList);
+        CAppData::localStore()->write(CString(item), paramtest::bankListItem(banks), nullptr, CAppData::kChunkList);
     }
     static CAudioPresetBank bank(const char* name, const std::vector<CAudioPreset>& presets) {
         CAudioPresetBank made;

@@ -65,11 +65,7 @@ protected:
             creatorRow<EventCounter>("test:dpal-link-counter"),
             TRV_CREATOR_END,
         };
-        static const bool once = [] {
-            EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(kTable)), "");
-            return true;
-        }();
-        (void)once;
+        linktest::registerCreatorsOnce(kTable);
         UIParamLinkTest::SetUp();
     }
 
@@ -129,21 +125,9 @@ protected:
         return dynamic_cast<CDynamicColor*>(palette->findChild(CString("Panel")));
     }
 
-    // The palette parameter's value as a scheme preset would give it: an
-    // empty list of version 1.
-    void giveEmptyList() {
-        CDynamicPaletteRecords none;
-        CByteBuffer bytes;
-        ASSERT_EQ(takeErrorText(CDynamicPalette::writeParamRecords(none, bytes)), "");
-        CAudioParam* param = w->collector()->getParam(CString(kPaletteParam));
-        ASSERT_NE(param, nullptr);
-        CAudioParamWriteContext context;
-        param->setRawData(0, 0, static_cast<CByteBuffer&&>(bytes), nullptr, nullptr, context);
-    }
-
     // The colour "Panel" of the editor's palette, opened on an empty list.
     CDynamicColor* openPanel(EventCounter** counter) {
-        giveEmptyList();
+        giveEmptyPaletteList();
         return panel(openPalette(*editor, counter));
     }
 
@@ -239,7 +223,7 @@ TEST_F(DynamicPaletteLinkTest, UndoAndRedoThroughTheHistoryReachThePalette) {
 }
 
 TEST_F(DynamicPaletteLinkTest, ChoicesReachAReopenedEditorAndASecondInstance) {
-    giveEmptyList();
+    giveEmptyPaletteList();
     EventCounter* events = nullptr;
     CDynamicPalette* palette = openPalette(*editor, &events);
     ASSERT_EQ(takeErrorText(panel(palette)->setAttribute(CString("tone"), CString("a0b0c0"), true)), "");

@@ -112,11 +112,7 @@ protected:
             creatorRow<TestKnobWindow>("test:knob-link-window"),
             TRV_CREATOR_END,
         };
-        static const bool registered = [] {
-            EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(kTable)), "");
-            return true;
-        }();
-        (void)registered;
+        linktest::registerCreatorsOnce(kTable);
         BindingLinkTest::SetUp();
         CObject* ui = editor->ui;
         shared = viewWorld("1");

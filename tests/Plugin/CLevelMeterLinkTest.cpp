@@ -55,11 +55,7 @@ protected:
             creatorRow<MeterLinkWindow>("test:vx-meter-window"),
             TRV_CREATOR_END,
         };
-        static const bool registered = [] {
-            EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(kTable)), "");
-            return true;
-        }();
-        (void)registered;
+        linktest::registerCreatorsOnce(kTable);
         BindingLinkTest::SetUp();
         CObject* ui = editor->ui;
         ASSERT_NE(viewWorld("1"), nullptr);

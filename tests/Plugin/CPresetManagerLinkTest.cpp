@@ -17,13 +17,12 @@
 #include <string>
 #include <vector>
 
+#include "Audio/AudioParamTestSupport.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPresetBank.h"
-#include "Audio/CAudioStreamIO.h"
 #include "Core/CAppData.h"
 #include "Core/CFileWriter.h"
 #include "Core/CMemoryReader.h"
-#include "Core/CWriteSeqBuffer.h"
 #include "Core/FileTestSupport.h"
 #include "Core/LargestAllocation.h"
 #include "Other/MessageBytes.h"
@@ -98,16 +97,8 @@ protected:
         }
         return out;
     }
-    static CByteBuffer listBytes(const std::vector<CAudioPresetBank>& banks) {
-        CWriteSeqBuffer out;
-        EXPECT_EQ(takeErrorText(CAudioStreamIO::writeU32(out, std::uint32_t(banks.size()))), "");
-        for (const CAudioPresetBank& bank : banks) EXPECT_EQ(takeErrorText(bank.save(out)), "");
-        CByteBuffer bytes;
-        out.getData(bytes);
-        return bytes;
-    }
     static void store(const std::vector<CAudioPresetBank>& banks) {
-        ASSERT_TRUE(CAppData::localStore()->write(CString("shared-banks"), listBytes(banks), nullptr,
+        ASSERT_TRUE(CAppData::localStore()->write(CString("shared-banks"), paramtest::bankListItem(banks), nullptr,
                                                   CAppData::kChunkList));
     }
     // The shared banks as the store item holds them (read afresh).
@@ -180,10 +171,7 @@ protected:
     // A bank or preset file of the temporary folder, as the framework writes it.
     template <typename Record>
     void writeRecordFile(const char* name, const Record& record) {
-        CWriteSeqBuffer out;
-        EXPECT_EQ(takeErrorText(record.save(out)), "");
-        CByteBuffer bytes;
-        out.getData(bytes);
+        const CByteBuffer bytes = paramtest::savedRecord(record);
         EXPECT_EQ(takeErrorText(CFileWriter::replaceFile(CString(file(name).c_str()), [&](CFileWriter& writer) {
                       return writer.writeCompressedData(bytes, Record::kChunkId);
                   })),
@@ -889,11 +877,7 @@ struct Damage {
 };
 
 std::vector<std::uint8_t> chunkOf(const CByteBuffer& content, std::uint32_t id) {
-    CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(out.writeCompressedData(content, id)), "");
-    CByteBuffer bytes;
-    out.getData(bytes);
-    return msgbytes::toVector(bytes);
+    return msgbytes::toVector(paramtest::compressedChunk(content, id));
 }
 
 const std::vector<Damage>& damages() {
@@ -994,7 +978,7 @@ TEST_F(PresetManagerLinkTest, DamagedFilesChangeNothing) {
 
 TEST_F(PresetManagerLinkTest, ADamagedStoreItemKeepsTheBanksAndIsKeptAside) {
     const std::vector<CAudioPresetBank> good = made({{"Mine", {"Onds:a"}}, {"Yours", {"Onds:b"}}});
-    const CByteBuffer goodContent = listBytes(good);
+    const CByteBuffer goodContent = paramtest::bankListItem(good);
     // The list's bank count beyond the data.
     std::vector<std::uint8_t> overCount = msgbytes::toVector(goodContent);
     overCount[0] = 0xFF;

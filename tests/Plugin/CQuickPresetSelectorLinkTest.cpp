@@ -20,6 +20,7 @@
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/AudioParamTestSupport.h"
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioStreamIO.h"
 #include "Core/AppDataTestSupport.h"
@@ -66,6 +67,9 @@ using uiparamlink::Attrs;
 using wrappertest::takeErrorText;
 using wrappertest::toStd;
 using Texts = std::vector<std::string>;
+using paramtest::bankListItem;
+using paramtest::compressedChunk;
+using paramtest::savedRecord;
 
 const char* const kRegistry = "plugin.param-registry-uicolor";
 const char* const kModeName = "plugin.modMain.uicolor-params.mode-name";
@@ -78,32 +82,6 @@ Texts texts(const CStringArray& array) {
     Texts out;
     for (const CString* s : array) out.push_back(toStd(*s));
     return out;
-}
-
-CByteBuffer chunk(const CByteBuffer& content, std::uint32_t id) {
-    CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(out.writeCompressedData(content, id)), "");
-    CByteBuffer bytes;
-    out.getData(bytes);
-    return bytes;
-}
-
-CByteBuffer presetRecord(const CAudioPreset& preset) {
-    CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(preset.save(out)), "");
-    CByteBuffer bytes;
-    out.getData(bytes);
-    return bytes;
-}
-
-// A bank-list item: the count, then the banks.
-CByteBuffer bankList(const std::vector<CAudioPresetBank>& banks) {
-    CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(CAudioStreamIO::writeU32(out, std::uint32_t(banks.size()))), "");
-    for (const CAudioPresetBank& bank : banks) EXPECT_EQ(takeErrorText(bank.save(out)), "");
-    CByteBuffer bytes;
-    out.getData(bytes);
-    return bytes;
 }
 
 std::vector<std::uint8_t> vectorOf(const CByteBuffer& bytes) { return msgbytes::toVector(bytes); }
@@ -127,29 +105,31 @@ struct Damage {
 const Damage kDamages[] = {
     {"truncated",
      [](const CByteBuffer& good, const CByteBuffer&, std::uint32_t id) {
-         std::vector<std::uint8_t> bytes = vectorOf(chunk(good, id));
+         std::vector<std::uint8_t> bytes = vectorOf(compressedChunk(good, id));
          bytes.resize(bytes.size() / 2);
          return bytes;
      }},
     {"wrong chunk id",
      [](const CByteBuffer& good, const CByteBuffer&, std::uint32_t) {
-         return vectorOf(chunk(good, CAudioPresetBank::kChunkId));
+         return vectorOf(compressedChunk(good, CAudioPresetBank::kChunkId));
      }},
     {"bad check value",
      [](const CByteBuffer& good, const CByteBuffer&, std::uint32_t id) {
-         std::vector<std::uint8_t> bytes = vectorOf(chunk(good, id));
+         std::vector<std::uint8_t> bytes = vectorOf(compressedChunk(good, id));
          bytes[8] ^= 0x5A;
          return bytes;
      }},
     {"content cut short",
      [](const CByteBuffer& good, const CByteBuffer&, std::uint32_t id) {
-         return vectorOf(chunk(CByteBuffer(good.data(), good.size() - 3), id));
+         return vectorOf(compressedChunk(CByteBuffer(good.data(), good.size() - 3), id));
      }},
     {"count larger than the data",
-     [](const CByteBuffer&, const CByteBuffer& overCount, std::uint32_t id) { return vectorOf(chunk(overCount, id)); }},
+     [](const CByteBuffer&, const CByteBuffer& overCount, std::uint32_t id) {
+         return vectorOf(compressedChunk(overCount, id));
+     }},
     {"a declared size its data cannot hold",
      [](const CByteBuffer& good, const CByteBuffer&, std::uint32_t id) {
-         std::vector<std::uint8_t> bytes = vectorOf(chunk(good, id));
+         std::vector<std::uint8_t> bytes = vectorOf(compressedChunk(good, id));
          const std::uint8_t size[4] = {0x00, 0x00, 0xC0, 0x03};  // 60 MiB, with a valid check value
          const std::uint32_t check = std::uint32_t(adler32(1, size, 4));
          for (int i = 0; i < 4; ++i) {
@@ -167,11 +147,7 @@ protected:
             creatorRow<TestSelector>("test:qps-selector"),
             TRV_CREATOR_END,
         };
-        static const bool once = [] {
-            EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(kTable)), "");
-            return true;
-        }();
-        (void)once;
+        linktest::registerCreatorsOnce(kTable);
         ASSERT_TRUE(appData.ok());
         ASSERT_TRUE(temp.ok());
         BindingLinkTest::SetUp();
@@ -249,7 +225,7 @@ protected:
         return made;
     }
     void writeList(const char* item, const std::vector<CAudioPresetBank>& banks, void* sender = nullptr) {
-        appData.global()->write(CString(item), bankList(banks), sender, CAppData::kChunkList);
+        appData.global()->write(CString(item), bankListItem(banks), sender, CAppData::kChunkList);
     }
     // The product's selector "ui.main.<name>" on the colour registry, with a
     // title param on the scheme-name bridge unless withTitle is false.
@@ -567,7 +543,7 @@ TEST_F(QuickPresetSelectorLinkTest, SchemeFilesLoadAndSaveThroughTheAudioSide) {
 
     // Loading: the file's scheme goes to every group.
     const CAudioPreset warm = scheme("Oncl:Warm Pad");
-    writeFile(path("warm.ccf"), vectorOf(chunk(presetRecord(warm), CAudioPreset::kChunkId)));
+    writeFile(path("warm.ccf"), vectorOf(compressedChunk(savedRecord(warm), CAudioPreset::kChunkId)));
     editor->recorder.clear();
     EXPECT_EQ(runFileEvent(s, "perform-load-preset", temp.path() + "/", "warm.ccf"), "");
     editor->tick();
@@ -583,7 +559,7 @@ TEST_F(QuickPresetSelectorLinkTest, SchemeFilesLoadAndSaveThroughTheAudioSide) {
     EXPECT_EQ(editor->recorder.messages().size(), 0u);
 
     // A scheme of another registry is refused: logged and shown.
-    writeFile(path("other.ccf"), vectorOf(chunk(presetRecord(scheme("Onds:Other")), CAudioPreset::kChunkId)));
+    writeFile(path("other.ccf"), vectorOf(compressedChunk(savedRecord(scheme("Onds:Other")), CAudioPreset::kChunkId)));
     {
         uiparamlink::LogLines lines;
         EXPECT_EQ(runFileEvent(s, "perform-load-preset", temp.path() + "/", "other.ccf"), "");
@@ -623,13 +599,13 @@ TEST_F(QuickPresetSelectorLinkTest, SchemeFilesLoadAndSaveThroughTheAudioSide) {
         EXPECT_EQ(toStd(back.name), saved.name);
         CAudioPreset expected = scheme(saved.name);
         expected.entries[CString("mode-name")] = back.entries[CString("mode-name")];
-        EXPECT_EQ(vectorOf(presetRecord(back)), vectorOf(presetRecord(expected)));
+        EXPECT_EQ(vectorOf(savedRecord(back)), vectorOf(savedRecord(expected)));
     }
     // Loading one back sends exactly the saved preset.
     editor->recorder.clear();
     EXPECT_EQ(runFileEvent(s, "perform-load-preset", temp.path() + "/", "one.ccf"), "");
     const linktest::LinkMessage load = editor->recorder.last(kToAudio, "activate-preset");
-    const std::vector<std::uint8_t> saved = vectorOf(presetRecord([&] {
+    const std::vector<std::uint8_t> saved = vectorOf(savedRecord([&] {
         CAudioPreset p;
         EXPECT_EQ(takeErrorText(p.loadFile(CString::fromUtf8(path("one.ccf").c_str()))), "");
         return p;
@@ -699,7 +675,7 @@ TEST_F(QuickPresetSelectorLinkTest, DamagedSchemeFilesAndListItemsAreRefusedAndC
     ASSERT_NE(s, nullptr);
     setModeName(s, "Default");
 
-    const CByteBuffer goodPreset = presetRecord(scheme("Oncl:Broken"));
+    const CByteBuffer goodPreset = savedRecord(scheme("Oncl:Broken"));
     CWriteSeqBuffer overPreset;
     ASSERT_EQ(takeErrorText(overPreset.writeString(CString("Oncl:Broken"))), "");
     ASSERT_EQ(takeErrorText(CAudioStreamIO::writeU32(overPreset, 0x7FFFFFFFu)), "");
@@ -707,7 +683,7 @@ TEST_F(QuickPresetSelectorLinkTest, DamagedSchemeFilesAndListItemsAreRefusedAndC
     overPreset.getData(overPresetBytes);
 
     // Two banks, so that content cut short fails in the second.
-    const CByteBuffer goodList = bankList({bank({"X"}), bank({"Y"})});
+    const CByteBuffer goodList = bankListItem({bank({"X"}), bank({"Y"})});
     CWriteSeqBuffer overList;
     ASSERT_EQ(takeErrorText(CAudioStreamIO::writeU32(overList, 1000000u)), "");
     CByteBuffer overListBytes;

@@ -53,11 +53,7 @@ protected:
     void SetUp() override {
         BindingLinkTest::SetUp();
         setClipboardBackend(&clipboard);
-        static const bool registered = [] {
-            EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(kCreators)), "");
-            return true;
-        }();
-        (void)registered;
+        linktest::registerCreatorsOnce(kCreators);
         CObject* ui = editor->ui;
         ASSERT_EQ(takeErrorText(ui->loadXMLData(CString("ReadOutAltLinkTest.xml"), false)), "");
         make<CWindowSharedData>(ui, "ui:window-shared-data", "window-shared-data", {});

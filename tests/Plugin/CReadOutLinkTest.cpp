@@ -86,11 +86,7 @@ void registerOnce() {
         creatorRow<RecordingUIParam>("test:readout-param"),
         TRV_CREATOR_END,
     };
-    static const bool done = [] {
-        EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(kTable)), "");
-        return true;
-    }();
-    (void)done;
+    linktest::registerCreatorsOnce(kTable);
 }
 
 constexpr double kStart = 0.0125;  // shows "12.5"

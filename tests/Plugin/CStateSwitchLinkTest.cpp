@@ -77,11 +77,7 @@ protected:
     void SetUp() override {
         BindingLinkTest::SetUp();
         static const CCreatorTableEntry kTable[] = {creatorRow<TestStateLook>("test:state-look"), TRV_CREATOR_END};
-        static const bool registered = [] {
-            EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(kTable)), "");
-            return true;
-        }();
-        (void)registered;
+        linktest::registerCreatorsOnce(kTable);
         ASSERT_EQ(takeErrorText(editor->ui->loadXMLData(CString("StateSwitchTest.xml"), false)), "");
         setValues(0, 0);
         box = editor->ui->findChild(CString("box"));

@@ -59,11 +59,7 @@ public:
             creatorRow<TestSwatches>("test:value-list-swatches"),
             TRV_CREATOR_END,
         };
-        static const bool registered = [] {
-            EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(kTable)), "");
-            return true;
-        }();
-        (void)registered;
+        linktest::registerCreatorsOnce(kTable);
         BindingLinkTest::SetUp();
         for (const char* name : {"ms-pairs", "sidechain", "mute", "states", "levels", "reserve-first", "wide",
                                  "unbounded"})

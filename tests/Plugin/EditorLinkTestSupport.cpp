@@ -1,5 +1,9 @@
 #include "Plugin/EditorLinkTestSupport.h"
 
+#include <atomic>
+#include <set>
+#include <thread>
+
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamUndoData.h"
 #include "Audio/CAudioParamValueBlock.h"
@@ -7,6 +11,7 @@
 #include "Core/CApplication.h"
 #include "Core/CScopedLock.h"
 #include "Core/CStringArray.h"
+#include "Platform/CRunLoop.h"
 #include "Plugin/WrapperTestSupport.h"
 
 namespace linktest {
@@ -139,6 +144,30 @@ TRV_CLASS_INFO_BEGIN(HistoryWatch)
     TRV_BIND_EVENT("watch-sample-rate", onSampleRate);
 TRV_CLASS_INFO_END
 
+void registerCreatorsOnce(const CCreatorTableEntry* table) {
+    static std::set<const CCreatorTableEntry*> registered;
+    if (!registered.insert(table).second) return;
+    EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(table)), "");
+}
+
+int pumpWhileWriting(int writes, const std::function<void(int)>& write, const std::function<bool()>& read) {
+    CRunLoop* loop = CRunLoop::acquireCurrent();
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int n = 1; n <= writes; ++n) write(n);
+        done.store(true, std::memory_order_release);
+    });
+    int reads = 0;
+    while (!done.load(std::memory_order_acquire)) {
+        loop->pump();
+        reads += read();
+    }
+    writer.join();
+    for (int i = 0; i < 3; ++i) loop->pump();
+    loop->release();
+    return reads;
+}
+
 namespace {
 
 void registerLinkTestCreators() {
@@ -146,11 +175,7 @@ void registerLinkTestCreators() {
         creatorRow<HistoryWatch>("test:link-history-watch"),
         TRV_CREATOR_END,
     };
-    static const bool registered = [] {
-        EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(kTable)), "");
-        return true;
-    }();
-    (void)registered;
+    registerCreatorsOnce(kTable);
 }
 
 template <typename T>

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@
 
 class CAudioParam;
 class CAudioParamUndoData;
+struct CCreatorTableEntry;
 
 namespace linktest {
 
@@ -131,6 +133,19 @@ public:
 private:
     HistoryWatch* mWatch = nullptr;
 };
+
+// Registers a test's creator table the first time it is asked to: the
+// registry keeps its entries for the program's life, so a fixture that sets
+// up again must not register them twice. The table must outlive the program
+// (a static one).
+void registerCreatorsOnce(const CCreatorTableEntry* table);
+
+// Another writer beside an editor: runs write(1), ..., write(writes) on a
+// thread of its own while this thread pumps its run loop and, after each
+// pump, asks read whether the editor shows an entry; then pumps three more
+// times so that the reload of the last write has run. How many reads saw an
+// entry while the writer ran.
+int pumpWhileWriting(int writes, const std::function<void(int)>& write, const std::function<bool()>& read);
 
 // Writes group 0 of a number parameter as these values within an open undo
 // transaction of the instance's endpoint, as an editor's change does (null

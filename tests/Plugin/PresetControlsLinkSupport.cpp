@@ -1,8 +1,8 @@
 #include "Plugin/PresetControlsLinkSupport.h"
 
+#include "Audio/AudioParamTestSupport.h"
 #include "Core/CMemoryReader.h"
 #include "Core/CResourceTable.h"
-#include "Core/CWriteSeqBuffer.h"
 #include "Other/MessageBytes.h"
 #include "Platform/CRunLoop.h"
 
@@ -50,11 +50,7 @@ std::string PresetControlsLinkTest::run(CObject* object, const char* event, cons
 CAudioPreset PresetControlsLinkTest::factory(std::int32_t i) { return wrappertest::acquiredPresetOf(master, true, i); }
 
 std::vector<std::uint8_t> PresetControlsLinkTest::bytesOf(const CAudioPreset& preset) {
-    CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(preset.save(out)), "");
-    CByteBuffer bytes;
-    out.getData(bytes);
-    return msgbytes::toVector(bytes);
+    return msgbytes::toVector(paramtest::savedRecord(preset));
 }
 
 void PresetControlsLinkTest::writeDefaultPreset(CAppData* store, const std::vector<std::uint8_t>& bytes) {

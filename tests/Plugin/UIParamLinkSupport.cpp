@@ -1,8 +1,10 @@
 #include "Plugin/UIParamLinkSupport.h"
 
 #include "Audio/CAudioParamDef.h"
+#include "Audio/CAudioParamWriteContext.h"
 #include "Core/CApplication.h"
 #include "Core/CResourceTable.h"
+#include "UI/CDynamicPalette.h"
 
 extern const CResourceTableEntry gPluginTestResources[];
 
@@ -99,6 +101,16 @@ CAudioParam* UIParamLinkTest::lend(const char* name, const char* definition) {
     CAudioParamWriteContext context;
     param->setInfo(&def->info, nullptr, context);
     return param;
+}
+
+void UIParamLinkTest::giveEmptyPaletteList() {
+    CDynamicPaletteRecords none;
+    CByteBuffer bytes;
+    ASSERT_EQ(takeErrorText(CDynamicPalette::writeParamRecords(none, bytes)), "");
+    CAudioParam* param = w->collector()->getParam(CString("plugin.modMain.uicolor-params.palette"));
+    ASSERT_NE(param, nullptr);
+    CAudioParamWriteContext context;
+    param->setRawData(0, 0, static_cast<CByteBuffer&&>(bytes), nullptr, nullptr, context);
 }
 
 std::vector<std::string> UIParamLinkTest::entries() {

@@ -104,6 +104,9 @@ public:
     CAudioParam* lend(const char* name, const char* definition);
     // The audio side's undo history entries after "Undo history start".
     std::vector<std::string> entries();
+    // Gives the shipped palette parameter the value a scheme preset gives
+    // it: an empty list of version 1 (the editor has not fetched it yet).
+    void giveEmptyPaletteList();
     // Messages of that name the editor sent so far.
     int sent(const char* name) const { return editor->recorder.count(linktest::kToAudio, name); }
 

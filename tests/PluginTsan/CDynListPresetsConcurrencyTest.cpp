@@ -6,16 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
+#include "Audio/AudioParamTestSupport.h"
 #include "Audio/CAudioPresetBank.h"
-#include "Audio/CAudioStreamIO.h"
 #include "Core/CAppData.h"
 #include "Core/CStringArray.h"
-#include "Core/CWriteSeqBuffer.h"
-#include "Platform/CRunLoop.h"
 #include "Plugin/EditorLinkTestSupport.h"
 #include "Plugin/WrapperParamSupport.h"
 #include "Product/ProductStartup.h"
@@ -34,12 +30,7 @@ CByteBuffer bankList(int n) {
     CAudioPresetBank bank;
     bank.name = CString(("Bank " + std::to_string(n)).c_str());
     bank.presets.addNew()->name = CString("Onds:Only");
-    CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(CAudioStreamIO::writeU32(out, 1)), "");
-    EXPECT_EQ(takeErrorText(bank.save(out)), "");
-    CByteBuffer bytes;
-    out.getData(bytes);
-    return bytes;
+    return paramtest::bankListItem({bank});
 }
 
 std::string lastBank(CDynListPresets* list) {
@@ -69,22 +60,12 @@ TEST(DynListPresetsConcurrency, BankListsWrittenElsewhereReloadOnTheEditorThread
                                                        nullptr, &attrs)),
                   "");
         ASSERT_EQ(lastBank(list), "Bank 0");
-        CRunLoop* loop = CRunLoop::acquireCurrent();
-
-        std::atomic<bool> done{false};
-        std::thread writer([&] {
-            for (int n = 1; n <= kWrites; ++n)
+        const int reads = linktest::pumpWhileWriting(
+            kWrites,
+            [](int n) {
                 CAppData::localStore()->write(CString("shared-banks"), bankList(n), nullptr, CAppData::kChunkList);
-            done.store(true, std::memory_order_release);
-        });
-        int reads = 0;
-        while (!done.load(std::memory_order_acquire)) {
-            loop->pump();
-            reads += !lastBank(list).empty();
-        }
-        writer.join();
-        for (int i = 0; i < 3; ++i) loop->pump();
-        loop->release();
+            },
+            [&] { return !lastBank(list).empty(); });
         EXPECT_GT(reads, 0);
         EXPECT_EQ(lastBank(list), "Bank " + std::to_string(kWrites));
     }

@@ -6,16 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 
+#include "Audio/AudioParamTestSupport.h"
 #include "Audio/CAudioPresetBank.h"
-#include "Audio/CAudioStreamIO.h"
 #include "Core/CAppData.h"
 #include "Core/CStringArray.h"
-#include "Core/CWriteSeqBuffer.h"
-#include "Platform/CRunLoop.h"
 #include "Plugin/EditorLinkTestSupport.h"
 #include "Plugin/WrapperParamSupport.h"
 #include "Product/ProductStartup.h"
@@ -34,12 +30,7 @@ CByteBuffer schemeList(int n) {
     CAudioPresetBank bank;
     bank.name = CString("Schemes");
     bank.presets.addNew()->name = CString(("Oncl:Scheme " + std::to_string(n)).c_str());
-    CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(CAudioStreamIO::writeU32(out, 1)), "");
-    EXPECT_EQ(takeErrorText(bank.save(out)), "");
-    CByteBuffer bytes;
-    out.getData(bytes);
-    return bytes;
+    return paramtest::bankListItem({bank});
 }
 
 std::string lastEntry(CQuickPresetSelector* selector) {
@@ -91,22 +82,12 @@ TEST(QuickPresetSelectorConcurrency, SchemeListsWrittenElsewhereReloadOnTheEdito
                                                   false, nullptr, &attrs)),
                   "");
         ASSERT_EQ(lastEntry(selector), "Scheme 0");
-        CRunLoop* loop = CRunLoop::acquireCurrent();
-
-        std::atomic<bool> done{false};
-        std::thread writer([&] {
-            for (int n = 1; n <= kWrites; ++n)
+        const int reads = linktest::pumpWhileWriting(
+            kWrites,
+            [](int n) {
                 CAppData::globalStore()->write(CString("schemes-user"), schemeList(n), nullptr, CAppData::kChunkList);
-            done.store(true, std::memory_order_release);
-        });
-        int reads = 0;
-        while (!done.load(std::memory_order_acquire)) {
-            loop->pump();
-            reads += !lastEntry(selector).empty();
-        }
-        writer.join();
-        for (int i = 0; i < 3; ++i) loop->pump();
-        loop->release();
+            },
+            [&] { return !lastEntry(selector).empty(); });
         EXPECT_GT(reads, 0);
         EXPECT_EQ(lastEntry(selector), "Scheme " + std::to_string(kWrites));
     }

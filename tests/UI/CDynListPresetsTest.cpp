@@ -13,11 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "Audio/CAudioStreamIO.h"
+#include "Audio/AudioParamTestSupport.h"
 #include "Core/AppDataTestSupport.h"
 #include "Core/CAppData.h"
 #include "Core/CByteBuffer.h"
-#include "Core/CWriteSeqBuffer.h"
 #include "Core/EventTestSupport.h"
 #include "Other/MessageBytes.h"
 
@@ -31,6 +30,7 @@ const CCreatorTableEntry kCreators[] = {
 using Texts = std::vector<std::string>;
 using Attrs = std::vector<std::pair<const char*, const char*>>;
 using msgbytes::Bytes;
+using paramtest::bankListItem;
 
 const char* const kSeparator = "[IMG=is.button#HR:Action]";
 
@@ -64,22 +64,7 @@ CAudioPresetBank bank(const char* name, const std::vector<CAudioPreset>& presets
     return b;
 }
 
-CByteBuffer bytesOf(const CAudioPresetBank& b) {
-    CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(b.save(out)), "");
-    CByteBuffer bytes;
-    out.getData(bytes);
-    return bytes;
-}
-// A bank-list item: the count, then the banks.
-CByteBuffer bankList(const std::vector<CAudioPresetBank>& banks) {
-    CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(CAudioStreamIO::writeU32(out, std::uint32_t(banks.size()))), "");
-    for (const CAudioPresetBank& b : banks) EXPECT_EQ(takeErrorText(b.save(out)), "");
-    CByteBuffer bytes;
-    out.getData(bytes);
-    return bytes;
-}
+CByteBuffer bytesOf(const CAudioPresetBank& b) { return paramtest::savedRecord(b); }
 std::vector<std::uint8_t> vectorOf(const CByteBuffer& bytes) { return msgbytes::toVector(bytes); }
 
 class DynListPresetsTest : public EventTestFixture {
@@ -130,7 +115,7 @@ protected:
 TEST_F(DynListPresetsTest, TheTreeListsTheBanksAndTheirPresets) {
     const std::vector<CAudioPresetBank> banks = {bank("Pads", {preset("Pads:Warm"), preset("Bright")}),
                                                  bank("Leads", {preset("Leads:Saw:Hard")})};
-    write("banks", bankList(banks));
+    write("banks", bankListItem(banks));
     CDynListPresets* tree =
         list("tree", {{"is-show-banks", "true"}, {"store-name", "banks"}, {"param-registry", "plugin.param-registry"}});
 
@@ -163,7 +148,7 @@ TEST_F(DynListPresetsTest, PresetsThatDoNotSuitTheChannelsAreMarked) {
     wide.entries[CString("ms-pairs")] = routingEntry("audio.ms-pairs", {0.0, 1.0});
     CAudioPreset keyed = preset("Onds:Keyed");
     keyed.entries[CString("sidechain")] = routingEntry("audio.sidechain", {0.0, 2.0, 1.0});
-    write("banks", bankList({bank("Mixed", {preset("Onds:Plain"), wide, keyed})}));
+    write("banks", bankListItem({bank("Mixed", {preset("Onds:Plain"), wide, keyed})}));
 
     struct Case {
         Attrs flags;
@@ -194,9 +179,9 @@ TEST_F(DynListPresetsTest, PresetsThatDoNotSuitTheChannelsAreMarked) {
 }
 
 TEST_F(DynListPresetsTest, TheFlatListShowsTheFirstSharedBankThenTheUserBank) {
-    write("two", bankList({bank("A", {preset("x:a1"), preset("a2")}), bank("B", {preset("b1")})}));
-    write("user", bankList({bank("U", {preset("x:u1"), preset("u2")}), bank("V", {preset("v1")})}));
-    write("user-empty", bankList({bank("U", {})}));
+    write("two", bankListItem({bank("A", {preset("x:a1"), preset("a2")}), bank("B", {preset("b1")})}));
+    write("user", bankListItem({bank("U", {preset("x:u1"), preset("u2")}), bank("V", {preset("v1")})}));
+    write("user-empty", bankListItem({bank("U", {})}));
     struct Case {
         const char* shared;
         const char* user;
@@ -225,13 +210,13 @@ TEST_F(DynListPresetsTest, TheFlatListShowsTheFirstSharedBankThenTheUserBank) {
 
 TEST_F(DynListPresetsTest, ADamagedBankListKeepsTheBanksShownBefore) {
     const std::vector<CAudioPresetBank> banks = {bank("Pads", {preset("Warm")}), bank("Leads", {preset("Saw")})};
-    write("banks", bankList(banks));
+    write("banks", bankListItem(banks));
     CDynListPresets* tree = list("tree", {{"is-show-banks", "true"}, {"store-name", "banks"}});
     watch(tree, "watcher");
     const Texts shown = {"Session Bank", "Factory ROM", "Pads", "Leads"};
     ASSERT_EQ(items(tree, 0), shown);
 
-    const CByteBuffer good = bankList(banks);
+    const CByteBuffer good = bankListItem(banks);
     const CByteBuffer leads = bytesOf(banks[1]);
     auto join = [](std::initializer_list<CByteBuffer> parts) {
         std::vector<std::uint8_t> all;
@@ -269,7 +254,7 @@ TEST_F(DynListPresetsTest, ADamagedBankListKeepsTheBanksShownBefore) {
     }
 
     // A list of no banks is a list.
-    write("banks", bankList({}));
+    write("banks", bankListItem({}));
     clearEventCalls();
     ASSERT_EQ(takeErrorText(tree->runEvent(CString("shared-banks-update"))), "");
     EXPECT_EQ(items(tree, 0), (Texts{"Session Bank", "Factory ROM"}));
@@ -277,8 +262,8 @@ TEST_F(DynListPresetsTest, ADamagedBankListKeepsTheBanksShownBefore) {
 }
 
 TEST_F(DynListPresetsTest, AWriteFromAnotherThreadOnlyPostsTheReload) {
-    write("banks", bankList({bank("Old", {preset("o1")})}));
-    write("banks", bankList({bank("Global", {preset("g1")})}), appData.global());
+    write("banks", bankListItem({bank("Old", {preset("o1")})}));
+    write("banks", bankListItem({bank("Global", {preset("g1")})}), appData.global());
     CDynListPresets* one = list("one", {{"is-show-banks", "true"}, {"store-name", "banks"}});
     CDynListPresets* two = list("two", {{"store-name", "banks"}});
     CDynListPresets* elsewhere =
@@ -290,7 +275,7 @@ TEST_F(DynListPresetsTest, AWriteFromAnotherThreadOnlyPostsTheReload) {
     watch(elsewhere, "watch-elsewhere");
     ASSERT_EQ(items(elsewhere, 0), (Texts{"Session Bank", "Factory ROM", "Global"}));
 
-    std::thread writer([this] { write("banks", bankList({bank("New", {preset("n1"), preset("n2")})})); });
+    std::thread writer([this] { write("banks", bankListItem({bank("New", {preset("n1"), preset("n2")})})); });
     writer.join();
     // Only posted: nothing changed yet.
     EXPECT_EQ(ui->bridge()->pendingCount(), 2);

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "Core/AppDataTestSupport.h"
 #include "Core/CAppData.h"
 #include "Core/EventTestSupport.h"
-#include "Core/FileTestSupport.h"
 #include "UI/CURLOpener.h"
 #include "UI/ScriptedLauncher.h"
 #include "UI/TextViewTestSupport.h"
@@ -43,14 +43,7 @@ protected:
         setenv("TZ", "EST5", 1);
         tzset();
         CLastCheckDate::setClock(&fixedClock);
-        ASSERT_TRUE(temp.ok());
-        previous[0] = CAppData::globalStore();
-        previous[1] = CAppData::groupStore();
-        previous[2] = CAppData::localStore();
-        for (CAppData* store : {static_cast<CAppData*>(&global), static_cast<CAppData*>(&group),
-                                static_cast<CAppData*>(&local)})
-            store->setFolderBases(CString(), CString((temp.path() + "/").c_str()));
-        CAppData::installStores(&global, &group, &local);
+        ASSERT_TRUE(appData.ok());
         launcher.defaultStatus = 0;
         makeMain(1.0);
     }
@@ -60,7 +53,6 @@ protected:
             main = nullptr;
         }
         deliver();
-        CAppData::installStores(previous[0], previous[1], previous[2]);
         CLastCheckDate::setClock(nullptr);
         if (hadZone)
             setenv("TZ", previousZone.c_str(), 1);
@@ -84,13 +76,9 @@ protected:
     }
     int deliver() { return static_cast<TestBridgeOwner*>(ui)->bridge()->deliver(); }
     static std::string title(CLastCheckDate* l) { return utf8(l->getAttrStr("title")); }
-    std::string stored() { return utf8(local.readString(CString("last-check-date"), CString("<none>"))); }
+    std::string stored() { return utf8(appData.local()->readString(CString("last-check-date"), CString("<none>"))); }
 
-    filetest::TempFolder temp;
-    CAppDataGlobal global{"Tarvelo", "Audio Plug-Ins"};
-    CAppDataGroup group{"Tarvelo", "Audio Plug-Ins"};
-    CAppDataLocal local{"Tarvelo", "Audio Plug-Ins", "Ondalis"};
-    CAppData* previous[3] = {};
+    apptest::CTempAppData appData;
     ScriptedLauncher launcher;
     bool hadZone = false;
     std::string previousZone;
@@ -128,7 +116,7 @@ TEST_F(CLastCheckDateTest, TitleFollowsTemplateAndStoredDate) {
     int index = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(index);
-        local.writeString(CString("last-check-date"), CString(c.stored ? c.stored : ""), nullptr);
+        appData.local()->writeString(CString("last-check-date"), CString(c.stored ? c.stored : ""), nullptr);
         CLastCheckDate* l = link(("link" + std::to_string(index++)).c_str(), kPage, c.title);
         ASSERT_NE(l, nullptr);
         EXPECT_EQ(title(l), c.shown);
@@ -174,7 +162,7 @@ TEST_F(CLastCheckDateTest, NothingRecordedUnlessTheBrowserWasLaunched) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        local.writeString(CString("last-check-date"), CString("Nov 1, 2026"), nullptr);
+        appData.local()->writeString(CString("last-check-date"), CString("Nov 1, 2026"), nullptr);
         CLastCheckDate* l = link(c.name, c.url);
         ASSERT_NE(l, nullptr);
         launcher.started.clear();

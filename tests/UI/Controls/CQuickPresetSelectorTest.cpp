@@ -8,12 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "Audio/AudioParamTestSupport.h"
 #include "Audio/CAudioPresetBank.h"
-#include "Audio/CAudioStreamIO.h"
 #include "Core/AppDataTestSupport.h"
 #include "Core/CAppData.h"
 #include "Core/CSharedAttribute.h"
-#include "Core/CWriteSeqBuffer.h"
 #include "UI/CUIParam.h"
 #include "UI/ControlRecordSupport.h"
 #include "UI/ControlTestSupport.h"
@@ -33,12 +32,7 @@ CByteBuffer bankList(std::initializer_list<const char*> names) {
     CAudioPresetBank bank;
     bank.name = "Schemes";
     for (const char* name : names) bank.presets.addNew()->name = name;
-    CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(CAudioStreamIO::writeU32(out, 1)), "");
-    EXPECT_EQ(takeErrorText(bank.save(out)), "");
-    CByteBuffer bytes;
-    out.getData(bytes);
-    return bytes;
+    return paramtest::bankListItem({bank});
 }
 
 class CQuickPresetSelectorTest : public ControlTest {

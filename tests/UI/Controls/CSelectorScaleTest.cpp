@@ -6,9 +6,9 @@
 
 #include <string>
 
+#include "Core/AppDataTestSupport.h"
 #include "Core/CAppData.h"
 #include "Core/CSharedAttribute.h"
-#include "Core/FileTestSupport.h"
 #include "UI/ControlTestSupport.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CSelectorScale.h"
@@ -21,14 +21,7 @@ protected:
     void SetUp() override {
         ControlTest::SetUp();
         registerSelectorTestCreators();
-        ASSERT_TRUE(temp.ok());
-        for (CAppData* store : {static_cast<CAppData*>(&global), static_cast<CAppData*>(&group),
-                                static_cast<CAppData*>(&local)})
-            store->setFolderBases(CString(), CString((temp.path() + "/").c_str()));
-        previous[0] = CAppData::globalStore();
-        previous[1] = CAppData::groupStore();
-        previous[2] = CAppData::localStore();
-        CAppData::installStores(&global, &group, &local);
+        ASSERT_TRUE(appData.ok());
         ASSERT_NE(openWindow(1.0, 1.0, "400", "300"), nullptr);
         load("Selectors.xml");
         selector = at<CSelectorScale>("scale");
@@ -41,7 +34,6 @@ protected:
             main = nullptr;
         }
         pump();
-        CAppData::installStores(previous[0], previous[1], previous[2]);
         ControlTest::TearDown();
     }
     std::string pick(CSelectorScale* s, const char* text) {
@@ -50,13 +42,9 @@ protected:
         args.getOrCreate("text")->value.setFromText(CString(text));
         return takeErrorText(s->runEvent(CString("select-scale"), args));
     }
-    std::string stored() { return utf8(local.readString(CString("ui-scale"), CString("<none>"))); }
+    std::string stored() { return utf8(appData.local()->readString(CString("ui-scale"), CString("<none>"))); }
 
-    filetest::TempFolder temp;
-    CAppDataGlobal global{"Tarvelo", "Audio Plug-Ins"};
-    CAppDataGroup group{"Tarvelo", "Audio Plug-Ins"};
-    CAppDataLocal local{"Tarvelo", "Audio Plug-Ins", "Ondalis"};
-    CAppData* previous[3] = {};
+    apptest::CTempAppData appData;
     CSelectorScale* selector = nullptr;
     CButton* button = nullptr;
 };
@@ -99,12 +87,12 @@ TEST_F(CSelectorScaleTest, UnusablePicksStoreNothing) {
     for (const char* text : {"150%", "150%;1.5;x", ";", "", "150%;abc", "150%;", "150%;inf", "150%;nan", "150%;9",
                              "150%;0.1", "150%;-1.5", "150%;1.5x"}) {
         SCOPED_TRACE(text);
-        local.writeString(CString("ui-scale"), CString("marker"), nullptr);
+        appData.local()->writeString(CString("ui-scale"), CString("marker"), nullptr);
         ASSERT_EQ(pick(selector, text), "");
         EXPECT_EQ(stored(), "marker");
     }
     // Without the second shared attribute a good pick stores nothing either.
-    local.writeString(CString("ui-scale"), CString("marker"), nullptr);
+    appData.local()->writeString(CString("ui-scale"), CString("marker"), nullptr);
     ASSERT_EQ(pick(at<CSelectorScale>("scale-lost"), "150%;1.5"), "");
     EXPECT_EQ(stored(), "marker");
     pump();

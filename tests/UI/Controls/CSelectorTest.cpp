@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "Core/AppDataTestSupport.h"
 #include "Core/CAppData.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/CStringArray.h"
-#include "Core/FileTestSupport.h"
 #include "UI/CValueList.h"
 #include "UI/CViewBaseState.h"
 #include "UI/ControlTestSupport.h"
@@ -72,14 +72,7 @@ protected:
         ControlTest::SetUp();
         registerTestCreators(kCreators);
         registerSelectorTestCreators();
-        ASSERT_TRUE(temp.ok());
-        for (CAppData* store : {static_cast<CAppData*>(&global), static_cast<CAppData*>(&group),
-                                static_cast<CAppData*>(&local)})
-            store->setFolderBases(CString(), CString((temp.path() + "/").c_str()));
-        previous[0] = CAppData::globalStore();
-        previous[1] = CAppData::groupStore();
-        previous[2] = CAppData::localStore();
-        CAppData::installStores(&global, &group, &local);
+        ASSERT_TRUE(appData.ok());
         ASSERT_NE(openWindow(1.0, 1.0, "400", "300"), nullptr);
         load("Selectors.xml");
     }
@@ -89,7 +82,6 @@ protected:
             main = nullptr;
         }
         pump();
-        CAppData::installStores(previous[0], previous[1], previous[2]);
         ControlTest::TearDown();
     }
 
@@ -131,11 +123,7 @@ protected:
         return flags;
     }
 
-    filetest::TempFolder temp;
-    CAppDataGlobal global{"Tarvelo", "Audio Plug-Ins"};
-    CAppDataGroup group{"Tarvelo", "Audio Plug-Ins"};
-    CAppDataLocal local{"Tarvelo", "Audio Plug-Ins", "Ondalis"};
-    CAppData* previous[3] = {};
+    apptest::CTempAppData appData;
 };
 
 // ---- Rebuild ----
@@ -262,7 +250,7 @@ TEST_F(CSelectorTest, RateClickStoresTheTitleOnce) {
         return takeErrorText(fps->runEvent(CString("button-released"), args));
     };
     ASSERT_EQ(click("4"), "");
-    EXPECT_EQ(utf8(global.readString(item, CString("<none>"))), "60");
+    EXPECT_EQ(utf8(appData.global()->readString(item, CString("<none>"))), "60");
     EXPECT_EQ(fps->getActiveButton(), 4);
     // The stored value returns through the shared attribute into "value".
     pump();
@@ -271,14 +259,14 @@ TEST_F(CSelectorTest, RateClickStoresTheTitleOnce) {
     EXPECT_EQ(fps->getActiveButton(), 4);
     EXPECT_EQ(activity(fps), "000010");
     // Nothing more is written: a release on the active button stores nothing.
-    global.writeString(item, CString("marker"), nullptr);
+    appData.global()->writeString(item, CString("marker"), nullptr);
     ASSERT_EQ(click("4"), "");
-    EXPECT_EQ(utf8(global.readString(item, CString("<none>"))), "marker");
+    EXPECT_EQ(utf8(appData.global()->readString(item, CString("<none>"))), "marker");
     // An index that is no number deactivates every button, storing nothing.
     ASSERT_EQ(click("six"), "");
     EXPECT_EQ(fps->getActiveButton(), -1);
     EXPECT_EQ(activity(fps), "000000");
-    EXPECT_EQ(utf8(global.readString(item, CString("<none>"))), "marker");
+    EXPECT_EQ(utf8(appData.global()->readString(item, CString("<none>"))), "marker");
     pump();
 }
 
@@ -291,7 +279,7 @@ TEST_F(CSelectorTest, RateClickWithoutSharedAttributeOnlyActivates) {
     ASSERT_EQ(takeErrorText(fps->runEvent(CString("button-released"), args)), "");
     EXPECT_EQ(fps->getActiveButton(), 2);
     EXPECT_EQ(activity(fps), "001");
-    EXPECT_EQ(utf8(global.readString(CString("frames-per-second"), CString("<none>"))), "<none>");
+    EXPECT_EQ(utf8(appData.global()->readString(CString("frames-per-second"), CString("<none>"))), "<none>");
 }
 
 }  // namespace
