@@ -348,8 +348,13 @@ public:
     // host reads it on its main thread.
     std::atomic<bool> latencyAcknowledged{false};
     double uiScale = 1.0;
+    // The window size in pixels at the UI scale, and the same size unscaled
+    // (layout units, rounded as stored); both at least the project's
+    // minimum.
     std::int32_t windowWidth = 0;
     std::int32_t windowHeight = 0;
+    std::int32_t windowUnitWidth = 0;
+    std::int32_t windowUnitHeight = 0;
     bool useWindowResizing = false;
     CAudioParam* hostOversamplingModeParam = nullptr;  // "plugin.modMain.host-oversampling-mode"
     CAudioParam* hostOfflineParam = nullptr;           // "plugin.modMain.host-offline"

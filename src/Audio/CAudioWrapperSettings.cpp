@@ -234,16 +234,28 @@ bool scaledMinWindowSize(CObject* project, double scale, std::int32_t* width, st
     return true;
 }
 
-// The pixel size of an unscaled size at scale, raised to the project's
-// minimum when it names one.
-void scaleWindowSize(CObject* project, double scale, double width0, double height0, std::int32_t* width,
-                     std::int32_t* height) {
-    *width = roundToInt(width0 * scale);
-    *height = roundToInt(height0 * scale);
+// The pixel size of an unscaled size at scale, and the unscaled size
+// rounded to whole units, both raised to the project's minimum when it
+// names one.
+struct WindowSize {
+    std::int32_t width = 0, height = 0;          // pixels at the scale
+    std::int32_t unitWidth = 0, unitHeight = 0;  // unscaled
+};
+
+WindowSize scaleWindowSize(CObject* project, double scale, double width0, double height0) {
+    WindowSize size;
+    size.width = roundToInt(width0 * scale);
+    size.height = roundToInt(height0 * scale);
+    size.unitWidth = roundToInt(width0);
+    size.unitHeight = roundToInt(height0);
     std::int32_t w = 0, h = 0;
-    if (!scaledMinWindowSize(project, scale, &w, &h)) return;
-    if (*width < w) *width = w;
-    if (*height < h) *height = h;
+    if (!scaledMinWindowSize(project, scale, &w, &h)) return size;
+    if (size.width < w) size.width = w;
+    if (size.height < h) size.height = h;
+    if (!scaledMinWindowSize(project, 1.0, &w, &h)) return size;
+    if (size.unitWidth < w) size.unitWidth = w;
+    if (size.unitHeight < h) size.unitHeight = h;
+    return size;
 }
 
 }  // namespace
@@ -260,21 +272,30 @@ void CAudioWrapper::prepareWindowSize() {
             height0 = h;
         }
     }
-    scaleWindowSize(project, uiScale, width0, height0, &windowWidth, &windowHeight);
+    const WindowSize size = scaleWindowSize(project, uiScale, width0, height0);
+    windowWidth = size.width;
+    windowHeight = size.height;
+    windowUnitWidth = size.unitWidth;
+    windowUnitHeight = size.unitHeight;
 }
 
 bool CAudioWrapper::applyWindowSizeParam() {
     if (!useWindowResizing || !windowSizeParam) return false;
-    std::int32_t width = 0, height = 0;
+    WindowSize size;
     {
         CAudioParamLock lock(windowSizeParam, nullptr);
         double w = 0.0, h = 0.0;
         if (!readWindowSizeParam(windowSizeParam, &w, &h)) return false;
-        scaleWindowSize(project, uiScale, w, h, &width, &height);
+        size = scaleWindowSize(project, uiScale, w, h);
     }
-    if (width == windowWidth && height == windowHeight) return true;
-    windowWidth = width;
-    windowHeight = height;
+    // The unscaled size counts too: the editor's layout follows it.
+    if (size.width == windowWidth && size.height == windowHeight && size.unitWidth == windowUnitWidth &&
+        size.unitHeight == windowUnitHeight)
+        return true;
+    windowWidth = size.width;
+    windowHeight = size.height;
+    windowUnitWidth = size.unitWidth;
+    windowUnitHeight = size.unitHeight;
     return bound ? resizeHostWindow() : true;
 }
 

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Audio/CAudioParam.h"
@@ -25,6 +26,7 @@
 #include "Plugin/UIParamLinkSupport.h"
 #include "Plugin/WrapperParamSupport.h"
 #include "UI/CView.h"
+#include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
 #include "VST3AdaptorTestSupport.h"
@@ -124,6 +126,33 @@ protected:
         const tresult result = scale->setContentScaleFactor(factor);
         scale->release();
         return result;
+    }
+
+    // The main window's root view of an open view.
+    static CView* rootOf(IPlugView* view) {
+        CWindowRenderer* window = editorOf(view)->getWindowRenderer();
+        return window ? window->getRootView() : nullptr;
+    }
+    // The root view's "width" and "height" (layout units) and its area
+    // (window pixels).
+    static std::pair<int, int> unitsOf(CView* root) {
+        return {int(root->getAttrInt("width")), int(root->getAttrInt("height"))};
+    }
+    static std::pair<double, double> areaOf(CView* root) {
+        const CViewRect& rect = root->getArea()->totalRect();
+        return {rect.width, rect.height};
+    }
+    // One frame of the last surface: the render tick, then the paint it
+    // asked for (the first paint of a window draws all of it).
+    void frameTick() {
+        platform.advance(50);
+        CHeadlessSurface* surface = platform.getLastSurface();
+        ASSERT_NE(surface, nullptr);
+        surface->injectPaint(surface->getFrame());
+        surface->paintInvalidated();
+    }
+    static std::pair<int, int> pixelsOf(const CHeadlessSurface* surface) {
+        return {int(surface->getFrameWidth()), int(surface->getFrameHeight())};
     }
 
     // The log of the editor's opening, for failure messages.
@@ -431,6 +460,110 @@ TEST_F(EditorViewTest, AWindowSizeChangeAsksTheHostWhichAnswersWithOnSize) {
     ASSERT_EQ(frame.requests.size(), 3u);
     EXPECT_EQ(sizeOf(frame.requests[2]), std::make_pair(1600, 400));
     EXPECT_EQ(sizeOf(sizeNow(view)), std::make_pair(1600, 400));
+}
+
+// The main window's root view is laid out at the instance's unscaled size
+// (the shipped data set says 748 x 192), and the surface follows it.
+TEST_F(EditorViewTest, TheRootViewOpensAtTheStoredWindowSize) {
+    struct Case {
+        const char* uiScale;
+        float contentScale;  // 0: none (the display's ratio, 1 here)
+        std::pair<double, double> area;  // 900 x 240 x UI scale x ratio
+    };
+    const Case cases[] = {
+        {"1.0", 0.0f, {900.0, 240.0}},
+        {"1.0", 2.0f, {1800.0, 480.0}},
+        {"1.25", 0.0f, {1125.0, 300.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ui-scale " << c.uiScale << ", content scale " << c.contentScale);
+        appData.setLocal("ui-scale", c.uiScale);
+        // A project reopened with the size its editor had.
+        writeNumbers(sizeParam(), {900.0, 240.0});
+        IPlugView* view = createView();
+        if (c.contentScale > 0.0f) {
+            ASSERT_EQ(setScale(view, c.contentScale), kResultTrue);
+        }
+        ASSERT_EQ(open(view), kResultOk) << logText();
+        CView* root = rootOf(view);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(unitsOf(root), std::make_pair(900, 240));
+        EXPECT_EQ(areaOf(root), c.area);
+        const std::pair<int, int> pixels{int(c.area.first), int(c.area.second)};
+        CHeadlessSurface* surface = platform.getLastSurface();
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(pixelsOf(surface), pixels) << "before the first paint";
+        frameTick();
+        EXPECT_EQ(pixelsOf(surface), pixels);
+        EXPECT_EQ(sizeOf(sizeNow(view)), pixels);
+        EXPECT_EQ(view->removed(), kResultOk);
+    }
+}
+
+TEST_F(EditorViewTest, TheHostsSizeLaysTheRootViewOutAndFramesKeepIt) {
+    // The shipped window is at least 560 x 144 units.
+    struct Case {
+        const char* uiScale;
+        float contentScale;  // 0: none (the display's ratio, 1 here)
+        std::pair<int, int> host;
+        std::pair<int, int> units;
+        std::pair<int, int> pixels;  // the surface after a frame
+    };
+    const Case cases[] = {
+        {"1.0", 0.0f, {1000, 300}, {1000, 300}, {1000, 300}},
+        {"1.25", 0.0f, {935, 240}, {748, 192}, {935, 240}},
+        {"1.25", 0.0f, {1250, 375}, {1000, 300}, {1250, 375}},
+        {"1.0", 2.0f, {2000, 600}, {1000, 300}, {2000, 600}},
+        // Below the minimum the layout keeps the minimum.
+        {"1.0", 0.0f, {300, 100}, {560, 144}, {560, 144}},
+        {"1.25", 0.0f, {600, 160}, {560, 144}, {700, 180}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "ui-scale " << c.uiScale << ", content scale " << c.contentScale << ", "
+                                        << c.host.first << " x " << c.host.second);
+        appData.setLocal("ui-scale", c.uiScale);
+        writeNumbers(sizeParam(), {748.0, 192.0});
+        IPlugView* view = createView();
+        if (c.contentScale > 0.0f) {
+            ASSERT_EQ(setScale(view, c.contentScale), kResultTrue);
+        }
+        ASSERT_EQ(open(view), kResultOk) << logText();
+        frameTick();
+        ViewRect rect{0, 0, c.host.first, c.host.second};
+        EXPECT_EQ(view->onSize(&rect), kResultTrue);
+        CView* root = rootOf(view);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(unitsOf(root), c.units);
+        EXPECT_EQ(areaOf(root), std::make_pair(double(c.pixels.first), double(c.pixels.second)));
+        // The frames after it leave the surface at the layout's size.
+        frameTick();
+        frameTick();
+        EXPECT_EQ(pixelsOf(platform.getLastSurface()), c.pixels);
+        EXPECT_EQ(view->removed(), kResultOk);
+    }
+}
+
+TEST_F(EditorViewTest, AWindowSizeWrittenElsewhereLaysTheRootViewOutOnTheUIThread) {
+    // Prepared: the instance's timer runs its main-thread work.
+    instance().prepare(48000.0, 512, kSample32);
+    IPlugView* view = createView();
+    ASSERT_EQ(open(view), kResultOk) << logText();
+    frameTick();
+    CView* root = rootOf(view);
+    ASSERT_NE(root, nullptr);
+    // On the UI thread (an undo step, say): at once.
+    writeNumbers(sizeParam(), {800.0, 200.0});
+    EXPECT_EQ(unitsOf(root), std::make_pair(800, 200));
+    EXPECT_EQ(areaOf(root), std::make_pair(800.0, 200.0));
+    // From another thread: the UI thread's next round applies it.
+    std::thread writer([this] { writeNumbers(sizeParam(), {900.0, 250.0}); });
+    writer.join();
+    EXPECT_EQ(unitsOf(root), std::make_pair(800, 200));
+    platform.advance(100);  // the instance's timer on the UI loop
+    EXPECT_EQ(unitsOf(root), std::make_pair(900, 250));
+    EXPECT_EQ(sizeOf(sizeNow(view)), std::make_pair(900, 250)) << "the host's onSize came back";
+    frameTick();
+    EXPECT_EQ(pixelsOf(platform.getLastSurface()), std::make_pair(900, 250));
 }
 
 // ---------------------------------------------------------------------------

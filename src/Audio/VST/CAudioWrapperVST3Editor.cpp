@@ -17,6 +17,7 @@
 #include "Platform/UI/CWindowEventArgs.h"
 #include "Platform/UI/X11/CX11Platform.h"
 #include "UI/CKeyTargetWindow.h"
+#include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
 
 using namespace Steinberg;
@@ -168,6 +169,9 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
         else if (surface->getPixelRatio() != mWindowRenderer->getPixelRatio())
             logDropped(mWindowRenderer->runEvent(CString(CWindowEventArgs::kUpdatePixelSize)));
     }
+    // The data set lays the window out at its own size: before the first
+    // paint it takes the instance's.
+    followWindowSize();
     return kResultOk;
 }
 
@@ -272,9 +276,15 @@ tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
 
     const double ratio = getPixelRatio();
     ++mHostSizeDepth;
-    if (mInstance) mInstance->setWindowSize(roundToInt(double(width) / ratio), roundToInt(double(height) / ratio));
+    if (mInstance) {
+        mInstance->setWindowSize(roundToInt(double(width) / ratio), roundToInt(double(height) / ratio));
+        // The size's listener has applied it unless its notification waits
+        // for a batch: then here.
+        mInstance->applyWindowSizeParam();
+    }
     --mHostSizeDepth;
     const tresult result = EditorView::onSize(&rect);
+    followWindowSize();
 
     // Our child window takes the host's size (here only).
     if (CNativeSurface* surface = mWindowRenderer ? mWindowRenderer->getSurface() : nullptr) {
@@ -286,8 +296,22 @@ tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
     return result;
 }
 
+void CAudioWrapperVST3Editor::followWindowSize() {
+    CView* root = mWindowRenderer && mInstance ? mWindowRenderer->getRootView() : nullptr;
+    if (!root) return;
+    const std::int32_t width = mInstance->windowUnitWidth;
+    const std::int32_t height = mInstance->windowUnitHeight;
+    if (width <= 0 || height <= 0) return;
+    if (root->getAttrInt("width") == width && root->getAttrInt("height") == height) return;
+    logDropped(root->setAttrInt(CString("width"), width, true));
+    logDropped(root->setAttrInt(CString("height"), height, true));
+    logDropped(root->updateLayout());
+}
+
 bool CAudioWrapperVST3Editor::requestHostResize() {
     if (!mInstance) return false;
+    // The layout follows the instance's size whatever the host answers.
+    followWindowSize();
     // While the host's onSize runs, its rectangle stands.
     if (mInstance->isHandlingHostSize()) return false;
     const ViewRect wanted = scaledWindowRect();

@@ -37,6 +37,9 @@ class CWindowRenderer;
 // resize meanwhile, so the host's rectangle stands. A size change made in
 // the editor (the window-size parameter) reaches the host through
 // IPlugFrame::resizeView (requestHostResize); the host answers with onSize.
+// The main window's root view is laid out at the instance's unscaled size:
+// when attached, in onSize and in requestHostResize (the UI thread's answer
+// to every change of the window-size parameter).
 // Host rectangles are outside input: empty, inverted and oversized ones are
 // clamped, null ones refused.
 //
@@ -133,6 +136,10 @@ private:
     tresult failAttach();
     // The instance's window size at the current pixel ratio.
     ViewRect scaledWindowRect() const;
+    // Gives the main window's root view the instance's unscaled window size
+    // ("width", "height" in layout units) and lays it out again; the window
+    // renderer then sizes its surface by it.
+    void followWindowSize();
     // Minimum and maximum view size in pixels (false: none).
     bool minSize(std::int32_t& width, std::int32_t& height) const;
     bool maxSize(std::int32_t& width, std::int32_t& height) const;
