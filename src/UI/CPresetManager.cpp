@@ -91,6 +91,7 @@ TRV_CLASS_INFO_BEGIN(CPresetManager)
 TRV_CLASS_INFO_END
 
 void CPresetManagerListListener::onUpdate(const CUpdateInfo*) {
+    owner->mSharedBanksChanged.store(true, std::memory_order_release);
     CAttrMap args;
     owner->postBridgedEvent(owner->getFullName(), CString("shared-banks-update"), args);
 }
@@ -377,6 +378,7 @@ std::int32_t CPresetManager::findBankSerial(std::uint64_t serial) const {
 }
 
 CError* CPresetManager::onSharedBanksUpdate() {
+    mSharedBanksChanged.store(false, std::memory_order_release);
     if (CError* error = loadSharedBanks(false)) reportDamagedItem(error);
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "Audio/CAudioPresetBank.h"
@@ -81,6 +82,7 @@ struct CPresetManagerRequest {
 // Editor thread only, except for the list listener.
 class CPresetManager : public CWinDrag, public CParamInterfaceRegistryListener {
     TRV_OBJECT_CLASS(CPresetManager, CWinDrag)
+    friend class CPresetManagerListListener;
 public:
     // Button slots, in order.
     enum Button : std::int32_t {
@@ -254,6 +256,11 @@ private:
     // The bytes of this window's last write of the item.
     CByteBuffer mWrittenBytes;
     CPresetManagerListListener mListListener;
+    // Set by the store's notification as soon as the item changes (the
+    // reload itself waits for the bridge): an answer that arrives before
+    // that reload first takes the new banks, so it never writes back a
+    // stale list over another writer's change.
+    std::atomic<bool> mSharedBanksChanged{false};
     CStringArray mSessionPresetNames;
     CString mStoreName;
 };

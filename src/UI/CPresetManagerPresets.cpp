@@ -90,6 +90,9 @@ CError* CPresetManager::onPresetData(std::uint32_t requestId, const CAudioPreset
         return nullptr;
     }
 
+    // A change of the item whose reload is still on its way comes first.
+    if (mSharedBanksChanged.exchange(false, std::memory_order_acq_rel))
+        TRV_CHECK_CTX(onSharedBanksUpdate(), getFullName());
     // The bank taken with the request, wherever it is now; gone, or changed
     // by another writer, it takes nothing.
     const std::int32_t b = findBankSerial(request.bankSerial);

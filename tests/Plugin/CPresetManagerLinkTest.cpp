@@ -800,6 +800,22 @@ TEST_F(PresetManagerLinkTest, AnswersThatNoLongerFitAreDropped) {
     settle();
     EXPECT_EQ(stored().at(0).presets.size(), 3u);
 
+    // The answer is taken before the other window's change has been
+    // reloaded here: the change is read first, so the window never writes
+    // its old list back over it.
+    store(made({{"Kept", {"Onds:a"}}, {"Gone", {"Onds:b"}}}));
+    pump();
+    chooseBank(pm, 3);
+    run(pm, "preset-add");
+    chooseBank(other, 3);
+    run(other, "bank-delete");
+    editor->tick();
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored().at(0).name, "Kept");
+    EXPECT_EQ(stored().at(0).presets, Texts{"Onds:a"});
+    EXPECT_EQ(pm->getPendingRequestCount(), 0);
+    pump();
+
     // An answer that never comes (the subscription ended before it was
     // fetched) leaves its record until the window goes.
     chooseBank(pm, 1);
