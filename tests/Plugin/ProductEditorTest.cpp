@@ -162,6 +162,32 @@ protected:
         press(true);
         press(false);
     }
+    // A click on a view of any of the editor's windows (popups included).
+    void clickAnywhere(CView* target) {
+        CWindowRenderer* owner = target->getWindow();
+        ASSERT_NE(owner, nullptr);
+        auto* ownerSurface = dynamic_cast<CHeadlessSurface*>(owner->getSurface());
+        ASSERT_NE(ownerSurface, nullptr);
+        const CViewRect& r = target->getArea()->totalRect();
+        const double ratio = owner->getPixelRatio();
+        double x = 0.0, y = 0.0;
+        owner->getActualPos(x, y);
+        ownerSurface->injectMouseMove(x + (r.x + r.width / 2.0) / ratio, y + (r.y + r.height / 2.0) / ratio);
+        platform.pointer.setButtons(CPlatformPointer::kButtonLeft);
+        ownerSurface->injectMouseButton(CWindowEventArgs::kButtonLeft, true, 1);
+        platform.pointer.setButtons(0u);
+        ownerSurface->injectMouseButton(CWindowEventArgs::kButtonLeft, false, 1);
+        // One turn of the host's loop: what the click posted runs.
+        context.loop.runReadyDescriptors();
+        context.loop.fireTimers();
+        paint();
+    }
+    // The popup window a button opened (its first child that is one).
+    CObject* popupOf(CView* opener) const {
+        for (CObject* child : opener->getChildren())
+            if (child->findObject(CString(".window-renderer"))) return child;
+        return nullptr;
+    }
     void press(bool down) {
         platform.pointer.setButtons(down ? CPlatformPointer::kButtonLeft : 0u);
         surface->injectMouseButton(CWindowEventArgs::kButtonLeft, down, 1);
@@ -555,6 +581,57 @@ TEST_F(ProductEditorTest, AChosenScaleOf125PercentHoldsOnReopening) {
     EXPECT_EQ(surface->getFrame().width, 935.0);
     EXPECT_EQ(surface->getFrame().height, 240.0);
     EXPECT_EQ(window->getPixelRatio(), 1.0);
+}
+
+
+TEST_F(ProductEditorTest, TheSettingsPopupsButtonsChangeTheirSettings) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* settings = dynamic_cast<CView*>(find("ui.main-window.header.controls.settings"));
+    ASSERT_NE(settings, nullptr);
+    click(settings);
+    paint();
+    CObject* popup = popupOf(settings);
+    ASSERT_NE(popup, nullptr) << logText();
+    // The two toggles flip their global setting, and the button follows.
+    const std::pair<const char*, const char*> toggles[] = {
+        {".toggles-row.knob-labels", "show-knob-labels"},
+        {".toggles-row.radial-knobs", "radial-knob-mode"},
+    };
+    for (const auto& [path, name] : toggles) {
+        SCOPED_TRACE(name);
+        auto* button = dynamic_cast<CView*>(popup->findObject(CString(path)));
+        CObject* setting = find((std::string("ui.global-data.") + name).c_str());
+        ASSERT_TRUE(button && setting);
+        const bool before = setting->getAttrBool(name);
+        EXPECT_EQ(button->getAttrBool("is-active"), before);
+        clickAnywhere(button);
+        EXPECT_EQ(setting->getAttrBool(name), !before) << logText();
+        EXPECT_EQ(button->getAttrBool("is-active"), !before);
+    }
+    // Each frame-rate button shows its rate in full; a click on one makes it
+    // the rate the editor renders at.
+    const char* const rates[] = {"20", "30", "40", "50", "60", "72"};
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(rates[i]);
+        auto* button = dynamic_cast<CView*>(popup->findObject(CString(".fps-row.fps.button") + CString::fromInt(i)));
+        ASSERT_NE(button, nullptr);
+        std::vector<CView*> controls;
+        std::vector<CCaption*> captions;
+        for (CObject* child : button->getChildren()) collect(child, controls, captions);
+        ASSERT_EQ(captions.size(), 1u);
+        EXPECT_EQ(wrappertest::toStd(captions[0]->getAttrStr("title")), rates[i]);
+        double textWidth = 0.0, textHeight = 0.0;
+        captions[0]->measureText(textWidth, textHeight, true);
+        EXPECT_GT(textWidth, 0.0);
+        EXPECT_LE(textWidth, captions[0]->getArea()->totalRect().width + 0.01);
+    }
+    clickAnywhere(dynamic_cast<CView*>(popup->findObject(CString(".fps-row.fps.button0"))));
+    EXPECT_EQ(find("ui.global-data.frames-per-second")->getAttrInt("frames-per-second"), 20) << logText();
+    EXPECT_EQ(find("ui.main-window.window-renderer.render-timer")->getAttrInt("fps"), 20);
+    for (const char* complaint : {"not found", "Unable to", "Unknown event", "rror"}) {
+        EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
+    }
 }
 
 }  // namespace
