@@ -634,4 +634,25 @@ TEST_F(ProductEditorTest, TheSettingsPopupsButtonsChangeTheirSettings) {
     }
 }
 
+
+TEST_F(ProductEditorTest, TabMovesTheKeyFocusAlongTheKnobReadouts) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    // Left to right through both panels, then round to the first.
+    const char* const order[] = {"modulation.freq", "modulation.depth", "modulation.delay", "modulation.feedback",
+                                 "tone.wetcut",     "tone.drymix",      "tone.outgain",     "modulation.freq"};
+    auto readout = [&](const char* cell) {
+        return dynamic_cast<CView*>(find((std::string("ui.main-window.body.knobs.") + cell + ".knob-base.readout").c_str()));
+    };
+    click(readout(order[0]));
+    paint();
+    ASSERT_EQ(window->getKeyFocusView(), readout(order[0]));
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        EXPECT_TRUE(surface->injectKeyPress(CTextWrapper::kKeyTab));
+        paint();
+        CView* focus = window->getKeyFocusView();
+        EXPECT_EQ(focus, readout(order[i])) << order[i] << " but " << (focus ? nameOf(focus) : "none");
+    }
+}
+
 }  // namespace
