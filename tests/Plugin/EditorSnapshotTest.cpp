@@ -183,3 +183,23 @@ TEST_F(EditorSnapshotTest, AColourSchemeRecoloursThePanels) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorSnapshotTest, AToggleButtonLooksDifferentWhileItIsOn) {
+    EditorSnapshot shot;
+    ASSERT_EQ(shot.open(1.0), "");
+    const Region bypass = regionOf(shot, "ui.main-window.header.controls.bypass");
+    shot.render();
+    const std::vector<std::uint8_t> off = crop(shot.pixels(), shot.width(), bypass);
+    ASSERT_EQ(shot.setValue("ui.bypass-bridge", 1.0), "");
+    shot.render();
+    shot.render();
+    EXPECT_TRUE(crop(shot.pixels(), shot.width(), bypass) != off) << "the bypass button looks the same when on";
+    ASSERT_EQ(shot.setValue("ui.bypass-bridge", 0.0), "");
+    shot.render();
+    shot.render();
+    EXPECT_TRUE(crop(shot.pixels(), shot.width(), bypass) == off) << "the bypass button still looks on";
+}
+
+}  // namespace
