@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -200,6 +201,57 @@ TEST_F(EditorSnapshotTest, AToggleButtonLooksDifferentWhileItIsOn) {
     shot.render();
     shot.render();
     EXPECT_TRUE(crop(shot.pixels(), shot.width(), bypass) == off) << "the bypass button still looks on";
+}
+
+}  // namespace
+
+namespace {
+
+// The largest brightness difference (Rec. 709 luma, 0 to 255) between a
+// pixel of the region and the region's most frequent colour, its
+// background.
+double textContrast(const std::vector<std::uint8_t>& rgb) {
+    std::map<std::uint32_t, int> counts;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        ++counts[std::uint32_t(rgb[i]) | std::uint32_t(rgb[i + 1]) << 8 | std::uint32_t(rgb[i + 2]) << 16];
+    std::uint32_t background = 0;
+    int most = 0;
+    for (const auto& [colour, count] : counts)
+        if (count > most) {
+            most = count;
+            background = colour;
+        }
+    auto luma = [](std::uint32_t c) {
+        return 0.2126 * double(c & 0xFF) + 0.7152 * double((c >> 8) & 0xFF) + 0.0722 * double((c >> 16) & 0xFF);
+    };
+    double largest = 0.0;
+    for (const auto& entry : counts) largest = std::fmax(largest, std::fabs(luma(entry.first) - luma(background)));
+    return largest;
+}
+
+TEST_F(EditorSnapshotTest, TextStandsOutFromItsBackgroundInEveryScheme) {
+    // Enabled and disabled buttons (nothing to redo yet), panel captions and
+    // range captions. Readable: at least a fifth of the brightness range
+    // between the text and what it sits on.
+    const char* const captions[] = {
+        "ui.main-window.header.controls.history.button-redo.title",
+        "ui.main-window.header.controls.presets.title",
+        "ui.main-window.body.knobs.modulation.caption",
+        "ui.main-window.body.knobs.modulation.depth.name",
+        "ui.main-window.body.knobs.modulation.depth.labels.label-max",
+    };
+    for (int scheme = 0; scheme < 3; ++scheme) {
+        SCOPED_TRACE(testing::Message() << "scheme " << scheme);
+        EditorSnapshot shot;
+        ASSERT_EQ(shot.open(1.0), "");
+        ASSERT_EQ(shot.chooseScheme(scheme), "");
+        shot.render();
+        shot.render();
+        const std::vector<std::uint8_t> rgb = shot.pixels();
+        for (const char* caption : captions) {
+            EXPECT_GE(textContrast(crop(rgb, shot.width(), regionOf(shot, caption))), 255.0 / 5.0) << caption;
+        }
+    }
 }
 
 }  // namespace
