@@ -74,6 +74,16 @@ void collect(CObject* object, std::vector<CView*>& controls, std::vector<CCaptio
     for (CObject* child : object->getChildren()) collect(child, controls, captions);
 }
 
+// Every caption of a window, those inside its controls included; the
+// windows of popups opened from it are their own.
+void collectCaptions(CObject* object, bool isTop, std::vector<CCaption*>& captions) {
+    auto* view = dynamic_cast<CView*>(object);
+    if (view && view->getAttrBool("is-hidden")) return;
+    if (!isTop && view && view->getAttrBool("is-root-view")) return;
+    if (auto* caption = dynamic_cast<CCaption*>(object)) captions.push_back(caption);
+    for (CObject* child : object->getChildren()) collectCaptions(child, false, captions);
+}
+
 std::string nameOf(const CObject* object) { return wrappertest::toStd(object->getFullName()); }
 
 bool overlaps(const CViewRect& a, const CViewRect& b) {
@@ -652,6 +662,52 @@ TEST_F(ProductEditorTest, TabMovesTheKeyFocusAlongTheKnobReadouts) {
         paint();
         CView* focus = window->getKeyFocusView();
         EXPECT_EQ(focus, readout(order[i])) << order[i] << " but " << (focus ? nameOf(focus) : "none");
+    }
+}
+
+
+TEST_F(ProductEditorTest, EveryWindowsControlsAndButtonTitlesFitIt) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    settle();
+    // The main window, the settings popup and the preset manager, opened
+    // the way a user opens them.
+    std::vector<CView*> roots = {rootView()};
+    for (const char* opener : {"ui.main-window.header.controls.settings", "ui.main-window.header.controls.presets"}) {
+        auto* button = dynamic_cast<CView*>(find(opener));
+        ASSERT_NE(button, nullptr);
+        click(button);
+        paint();
+        auto* popup = dynamic_cast<CView*>(popupOf(button));
+        ASSERT_NE(popup, nullptr) << opener << "\n" << logText();
+        roots.push_back(popup);
+    }
+    for (CView* root : roots) {
+        SCOPED_TRACE(nameOf(root));
+        const CViewRect& window = root->getArea()->totalRect();
+        std::vector<CView*> controls;
+        std::vector<CCaption*> unused;
+        collect(root, controls, unused);
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            const CViewRect& a = controls[i]->getArea()->totalRect();
+            EXPECT_TRUE(a.x >= window.x - 0.01 && a.y >= window.y - 0.01 &&
+                        a.x + a.width <= window.x + window.width + 0.01 &&
+                        a.y + a.height <= window.y + window.height + 0.01)
+                << nameOf(controls[i]) << " leaves the window: " << wrappertest::toStd(CViewRect::toText(a));
+            for (std::size_t j = i + 1; j < controls.size(); ++j) {
+                EXPECT_FALSE(overlaps(a, controls[j]->getArea()->totalRect()))
+                    << nameOf(controls[i]) << " overlaps " << nameOf(controls[j]);
+            }
+        }
+        std::vector<CCaption*> captions;
+        collectCaptions(root, true, captions);
+        for (CCaption* caption : captions) {
+            double textWidth = 0.0, textHeight = 0.0;
+            caption->measureText(textWidth, textHeight, true);
+            const CViewRect& r = caption->getArea()->totalRect();
+            EXPECT_LE(textWidth, r.width + 0.01) << nameOf(caption) << " \""
+                                                 << wrappertest::toStd(caption->getAttrStr("title")) << "\"";
+        }
     }
 }
 
