@@ -7,15 +7,23 @@
 // Default, 1 Light, 2 High Contrast). --sine: seconds of a 1 kHz sine at that peak level (dBFS) run through
 // the plug-in first, so the meters show it. --value: a parameter set through
 // its bridge in the editor ("ui.depth-bridge=0.5", normalised 0 to 1).
+//
+// The editor sees factory settings only: the user's application data is
+// neither read nor changed.
+
+#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "Core/CAppData.h"
 #include "EditorSnapshot.h"
 
 namespace {
@@ -31,6 +39,34 @@ void usage(FILE* out) {
         "                     (e.g. ui.depth-bridge=0.5)\n",
         out);
 }
+
+// The picture shows the product as shipped: while it lives, the editor reads
+// and writes application data in a fresh folder of its own, removed at the
+// end. So the user's own settings (a scheme, a palette) never reach the
+// picture, and a scheme chosen for one picture never becomes the user's.
+class PrivateAppData {
+public:
+    PrivateAppData() {
+        std::error_code error;
+        std::string pattern = (std::filesystem::temp_directory_path(error) / "ondalis-snapshot-XXXXXX").string();
+        if (error) return;
+        if (!mkdtemp(pattern.data())) return;
+        mFolder = pattern;
+        const CString base((mFolder + "/").c_str());
+        for (CAppData* store : {CAppData::globalStore(), CAppData::groupStore(), CAppData::localStore()})
+            if (store) store->setFolderBases(CString(), base);
+    }
+    ~PrivateAppData() {
+        std::error_code error;
+        if (!mFolder.empty()) std::filesystem::remove_all(mFolder, error);
+    }
+    PrivateAppData(const PrivateAppData&) = delete;
+    PrivateAppData& operator=(const PrivateAppData&) = delete;
+    bool ok() const { return !mFolder.empty(); }
+
+private:
+    std::string mFolder;
+};
 
 bool parseNumber(const char* text, double& out) {
     char* end = nullptr;
@@ -91,6 +127,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Before the editor, so that the editor is gone when the folder goes.
+    PrivateAppData appData;
+    if (!appData.ok()) {
+        std::fprintf(stderr, "ondalis_snapshot: cannot make a temporary folder for the application data\n");
+        return 1;
+    }
     editorsnapshot::EditorSnapshot shot;
     if (std::string error = shot.open(scale); !error.empty()) {
         std::fprintf(stderr, "ondalis_snapshot: %s\n", error.c_str());

@@ -73,6 +73,19 @@ TEST_F(EditorSnapshotTest, TheToolWritesTheEditorAtTheScaleAsked) {
         // Not blank: the panel, its frames and the text of the captions.
         EXPECT_GE(colourCount(rgb), 16u);
     }
+    // A scheme chosen for one picture is not kept: the next picture without
+    // one shows the factory look again, as the first did.
+    std::vector<std::uint8_t> pictures[3];
+    const char* const options[] = {"", " --scheme 1", ""};
+    for (int k = 0; k < 3; ++k) {
+        const std::string png = folder.path() + "/scheme-" + std::to_string(k) + ".png";
+        const std::string command = std::string(ONDALIS_SNAPSHOT) + options[k] + " '" + png + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        int width = 0, height = 0;
+        ASSERT_EQ(editorsnapshot::readPng(png, pictures[k], width, height), "");
+    }
+    EXPECT_TRUE(pictures[1] != pictures[0]) << "the scheme was not chosen";
+    EXPECT_TRUE(pictures[2] == pictures[0]) << "the chosen scheme stayed for the next picture";
     // A bad argument is refused with a message and no picture.
     const std::string bad = folder.path() + "/bad.png";
     EXPECT_NE(std::system((std::string(ONDALIS_SNAPSHOT) + " --scale 0 '" + bad + "' 2>/dev/null").c_str()), 0);
