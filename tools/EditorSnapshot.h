@@ -8,7 +8,7 @@
 //
 //   editorsnapshot::EditorSnapshot shot;
 //   if (std::string error = shot.open(2.0); !error.empty()) ...
-//   shot.setValue("plugin.modMain.modChorus.depth", 1.0);   // normalised
+//   shot.setValue("ui.depth-bridge", 1.0);                   // normalised
 //   shot.feedSine(-6.0, 0.5);                                // meters see it
 //   shot.render();
 //   editorsnapshot::writePng("editor.png", shot.pixels(), shot.width(), shot.height());
@@ -40,9 +40,10 @@ public:
     // Destroys the editor (the instance stays).
     void close();
 
-    // A parameter by full name set to a normalised value (0 to 1) on the
-    // audio side, as a host's automation would; the editor takes it with
-    // the next render. An error text for an unknown parameter.
+    // A parameter set to a normalised value (0 to 1) through its bridge in
+    // the editor, by the bridge's path ("ui.depth-bridge"), as a control
+    // would; the editor shows it with the next render. An error text for a
+    // path that names no bridge.
     std::string setValue(const std::string& param, double normalized);
     // Chooses the colour scheme at that place of the factory list (0
     // "Default", 1 "Light", 2 "High Contrast") as the scheme selector's
