@@ -711,4 +711,44 @@ TEST_F(ProductEditorTest, EveryWindowsControlsAndButtonTitlesFitIt) {
     }
 }
 
+
+TEST_F(ProductEditorTest, APopupListMarksTheRowUnderThePointer) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    settle();
+    auto* button = dynamic_cast<CView*>(find("ui.main-window.header.controls.selector"));
+    ASSERT_NE(button, nullptr);
+    click(button);
+    paint();
+    CObject* popup = popupOf(button);
+    ASSERT_NE(popup, nullptr) << logText();
+    auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".list")));
+    ASSERT_NE(list, nullptr);
+    CWindowRenderer* listWindow = list->getWindow();
+    auto* listSurface = dynamic_cast<CHeadlessSurface*>(listWindow->getSurface());
+    ASSERT_NE(listSurface, nullptr);
+    // The second row's pixels, away from the pointer and under it.
+    const CTextParagraph& row = list->getTextWrapper()->getParagraph(1);
+    const CViewRect& area = list->getArea()->totalRect();
+    auto rowPixels = [&] {
+        const CPlatformRect frame = listSurface->getFrame();
+        listSurface->injectPaint(CPlatformRect{0.0, 0.0, frame.width, frame.height});
+        std::vector<std::uint32_t> pixels;
+        for (int y = int(area.y + row.y); y < int(area.y + row.y + row.height); ++y)
+            for (int x = int(area.x); x < int(area.x + area.width); ++x) pixels.push_back(listSurface->pixelAt(x, y));
+        return pixels;
+    };
+    double originX = 0.0, originY = 0.0;
+    listWindow->getActualPos(originX, originY);
+    listSurface->injectMouseMove(originX + area.x + area.width / 2.0, originY + area.y + area.height - 1.0);
+    paint();
+    const std::vector<std::uint32_t> away = rowPixels();
+    listSurface->injectMouseMove(originX + area.x + area.width / 2.0, originY + area.y + row.y + row.height / 2.0);
+    paint();
+    EXPECT_TRUE(rowPixels() != away) << "the row under the pointer is not marked";
+    for (const char* complaint : {"not found", "WRONG COLOR INDEX"}) {
+        EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
+    }
+}
+
 }  // namespace
