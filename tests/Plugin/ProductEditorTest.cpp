@@ -751,4 +751,43 @@ TEST_F(ProductEditorTest, APopupListMarksTheRowUnderThePointer) {
     }
 }
 
+
+TEST_F(ProductEditorTest, ThePresetManagerMarksTheChosenPreset) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    settle();
+    auto* button = dynamic_cast<CView*>(find("ui.main-window.header.controls.presets"));
+    ASSERT_NE(button, nullptr);
+    click(button);
+    paint();
+    settle();
+    CObject* manager = popupOf(button);
+    ASSERT_NE(manager, nullptr) << logText();
+    auto* list = dynamic_cast<CTextView*>(manager->findObject(CString(".c.presets.frame.list")));
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->getTextWrapper()->getParagraphCount(), 3);
+    CWindowRenderer* managerWindow = list->getWindow();
+    auto* managerSurface = dynamic_cast<CHeadlessSurface*>(managerWindow->getSurface());
+    ASSERT_NE(managerSurface, nullptr);
+    const CViewRect& area = list->getArea()->totalRect();
+    auto rowPixels = [&] {
+        const CTextParagraph& row = list->getTextWrapper()->getParagraph(2);
+        const CPlatformRect frame = managerSurface->getFrame();
+        managerSurface->injectPaint(CPlatformRect{0.0, 0.0, frame.width, frame.height});
+        std::vector<std::uint32_t> pixels;
+        for (int y = int(area.y + row.y); y < int(area.y + row.y + row.height); ++y)
+            for (int x = int(area.x); x < int(area.x + area.width); ++x) pixels.push_back(managerSurface->pixelAt(x, y));
+        return pixels;
+    };
+    const std::vector<std::uint32_t> before = rowPixels();
+    clickRow(list, 2);
+    // The pointer leaves the list: what stays marked is the choice.
+    double originX = 0.0, originY = 0.0;
+    managerWindow->getActualPos(originX, originY);
+    managerSurface->injectMouseMove(originX + 2.0, originY + 2.0);
+    paint();
+    EXPECT_EQ(list->getTextWrapper()->selectedParagraph, 2);
+    EXPECT_TRUE(rowPixels() != before) << "the chosen preset's row looks as before";
+}
+
 }  // namespace
