@@ -268,3 +268,23 @@ TEST_F(EditorSnapshotTest, TextStandsOutFromItsBackgroundInEveryScheme) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorSnapshotTest, TheABButtonShowsWhichStateIsActive) {
+    EditorSnapshot shot;
+    ASSERT_EQ(shot.open(1.0), "");
+    const Region ab = regionOf(shot, "ui.main-window.header.controls.ab");
+    shot.render();
+    const std::vector<std::uint8_t> a = crop(shot.pixels(), shot.width(), ab);
+    ASSERT_EQ(shot.setValue("ui.ab-state-bridge", 1.0), "");
+    shot.render();
+    shot.render();
+    EXPECT_TRUE(crop(shot.pixels(), shot.width(), ab) != a) << "state B looks like state A";
+    ASSERT_EQ(shot.setValue("ui.ab-state-bridge", 0.0), "");
+    shot.render();
+    shot.render();
+    EXPECT_TRUE(crop(shot.pixels(), shot.width(), ab) == a) << "back in state A, the button still shows B";
+}
+
+}  // namespace
