@@ -24,6 +24,7 @@
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/ScriptedLauncher.h"
 #include "UI/Controls/CButton.h"
 #include "UI/Controls/CCaption.h"
 #include "UI/Controls/CKnob.h"
@@ -788,6 +789,37 @@ TEST_F(ProductEditorTest, ThePresetManagerMarksTheChosenPreset) {
     paint();
     EXPECT_EQ(list->getTextWrapper()->selectedParagraph, 2);
     EXPECT_TRUE(rowPixels() != before) << "the chosen preset's row looks as before";
+}
+
+
+TEST_F(ProductEditorTest, TheUpdateCheckOpensTheVersionPageAndShowsTheDate) {
+    ScriptedLauncher launcher;
+    launcher.programs.insert("xdg-open");
+    launcher.defaultStatus = 0;
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* settings = dynamic_cast<CView*>(find("ui.main-window.header.controls.settings"));
+    ASSERT_NE(settings, nullptr);
+    click(settings);
+    paint();
+    CObject* popup = popupOf(settings);
+    ASSERT_NE(popup, nullptr) << logText();
+    auto* check = dynamic_cast<CView*>(popup->findObject(CString(".update-row.check-update")));
+    CObject* date = popup->findObject(CString(".update-row.last-check-date"));
+    ASSERT_TRUE(check && date);
+    clickAnywhere(check);
+    for (int turn = 0; turn < 4; ++turn) {
+        context.loop.runReadyDescriptors();
+        context.loop.fireTimers();
+    }
+    ASSERT_EQ(launcher.started.size(), 1u) << logText();
+    EXPECT_EQ(launcher.started[0],
+              (std::vector<std::string>{"xdg-open", "https://www.example.com/ondalis/version-check"}));
+    const std::string shown = wrappertest::toStd(date->getAttrStr("title"));
+    const std::string lead = "(last checked on ";
+    EXPECT_EQ(shown.compare(0, lead.size(), lead), 0) << shown;
+    EXPECT_GT(shown.size(), lead.size() + 1) << shown;
+    EXPECT_EQ(shown.back(), ')') << shown;
 }
 
 }  // namespace
