@@ -822,4 +822,40 @@ TEST_F(ProductEditorTest, TheUpdateCheckOpensTheVersionPageAndShowsTheDate) {
     EXPECT_EQ(shown.back(), ')') << shown;
 }
 
+
+TEST_F(ProductEditorTest, AHoveredKnobShowsItsWholeLabelRing) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    settle();
+    for (const char* cell : {"modulation.freq", "modulation.delay", "tone.outgain"}) {
+        SCOPED_TRACE(cell);
+        const std::string knobPath = std::string("ui.main-window.body.knobs.") + cell + ".knob-base";
+        auto* knob = dynamic_cast<CView*>(find(knobPath.c_str()));
+        ASSERT_NE(knob, nullptr);
+        const auto [x, y] = centreOf(knob);
+        surface->injectMouseMove(x, y);
+        for (int i = 0; i < 10; ++i) {
+            platform.advance(50);
+            paint();
+        }
+        auto* ring = dynamic_cast<CView*>(find((knobPath + ".knob-labels").c_str()));
+        ASSERT_NE(ring, nullptr) << logText();
+        std::vector<CView*> controls;
+        std::vector<CCaption*> labels;
+        collect(ring, controls, labels);
+        EXPECT_EQ(labels.size(), 7u);
+        // Each label is seen whole: nothing of it is cut away by the knob's
+        // cell or its panel.
+        for (CCaption* label : labels) {
+            const CViewRect& total = label->getArea()->totalRect();
+            const CViewRect& clip = label->getArea()->clipRect();
+            EXPECT_TRUE(total.width > 0.0 && std::fabs(clip.width - total.width) < 0.01 &&
+                        std::fabs(clip.height - total.height) < 0.01)
+                << nameOf(label) << " \"" << wrappertest::toStd(label->getAttrStr("title")) << "\" "
+                << wrappertest::toStd(CViewRect::toText(total)) << " shows only "
+                << wrappertest::toStd(CViewRect::toText(clip));
+        }
+    }
+}
+
 }  // namespace
