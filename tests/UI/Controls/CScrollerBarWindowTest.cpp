@@ -371,7 +371,9 @@ TEST_F(CScrollerBarWindowTest, ArrowRepeatsOnTheTimersTicks) {
         wait(10);
         const double offset = b->getOffset();
         if (offset == last) continue;
-        EXPECT_GT(elapsed, 200) << "moved during the hold time";
+        // A tick that lands exactly on the end of the hold time may move or
+        // not: the times are compared as seconds in doubles.
+        EXPECT_GE(elapsed, 200) << "moved during the hold time";
         EXPECT_NEAR(offset - last, 0.02, 1e-9) << elapsed;
         ++moves;
         last = offset;
