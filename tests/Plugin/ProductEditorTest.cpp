@@ -87,6 +87,26 @@ void collectCaptions(CObject* object, bool isTop, std::vector<CCaption*>& captio
 
 std::string nameOf(const CObject* object) { return wrappertest::toStd(object->getFullName()); }
 
+// The child of parent that holds an object at path (the last one that does):
+// the window or list that a button or list opened below itself.
+CObject* childHolding(CObject* parent, const char* path) {
+    CObject* holder = nullptr;
+    for (CObject* child : parent->getChildren())
+        if (child->findObject(CString(path))) holder = child;
+    return holder;
+}
+
+// The object at path below that child.
+CObject* openedBelow(CObject* parent, const char* path) {
+    CObject* holder = childHolding(parent, path);
+    return holder ? holder->findObject(CString(path)) : nullptr;
+}
+
+// The "title" of the object at path below object.
+std::string titleAt(CObject* object, const char* path) {
+    return wrappertest::toStd(object->findObject(CString(path))->getAttrStr("title"));
+}
+
 bool overlaps(const CViewRect& a, const CViewRect& b) {
     const double w = std::fmin(a.x + a.width, b.x + b.width) - std::fmax(a.x, b.x);
     const double h = std::fmin(a.y + a.height, b.y + b.height) - std::fmax(a.y, b.y);
@@ -373,9 +393,7 @@ TEST_F(ProductEditorTest, ThePresetListButtonListsTheBanksAndActivatesAChoice) {
     ASSERT_NE(button, nullptr);
     click(button);
     paint();
-    CTextView* list = nullptr;
-    for (CObject* child : button->getChildren())
-        if (auto* found = dynamic_cast<CTextView*>(child->findObject(CString(".list")))) list = found;
+    auto* list = dynamic_cast<CTextView*>(openedBelow(button, ".list"));
     ASSERT_NE(list, nullptr) << logText();
     ASSERT_GE(list->getTextWrapper()->getParagraphCount(), 2);
     EXPECT_EQ(wrappertest::toStd(list->getTextWrapper()->getParagraph(0).displayText), "Session Bank");
@@ -383,9 +401,7 @@ TEST_F(ProductEditorTest, ThePresetListButtonListsTheBanksAndActivatesAChoice) {
     // "Factory ROM" opens its presets beside it; a click on the third,
     // "Wide Stereo", makes it the instance's program.
     clickRow(list, 1);
-    CTextView* presets = nullptr;
-    for (CObject* child : list->getChildren())
-        if (auto* found = dynamic_cast<CTextView*>(child->findObject(CString(".list")))) presets = found;
+    auto* presets = dynamic_cast<CTextView*>(openedBelow(list, ".list"));
     ASSERT_NE(presets, nullptr) << logText();
     ASSERT_GE(presets->getTextWrapper()->getParagraphCount(), 10);
     EXPECT_EQ(wrappertest::toStd(presets->getTextWrapper()->getParagraph(2).displayText), "Wide Stereo");
@@ -473,28 +489,20 @@ TEST_F(ProductEditorTest, ThePresetManagerOpensAndShowsItsErrorsInMessageWindows
     ASSERT_EQ(wrappertest::takeErrorText(managerView->runCommand(CString("error-bank-load"), nullptr)), "");
     paint();
     EXPECT_EQ(platform.getSurfaces().count(), before + 1);
-    CObject* message = nullptr;
-    for (CObject* child : manager->getChildren())
-        if (child->findObject(CString(".message"))) message = child;
+    CObject* message = childHolding(manager, ".message");
     ASSERT_NE(message, nullptr) << logText();
-    EXPECT_EQ(wrappertest::toStd(message->findObject(CString(".title-bar.title"))->getAttrStr("title")),
-              "Bank file load");
-    EXPECT_EQ(wrappertest::toStd(message->findObject(CString(".message"))->getAttrStr("title")),
-              "Unsupported file or file read error.");
+    EXPECT_EQ(titleAt(message, ".title-bar.title"), "Bank file load");
+    EXPECT_EQ(titleAt(message, ".message"), "Unsupported file or file read error.");
 
     // Deleting a bank asks first; the question's confirm button runs the
     // deletion on the manager, which answers without complaint.
     auto* remove = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.delete")));
     ASSERT_NE(remove, nullptr);
     ASSERT_EQ(wrappertest::takeErrorText(remove->runCommand(CString("mouse-release"), nullptr)), "");
-    CObject* question = nullptr;
-    for (CObject* child : manager->getChildren())
-        if (child->findObject(CString(".buttons.confirm"))) question = child;
+    CObject* question = childHolding(manager, ".buttons.confirm");
     ASSERT_NE(question, nullptr) << logText();
-    EXPECT_EQ(wrappertest::toStd(question->findObject(CString(".title-bar.title"))->getAttrStr("title")),
-              "Delete bank?");
-    EXPECT_EQ(wrappertest::toStd(question->findObject(CString(".buttons.confirm.title"))->getAttrStr("title")),
-              "Delete");
+    EXPECT_EQ(titleAt(question, ".title-bar.title"), "Delete bank?");
+    EXPECT_EQ(titleAt(question, ".buttons.confirm.title"), "Delete");
     auto* confirm = dynamic_cast<CView*>(question->findObject(CString(".buttons.confirm")));
     ASSERT_EQ(wrappertest::takeErrorText(confirm->runCommand(CString("mouse-release"), nullptr)), "");
     paint();
@@ -573,9 +581,7 @@ TEST_F(ProductEditorTest, AChosenScaleOf125PercentHoldsOnReopening) {
     // Its list opens with the seven scales.
     ASSERT_EQ(wrappertest::takeErrorText(scaleButton->runCommand(CString("mouse-press"), nullptr)), "");
     paint();
-    CObject* list = nullptr;
-    for (CObject* child : scaleButton->getChildren())
-        if (CObject* found = child->findObject(CString(".list"))) list = found;
+    CObject* list = openedBelow(scaleButton, ".list");
     ASSERT_NE(list, nullptr) << logText();
     auto* listView = dynamic_cast<CTextView*>(list);
     ASSERT_NE(listView, nullptr);
