@@ -78,17 +78,35 @@ inline CObject* make(CObject* parent, const char* tag, const std::string& name, 
     return made;
 }
 
+// Registers a creator table once per program; the plain class tables are
+// bound before the first.
+void registerOnce(const CCreatorTableEntry* creators);
+
+// The start-up steps that views need, once per program (the start time, the
+// main run loop, the update registry, the key-target record, view access),
+// then registerOnce(creators).
+void startViews(const CCreatorTableEntry* creators);
+
+// A fresh shared object from begin() until the scope ends (objects stay
+// writable only while one is registered); the previous one comes back then.
+class SharedObjectScope {
+public:
+    SharedObjectScope() = default;
+    ~SharedObjectScope();
+    SharedObjectScope(const SharedObjectScope&) = delete;
+    SharedObjectScope& operator=(const SharedObjectScope&) = delete;
+    CObject* begin();
+
+private:
+    CObject* mPrevious = nullptr;
+    CObject* mShared = nullptr;
+};
+
 // A root with a tree of its own, after the steps of the start-up that the
-// objects need: the plain class tables bound, the creator table registered
-// (each table once), and a shared object (objects stay writable only while
-// one is registered).
+// objects need: the creator table registered (registerOnce) and a shared
+// object, made here when none is registered.
 inline CObject* newRoot(const CCreatorTableEntry* creators) {
-    static std::vector<const CCreatorTableEntry*> registered;
-    if (registered.empty()) CObject::initClassInfo(&CClassRegistry::plainClassInfo());
-    if (std::find(registered.begin(), registered.end(), creators) == registered.end()) {
-        drop(CClassRegistry::registerCreators(creators));
-        registered.push_back(creators);
-    }
+    registerOnce(creators);
     if (!CObject::getSharedObject()) {
         CObject* shared = new CObject();
         shared->initRootLinks(nullptr);

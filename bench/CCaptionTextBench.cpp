@@ -31,25 +31,17 @@ using benchobj::drop;
 
 struct CaptionWorld {
     CaptionWorld() {
-        static const bool registered = [] {
-            CObject::initClassInfo(&CClassRegistry::plainClassInfo());
-            static const CCreatorTableEntry kTable[] = {
-                {"bench:object", &CObject::create, &CObject::initClassInfo},
-                creatorRow<CView>("bench:view"),
-                creatorRow<CWindowSharedData>("bench:window-shared-data"),
-                creatorRow<CDynamicPalette>("bench:palette"),
-                creatorRow<CDynamicColor>("bench:color"),
-                creatorRow<CValueList>("bench:value-list"),
-                TRV_CREATOR_END,
-            };
-            drop(CClassRegistry::registerCreators(kTable));
-            return true;
-        }();
-        (void)registered;
-        previousShared = CObject::getSharedObject();
-        shared = new CObject();
-        shared->initRootLinks(nullptr);
-        CObject::setSharedObject(shared);
+        static const CCreatorTableEntry kTable[] = {
+            {"bench:object", &CObject::create, &CObject::initClassInfo},
+            creatorRow<CView>("bench:view"),
+            creatorRow<CWindowSharedData>("bench:window-shared-data"),
+            creatorRow<CDynamicPalette>("bench:palette"),
+            creatorRow<CDynamicColor>("bench:color"),
+            creatorRow<CValueList>("bench:value-list"),
+            TRV_CREATOR_END,
+        };
+        benchobj::registerOnce(kTable);
+        shared = sharedScope.begin();
         root = new CObject();
         root->initRootLinks(new CObjectTree());
 
@@ -87,8 +79,6 @@ struct CaptionWorld {
 
     ~CaptionWorld() {
         CObject::destroy(root);
-        CObject::destroy(shared);
-        CObject::setSharedObject(previousShared);
     }
 
     // One frame's prepare of the caption.
@@ -98,7 +88,7 @@ struct CaptionWorld {
         windowData->runPrepareJobs(0);
     }
 
-    CObject* previousShared = nullptr;
+    benchobj::SharedObjectScope sharedScope;
     CObject* shared = nullptr;
     CObject* root = nullptr;
     CWindowSharedData* windowData = nullptr;

@@ -70,23 +70,8 @@ using benchobj::run;
 class TextViewWorld {
 public:
     TextViewWorld(int paragraphs, double offset) {
-        static const bool once = [] {
-            CApplication::setStartTime();
-            CRunLoop* loop = CRunLoop::acquireCurrent();
-            CRunLoop::setMain(loop);
-            loop->release();
-            CUpdateNotifier::initRegistry();
-            CObject::initClassInfo(&CClassRegistry::plainClassInfo());
-            CError::destroy(CClassRegistry::registerCreators(kCreators));
-            CKeyTargetWindow::initRecord();
-            CView::installViewAccess();
-            return true;
-        }();
-        (void)once;
-        previousShared = CObject::getSharedObject();
-        shared = new CObject();
-        shared->initRootLinks(nullptr);
-        CObject::setSharedObject(shared);
+        benchobj::startViews(kCreators);
+        shared = sharedScope.begin();
         auto* fonts = static_cast<CFontObject*>(make(shared, "bench:tv-font", "fonts", {}));
         fillFont(*fonts);
 
@@ -149,8 +134,6 @@ public:
     }
     ~TextViewWorld() {
         CObject::destroy(root);
-        CObject::destroy(shared);
-        CObject::setSharedObject(previousShared);
     }
 
     static void fillFont(CFontObject& object) {
@@ -198,7 +181,7 @@ public:
     }
 
     CHeadlessPlatform platform;
-    CObject* previousShared = nullptr;
+    benchobj::SharedObjectScope sharedScope;
     CObject* shared = nullptr;
     CObject* root = nullptr;
     CWindowSharedData* windowData = nullptr;

@@ -73,35 +73,27 @@ constexpr std::int32_t kWindowHeight = 384;
 // window's shared data, a palette and the views of one benchmark.
 struct ControlWorld {
     ControlWorld() {
-        static const bool registered = [] {
-            CObject::initClassInfo(&CClassRegistry::plainClassInfo());
-            static const CCreatorTableEntry kTable[] = {
-                {"bench:ctl-object", &CObject::create, &CObject::initClassInfo},
-                creatorRow<CView>("bench:ctl-view"),
-                creatorRow<CWindowSharedData>("bench:ctl-window-shared-data"),
-                creatorRow<CDynamicPalette>("bench:ctl-palette"),
-                creatorRow<CDynamicColor>("bench:ctl-color"),
-                creatorRow<CValueList>("bench:ctl-value-list"),
-                creatorRow<CFontObject>("bench:ctl-font"),
-                creatorRow<CSpotlightBase, CView>("bench:ctl-spotlight"),
-                creatorRow<CGradientBase, CView>("bench:ctl-gradient"),
-                creatorRow<CCaption>("bench:ctl-caption"),
-                creatorRow<CImageSetObject>("bench:ctl-imageset"),
-                creatorRow<CColorSwatch>("bench:ctl-swatch"),
-                creatorRow<CGlobalSettings>("bench:ctl-settings"),
-                creatorRow<CUIParam>("bench:ctl-ui-param"),
-                creatorRow<CUIParamController>("bench:ctl-controller"),
-                creatorRow<CKnob>("bench:ctl-knob"),
-                TRV_CREATOR_END,
-            };
-            drop(CClassRegistry::registerCreators(kTable));
-            return true;
-        }();
-        (void)registered;
-        previousShared = CObject::getSharedObject();
-        shared = new CObject();
-        shared->initRootLinks(nullptr);
-        CObject::setSharedObject(shared);
+        static const CCreatorTableEntry kTable[] = {
+            {"bench:ctl-object", &CObject::create, &CObject::initClassInfo},
+            creatorRow<CView>("bench:ctl-view"),
+            creatorRow<CWindowSharedData>("bench:ctl-window-shared-data"),
+            creatorRow<CDynamicPalette>("bench:ctl-palette"),
+            creatorRow<CDynamicColor>("bench:ctl-color"),
+            creatorRow<CValueList>("bench:ctl-value-list"),
+            creatorRow<CFontObject>("bench:ctl-font"),
+            creatorRow<CSpotlightBase, CView>("bench:ctl-spotlight"),
+            creatorRow<CGradientBase, CView>("bench:ctl-gradient"),
+            creatorRow<CCaption>("bench:ctl-caption"),
+            creatorRow<CImageSetObject>("bench:ctl-imageset"),
+            creatorRow<CColorSwatch>("bench:ctl-swatch"),
+            creatorRow<CGlobalSettings>("bench:ctl-settings"),
+            creatorRow<CUIParam>("bench:ctl-ui-param"),
+            creatorRow<CUIParamController>("bench:ctl-controller"),
+            creatorRow<CKnob>("bench:ctl-knob"),
+            TRV_CREATOR_END,
+        };
+        benchobj::registerOnce(kTable);
+        shared = sharedScope.begin();
         root = new CObject();
         root->initRootLinks(new CObjectTree());
 
@@ -136,8 +128,6 @@ struct ControlWorld {
 
     ~ControlWorld() {
         CObject::destroy(root);
-        CObject::destroy(shared);
-        CObject::setSharedObject(previousShared);
     }
 
     CView* add(const char* tag, const char* name, std::initializer_list<std::pair<const char*, const char*>> attrs) {
@@ -146,7 +136,7 @@ struct ControlWorld {
         return view;
     }
 
-    CObject* previousShared = nullptr;
+    benchobj::SharedObjectScope sharedScope;
     CObject* shared = nullptr;
     CObject* root = nullptr;
     CObject* ui = nullptr;

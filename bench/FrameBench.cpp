@@ -162,19 +162,7 @@ public:
     static constexpr double kRatio = 2.0;
 
     FrameWorld() {
-        static const bool once = [] {
-            CApplication::setStartTime();
-            CRunLoop* loop = CRunLoop::acquireCurrent();
-            CRunLoop::setMain(loop);
-            loop->release();
-            CUpdateNotifier::initRegistry();
-            CObject::initClassInfo(&CClassRegistry::plainClassInfo());
-            CError::destroy(CClassRegistry::registerCreators(kCreators));
-            CKeyTargetWindow::initRecord();
-            CView::installViewAccess();
-            return true;
-        }();
-        (void)once;
+        benchobj::startViews(kCreators);
         if (!CObject::getSharedObject()) {
             CObject* shared = new CObject();
             shared->initRootLinks(nullptr);

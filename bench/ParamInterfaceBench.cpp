@@ -59,27 +59,15 @@ CObject* make(CObject* parent, const char* tag, const char* name, const char* ke
 // An instance root with the base connector and n editors linked to it.
 struct LinkBench {
     explicit LinkBench(int editors) {
-        static const bool registered = [] {
-            CObject::initClassInfo(&CClassRegistry::plainClassInfo());
-            CError::destroy(CClassRegistry::registerCreators(kBenchCreators));
-            // Objects stay writable after their passes only while a shared
-            // object exists, as in the plug-in.
-            if (!CObject::getSharedObject()) {
-                CObject* shared = new CObject();
-                shared->initRootLinks(nullptr);
-                CObject::setSharedObject(shared);
-            }
-            return true;
-        }();
-        (void)registered;
-        instance = new CObject();
-        instance->initRootLinks(new CObjectTree());
+        instance = benchobj::newRoot(kBenchCreators);
         base = static_cast<CParamInterfaceBaseConnectorUni*>(
             make(instance, "bench:pif-base-connector", "interface-base-connector"));
         for (int i = 0; i < editors; ++i) {
             CObject* root = new CObject();
             root->initRootLinks(new CObjectTree());
-            CError::destroy(root->setAttrPtr(CString("BaseConnectorRootPtr"), instance, false));
+            // The editor's root holds the address of the field that holds the
+            // instance's root, as the editor view stores it.
+            CError::destroy(root->setAttrPtr(CString("BaseConnectorRootPtr"), &instance, false));
             CObject* ui = make(root, "bench:pif-bridge-owner", "ui");
             connectors.push_back(static_cast<CParamInterfaceClientConnectorUni*>(
                 make(ui, "bench:pif-client-connector", "interface-client-connector", "base-connector",
