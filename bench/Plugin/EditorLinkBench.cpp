@@ -86,10 +86,12 @@ private:
 // An editor linked to an instance.
 class BenchEditor {
 public:
-    explicit BenchEditor(CObject* instanceRoot) {
+    explicit BenchEditor(CObject* instanceRoot) : mInstanceRoot(instanceRoot) {
         drop(CApplication::initRootObject(&mRoot, CString()));
         if (!mRoot) return;
-        drop(mRoot->setAttrPtr(CString("BaseConnectorRootPtr"), instanceRoot, false));
+        // The address of a field that holds the instance's root, as the
+        // editor view gives it.
+        drop(mRoot->setAttrPtr(CString("BaseConnectorRootPtr"), &mInstanceRoot, false));
         CObject* ui = create(mRoot, "ui:ui-event-bridge", "ui", {});
         connector = static_cast<CParamInterfaceClientConnectorUni*>(
             create(ui, "other:param-interface-client-connector-uni", "interface-client-connector",
@@ -114,6 +116,7 @@ public:
     CAudioInterfaceClient* client = nullptr;
 
 private:
+    CObject* mInstanceRoot = nullptr;
     CObject* mRoot = nullptr;
 };
 

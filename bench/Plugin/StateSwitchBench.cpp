@@ -76,7 +76,9 @@ struct EditorWorld {
         instance.postInit();
         drop(CApplication::initRootObject(&root, CString()));
         if (!root) return false;
-        drop(root->setAttrPtr(CString("BaseConnectorRootPtr"), instance.rootObject, false));
+        // The address of the field that holds the instance's root, as the editor
+        // view gives it.
+        drop(root->setAttrPtr(CString("BaseConnectorRootPtr"), &instance.rootObject, false));
         ui = create(root, "ui:ui-event-bridge", "ui", {});
         auto* connector = static_cast<CParamInterfaceClientConnectorUni*>(
             create(ui, "other:param-interface-client-connector-uni", "interface-client-connector",

@@ -83,7 +83,9 @@ void BM_UIParamChange(benchmark::State& state) {
         state.SkipWithError("no editor root");
         return;
     }
-    drop(root->setAttrPtr(CString("BaseConnectorRootPtr"), instance.rootObject, false));
+    // The address of the field that holds the instance's root, as the editor
+    // view gives it.
+    drop(root->setAttrPtr(CString("BaseConnectorRootPtr"), &instance.rootObject, false));
     CObject* ui = create(root, "ui:ui-event-bridge", "ui", {});
     auto* connector = static_cast<CParamInterfaceClientConnectorUni*>(
         create(ui, "other:param-interface-client-connector-uni", "interface-client-connector",
