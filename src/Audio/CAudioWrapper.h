@@ -397,6 +397,9 @@ protected:
     // the input link, as channel ids firstId, firstId + 1, ...
     void readInputs(void* const* buffers, std::int32_t len, std::int32_t offset, bool interleaved, bool is64,
                     std::int32_t firstId, std::int32_t count);
+    // processBlock for a caller that keeps a CAudioParamCollector::
+    // CNoDeliveryScope open around it (the host adaptor's process call).
+    void processBlockNoDelivery(void* const* inputs, void* const* outputs, std::int32_t n);
     // Copies what reaches the output process into the host's outputs.
     void writeOutputs(CModOutput* output, void* const* outputs, std::int32_t len, std::int32_t offset);
 
@@ -412,6 +415,8 @@ private:
     void dispatchEvent(const CAudioTimedEvent& event);
     // Clamps every event's offset to [0, n - 1] and sorts stably by offset.
     void prepareEvents(std::int32_t n);
+    // Sorts the queue stably by offset (offsets at least 0).
+    void mergeSortEvents();
     // Tries the deferred parameter values again (first sample of a block).
     void applyDeferredParamEvents();
 

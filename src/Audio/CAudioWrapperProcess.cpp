@@ -35,7 +35,8 @@ const bool gToFloatAvx2 = cpuHasAvx2();
 #endif
 void toFloat(const double* src, float* dst, std::int32_t n) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (gToFloatAvx2) return toFloatAvx2(src, dst, n);
+    // A few samples (small host blocks) convert in place of a call.
+    if (gToFloatAvx2 && n >= 8) return toFloatAvx2(src, dst, n);
 #endif
     toFloatLoop(src, dst, n);
 }
@@ -100,13 +101,25 @@ void CAudioWrapper::applyDeferredParamEvents() {
 
 void CAudioWrapper::sortEvents() {
     // Stable: events of one offset keep the order in which they were
-    // queued, so the last point a host gave for a parameter wins. A merge
-    // sort of the runs already in order (a host queue each, as the adaptor
-    // queues them) through a kept scratch array; offsets below 0 count as 0.
+    // queued, so the last point a host gave for a parameter wins. Offsets
+    // below 0 count as 0.
     const std::int32_t count = events.count();
     CAudioTimedEvent* data = events.data();
-    for (std::int32_t i = 0; i < count; ++i)
+    bool ordered = true;
+    for (std::int32_t i = 0; i < count; ++i) {
         if (data[i].offset < 0) data[i].offset = 0;
+        if (i > 0 && data[i - 1].offset > data[i].offset) ordered = false;
+    }
+    if (!ordered) mergeSortEvents();
+    eventIndex = 0;
+    blockPosition = 0;
+}
+
+void CAudioWrapper::mergeSortEvents() {
+    // A merge sort of the runs already in order (a host queue each, as the
+    // adaptor queues them) through a kept scratch array.
+    const std::int32_t count = events.count();
+    CAudioTimedEvent* data = events.data();
     // The end of the run of non-decreasing offsets that starts at lo.
     auto runEnd = [count](const CAudioTimedEvent* a, std::int32_t lo) {
         std::int32_t i = lo + 1;
@@ -134,16 +147,28 @@ void CAudioWrapper::sortEvents() {
         }
         if (from != data) std::memcpy(static_cast<void*>(data), from, std::size_t(count) * sizeof(CAudioTimedEvent));
     }
-    eventIndex = 0;
-    blockPosition = 0;
 }
 
 void CAudioWrapper::prepareEvents(std::int32_t n) {
-    // A host offset past the block's end takes effect at its last sample.
+    // One pass clamps every offset into the block (a host offset past its
+    // end takes effect at its last sample) and finds whether the queue is
+    // in order already, as it is whenever the host sent one queue.
     const std::int32_t last = n - 1;
-    for (CAudioTimedEvent& event : events)
-        if (event.offset > last) event.offset = last;
-    sortEvents();
+    const std::int32_t count = events.count();
+    CAudioTimedEvent* data = events.data();
+    bool ordered = true;
+    std::int32_t previous = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        std::int32_t offset = data[i].offset;
+        if (offset > last) offset = last;
+        if (offset < 0) offset = 0;
+        data[i].offset = offset;
+        if (offset < previous) ordered = false;
+        previous = offset;
+    }
+    if (!ordered) mergeSortEvents();
+    eventIndex = 0;
+    blockPosition = 0;
 }
 
 bool CAudioWrapper::applyEventsAtPosition(std::int32_t* length) {
@@ -323,10 +348,14 @@ void CAudioWrapper::writeOutputs(CModOutput* output, void* const* outputs, std::
 // ---- Block processing ----
 
 void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std::int32_t n) {
-    CFpModeGuard fpMode;
     // Parameter writes of the block (events, listen changes) leave deferred
     // notifications to the main thread.
     CAudioParamCollector::CNoDeliveryScope noDelivery;
+    processBlockNoDelivery(inputs, outputs, n);
+}
+
+void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* outputs, std::int32_t n) {
+    CFpModeGuard fpMode;
     if (!env || !mainProcess || !outputModule) {
         events.clear();
         return;

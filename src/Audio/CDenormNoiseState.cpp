@@ -169,6 +169,10 @@ NOISE_AVX2_FUNCTION void runAvx2(CDenormNoiseState& state, const void* source, d
 }
 #endif
 
+// Fewer samples than one AVX2 word take the plain form, which gives the
+// same bits for them without entering the AVX2 code (small host blocks).
+constexpr std::int32_t kAvx2MinCount = 4;
+
 // Asked once when the library is loaded, so that no call runs cpuid.
 const bool gHasAvx2 = NOISE_AVX2 && cpuHasAvx2();
 bool gUseAvx2 = gHasAvx2;
@@ -185,7 +189,7 @@ void seedDenormNoise(CDenormNoiseState& state) {
 
 void fillDenormNoise(CDenormNoiseState& state, double* dst, std::int32_t n) {
 #if NOISE_AVX2
-    if (gUseAvx2) return runAvx2<Use::kFill>(state, nullptr, dst, n);
+    if (gUseAvx2 && n >= kAvx2MinCount) return runAvx2<Use::kFill>(state, nullptr, dst, n);
 #endif
     run(
         state, n, [dst](std::int32_t i, double noise) { dst[i] = noise; },
@@ -199,7 +203,7 @@ void fillDenormNoise(CDenormNoiseState& state, double* dst, std::int32_t n) {
 
 void addDenormNoise(CDenormNoiseState& state, const double* src, double* dst, std::int32_t n) {
 #if NOISE_AVX2
-    if (gUseAvx2) return runAvx2<Use::kAdd>(state, src, dst, n);
+    if (gUseAvx2 && n >= kAvx2MinCount) return runAvx2<Use::kAdd>(state, src, dst, n);
 #endif
     run(
         state, n, [src, dst](std::int32_t i, double noise) { dst[i] = src[i] + noise; },
@@ -213,7 +217,7 @@ void addDenormNoise(CDenormNoiseState& state, const double* src, double* dst, st
 
 void convertAddDenormNoise(CDenormNoiseState& state, const float* src, double* dst, std::int32_t n) {
 #if NOISE_AVX2
-    if (gUseAvx2) return runAvx2<Use::kConvertAdd>(state, src, dst, n);
+    if (gUseAvx2 && n >= kAvx2MinCount) return runAvx2<Use::kConvertAdd>(state, src, dst, n);
 #endif
     run(
         state, n, [src, dst](std::int32_t i, double noise) { dst[i] = double(src[i]) + noise; },

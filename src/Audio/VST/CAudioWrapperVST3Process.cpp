@@ -348,6 +348,6 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
     void* const* outputs = data.outputs[0].channelBuffers32
                                ? reinterpret_cast<void* const*>(data.outputs[0].channelBuffers32)
                                : kNullChannels;
-    processBlock(inputs, outputs, numSamples);
+    processBlockNoDelivery(inputs, outputs, numSamples);
     return kResultOk;
 }
