@@ -397,6 +397,9 @@ protected:
     // the input link, as channel ids firstId, firstId + 1, ...
     void readInputs(void* const* buffers, std::int32_t len, std::int32_t offset, bool interleaved, bool is64,
                     std::int32_t firstId, std::int32_t count);
+    // readInputs of count > 1 channels interleaved in the buffer at source.
+    [[gnu::noinline]] void readInterleavedInputs(const void* source, std::int32_t len, std::int32_t offset, bool is64,
+                                                 std::int32_t firstId, std::int32_t count);
     // processBlock for a caller that keeps a CAudioParamCollector::
     // CNoDeliveryScope open around it (the host adaptor's process call).
     void processBlockNoDelivery(void* const* inputs, void* const* outputs, std::int32_t n);

@@ -225,54 +225,72 @@ void CAudioWrapper::applyPendingChanges(bool first, std::int32_t len) {
 void CAudioWrapper::readInputs(void* const* buffers, std::int32_t len, std::int32_t offset, bool interleaved,
                                bool is64, std::int32_t firstId, std::int32_t count) {
     if (!inputLink || !blockPool) return;
-    CAudioChannelLayout& layout = inputLink->layout;
     if (firstId < 0) return;
     count = clampCount(count, kMaxInputIds - firstId);
-    const void* source0 = buffers ? buffers[0] : nullptr;
-    // A channel without a buffer reads as silence (with the noise floor).
-    auto silence = [&](double* block) {
-        if (useDenormNoise)
-            fillDenormNoise(noiseState, block, len);
-        else
-            std::memset(block, 0, std::size_t(len) * sizeof(double));
-    };
+    // Interleaved frames of several channels take a path of their own, out
+    // of line, so that the usual planar buffers pay nothing for its set-up.
+    if (interleaved && count > 1) {
+        readInterleavedInputs(buffers ? buffers[0] : nullptr, len, offset, is64, firstId, count);
+        return;
+    }
+    CAudioChannelLayout& layout = inputLink->layout;
     for (std::int32_t k = 0; k < count; ++k) {
         CAudioChannelDesc* desc = layoutChannel(layout, firstId + k);
         // A channel id the layout does not carry yet gets no block.
         if (!desc) continue;
         double* block = blockPool->alloc(len * std::int32_t(sizeof(double)));
-        if (!interleaved || count == 1) {
-            const void* src = interleaved ? source0 : (buffers ? buffers[k] : nullptr);
-            if (!src) {
-                silence(block);
-            } else if (is64) {
-                const double* s = static_cast<const double*>(src) + offset;
-                if (useDenormNoise)
-                    addDenormNoise(noiseState, s, block, len);
-                else
-                    std::memcpy(block, s, std::size_t(len) * sizeof(double));
-            } else {
-                const float* s = static_cast<const float*>(src) + offset;
-                if (useDenormNoise)
-                    convertAddDenormNoise(noiseState, s, block, len);
-                else
-                    for (std::int32_t i = 0; i < len; ++i) block[i] = double(s[i]);
-            }
-        } else if (!source0) {
-            silence(block);
+        // One interleaved channel is planar.
+        const void* src = buffers ? buffers[interleaved ? 0 : k] : nullptr;
+        if (!src) {
+            // A channel without a buffer reads as silence (with the noise floor).
+            if (useDenormNoise)
+                fillDenormNoise(noiseState, block, len);
+            else
+                std::memset(block, 0, std::size_t(len) * sizeof(double));
+        } else if (is64) {
+            const double* s = static_cast<const double*>(src) + offset;
+            if (useDenormNoise)
+                addDenormNoise(noiseState, s, block, len);
+            else
+                std::memcpy(block, s, std::size_t(len) * sizeof(double));
+        } else {
+            const float* s = static_cast<const float*>(src) + offset;
+            if (useDenormNoise)
+                convertAddDenormNoise(noiseState, s, block, len);
+            else
+                for (std::int32_t i = 0; i < len; ++i) block[i] = double(s[i]);
+        }
+        // A block the graph did not release (its process did not run) is
+        // given back rather than overwritten.
+        if (desc->block) CAudioBlockPool::release(desc->block);
+        desc->block = block;
+    }
+    inputLink->blockLength = std::uint32_t(len);
+}
+
+void CAudioWrapper::readInterleavedInputs(const void* source, std::int32_t len, std::int32_t offset, bool is64,
+                                          std::int32_t firstId, std::int32_t count) {
+    CAudioChannelLayout& layout = inputLink->layout;
+    for (std::int32_t k = 0; k < count; ++k) {
+        CAudioChannelDesc* desc = layoutChannel(layout, firstId + k);
+        if (!desc) continue;
+        double* block = blockPool->alloc(len * std::int32_t(sizeof(double)));
+        if (!source) {
+            if (useDenormNoise)
+                fillDenormNoise(noiseState, block, len);
+            else
+                std::memset(block, 0, std::size_t(len) * sizeof(double));
         } else {
             const std::size_t start = std::size_t(offset) * std::size_t(count) + std::size_t(k);
             if (is64) {
-                const double* s = static_cast<const double*>(source0) + start;
+                const double* s = static_cast<const double*>(source) + start;
                 for (std::int32_t i = 0; i < len; ++i) block[i] = s[std::size_t(i) * std::size_t(count)];
             } else {
-                const float* s = static_cast<const float*>(source0) + start;
+                const float* s = static_cast<const float*>(source) + start;
                 for (std::int32_t i = 0; i < len; ++i) block[i] = double(s[std::size_t(i) * std::size_t(count)]);
             }
             if (useDenormNoise) addDenormNoise(noiseState, block, block, len);
         }
-        // A block the graph did not release (its process did not run) is
-        // given back rather than overwritten.
         if (desc->block) CAudioBlockPool::release(desc->block);
         desc->block = block;
     }
