@@ -15,6 +15,15 @@ namespace {
 // Open CMemReserveScopes of the calling thread.
 thread_local int tReserveDepth = 0;
 
+// Counts the events after which a size class may want a reserve chunk that
+// it lacks: a chunk added (a class comes into use or grows) and a reserve
+// taken or dropped. memPoolsTopUpReserves walks the classes only when the
+// count moved since its last complete walk.
+std::atomic<std::uint64_t> gReserveEvents{1};
+std::atomic<std::uint64_t> gReserveEventsSeen{0};
+
+void noteReserveEvent() { gReserveEvents.fetch_add(1, std::memory_order_release); }
+
 void* systemAlloc(std::size_t size) {
     void* p = std::malloc(size);
     if (!p) {
@@ -52,6 +61,7 @@ void CMemPool::clear() {
     freeList.store(0, std::memory_order_relaxed);
     index = 0;
     reserveChunk.store(nullptr, std::memory_order_relaxed);
+    noteReserveEvent();
 }
 
 void CMemPool::init(std::size_t blockSize, std::uint8_t classIndex) {
@@ -75,6 +85,7 @@ void* CMemPool::refill() {
         // blocks go onto the free list (the chunk is in chunkList already).
         if (void* block = pop()) return block;
         if (auto* chunk = static_cast<std::uint8_t*>(reserveChunk.exchange(nullptr, std::memory_order_acquire))) {
+            noteReserveEvent();
             std::uint32_t count;
             std::memcpy(&count, chunk + 8, sizeof count);
             std::uint8_t* first = alignedBlock(chunk);
@@ -99,6 +110,7 @@ void* CMemPool::refill() {
     }
     if (nextChunkCount < maxChunkCount) nextChunkCount = count + (count * 10) / 16;
     lock.store(0, std::memory_order_release);
+    noteReserveEvent();
     return first;
 }
 
@@ -136,6 +148,7 @@ void CMemPool::topUpReserve() {
 
 void CMemPool::releaseChunks() {
     reserveChunk.store(nullptr, std::memory_order_relaxed);
+    noteReserveEvent();
     void* chunk = chunkList;
     while (chunk) {
         void* previous = *static_cast<void**>(chunk);
@@ -195,7 +208,15 @@ void memPoolsInit() {
 }
 
 void memPoolsTopUpReserves() {
+    // A thread in a reserve scope makes no reserves, so its walk would
+    // count as complete without being so.
+    if (tReserveDepth > 0) return;
+    // What happens from this read on moves the count again, and the next
+    // call walks.
+    const std::uint64_t events = gReserveEvents.load(std::memory_order_acquire);
+    if (gReserveEventsSeen.load(std::memory_order_relaxed) == events) return;
     for (int i = 0; i < CMemPool::kClassCount; ++i) memPools[i].topUpReserve();
+    gReserveEventsSeen.store(events, std::memory_order_relaxed);
 }
 
 CMemReserveScope::CMemReserveScope(bool active) : mActive(active) {

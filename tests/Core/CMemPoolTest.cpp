@@ -149,6 +149,40 @@ TEST(MemPool, ReserveChunkServesAThreadThatMustNotAllocate) {
     EXPECT_EQ(pool.reserveChunk.load(), nullptr);
 }
 
+// The walk over every class skips when no class changed since the last one;
+// a reserve taken on a real-time thread still gets its replacement at the
+// next walk, and a class that comes into use gets its first reserve.
+TEST(MemPool, TopUpWalkRunsAgainAfterAReserveIsTakenOrAClassComesIntoUse) {
+    // A class of 3.5 kB blocks; when nothing used it yet, it also shows the
+    // first reserve of a class that comes into use.
+    constexpr std::size_t kSize = 3536;
+    CMemPool& pool = memPools[memClassIndex(kSize)];
+    std::vector<void*> blocks;
+    blocks.reserve(256);
+    if (!pool.chunkList) {
+        memPoolsTopUpReserves();
+        EXPECT_EQ(pool.reserveChunk.load(), nullptr);
+        blocks.push_back(memAlloc(kSize));  // the class comes into use
+    }
+    memPoolsTopUpReserves();
+    void* reserve = pool.reserveChunk.load();
+    ASSERT_NE(reserve, nullptr);
+    memPoolsTopUpReserves();  // nothing changed: the reserve stays
+    EXPECT_EQ(pool.reserveChunk.load(), reserve);
+    {
+        CMemReserveScope scope;
+        AudioAllocProbe probe(false);
+        while (pool.reserveChunk.load() && blocks.size() < blocks.capacity()) blocks.push_back(memAlloc(kSize));
+        EXPECT_EQ(pool.reserveChunk.load(), nullptr);
+        memPoolsTopUpReserves();  // refused on this thread
+        EXPECT_EQ(pool.reserveChunk.load(), nullptr);
+        EXPECT_EQ(probe.mallocCount(), 0u);
+    }
+    memPoolsTopUpReserves();
+    EXPECT_NE(pool.reserveChunk.load(), nullptr);
+    for (void* b : blocks) memFree(b);
+}
+
 TEST(MemPool, ReallocRules) {
     auto* a = static_cast<char*>(memAlloc(32));
     std::memcpy(a, "0123456789abcdefghijklmnopqrstu", 32);
