@@ -654,9 +654,11 @@ TEST_F(QuickPresetSelectorLinkTest, TheSaveDialogOffersTheSchemeNameAndItsAnswer
     EXPECT_EQ(argv.back(), "--filename=Warm Pad");
 
     // The choice came back as "on-save-preset": the state was asked for and
-    // is written once it arrives.
-    EXPECT_EQ(s->getPendingSaveCount(), 1);
+    // is written once it arrives (the connector's own timer may already
+    // have fetched the answer while the loop was pumped).
+    EXPECT_EQ(editor->recorder.count(kToAudio, "request-preset"), 1);
     editor->tick();
+    EXPECT_EQ(s->getPendingSaveCount(), 0);
     CAudioPreset back;
     ASSERT_EQ(takeErrorText(back.loadFile(CString::fromUtf8(path("chosen.ccf").c_str()))), "");
     EXPECT_EQ(toStd(back.name), "Oncl:Warm Pad");
