@@ -45,12 +45,15 @@ public:
 // Allocates and fills one block per output channel.
 class BenchSource : public BenchProcess {
 public:
-    explicit BenchSource(CAudioBlockPoolSet* set) : BenchProcess(set) { setBlockLength(kSamples); }
+    explicit BenchSource(CAudioBlockPoolSet* set, std::uint32_t length = kSamples) : BenchProcess(set) {
+        setBlockLength(length);
+    }
     void process() override {
         beginBlock();
+        const std::uint32_t n = blockLength();
         for (std::uint32_t k = 0; k < outputLayout().count; ++k) {
-            double* block = pool()->alloc(std::int32_t(kSamples * sizeof(double)));
-            for (std::uint32_t s = 0; s < kSamples; ++s) block[s] = double(s);
+            double* block = pool()->alloc(std::int32_t(n * sizeof(double)));
+            for (std::uint32_t s = 0; s < n; ++s) block[s] = double(s);
             handOutBlock(k, block);
         }
         endBlock();
@@ -83,8 +86,18 @@ public:
         beginBlock();
         const CAudioProcessPort* port = mainPort();
         double sum = 0.0;
-        for (std::uint32_t j = 0; j < port->channelCount; ++j) sum += port->channels[j]->block[kSamples - 1];
+        for (std::uint32_t j = 0; j < port->channelCount; ++j) sum += port->channels[j]->block[blockLength() - 1];
         benchmark::DoNotOptimize(sum);
+        endBlock();
+    }
+};
+
+// Delegates its output: input port 0 is routed on to its readers.
+class BenchDelegate : public BenchProcess {
+public:
+    explicit BenchDelegate(CAudioBlockPoolSet* set) : BenchProcess(set) { setLeaf(false); }
+    void process() override {
+        beginBlock();
         endBlock();
     }
 };
@@ -130,3 +143,28 @@ static void BM_ProcessChainWithCompensationAndSum(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSamples * 2);
 }
 BENCHMARK(BM_ProcessChainWithCompensationAndSum);
+
+// The fixed cost of the block cycle at small blocks (state.range(0) samples),
+// stereo: source -> delegating process, routed on to a gain (-> sink) and to
+// a second sink, as a composite hands its input to its children.
+static void BM_DelegatedBlockCycleSmallBlocks(benchmark::State& state) {
+    CAudioBlockPoolSet set;
+    BenchSource src(&set, std::uint32_t(state.range(0)));
+    BenchDelegate outer(&set);
+    BenchGain gain(&set);
+    BenchSink sinkA(&set), sinkB(&set);
+    src.setOutputs(2, 0);
+    src.addOutputLink(&outer, 0, 0);
+    outer.routePort(0, &gain, 0);
+    outer.routePort(0, &sinkB, 0);
+    gain.addOutputLink(&sinkA, 0, 0);
+    for (auto _ : state) {
+        src.process();
+        outer.process();
+        gain.process();
+        sinkA.process();
+        sinkB.process();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DelegatedBlockCycleSmallBlocks)->Arg(1)->Arg(32);

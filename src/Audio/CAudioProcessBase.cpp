@@ -21,7 +21,10 @@ CAudioProcessBase::CAudioProcessBase() {
     mPorts.add(mMainPort);
     mInputLinkList.add(nullptr);
     mRouteTable.add(RouteEntry{nullptr, nullptr, 0});
+    mRouteHops.add(RouteHop{nullptr, nullptr, 0});
+    mRouteLinks.add(nullptr);
     mCompList.add(nullptr);
+    syncBlockLists();
 }
 
 CAudioProcessBase::~CAudioProcessBase() {
@@ -104,6 +107,7 @@ void CAudioProcessBase::dropComps(const CAudioProcessLink* link) {
         mCompList[kept++] = comp;
     }
     mCompList.setCountRaw(kept);
+    syncBlockLists();
 }
 
 void CAudioProcessBase::removeInputLink(std::uint32_t port, CAudioProcessLink* link) {
@@ -126,6 +130,7 @@ void CAudioProcessBase::addOutputLink(CAudioProcessBase* dest, std::uint32_t des
     if (mLeaf) {
         CAudioProcessLink* link = dest->createInputLink(destPort, sourcePort);
         mOutputLinks[mOutputConnections.count() - 1] = link;
+        mOutputLinkCount = std::uint32_t(mOutputConnections.count());
         CAudioChannelLayout::assign(&link->layout, mOutputLayout.chanDescs, mOutputLayout.count, mOutputLayout.sampleRate);
     } else if (mOutputChildren.isEmpty()) {
         routePort(0, dest, destPort);
@@ -151,6 +156,7 @@ void CAudioProcessBase::removeOutputLink(CAudioProcessBase* dest, std::uint32_t 
         const std::uint32_t count = std::uint32_t(mOutputConnections.count());
         for (std::uint32_t i = std::uint32_t(index); i < count; ++i) mOutputLinks[i] = mOutputLinks[i + 1];
         mOutputLinks[count] = nullptr;
+        mOutputLinkCount = count;
         dest->removeInputLink(destPort, link);
     } else if (mOutputChildren.isEmpty()) {
         unroutePort(0, dest, destPort);
@@ -233,7 +239,7 @@ void CAudioProcessBase::assignOutputLayout() {
 }
 
 void CAudioProcessBase::handOutBlock(std::uint32_t index, double* block) {
-    const std::uint32_t n = mLeaf ? outputLinkCount() : 0;
+    const std::uint32_t n = mOutputLinkCount;
     if (n == 0) {
         CAudioBlockPool::release(block);
         return;
@@ -253,14 +259,68 @@ void CAudioProcessBase::rebuildInputLinkList() {
     for (CAudioProcessPort* port : mPorts)
         for (CAudioProcessLink* link : port->inputLinks) mInputLinkList.add(link);
     mInputLinkList.add(nullptr);
+    syncBlockLists();
+}
+
+void CAudioProcessBase::setRoutesTakeInputs(bool take) {
+    const std::uint8_t value = take ? 1 : 0;
+    if (value == mRoutesTakeInputs) return;
+    mRoutesTakeInputs = value;
+    rebuildRouteTable();
 }
 
 void CAudioProcessBase::rebuildRouteTable() {
     mRouteTable.clear();
-    for (CAudioProcessPort* port : mPorts)
-        for (const CAudioProcessPort::Route& route : port->routes)
+    mRouteHops.clear();
+    mRouteLinks.clear();
+    const bool take = !mLeaf && mRoutesTakeInputs;
+    for (CAudioProcessPort* port : mPorts) {
+        const int firstHop = mRouteHops.count();
+        for (const CAudioProcessPort::Route& route : port->routes) {
             mRouteTable.add(RouteEntry{route.link, port->channels, port->channelCount});
+            mRouteLinks.add(route.link);
+            for (std::uint32_t k = 0; k < port->channelCount; ++k)
+                // The record's id is the channel's (its holder may point into
+                // a link already removed until the next input rebuild).
+                if (CAudioChannelDesc* target = route.link->layout.table[port->records[k].id])
+                    mRouteHops.add(RouteHop{&port->channels[k], target, 0});
+        }
+        if (!take) continue;
+        // The last hand-on of each channel takes the reference over.
+        for (std::uint32_t k = 0; k < port->channelCount; ++k)
+            for (int h = mRouteHops.count() - 1; h >= firstHop; --h)
+                if (mRouteHops[h].source == &port->channels[k]) {
+                    mRouteHops[h].take = 1;
+                    break;
+                }
+    }
     mRouteTable.add(RouteEntry{nullptr, nullptr, 0});
+    mRouteHops.add(RouteHop{nullptr, nullptr, 0});
+    mRouteLinks.add(nullptr);
+    syncBlockLists();
+}
+
+void CAudioProcessBase::syncBlockLists() {
+    mFirstInputLink = mInputLinkList[0];
+    mHopData = mRouteHops.data();
+    mRouteLinkData = mRouteLinks.data();
+    mBlockWork = std::uint8_t((mCompList[0] ? kWorkComps : 0) | (mMultiHead ? kWorkMulti : 0) |
+                              (mRouteLinks[0] ? kWorkRoutes : 0));
+
+    // A holder whose reference a route takes over is empty at the block end.
+    auto taken = [this](const CAudioChannelDesc* d) {
+        for (const RouteHop* hop = mRouteHops.data(); hop->source; ++hop)
+            if (hop->take && *hop->source == d) return true;
+        return false;
+    };
+    mReleaseList.clear();
+    for (CAudioChannelDesc* record = mMultiHead; record; record = record->next)
+        if (!taken(record)) mReleaseList.add(record);
+    for (CAudioProcessLink* const* link = mInputLinkList.data(); *link; ++link)
+        for (std::uint32_t k = 0; k < (*link)->layout.count; ++k)
+            if (!taken(&(*link)->layout.descs[k])) mReleaseList.add(&(*link)->layout.descs[k]);
+    mReleaseList.add(nullptr);
+    mReleaseData = mReleaseList.data();
 }
 
 // ---- Input channel maps ----
@@ -338,20 +398,19 @@ bool CAudioProcessBase::rebuildInputs() {
     const bool rateChanged = oldRate != mInputSampleRate;
     const bool latencyChanged = oldLatency != mInputLatency;
 
-    bool reassigned = false;
     for (CAudioProcessPort* port : mPorts) {
         for (CAudioChannelDesc& record : port->records) record.latency = mInputLatency;
         if (rateChanged || latencyChanged || port->changeCounter > 0) {
-            for (const CAudioProcessPort::Route& route : port->routes) {
-                assignRoute(port, route.link);
-                reassigned = true;
-            }
+            for (const CAudioProcessPort::Route& route : port->routes) assignRoute(port, route.link);
             port->changeCounter = 0;
         }
     }
-    if (reassigned) rebuildRouteTable();
+    // The hops hold channel holders and link descriptors: rebuilt whenever
+    // the channels may have moved.
+    rebuildRouteTable();
 
     rebuildLinkComps(rateChanged);
+    syncBlockLists();
     return changed || latencyChanged || rateChanged;
 }
 
@@ -386,6 +445,7 @@ void CAudioProcessBase::rebuildLinkComps(bool force) {
         }
     }
     mCompList.add(nullptr);
+    syncBlockLists();
 }
 
 // ---- Block cycle ----
@@ -469,7 +529,7 @@ void CAudioProcessBase::runComps() {
 }
 
 void CAudioProcessBase::beginBlock() {
-    if (CAudioProcessLink* first = mInputLinkList[0]) mBlockLength = first->blockLength;
+    if (CAudioProcessLink* first = mFirstInputLink) mBlockLength = first->blockLength;
 
     if (mInputChangeCounter > 0 && rebuildInputs()) {
         mInputsChanged = 1;
@@ -479,30 +539,44 @@ void CAudioProcessBase::beginBlock() {
         updateState();
     }
 
-    if (*mCompList.data()) runComps();
-
-    CAudioChannelDesc* const* top = mMultiLinks.data() + mMultiLinks.count();
-    for (CAudioChannelDesc* record = mMultiHead; record; record = record->next) {
-        combine(record, top, record->linkCount);
-        top -= record->linkCount;
-    }
-
-    for (const RouteEntry* entry = mRouteTable.data(); entry->link; ++entry) {
-        CAudioProcessLink* link = entry->link;
-        for (std::uint32_t k = 0; k < entry->count; ++k) {
-            const CAudioChannelDesc* d = entry->channels[k];
-            CAudioChannelDesc* target = link->layout.table[d->id];
-            if (!target) continue;
-            if (d->block) CAudioBlockPool::addRef(d->block);
-            target->block = d->block;
+    const std::uint8_t work = mBlockWork;
+    if (work == 0) return;
+    if (work & kWorkComps) runComps();
+    if (work & kWorkMulti) {
+        CAudioChannelDesc* const* top = mMultiLinks.data() + mMultiLinks.count();
+        for (CAudioChannelDesc* record = mMultiHead; record; record = record->next) {
+            combine(record, top, record->linkCount);
+            top -= record->linkCount;
         }
-        link->blockLength = mBlockLength;
     }
+    for (const RouteHop* hop = mHopData; hop->source; ++hop) {
+        CAudioChannelDesc* d = *hop->source;
+        double* block = d->block;
+        if (hop->take)
+            d->block = nullptr;
+        else if (block)
+            CAudioBlockPool::addRef(block);
+        hop->target->block = block;
+    }
+    for (CAudioProcessLink* const* link = mRouteLinkData; *link; ++link) (*link)->blockLength = mBlockLength;
 }
 
 void CAudioProcessBase::endBlock() {
     // Released blocks are cleared, so that a descriptor that no producer
     // fills in a later block is never released twice.
+    if (mInputChangeCounter > 0) {
+        releaseAllInputs();
+        return;
+    }
+    for (CAudioChannelDesc* const* d = mReleaseData; *d; ++d) {
+        if (double* block = (*d)->block) {
+            CAudioBlockPool::release(block);
+            (*d)->block = nullptr;
+        }
+    }
+}
+
+void CAudioProcessBase::releaseAllInputs() {
     for (CAudioChannelDesc* record = mMultiHead; record; record = record->next) {
         if (record->block) CAudioBlockPool::release(record->block);
         record->block = nullptr;

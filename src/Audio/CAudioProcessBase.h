@@ -31,8 +31,10 @@ struct CAudioProcessContext;
 //     when a link changed; the update step; early channels delayed so that
 //     every input lines up with the greatest input latency; channels that
 //     several links deliver combined; input blocks handed on by reference
-//     through the routes;
-//   endBlock: every input block released.
+//     through the routes (a delegating process reads nothing itself, so the
+//     last route of each channel takes its input reference over instead of
+//     adding one);
+//   endBlock: every input block still held released.
 // Blocks travel by pointer with reference counts and are never copied to be
 // passed on. The per-block work walks flat null-terminated lists that are
 // rebuilt only when a change counter says so. Runs on one thread at a time
@@ -56,6 +58,14 @@ public:
         CAudioProcessLink* link;
         CAudioChannelDesc** channels;
         std::uint32_t count;
+    };
+    // One channel of the route table, flattened: the port's holder of the
+    // channel, the route link's descriptor that receives it, and whether the
+    // hand-on takes the holder's reference over (its last reader).
+    struct RouteHop {
+        CAudioChannelDesc* const* source;
+        CAudioChannelDesc* target;
+        std::uint32_t take;
     };
     // What every output link of a leaf carries; derived classes fill it.
     struct OutputLayout {
@@ -222,6 +232,8 @@ public:
     // Null-terminated flat lists of the block cycle.
     CAudioProcessLink* const* inputLinkList() const { return mInputLinkList.data(); }
     const RouteEntry* routeTable() const { return mRouteTable.data(); }
+    // Ended by an entry with a null source.
+    const RouteHop* routeHops() const { return mRouteHops.data(); }
     CAudioLinkComp* const* compList() const { return mCompList.data(); }
     // Descriptors of the channels that several links deliver, and the chain
     // of those channels' records (most recently built first).
@@ -237,6 +249,10 @@ public:
 protected:
     // Delegating processes (composite, multiband, stacked) clear it.
     void setLeaf(bool leaf) { mLeaf = leaf ? 1 : 0; }
+    // Whether the routes of a delegating process may take its input
+    // references over (on by default); off while the process reads its
+    // input channels otherwise after beginBlock.
+    void setRoutesTakeInputs(bool take);
     OutputLayout& editOutputLayout() { return mOutputLayout; }
     // Assigns the output layout to every output link (a reader's counter
     // moves only when its link's layout really changes).
@@ -271,8 +287,36 @@ private:
     // The parameter part of the destructor (CAudioProcessBaseParams.cpp).
     void releaseParams();
 
-    // Wiring and identity.
+    // What beginBlock does beyond the block length and the update step.
+    static constexpr std::uint8_t kWorkComps = 1;
+    static constexpr std::uint8_t kWorkMulti = 2;
+    static constexpr std::uint8_t kWorkRoutes = 4;
+    // Brings the block cycle's pointers and work bits up to date with the
+    // flat lists, and rebuilds the release list.
+    void syncBlockLists();
+    // endBlock while the input links may have changed since the lists were
+    // built: walks every descriptor of every input link.
+    [[gnu::noinline]] void releaseAllInputs();
+
+    // Block cycle state, together at the front of the object so that a
+    // block touches few of its cache lines.
+    CAudioProcessLink* mFirstInputLink = nullptr;  // gives the block length
+    std::uint32_t mBlockLength = 0;
+    std::uint32_t mInputChangeCounter = 1;
+    std::uint8_t mParamChanged = 0;
+    std::uint8_t mForceUpdate = 0;
+    std::uint8_t mInputsChanged = 0;
     std::uint8_t mLeaf = 1;
+    std::uint8_t mBlockWork = 0;
+    std::uint32_t mOutputLinkCount = 0;  // output links (a leaf's only)
+    // Data of the release list, the route hops and the route links.
+    CAudioChannelDesc* const* mReleaseData = nullptr;
+    CAudioChannelDesc* mMultiHead = nullptr;
+    const RouteHop* mHopData = nullptr;
+    CAudioProcessLink* const* mRouteLinkData = nullptr;
+    CAudioProcessLink* mOutputLinks[kMaxOutputLinks];
+
+    // Wiring and identity.
     CAudioBlockPoolSet* mPoolSet = nullptr;
     CAudioBlockPool* mPool = nullptr;
     CString mPath;
@@ -287,24 +331,22 @@ private:
     CAudioProcessPort* mMainPort = nullptr;
     double mInputSampleRate = 1.0;
     std::uint32_t mInputLatency = 0;
-    std::uint8_t mInputsChanged = 0;
-    std::uint32_t mBlockLength = 0;
     CArray<CAudioProcessBase*> mOutputChildren;
-    CAudioProcessLink* mOutputLinks[kMaxOutputLinks];
     CArray<OutputConnection> mOutputConnections;
     OutputLayout mOutputLayout;
-    std::uint32_t mInputChangeCounter = 1;
 
-    // Flat lists of the block cycle.
+    // Flat lists of the block cycle. The release list holds, valid while
+    // the input change counter is 0, every descriptor that endBlock
+    // releases: the multi-link records, then every input link's descriptors,
+    // without the holders whose references the routes take over.
     CArray<CAudioProcessLink*> mInputLinkList;
     CArray<CAudioChannelDesc*> mMultiLinks;
-    CAudioChannelDesc* mMultiHead = nullptr;
     CArray<RouteEntry> mRouteTable;
+    CArray<RouteHop> mRouteHops;
+    CArray<CAudioProcessLink*> mRouteLinks;
+    std::uint8_t mRoutesTakeInputs = 1;
     CArray<CAudioLinkComp*> mCompList;
-
-    // Update step.
-    std::uint8_t mForceUpdate = 0;
-    std::uint8_t mParamChanged = 0;
+    CArray<CAudioChannelDesc*> mReleaseList;
 
     // Parameters: watches (most recent first), masks of fixed bindings,
     // remappings registered by the builder, owned filters.

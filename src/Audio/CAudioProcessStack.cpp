@@ -68,12 +68,20 @@ CError* CAudioProcessStack::init() {
 void CAudioProcessStack::process() {
     beginBlock();
     const std::uint32_t length = blockLength();
+    // A channel has one forward; unless the routes read the input as well,
+    // it takes the input's reference over.
+    const bool take = routeTable()->link == nullptr;
     for (const Forward* f = mForwards.data(); f->link; ++f) {
         if (f->source) {
-            const CAudioChannelDesc* holder = *f->source;
+            CAudioChannelDesc* holder = *f->source;
             double* block = holder ? holder->block : nullptr;
             if (CAudioChannelDesc* target = f->link->layout.table[f->channel]) {
-                if (block) CAudioBlockPool::addRef(block);
+                if (block) {
+                    if (take)
+                        holder->block = nullptr;
+                    else
+                        CAudioBlockPool::addRef(block);
+                }
                 target->block = block;
             }
         }
@@ -464,4 +472,7 @@ void CAudioProcessStack::rebuildForwards() {
         }
     }
     mForwards.add(Forward{nullptr, nullptr, 0});
+    // The routes (while the stack has no output children) must leave the
+    // input references to the forwards.
+    setRoutesTakeInputs(mForwards.count() == 1);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -502,6 +503,73 @@ TEST_F(CAudioProcessBaseTest, DelegatingProcessRoutesUntilItHasOutputChildren) {
     outer.process();
     sink.process();
     EXPECT_EQ(sink.seen[0].block, src.kept[0]);
+}
+
+// A delegating process reads nothing itself: the last route of each channel
+// takes its input reference over, so a reader holds the block's only other
+// reference. The flattened routes and the block-end release list must follow
+// every rewiring made between blocks.
+TEST_F(CAudioProcessBaseTest, RoutesHandInputReferencesOnAcrossRewiring) {
+    TestSource src(&set), extra(&set);
+    TestDelegate outer(&set);
+    TestSink sinkA(&set), sinkB(&set), sinkC(&set);
+    const std::vector<double> gains = {1.0, -1.0, 2.0};
+    for (double g : gains) src.signal.push_back([g](std::int64_t n) { return g * ramp(n); });
+    src.setOutputs({{0, 0, 0}, {1, 0, 0}});
+    extra.setOutputs({{0, 0, 0}});
+    extra.signal = {[](std::int64_t) { return 0.5; }};
+    src.addOutputLink(&outer, 0, 0);
+    outer.routePort(0, &sinkA, 0);
+    outer.routePort(0, &sinkB, 0);
+
+    struct Step {
+        const char* name;
+        std::function<void()> rewire;
+        std::vector<TestSink*> readers;  // in run order
+        std::uint32_t channels;
+        double added;  // by the second link into channel 0
+    };
+    const std::vector<Step> steps = {
+        {"two routes", [] {}, {&sinkA, &sinkB}, 2, 0.0},
+        {"a route removed", [&] { outer.unroutePort(0, &sinkB, 0); }, {&sinkA}, 2, 0.0},
+        {"a route added", [&] { outer.routePort(0, &sinkC, 0); }, {&sinkA, &sinkC}, 2, 0.0},
+        {"a third channel", [&] { src.setOutputs({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}); }, {&sinkA, &sinkC}, 3, 0.0},
+        // Two links into channel 0: the combined record is handed on.
+        {"a second link", [&] { extra.addOutputLink(&outer, 0, 0); }, {&sinkA, &sinkC}, 3, 0.5},
+        {"the second link removed", [&] { extra.removeOutputLink(&outer, 0, 0); }, {&sinkA, &sinkC}, 3, 0.0},
+        {"the input relinked",
+         [&] {
+             src.removeOutputLink(&outer, 0, 0);
+             src.addOutputLink(&outer, 0, 0);
+         },
+         {&sinkA, &sinkC}, 3, 0.0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.rewire();
+        const std::int64_t first = src.position;
+        src.process();
+        extra.process();
+        outer.process();
+        for (std::size_t r = 0; r < step.readers.size(); ++r) {
+            TestSink* sink = step.readers[r];
+            sink->process();
+            ASSERT_EQ(sink->seen.size(), step.channels);
+            for (std::uint32_t k = 0; k < step.channels; ++k) {
+                SCOPED_TRACE(k);
+                const std::vector<double>& samples = sink->seen[k].samples;
+                ASSERT_GE(samples.size(), 512u);
+                const double added = k == 0 ? step.added : 0.0;
+                EXPECT_EQ(samples[samples.size() - 512], gains[k] * ramp(first) + added);
+                EXPECT_EQ(samples.back(), gains[k] * ramp(first + 511) + added);
+                // Held by this reader and by the readers still to run.
+                EXPECT_EQ(sink->seen[k].refCount, std::uint32_t(step.readers.size() - r));
+            }
+        }
+        // Every block made is back on the free list: nothing was kept or
+        // released twice.
+        EXPECT_EQ(std::uint32_t(freeBlockCount(pool, kList512)), pool->madeCount());
+    }
 }
 
 TEST_F(CAudioProcessBaseTest, RouteFromAnotherPortStaysWhileRouted) {
