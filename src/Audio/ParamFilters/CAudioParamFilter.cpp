@@ -36,6 +36,13 @@ public:
         ++mCount;
         return record;
     }
+    // Locked within the batch of the write lock writeLock.
+    CAudioParamFilterParam* addInBatch(CAudioParam* parameter, const CAudioParamLock* writeLock) {
+        CAudioParamFilterParam* record = ::new (mStore + std::size_t(mCount) * sizeof(CAudioParamFilterParam))
+            CAudioParamFilterParam(parameter, writeLock, CAudioParamLock::InBatch{});
+        ++mCount;
+        return record;
+    }
     CAudioParamFilterParam* at(std::int32_t i) {
         return std::launder(reinterpret_cast<CAudioParamFilterParam*>(mStore + std::size_t(i) *
                                                                                    sizeof(CAudioParamFilterParam)));
@@ -44,12 +51,14 @@ public:
 
     // Locks the parameters in order and takes their descriptions and
     // values; false as soon as one is not ready (no description or values
-    // not formatted). The write's own parameter joins its lock.
+    // not formatted). The write's own parameter joins its lock; the others
+    // are locked within the write's batch.
     bool takeAll(const CArray<CAudioParam*>& parameters, CAudioParamLock* writeLock) {
         for (CAudioParam* parameter : parameters) {
             if (mCount >= CAudioParamFilter::kMaxParams) return false;
-            CAudioParamLock* enclosing = writeLock && writeLock->parameter == parameter ? writeLock : nullptr;
-            CAudioParamFilterParam* record = add(parameter, enclosing);
+            CAudioParamFilterParam* record = writeLock && writeLock->parameter == parameter
+                                                 ? add(parameter, writeLock)
+                                                 : addInBatch(parameter, writeLock);
             record->info = parameter->info;
             record->values = &parameter->values;
             if (!record->info || !record->values->isFormatted()) return false;
