@@ -1,12 +1,14 @@
 #include "Audio/Processes/CModFilterIIRModule.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Audio/CAudioBlockPool.h"
 #include "Audio/CAudioBlockPoolSet.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CAudioProcessTerminalBase.h"
+#include "Audio/Processes/CModFilterIIR.h"
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
 #include "Audio/Filters/CFilterContext.h"
@@ -15,8 +17,6 @@
 #include "Audio/Filters/CFilterOpDesc.h"
 #include "Core/CError.h"
 #include "Core/CLog.h"
-
-CModFilterIIRModule::CModFilterIIRModule() { firstInit = 1; }
 
 CModFilterIIRModule::~CModFilterIIRModule() {
     filters.clear();
@@ -63,6 +63,7 @@ void CModFilterIIRModule::init() {
     if (firstInit) {
         firstInit = 0;
         resolveGenerators();
+        if (auto* process = dynamic_cast<CModFilterIIR*>(owner)) generationMemo = &process->generationMemo;
     }
     filters.clear();
     releaseSlots();
@@ -131,10 +132,47 @@ double* CModFilterIIRModule::makeParamBlock(const CFilterRecord& filter) const {
     return block;
 }
 
+namespace {
+
+// to becomes a copy of from, keeping to's records and their storage.
+void copyRecords(CFilterList& to, const CFilterList& from) {
+    to.setCount(from.count());
+    for (std::int32_t i = 0; i < from.count(); ++i) {
+        to[i].kind = from[i].kind;
+        to[i].b = from[i].b;
+        to[i].a = from[i].a;
+    }
+}
+
+bool sameBits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+bool sameBits(const CArray<double>& x, const CArray<double>& y) {
+    return x.count() == y.count() &&
+           (x.count() == 0 || std::memcmp(x.data(), y.data(), std::size_t(x.count()) * sizeof(double)) == 0);
+}
+
+}  // namespace
+
 void CModFilterIIRModule::regenerate() {
-    filters.clear();
     ++generationCount;
-    currentGenerator->generate(filters, CFilterGenParams{&nameMap, &values}, poolSet, sampleRate);
+    CFilterGenerationMemo* memo = generationMemo;
+    // A generator gives the same records for the same inputs, so the memo's
+    // are exactly what a run would give.
+    if (memo && memo->valid && memo->generator == currentGenerator && memo->context == poolSet &&
+        sameBits(memo->sampleRate, sampleRate) && sameBits(memo->values, values)) {
+        copyRecords(filters, memo->filters);
+    } else {
+        filters.clear();
+        currentGenerator->generate(filters, CFilterGenParams{&nameMap, &values}, poolSet, sampleRate);
+        if (memo) {
+            memo->generator = currentGenerator;
+            memo->context = poolSet;
+            memo->sampleRate = sampleRate;
+            memo->values = values;
+            copyRecords(memo->filters, filters);
+            memo->valid = true;
+        }
+    }
     if (filters.isEmpty()) return;
     for (const CFilterRecord* filter : filters) {
         if (!filter->kind) {
