@@ -144,11 +144,19 @@ void copyRecords(CFilterList& to, const CFilterList& from) {
     }
 }
 
-bool sameBits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+// Bit equality (a few values: no library call).
+bool sameBits(double x, double y) {
+    std::uint64_t a, b;
+    std::memcpy(&a, &x, sizeof a);
+    std::memcpy(&b, &y, sizeof b);
+    return a == b;
+}
 
 bool sameBits(const CArray<double>& x, const CArray<double>& y) {
-    return x.count() == y.count() &&
-           (x.count() == 0 || std::memcmp(x.data(), y.data(), std::size_t(x.count()) * sizeof(double)) == 0);
+    if (x.count() != y.count()) return false;
+    for (std::int32_t i = 0; i < x.count(); ++i)
+        if (!sameBits(x[i], y[i])) return false;
+    return true;
 }
 
 }  // namespace
