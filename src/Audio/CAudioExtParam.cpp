@@ -110,11 +110,13 @@ void CAudioExtParam::onUpdate(const CAudioParamUpdateInfo& info) {
     if (block.first <= elementIndex && std::int64_t(elementIndex) < std::int64_t(block.first) + block.count) refresh();
 }
 
-void CAudioExtParam::setNormalized(double value) { write(value, false); }
-
-void CAudioExtParam::write(double value, bool immediate) {
+void CAudioExtParam::setNormalized(double value) {
     if (!param) return;
     CAudioParamLock lock(param, nullptr);
+    write(value, lock, false);
+}
+
+void CAudioExtParam::write(double value, CAudioParamLock& lock, bool immediate) {
     const double n = clampNormalized(value);
     normalized.store(n, std::memory_order_relaxed);
     CAudioParamConverter* cvt = converter();
@@ -133,9 +135,16 @@ void CAudioExtParam::write(double value, bool immediate) {
 
     // Elements before elementIndex that do not exist take their default
     // values; the written element keeps its other components (current, else
-    // default).
-    CBuffer<double> buffer;
-    buffer.allocate(std::uint32_t(count * esize));
+    // default). A write of one short element (host automation) needs no
+    // allocation.
+    constexpr std::int32_t kInlineValues = 16;
+    double inlineValues[kInlineValues];
+    CBuffer<double> heapValues;
+    double* buffer = inlineValues;
+    if (count * esize > kInlineValues) {
+        heapValues.allocate(std::uint32_t(count * esize));
+        buffer = heapValues.data();
+    }
     const std::int32_t defElements = values.getDefValueCount() / esize;
     const double* groupValues = values.getGroupValues(group);
     for (std::int32_t k = 0; k < count; ++k) {
@@ -145,7 +154,7 @@ void CAudioExtParam::write(double value, bool immediate) {
             source = groupValues + std::size_t(e) * std::size_t(esize);
         else if (defElements > 0)
             source = values.getDefValues() + std::size_t(e < defElements ? e : 0) * std::size_t(esize);
-        double* out = buffer.data() + std::size_t(k) * std::size_t(esize);
+        double* out = buffer + std::size_t(k) * std::size_t(esize);
         for (std::int32_t c = 0; c < esize; ++c) out[c] = source ? source[c] : 0.0;
     }
     buffer[std::size_t(count - 1) * std::size_t(esize)] = v;
@@ -157,7 +166,7 @@ void CAudioExtParam::write(double value, bool immediate) {
     block.resize = false;
     block.source = this;
     block.format = format;
-    block.values = buffer.data();
+    block.values = buffer;
     block.data = &values.getData();
     CAudioParamWriteContext context;
     context.immediate = immediate;
@@ -166,9 +175,18 @@ void CAudioExtParam::write(double value, bool immediate) {
 
 bool CAudioExtParam::trySetNormalized(double value) {
     if (!param) return true;
-    CAudioParamCollector::CNoWaitWrite locks(param);
-    if (!locks.acquired()) return false;
-    write(value, true);
+    // The batch is opened once the locks are held and ended after they are
+    // released, so that a thread that delivers deferred notifications does
+    // so outside them; the write's own lock takes neither again.
+    CAudioParamCollector* batchCollector = param->collector;
+    {
+        CAudioParamCollector::CNoWaitWrite locks(param);
+        if (!locks.acquired()) return false;
+        if (batchCollector) batchCollector->beginBatch(CAudioParamCollector::kParamBatch);
+        CAudioParamLock lock(param, CAudioParamLock::Held{});
+        write(value, lock, true);
+    }
+    if (batchCollector) batchCollector->endBatch(CAudioParamCollector::kParamBatch);
     return true;
 }
 

@@ -11,6 +11,7 @@ class CAudioExtParamHostBridge;
 class CAudioParam;
 class CAudioParamCollector;
 class CAudioParamConverter;
+class CAudioParamLock;
 
 // A parameter exported to the host ("audio:ext-param"): one element of one
 // group of a live parameter, seen by the host as a number from 0 to 1 with a
@@ -80,8 +81,9 @@ public:
     std::atomic<double> normalized{0.0};
 
 private:
-    // setNormalized; immediate: into the audio copy at once.
-    void write(double value, bool immediate);
+    // setNormalized under lock (the parameter's); immediate: into the audio
+    // copy at once.
+    void write(double value, CAudioParamLock& lock, bool immediate);
     // Recomputes normalized from the parameter and queues the host update
     // (the parameter's lock held).
     void refresh();

@@ -11,7 +11,20 @@ class CAudioParamCollector;
 // lock of the nesting.
 class CAudioParamLock {
 public:
+    // The caller already holds the parameter mutex and a batch of its
+    // collector, both for longer than this lock lives (a write inside a
+    // CAudioParamCollector::CNoWaitWrite): the lock takes and releases
+    // neither, and acts as the outermost lock of its nesting.
+    struct Held {};
+    // A lock taken while the lock inBatch (of another parameter) is held:
+    // when that nesting's outermost lock lies inside a batch of this
+    // parameter's collector, that batch covers this lock too and only the
+    // mutex is taken; otherwise the lock opens its own batch as usual.
+    struct InBatch {};
+
     CAudioParamLock(CAudioParam* parameter, CAudioParamLock* enclosing);
+    CAudioParamLock(CAudioParam* parameter, Held);
+    CAudioParamLock(CAudioParam* parameter, const CAudioParamLock* inBatch, InBatch);
     ~CAudioParamLock();
     CAudioParamLock(const CAudioParamLock&) = delete;
     CAudioParamLock& operator=(const CAudioParamLock&) = delete;
@@ -24,6 +37,9 @@ public:
     CAudioParamLock* enclosing;
 
 private:
-    // The collector whose batch this lock opened (ended by the destructor).
+    // The collector whose batch is open around this (outermost) lock.
     CAudioParamCollector* mBatchCollector = nullptr;
+    // What the destructor releases.
+    bool mEndsBatch = false;
+    bool mUnlocks = false;
 };

@@ -155,6 +155,17 @@ void CAudioParamStorage::writeGroup(std::int32_t g, std::int32_t first, std::int
                                     const double* values, const CAudioParamData& source) {
     const std::int32_t esize = mFormat.elementSize;
     const bool items = mFormat.hasItems();
+    // Values overwriting existing elements of a number group (an automation
+    // point, an edit) change no count and move no array.
+    if (!items && g < mGroupCount && count > 0) {
+        const std::int32_t have = mElementCounts[std::size_t(g)];
+        const std::int32_t end = first + count;
+        if (end <= have && (!resize || end == have)) {
+            std::memmove(mGroups[std::size_t(g)] + std::size_t(first) * std::size_t(esize), values,
+                         std::size_t(count) * std::size_t(esize) * sizeof(double));
+            return;
+        }
+    }
     if (g >= mGroupCount) setGroupCount(g + 1);
     std::int32_t& elements = mElementCounts[std::size_t(g)];
 

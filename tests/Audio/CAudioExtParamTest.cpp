@@ -163,6 +163,25 @@ TEST_F(CAudioExtParamTest, HostBridgeReceivesTheNonEchoedUpdatesAfterTheOutermos
     EXPECT_DOUBLE_EQ(bridge.updates[2].second, 0.3);
 }
 
+// A write that must not wait (host automation) is heard by the other
+// exports of its element; a thread that delivers gets the notification
+// once the write has released the parameter.
+TEST_F(CAudioExtParamTest, NoWaitWriteIsHeardWithItsLocksReleased) {
+    CAudioExtParam* fb = ext("fb", "plugin.fb", "Feedbk");
+    CAudioExtParam* twin = ext("twin", "plugin.fb", "FbTwin");
+    RecordingBridge bridge(feedback);
+    fb->hostBridge = twin->hostBridge = &bridge;
+    fb->hostIndex = 0;
+    twin->hostIndex = 1;
+
+    EXPECT_TRUE(fb->trySetNormalized(0.4));
+    EXPECT_DOUBLE_EQ(values(feedback)[0], 40.0);
+    ASSERT_EQ(bridge.updates.size(), 1u);
+    EXPECT_EQ(bridge.updates[0].first, 1u);
+    EXPECT_DOUBLE_EQ(bridge.updates[0].second, 0.4);
+    EXPECT_EQ(bridge.probeFree, (std::vector<bool>{true}));
+}
+
 TEST_F(CAudioExtParamTest, DefaultsLabelsAndTexts) {
     CAudioExtParam* out = ext("out", "plugin.gain", "OutGain");
     CAudioExtParam* on = ext("on", "plugin.bypass", "Bypass");

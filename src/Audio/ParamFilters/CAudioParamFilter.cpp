@@ -36,6 +36,13 @@ public:
         ++mCount;
         return record;
     }
+    // Locked within the batch of the write lock writeLock.
+    CAudioParamFilterParam* addInBatch(CAudioParam* parameter, const CAudioParamLock* writeLock) {
+        CAudioParamFilterParam* record = ::new (mStore + std::size_t(mCount) * sizeof(CAudioParamFilterParam))
+            CAudioParamFilterParam(parameter, writeLock, CAudioParamLock::InBatch{});
+        ++mCount;
+        return record;
+    }
     CAudioParamFilterParam* at(std::int32_t i) {
         return std::launder(reinterpret_cast<CAudioParamFilterParam*>(mStore + std::size_t(i) *
                                                                                    sizeof(CAudioParamFilterParam)));
@@ -44,12 +51,14 @@ public:
 
     // Locks the parameters in order and takes their descriptions and
     // values; false as soon as one is not ready (no description or values
-    // not formatted). The write's own parameter joins its lock.
+    // not formatted). The write's own parameter joins its lock; the others
+    // are locked within the write's batch.
     bool takeAll(const CArray<CAudioParam*>& parameters, CAudioParamLock* writeLock) {
         for (CAudioParam* parameter : parameters) {
             if (mCount >= CAudioParamFilter::kMaxParams) return false;
-            CAudioParamLock* enclosing = writeLock && writeLock->parameter == parameter ? writeLock : nullptr;
-            CAudioParamFilterParam* record = add(parameter, enclosing);
+            CAudioParamFilterParam* record = writeLock && writeLock->parameter == parameter
+                                                 ? add(parameter, writeLock)
+                                                 : addInBatch(parameter, writeLock);
             record->info = parameter->info;
             record->values = &parameter->values;
             if (!record->info || !record->values->isFormatted()) return false;
@@ -188,8 +197,15 @@ void CAudioParamFilter::apply(CAudioParamFilterParam* src, CAudioParamFilterPara
         offsets[j + 1] = offsets[j] + n * (esize > 0 ? esize : 1);
         if (offsets[j + 1] > kMaxParams * CAudioParamValueBlock::kMaxValues) return;  // no storage holds it
     }
-    CBuffer<double> out;
-    if (offsets[dstCount] > 0) out.allocate(std::uint32_t(offsets[dstCount]));
+    // Short runs (one element per destination) stay on the stack.
+    constexpr std::int64_t kInlineValues = 2 * kMaxParams;
+    double inlineOut[kInlineValues];
+    CBuffer<double> heapOut;
+    double* out = inlineOut;
+    if (offsets[dstCount] > kInlineValues) {
+        heapOut.allocate(std::uint32_t(offsets[dstCount]));
+        out = heapOut.data();
+    }
     double computed[kMaxParams];
 
     for (std::int64_t k = 0; k < n; ++k) {
@@ -199,7 +215,7 @@ void CAudioParamFilter::apply(CAudioParamFilterParam* src, CAudioParamFilterPara
         for (std::int32_t j = 0; j < dstCount; ++j) {
             const std::int32_t formatSize = dst[j].info->getFormat().elementSize;
             const std::int32_t esize = formatSize > 0 ? formatSize : 1;
-            double* element = out.data() + offsets[j] + k * esize;
+            double* element = out + offsets[j] + k * esize;
             // Components the filter does not compute keep the destination's
             // own value (or its default).
             for (std::int32_t c = 0; c < esize; ++c) element[c] = valueAt(*dst[j].values, g, e, c);
@@ -210,7 +226,7 @@ void CAudioParamFilter::apply(CAudioParamFilterParam* src, CAudioParamFilterPara
     for (std::int32_t j = 0; j < dstCount; ++j) {
         // A destination that already holds exactly these values is not
         // written again: an unchanged result is no change.
-        if (holdsAlready(*dst[j].values, dst[j].info->getFormat(), block, g, n, out.data() + offsets[j])) continue;
+        if (holdsAlready(*dst[j].values, dst[j].info->getFormat(), block, g, n, out + offsets[j])) continue;
         CAudioParamValueBlock write;
         write.group = block.group;
         write.first = block.first;
@@ -218,7 +234,7 @@ void CAudioParamFilter::apply(CAudioParamFilterParam* src, CAudioParamFilterPara
         write.resize = block.resize;
         write.source = block.source;
         write.format = dst[j].info->getFormat();
-        write.values = n > 0 ? out.data() + offsets[j] : nullptr;
+        write.values = n > 0 ? out + offsets[j] : nullptr;
         // Ids kept from the destination name items of its own store.
         write.data = write.format.hasItems() ? &dst[j].values->getData() : block.data;
         dst[j].param->setValues(write, &dst[j].lock, context);

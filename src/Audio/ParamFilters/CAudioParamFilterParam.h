@@ -12,6 +12,10 @@ class CAudioParamStorage;
 struct CAudioParamFilterParam {
     CAudioParamFilterParam(CAudioParam* parameter, CAudioParamLock* enclosing)
         : param(parameter), lock(parameter, enclosing) {}
+    // Locked inside the batch that the write lock writeLock (of another
+    // parameter) lies in.
+    CAudioParamFilterParam(CAudioParam* parameter, const CAudioParamLock* writeLock, CAudioParamLock::InBatch tag)
+        : param(parameter), lock(parameter, writeLock, tag) {}
     CAudioParamFilterParam(const CAudioParamFilterParam&) = delete;
     CAudioParamFilterParam& operator=(const CAudioParamFilterParam&) = delete;
 

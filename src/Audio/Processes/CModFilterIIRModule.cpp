@@ -1,6 +1,7 @@
 #include "Audio/Processes/CModFilterIIRModule.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "Audio/CAudioBlockPool.h"
 #include "Audio/CAudioBlockPoolSet.h"
@@ -13,10 +14,9 @@
 #include "Audio/Filters/CFilterGenParams.h"
 #include "Audio/Filters/CFilterKind.h"
 #include "Audio/Filters/CFilterOpDesc.h"
+#include "Audio/Processes/CModFilterIIR.h"
 #include "Core/CError.h"
 #include "Core/CLog.h"
-
-CModFilterIIRModule::CModFilterIIRModule() { firstInit = 1; }
 
 CModFilterIIRModule::~CModFilterIIRModule() {
     filters.clear();
@@ -63,6 +63,7 @@ void CModFilterIIRModule::init() {
     if (firstInit) {
         firstInit = 0;
         resolveGenerators();
+        if (auto* process = dynamic_cast<CModFilterIIR*>(owner)) generationMemo = &process->generationMemo;
     }
     filters.clear();
     releaseSlots();
@@ -131,10 +132,55 @@ double* CModFilterIIRModule::makeParamBlock(const CFilterRecord& filter) const {
     return block;
 }
 
+namespace {
+
+// to becomes a copy of from, keeping to's records and their storage.
+void copyRecords(CFilterList& to, const CFilterList& from) {
+    to.setCount(from.count());
+    for (std::int32_t i = 0; i < from.count(); ++i) {
+        to[i].kind = from[i].kind;
+        to[i].b = from[i].b;
+        to[i].a = from[i].a;
+    }
+}
+
+// Bit equality (a few values: no library call).
+bool sameBits(double x, double y) {
+    std::uint64_t a, b;
+    std::memcpy(&a, &x, sizeof a);
+    std::memcpy(&b, &y, sizeof b);
+    return a == b;
+}
+
+bool sameBits(const CArray<double>& x, const CArray<double>& y) {
+    if (x.count() != y.count()) return false;
+    for (std::int32_t i = 0; i < x.count(); ++i)
+        if (!sameBits(x[i], y[i])) return false;
+    return true;
+}
+
+}  // namespace
+
 void CModFilterIIRModule::regenerate() {
-    filters.clear();
     ++generationCount;
-    currentGenerator->generate(filters, CFilterGenParams{&nameMap, &values}, poolSet, sampleRate);
+    CFilterGenerationMemo* memo = generationMemo;
+    // A generator gives the same records for the same inputs, so the memo's
+    // are exactly what a run would give.
+    if (memo && memo->valid && memo->generator == currentGenerator && memo->context == poolSet &&
+        sameBits(memo->sampleRate, sampleRate) && sameBits(memo->values, values)) {
+        copyRecords(filters, memo->filters);
+    } else {
+        filters.clear();
+        currentGenerator->generate(filters, CFilterGenParams{&nameMap, &values}, poolSet, sampleRate);
+        if (memo) {
+            memo->generator = currentGenerator;
+            memo->context = poolSet;
+            memo->sampleRate = sampleRate;
+            memo->values = values;
+            copyRecords(memo->filters, filters);
+            memo->valid = true;
+        }
+    }
     if (filters.isEmpty()) return;
     for (const CFilterRecord* filter : filters) {
         if (!filter->kind) {

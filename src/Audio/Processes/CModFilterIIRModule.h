@@ -11,8 +11,23 @@
 class CAudioFilterGen;
 class CAudioFilterGenArray;
 class CAudioParamStorage;
+class CFilterContext;
 struct CFilterKind;
 struct CFilterOpDesc;
+
+// The latest generation made by one of a process's modules, with what it
+// was made from. The modules of a process (one per channel) mostly get the
+// same values at the same time; a module whose generator, filter context,
+// sample rate and values match takes the records from here instead of
+// running the generator again.
+struct CFilterGenerationMemo {
+    const CAudioFilterGen* generator = nullptr;
+    CFilterContext* context = nullptr;
+    double sampleRate = 0.0;
+    CArray<double> values;
+    CFilterList filters;
+    bool valid = false;
+};
 
 // A per-channel chain of IIR filters. Parameter 0 selects a generator of the
 // definition's "gen-array" by index; every other parameter of the definition
@@ -37,7 +52,9 @@ public:
         std::int32_t stateSize;
     };
 
-    CModFilterIIRModule();
+    // Not user-provided: a value-initialised module (new T()) is zeroed as
+    // part of its initialisation, which its fields rely on.
+    CModFilterIIRModule() = default;
     // Deletes the filter list and releases the state blocks (last first).
     ~CModFilterIIRModule() override;
 
@@ -65,12 +82,14 @@ public:
     const CAudioFilterGenArray* getGeneratorArray() const { return generatorArray; }
     const CMap<CString, std::int32_t>& getNameMap() const { return nameMap; }
     const CArray<double>& getValues() const { return values; }
-    // Generator runs since the module was made.
+    // Generations (each a generator run, or records taken from the
+    // process's memo) since the module was made.
     std::uint32_t getGenerationCount() const { return generationCount; }
 
     const CAudioParamStorage* indexParam;
     std::uint8_t indexChanged;
-    std::uint8_t firstInit;
+    // Cleared by the first init, which resolves the generators.
+    std::uint8_t firstInit = 1;
     CMap<CString, std::int32_t> nameMap;
     CAudioFilterGenArray* generatorArray;
     CArray<const CAudioParamStorage*> generatorParams;
@@ -82,6 +101,8 @@ public:
     CArray<StateSlot> slots;
     CFilterList filters;
     std::uint32_t generationCount;
+    // The owning process's memo (null when the owner is no CModFilterIIR).
+    CFilterGenerationMemo* generationMemo;
 
 private:
     void resolveGenerators();

@@ -125,4 +125,25 @@ TEST_F(CAudioParamConverterLogTest, ValuesAtOrBelowZeroMapToTheLowestPosition) {
     EXPECT_EQ(plain->valueToNormalized(info, 0, -2.0), 0.0);
 }
 
+// One converter serves many ranges, in turn and changed in place: each
+// conversion follows the range it is given (more ranges than a short memo
+// of recent ones holds, and ranges that share one end).
+TEST_F(CAudioParamConverterLogTest, ConversionsFollowTheRangeOfEachCall) {
+    const auto* cvt = make("logr", "1", "-1", 20.0, 21000.0);
+    const struct {
+        double lo;
+        double hi;
+    } ranges[] = {{20.0, 21000.0}, {0.1, 10.0}, {20.0, 2000.0}, {1.0, 21000.0}, {0.5, 4.0}, {21000.0, 20.0}};
+    for (int round = 0; round < 3; ++round) {
+        for (const auto& r : ranges) {
+            describe(info, "shared::audio.paramcvt.logr", r.lo, r.hi);
+            for (double n : {0.0, 0.3, 1.0}) {
+                const double v = r.lo * std::pow(r.hi / r.lo, n);
+                EXPECT_NEAR(cvt->normalizedToValue(info, 0, n), v, v * 1e-12) << r.lo << " " << r.hi << " " << n;
+                EXPECT_NEAR(cvt->valueToNormalized(info, 0, v), n, 1e-12) << r.lo << " " << r.hi << " " << n;
+            }
+        }
+    }
+}
+
 }  // namespace

@@ -352,6 +352,42 @@ TEST_F(CModFilterIIRModuleTest, CutoffAboveHalfTheSampleRateKeepsFollowing) {
     }
 }
 
+// The channels of one process are given the same values together; each
+// must still end with what its values, its filter kind and the sample rate
+// give.
+TEST_F(CModFilterIIRModuleTest, EveryChannelFollowsValuesKindAndRate) {
+    FilterRig rig(world, "modLPDirect", "modLPDirect");
+    rig.source->setOutputs({{0, 0, 0}, {1, 0, 0}}, kFs);
+    struct Step {
+        int index;
+        double freq;
+        double rate;
+    };
+    const Step steps[] = {{1, 1000.0, kFs},     {1, 2500.0, kFs},     {2, 2500.0, kFs},
+                          {2, 2500.0, 48000.0}, {1, 2500.0, 48000.0}, {1, 1000.0, 48000.0}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::to_string(s.index) + " " + std::to_string(s.freq) + " " + std::to_string(s.rate));
+        if (s.rate != rig.rate) {
+            rig.rate = s.rate;
+            rig.source->setOutputs({{0, 0, 0}, {1, 0, 0}}, s.rate);
+        }
+        rig.set("index", s.index);
+        rig.set("freq", s.freq);
+        rig.run(3);
+        ASSERT_EQ(rig.process->slotCount(), 2);
+        const double k = stageK(s.index == 1 ? s.freq : s.freq * kStageFactor, s.rate);
+        for (int m = 0; m < 2; ++m) {
+            const auto* module = static_cast<const CModFilterIIRModule*>(rig.process->slot(m)->module);
+            ASSERT_EQ(module->getSlotCount(), s.index) << m;
+            for (int i = 0; i < s.index; ++i) {
+                const auto* stage = reinterpret_cast<const CFirstOrderFilterState*>(module->getSlot(i).state);
+                EXPECT_EQ(stage->remaining, 0) << m << " " << i;
+                EXPECT_EQ(stage->k, k) << m << " " << i;
+            }
+        }
+    }
+}
+
 TEST_F(CModFilterIIRModuleTest, RunningAndGlidingAllocateNothing) {
     FilterRig rig(world, "modLPDirect", "modLPDirect");
     rig.set("index", 2);
