@@ -1,8 +1,6 @@
 #include "Audio/Converters/CAudioParamConverterLog.h"
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 #include "Audio/CAudioParamInfo.h"
 
@@ -33,48 +31,6 @@ CError* CAudioParamConverterLog::init() {
     return nullptr;
 }
 
-namespace {
-
-// log(hi / lo) and log(lo) of the ranges this thread converted last: a
-// ramped parameter converts every automation point with the same range. Per
-// thread, since converters are shared and called from any thread; keyed by
-// the bits of both ends, so that any range gives exactly what it computes.
-struct LogTerms {
-    std::uint64_t loBits;
-    std::uint64_t hiBits;
-    double logRatio;
-    double logLo;
-    bool valid;
-};
-
-struct LogTermCache {
-    static constexpr int kSlots = 4;
-    LogTerms slots[kSlots];
-    int next;
-};
-
-thread_local LogTermCache tLogTerms = {};
-
-std::uint64_t bitsOf(double x) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    return bits;
-}
-
-const LogTerms& logTerms(double lo, double hi) {
-    LogTermCache& cache = tLogTerms;
-    const std::uint64_t loBits = bitsOf(lo);
-    const std::uint64_t hiBits = bitsOf(hi);
-    for (const LogTerms& terms : cache.slots)
-        if (terms.valid && terms.loBits == loBits && terms.hiBits == hiBits) return terms;
-    LogTerms& terms = cache.slots[cache.next];
-    cache.next = (cache.next + 1) % LogTermCache::kSlots;
-    terms = LogTerms{loBits, hiBits, std::log(hi / lo), std::log(lo), true};
-    return terms;
-}
-
-}  // namespace
-
 bool CAudioParamConverterLog::isUnitPower(double p) {
     return std::fabs(p - 1.0) <= (std::fabs(p) + 1.0) * 2.2204461e-16;
 }
@@ -87,8 +43,7 @@ double CAudioParamConverterLog::normalizedToValue(const CAudioParamInfo& info, s
     const bool unit = isUnitPower(p);
     if (t <= 0.0) {
         const double m = unit ? n : std::pow(n, 1.0 / p);
-        const LogTerms& terms = logTerms(lo, hi);
-        return std::exp(terms.logRatio * m + terms.logLo);
+        return std::exp(std::log(hi / lo) * m + std::log(lo));
     }
     if (n >= t) {
         // With t = 1 the upper segment is empty: the top position keeps the
@@ -113,7 +68,7 @@ double CAudioParamConverterLog::valueToNormalized(const CAudioParamInfo& info, s
     const double t = scaleThreshold;
     const bool unit = isUnitPower(p);
     if (t <= 0.0) {
-        const double r = std::log(v / lo) / logTerms(lo, hi).logRatio;
+        const double r = std::log(v / lo) / std::log(hi / lo);
         return unit ? r : std::pow(r, p);
     }
     if (v >= 1.0) return (1.0 - t) * (std::log(v) / std::log(hi)) + t;
