@@ -63,6 +63,18 @@ struct CChorusEngine::CPairRunner {
     template <bool kFeedback, bool kGlide, bool kWriteAhead>
     static void runAvx512Form(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
                               double* outB, int n);
+    // Runs shorter than a few chunks' set-up would pay for: sample by
+    // sample in the oscillator lanes, each sample written before its taps
+    // are read, as the one-channel form does it.
+    template <bool kFeedback, bool kGlide>
+    static void runShort(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
+                         double* outB, int n);
+    template <bool kFeedback, bool kGlide>
+    static void runShortAvx2Form(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB,
+                                 double* outA, double* outB, int n);
+    template <bool kFeedback, bool kGlide>
+    static void runShortAvx512Form(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB,
+                                   double* outA, double* outB, int n);
     static void runVector(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
                           double* outB, int n, bool feedback, bool glide, bool writeAhead, bool wide);
 };
@@ -340,20 +352,18 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
     constexpr int kChunk = kWriteAheadChunk;
     static_assert(!(kFeedback && kWriteAhead), "the line's input needs the previous output");
-    alignas(32) double lanes[8];
+    // Lane 2k + c of the pair from value k of channel c, and back, in
+    // registers (stores of single values read back as one vector stall).
     auto gather = [&](V8& v, const double* fa, const double* fb) __attribute__((always_inline)) {
-        for (int k = 0; k < kTapCount; ++k) {
-            lanes[2 * k] = fa[k];
-            lanes[2 * k + 1] = fb[k];
-        }
-        load8(v, lanes);
+        V4 va, vb;
+        loadVector(va, fa);
+        loadVector(vb, fb);
+        v.lo = __builtin_shufflevector(va, vb, 0, 4, 1, 5);
+        v.hi = __builtin_shufflevector(va, vb, 2, 6, 3, 7);
     };
     auto scatter = [&](const V8& v, double* fa, double* fb) __attribute__((always_inline)) {
-        store8(v, lanes);
-        for (int k = 0; k < kTapCount; ++k) {
-            fa[k] = lanes[2 * k];
-            fb[k] = lanes[2 * k + 1];
-        }
+        store4(__builtin_shufflevector(v.lo, v.hi, 0, 2, 4, 6), fa);
+        store4(__builtin_shufflevector(v.lo, v.hi, 1, 3, 5, 7), fb);
     };
     V8 next, prev, coef, base;
     gather(next, a.m_lfoNext, b.m_lfoNext);
@@ -900,9 +910,178 @@ CHORUS_PAIR_AVX512 __attribute__((flatten, noinline)) void CChorusEngine::CPairR
     run<kFeedback, kGlide, kWriteAhead>(a, b, inA, inB, outA, outB, n);
 }
 
+template <bool kFeedback, bool kGlide>
+CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::runShort(
+    CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
+    auto gather = [&](V8& v, const double* fa, const double* fb) __attribute__((always_inline)) {
+        V4 va, vb;
+        loadVector(va, fa);
+        loadVector(vb, fb);
+        v.lo = __builtin_shufflevector(va, vb, 0, 4, 1, 5);
+        v.hi = __builtin_shufflevector(va, vb, 2, 6, 3, 7);
+    };
+    auto scatter = [&](const V8& v, double* fa, double* fb) __attribute__((always_inline)) {
+        store4(__builtin_shufflevector(v.lo, v.hi, 0, 2, 4, 6), fa);
+        store4(__builtin_shufflevector(v.lo, v.hi, 1, 3, 5, 7), fb);
+    };
+    V8 next, prev, coef, base;
+    gather(next, a.m_lfoNext, b.m_lfoNext);
+    gather(prev, a.m_lfoPrev, b.m_lfoPrev);
+    gather(coef, a.m_lfoCoef, b.m_lfoCoef);
+    {
+        __m128i ia, ib;
+        std::memcpy(&ia, a.m_tapBase, sizeof ia);
+        std::memcpy(&ib, b.m_tapBase, sizeof ib);
+        const V4 baseA = V4(_mm256_cvtepi32_pd(ia));
+        const V4 baseB = V4(_mm256_cvtepi32_pd(ib));
+        base.lo = __builtin_shufflevector(baseA, baseB, 0, 4, 1, 5);
+        base.hi = __builtin_shufflevector(baseA, baseB, 2, 6, 3, 7);
+    }
+    V2 dcLevel = {a.m_dcLevel, b.m_dcLevel};
+    V2 prevOut = {a.m_prevOut, b.m_prevOut};
+    const V2 gain = {a.m_feedbackGain, b.m_feedbackGain};
+    const V2 zero2 = {0.0, 0.0};
+    const M2 feeds = gain != zero2;
+    const V2 dcCoef = {a.m_dcCoef, b.m_dcCoef};
+    const int length = a.m_lineLength;
+    const CLines lineA = {a.m_buffer, a.m_terms, a.m_terms + a.m_termsStride,
+                          a.m_terms + 2 * std::size_t(a.m_termsStride), length};
+    const CLines lineB = {b.m_buffer, b.m_terms, b.m_terms + b.m_termsStride,
+                          b.m_terms + 2 * std::size_t(b.m_termsStride), length};
+    double* const bufA = a.m_buffer;
+    double* const bufB = b.m_buffer;
+
+    CSmoother* const sm[4] = {&a.m_depthSmoother, &b.m_depthSmoother, &a.m_delaySmoother, &b.m_delaySmoother};
+    V4 value = {sm[0]->value, sm[1]->value, sm[2]->value, sm[3]->value};
+    V8 depth, d;
+    lowPairs(depth, value);
+    highPairs(d, value);
+    [[maybe_unused]] V4 target, landed, left, lastStep, step, k[7];
+    [[maybe_unused]] CStages<V4> stages;
+    const V4 minDelay = {kMinDelaySamples, kMinDelaySamples, kMinDelaySamples, kMinDelaySamples};
+    const V4 zero4 = {0.0, 0.0, 0.0, 0.0};
+    if constexpr (kGlide) {
+        target = V4{sm[0]->target, sm[1]->target, a.m_sampleRate * a.m_delay, b.m_sampleRate * b.m_delay};
+        landed = __builtin_shufflevector(target, target < minDelay ? minDelay : target, 0, 1, 6, 7);
+        left = V4{double(sm[0]->samplesLeft), double(sm[1]->samplesLeft), double(sm[2]->samplesLeft),
+                  double(sm[3]->samplesLeft)};
+        lastStep = left - 1.0;
+        step = zero4;
+        for (int i = 0; i < 7; ++i) k[i] = V4{sm[0]->k[i], sm[1]->k[i], sm[2]->k[i], sm[3]->k[i]};
+        stages.s0 = V4{sm[0]->s[0], sm[1]->s[0], sm[2]->s[0], sm[3]->s[0]};
+        stages.s1 = V4{sm[0]->s[1], sm[1]->s[1], sm[2]->s[1], sm[3]->s[1]};
+        stages.s2 = V4{sm[0]->s[2], sm[1]->s[2], sm[2]->s[2], sm[3]->s[2]};
+        stages.s3 = V4{sm[0]->s[3], sm[1]->s[3], sm[2]->s[3], sm[3]->s[3]};
+        const M4 resting = left <= zero4;
+        stages.s0 = resting ? value : stages.s0;
+        stages.s1 = resting ? value : stages.s1;
+        stages.s2 = resting ? value : stages.s2;
+        stages.s3 = resting ? value : stages.s3;
+    }
+
+    int w = a.m_writeIndex;
+    for (int m = 0; m < n; ++m) {
+        if constexpr (kGlide) {
+            smootherStep(stages, k, target);
+            const V4 s3 = stages.s3;
+            V4 depthStep, delayStep;
+            maxOf(s3, zero4, depthStep);
+            maxOf(minDelay, s3, delayStep);
+            const V4 stepped = __builtin_shufflevector(depthStep, delayStep, 0, 1, 6, 7);
+            const V4 moved = step == lastStep ? landed : stepped;
+            value = step < left ? moved : value;
+            step = step + 1.0;
+            lowPairs(depth, value);
+            highPairs(d, value);
+        }
+        const V8 pos = base + d + depth * (next + 0.5);
+        const V8 advanced = coef * next - prev;
+        prev = next;
+        next = advanced;
+        base = base - 1.0;
+        V8 frac;
+        I8 index;
+        truncate(pos, index, frac);
+        alignas(32) std::int32_t at[8];
+        std::memcpy(at, &index, sizeof index);
+
+        const V2 x = finiteOrZero2(V2{inA[m], inB[m]});
+        V2 v = x;
+        if constexpr (kFeedback) v = feeds ? x + gain * prevOut : x;
+        bufA[w] = v[0];
+        bufA[w + length] = v[0];
+        bufB[w] = v[1];
+        bufB[w + length] = v[1];
+        storeTerms1(lineA, w);
+        storeTerms1(lineB, w);
+        --w;
+
+        const V2 s = tapsOfSample<false>(bufA, bufB, at, frac, 0, V2{});
+        dcLevel = dcLevel + dcCoef * (s - dcLevel);
+        const V2 y = s - dcLevel;
+        prevOut = y;
+        outA[m] = y[0];
+        outB[m] = y[1];
+    }
+
+    scatter(next, a.m_lfoNext, b.m_lfoNext);
+    scatter(prev, a.m_lfoPrev, b.m_lfoPrev);
+    a.m_dcLevel = dcLevel[0];
+    b.m_dcLevel = dcLevel[1];
+    a.m_prevOut = prevOut[0];
+    b.m_prevOut = prevOut[1];
+    for (int i = 0; i < 4; ++i) sm[i]->value = value[i];
+    if constexpr (kGlide) {
+        const V4 after = left - double(n);
+        for (int i = 0; i < 4; ++i) {
+            sm[i]->samplesLeft = after[i] > 0.0 ? int(after[i]) : 0;
+            sm[i]->s[0] = stages.s0[i];
+            sm[i]->s[1] = stages.s1[i];
+            sm[i]->s[2] = stages.s2[i];
+            sm[i]->s[3] = stages.s3[i];
+        }
+    }
+}
+
+template <bool kFeedback, bool kGlide>
+CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::runShortAvx2Form(
+    CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
+    runShort<kFeedback, kGlide>(a, b, inA, inB, outA, outB, n);
+}
+
+template <bool kFeedback, bool kGlide>
+CHORUS_PAIR_AVX512 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::runShortAvx512Form(
+    CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
+    runShort<kFeedback, kGlide>(a, b, inA, inB, outA, outB, n);
+}
+
 void CChorusEngine::CPairRunner::runVector(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB,
                                            double* outA, double* outB, int n, bool feedback, bool glide,
                                            bool writeAhead, bool wide) {
+    // Below these lengths the set-up of the passes costs more than they
+    // save (the gliding form's smoother chain bounds both forms alike).
+    if (n < (glide ? 8 : 4)) {
+        if (wide && (feedback || glide)) {
+            if (feedback) {
+                if (glide)
+                    runShortAvx512Form<true, true>(a, b, inA, inB, outA, outB, n);
+                else
+                    runShortAvx512Form<true, false>(a, b, inA, inB, outA, outB, n);
+            } else {
+                runShortAvx512Form<false, true>(a, b, inA, inB, outA, outB, n);
+            }
+        } else if (feedback) {
+            if (glide)
+                runShortAvx2Form<true, true>(a, b, inA, inB, outA, outB, n);
+            else
+                runShortAvx2Form<true, false>(a, b, inA, inB, outA, outB, n);
+        } else if (glide) {
+            runShortAvx2Form<false, true>(a, b, inA, inB, outA, outB, n);
+        } else {
+            runShortAvx2Form<false, false>(a, b, inA, inB, outA, outB, n);
+        }
+        return;
+    }
     if (feedback) {
         if (wide) {
             if (glide)
