@@ -701,9 +701,19 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     // multiple of 4, so that the later chunks write whole aligned vectors.
     const int lead = kChunk - ((3 - w) & 3);
     int cn = n < lead ? n : lead;
-    if constexpr (kGlide)
-        for (int m = 0; m < cn; ++m) glideStep(m);
-    for (int m = 0; m < cn; ++m) prepare(0, m, w - m);
+    // Gliding with the input written ahead, the first chunk's smoother
+    // steps run one group of four samples ahead of the read positions and
+    // taps of the group before, so that the taps overlap the smoother's long
+    // chain instead of waiting behind all of it.
+    constexpr bool kDeferFirst = kGlide && kWriteAhead;
+    [[maybe_unused]] int firstGlided = 0, firstPrepared = 0;  // first-chunk samples stepped, prepared
+    if constexpr (kDeferFirst) {
+        for (; firstGlided < 4 && firstGlided < cn; ++firstGlided) glideStep(firstGlided);
+    } else {
+        if constexpr (kGlide)
+            for (int m = 0; m < cn; ++m) glideStep(m);
+        for (int m = 0; m < cn; ++m) prepare(0, m, w - m);
+    }
     for (int c = 0, slot = 0; c < n; slot ^= 1) {
         const int after = n - c - cn < kChunk ? n - c - cn : kChunk;  // samples of the next chunk
         const int wNext = w - cn;
@@ -720,10 +730,24 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
         if (separate) {
             // Taps, with the next chunk's smoother steps alongside.
             int m = 0;
+            [[maybe_unused]] const bool first = kDeferFirst && c == 0;
             for (; m + 4 <= cn; m += 4) {
+                if constexpr (kDeferFirst) {
+                    if (first) {
+                        for (; firstGlided < m + 8 && firstGlided < cn; ++firstGlided) glideStep(firstGlided);
+                        for (; firstPrepared < m + 4; ++firstPrepared) prepare(slot, firstPrepared, w - firstPrepared);
+                    }
+                }
                 tapsOfFour(slot, m, cn);
                 if constexpr (kGlide)
-                    for (; glidedCount < m + 4 && glidedCount < after; ++glidedCount) glideStep(glidedCount);
+                    if (!first)
+                        for (; glidedCount < m + 4 && glidedCount < after; ++glidedCount) glideStep(glidedCount);
+            }
+            if constexpr (kDeferFirst) {
+                if (first) {
+                    for (; firstGlided < cn; ++firstGlided) glideStep(firstGlided);
+                    for (; firstPrepared < cn; ++firstPrepared) prepare(slot, firstPrepared, w - firstPrepared);
+                }
             }
             for (; m < cn; ++m) {
                 const V2 s = tapsOf(slot, m, cn);
