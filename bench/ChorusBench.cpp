@@ -159,7 +159,7 @@ void BM_ChorusPairShort(benchmark::State& state) {
         benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ChorusPairShort)
-    ->ArgsProduct({{1, 2, 3, 4, 8, 16, 512}, {0, 1, 2}})
+    ->ArgsProduct({{1, 2, 3, 4, 8, 16, 32, 512}, {0, 1, 2}})
     ->ArgNames({"length", "change"})
     ->Unit(benchmark::kMicrosecond);
 

@@ -698,9 +698,10 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
 
     int w = a.m_writeIndex;
     // The first chunk ends where the next write position is one below a
-    // multiple of 4, so that the later chunks write whole aligned vectors.
+    // multiple of 4, so that the later chunks write whole aligned vectors;
+    // a run that fits in one chunk is one chunk.
     const int lead = kChunk - ((3 - w) & 3);
-    int cn = n < lead ? n : lead;
+    int cn = n <= kChunk ? n : lead;
     // Gliding with the input written ahead, the first chunk's smoother
     // steps run one group of four samples ahead of the read positions and
     // taps of the group before, so that the taps overlap the smoother's long
