@@ -1165,12 +1165,15 @@ void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double
     const bool wide = a.m_avx512 && b.m_avx512;
     CChorusEngine* const both[2] = {&a, &b};
     while (count > 0) {
-        // Longest run in which neither the write index nor a tap base wraps.
+        // Longest run in which neither the write index nor a tap base wraps
+        // (a single sample never does).
         int n = count;
-        if (a.m_writeIndex + 1 < n) n = a.m_writeIndex + 1;
-        for (int k = 0; k < kTapCount; ++k) {
-            if (a.m_tapBase[k] + 1 < n) n = a.m_tapBase[k] + 1;
-            if (b.m_tapBase[k] + 1 < n) n = b.m_tapBase[k] + 1;
+        if (n > 1) {
+            if (a.m_writeIndex + 1 < n) n = a.m_writeIndex + 1;
+            for (int k = 0; k < kTapCount; ++k) {
+                if (a.m_tapBase[k] + 1 < n) n = a.m_tapBase[k] + 1;
+                if (b.m_tapBase[k] + 1 < n) n = b.m_tapBase[k] + 1;
+            }
         }
         int glideLeft = 0;
         for (const CChorusEngine* e : both) {
