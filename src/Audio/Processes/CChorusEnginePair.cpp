@@ -1186,10 +1186,14 @@ void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double
         for (CChorusEngine* e : both) {
             e->m_writeIndex -= n;
             if (e->m_writeIndex < 0) e->m_writeIndex += length;
-            for (int k = 0; k < kTapCount; ++k) {
-                e->m_tapBase[k] -= n;
-                if (e->m_tapBase[k] < 0) e->m_tapBase[k] += length;
-            }
+            // The four tap bases at once.
+            typedef std::int32_t Bases __attribute__((vector_size(16)));
+            static_assert(sizeof(Bases) == sizeof e->m_tapBase);
+            Bases bases;
+            std::memcpy(&bases, e->m_tapBase, sizeof bases);
+            bases -= n;
+            bases += (bases < 0) & length;
+            std::memcpy(e->m_tapBase, &bases, sizeof bases);
             e->m_lfoSamples += std::uint64_t(n);
         }
         inA += n;
