@@ -318,10 +318,20 @@ CHORUS_PAIR_AVX2 void writeAhead(const CLines& l, const double* in, int w, int c
         l.line[w - m + length] = x;
         storeTerms1(l, w - m);
     }
-    // Only loaded when a run of four follows: just after the single writes
-    // above, the load would wait for them.
+    // The four positions above the run of fours, only when one follows.
+    // The samples the single writes above have just stored there are taken
+    // from the input again: a vector load right after their stores would
+    // wait for them.
     V4 older = zero;
-    if (m + 4 <= cn) loadVector(older, l.line + w - m + 1);
+    if (m + 4 <= cn) {
+        const double* o = l.line + w - m + 1;
+        switch (m) {
+            case 0: loadVector(older, o); break;
+            case 1: older = V4{finiteOrZero(in[0]), o[1], o[2], o[3]}; break;
+            case 2: older = V4{finiteOrZero(in[1]), finiteOrZero(in[0]), o[2], o[3]}; break;
+            default: older = V4{finiteOrZero(in[2]), finiteOrZero(in[1]), finiteOrZero(in[0]), o[3]}; break;
+        }
+    }
     for (; m + 4 <= cn; m += 4) {
         V4 x;
         loadVector(x, in + m);
