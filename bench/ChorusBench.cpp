@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "Audio/Processes/CChorusEngine.h"
@@ -103,6 +104,63 @@ void BM_ChorusPair(benchmark::State& state) {
 BENCHMARK(BM_ChorusPair)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5, 6}, {0, 1}})
     ->ArgNames({"setting", "form"})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// A stereo pair through processPair in short calls, as hosts with small
+// blocks and split automation blocks run it; items are stereo frames.
+// Arguments: the call length, and the change: 0 none, 1 a depth change
+// every 16 frames (a ramped depth), 2 a delay change every 16 frames.
+void BM_ChorusPairShort(benchmark::State& state) {
+    const int len = int(state.range(0));
+    const int change = int(state.range(1));
+    std::vector<double> bufA(std::size_t(CChorusEngine::bufferSamplesFor(kRate)));
+    std::vector<double> bufB(bufA.size());
+    CChorusEngine a, b;
+    a.setup(kRate, 0, bufA.data(), int(bufA.size()));
+    b.setup(kRate, 1, bufB.data(), int(bufB.size()));
+    if (!a.usesAvx2()) {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
+    std::vector<double> inA(kBlock), inB(kBlock), outA(kBlock), outB(kBlock);
+    for (int i = 0; i < kBlock; ++i) {
+        inA[std::size_t(i)] = 0.7 * std::sin(0.0627 * i) + 0.2 * std::sin(0.71 * i);
+        inB[std::size_t(i)] = 0.6 * std::sin(0.0419 * i) + 0.1 * std::sin(0.93 * i);
+    }
+    std::int64_t frames = 0;
+    int step = 0;
+    for (auto _ : state) {
+        for (int pos = 0; pos < kBlock; pos += len) {
+            if (change && (pos & 15) == 0) {
+                const double v = 0.005 + 0.00002 * double(step++ & 255);
+                if (change == 1) {
+                    a.setDepth(v);
+                    b.setDepth(v);
+                } else {
+                    a.setDelay(v);
+                    b.setDelay(v);
+                }
+            }
+            const int n = kBlock - pos < len ? kBlock - pos : len;
+            CChorusEngine::processPair(a, b, inA.data() + pos, inB.data() + pos, outA.data() + pos,
+                                       outB.data() + pos, n);
+        }
+        benchmark::DoNotOptimize(outA.data());
+        benchmark::DoNotOptimize(outB.data());
+        benchmark::ClobberMemory();
+        frames += kBlock;
+    }
+    state.SetItemsProcessed(frames);
+    state.counters["ns/frame"] =
+        benchmark::Counter(double(frames), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ChorusPairShort)
+    ->ArgsProduct({{1, 2, 3, 4, 8, 16, 32, 512}, {0, 1, 2}})
+    ->ArgNames({"length", "change"})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

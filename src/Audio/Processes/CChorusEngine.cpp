@@ -293,6 +293,7 @@ void CChorusEngine::setValues(double freq, double depth, double delay, double fe
 
 void CChorusEngine::setupSmoother(CSmoother& sm) {
     sm.glideTime = kGlideSeconds;
+    sm.glideSamples = int(roundHalfAway(m_sampleRate * sm.glideTime));
     for (int i = 0; i < 7; ++i) sm.k[i] = onePoleCoefficient(kSmootherFreq[i], m_sampleRate);
 }
 
@@ -378,23 +379,23 @@ void CChorusEngine::setFreq(double freq) {
     m_lfoSamples = 0;
 }
 
-void CChorusEngine::startGlide(CSmoother& sm, double sampleRate) {
+void CChorusEngine::startGlide(CSmoother& sm) {
     if (sm.samplesLeft == 0)
         for (double& s : sm.s) s = sm.value;
-    sm.samplesLeft = int(roundHalfAway(sampleRate * sm.glideTime));
+    sm.samplesLeft = sm.glideSamples;
 }
 
 void CChorusEngine::setDepth(double seconds) {
     m_depth = clampValue(seconds, 0.0, kDepthMax, kDepthDefault);
     if (!m_buffer) return;
     m_depthSmoother.target = m_depth * m_sampleRate;
-    startGlide(m_depthSmoother, m_sampleRate);
+    startGlide(m_depthSmoother);
 }
 
 void CChorusEngine::setDelay(double seconds) {
     m_delay = clampValue(seconds, 0.0, kDelayMax, kDelayDefault);
     if (!m_buffer) return;
-    startGlide(m_delaySmoother, m_sampleRate);
+    startGlide(m_delaySmoother);
 }
 
 void CChorusEngine::setFeedback(double fraction) {

@@ -133,12 +133,13 @@ private:
         double value;       // samples
         double target;      // samples (depth only; the delay target follows the stored delay)
         double glideTime;   // seconds
+        int glideSamples;   // the glide time in samples, rounded
         double k[7];
         double s[4];
         int samplesLeft;
     };
 
-    static void startGlide(CSmoother& sm, double sampleRate);
+    static void startGlide(CSmoother& sm);
     void setupSmoother(CSmoother& sm);
     void setIncrements();
     // One run of n samples in which no index wraps; the glide form steps the

@@ -63,6 +63,18 @@ struct CChorusEngine::CPairRunner {
     template <bool kFeedback, bool kGlide, bool kWriteAhead>
     static void runAvx512Form(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
                               double* outB, int n);
+    // Runs shorter than a few chunks' set-up would pay for: sample by
+    // sample in the oscillator lanes, each sample written before its taps
+    // are read, as the one-channel form does it.
+    template <bool kFeedback, bool kGlide>
+    static void runShort(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
+                         double* outB, int n);
+    template <bool kFeedback, bool kGlide>
+    static void runShortAvx2Form(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB,
+                                 double* outA, double* outB, int n);
+    template <bool kFeedback, bool kGlide>
+    static void runShortAvx512Form(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB,
+                                   double* outA, double* outB, int n);
     static void runVector(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
                           double* outB, int n, bool feedback, bool glide, bool writeAhead, bool wide);
 };
@@ -306,10 +318,20 @@ CHORUS_PAIR_AVX2 void writeAhead(const CLines& l, const double* in, int w, int c
         l.line[w - m + length] = x;
         storeTerms1(l, w - m);
     }
-    // Only loaded when a run of four follows: just after the single writes
-    // above, the load would wait for them.
+    // The four positions above the run of fours, only when one follows.
+    // The samples the single writes above have just stored there are taken
+    // from the input again: a vector load right after their stores would
+    // wait for them.
     V4 older = zero;
-    if (m + 4 <= cn) loadVector(older, l.line + w - m + 1);
+    if (m + 4 <= cn) {
+        const double* o = l.line + w - m + 1;
+        switch (m) {
+            case 0: loadVector(older, o); break;
+            case 1: older = V4{finiteOrZero(in[0]), o[1], o[2], o[3]}; break;
+            case 2: older = V4{finiteOrZero(in[1]), finiteOrZero(in[0]), o[2], o[3]}; break;
+            default: older = V4{finiteOrZero(in[2]), finiteOrZero(in[1]), finiteOrZero(in[0]), o[3]}; break;
+        }
+    }
     for (; m + 4 <= cn; m += 4) {
         V4 x;
         loadVector(x, in + m);
@@ -340,20 +362,18 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
     constexpr int kChunk = kWriteAheadChunk;
     static_assert(!(kFeedback && kWriteAhead), "the line's input needs the previous output");
-    alignas(32) double lanes[8];
+    // Lane 2k + c of the pair from value k of channel c, and back, in
+    // registers (stores of single values read back as one vector stall).
     auto gather = [&](V8& v, const double* fa, const double* fb) __attribute__((always_inline)) {
-        for (int k = 0; k < kTapCount; ++k) {
-            lanes[2 * k] = fa[k];
-            lanes[2 * k + 1] = fb[k];
-        }
-        load8(v, lanes);
+        V4 va, vb;
+        loadVector(va, fa);
+        loadVector(vb, fb);
+        v.lo = __builtin_shufflevector(va, vb, 0, 4, 1, 5);
+        v.hi = __builtin_shufflevector(va, vb, 2, 6, 3, 7);
     };
     auto scatter = [&](const V8& v, double* fa, double* fb) __attribute__((always_inline)) {
-        store8(v, lanes);
-        for (int k = 0; k < kTapCount; ++k) {
-            fa[k] = lanes[2 * k];
-            fb[k] = lanes[2 * k + 1];
-        }
+        store4(__builtin_shufflevector(v.lo, v.hi, 0, 2, 4, 6), fa);
+        store4(__builtin_shufflevector(v.lo, v.hi, 1, 3, 5, 7), fb);
     };
     V8 next, prev, coef, base;
     gather(next, a.m_lfoNext, b.m_lfoNext);
@@ -688,12 +708,23 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
 
     int w = a.m_writeIndex;
     // The first chunk ends where the next write position is one below a
-    // multiple of 4, so that the later chunks write whole aligned vectors.
+    // multiple of 4, so that the later chunks write whole aligned vectors;
+    // a run that fits in one chunk is one chunk.
     const int lead = kChunk - ((3 - w) & 3);
-    int cn = n < lead ? n : lead;
-    if constexpr (kGlide)
-        for (int m = 0; m < cn; ++m) glideStep(m);
-    for (int m = 0; m < cn; ++m) prepare(0, m, w - m);
+    int cn = n <= kChunk ? n : lead;
+    // Gliding with the input written ahead, the first chunk's smoother
+    // steps run one group of four samples ahead of the read positions and
+    // taps of the group before, so that the taps overlap the smoother's long
+    // chain instead of waiting behind all of it.
+    constexpr bool kDeferFirst = kGlide && kWriteAhead;
+    [[maybe_unused]] int firstGlided = 0, firstPrepared = 0;  // first-chunk samples stepped, prepared
+    if constexpr (kDeferFirst) {
+        for (; firstGlided < 4 && firstGlided < cn; ++firstGlided) glideStep(firstGlided);
+    } else {
+        if constexpr (kGlide)
+            for (int m = 0; m < cn; ++m) glideStep(m);
+        for (int m = 0; m < cn; ++m) prepare(0, m, w - m);
+    }
     for (int c = 0, slot = 0; c < n; slot ^= 1) {
         const int after = n - c - cn < kChunk ? n - c - cn : kChunk;  // samples of the next chunk
         const int wNext = w - cn;
@@ -710,10 +741,24 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
         if (separate) {
             // Taps, with the next chunk's smoother steps alongside.
             int m = 0;
+            [[maybe_unused]] const bool first = kDeferFirst && c == 0;
             for (; m + 4 <= cn; m += 4) {
+                if constexpr (kDeferFirst) {
+                    if (first) {
+                        for (; firstGlided < m + 8 && firstGlided < cn; ++firstGlided) glideStep(firstGlided);
+                        for (; firstPrepared < m + 4; ++firstPrepared) prepare(slot, firstPrepared, w - firstPrepared);
+                    }
+                }
                 tapsOfFour(slot, m, cn);
                 if constexpr (kGlide)
-                    for (; glidedCount < m + 4 && glidedCount < after; ++glidedCount) glideStep(glidedCount);
+                    if (!first)
+                        for (; glidedCount < m + 4 && glidedCount < after; ++glidedCount) glideStep(glidedCount);
+            }
+            if constexpr (kDeferFirst) {
+                if (first) {
+                    for (; firstGlided < cn; ++firstGlided) glideStep(firstGlided);
+                    for (; firstPrepared < cn; ++firstPrepared) prepare(slot, firstPrepared, w - firstPrepared);
+                }
             }
             for (; m < cn; ++m) {
                 const V2 s = tapsOf(slot, m, cn);
@@ -900,9 +945,178 @@ CHORUS_PAIR_AVX512 __attribute__((flatten, noinline)) void CChorusEngine::CPairR
     run<kFeedback, kGlide, kWriteAhead>(a, b, inA, inB, outA, outB, n);
 }
 
+template <bool kFeedback, bool kGlide>
+CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::runShort(
+    CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
+    auto gather = [&](V8& v, const double* fa, const double* fb) __attribute__((always_inline)) {
+        V4 va, vb;
+        loadVector(va, fa);
+        loadVector(vb, fb);
+        v.lo = __builtin_shufflevector(va, vb, 0, 4, 1, 5);
+        v.hi = __builtin_shufflevector(va, vb, 2, 6, 3, 7);
+    };
+    auto scatter = [&](const V8& v, double* fa, double* fb) __attribute__((always_inline)) {
+        store4(__builtin_shufflevector(v.lo, v.hi, 0, 2, 4, 6), fa);
+        store4(__builtin_shufflevector(v.lo, v.hi, 1, 3, 5, 7), fb);
+    };
+    V8 next, prev, coef, base;
+    gather(next, a.m_lfoNext, b.m_lfoNext);
+    gather(prev, a.m_lfoPrev, b.m_lfoPrev);
+    gather(coef, a.m_lfoCoef, b.m_lfoCoef);
+    {
+        __m128i ia, ib;
+        std::memcpy(&ia, a.m_tapBase, sizeof ia);
+        std::memcpy(&ib, b.m_tapBase, sizeof ib);
+        const V4 baseA = V4(_mm256_cvtepi32_pd(ia));
+        const V4 baseB = V4(_mm256_cvtepi32_pd(ib));
+        base.lo = __builtin_shufflevector(baseA, baseB, 0, 4, 1, 5);
+        base.hi = __builtin_shufflevector(baseA, baseB, 2, 6, 3, 7);
+    }
+    V2 dcLevel = {a.m_dcLevel, b.m_dcLevel};
+    V2 prevOut = {a.m_prevOut, b.m_prevOut};
+    const V2 gain = {a.m_feedbackGain, b.m_feedbackGain};
+    const V2 zero2 = {0.0, 0.0};
+    const M2 feeds = gain != zero2;
+    const V2 dcCoef = {a.m_dcCoef, b.m_dcCoef};
+    const int length = a.m_lineLength;
+    const CLines lineA = {a.m_buffer, a.m_terms, a.m_terms + a.m_termsStride,
+                          a.m_terms + 2 * std::size_t(a.m_termsStride), length};
+    const CLines lineB = {b.m_buffer, b.m_terms, b.m_terms + b.m_termsStride,
+                          b.m_terms + 2 * std::size_t(b.m_termsStride), length};
+    double* const bufA = a.m_buffer;
+    double* const bufB = b.m_buffer;
+
+    CSmoother* const sm[4] = {&a.m_depthSmoother, &b.m_depthSmoother, &a.m_delaySmoother, &b.m_delaySmoother};
+    V4 value = {sm[0]->value, sm[1]->value, sm[2]->value, sm[3]->value};
+    V8 depth, d;
+    lowPairs(depth, value);
+    highPairs(d, value);
+    [[maybe_unused]] V4 target, landed, left, lastStep, step, k[7];
+    [[maybe_unused]] CStages<V4> stages;
+    const V4 minDelay = {kMinDelaySamples, kMinDelaySamples, kMinDelaySamples, kMinDelaySamples};
+    const V4 zero4 = {0.0, 0.0, 0.0, 0.0};
+    if constexpr (kGlide) {
+        target = V4{sm[0]->target, sm[1]->target, a.m_sampleRate * a.m_delay, b.m_sampleRate * b.m_delay};
+        landed = __builtin_shufflevector(target, target < minDelay ? minDelay : target, 0, 1, 6, 7);
+        left = V4{double(sm[0]->samplesLeft), double(sm[1]->samplesLeft), double(sm[2]->samplesLeft),
+                  double(sm[3]->samplesLeft)};
+        lastStep = left - 1.0;
+        step = zero4;
+        for (int i = 0; i < 7; ++i) k[i] = V4{sm[0]->k[i], sm[1]->k[i], sm[2]->k[i], sm[3]->k[i]};
+        stages.s0 = V4{sm[0]->s[0], sm[1]->s[0], sm[2]->s[0], sm[3]->s[0]};
+        stages.s1 = V4{sm[0]->s[1], sm[1]->s[1], sm[2]->s[1], sm[3]->s[1]};
+        stages.s2 = V4{sm[0]->s[2], sm[1]->s[2], sm[2]->s[2], sm[3]->s[2]};
+        stages.s3 = V4{sm[0]->s[3], sm[1]->s[3], sm[2]->s[3], sm[3]->s[3]};
+        const M4 resting = left <= zero4;
+        stages.s0 = resting ? value : stages.s0;
+        stages.s1 = resting ? value : stages.s1;
+        stages.s2 = resting ? value : stages.s2;
+        stages.s3 = resting ? value : stages.s3;
+    }
+
+    int w = a.m_writeIndex;
+    for (int m = 0; m < n; ++m) {
+        if constexpr (kGlide) {
+            smootherStep(stages, k, target);
+            const V4 s3 = stages.s3;
+            V4 depthStep, delayStep;
+            maxOf(s3, zero4, depthStep);
+            maxOf(minDelay, s3, delayStep);
+            const V4 stepped = __builtin_shufflevector(depthStep, delayStep, 0, 1, 6, 7);
+            const V4 moved = step == lastStep ? landed : stepped;
+            value = step < left ? moved : value;
+            step = step + 1.0;
+            lowPairs(depth, value);
+            highPairs(d, value);
+        }
+        const V8 pos = base + d + depth * (next + 0.5);
+        const V8 advanced = coef * next - prev;
+        prev = next;
+        next = advanced;
+        base = base - 1.0;
+        V8 frac;
+        I8 index;
+        truncate(pos, index, frac);
+        alignas(32) std::int32_t at[8];
+        std::memcpy(at, &index, sizeof index);
+
+        const V2 x = finiteOrZero2(V2{inA[m], inB[m]});
+        V2 v = x;
+        if constexpr (kFeedback) v = feeds ? x + gain * prevOut : x;
+        bufA[w] = v[0];
+        bufA[w + length] = v[0];
+        bufB[w] = v[1];
+        bufB[w + length] = v[1];
+        storeTerms1(lineA, w);
+        storeTerms1(lineB, w);
+        --w;
+
+        const V2 s = tapsOfSample<false>(bufA, bufB, at, frac, 0, V2{});
+        dcLevel = dcLevel + dcCoef * (s - dcLevel);
+        const V2 y = s - dcLevel;
+        prevOut = y;
+        outA[m] = y[0];
+        outB[m] = y[1];
+    }
+
+    scatter(next, a.m_lfoNext, b.m_lfoNext);
+    scatter(prev, a.m_lfoPrev, b.m_lfoPrev);
+    a.m_dcLevel = dcLevel[0];
+    b.m_dcLevel = dcLevel[1];
+    a.m_prevOut = prevOut[0];
+    b.m_prevOut = prevOut[1];
+    for (int i = 0; i < 4; ++i) sm[i]->value = value[i];
+    if constexpr (kGlide) {
+        const V4 after = left - double(n);
+        for (int i = 0; i < 4; ++i) {
+            sm[i]->samplesLeft = after[i] > 0.0 ? int(after[i]) : 0;
+            sm[i]->s[0] = stages.s0[i];
+            sm[i]->s[1] = stages.s1[i];
+            sm[i]->s[2] = stages.s2[i];
+            sm[i]->s[3] = stages.s3[i];
+        }
+    }
+}
+
+template <bool kFeedback, bool kGlide>
+CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::runShortAvx2Form(
+    CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
+    runShort<kFeedback, kGlide>(a, b, inA, inB, outA, outB, n);
+}
+
+template <bool kFeedback, bool kGlide>
+CHORUS_PAIR_AVX512 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::runShortAvx512Form(
+    CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
+    runShort<kFeedback, kGlide>(a, b, inA, inB, outA, outB, n);
+}
+
 void CChorusEngine::CPairRunner::runVector(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB,
                                            double* outA, double* outB, int n, bool feedback, bool glide,
                                            bool writeAhead, bool wide) {
+    // Below these lengths the set-up of the passes costs more than they
+    // save (the gliding form's smoother chain bounds both forms alike).
+    if (n < (glide ? 8 : 4)) {
+        if (wide && (feedback || glide)) {
+            if (feedback) {
+                if (glide)
+                    runShortAvx512Form<true, true>(a, b, inA, inB, outA, outB, n);
+                else
+                    runShortAvx512Form<true, false>(a, b, inA, inB, outA, outB, n);
+            } else {
+                runShortAvx512Form<false, true>(a, b, inA, inB, outA, outB, n);
+            }
+        } else if (feedback) {
+            if (glide)
+                runShortAvx2Form<true, true>(a, b, inA, inB, outA, outB, n);
+            else
+                runShortAvx2Form<true, false>(a, b, inA, inB, outA, outB, n);
+        } else if (glide) {
+            runShortAvx2Form<false, true>(a, b, inA, inB, outA, outB, n);
+        } else {
+            runShortAvx2Form<false, false>(a, b, inA, inB, outA, outB, n);
+        }
+        return;
+    }
     if (feedback) {
         if (wide) {
             if (glide)
@@ -961,12 +1175,15 @@ void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double
     const bool wide = a.m_avx512 && b.m_avx512;
     CChorusEngine* const both[2] = {&a, &b};
     while (count > 0) {
-        // Longest run in which neither the write index nor a tap base wraps.
+        // Longest run in which neither the write index nor a tap base wraps
+        // (a single sample never does).
         int n = count;
-        if (a.m_writeIndex + 1 < n) n = a.m_writeIndex + 1;
-        for (int k = 0; k < kTapCount; ++k) {
-            if (a.m_tapBase[k] + 1 < n) n = a.m_tapBase[k] + 1;
-            if (b.m_tapBase[k] + 1 < n) n = b.m_tapBase[k] + 1;
+        if (n > 1) {
+            if (a.m_writeIndex + 1 < n) n = a.m_writeIndex + 1;
+            for (int k = 0; k < kTapCount; ++k) {
+                if (a.m_tapBase[k] + 1 < n) n = a.m_tapBase[k] + 1;
+                if (b.m_tapBase[k] + 1 < n) n = b.m_tapBase[k] + 1;
+            }
         }
         int glideLeft = 0;
         for (const CChorusEngine* e : both) {
@@ -979,10 +1196,14 @@ void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double
         for (CChorusEngine* e : both) {
             e->m_writeIndex -= n;
             if (e->m_writeIndex < 0) e->m_writeIndex += length;
-            for (int k = 0; k < kTapCount; ++k) {
-                e->m_tapBase[k] -= n;
-                if (e->m_tapBase[k] < 0) e->m_tapBase[k] += length;
-            }
+            // The four tap bases at once.
+            typedef std::int32_t Bases __attribute__((vector_size(16)));
+            static_assert(sizeof(Bases) == sizeof e->m_tapBase);
+            Bases bases;
+            std::memcpy(&bases, e->m_tapBase, sizeof bases);
+            bases -= n;
+            bases += (bases < 0) & length;
+            std::memcpy(e->m_tapBase, &bases, sizeof bases);
             e->m_lfoSamples += std::uint64_t(n);
         }
         inA += n;

@@ -26,41 +26,57 @@ void CModChorusModule::reset() {
     if (engine.isReady()) engine.reset();
 }
 
-void CModChorusModule::updateParams() {
-    double freq = engine.freq(), depth = engine.depth(), delay = engine.delay(), feedback = engine.feedback();
-    if (freqChanged)
-        freq = clampStored(readParam(freqStorage, CChorusEngine::kFreqDefault), CChorusEngine::kFreqMin,
-                           CChorusEngine::kFreqMax, CChorusEngine::kFreqDefault);
-    if (depthChanged)
-        depth = clampStored(readParam(depthStorage, CChorusEngine::kDepthDefault), 0.0, CChorusEngine::kDepthMax,
-                            CChorusEngine::kDepthDefault);
-    if (delayChanged)
-        delay = clampStored(readParam(delayStorage, CChorusEngine::kDelayDefault), 0.0, CChorusEngine::kDelayMax,
-                            CChorusEngine::kDelayDefault);
-    if (feedbackChanged)
-        feedback = clampStored(readParam(feedbackStorage, CChorusEngine::kFeedbackDefault), -1.0, 1.0,
-                               CChorusEngine::kFeedbackDefault);
+namespace {
 
+double storedFreq(double v) {
+    return CModChorusModule::clampStored(v, CChorusEngine::kFreqMin, CChorusEngine::kFreqMax,
+                                         CChorusEngine::kFreqDefault);
+}
+double storedDepth(double v) {
+    return CModChorusModule::clampStored(v, 0.0, CChorusEngine::kDepthMax, CChorusEngine::kDepthDefault);
+}
+double storedDelay(double v) {
+    return CModChorusModule::clampStored(v, 0.0, CChorusEngine::kDelayMax, CChorusEngine::kDelayDefault);
+}
+double storedFeedback(double v) {
+    return CModChorusModule::clampStored(v, -1.0, 1.0, CChorusEngine::kFeedbackDefault);
+}
+
+}  // namespace
+
+void CModChorusModule::updateParams() {
     if (initialUpdate) {
-        // Size the line for the sample rate: a kept block is reused when it
-        // is large enough.
-        engine.setValues(freq, depth, delay, feedback);
-        const double rate = sampleRate >= CChorusEngine::kMinSampleRate ? sampleRate : 0.0;
-        const std::int64_t samples = rate > 0.0 ? CChorusEngine::bufferSamplesFor(rate) : 0;
-        const std::int64_t bytes = samples * std::int64_t(sizeof(double));
-        if (delayBlock && std::int64_t(CAudioBlockPool::capacity(delayBlock)) < bytes) {
-            CAudioBlockPool::release(delayBlock);
-            delayBlock = nullptr;
-        }
-        if (!delayBlock && bytes > 0 && bytes <= 0x7FFFFFFF) delayBlock = pool->alloc(std::int32_t(bytes));
-        const std::int64_t held = delayBlock ? CAudioBlockPool::capacity(delayBlock) / sizeof(double) : 0;
-        engine.setup(rate, channelKey, delayBlock, std::int32_t(held < 0x7FFFFFFF ? held : 0x7FFFFFFF));
+        setUpEngine();
         return;
     }
-    if (freqChanged) engine.setFreq(freq);
-    if (depthChanged) engine.setDepth(depth);
-    if (delayChanged) engine.setDelay(delay);
-    if (feedbackChanged) engine.setFeedback(feedback);
+    // Automation calls this at every point: only the changed values are
+    // read and handed on.
+    if (freqChanged) engine.setFreq(storedFreq(readParam(freqStorage, CChorusEngine::kFreqDefault)));
+    if (depthChanged) engine.setDepth(storedDepth(readParam(depthStorage, CChorusEngine::kDepthDefault)));
+    if (delayChanged) engine.setDelay(storedDelay(readParam(delayStorage, CChorusEngine::kDelayDefault)));
+    if (feedbackChanged)
+        engine.setFeedback(storedFeedback(readParam(feedbackStorage, CChorusEngine::kFeedbackDefault)));
+}
+
+void CModChorusModule::setUpEngine() {
+    double freq = engine.freq(), depth = engine.depth(), delay = engine.delay(), feedback = engine.feedback();
+    if (freqChanged) freq = storedFreq(readParam(freqStorage, CChorusEngine::kFreqDefault));
+    if (depthChanged) depth = storedDepth(readParam(depthStorage, CChorusEngine::kDepthDefault));
+    if (delayChanged) delay = storedDelay(readParam(delayStorage, CChorusEngine::kDelayDefault));
+    if (feedbackChanged) feedback = storedFeedback(readParam(feedbackStorage, CChorusEngine::kFeedbackDefault));
+    // Size the line for the sample rate: a kept block is reused when it is
+    // large enough.
+    engine.setValues(freq, depth, delay, feedback);
+    const double rate = sampleRate >= CChorusEngine::kMinSampleRate ? sampleRate : 0.0;
+    const std::int64_t samples = rate > 0.0 ? CChorusEngine::bufferSamplesFor(rate) : 0;
+    const std::int64_t bytes = samples * std::int64_t(sizeof(double));
+    if (delayBlock && std::int64_t(CAudioBlockPool::capacity(delayBlock)) < bytes) {
+        CAudioBlockPool::release(delayBlock);
+        delayBlock = nullptr;
+    }
+    if (!delayBlock && bytes > 0 && bytes <= 0x7FFFFFFF) delayBlock = pool->alloc(std::int32_t(bytes));
+    const std::int64_t held = delayBlock ? CAudioBlockPool::capacity(delayBlock) / sizeof(double) : 0;
+    engine.setup(rate, channelKey, delayBlock, std::int32_t(held < 0x7FFFFFFF ? held : 0x7FFFFFFF));
 }
 
 CModChorusModule* CModChorusModule::pairPartner() const {

@@ -59,6 +59,9 @@ public:
     std::uint8_t pairDone;
 
 private:
+    // The initial update: the stored values, the line's block and the
+    // engine's set-up (kept out of the per-change path).
+    [[gnu::noinline]] void setUpEngine();
     // The second module of this module's pair, when this module is the
     // current module of an even slot; otherwise null.
     CModChorusModule* pairPartner() const;
