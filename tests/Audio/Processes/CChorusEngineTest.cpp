@@ -363,7 +363,10 @@ struct PairCase {
 // one-channel form left.
 // The forms of the pair: AVX-512 where the processor has it (wide), AVX2
 // (vector), or one after the other in the portable form.
-void comparePairWithReference(double fs, const PairCase& pc, int total, bool vector, bool wide = false) {
+// blockSizes: the sizes of the calls in turn (default: a mix of long and
+// short ones).
+void comparePairWithReference(double fs, const PairCase& pc, int total, bool vector, bool wide = false,
+                              const std::vector<int>& blockSizes = {512, 1, 97, 333, 64, 2, 1024, 31}) {
     SCOPED_TRACE(testing::Message() << pc.name << " fs " << fs
                                     << (vector ? (wide ? " AVX-512" : " vector") : " portable"));
     const Scenario* sc[2] = {&pc.a, &pc.b};
@@ -379,12 +382,11 @@ void comparePairWithReference(double fs, const PairCase& pc, int total, bool vec
     in[1][std::size_t(total / 3)] = std::numeric_limits<double>::quiet_NaN();
     in[1][std::size_t(total / 3 + 1)] = std::numeric_limits<double>::infinity();
     std::vector<double> out[2] = {std::vector<double>(std::size_t(total)), std::vector<double>(std::size_t(total))};
-    const int blockSizes[] = {512, 1, 97, 333, 64, 2, 1024, 31};
     std::size_t change[2] = {0, 0};
     int pos = 0, blockNo = 0;
     int mismatches[2] = {0, 0}, firstMismatch[2] = {-1, -1};
     while (pos < total) {
-        int n = std::min(blockSizes[blockNo % 8], total - pos);
+        int n = std::min(blockSizes[std::size_t(blockNo) % blockSizes.size()], total - pos);
         for (int c = 0; c < 2; ++c)
             if (change[c] < sc[c]->changes.size() && sc[c]->changes[change[c]].at < pos + n)
                 n = sc[c]->changes[change[c]].at - pos;
@@ -483,6 +485,33 @@ TEST(CChorusEngine, StereoPairMatchesReferencePerChannel) {
     if (!CChorusEngine::hasAvx512()) GTEST_SKIP() << "no AVX-512 on this processor";
     for (double fs : {44100.0, 48000.0, 8000.0})
         for (const PairCase& pc : pairCases()) comparePairWithReference(fs, pc, 30000, true, true);
+}
+
+// Calls of a few samples, as host blocks split at automation points give
+// them, while depth and delay glide from changes every few dozen samples,
+// with and without feedback: the sample-by-sample short form and its hand-
+// over to the chunked passes and back.
+TEST(CChorusEngine, StereoPairInShortCallsMatchesReference) {
+    auto gliding = [](double feedback) {
+        Scenario s{"", 2.5, 0.012, 0.004, feedback, {}};
+        for (int at = 40, k = 0; at < 6000; at += 37 + 11 * (k % 5), ++k) {
+            s.changes.push_back({at, 'd', 0.002 + 0.003 * (k % 7)});
+            if (k % 3 == 0) s.changes.push_back({at, 'l', 0.001 * (k % 9)});
+        }
+        return s;
+    };
+    const std::vector<PairCase> cases = {
+        {"gliding", gliding(0.0), gliding(0.0)},
+        {"gliding with feedback", gliding(0.7), gliding(-0.5)},
+        {"newest samples fed back", {"", 1.0, 0.0, 0.0, 0.5, {}}, {"", 1.0, 0.0, 0.0, 0.5, {}}},
+    };
+    const std::vector<int> sizes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 1, 16, 17, 3, 33, 2};
+    for (const bool wide : {false, true}) {
+        if (wide && !CChorusEngine::hasAvx512()) continue;
+        for (double fs : {48000.0, 8000.0})
+            for (const PairCase& pc : cases) comparePairWithReference(fs, pc, 6000, true, wide, sizes);
+    }
+    for (const PairCase& pc : cases) comparePairWithReference(44100.0, pc, 6000, false, false, sizes);
 }
 
 // ---- Behaviour ----
