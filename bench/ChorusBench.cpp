@@ -58,6 +58,35 @@ BENCHMARK(BM_ChorusEngine)
     ->ArgNames({"setting", "avx2"})
     ->Unit(benchmark::kMicrosecond);
 
+// Two engines of a stereo pair (keys 0 and 1) at kRate with their lines, and
+// a block of different input for each channel.
+struct PairFixture {
+    std::vector<double> bufA, bufB;
+    CChorusEngine a, b;
+    std::vector<double> inA, inB, outA, outB;
+
+    // Values set before the lines (as a host's settings are); false without AVX2.
+    bool setUp(const Setting* s) {
+        bufA.assign(std::size_t(CChorusEngine::bufferSamplesFor(kRate)), 0.0);
+        bufB.assign(bufA.size(), 0.0);
+        if (s) {
+            a.setValues(s->freq, s->depth, s->delay, s->feedback);
+            b.setValues(s->freq, s->depth, s->delay, s->feedback);
+        }
+        a.setup(kRate, 0, bufA.data(), int(bufA.size()));
+        b.setup(kRate, 1, bufB.data(), int(bufB.size()));
+        inA.resize(kBlock);
+        inB.resize(kBlock);
+        outA.assign(kBlock, 0.0);
+        outB.assign(kBlock, 0.0);
+        for (int i = 0; i < kBlock; ++i) {
+            inA[std::size_t(i)] = 0.7 * std::sin(0.0627 * i) + 0.2 * std::sin(0.71 * i);
+            inB[std::size_t(i)] = 0.6 * std::sin(0.0419 * i) + 0.1 * std::sin(0.93 * i);
+        }
+        return a.usesAvx2();
+    }
+};
+
 // A stereo pair (keys 0 and 1); items are stereo frames, so the time per
 // item is the time per frame. Arguments: the setting, and the form: 0 the
 // two channels one after the other (each in the one-channel AVX2 form), 1
@@ -65,22 +94,13 @@ BENCHMARK(BM_ChorusEngine)
 void BM_ChorusPair(benchmark::State& state) {
     const Setting& s = kSettings[state.range(0)];
     const int form = int(state.range(1));
-    std::vector<double> bufA(std::size_t(CChorusEngine::bufferSamplesFor(kRate)));
-    std::vector<double> bufB(bufA.size());
-    CChorusEngine a, b;
-    a.setValues(s.freq, s.depth, s.delay, s.feedback);
-    b.setValues(s.freq, s.depth, s.delay, s.feedback);
-    a.setup(kRate, 0, bufA.data(), int(bufA.size()));
-    b.setup(kRate, 1, bufB.data(), int(bufB.size()));
-    if (!a.usesAvx2()) {
+    PairFixture f;
+    if (!f.setUp(&s)) {
         state.SkipWithError("no AVX2 on this processor");
         return;
     }
-    std::vector<double> inA(kBlock), inB(kBlock), outA(kBlock), outB(kBlock);
-    for (int i = 0; i < kBlock; ++i) {
-        inA[std::size_t(i)] = 0.7 * std::sin(0.0627 * i) + 0.2 * std::sin(0.71 * i);
-        inB[std::size_t(i)] = 0.6 * std::sin(0.0419 * i) + 0.1 * std::sin(0.93 * i);
-    }
+    CChorusEngine &a = f.a, &b = f.b;
+    std::vector<double> &inA = f.inA, &inB = f.inB, &outA = f.outA, &outB = f.outB;
     int blocks = 0;
     for (auto _ : state) {
         if (s.glide && (blocks++ & 3) == 0) {
@@ -117,20 +137,13 @@ namespace {
 void BM_ChorusPairShort(benchmark::State& state) {
     const int len = int(state.range(0));
     const int change = int(state.range(1));
-    std::vector<double> bufA(std::size_t(CChorusEngine::bufferSamplesFor(kRate)));
-    std::vector<double> bufB(bufA.size());
-    CChorusEngine a, b;
-    a.setup(kRate, 0, bufA.data(), int(bufA.size()));
-    b.setup(kRate, 1, bufB.data(), int(bufB.size()));
-    if (!a.usesAvx2()) {
+    PairFixture f;
+    if (!f.setUp(nullptr)) {
         state.SkipWithError("no AVX2 on this processor");
         return;
     }
-    std::vector<double> inA(kBlock), inB(kBlock), outA(kBlock), outB(kBlock);
-    for (int i = 0; i < kBlock; ++i) {
-        inA[std::size_t(i)] = 0.7 * std::sin(0.0627 * i) + 0.2 * std::sin(0.71 * i);
-        inB[std::size_t(i)] = 0.6 * std::sin(0.0419 * i) + 0.1 * std::sin(0.93 * i);
-    }
+    CChorusEngine &a = f.a, &b = f.b;
+    std::vector<double> &inA = f.inA, &inB = f.inB, &outA = f.outA, &outB = f.outB;
     std::int64_t frames = 0;
     int step = 0;
     for (auto _ : state) {

@@ -132,9 +132,7 @@ TEST_F(CAudioExtParamTest, HostBridgeReceivesTheNonEchoedUpdatesAfterTheOutermos
     CAudioExtParam* fb = ext("fb", "plugin.fb", "Feedbk");
     CAudioExtParam* out = ext("out", "plugin.gain", "OutGain");
     RecordingBridge bridge(feedback);
-    fb->hostBridge = out->hostBridge = &bridge;
-    fb->hostIndex = 0;
-    out->hostIndex = 1;
+    bridge.attach(fb, out);
 
     world->collector->beginBatch(CAudioParamCollector::kRegistryBatch);
     writeBlock(feedback, 0, 0, {60.0}, &editor);          // heard
@@ -170,9 +168,7 @@ TEST_F(CAudioExtParamTest, NoWaitWriteIsHeardWithItsLocksReleased) {
     CAudioExtParam* fb = ext("fb", "plugin.fb", "Feedbk");
     CAudioExtParam* twin = ext("twin", "plugin.fb", "FbTwin");
     RecordingBridge bridge(feedback);
-    fb->hostBridge = twin->hostBridge = &bridge;
-    fb->hostIndex = 0;
-    twin->hostIndex = 1;
+    bridge.attach(fb, twin);
 
     EXPECT_TRUE(fb->trySetNormalized(0.4));
     EXPECT_DOUBLE_EQ(values(feedback)[0], 40.0);

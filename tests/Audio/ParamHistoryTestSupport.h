@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamHostBridge.h"
 #include "Audio/CAudioParamUndo.h"
 #include "Audio/CAudioParamUndoData.h"
@@ -47,6 +48,12 @@ class RecordingBridge : public CAudioExtParamHostBridge {
 public:
     explicit RecordingBridge(CAudioParam* probe = nullptr) : mProbe(probe) {}
     void updateHostParam(std::uint32_t hostIndex, double normalized) override;
+    // Makes this the host bridge of both exports, as host indices 0 and 1.
+    void attach(CAudioExtParam* first, CAudioExtParam* second) {
+        first->hostBridge = second->hostBridge = this;
+        first->hostIndex = 0;
+        second->hostIndex = 1;
+    }
     std::vector<std::pair<std::uint32_t, double>> updates;
     std::vector<bool> probeFree;
 

@@ -219,6 +219,15 @@ protected:
             if (child->findObject(CString(".window-renderer"))) return child;
         return nullptr;
     }
+    // Clicks the button at buttonPath as a user does and gives the popup
+    // window it opened; null when there is no such button or popup.
+    CObject* openPopup(const char* buttonPath) {
+        auto* button = dynamic_cast<CView*>(find(buttonPath));
+        if (!button) return nullptr;
+        click(button);
+        paint();
+        return popupOf(button);
+    }
     void press(bool down) {
         platform.pointer.setButtons(down ? CPlatformPointer::kButtonLeft : 0u);
         surface->injectMouseButton(CWindowEventArgs::kButtonLeft, down, 1);
@@ -467,9 +476,7 @@ TEST_F(ProductEditorTest, TheInstanceSelectorStepsThroughTheTenProgramsAndWraps)
 TEST_F(ProductEditorTest, ThePresetManagerOpensAndShowsItsErrorsInMessageWindows) {
     open();
     ASSERT_FALSE(HasFatalFailure());
-    click(dynamic_cast<CView*>(find("ui.main-window.header.controls.presets")));
-    paint();
-    CObject* manager = find("ui.main-window.header.controls.presets.popup-1");
+    CObject* manager = openPopup("ui.main-window.header.controls.presets");
     ASSERT_NE(manager, nullptr) << logText();
     auto* managerWindow = dynamic_cast<CWindowRenderer*>(manager->findObject(CString(".window-renderer")));
     ASSERT_TRUE(managerWindow && managerWindow->isOpen());
@@ -563,9 +570,7 @@ TEST_F(ProductEditorTest, AChosenScaleOf125PercentHoldsOnReopening) {
     ASSERT_FALSE(HasFatalFailure());
     // The settings popup is a window of its own. Its scale button passes
     // the list's choice, the fifth entry "125%;1.25", to the selector.
-    click(dynamic_cast<CView*>(find("ui.main-window.header.controls.settings")));
-    paint();
-    CObject* popup = find("ui.main-window.header.controls.settings.popup-1");
+    CObject* popup = openPopup("ui.main-window.header.controls.settings");
     ASSERT_NE(popup, nullptr) << logText();
     auto* popupWindow = dynamic_cast<CWindowRenderer*>(popup->findObject(CString(".window-renderer")));
     ASSERT_NE(popupWindow, nullptr);
@@ -604,11 +609,7 @@ TEST_F(ProductEditorTest, AChosenScaleOf125PercentHoldsOnReopening) {
 TEST_F(ProductEditorTest, TheSettingsPopupsButtonsChangeTheirSettings) {
     open();
     ASSERT_FALSE(HasFatalFailure());
-    auto* settings = dynamic_cast<CView*>(find("ui.main-window.header.controls.settings"));
-    ASSERT_NE(settings, nullptr);
-    click(settings);
-    paint();
-    CObject* popup = popupOf(settings);
+    CObject* popup = openPopup("ui.main-window.header.controls.settings");
     ASSERT_NE(popup, nullptr) << logText();
     // The two toggles flip their global setting, and the button follows.
     const std::pair<const char*, const char*> toggles[] = {
@@ -681,11 +682,7 @@ TEST_F(ProductEditorTest, EveryWindowsControlsAndButtonTitlesFitIt) {
     // the way a user opens them.
     std::vector<CView*> roots = {rootView()};
     for (const char* opener : {"ui.main-window.header.controls.settings", "ui.main-window.header.controls.presets"}) {
-        auto* button = dynamic_cast<CView*>(find(opener));
-        ASSERT_NE(button, nullptr);
-        click(button);
-        paint();
-        auto* popup = dynamic_cast<CView*>(popupOf(button));
+        auto* popup = dynamic_cast<CView*>(openPopup(opener));
         ASSERT_NE(popup, nullptr) << opener << "\n" << logText();
         roots.push_back(popup);
     }
@@ -723,11 +720,7 @@ TEST_F(ProductEditorTest, APopupListMarksTheRowUnderThePointer) {
     open();
     ASSERT_FALSE(HasFatalFailure());
     settle();
-    auto* button = dynamic_cast<CView*>(find("ui.main-window.header.controls.selector"));
-    ASSERT_NE(button, nullptr);
-    click(button);
-    paint();
-    CObject* popup = popupOf(button);
+    CObject* popup = openPopup("ui.main-window.header.controls.selector");
     ASSERT_NE(popup, nullptr) << logText();
     auto* list = dynamic_cast<CTextView*>(popup->findObject(CString(".list")));
     ASSERT_NE(list, nullptr);
@@ -763,12 +756,8 @@ TEST_F(ProductEditorTest, ThePresetManagerMarksTheChosenPreset) {
     open();
     ASSERT_FALSE(HasFatalFailure());
     settle();
-    auto* button = dynamic_cast<CView*>(find("ui.main-window.header.controls.presets"));
-    ASSERT_NE(button, nullptr);
-    click(button);
-    paint();
+    CObject* manager = openPopup("ui.main-window.header.controls.presets");
     settle();
-    CObject* manager = popupOf(button);
     ASSERT_NE(manager, nullptr) << logText();
     auto* list = dynamic_cast<CTextView*>(manager->findObject(CString(".c.presets.frame.list")));
     ASSERT_NE(list, nullptr);
@@ -804,11 +793,7 @@ TEST_F(ProductEditorTest, TheUpdateCheckOpensTheVersionPageAndShowsTheDate) {
     launcher.defaultStatus = 0;
     open();
     ASSERT_FALSE(HasFatalFailure());
-    auto* settings = dynamic_cast<CView*>(find("ui.main-window.header.controls.settings"));
-    ASSERT_NE(settings, nullptr);
-    click(settings);
-    paint();
-    CObject* popup = popupOf(settings);
+    CObject* popup = openPopup("ui.main-window.header.controls.settings");
     ASSERT_NE(popup, nullptr) << logText();
     auto* check = dynamic_cast<CView*>(popup->findObject(CString(".update-row.check-update")));
     CObject* date = popup->findObject(CString(".update-row.last-check-date"));

@@ -152,6 +152,31 @@ struct V8 {
 CHORUS_PAIR_AVX2 void lowPairs(V8& v, const V4& p) { v.lo = v.hi = __builtin_shufflevector(p, p, 0, 1, 0, 1); }
 CHORUS_PAIR_AVX2 void highPairs(V8& v, const V4& p) { v.lo = v.hi = __builtin_shufflevector(p, p, 2, 3, 2, 3); }
 
+// Lane 2k + c of the pair from value k of channel c, and back, in registers
+// (stores of single values read back as one vector stall).
+CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void gatherLanes(V8& v, const double* fa, const double* fb) {
+    V4 va, vb;
+    loadVector(va, fa);
+    loadVector(vb, fb);
+    v.lo = __builtin_shufflevector(va, vb, 0, 4, 1, 5);
+    v.hi = __builtin_shufflevector(va, vb, 2, 6, 3, 7);
+}
+CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void scatterLanes(const V8& v, double* fa, double* fb) {
+    store4(__builtin_shufflevector(v.lo, v.hi, 0, 2, 4, 6), fa);
+    store4(__builtin_shufflevector(v.lo, v.hi, 1, 3, 5, 7), fb);
+}
+// The four tap bases of each channel in the lanes, converted in registers.
+CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void tapBaseLanes(V8& base, const std::int32_t* fa,
+                                                                 const std::int32_t* fb) {
+    __m128i ia, ib;
+    std::memcpy(&ia, fa, sizeof ia);
+    std::memcpy(&ib, fb, sizeof ib);
+    const V4 baseA = V4(_mm256_cvtepi32_pd(ia));
+    const V4 baseB = V4(_mm256_cvtepi32_pd(ib));
+    base.lo = __builtin_shufflevector(baseA, baseB, 0, 4, 1, 5);
+    base.hi = __builtin_shufflevector(baseA, baseB, 2, 6, 3, 7);
+}
+
 // Positions are never negative: truncation is the integer part.
 CHORUS_PAIR_AVX2 void truncate(const V8& pos, I8& index, V8& frac) {
     const __m128i lo = _mm256_cvttpd_epi32(__m256d(pos.lo));
@@ -362,35 +387,12 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
     constexpr int kChunk = kWriteAheadChunk;
     static_assert(!(kFeedback && kWriteAhead), "the line's input needs the previous output");
-    // Lane 2k + c of the pair from value k of channel c, and back, in
-    // registers (stores of single values read back as one vector stall).
-    auto gather = [&](V8& v, const double* fa, const double* fb) __attribute__((always_inline)) {
-        V4 va, vb;
-        loadVector(va, fa);
-        loadVector(vb, fb);
-        v.lo = __builtin_shufflevector(va, vb, 0, 4, 1, 5);
-        v.hi = __builtin_shufflevector(va, vb, 2, 6, 3, 7);
-    };
-    auto scatter = [&](const V8& v, double* fa, double* fb) __attribute__((always_inline)) {
-        store4(__builtin_shufflevector(v.lo, v.hi, 0, 2, 4, 6), fa);
-        store4(__builtin_shufflevector(v.lo, v.hi, 1, 3, 5, 7), fb);
-    };
+    static_assert(kTapCount == 4);
     V8 next, prev, coef, base;
-    gather(next, a.m_lfoNext, b.m_lfoNext);
-    gather(prev, a.m_lfoPrev, b.m_lfoPrev);
-    gather(coef, a.m_lfoCoef, b.m_lfoCoef);
-    {
-        // Converted in registers: stores of the halves read back as one
-        // vector would stall the load.
-        static_assert(kTapCount == 4);
-        __m128i ia, ib;
-        std::memcpy(&ia, a.m_tapBase, sizeof ia);
-        std::memcpy(&ib, b.m_tapBase, sizeof ib);
-        const V4 baseA = V4(_mm256_cvtepi32_pd(ia));
-        const V4 baseB = V4(_mm256_cvtepi32_pd(ib));
-        base.lo = __builtin_shufflevector(baseA, baseB, 0, 4, 1, 5);
-        base.hi = __builtin_shufflevector(baseA, baseB, 2, 6, 3, 7);
-    }
+    gatherLanes(next, a.m_lfoNext, b.m_lfoNext);
+    gatherLanes(prev, a.m_lfoPrev, b.m_lfoPrev);
+    gatherLanes(coef, a.m_lfoCoef, b.m_lfoCoef);
+    tapBaseLanes(base, a.m_tapBase, b.m_tapBase);
 
     V2 dcLevel = {a.m_dcLevel, b.m_dcLevel};
     V2 prevOut = {a.m_prevOut, b.m_prevOut};
@@ -430,8 +432,6 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
         stages.s1 = V4{sm[0]->s[1], sm[1]->s[1], sm[2]->s[1], sm[3]->s[1]};
         stages.s2 = V4{sm[0]->s[2], sm[1]->s[2], sm[2]->s[2], sm[3]->s[2]};
         stages.s3 = V4{sm[0]->s[3], sm[1]->s[3], sm[2]->s[3], sm[3]->s[3]};
-        // A lane at rest starts from its value, so that its unused steps
-        // stay near it (and never drift towards the denormal range).
         const M4 resting = left <= zero4;
         stages.s0 = resting ? value : stages.s0;
         stages.s1 = resting ? value : stages.s1;
@@ -910,8 +910,8 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
         cn = n - c < kChunk ? n - c : kChunk;
     }
 
-    scatter(next, a.m_lfoNext, b.m_lfoNext);
-    scatter(prev, a.m_lfoPrev, b.m_lfoPrev);
+    scatterLanes(next, a.m_lfoNext, b.m_lfoNext);
+    scatterLanes(prev, a.m_lfoPrev, b.m_lfoPrev);
     a.m_dcLevel = dcLevel[0];
     b.m_dcLevel = dcLevel[1];
     a.m_prevOut = prevOut[0];
@@ -948,30 +948,11 @@ CHORUS_PAIR_AVX512 __attribute__((flatten, noinline)) void CChorusEngine::CPairR
 template <bool kFeedback, bool kGlide>
 CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::runShort(
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
-    auto gather = [&](V8& v, const double* fa, const double* fb) __attribute__((always_inline)) {
-        V4 va, vb;
-        loadVector(va, fa);
-        loadVector(vb, fb);
-        v.lo = __builtin_shufflevector(va, vb, 0, 4, 1, 5);
-        v.hi = __builtin_shufflevector(va, vb, 2, 6, 3, 7);
-    };
-    auto scatter = [&](const V8& v, double* fa, double* fb) __attribute__((always_inline)) {
-        store4(__builtin_shufflevector(v.lo, v.hi, 0, 2, 4, 6), fa);
-        store4(__builtin_shufflevector(v.lo, v.hi, 1, 3, 5, 7), fb);
-    };
     V8 next, prev, coef, base;
-    gather(next, a.m_lfoNext, b.m_lfoNext);
-    gather(prev, a.m_lfoPrev, b.m_lfoPrev);
-    gather(coef, a.m_lfoCoef, b.m_lfoCoef);
-    {
-        __m128i ia, ib;
-        std::memcpy(&ia, a.m_tapBase, sizeof ia);
-        std::memcpy(&ib, b.m_tapBase, sizeof ib);
-        const V4 baseA = V4(_mm256_cvtepi32_pd(ia));
-        const V4 baseB = V4(_mm256_cvtepi32_pd(ib));
-        base.lo = __builtin_shufflevector(baseA, baseB, 0, 4, 1, 5);
-        base.hi = __builtin_shufflevector(baseA, baseB, 2, 6, 3, 7);
-    }
+    gatherLanes(next, a.m_lfoNext, b.m_lfoNext);
+    gatherLanes(prev, a.m_lfoPrev, b.m_lfoPrev);
+    gatherLanes(coef, a.m_lfoCoef, b.m_lfoCoef);
+    tapBaseLanes(base, a.m_tapBase, b.m_tapBase);
     V2 dcLevel = {a.m_dcLevel, b.m_dcLevel};
     V2 prevOut = {a.m_prevOut, b.m_prevOut};
     const V2 gain = {a.m_feedbackGain, b.m_feedbackGain};
@@ -1059,8 +1040,8 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
         outB[m] = y[1];
     }
 
-    scatter(next, a.m_lfoNext, b.m_lfoNext);
-    scatter(prev, a.m_lfoPrev, b.m_lfoPrev);
+    scatterLanes(next, a.m_lfoNext, b.m_lfoNext);
+    scatterLanes(prev, a.m_lfoPrev, b.m_lfoPrev);
     a.m_dcLevel = dcLevel[0];
     b.m_dcLevel = dcLevel[1];
     a.m_prevOut = prevOut[0];
