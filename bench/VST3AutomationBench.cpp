@@ -9,6 +9,10 @@
 //                   10 s with a point on every sample (the plug-in keeps 32
 //                   of them per block)
 //   ramp/all        the same with every exported parameter ramped at once
+//   hold/NAME       the same points, every one at one value (the middle of the
+//                   range, a switch off): the block is cut as for a ramp and
+//                   every point is written, but no value moves
+//   hold/all        every exported parameter held so at once
 //
 // Counter "per_frame" is the time per stereo frame. Run with
 // --benchmark_repetitions and --benchmark_enable_random_interleaving on a
@@ -147,8 +151,9 @@ struct Variant {
     std::string bundle;
 };
 
-// block: host block size; ramped: indexes into kParams (empty: static).
-void run(benchmark::State& state, const Variant& variant, int32 block, std::vector<int> ramped) {
+// block: host block size; ramped: indexes into kParams (empty: static);
+// hold: the points keep one value instead of ramping.
+void run(benchmark::State& state, const Variant& variant, int32 block, std::vector<int> ramped, bool hold = false) {
     pinToOneCore();
     Session session;
     if (!session.open(variant.bundle)) {
@@ -171,6 +176,7 @@ void run(benchmark::State& state, const Variant& variant, int32 block, std::vect
             // most of their range.
             queue.from = found->stepCount == 1 ? 0. : 0.1;
             queue.to = found->stepCount == 1 ? 1. : 0.9;
+            if (hold) queue.from = queue.to = found->stepCount == 1 ? 0. : 0.5;
         }
     }
     // Input as a host's own buffers: a ring of 8192 frames of noise that
@@ -258,6 +264,11 @@ public:
                 const double t = time("ramp/" + name + "/" + variant);
                 if (t > 0.) std::printf("    ramp %-9s %8.2f ns/frame  %5.2fx\n", name.c_str(), t / kFrames, t / base);
             }
+            for (int p = 0; p <= kParamCount; ++p) {
+                const std::string name = p < kParamCount ? kParams[p] : "all";
+                const double t = time("hold/" + name + "/" + variant);
+                if (t > 0.) std::printf("    hold %-9s %8.2f ns/frame  %5.2fx\n", name.c_str(), t / kFrames, t / base);
+            }
             for (int block : {1, 8, 16, 32}) {
                 const double t = time("block/" + std::to_string(block) + "/" + variant);
                 if (t > 0.) std::printf("    block %-8d %8.2f ns/frame  %5.2fx\n", block, t / kFrames, t / base);
@@ -304,6 +315,9 @@ int main(int argc, char** argv) {
             const std::string name = p < kParamCount ? kParams[p] : "all";
             benchmark::RegisterBenchmark(("ramp/" + name + "/" + v.label).c_str(),
                                          [v, ramped](benchmark::State& s) { run(s, v, kMaxBlock, ramped); })
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("hold/" + name + "/" + v.label).c_str(),
+                                         [v, ramped](benchmark::State& s) { run(s, v, kMaxBlock, ramped, true); })
                 ->Unit(benchmark::kMillisecond);
         }
     }
