@@ -48,6 +48,11 @@ constexpr double kSmootherFreq[7] = {8.876312298420057,  12.489632278185676, 15.
                                      22.011639072380664, 3.1081045186674032, 6.4375643726261185,
                                      28.414007662519108};
 
+// fmod(x, 2 pi). Inside (-2 pi, 2 pi), where the phases of a frequency
+// change nearly always are, fmod returns x itself, so the library call is
+// skipped there.
+inline double wrapTwoPi(double x) { return std::fabs(x) < kTwoPi ? x : std::fmod(x, kTwoPi); }
+
 double roundHalfAway(double v) { return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v); }
 
 // Keep a stored value inside [lo, hi]; a value that is not a number takes def.
@@ -370,7 +375,7 @@ void CChorusEngine::setFreq(double freq) {
     setIncrements();
     for (int k = 0; k < kTapCount; ++k) {
         double w = m_lfoIncrement[k];
-        double phase = std::fmod(std::fmod(elapsed * oldIncrement[k], kTwoPi) + m_lfoPhaseRef[k], kTwoPi);
+        double phase = wrapTwoPi(wrapTwoPi(elapsed * oldIncrement[k]) + m_lfoPhaseRef[k]);
         m_lfoPhaseRef[k] = phase;
         m_lfoNext[k] = m_lfoAmplitude * std::sin(phase);
         m_lfoPrev[k] = m_lfoAmplitude * std::sin(phase - w);
