@@ -53,6 +53,14 @@ constexpr double kSmootherFreq[7] = {8.876312298420057,  12.489632278185676, 15.
 // skipped there.
 inline double wrapTwoPi(double x) { return std::fabs(x) < kTwoPi ? x : std::fmod(x, kTwoPi); }
 
+// Bit equality of two doubles (no library call).
+inline bool sameBits(double x, double y) {
+    std::uint64_t a, b;
+    std::memcpy(&a, &x, sizeof a);
+    std::memcpy(&b, &y, sizeof b);
+    return a == b;
+}
+
 double roundHalfAway(double v) { return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v); }
 
 // Keep a stored value inside [lo, hi]; a value that is not a number takes def.
@@ -366,9 +374,11 @@ void CChorusEngine::reset() {
     m_delaySmoother.samplesLeft = 0;
 }
 
-void CChorusEngine::setFreq(double freq) {
+void CChorusEngine::setFreq(double freq, const CChorusEngine* peer) {
     m_freq = clampValue(freq, kFreqMin, kFreqMax, kFreqDefault);
     if (!m_buffer) return;
+    // A set-up engine always holds 2 cos(increment) as its coefficients.
+    if (peer == this || (peer && !peer->m_buffer)) peer = nullptr;
     double elapsed = double(m_lfoSamples);
     double oldIncrement[kTapCount];
     for (int k = 0; k < kTapCount; ++k) oldIncrement[k] = m_lfoIncrement[k];
@@ -379,7 +389,8 @@ void CChorusEngine::setFreq(double freq) {
         m_lfoPhaseRef[k] = phase;
         m_lfoNext[k] = m_lfoAmplitude * std::sin(phase);
         m_lfoPrev[k] = m_lfoAmplitude * std::sin(phase - w);
-        m_lfoCoef[k] = 2.0 * std::cos(w);
+        if (sameBits(oldIncrement[k], w)) continue;
+        m_lfoCoef[k] = peer && sameBits(peer->m_lfoIncrement[k], w) ? peer->m_lfoCoef[k] : 2.0 * std::cos(w);
     }
     m_lfoSamples = 0;
 }

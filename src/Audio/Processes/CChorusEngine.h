@@ -69,7 +69,11 @@ public:
     // Parameter changes after the set-up: the frequency keeps the oscillator
     // phases; depth and delay glide; feedback takes effect at once. Before a
     // set-up these only store the value.
-    void setFreq(double freq);
+    // A frequency change may name a peer engine (another channel of the same
+    // chorus, which gets the same frequency): where the peer's oscillator
+    // increment has the very bits of this engine's new one, its recurrence
+    // coefficient 2 cos(w) is taken over instead of computed again.
+    void setFreq(double freq, const CChorusEngine* peer = nullptr);
     void setDepth(double seconds);
     void setDelay(double seconds);
     void setFeedback(double fraction);

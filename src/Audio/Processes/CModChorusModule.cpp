@@ -51,7 +51,7 @@ void CModChorusModule::updateParams() {
     }
     // Automation calls this at every point: only the changed values are
     // read and handed on.
-    if (freqChanged) engine.setFreq(storedFreq(readParam(freqStorage, CChorusEngine::kFreqDefault)));
+    if (freqChanged) engine.setFreq(storedFreq(readParam(freqStorage, CChorusEngine::kFreqDefault)), peerEngine());
     if (depthChanged) engine.setDepth(storedDepth(readParam(depthStorage, CChorusEngine::kDepthDefault)));
     if (delayChanged) engine.setDelay(storedDelay(readParam(delayStorage, CChorusEngine::kDelayDefault)));
     if (feedbackChanged)
@@ -77,6 +77,16 @@ void CModChorusModule::setUpEngine() {
     if (!delayBlock && bytes > 0 && bytes <= 0x7FFFFFFF) delayBlock = pool->alloc(std::int32_t(bytes));
     const std::int64_t held = delayBlock ? CAudioBlockPool::capacity(delayBlock) / sizeof(double) : 0;
     engine.setup(rate, channelKey, delayBlock, std::int32_t(held < 0x7FFFFFFF ? held : 0x7FFFFFFF));
+}
+
+const CChorusEngine* CModChorusModule::peerEngine() const {
+    if (!owner) return nullptr;
+    const std::int32_t count = owner->slotCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const CAudioModule* module = owner->slot(i)->module;
+        if (module != this) return &static_cast<const CModChorusModule*>(module)->engine;
+    }
+    return nullptr;
 }
 
 CModChorusModule* CModChorusModule::pairPartner() const {
