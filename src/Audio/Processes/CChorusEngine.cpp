@@ -290,6 +290,7 @@ CChorusEngine::CChorusEngine()
       m_dcCoef(0.0),
       m_prevOut(0.0),
       m_feedbackGain(0.0),
+      m_feedbackGainFraction(0.0),
       m_depthSmoother{},
       m_delaySmoother{},
       m_avx2(hasAvx2()),
@@ -332,6 +333,7 @@ bool CChorusEngine::setup(double sampleRate, int channelKey, double* buffer, int
     m_writeAhead = (kDelayMax + kDepthMax) * sampleRate * 1.01 + 8.0 + kWriteAheadChunk < length;
     m_depthSmoother.target = m_depth * sampleRate;
     m_feedbackGain = feedbackGain(m_feedback);
+    m_feedbackGainFraction = m_feedback;
     setupSmoother(m_depthSmoother);
     setupSmoother(m_delaySmoother);
     reset();
@@ -414,9 +416,12 @@ void CChorusEngine::setDelay(double seconds) {
     startGlide(m_delaySmoother);
 }
 
-void CChorusEngine::setFeedback(double fraction) {
+void CChorusEngine::setFeedback(double fraction, const CChorusEngine* peer) {
     m_feedback = clampValue(fraction, -1.0, 1.0, kFeedbackDefault);
-    m_feedbackGain = feedbackGain(m_feedback);
+    if (sameBits(m_feedbackGainFraction, m_feedback)) return;
+    m_feedbackGain = peer && sameBits(peer->m_feedbackGainFraction, m_feedback) ? peer->m_feedbackGain
+                                                                                 : feedbackGain(m_feedback);
+    m_feedbackGainFraction = m_feedback;
 }
 
 // One run of n samples with no index wrap. In the steady form both smoothers

@@ -76,7 +76,9 @@ public:
     void setFreq(double freq, const CChorusEngine* peer = nullptr);
     void setDepth(double seconds);
     void setDelay(double seconds);
-    void setFeedback(double fraction);
+    // A feedback change may likewise name a peer: a peer whose gain was made
+    // from the very same fraction hands its gain over.
+    void setFeedback(double fraction, const CChorusEngine* peer = nullptr);
 
     // Produce count output samples from count input samples; out may equal in.
     // An input sample that is not a finite number counts as 0. A silent
@@ -188,6 +190,7 @@ private:
     double m_dcCoef;
     double m_prevOut;
     double m_feedbackGain;
+    double m_feedbackGainFraction;  // the fraction m_feedbackGain was made from
     CSmoother m_depthSmoother;
     CSmoother m_delaySmoother;
     bool m_avx2;

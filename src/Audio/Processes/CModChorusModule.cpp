@@ -51,11 +51,14 @@ void CModChorusModule::updateParams() {
     }
     // Automation calls this at every point: only the changed values are
     // read and handed on.
-    if (freqChanged) engine.setFreq(storedFreq(readParam(freqStorage, CChorusEngine::kFreqDefault)), peerEngine());
+    // The other channel's engine, which usually got the same values just
+    // before: its oscillator coefficients and feedback gain are reused.
+    const CChorusEngine* peer = freqChanged || feedbackChanged ? peerEngine() : nullptr;
+    if (freqChanged) engine.setFreq(storedFreq(readParam(freqStorage, CChorusEngine::kFreqDefault)), peer);
     if (depthChanged) engine.setDepth(storedDepth(readParam(depthStorage, CChorusEngine::kDepthDefault)));
     if (delayChanged) engine.setDelay(storedDelay(readParam(delayStorage, CChorusEngine::kDelayDefault)));
     if (feedbackChanged)
-        engine.setFeedback(storedFeedback(readParam(feedbackStorage, CChorusEngine::kFeedbackDefault)));
+        engine.setFeedback(storedFeedback(readParam(feedbackStorage, CChorusEngine::kFeedbackDefault)), peer);
 }
 
 void CModChorusModule::setUpEngine() {
