@@ -66,7 +66,7 @@ private:
     // current module of an even slot; otherwise null.
     CModChorusModule* pairPartner() const;
     // The engine of another module of the process (the other channel of a
-    // stereo chorus), whose oscillator coefficients a frequency change may
-    // reuse; null when the process has no other.
+    // stereo chorus), whose oscillator coefficients and feedback gain a
+    // change of the same value may reuse; null when the process has no other.
     const CChorusEngine* peerEngine() const;
 };
