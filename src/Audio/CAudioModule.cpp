@@ -40,15 +40,21 @@ void CAudioModule::markChanged(std::int32_t index) {
     paramsChanged = 1;
 }
 
+// The table and its size are read once: a store through a flag pointer
+// could otherwise be taken to change them.
 void CAudioModule::markAllChanged() {
-    for (std::uint32_t i = 0; i < changedFlagCount; ++i)
-        if (changedFlags[i]) *changedFlags[i] = 1;
+    std::uint8_t* const* const flags = changedFlags;
+    const std::uint32_t count = changedFlagCount;
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (flags[i]) *flags[i] = 1;
     paramsChanged = 1;
 }
 
 void CAudioModule::clearChangedFlags() {
-    for (std::uint32_t i = 0; i < changedFlagCount; ++i)
-        if (changedFlags[i]) *changedFlags[i] = 0;
+    std::uint8_t* const* const flags = changedFlags;
+    const std::uint32_t count = changedFlagCount;
+    for (std::uint32_t i = 0; i < count; ++i)
+        if (flags[i]) *flags[i] = 0;
 }
 
 bool CAudioModule::hasValues(const CAudioParamStorage* storage) {

@@ -17,5 +17,5 @@ CError* CAudioFilterLPHP1Gen::init() {
 
 void CAudioFilterLPHP1Gen::generate(CFilterList& list, const CFilterGenParams& params, CFilterContext* context,
                                     double sampleRate) const {
-    CFilterLPHP1Design::generate(list, params, context, sampleRate, mType);
+    CFilterLPHP1Design::generate(list, params, context, sampleRate, mType, mFreqName);
 }

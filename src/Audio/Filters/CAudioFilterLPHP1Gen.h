@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Audio/Filters/CAudioFilterGen.h"
+#include "Core/CString.h"
 
 // "audio:fltgen-lphp1": one first-order stage at the value of "freq",
 // 3 dB down there. Attribute "type": 0 low-pass (default), 1 high-pass,
@@ -22,4 +23,5 @@ public:
 
 private:
     std::int32_t mType = 0;
+    CString mFreqName{"freq"};  // the name the cutoff is looked up by
 };

@@ -75,9 +75,13 @@ CFilterKind* CFilterLPHP1Design::getKind(CFilterContext* context, std::int32_t t
 
 void CFilterLPHP1Design::generate(CFilterList& list, const CFilterGenParams& params,
                                   CFilterContext* context, double sampleRate, std::int32_t type) {
-    static const char* const kFreqName = "freq";
+    generate(list, params, context, sampleRate, type, CString("freq"));
+}
+
+void CFilterLPHP1Design::generate(CFilterList& list, const CFilterGenParams& params, CFilterContext* context,
+                                  double sampleRate, std::int32_t type, const CString& freqName) {
     double frequency = 0.0;
-    if (!params.findValue(CString(kFreqName), &frequency)) return;
+    if (!params.findValue(freqName, &frequency)) return;
     frequency = clampStageFrequency(frequency, sampleRate);
     double b[2], a[1];
     if (!computeCoefficients(frequency, sampleRate, type, b, a)) return;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "Core/CString.h"
+
 class CFilterContext;
 class CFilterList;
 struct CFilterGenParams;
@@ -54,4 +56,8 @@ public:
     // record's kind is null.
     static void generate(CFilterList& list, const CFilterGenParams& params, CFilterContext* context,
                          double sampleRate, std::int32_t type);
+    // The same with the name "freq" made by the caller, who keeps it (a
+    // generator runs at every cutoff change and need not build it each time).
+    static void generate(CFilterList& list, const CFilterGenParams& params, CFilterContext* context,
+                         double sampleRate, std::int32_t type, const CString& freqName);
 };

@@ -72,23 +72,28 @@ void CFirstOrderFilterState::process(double* out, const double* in, std::int32_t
         const double mul = multiplier;
         std::int32_t left = remaining;
         while (i < count) {
-            const double wOld = 0.5 + cc, wNew = 0.5 - cc;
-            const double km = wOld * kOld + wNew * kNew;
-            const double x = finiteOrZero(in[i]);
-            yy = yy + km * (x - yy);
-            if constexpr (kMode == kLowPass) {
-                out[i] = yy;
-            } else if constexpr (kMode == kHighPass) {
-                out[i] = x - yy;
-            } else {
-                const double gm = wOld * gOld + wNew * gNew;
-                out[i] = gm * (x - yy);
+            // The samples up to the end of the block or of the glide, which
+            // need no test for the glide's end.
+            const std::int32_t run = count - i < left ? count - i : left;
+            for (const std::int32_t end = i + run; i < end; ++i) {
+                const double wOld = 0.5 + cc, wNew = 0.5 - cc;
+                const double km = wOld * kOld + wNew * kNew;
+                const double x = finiteOrZero(in[i]);
+                yy = yy + km * (x - yy);
+                if constexpr (kMode == kLowPass) {
+                    out[i] = yy;
+                } else if constexpr (kMode == kHighPass) {
+                    out[i] = x - yy;
+                } else {
+                    const double gm = wOld * gOld + wNew * gNew;
+                    out[i] = gm * (x - yy);
+                }
+                const double nc = mul * cc - pc;
+                pc = cc;
+                cc = nc;
             }
-            const double nc = mul * cc - pc;
-            pc = cc;
-            cc = nc;
-            ++i;
-            if (--left == 0) {
+            left -= run;
+            if (left == 0) {
                 kOld = kNew;
                 if constexpr (kMode == kHighPassGain) gOld = gNew;
                 if (!pending) break;

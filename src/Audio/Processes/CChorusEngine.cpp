@@ -48,6 +48,19 @@ constexpr double kSmootherFreq[7] = {8.876312298420057,  12.489632278185676, 15.
                                      22.011639072380664, 3.1081045186674032, 6.4375643726261185,
                                      28.414007662519108};
 
+// fmod(x, 2 pi). Inside (-2 pi, 2 pi), where the phases of a frequency
+// change nearly always are, fmod returns x itself, so the library call is
+// skipped there.
+inline double wrapTwoPi(double x) { return std::fabs(x) < kTwoPi ? x : std::fmod(x, kTwoPi); }
+
+// Bit equality of two doubles (no library call).
+inline bool sameBits(double x, double y) {
+    std::uint64_t a, b;
+    std::memcpy(&a, &x, sizeof a);
+    std::memcpy(&b, &y, sizeof b);
+    return a == b;
+}
+
 double roundHalfAway(double v) { return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v); }
 
 // Keep a stored value inside [lo, hi]; a value that is not a number takes def.
@@ -277,6 +290,7 @@ CChorusEngine::CChorusEngine()
       m_dcCoef(0.0),
       m_prevOut(0.0),
       m_feedbackGain(0.0),
+      m_feedbackGainFraction(0.0),
       m_depthSmoother{},
       m_delaySmoother{},
       m_avx2(hasAvx2()),
@@ -319,6 +333,7 @@ bool CChorusEngine::setup(double sampleRate, int channelKey, double* buffer, int
     m_writeAhead = (kDelayMax + kDepthMax) * sampleRate * 1.01 + 8.0 + kWriteAheadChunk < length;
     m_depthSmoother.target = m_depth * sampleRate;
     m_feedbackGain = feedbackGain(m_feedback);
+    m_feedbackGainFraction = m_feedback;
     setupSmoother(m_depthSmoother);
     setupSmoother(m_delaySmoother);
     reset();
@@ -361,20 +376,23 @@ void CChorusEngine::reset() {
     m_delaySmoother.samplesLeft = 0;
 }
 
-void CChorusEngine::setFreq(double freq) {
+void CChorusEngine::setFreq(double freq, const CChorusEngine* peer) {
     m_freq = clampValue(freq, kFreqMin, kFreqMax, kFreqDefault);
     if (!m_buffer) return;
+    // A set-up engine always holds 2 cos(increment) as its coefficients.
+    if (peer == this || (peer && !peer->m_buffer)) peer = nullptr;
     double elapsed = double(m_lfoSamples);
     double oldIncrement[kTapCount];
     for (int k = 0; k < kTapCount; ++k) oldIncrement[k] = m_lfoIncrement[k];
     setIncrements();
     for (int k = 0; k < kTapCount; ++k) {
         double w = m_lfoIncrement[k];
-        double phase = std::fmod(std::fmod(elapsed * oldIncrement[k], kTwoPi) + m_lfoPhaseRef[k], kTwoPi);
+        double phase = wrapTwoPi(wrapTwoPi(elapsed * oldIncrement[k]) + m_lfoPhaseRef[k]);
         m_lfoPhaseRef[k] = phase;
         m_lfoNext[k] = m_lfoAmplitude * std::sin(phase);
         m_lfoPrev[k] = m_lfoAmplitude * std::sin(phase - w);
-        m_lfoCoef[k] = 2.0 * std::cos(w);
+        if (sameBits(oldIncrement[k], w)) continue;
+        m_lfoCoef[k] = peer && sameBits(peer->m_lfoIncrement[k], w) ? peer->m_lfoCoef[k] : 2.0 * std::cos(w);
     }
     m_lfoSamples = 0;
 }
@@ -398,9 +416,12 @@ void CChorusEngine::setDelay(double seconds) {
     startGlide(m_delaySmoother);
 }
 
-void CChorusEngine::setFeedback(double fraction) {
+void CChorusEngine::setFeedback(double fraction, const CChorusEngine* peer) {
     m_feedback = clampValue(fraction, -1.0, 1.0, kFeedbackDefault);
-    m_feedbackGain = feedbackGain(m_feedback);
+    if (sameBits(m_feedbackGainFraction, m_feedback)) return;
+    m_feedbackGain = peer && sameBits(peer->m_feedbackGainFraction, m_feedback) ? peer->m_feedbackGain
+                                                                                 : feedbackGain(m_feedback);
+    m_feedbackGainFraction = m_feedback;
 }
 
 // One run of n samples with no index wrap. In the steady form both smoothers

@@ -69,10 +69,16 @@ public:
     // Parameter changes after the set-up: the frequency keeps the oscillator
     // phases; depth and delay glide; feedback takes effect at once. Before a
     // set-up these only store the value.
-    void setFreq(double freq);
+    // A frequency change may name a peer engine (another channel of the same
+    // chorus, which gets the same frequency): where the peer's oscillator
+    // increment has the very bits of this engine's new one, its recurrence
+    // coefficient 2 cos(w) is taken over instead of computed again.
+    void setFreq(double freq, const CChorusEngine* peer = nullptr);
     void setDepth(double seconds);
     void setDelay(double seconds);
-    void setFeedback(double fraction);
+    // A feedback change may likewise name a peer: a peer whose gain was made
+    // from the very same fraction hands its gain over.
+    void setFeedback(double fraction, const CChorusEngine* peer = nullptr);
 
     // Produce count output samples from count input samples; out may equal in.
     // An input sample that is not a finite number counts as 0. A silent
@@ -184,6 +190,7 @@ private:
     double m_dcCoef;
     double m_prevOut;
     double m_feedbackGain;
+    double m_feedbackGainFraction;  // the fraction m_feedbackGain was made from
     CSmoother m_depthSmoother;
     CSmoother m_delaySmoother;
     bool m_avx2;

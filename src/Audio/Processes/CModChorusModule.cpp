@@ -51,11 +51,14 @@ void CModChorusModule::updateParams() {
     }
     // Automation calls this at every point: only the changed values are
     // read and handed on.
-    if (freqChanged) engine.setFreq(storedFreq(readParam(freqStorage, CChorusEngine::kFreqDefault)));
+    // The other channel's engine, which usually got the same values just
+    // before: its oscillator coefficients and feedback gain are reused.
+    const CChorusEngine* peer = freqChanged || feedbackChanged ? peerEngine() : nullptr;
+    if (freqChanged) engine.setFreq(storedFreq(readParam(freqStorage, CChorusEngine::kFreqDefault)), peer);
     if (depthChanged) engine.setDepth(storedDepth(readParam(depthStorage, CChorusEngine::kDepthDefault)));
     if (delayChanged) engine.setDelay(storedDelay(readParam(delayStorage, CChorusEngine::kDelayDefault)));
     if (feedbackChanged)
-        engine.setFeedback(storedFeedback(readParam(feedbackStorage, CChorusEngine::kFeedbackDefault)));
+        engine.setFeedback(storedFeedback(readParam(feedbackStorage, CChorusEngine::kFeedbackDefault)), peer);
 }
 
 void CModChorusModule::setUpEngine() {
@@ -77,6 +80,16 @@ void CModChorusModule::setUpEngine() {
     if (!delayBlock && bytes > 0 && bytes <= 0x7FFFFFFF) delayBlock = pool->alloc(std::int32_t(bytes));
     const std::int64_t held = delayBlock ? CAudioBlockPool::capacity(delayBlock) / sizeof(double) : 0;
     engine.setup(rate, channelKey, delayBlock, std::int32_t(held < 0x7FFFFFFF ? held : 0x7FFFFFFF));
+}
+
+const CChorusEngine* CModChorusModule::peerEngine() const {
+    if (!owner) return nullptr;
+    const std::int32_t count = owner->slotCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const CAudioModule* module = owner->slot(i)->module;
+        if (module != this) return &static_cast<const CModChorusModule*>(module)->engine;
+    }
+    return nullptr;
 }
 
 CModChorusModule* CModChorusModule::pairPartner() const {

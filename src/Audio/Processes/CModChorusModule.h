@@ -65,4 +65,8 @@ private:
     // The second module of this module's pair, when this module is the
     // current module of an even slot; otherwise null.
     CModChorusModule* pairPartner() const;
+    // The engine of another module of the process (the other channel of a
+    // stereo chorus), whose oscillator coefficients and feedback gain a
+    // change of the same value may reuse; null when the process has no other.
+    const CChorusEngine* peerEngine() const;
 };

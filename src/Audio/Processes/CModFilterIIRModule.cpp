@@ -57,6 +57,18 @@ void CModFilterIIRModule::resolveGenerators() {
         generatorParams.add(nullptr);
         regParam(entry.key, &generatorParams.last(), &generatorParamsChanged);
     }
+    // The change flags tell which values to read again only when every
+    // parameter has its own place in the flag table.
+    changeFlagsBound = std::uint32_t(kParamIndex) < changedFlagCount && changedFlags[kParamIndex] == &indexChanged;
+    for (const auto& entry : definition->paramAllocs) {
+        const CAudioParamAllocDef* alloc = entry.value;
+        if (!alloc || entry.key == kParamIndex) continue;
+        const CString& name = alloc->getParamName();
+        if (name.equals("count") || name.equals("points")) continue;
+        if (name.equals("index") || entry.key < 0 || std::uint32_t(entry.key) >= changedFlagCount ||
+            changedFlags[entry.key] != &generatorParamsChanged)
+            changeFlagsBound = 0;
+    }
 }
 
 void CModFilterIIRModule::init() {
@@ -100,19 +112,24 @@ void CModFilterIIRModule::updateFilters() {
         for (std::int32_t i = 0; i < n; ++i) values[i] = readParam(generatorParams[i], 0.0);
         changed = true;
     } else {
-        const std::int32_t index = readIndex();
-        if (index != currentIndex) {
-            currentIndex = index;
-            currentGenerator = generatorArray->getGenerator(index);
-            filters.clear();
-            releaseSlots();
-            changed = true;
-        }
-        for (std::int32_t i = 0; i < generatorParams.count(); ++i) {
-            const double value = readParam(generatorParams[i], 0.0);
-            if (value != values[i]) {
-                values[i] = value;
+        // A value whose flag is clear has not changed since it was read.
+        if (!changeFlagsBound || indexChanged) {
+            const std::int32_t index = readIndex();
+            if (index != currentIndex) {
+                currentIndex = index;
+                currentGenerator = generatorArray->getGenerator(index);
+                filters.clear();
+                releaseSlots();
                 changed = true;
+            }
+        }
+        if (!changeFlagsBound || generatorParamsChanged) {
+            for (std::int32_t i = 0; i < generatorParams.count(); ++i) {
+                const double value = readParam(generatorParams[i], 0.0);
+                if (value != values[i]) {
+                    values[i] = value;
+                    changed = true;
+                }
             }
         }
     }

@@ -94,6 +94,9 @@ public:
     CAudioFilterGenArray* generatorArray;
     CArray<const CAudioParamStorage*> generatorParams;
     std::uint8_t generatorParamsChanged;
+    // Set when the index and every generator parameter have their own
+    // change flags: an update then reads only the flagged values.
+    std::uint8_t changeFlagsBound;
     std::uint8_t regenerateFlag;
     std::int32_t currentIndex;
     const CAudioFilterGen* currentGenerator;

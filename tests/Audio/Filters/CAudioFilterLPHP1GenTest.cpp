@@ -77,6 +77,35 @@ TEST_F(CAudioFilterLPHP1GenTest, GeneratesOneStagePerTypeWithItsKind) {
     }
 }
 
+// An emptied list hands its records out again: a refill holds exactly what
+// the new generation made, nothing of the records' earlier contents.
+TEST_F(CAudioFilterLPHP1GenTest, AnEmptiedListHoldsOnlyTheNextGeneration) {
+    const double fs = 48000.0;
+    CFilterContext context;
+    auto* gain = make<CAudioFilterLPHP1Gen>({"audio:fltgen-lphp1", "hpg", {{"type", "2"}}, {}});
+    auto* low = make<CAudioFilterLPHP1Gen>({"audio:fltgen-lphp1", "lp", {{"type", "0"}}, {}});
+    CFilterList list;
+    gain->generate(list, Params{{"freq", 9000.0}}.get(), &context, fs);
+    ASSERT_EQ(list.count(), 1);
+    ASSERT_NE(list[0].kind, nullptr);
+    list.clear();
+    EXPECT_EQ(list.count(), 0);
+    low->generate(list, Params{{"freq", 500.0}}.get(), nullptr, fs);
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list[0].kind, nullptr);
+    ASSERT_EQ(list[0].b.count(), 2);
+    ASSERT_EQ(list[0].a.count(), 1);
+    EXPECT_EQ(list[0].b[1], 0.0);  // a low-pass has no b1
+    EXPECT_NEAR(magnitude(list[0], 500.0, fs), std::sqrt(0.5), 1e-12);
+    // Nothing generated: the list stays empty.
+    list.clear();
+    low->generate(list, Params{{"q", 1.0}}.get(), &context, fs);
+    EXPECT_EQ(list.count(), 0);
+    low->generate(list, Params{{"freq", 500.0}}.get(), &context, fs);
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list[0].kind, getFilterWorkspace(&context)->findKind(9));
+}
+
 TEST_F(CAudioFilterLPHP1GenTest, FrequencyLimits) {
     const double fs = 44100.0;
     auto* gen = make<CAudioFilterLPHP1Gen>({"audio:fltgen-lphp1", "lp", {{"type", "0"}}, {}});

@@ -610,6 +610,84 @@ TEST(CChorusEngine, FrequencyChangeKeepsOscillatorPhases) {
     EXPECT_NEAR(e.engine.lfoNext(0), first, 1e-4);
 }
 
+// A frequency change may take the oscillator coefficients of a peer engine;
+// only a peer whose increments match exactly may supply them, so every peer
+// leaves the output bit for bit as the reference computes it. A second change
+// to the same frequency keeps the engine's own coefficients.
+TEST(CChorusEngine, FrequencyChangeWithPeerMatchesReference) {
+    const double fs = 44100, newFreq = 5.3;
+    Engine sameRate(fs, 1, 1.0, 0.01, 0.0, 0.0);
+    sameRate.engine.setFreq(newFreq);
+    Engine otherRate(48000, 1, newFreq, 0.01, 0.0, 0.0);
+    Engine oldFreq(fs, 1, 1.0, 0.01, 0.0, 0.0);
+    CChorusEngine notSetUp;
+    notSetUp.setValues(newFreq, 0.01, 0.0, 0.0);
+    const struct {
+        const char* name;
+        const CChorusEngine* peer;
+    } cases[] = {{"none", nullptr},
+                 {"same rate, new frequency", &sameRate.engine},
+                 {"other sample rate", &otherRate.engine},
+                 {"still at the old frequency", &oldFreq.engine},
+                 {"not set up", &notSetUp}};
+    const std::vector<double> in = sine(fs, 330, 9000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefChorus ref(fs, 0, 1.0, 0.01, 0.0, 0.0);
+        Engine e(fs, 0, 1.0, 0.01, 0.0, 0.0);
+        std::vector<double> out(in.size());
+        int exact = 0;
+        for (int part = 0; part < 3; ++part) {
+            if (part > 0) {
+                e.engine.setFreq(newFreq, c.peer);
+                ref.changeFreq(newFreq);
+            }
+            const std::size_t at = std::size_t(part) * 3000;
+            e.engine.process(in.data() + at, out.data() + at, 3000);
+            for (std::size_t i = at; i < at + 3000; ++i)
+                if (sameBits(out[i], ref.step(in[i]))) ++exact;
+        }
+        EXPECT_EQ(exact, int(in.size()));
+    }
+}
+
+// The feedback gain likewise comes from a peer only when the peer's gain was
+// made from the same fraction; a peer whose stored fraction changed without
+// a new gain (values stored, set-up refused) must not supply it.
+TEST(CChorusEngine, FeedbackChangeWithPeerMatchesReference) {
+    const double fs = 44100, fraction = -0.45;
+    Engine same(fs, 1, 1.0, 0.01, 0.0, fraction);
+    Engine other(fs, 1, 1.0, 0.01, 0.0, 0.8);
+    Engine stale(fs, 1, 1.0, 0.01, 0.0, 0.8);
+    stale.engine.setValues(1.0, 0.01, 0.0, fraction);
+    EXPECT_FALSE(stale.engine.setup(500.0, 1, stale.buffer.data(), int(stale.buffer.size())));
+    const struct {
+        const char* name;
+        const CChorusEngine* peer;
+    } cases[] = {{"none", nullptr}, {"same fraction", &same.engine}, {"other fraction", &other.engine},
+                 {"stored fraction without its gain", &stale.engine}};
+    const std::vector<double> in = sine(fs, 260, 9000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefChorus ref(fs, 0, 1.0, 0.01, 0.004, 0.8);
+        Engine e(fs, 0, 1.0, 0.01, 0.004, 0.8);
+        std::vector<double> out(in.size());
+        int exact = 0;
+        for (int part = 0; part < 3; ++part) {
+            if (part > 0) {
+                e.engine.setFeedback(fraction, c.peer);
+                ref.changeFeedback(fraction);
+            }
+            const std::size_t at = std::size_t(part) * 3000;
+            e.engine.process(in.data() + at, out.data() + at, 3000);
+            for (std::size_t i = at; i < at + 3000; ++i)
+                if (sameBits(out[i], ref.step(in[i]))) ++exact;
+        }
+        EXPECT_EQ(exact, int(in.size()));
+        EXPECT_EQ(e.engine.feedbackGainValue(), RefChorus::gainFor(fraction));
+    }
+}
+
 TEST(CChorusEngine, ResetRestartsFromSilence) {
     std::vector<double> in = sine(48000, 700, 9000);
     Engine fresh(48000, 0, 2.0, 0.02, 0.01, 0.5);
