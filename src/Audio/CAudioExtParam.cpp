@@ -122,7 +122,7 @@ void CAudioExtParam::write(double value, CAudioParamLock& lock, bool immediate) 
     CAudioParamConverter* cvt = converter();
     if (!cvt || group < 0 || elementIndex < 0) return;
     const CAudioParamInfo& info = *param->info;
-    const double v = cvt->normalizedToValue(info, 0, n);
+    const double v = cvt->normalizedToValueCached(info, 0, n, mRangeTerms);
 
     CAudioParamStorage& values = param->values;
     CAudioParamWriteContext context;

@@ -22,6 +22,9 @@ public:
     CError* init() override;
 
     double normalizedToValue(const CAudioParamInfo& info, std::int32_t i, double n) const override;
+    // Keeps log(hi / lo), log(lo), log(hi) and log(1 / lo).
+    double normalizedToValueCached(const CAudioParamInfo& info, std::int32_t i, double n,
+                                   CRangeTerms& cache) const override;
     double valueToNormalized(const CAudioParamInfo& info, std::int32_t i, double v) const override;
 
     // True when p counts as 1 (the power steps are skipped).
