@@ -51,7 +51,7 @@ public:
     // block that no storage could hold (negative or too large group, first or
     // count, no values) is ignored too. The block's values and items may lie
     // in this storage itself.
-    void applyValues(const CAudioParamValueBlock& block) {
+    [[gnu::always_inline]] void applyValues(const CAudioParamValueBlock& block) {
         if (!overwriteInPlace(block)) applyBlock(block);
     }
     // Grows (new groups empty) or shrinks (items of dropped groups removed,
@@ -102,7 +102,7 @@ private:
     // exist already (an edit, an automation point), without a call: no
     // count changes and no array moves. False, with nothing stored, for
     // every other block.
-    bool overwriteInPlace(const CAudioParamValueBlock& block) {
+    [[gnu::always_inline]] bool overwriteInPlace(const CAudioParamValueBlock& block) {
         const std::int32_t g = block.group;
         if (g < 0 || g >= mGroupCount || block.first < 0 || block.count <= 0 || !block.values || !mIsFormatted ||
             block.format != mFormat || mFormat.dataType != CAudioParamFormat::kTypeFloat || mFormat.elementSize < 1)
