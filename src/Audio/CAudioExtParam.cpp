@@ -190,10 +190,12 @@ bool CAudioExtParam::trySetNormalized(double value) {
     // The batch is opened once the locks are held and ended after they are
     // released, so that a thread that delivers deferred notifications does
     // so outside them; the write's own lock takes neither again.
-    CAudioParamCollector* batchCollector = param->collector;
+    // Within a run of writes the run's batch covers this one.
+    CAudioParamCollector* batchCollector = nullptr;
     {
         CAudioParamCollector::CNoWaitWrite locks(param);
         if (!locks.acquired()) return false;
+        if (!locks.inRun()) batchCollector = param->collector;
         if (batchCollector) batchCollector->beginBatch(CAudioParamCollector::kParamBatch);
         CAudioParamLock lock(param, CAudioParamLock::Held{});
         write(value, lock, true);

@@ -209,6 +209,12 @@ void CAudioWrapper::prepareEvents(std::int32_t n) {
 
 bool CAudioWrapper::applyEventsAtPosition(std::int32_t* length) {
     bool applied = false;
+    // Parameter changes due here one after another (every host queue's
+    // point at one offset).
+    auto paramChangeDue = [this](std::int32_t i) {
+        return i < events.count() && events[i].offset <= blockPosition &&
+               events[i].kind == CAudioTimedEvent::kParamChange;
+    };
     while (eventIndex < events.count()) {
         const CAudioTimedEvent event = events[eventIndex];
         // An offset behind the position (only from a caller that did not
@@ -218,8 +224,18 @@ bool CAudioWrapper::applyEventsAtPosition(std::int32_t* length) {
             if (distance < *length) *length = distance;
             break;
         }
-        dispatchEvent(event);
         applied = true;
+        if (paramChangeDue(eventIndex) && paramChangeDue(eventIndex + 1)) {
+            // Several parameter writes share one hold of the collector's
+            // change queue and one write batch.
+            CAudioParamCollector::CNoWaitRun run(processContext.paramCollector);
+            do {
+                dispatchEvent(events[eventIndex]);
+                ++eventIndex;
+            } while (paramChangeDue(eventIndex));
+            continue;
+        }
+        dispatchEvent(event);
         ++eventIndex;
     }
     return applied;
