@@ -70,6 +70,12 @@ public:
         (void)cache;
         return normalizedToValue(info, i, n);
     }
+    // valueToNormalized with the range terms kept in cache: the same result.
+    virtual double valueToNormalizedCached(const CAudioParamInfo& info, std::int32_t i, double v,
+                                           CRangeTerms& cache) const {
+        (void)cache;
+        return valueToNormalized(info, i, v);
+    }
     virtual double valueToNormalized(const CAudioParamInfo& info, std::int32_t i, double v) const;
     virtual double normalizedToDisplay(const CAudioParamInfo& info, std::int32_t i, double n) const;
     virtual double displayToNormalized(const CAudioParamInfo& info, std::int32_t i, double d) const;

@@ -70,8 +70,8 @@ bool sameBits(double a, double b) {
 
 }  // namespace
 
-double CAudioParamConverterLog::normalizedToValueCached(const CAudioParamInfo& info, std::int32_t i, double n,
-                                                        CRangeTerms& cache) const {
+const double* CAudioParamConverterLog::rangeTerms(const CAudioParamInfo& info, std::int32_t i,
+                                                  CRangeTerms& cache) const {
     const double lo = minOf(info, i);
     const double hi = maxOf(info, i);
     if (cache.converter != this || !sameBits(cache.lo, lo) || !sameBits(cache.hi, hi)) {
@@ -83,21 +83,48 @@ double CAudioParamConverterLog::normalizedToValueCached(const CAudioParamInfo& i
         cache.terms[2] = std::log(hi);
         cache.terms[3] = std::log(1.0 / lo);
     }
-    // normalizedToValue's steps, the logarithms taken from the cache.
+    return cache.terms;
+}
+
+double CAudioParamConverterLog::normalizedToValueCached(const CAudioParamInfo& info, std::int32_t i, double n,
+                                                        CRangeTerms& cache) const {
+    const double* terms = rangeTerms(info, i, cache);
+    // normalizedToValue's steps, the range's logarithms taken from the cache.
     const double p = scalePower;
     const double t = scaleThreshold;
     const bool unit = isUnitPower(p);
     if (t <= 0.0) {
         const double m = unit ? n : std::pow(n, 1.0 / p);
-        return std::exp(cache.terms[0] * m + cache.terms[1]);
+        return std::exp(terms[0] * m + terms[1]);
     }
     if (n >= t) {
         if (t >= 1.0) return 1.0;
         const double m = (n - t) / (1.0 - t);
-        return std::exp(cache.terms[2] * m);
+        return std::exp(terms[2] * m);
     }
     const double m = unit ? n / t : std::pow(n / t, 1.0 / p);
-    return std::exp(cache.terms[3] * m + cache.terms[1]);
+    return std::exp(terms[3] * m + terms[1]);
+}
+
+double CAudioParamConverterLog::valueToNormalizedCached(const CAudioParamInfo& info, std::int32_t i, double v,
+                                                        CRangeTerms& cache) const {
+    // valueToNormalized's steps, the range's logarithms taken from the cache.
+    if (v <= 0.0) {
+        v = lowerEnd(info, i);
+        if (v <= 0.0) return 0.0;
+    }
+    const double* terms = rangeTerms(info, i, cache);
+    const double lo = cache.lo;
+    const double p = scalePower;
+    const double t = scaleThreshold;
+    const bool unit = isUnitPower(p);
+    if (t <= 0.0) {
+        const double r = std::log(v / lo) / terms[0];
+        return unit ? r : std::pow(r, p);
+    }
+    if (v >= 1.0) return (1.0 - t) * (std::log(v) / terms[2]) + t;
+    const double r = std::log(v / lo) / terms[3];
+    return t * (unit ? r : std::pow(r, p));
 }
 
 double CAudioParamConverterLog::valueToNormalized(const CAudioParamInfo& info, std::int32_t i, double v) const {

@@ -150,8 +150,8 @@ TEST_F(CAudioParamConverterLogTest, ConversionsFollowTheRangeOfEachCall) {
 
 namespace {
 
-// The range terms one caller keeps: conversions through them equal the
-// plain ones bit for bit, and they are made again when the range changes in
+// The range terms one caller keeps: conversions both ways through them
+// equal the plain ones bit for bit, and they are made again when the range changes in
 // place (either end) or another converter uses them.
 TEST_F(CAudioParamConverterLogTest, KeptRangeTermsFollowTheRangeAndTheConverter) {
     const auto* plain = make("logk1", "1", "-1", 20.0, 21000.0);
@@ -171,6 +171,8 @@ TEST_F(CAudioParamConverterLogTest, KeptRangeTermsFollowTheRangeAndTheConverter)
             const double kept = s.cvt->normalizedToValueCached(info, 0, n, terms);
             const double direct = s.cvt->normalizedToValue(info, 0, n);
             EXPECT_EQ(kept, direct) << s.name << " " << s.lo << " " << s.hi << " " << n;
+            EXPECT_EQ(s.cvt->valueToNormalizedCached(info, 0, direct, terms), s.cvt->valueToNormalized(info, 0, direct))
+                << s.name << " " << s.lo << " " << s.hi << " " << n;
             if (s.cvt == plain) {
                 const double v = s.lo * std::pow(s.hi / s.lo, n);
                 EXPECT_NEAR(kept, v, v * 1e-12) << s.lo << " " << s.hi << " " << n;
