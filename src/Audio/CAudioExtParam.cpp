@@ -122,9 +122,28 @@ void CAudioExtParam::write(double value, CAudioParamLock& lock, bool immediate) 
     CAudioParamConverter* cvt = converter();
     if (!cvt || group < 0 || elementIndex < 0) return;
     const CAudioParamInfo& info = *param->info;
-    const double v = cvt->normalizedToValue(info, 0, n);
+    const double v = cvt->normalizedToValueCached(info, 0, n, mRangeTerms);
 
     CAudioParamStorage& values = param->values;
+    CAudioParamWriteContext context;
+    context.immediate = immediate;
+    CAudioParamValueBlock block;
+    block.group = group;
+    block.resize = false;
+    block.source = this;
+    block.data = &values.getData();
+    // An element of one value that exists already (host automation) is
+    // written as that value alone.
+    if (values.isFormatted() && values.getFormat().elementSize == 1 && elementIndex < values.getElementCount(group) &&
+        elementIndex < CAudioParamValueBlock::kMaxValues) {
+        block.first = elementIndex;
+        block.count = 1;
+        block.format = values.getFormat();
+        block.values = &v;
+        param->setValues(block, &lock, context);
+        return;
+    }
+
     const CAudioParamFormat format = values.getFormat();
     const std::int32_t esize = format.elementSize > 0 ? format.elementSize : 1;
     std::int32_t have = values.isFormatted() && group < values.getGroupCount() ? values.getElementCount(group) : 0;
@@ -159,17 +178,10 @@ void CAudioExtParam::write(double value, CAudioParamLock& lock, bool immediate) 
     }
     buffer[std::size_t(count - 1) * std::size_t(esize)] = v;
 
-    CAudioParamValueBlock block;
-    block.group = group;
     block.first = first;
     block.count = count;
-    block.resize = false;
-    block.source = this;
     block.format = format;
     block.values = buffer;
-    block.data = &values.getData();
-    CAudioParamWriteContext context;
-    context.immediate = immediate;
     param->setValues(block, &lock, context);
 }
 
@@ -178,10 +190,12 @@ bool CAudioExtParam::trySetNormalized(double value) {
     // The batch is opened once the locks are held and ended after they are
     // released, so that a thread that delivers deferred notifications does
     // so outside them; the write's own lock takes neither again.
-    CAudioParamCollector* batchCollector = param->collector;
+    // Within a run of writes the run's batch covers this one.
+    CAudioParamCollector* batchCollector = nullptr;
     {
         CAudioParamCollector::CNoWaitWrite locks(param);
         if (!locks.acquired()) return false;
+        if (!locks.inRun()) batchCollector = param->collector;
         if (batchCollector) batchCollector->beginBatch(CAudioParamCollector::kParamBatch);
         CAudioParamLock lock(param, CAudioParamLock::Held{});
         write(value, lock, true);

@@ -4,13 +4,13 @@
 #include <cstdint>
 
 #include "Audio/CAudioParamListener.h"
+#include "Audio/Converters/CAudioParamConverter.h"
 #include "Core/CObject.h"
 #include "Core/CString.h"
 
 class CAudioExtParamHostBridge;
 class CAudioParam;
 class CAudioParamCollector;
-class CAudioParamConverter;
 class CAudioParamLock;
 
 // A parameter exported to the host ("audio:ext-param"): one element of one
@@ -96,4 +96,6 @@ private:
     void stopListening();
 
     bool mListening = false;
+    // The converter's range terms for write (under the parameter's lock).
+    CAudioParamConverter::CRangeTerms mRangeTerms;
 };

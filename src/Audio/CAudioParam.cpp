@@ -25,7 +25,8 @@
 void CAudioParam::setValues(const CAudioParamValueBlock& block, CAudioParamLock* enclosing,
                             CAudioParamWriteContext& context) {
     CAudioParamLock lock(this, enclosing);
-    if (writeExtended(block, &lock, context)) return;
+    // Only a block that starts past its group's end needs extending.
+    if (block.first > values.getElementCount(block.group) && writeExtended(block, &lock, context)) return;
 
     const bool recordUndo = context.undo && recordsUndo();
     if (recordUndo) context.undo->recordBefore(getFullName(), block.group, values, false);

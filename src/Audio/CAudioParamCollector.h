@@ -182,6 +182,9 @@ public:
     // queue deferred notifications), and a parameter that selects a
     // registry's program is applied under the registry's own locks, which
     // the scope does not take.
+    //
+    // Inside a CNoWaitRun of the same collector in the same thread the
+    // queue mutex is the run's, and the scope takes only parameter mutexes.
     class CNoWaitWrite {
     public:
         // Parameters a scope can hold (more: not acquired).
@@ -193,6 +196,8 @@ public:
         CNoWaitWrite& operator=(const CNoWaitWrite&) = delete;
 
         bool acquired() const { return mAcquired; }
+        // The write lies in a CNoWaitRun, whose batch covers it.
+        bool inRun() const { return mInRun; }
 
     private:
         bool take(CAudioParam* parameter);
@@ -203,6 +208,26 @@ public:
         std::int32_t mCount = 0;
         bool mQueue = false;
         bool mAcquired = false;
+        bool mInRun = false;
+    };
+    // Holds, without waiting, the queue mutex and one parameter write batch
+    // for a run of no-wait writes by the calling thread (the host automation
+    // points at one position of a block), so that each write of the run
+    // takes only its parameter mutexes and opens no batch of its own. Not
+    // acquired, holding nothing, when another thread holds the queue mutex
+    // or the thread is in a run already: each write then takes the queue
+    // mutex and its batch itself. Ends in the thread that made it.
+    class CNoWaitRun {
+    public:
+        explicit CNoWaitRun(CAudioParamCollector* collector);
+        ~CNoWaitRun();
+        CNoWaitRun(const CNoWaitRun&) = delete;
+        CNoWaitRun& operator=(const CNoWaitRun&) = delete;
+
+        bool acquired() const { return mCollector != nullptr; }
+
+    private:
+        CAudioParamCollector* mCollector = nullptr;
     };
     // Frees records that the audio thread has given back, at most
     // kFreeAppliedPerCall of them (every queueing writer does this too).

@@ -25,6 +25,8 @@ namespace {
 
 // Open CNoDeliveryScopes of the calling thread.
 thread_local std::int32_t tNoDeliveryDepth = 0;
+// The collector of the calling thread's CNoWaitRun, or null.
+thread_local const CAudioParamCollector* tRunCollector = nullptr;
 
 }  // namespace
 
@@ -326,10 +328,27 @@ std::int32_t CAudioParamCollector::getPendingChangeCount() {
 // Writes that never wait
 // ---------------------------------------------------------------------------
 
+CAudioParamCollector::CNoWaitRun::CNoWaitRun(CAudioParamCollector* collector) {
+    if (!collector || tRunCollector || !collector->mQueueMutex.tryLock()) return;
+    // As for a single write: the batch opens once the lock is held.
+    collector->beginBatch(kParamBatch);
+    tRunCollector = collector;
+    mCollector = collector;
+}
+
+CAudioParamCollector::CNoWaitRun::~CNoWaitRun() {
+    if (!mCollector) return;
+    tRunCollector = nullptr;
+    mCollector->mQueueMutex.unlock();
+    mCollector->endBatch(kParamBatch);
+}
+
 CAudioParamCollector::CNoWaitWrite::CNoWaitWrite(CAudioParam* parameter) {
     if (!parameter) return;
     mCollector = parameter->collector;
-    if (mCollector) {
+    if (mCollector && tRunCollector == mCollector) {
+        mInRun = true;
+    } else if (mCollector) {
         mQueue = mCollector->mQueueMutex.tryLock();
         if (!mQueue) return;
     }
@@ -365,7 +384,7 @@ bool CAudioParamCollector::CNoWaitWrite::take(CAudioParam* parameter) {
 void CAudioParamCollector::CNoWaitWrite::release() {
     while (mCount > 0) mParams[--mCount]->mutex.unlock();
     if (mQueue) mCollector->mQueueMutex.unlock();
-    mQueue = mAcquired = false;
+    mQueue = mAcquired = mInRun = false;
 }
 
 // ---------------------------------------------------------------------------

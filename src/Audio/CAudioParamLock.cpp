@@ -3,13 +3,7 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 
-CAudioParamLock::CAudioParamLock(CAudioParam* parameterObject, CAudioParamLock* enclosingLock)
-    : parameter(parameterObject), enclosing(nullptr) {
-    if (enclosingLock) {
-        enclosing = enclosingLock->enclosing ? enclosingLock->enclosing : enclosingLock;
-        return;
-    }
-    if (!parameter) return;
+void CAudioParamLock::take() {
     // The batch opens before the mutex is taken: the batch lock is never
     // held while waiting for a parameter.
     mBatchCollector = parameter->collector;
@@ -39,7 +33,7 @@ CAudioParamLock::CAudioParamLock(CAudioParam* parameterObject, const CAudioParam
     mUnlocks = true;
 }
 
-CAudioParamLock::~CAudioParamLock() {
+void CAudioParamLock::release() {
     if (mUnlocks) parameter->mutex.unlock();
     if (mEndsBatch) mBatchCollector->endBatch(CAudioParamCollector::kParamBatch);
 }

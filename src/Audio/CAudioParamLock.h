@@ -22,10 +22,18 @@ public:
     // mutex is taken; otherwise the lock opens its own batch as usual.
     struct InBatch {};
 
-    CAudioParamLock(CAudioParam* parameter, CAudioParamLock* enclosing);
+    // A nested lock only records the outermost one (inline: every write
+    // nests one in its caller's).
+    CAudioParamLock(CAudioParam* parameterObject, CAudioParamLock* enclosingLock)
+        : parameter(parameterObject), enclosing(nullptr) {
+        if (enclosingLock) enclosing = enclosingLock->enclosing ? enclosingLock->enclosing : enclosingLock;
+        else if (parameter) take();
+    }
     CAudioParamLock(CAudioParam* parameter, Held);
     CAudioParamLock(CAudioParam* parameter, const CAudioParamLock* inBatch, InBatch);
-    ~CAudioParamLock();
+    ~CAudioParamLock() {
+        if (mUnlocks || mEndsBatch) release();
+    }
     CAudioParamLock(const CAudioParamLock&) = delete;
     CAudioParamLock& operator=(const CAudioParamLock&) = delete;
 
@@ -37,6 +45,11 @@ public:
     CAudioParamLock* enclosing;
 
 private:
+    // Opens the batch and locks the mutex of an owning lock.
+    void take();
+    // Unlocks and ends the batch, as far as this lock took them.
+    void release();
+
     // The collector whose batch is open around this (outermost) lock.
     CAudioParamCollector* mBatchCollector = nullptr;
     // What the destructor releases.

@@ -116,7 +116,11 @@ void CAudioParamStorage::removeItems(std::int32_t g, std::int32_t from, std::int
     for (std::int32_t e = from; e < to; ++e) mData.removeItem(CAudioParamValueBlock::idOf(values[e]));
 }
 
-void CAudioParamStorage::applyValues(const CAudioParamValueBlock& block) {
+void CAudioParamStorage::moveValues(double* to, const double* from, std::size_t n) {
+    std::memmove(to, from, n * sizeof(double));
+}
+
+void CAudioParamStorage::applyBlock(const CAudioParamValueBlock& block) {
     if (block.first < 0 || block.count < 0 || block.group < 0 || block.group > CAudioParamValueBlock::kWholeStorage ||
         !block.format.isValid())
         return;

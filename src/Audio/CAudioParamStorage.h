@@ -1,13 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 
 #include "Audio/CAudioParamData.h"
 #include "Audio/CAudioParamFormat.h"
+#include "Audio/CAudioParamValueBlock.h"
 #include "Core/CArray.h"
 #include "Core/CBuffer.h"
 
-class CAudioParamValueBlock;
 class CError;
 class CInputStream;
 class COutputStream;
@@ -50,7 +51,9 @@ public:
     // block that no storage could hold (negative or too large group, first or
     // count, no values) is ignored too. The block's values and items may lie
     // in this storage itself.
-    void applyValues(const CAudioParamValueBlock& block);
+    [[gnu::always_inline]] void applyValues(const CAudioParamValueBlock& block) {
+        if (!overwriteInPlace(block)) applyBlock(block);
+    }
     // Grows (new groups empty) or shrinks (items of dropped groups removed,
     // last group first) the group tables.
     void setGroupCount(std::int32_t n);
@@ -93,6 +96,30 @@ public:
     CAudioParamData& getData() { return mData; }
 
 private:
+    // applyValues of a block that overwriteInPlace did not store.
+    void applyBlock(const CAudioParamValueBlock& block);
+    // Stores a block of this storage's number format whose elements all
+    // exist already (an edit, an automation point), without a call: no
+    // count changes and no array moves. False, with nothing stored, for
+    // every other block.
+    [[gnu::always_inline]] bool overwriteInPlace(const CAudioParamValueBlock& block) {
+        const std::int32_t g = block.group;
+        if (g < 0 || g >= mGroupCount || block.first < 0 || block.count <= 0 || !block.values || !mIsFormatted ||
+            block.format != mFormat || mFormat.dataType != CAudioParamFormat::kTypeFloat || mFormat.elementSize < 1)
+            return false;
+        const std::int64_t end = std::int64_t(block.first) + block.count;
+        const std::int32_t have = mElementCounts[std::size_t(g)];
+        if (end > have || (block.resize && end != have)) return false;
+        double* to = mGroups[std::size_t(g)] + std::size_t(block.first) * std::size_t(mFormat.elementSize);
+        const std::size_t n = std::size_t(block.count) * std::size_t(mFormat.elementSize);
+        if (n == 1) *to = *block.values;
+        else moveValues(to, block.values, n);
+        return true;
+    }
+    // memmove of n values; out of line, so that a writer's single value
+    // (inlined with the in-place path) is never seen as the source of a
+    // longer copy.
+    [[gnu::noinline]] static void moveValues(double* to, const double* from, std::size_t n);
     // Group g's array with room for at least n values, contents kept.
     double* reserveGroup(std::int32_t g, std::int64_t n);
     // Removes the items of elements [from, to) of group g (item types only).

@@ -116,10 +116,46 @@ void CAudioWrapper::sortEvents() {
 }
 
 void CAudioWrapper::mergeSortEvents() {
-    // A merge sort of the runs already in order (a host queue each, as the
-    // adaptor queues them) through a kept scratch array.
+    // The runs already in order (a host queue each, as the adaptor queues
+    // them) are merged through a kept scratch array: a few runs in one pass
+    // that takes, offset by offset, each run's events at the smallest offset
+    // left, runs in queue order; many runs by pairs, pass after pass.
     const std::int32_t count = events.count();
     CAudioTimedEvent* data = events.data();
+    if (count < 2) return;
+    constexpr std::int32_t kMaxRuns = 16;
+    std::int32_t heads[kMaxRuns];
+    std::int32_t ends[kMaxRuns];
+    std::int32_t runs = 0;
+    for (std::int32_t i = 0; i < count && runs <= kMaxRuns;) {
+        const std::int32_t start = i++;
+        while (i < count && data[i - 1].offset <= data[i].offset) ++i;
+        if (runs < kMaxRuns) {
+            heads[runs] = start;
+            ends[runs] = i;
+        }
+        ++runs;
+    }
+    if (runs == 1) return;
+    if (runs <= kMaxRuns) {
+        mEventScratch.setCount(count);
+        CAudioTimedEvent* to = mEventScratch.data();
+        std::int32_t k = 0;
+        while (k < count) {
+            std::int32_t least = 0;
+            bool found = false;
+            for (std::int32_t r = 0; r < runs; ++r) {
+                if (heads[r] == ends[r]) continue;
+                const std::int32_t offset = data[heads[r]].offset;
+                if (!found || offset < least) least = offset;
+                found = true;
+            }
+            for (std::int32_t r = 0; r < runs; ++r)
+                while (heads[r] < ends[r] && data[heads[r]].offset == least) to[k++] = data[heads[r]++];
+        }
+        std::memcpy(static_cast<void*>(data), to, std::size_t(count) * sizeof(CAudioTimedEvent));
+        return;
+    }
     // The end of the run of non-decreasing offsets that starts at lo.
     auto runEnd = [count](const CAudioTimedEvent* a, std::int32_t lo) {
         std::int32_t i = lo + 1;
@@ -173,6 +209,12 @@ void CAudioWrapper::prepareEvents(std::int32_t n) {
 
 bool CAudioWrapper::applyEventsAtPosition(std::int32_t* length) {
     bool applied = false;
+    // Parameter changes due here one after another (every host queue's
+    // point at one offset).
+    auto paramChangeDue = [this](std::int32_t i) {
+        return i < events.count() && events[i].offset <= blockPosition &&
+               events[i].kind == CAudioTimedEvent::kParamChange;
+    };
     while (eventIndex < events.count()) {
         const CAudioTimedEvent event = events[eventIndex];
         // An offset behind the position (only from a caller that did not
@@ -182,8 +224,18 @@ bool CAudioWrapper::applyEventsAtPosition(std::int32_t* length) {
             if (distance < *length) *length = distance;
             break;
         }
-        dispatchEvent(event);
         applied = true;
+        if (paramChangeDue(eventIndex) && paramChangeDue(eventIndex + 1)) {
+            // Several parameter writes share one hold of the collector's
+            // change queue and one write batch.
+            CAudioParamCollector::CNoWaitRun run(processContext.paramCollector);
+            do {
+                dispatchEvent(events[eventIndex]);
+                ++eventIndex;
+            } while (paramChangeDue(eventIndex));
+            continue;
+        }
+        dispatchEvent(event);
         ++eventIndex;
     }
     return applied;

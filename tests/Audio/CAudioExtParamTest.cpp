@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
 #include "ParamHistoryTestSupport.h"
 
@@ -176,6 +179,61 @@ TEST_F(CAudioExtParamTest, NoWaitWriteIsHeardWithItsLocksReleased) {
     EXPECT_EQ(bridge.updates[0].first, 1u);
     EXPECT_DOUBLE_EQ(bridge.updates[0].second, 0.4);
     EXPECT_EQ(bridge.probeFree, (std::vector<bool>{true}));
+}
+
+// Writes in a run share its hold of the change queue and its batch: what
+// they make others hear waits for the run's end and comes with no lock
+// held. A second run in the same thread, or one in another thread while a
+// run holds the queue, is not acquired, and a write there tries the queue
+// itself: it fails without waiting while the other thread's run holds it.
+TEST_F(CAudioExtParamTest, WritesInARunShareItsQueueHoldAndBatch) {
+    CAudioExtParam* fb = ext("fb", "plugin.fb", "Feedbk");
+    CAudioExtParam* twin = ext("twin", "plugin.fb", "FbTwin");
+    CAudioExtParam* out = ext("out", "plugin.gain", "OutGain");
+    RecordingBridge bridge(feedback);
+    bridge.attach(fb, twin);
+    CAudioParamCollector* collector = world->collector;
+    {
+        CAudioParamCollector::CNoWaitRun run(collector);
+        ASSERT_TRUE(run.acquired());
+        CAudioParamCollector::CNoWaitRun nested(collector);
+        EXPECT_FALSE(nested.acquired());
+        EXPECT_TRUE(fb->trySetNormalized(0.4));
+        EXPECT_TRUE(out->trySetNormalized(0.5));
+        EXPECT_TRUE(fb->trySetNormalized(0.6));
+        std::int32_t paramBatches = -1;
+        collector->getBatchCounts(&paramBatches, nullptr);
+        EXPECT_EQ(paramBatches, 1);
+        EXPECT_TRUE(bridge.updates.empty());
+    }
+    EXPECT_DOUBLE_EQ(values(feedback)[0], 60.0);
+    EXPECT_DOUBLE_EQ(values(gain)[0], gain->info->converters[0]->normalizedToValue(*gain->info, 0, 0.5));
+    ASSERT_EQ(bridge.updates.size(), 2u);
+    EXPECT_DOUBLE_EQ(bridge.updates[0].second, 0.4);
+    EXPECT_DOUBLE_EQ(bridge.updates[1].second, 0.6);
+    EXPECT_EQ(bridge.probeFree, (std::vector<bool>{true, true}));
+    std::int32_t paramBatches = -1;
+    collector->getBatchCounts(&paramBatches, nullptr);
+    EXPECT_EQ(paramBatches, 0);
+
+    std::atomic<int> stage{0};
+    std::thread other([&] {
+        CAudioParamCollector::CNoWaitRun run(collector);
+        stage.store(run.acquired() ? 1 : -1);
+        while (stage.load() == 1) std::this_thread::yield();
+    });
+    while (stage.load() == 0) std::this_thread::yield();
+    ASSERT_EQ(stage.load(), 1);
+    {
+        CAudioParamCollector::CNoWaitRun run(collector);
+        EXPECT_FALSE(run.acquired());
+        EXPECT_FALSE(fb->trySetNormalized(0.8));
+    }
+    stage.store(2);
+    other.join();
+    EXPECT_DOUBLE_EQ(values(feedback)[0], 60.0);
+    EXPECT_TRUE(fb->trySetNormalized(0.8));
+    EXPECT_DOUBLE_EQ(values(feedback)[0], 80.0);
 }
 
 TEST_F(CAudioExtParamTest, DefaultsLabelsAndTexts) {

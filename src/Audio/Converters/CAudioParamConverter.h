@@ -52,6 +52,30 @@ public:
     virtual CString valueToText(const CAudioParamInfo& info, std::int32_t i, const CAudioParamData* items,
                                 std::int32_t form, double value) const = 0;
     virtual double normalizedToValue(const CAudioParamInfo& info, std::int32_t i, double n) const;
+    // Terms of normalizedToValue that depend only on the converter and the
+    // component's range, kept by a caller that converts many positions of
+    // one component (an exported parameter under host automation). They are
+    // made again whenever the converter or either end of the range (bit for
+    // bit) differs from the one they were made for.
+    struct CRangeTerms {
+        const CAudioParamConverter* converter = nullptr;
+        double lo = 0.0;
+        double hi = 0.0;
+        double terms[4] = {0.0, 0.0, 0.0, 0.0};
+    };
+    // normalizedToValue with the range terms kept in cache: the same result
+    // (the base recomputes nothing and leaves cache alone).
+    virtual double normalizedToValueCached(const CAudioParamInfo& info, std::int32_t i, double n,
+                                           CRangeTerms& cache) const {
+        (void)cache;
+        return normalizedToValue(info, i, n);
+    }
+    // valueToNormalized with the range terms kept in cache: the same result.
+    virtual double valueToNormalizedCached(const CAudioParamInfo& info, std::int32_t i, double v,
+                                           CRangeTerms& cache) const {
+        (void)cache;
+        return valueToNormalized(info, i, v);
+    }
     virtual double valueToNormalized(const CAudioParamInfo& info, std::int32_t i, double v) const;
     virtual double normalizedToDisplay(const CAudioParamInfo& info, std::int32_t i, double n) const;
     virtual double displayToNormalized(const CAudioParamInfo& info, std::int32_t i, double d) const;

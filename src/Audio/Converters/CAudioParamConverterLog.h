@@ -22,6 +22,11 @@ public:
     CError* init() override;
 
     double normalizedToValue(const CAudioParamInfo& info, std::int32_t i, double n) const override;
+    // Keeps log(hi / lo), log(lo), log(hi) and log(1 / lo).
+    double normalizedToValueCached(const CAudioParamInfo& info, std::int32_t i, double n,
+                                   CRangeTerms& cache) const override;
+    double valueToNormalizedCached(const CAudioParamInfo& info, std::int32_t i, double v,
+                                   CRangeTerms& cache) const override;
     double valueToNormalized(const CAudioParamInfo& info, std::int32_t i, double v) const override;
 
     // True when p counts as 1 (the power steps are skipped).
@@ -29,4 +34,8 @@ public:
 
     double scalePower = 1.0;
     double scaleThreshold = -1.0;
+
+private:
+    // cache's terms, made again for another converter or range.
+    const double* rangeTerms(const CAudioParamInfo& info, std::int32_t i, CRangeTerms& cache) const;
 };

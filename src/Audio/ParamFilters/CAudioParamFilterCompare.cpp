@@ -24,7 +24,7 @@ std::int32_t CAudioParamFilterCompare::computeElement(const CAudioParamFilterPar
     if (converterCount > 0) {
         const std::int32_t i = e >= 0 && e < converterCount ? e : 0;
         if (const CAudioParamConverter* converter = info.converters[i])
-            x = converter->valueToNormalized(info, i, v);
+            x = converter->valueToNormalizedCached(info, i, v, mRangeTerms);
     }
     if (threshold >= 0.5) out[0] = x > threshold ? 1.0 : 0.0;
     else out[0] = x < threshold ? 1.0 : 0.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Audio/Converters/CAudioParamConverter.h"
 #include "Audio/ParamFilters/CAudioParamFilter.h"
 
 // The compare filter: the destination is 1.0 where the source's normalized
@@ -17,4 +18,8 @@ public:
                                 double* out) override;
 
     double threshold = 0.0;
+
+private:
+    // The converter's range terms (read and made under the source's lock).
+    CAudioParamConverter::CRangeTerms mRangeTerms;
 };

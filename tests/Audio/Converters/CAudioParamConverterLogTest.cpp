@@ -147,3 +147,38 @@ TEST_F(CAudioParamConverterLogTest, ConversionsFollowTheRangeOfEachCall) {
 }
 
 }  // namespace
+
+namespace {
+
+// The range terms one caller keeps: conversions both ways through them
+// equal the plain ones bit for bit, and they are made again when the range changes in
+// place (either end) or another converter uses them.
+TEST_F(CAudioParamConverterLogTest, KeptRangeTermsFollowTheRangeAndTheConverter) {
+    const auto* plain = make("logk1", "1", "-1", 20.0, 21000.0);
+    const auto* bent = make("logk2", "2", "0.5", 0.1, 10.0);
+    const struct {
+        const CAudioParamConverterLog* cvt;
+        const char* name;
+        double lo;
+        double hi;
+    } steps[] = {{plain, "logk1", 20.0, 21000.0}, {plain, "logk1", 20.0, 2000.0}, {plain, "logk1", 1.0, 2000.0},
+                 {bent, "logk2", 1.0, 2000.0},    {bent, "logk2", 0.1, 10.0},    {plain, "logk1", 0.1, 10.0},
+                 {plain, "logk1", 0.1, 20.0},     {plain, "logk1", 20.0, 21000.0}};
+    CAudioParamConverter::CRangeTerms terms;
+    for (const auto& s : steps) {
+        describe(info, (std::string("shared::audio.paramcvt.") + s.name).c_str(), s.lo, s.hi);
+        for (double n : {0.0, 0.3, 0.5, 0.8, 1.0}) {
+            const double kept = s.cvt->normalizedToValueCached(info, 0, n, terms);
+            const double direct = s.cvt->normalizedToValue(info, 0, n);
+            EXPECT_EQ(kept, direct) << s.name << " " << s.lo << " " << s.hi << " " << n;
+            EXPECT_EQ(s.cvt->valueToNormalizedCached(info, 0, direct, terms), s.cvt->valueToNormalized(info, 0, direct))
+                << s.name << " " << s.lo << " " << s.hi << " " << n;
+            if (s.cvt == plain) {
+                const double v = s.lo * std::pow(s.hi / s.lo, n);
+                EXPECT_NEAR(kept, v, v * 1e-12) << s.lo << " " << s.hi << " " << n;
+            }
+        }
+    }
+}
+
+}  // namespace
