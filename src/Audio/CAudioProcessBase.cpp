@@ -568,10 +568,14 @@ void CAudioProcessBase::endBlock() {
         releaseAllInputs();
         return;
     }
-    for (CAudioChannelDesc* const* d = mReleaseData; *d; ++d) {
-        if (double* block = (*d)->block) {
+    // The descriptor is held in a local: the release writes pool memory,
+    // which the compiler cannot tell apart from the list.
+    for (CAudioChannelDesc* const* d = mReleaseData;; ++d) {
+        CAudioChannelDesc* const desc = *d;
+        if (!desc) break;
+        if (double* block = desc->block) {
             CAudioBlockPool::release(block);
-            (*d)->block = nullptr;
+            desc->block = nullptr;
         }
     }
 }
