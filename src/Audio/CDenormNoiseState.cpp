@@ -203,14 +203,12 @@ void seedDenormNoise(CDenormNoiseState& state) {
 
 namespace {
 
-// The forms for four samples and more, kept out of line (also when the
-// build optimises across units): callers run the noise once per channel,
-// and the set-up of these loops belongs to the call, not to every caller's
-// pass, while the short form below stays small enough to inline.
+// The portable forms for four samples and more, kept out of line (also
+// when the build optimises across units) like the AVX2 forms: callers run
+// the noise once per channel, and the set-up of these loops belongs to the
+// call, not to every caller's pass, while the short form below stays small
+// enough to inline.
 [[gnu::noinline]] void fillMany(CDenormNoiseState& state, double* dst, std::int32_t n) {
-#if NOISE_AVX2
-    if (gUseAvx2 && n >= kAvx2MinCount) return runAvx2<Use::kFill>(state, nullptr, dst, n);
-#endif
     run(
         state, n, [dst](std::int32_t i, double noise) { dst[i] = noise; },
 #if defined(__SSE2__)
@@ -222,9 +220,6 @@ namespace {
 }
 
 [[gnu::noinline]] void addMany(CDenormNoiseState& state, const double* src, double* dst, std::int32_t n) {
-#if NOISE_AVX2
-    if (gUseAvx2 && n >= kAvx2MinCount) return runAvx2<Use::kAdd>(state, src, dst, n);
-#endif
     run(
         state, n, [src, dst](std::int32_t i, double noise) { dst[i] = src[i] + noise; },
 #if defined(__SSE2__)
@@ -236,9 +231,6 @@ namespace {
 }
 
 [[gnu::noinline]] void convertAddMany(CDenormNoiseState& state, const float* src, double* dst, std::int32_t n) {
-#if NOISE_AVX2
-    if (gUseAvx2 && n >= kAvx2MinCount) return runAvx2<Use::kConvertAdd>(state, src, dst, n);
-#endif
     run(
         state, n, [src, dst](std::int32_t i, double noise) { dst[i] = double(src[i]) + noise; },
 #if defined(__SSE2__)
@@ -255,20 +247,33 @@ namespace {
 }  // namespace
 
 void fillDenormNoise(CDenormNoiseState& state, double* dst, std::int32_t n) {
-    if (n > 0 && n < kAvx2MinCount) return runFew(state, n, [dst](std::int32_t i, double noise) { dst[i] = noise; });
-    fillMany(state, dst, n);
+    if (n >= kAvx2MinCount) {
+#if NOISE_AVX2
+        if (gUseAvx2) return runAvx2<Use::kFill>(state, nullptr, dst, n);
+#endif
+        return fillMany(state, dst, n);
+    }
+    if (n > 0) runFew(state, n, [dst](std::int32_t i, double noise) { dst[i] = noise; });
 }
 
 void addDenormNoise(CDenormNoiseState& state, const double* src, double* dst, std::int32_t n) {
-    if (n > 0 && n < kAvx2MinCount)
-        return runFew(state, n, [src, dst](std::int32_t i, double noise) { dst[i] = src[i] + noise; });
-    addMany(state, src, dst, n);
+    if (n >= kAvx2MinCount) {
+#if NOISE_AVX2
+        if (gUseAvx2) return runAvx2<Use::kAdd>(state, src, dst, n);
+#endif
+        return addMany(state, src, dst, n);
+    }
+    if (n > 0) runFew(state, n, [src, dst](std::int32_t i, double noise) { dst[i] = src[i] + noise; });
 }
 
 void convertAddDenormNoise(CDenormNoiseState& state, const float* src, double* dst, std::int32_t n) {
-    if (n > 0 && n < kAvx2MinCount)
-        return runFew(state, n, [src, dst](std::int32_t i, double noise) { dst[i] = double(src[i]) + noise; });
-    convertAddMany(state, src, dst, n);
+    if (n >= kAvx2MinCount) {
+#if NOISE_AVX2
+        if (gUseAvx2) return runAvx2<Use::kConvertAdd>(state, src, dst, n);
+#endif
+        return convertAddMany(state, src, dst, n);
+    }
+    if (n > 0) runFew(state, n, [src, dst](std::int32_t i, double noise) { dst[i] = double(src[i]) + noise; });
 }
 
 std::uint64_t getDenormNoiseSeed() { return gSeed.load(std::memory_order_relaxed); }
