@@ -255,8 +255,9 @@ void CAudioWrapper::readInputs(void* const* buffers, std::int32_t len, std::int3
         double* block = blockPool->alloc(bytes);
         // One interleaved channel is planar.
         const void* src = buffers ? buffers[interleaved ? 0 : k] : nullptr;
-        // The conversions run out of line: their loops' set-up would
-        // otherwise be paid at every call, also by the short sub-blocks.
+        // Longer conversions run out of line (copyInput, the noise loops),
+        // so that the set-up of their loops is not paid by every call;
+        // one to three samples of noise take one generator step in place.
         if (!useDenormNoise)
             copyInput(src, is64, offset, block, len);
         else if (!src)
