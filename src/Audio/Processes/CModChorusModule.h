@@ -65,4 +65,8 @@ private:
     // The second module of this module's pair, when this module is the
     // current module of an even slot; otherwise null.
     CModChorusModule* pairPartner() const;
+    // The block of the pair, or of this module alone. Out of line, so that
+    // the second module of a pair, whose block is already made, returns
+    // without its set-up.
+    [[gnu::noinline]] void processBlock();
 };
