@@ -528,27 +528,8 @@ void CAudioProcessBase::runComps() {
         if ((*comp)->desc->block) (*comp)->delay->run((*comp)->desc->block, len);
 }
 
-void CAudioProcessBase::beginBlock() {
-    if (CAudioProcessLink* first = mFirstInputLink) mBlockLength = first->blockLength;
-
-    if (mInputChangeCounter > 0 && rebuildInputs()) {
-        mInputsChanged = 1;
-        mForceUpdate = 1;
-        updateState();
-    } else if (mParamChanged) {
-        updateState();
-    }
-
-    const std::uint8_t work = mBlockWork;
-    if (work == 0) return;
-    if (work & kWorkComps) runComps();
-    if (work & kWorkMulti) {
-        CAudioChannelDesc* const* top = mMultiLinks.data() + mMultiLinks.count();
-        for (CAudioChannelDesc* record = mMultiHead; record; record = record->next) {
-            combine(record, top, record->linkCount);
-            top -= record->linkCount;
-        }
-    }
+inline void CAudioProcessBase::handOnRoutes() {
+    if ((mBlockWork & kWorkRoutes) == 0) return;
     for (const RouteHop* hop = mHopData; hop->source; ++hop) {
         CAudioChannelDesc* d = *hop->source;
         double* block = d->block;
@@ -558,7 +539,42 @@ void CAudioProcessBase::beginBlock() {
             CAudioBlockPool::addRef(block);
         hop->target->block = block;
     }
-    for (CAudioProcessLink* const* link = mRouteLinkData; *link; ++link) (*link)->blockLength = mBlockLength;
+    const std::uint32_t length = mBlockLength;
+    for (CAudioProcessLink* const* link = mRouteLinkData; *link; ++link) (*link)->blockLength = length;
+}
+
+void CAudioProcessBase::beginBlock() {
+    if (CAudioProcessLink* first = mFirstInputLink) mBlockLength = first->blockLength;
+    // Input rebuilds, the update step, latency compensation and combining
+    // are rare: out of line, so that the usual block saves no registers.
+    if (mInputChangeCounter > 0 || mParamChanged || (mBlockWork & (kWorkComps | kWorkMulti)) != 0) {
+        beginBlockRare();
+        return;
+    }
+    handOnRoutes();
+}
+
+void CAudioProcessBase::beginBlockRare() {
+    if (mInputChangeCounter > 0 && rebuildInputs()) {
+        mInputsChanged = 1;
+        mForceUpdate = 1;
+        updateState();
+    } else if (mParamChanged) {
+        updateState();
+    }
+
+    // The update step may have rebuilt the lists: the work bits are read
+    // after it.
+    const std::uint8_t work = mBlockWork;
+    if (work & kWorkComps) runComps();
+    if (work & kWorkMulti) {
+        CAudioChannelDesc* const* top = mMultiLinks.data() + mMultiLinks.count();
+        for (CAudioChannelDesc* record = mMultiHead; record; record = record->next) {
+            combine(record, top, record->linkCount);
+            top -= record->linkCount;
+        }
+    }
+    handOnRoutes();
 }
 
 void CAudioProcessBase::endBlock() {
@@ -568,10 +584,14 @@ void CAudioProcessBase::endBlock() {
         releaseAllInputs();
         return;
     }
-    for (CAudioChannelDesc* const* d = mReleaseData; *d; ++d) {
-        if (double* block = (*d)->block) {
+    // The descriptor is held in a local: the release writes pool memory,
+    // which the compiler cannot tell apart from the list.
+    for (CAudioChannelDesc* const* d = mReleaseData;; ++d) {
+        CAudioChannelDesc* const desc = *d;
+        if (!desc) break;
+        if (double* block = desc->block) {
             CAudioBlockPool::release(block);
-            (*d)->block = nullptr;
+            desc->block = nullptr;
         }
     }
 }

@@ -281,6 +281,12 @@ private:
     // block cycle's common path stays small without them.
     [[gnu::noinline]] void combine(CAudioChannelDesc* record, CAudioChannelDesc* const* last, std::uint32_t n);
     [[gnu::noinline]] void runComps();
+    // beginBlock when something beyond the routes is due: the input rebuild
+    // and update step, latency compensation, the combining of channels that
+    // several links deliver; then the routes.
+    [[gnu::noinline]] void beginBlockRare();
+    // Hands the input blocks on through the routes.
+    void handOnRoutes();
     double* allocBlock();
     void assignRoute(const CAudioProcessPort* port, CAudioProcessLink* link) const;
     void dropComps(const CAudioProcessLink* link);

@@ -145,7 +145,9 @@ private:
     void rebuildOutputs();
     void collectOutputRefs();
     void rebuildRunList();
-    void crossfadeSlot(Slot* slot, std::uint32_t length);
+    // Out of line (also when the build optimises across units): process()
+    // stays small for the blocks without a fade.
+    [[gnu::noinline]] void crossfadeSlot(Slot* slot, std::uint32_t length);
     void startTimer(Slot* slot, double seconds);
     void runTimers();
     void clearTimers();

@@ -52,6 +52,19 @@ CAudioChannelDesc* layoutChannel(CAudioChannelLayout& layout, std::int32_t id) {
     return desc && desc < layout.descs + layout.count ? desc : nullptr;
 }
 
+// One planar input channel without the noise floor: len samples from
+// offset, or silence for a channel without a buffer.
+[[gnu::noinline]] void copyInput(const void* src, bool is64, std::int32_t offset, double* block, std::int32_t len) {
+    if (!src) {
+        std::memset(block, 0, std::size_t(len) * sizeof(double));
+    } else if (is64) {
+        std::memcpy(block, static_cast<const double*>(src) + offset, std::size_t(len) * sizeof(double));
+    } else {
+        const float* s = static_cast<const float*>(src) + offset;
+        for (std::int32_t i = 0; i < len; ++i) block[i] = double(s[i]);
+    }
+}
+
 std::int32_t clampCount(std::int32_t count, std::int32_t limit) {
     return count < 0 ? 0 : (count > limit ? limit : count);
 }
@@ -286,32 +299,26 @@ void CAudioWrapper::readInputs(void* const* buffers, std::int32_t len, std::int3
         return;
     }
     CAudioChannelLayout& layout = inputLink->layout;
+    const std::int32_t bytes = len * std::int32_t(sizeof(double));
     for (std::int32_t k = 0; k < count; ++k) {
         CAudioChannelDesc* desc = layoutChannel(layout, firstId + k);
         // A channel id the layout does not carry yet gets no block.
         if (!desc) continue;
-        double* block = blockPool->alloc(len * std::int32_t(sizeof(double)));
+        double* block = blockPool->alloc(bytes);
         // One interleaved channel is planar.
         const void* src = buffers ? buffers[interleaved ? 0 : k] : nullptr;
-        if (!src) {
+        // Longer conversions run out of line (copyInput, the noise loops),
+        // so that the set-up of their loops is not paid by every call;
+        // one to three samples of noise take one generator step in place.
+        if (!useDenormNoise)
+            copyInput(src, is64, offset, block, len);
+        else if (!src)
             // A channel without a buffer reads as silence (with the noise floor).
-            if (useDenormNoise)
-                fillDenormNoise(noiseState, block, len);
-            else
-                std::memset(block, 0, std::size_t(len) * sizeof(double));
-        } else if (is64) {
-            const double* s = static_cast<const double*>(src) + offset;
-            if (useDenormNoise)
-                addDenormNoise(noiseState, s, block, len);
-            else
-                std::memcpy(block, s, std::size_t(len) * sizeof(double));
-        } else {
-            const float* s = static_cast<const float*>(src) + offset;
-            if (useDenormNoise)
-                convertAddDenormNoise(noiseState, s, block, len);
-            else
-                for (std::int32_t i = 0; i < len; ++i) block[i] = double(s[i]);
-        }
+            fillDenormNoise(noiseState, block, len);
+        else if (is64)
+            addDenormNoise(noiseState, static_cast<const double*>(src) + offset, block, len);
+        else
+            convertAddDenormNoise(noiseState, static_cast<const float*>(src) + offset, block, len);
         // A block the graph did not release (its process did not run) is
         // given back rather than overwritten.
         if (desc->block) CAudioBlockPool::release(desc->block);

@@ -119,6 +119,20 @@ inline void run(CDenormNoiseState& state, std::int32_t n, Emit emit, [[maybe_unu
     state.z = z - kZStep;
 }
 
+// run for n of 1 to 3 samples (short host blocks): one step, its first n
+// fields, without the set-up of the loops.
+template <class Emit>
+inline void runFew(CDenormNoiseState& state, std::int32_t n, Emit emit) {
+    std::uint64_t x = state.x, y = state.y, z = state.z;
+    const std::uint64_t a = step(x, y, z);
+    emit(0, sample(a, 0));
+    if (n > 1) emit(1, sample(a, 1));
+    if (n > 2) emit(2, sample(a, 2));
+    state.x = x;
+    state.y = y;
+    state.z = z;
+}
+
 #if NOISE_AVX2
 // The four samples of one word in one register, with the operations of
 // sample: each field made an exact double (its bits put into the low bits of
@@ -169,8 +183,8 @@ NOISE_AVX2_FUNCTION void runAvx2(CDenormNoiseState& state, const void* source, d
 }
 #endif
 
-// Fewer samples than one AVX2 word take the plain form, which gives the
-// same bits for them without entering the AVX2 code (small host blocks).
+// Fewer samples than one word take runFew, which gives the same bits for
+// them without entering the loops of either form (small host blocks).
 constexpr std::int32_t kAvx2MinCount = 4;
 
 // Asked once when the library is loaded, so that no call runs cpuid.
@@ -187,10 +201,14 @@ void seedDenormNoise(CDenormNoiseState& state) {
     for (int i = 0; i < 5; ++i) step(state.x, state.y, state.z);
 }
 
-void fillDenormNoise(CDenormNoiseState& state, double* dst, std::int32_t n) {
-#if NOISE_AVX2
-    if (gUseAvx2 && n >= kAvx2MinCount) return runAvx2<Use::kFill>(state, nullptr, dst, n);
-#endif
+namespace {
+
+// The portable forms for four samples and more, kept out of line (also
+// when the build optimises across units) like the AVX2 forms: callers run
+// the noise once per channel, and the set-up of these loops belongs to the
+// call, not to every caller's pass, while the short form below stays small
+// enough to inline.
+[[gnu::noinline]] void fillMany(CDenormNoiseState& state, double* dst, std::int32_t n) {
     run(
         state, n, [dst](std::int32_t i, double noise) { dst[i] = noise; },
 #if defined(__SSE2__)
@@ -201,10 +219,7 @@ void fillDenormNoise(CDenormNoiseState& state, double* dst, std::int32_t n) {
     );
 }
 
-void addDenormNoise(CDenormNoiseState& state, const double* src, double* dst, std::int32_t n) {
-#if NOISE_AVX2
-    if (gUseAvx2 && n >= kAvx2MinCount) return runAvx2<Use::kAdd>(state, src, dst, n);
-#endif
+[[gnu::noinline]] void addMany(CDenormNoiseState& state, const double* src, double* dst, std::int32_t n) {
     run(
         state, n, [src, dst](std::int32_t i, double noise) { dst[i] = src[i] + noise; },
 #if defined(__SSE2__)
@@ -215,10 +230,7 @@ void addDenormNoise(CDenormNoiseState& state, const double* src, double* dst, st
     );
 }
 
-void convertAddDenormNoise(CDenormNoiseState& state, const float* src, double* dst, std::int32_t n) {
-#if NOISE_AVX2
-    if (gUseAvx2 && n >= kAvx2MinCount) return runAvx2<Use::kConvertAdd>(state, src, dst, n);
-#endif
+[[gnu::noinline]] void convertAddMany(CDenormNoiseState& state, const float* src, double* dst, std::int32_t n) {
     run(
         state, n, [src, dst](std::int32_t i, double noise) { dst[i] = double(src[i]) + noise; },
 #if defined(__SSE2__)
@@ -230,6 +242,38 @@ void convertAddDenormNoise(CDenormNoiseState& state, const float* src, double* d
         0
 #endif
     );
+}
+
+}  // namespace
+
+void fillDenormNoise(CDenormNoiseState& state, double* dst, std::int32_t n) {
+    if (n >= kAvx2MinCount) {
+#if NOISE_AVX2
+        if (gUseAvx2) return runAvx2<Use::kFill>(state, nullptr, dst, n);
+#endif
+        return fillMany(state, dst, n);
+    }
+    if (n > 0) runFew(state, n, [dst](std::int32_t i, double noise) { dst[i] = noise; });
+}
+
+void addDenormNoise(CDenormNoiseState& state, const double* src, double* dst, std::int32_t n) {
+    if (n >= kAvx2MinCount) {
+#if NOISE_AVX2
+        if (gUseAvx2) return runAvx2<Use::kAdd>(state, src, dst, n);
+#endif
+        return addMany(state, src, dst, n);
+    }
+    if (n > 0) runFew(state, n, [src, dst](std::int32_t i, double noise) { dst[i] = src[i] + noise; });
+}
+
+void convertAddDenormNoise(CDenormNoiseState& state, const float* src, double* dst, std::int32_t n) {
+    if (n >= kAvx2MinCount) {
+#if NOISE_AVX2
+        if (gUseAvx2) return runAvx2<Use::kConvertAdd>(state, src, dst, n);
+#endif
+        return convertAddMany(state, src, dst, n);
+    }
+    if (n > 0) runFew(state, n, [src, dst](std::int32_t i, double noise) { dst[i] = double(src[i]) + noise; });
 }
 
 std::uint64_t getDenormNoiseSeed() { return gSeed.load(std::memory_order_relaxed); }

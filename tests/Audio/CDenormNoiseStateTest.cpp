@@ -125,33 +125,46 @@ TEST(CDenormNoiseStateTest, StatesSeededInTurnDiffer) {
 }
 
 TEST(CDenormNoiseStateTest, AddingVariantsAddTheSameNoise) {
-    inEachForm([] {
-        const int n = 13;
-        std::vector<double> src(n), noise(n), added(n), inPlace(n);
-        std::vector<float> fsrc(n);
-        for (int i = 0; i < n; ++i) {
-            src[std::size_t(i)] = 0.25 * i - 1.0;
-            fsrc[std::size_t(i)] = float(0.1 * i);
-        }
-        CDenormNoiseState a = seeded(5), b = seeded(5), c = seeded(5), d = seeded(5);
-        fillDenormNoise(a, noise.data(), n);
-        addDenormNoise(b, src.data(), added.data(), n);
-        inPlace = src;
-        addDenormNoise(c, inPlace.data(), inPlace.data(), n);
-        std::vector<double> converted(n);
-        convertAddDenormNoise(d, fsrc.data(), converted.data(), n);
-        for (int i = 0; i < n; ++i) {
-            const std::size_t k = std::size_t(i);
-            EXPECT_EQ(added[k], src[k] + noise[k]);
-            EXPECT_EQ(inPlace[k], src[k] + noise[k]);
-            EXPECT_EQ(converted[k], double(fsrc[k]) + noise[k]);
-        }
-        // Silence plus noise is never exactly zero.
-        std::vector<double> zeros(n, 0.0);
-        CDenormNoiseState e = seeded(9);
-        addDenormNoise(e, zeros.data(), zeros.data(), n);
-        for (double v : zeros) EXPECT_LE(std::fabs(v), 2.28e-13);
-    });
+    // Counts of the loops and of the short form below one word.
+    for (const int n : {13, 1, 2, 3}) {
+        SCOPED_TRACE(n);
+        inEachForm([n] {
+            std::vector<double> src(n), noise(n), added(n), inPlace(n);
+            std::vector<float> fsrc(n);
+            for (int i = 0; i < n; ++i) {
+                src[std::size_t(i)] = 0.25 * i - 1.0;
+                fsrc[std::size_t(i)] = float(0.1 * i);
+            }
+            CDenormNoiseState a = seeded(5), b = seeded(5), c = seeded(5), d = seeded(5);
+            fillDenormNoise(a, noise.data(), n);
+            addDenormNoise(b, src.data(), added.data(), n);
+            inPlace = src;
+            addDenormNoise(c, inPlace.data(), inPlace.data(), n);
+            std::vector<double> converted(n);
+            convertAddDenormNoise(d, fsrc.data(), converted.data(), n);
+            RefGen ref(6);
+            std::uint64_t word = 0;
+            for (int i = 0; i < n; ++i) {
+                const std::size_t k = std::size_t(i);
+                if (i % 4 == 0) word = ref.next();
+                EXPECT_EQ(noise[k], RefGen::sample(word, i % 4));
+                EXPECT_EQ(added[k], src[k] + noise[k]);
+                EXPECT_EQ(inPlace[k], src[k] + noise[k]);
+                EXPECT_EQ(converted[k], double(fsrc[k]) + noise[k]);
+            }
+            // Each call took whole words: the states moved alike.
+            for (const CDenormNoiseState* s : {&b, &c, &d}) {
+                EXPECT_EQ(s->x, a.x);
+                EXPECT_EQ(s->y, a.y);
+                EXPECT_EQ(s->z, a.z);
+            }
+            // Silence plus noise is never exactly zero.
+            std::vector<double> zeros(n, 0.0);
+            CDenormNoiseState e = seeded(9);
+            addDenormNoise(e, zeros.data(), zeros.data(), n);
+            for (double v : zeros) EXPECT_LE(std::fabs(v), 2.28e-13);
+        });
+    }
 }
 
 }  // namespace

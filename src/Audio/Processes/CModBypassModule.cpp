@@ -42,10 +42,14 @@ void CModBypassModule::process() {
         return;
     }
     if (muted) {
-        double* out = newBlock();
-        fillDenormNoise(noise, out, std::int32_t(blockLength));
-        outputs[0].block = out;
+        processMuted();
         return;
     }
     passBlock(0, second && *second ? (*second)->block : nullptr);
+}
+
+void CModBypassModule::processMuted() {
+    double* out = newBlock();
+    fillDenormNoise(noise, out, std::int32_t(blockLength));
+    outputs[0].block = out;
 }

@@ -34,4 +34,9 @@ public:
     std::uint8_t muted;
     CDenormNoiseState noise;
     CAudioChannelDesc** second;
+
+private:
+    // The noise block of a mute. Out of line, so that the usual
+    // pass-through saves no registers.
+    [[gnu::noinline]] void processMuted();
 };

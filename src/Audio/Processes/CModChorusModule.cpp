@@ -108,6 +108,10 @@ void CModChorusModule::process() {
         pairDone = 0;
         return;
     }
+    processBlock();
+}
+
+void CModChorusModule::processBlock() {
     const std::int32_t n = std::int32_t(blockLength);
     // A missing input block reads as silence.
     auto input = [n](CModChorusModule* m, double* out) {

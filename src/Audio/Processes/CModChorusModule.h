@@ -69,4 +69,8 @@ private:
     // stereo chorus), whose oscillator coefficients and feedback gain a
     // change of the same value may reuse; null when the process has no other.
     const CChorusEngine* peerEngine() const;
+    // The block of the pair, or of this module alone. Out of line, so that
+    // the second module of a pair, whose block is already made, returns
+    // without its set-up.
+    [[gnu::noinline]] void processBlock();
 };

@@ -30,6 +30,10 @@ void CModGainModule::process() {
         passBlock(0, in);
         return;
     }
+    processGain(in);
+}
+
+void CModGainModule::processGain(const double* in) {
     double* out = newBlock();
     const std::int32_t n = std::int32_t(blockLength);
     if (muted) {

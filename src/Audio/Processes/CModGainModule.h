@@ -35,4 +35,9 @@ public:
     std::uint8_t active;  // the factor is not 1
     double factor;
     CDenormNoiseState noise;
+
+private:
+    // The new block of a gain other than 1 or of a mute. Out of line, so
+    // that the usual pass-through saves no registers.
+    [[gnu::noinline]] void processGain(const double* in);
 };

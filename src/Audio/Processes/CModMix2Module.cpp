@@ -29,7 +29,8 @@ const bool gCrossfadeAvx2 = cpuHasAvx2();
 #endif
 void crossfade(const double* a, const double* b, double* out, std::int32_t n, double w, double g) {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (gCrossfadeAvx2) return crossfadeAvx2(a, b, out, n, w, g);
+    // A few samples (small host blocks) mix in place of a call.
+    if (gCrossfadeAvx2 && n >= 8) return crossfadeAvx2(a, b, out, n, w, g);
 #endif
     crossfadeLoop(a, b, out, n, w, g);
 }
