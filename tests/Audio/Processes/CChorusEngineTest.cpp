@@ -610,6 +610,23 @@ TEST(CChorusEngine, FrequencyChangeKeepsOscillatorPhases) {
     EXPECT_NEAR(e.engine.lfoNext(0), first, 1e-4);
 }
 
+// Runs the engine and the reference over in in three equal parts, with
+// change() applied to both before the second and the third; returns how many
+// output samples equal the reference's bit for bit.
+template <class Change>
+int exactAcrossChanges(Engine& e, RefChorus& ref, const std::vector<double>& in, Change change) {
+    const std::size_t part = in.size() / 3;
+    std::vector<double> out(in.size());
+    int exact = 0;
+    for (std::size_t at = 0; at + part <= in.size(); at += part) {
+        if (at > 0) change();
+        e.engine.process(in.data() + at, out.data() + at, int(part));
+        for (std::size_t i = at; i < at + part; ++i)
+            if (sameBits(out[i], ref.step(in[i]))) ++exact;
+    }
+    return exact;
+}
+
 // A frequency change may take the oscillator coefficients of a peer engine;
 // only a peer whose increments match exactly may supply them, so every peer
 // leaves the output bit for bit as the reference computes it. A second change
@@ -635,19 +652,11 @@ TEST(CChorusEngine, FrequencyChangeWithPeerMatchesReference) {
         SCOPED_TRACE(c.name);
         RefChorus ref(fs, 0, 1.0, 0.01, 0.0, 0.0);
         Engine e(fs, 0, 1.0, 0.01, 0.0, 0.0);
-        std::vector<double> out(in.size());
-        int exact = 0;
-        for (int part = 0; part < 3; ++part) {
-            if (part > 0) {
-                e.engine.setFreq(newFreq, c.peer);
-                ref.changeFreq(newFreq);
-            }
-            const std::size_t at = std::size_t(part) * 3000;
-            e.engine.process(in.data() + at, out.data() + at, 3000);
-            for (std::size_t i = at; i < at + 3000; ++i)
-                if (sameBits(out[i], ref.step(in[i]))) ++exact;
-        }
-        EXPECT_EQ(exact, int(in.size()));
+        EXPECT_EQ(exactAcrossChanges(e, ref, in, [&] {
+                      e.engine.setFreq(newFreq, c.peer);
+                      ref.changeFreq(newFreq);
+                  }),
+                  int(in.size()));
     }
 }
 
@@ -671,19 +680,11 @@ TEST(CChorusEngine, FeedbackChangeWithPeerMatchesReference) {
         SCOPED_TRACE(c.name);
         RefChorus ref(fs, 0, 1.0, 0.01, 0.004, 0.8);
         Engine e(fs, 0, 1.0, 0.01, 0.004, 0.8);
-        std::vector<double> out(in.size());
-        int exact = 0;
-        for (int part = 0; part < 3; ++part) {
-            if (part > 0) {
-                e.engine.setFeedback(fraction, c.peer);
-                ref.changeFeedback(fraction);
-            }
-            const std::size_t at = std::size_t(part) * 3000;
-            e.engine.process(in.data() + at, out.data() + at, 3000);
-            for (std::size_t i = at; i < at + 3000; ++i)
-                if (sameBits(out[i], ref.step(in[i]))) ++exact;
-        }
-        EXPECT_EQ(exact, int(in.size()));
+        EXPECT_EQ(exactAcrossChanges(e, ref, in, [&] {
+                      e.engine.setFeedback(fraction, c.peer);
+                      ref.changeFeedback(fraction);
+                  }),
+                  int(in.size()));
         EXPECT_EQ(e.engine.feedbackGainValue(), RefChorus::gainFor(fraction));
     }
 }
