@@ -330,6 +330,9 @@ std::int32_t CAudioParamCollector::getPendingChangeCount() {
 
 CAudioParamCollector::CNoWaitRun::CNoWaitRun(CAudioParamCollector* collector) {
     if (!collector || tRunCollector || !collector->mQueueMutex.tryLock()) return;
+    // What other threads queued since the audio thread's last take goes into
+    // the audio copies before the run's values.
+    collector->applyQueuedLocked();
     // As for a single write: the batch opens once the lock is held.
     collector->beginBatch(kParamBatch);
     tRunCollector = collector;
@@ -369,6 +372,9 @@ CAudioParamCollector::CNoWaitWrite::CNoWaitWrite(CAudioParam* parameter) {
             }
         }
     }
+    // What other threads queued since the audio thread's last take goes into
+    // the audio copies before this value (a run has done so already).
+    if (mQueue) mCollector->applyQueuedLocked();
     mAcquired = true;
 }
 
