@@ -354,6 +354,11 @@ CAudioParamCollector::CNoWaitWrite::CNoWaitWrite(CAudioParam* parameter) {
     } else if (mCollector) {
         mQueue = mCollector->mQueueMutex.tryLock();
         if (!mQueue) return;
+        // What other threads queued since the audio thread's last take goes
+        // into the audio copies before this value (in a run, the run did so).
+        // Nothing can queue while the mutex is held; should a parameter
+        // mutex be busy, the list was merely applied a little early.
+        mCollector->applyQueuedLocked();
     }
     if (!take(parameter)) {
         release();
@@ -372,9 +377,6 @@ CAudioParamCollector::CNoWaitWrite::CNoWaitWrite(CAudioParam* parameter) {
             }
         }
     }
-    // What other threads queued since the audio thread's last take goes into
-    // the audio copies before this value (a run has done so already).
-    if (mQueue) mCollector->applyQueuedLocked();
     mAcquired = true;
 }
 
