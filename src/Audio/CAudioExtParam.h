@@ -53,8 +53,8 @@ public:
     // automation), which must not wait: false, with nothing written, when
     // another thread holds a lock the write needs. As no processing runs
     // meanwhile, the write (and what filters derive from it) goes straight
-    // into the audio copy instead of through the change list; the caller
-    // has applied the changes that other threads queued before it.
+    // into the audio copy instead of through the change list, after the
+    // changes that other threads queued before it.
     bool trySetNormalized(double value);
     // The normalized default value (0.5 without description).
     double getDefaultNormalized();

@@ -185,6 +185,12 @@ public:
     //
     // Inside a CNoWaitRun of the same collector in the same thread the
     // queue mutex is the run's, and the scope takes only parameter mutexes.
+    //
+    // For the audio thread only: once it holds the queue mutex, it applies
+    // the change list queued so far (as processChanges). A write that
+    // another thread queued after the audio thread's last take would
+    // otherwise reach the audio copy after this newer value; and no other
+    // thread can queue while the mutex is held.
     class CNoWaitWrite {
     public:
         // Parameters a scope can hold (more: not acquired).
@@ -216,7 +222,9 @@ public:
     // takes only its parameter mutexes and opens no batch of its own. Not
     // acquired, holding nothing, when another thread holds the queue mutex
     // or the thread is in a run already: each write then takes the queue
-    // mutex and its batch itself. Ends in the thread that made it.
+    // mutex and its batch itself. Ends in the thread that made it. Audio
+    // thread only: once acquired, it applies the change list queued so far,
+    // which covers every write of the run (see CNoWaitWrite).
     class CNoWaitRun {
     public:
         explicit CNoWaitRun(CAudioParamCollector* collector);
@@ -276,6 +284,12 @@ private:
     void freeAppliedLocked(int limit);
     // With the queue mutex held: the second half of queueRecords.
     void appendRecordsLocked(CAudioParamChange* first);
+    // With the queue mutex held, in the audio thread: applies the change
+    // list queued so far. The holder sees the last list a writer installed,
+    // so a plain load tells whether there is one.
+    void applyQueuedLocked() {
+        if (mChangeList.load(std::memory_order_relaxed)) processChanges();
+    }
     static constexpr int kMaxRecycled = 64;
     static CAudioParamChangeList* newList();
     static void deleteList(CAudioParamChangeList* list);

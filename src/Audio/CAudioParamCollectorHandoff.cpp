@@ -330,6 +330,9 @@ std::int32_t CAudioParamCollector::getPendingChangeCount() {
 
 CAudioParamCollector::CNoWaitRun::CNoWaitRun(CAudioParamCollector* collector) {
     if (!collector || tRunCollector || !collector->mQueueMutex.tryLock()) return;
+    // What other threads queued since the audio thread's last take goes into
+    // the audio copies before the run's values.
+    collector->applyQueuedLocked();
     // As for a single write: the batch opens once the lock is held.
     collector->beginBatch(kParamBatch);
     tRunCollector = collector;
@@ -351,6 +354,11 @@ CAudioParamCollector::CNoWaitWrite::CNoWaitWrite(CAudioParam* parameter) {
     } else if (mCollector) {
         mQueue = mCollector->mQueueMutex.tryLock();
         if (!mQueue) return;
+        // What other threads queued since the audio thread's last take goes
+        // into the audio copies before this value (in a run, the run did so).
+        // Nothing can queue while the mutex is held; should a parameter
+        // mutex be busy, the list was merely applied a little early.
+        mCollector->applyQueuedLocked();
     }
     if (!take(parameter)) {
         release();

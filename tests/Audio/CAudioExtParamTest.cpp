@@ -236,6 +236,38 @@ TEST_F(CAudioExtParamTest, WritesInARunShareItsQueueHoldAndBatch) {
     EXPECT_DOUBLE_EQ(values(feedback)[0], 80.0);
 }
 
+// Writes that other threads queue after the audio thread's take of the
+// change list at a sub-block's start, but before its no-wait write of the
+// same parameter, are applied before that write: the audio copy ends with
+// the last value written, as the stored value and the host do. Both a
+// single write (holding the queue itself) and a write in a run do so, and
+// the queued writes of another parameter reach its audio copy in order.
+TEST_F(CAudioExtParamTest, NoWaitWriteComesAfterWhatOthersQueuedBeforeIt) {
+    CAudioExtParam* fb = ext("fb", "plugin.fb", "Feedbk");
+    CAudioParamCollector* collector = world->collector;
+    world->env->setProcessingActive(true);  // every queued write kept, in order
+    for (const bool inRun : {false, true}) {
+        collector->processChanges();  // the take at the sub-block's start
+        writeBlock(gain, 0, 0, {0.5}, &editor);
+        writeBlock(feedback, 0, 0, {25.0}, &editor);
+        writeBlock(gain, 0, 0, {2.0}, &editor);
+        {
+            CAudioParamCollector::CNoWaitRun run(inRun ? collector : nullptr);
+            EXPECT_EQ(run.acquired(), inRun);
+            EXPECT_TRUE(fb->trySetNormalized(0.75));
+        }
+        EXPECT_EQ(collector->getPendingChangeCount(), 0) << inRun;
+        EXPECT_EQ(groupOf(gain->audioValues, 0), std::vector<double>{2.0}) << inRun;
+        collector->processChanges();  // the next sub-block
+        EXPECT_DOUBLE_EQ(groupOf(feedback->audioValues, 0)[0], 75.0) << inRun;
+        EXPECT_EQ(groupOf(feedback->audioValues, 0), values(feedback)) << inRun;
+        EXPECT_EQ(groupOf(gain->audioValues, 0), std::vector<double>{2.0}) << inRun;
+        writeBlock(feedback, 0, 0, {10.0}, &editor);
+        writeBlock(gain, 0, 0, {1.0}, &editor);
+    }
+    world->env->setProcessingActive(false);
+}
+
 TEST_F(CAudioExtParamTest, DefaultsLabelsAndTexts) {
     CAudioExtParam* out = ext("out", "plugin.gain", "OutGain");
     CAudioExtParam* on = ext("on", "plugin.bypass", "Bypass");
