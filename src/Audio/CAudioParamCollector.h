@@ -125,6 +125,11 @@ public:
     // Queues (listener, id, value) for delivery at the end of the last open
     // batch.
     void queueNotification(CAudioParamDeferredListener* listener, std::uint32_t id, double value);
+    // Frees, undelivered, what is pending for listener (a listener about to
+    // go away); returns how many there were.
+    std::int32_t dropNotifications(const CAudioParamDeferredListener* listener);
+    // Notifications waiting for delivery (for inspection).
+    std::int32_t getPendingNotificationCount();
     // Marks the calling thread, for the scope's life, as one that never
     // delivers deferred notifications: the audio thread, whose own parameter
     // writes end batches too. The listeners call host and editor code and

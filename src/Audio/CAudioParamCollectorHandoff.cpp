@@ -84,6 +84,40 @@ void CAudioParamCollector::queueNotification(CAudioParamDeferredListener* listen
     mPendingLast = record;
 }
 
+std::int32_t CAudioParamCollector::dropNotifications(const CAudioParamDeferredListener* listener) {
+    CPendingNotification* dropped = nullptr;
+    std::int32_t count = 0;
+    {
+        CAudioSpinLockGuard guard(mBatchLock);
+        CPendingNotification** link = &mPendingFirst;
+        mPendingLast = nullptr;
+        while (CPendingNotification* record = *link) {
+            if (record->listener == listener) {
+                *link = record->next;
+                record->next = dropped;
+                dropped = record;
+                ++count;
+            } else {
+                mPendingLast = record;
+                link = &record->next;
+            }
+        }
+    }
+    while (dropped) {
+        CPendingNotification* next = dropped->next;
+        memFree(dropped);
+        dropped = next;
+    }
+    return count;
+}
+
+std::int32_t CAudioParamCollector::getPendingNotificationCount() {
+    CAudioSpinLockGuard guard(mBatchLock);
+    std::int32_t n = 0;
+    for (const CPendingNotification* record = mPendingFirst; record; record = record->next) ++n;
+    return n;
+}
+
 void CAudioParamCollector::getBatchCounts(std::int32_t* paramBatches, std::int32_t* registryBatches) {
     CAudioSpinLockGuard guard(mBatchLock);
     if (paramBatches) *paramBatches = mParamBatchCount;

@@ -119,10 +119,20 @@ CAudioWrapper::CAudioWrapper() {
 
 CAudioWrapper::~CAudioWrapper() {
     programChangeListener.detach();
+    // The teardown below ends parameter write batches, which deliver what is
+    // pending: host updates for this instance must not be among it.
+    detachHostBridge();
     releaseInstance();
     if (gFinishInstanceHook) gFinishInstanceHook();
     // The process-wide pool of idle worker threads stays: it is torn down
     // at library unload, when no instance can use it any more.
+}
+
+void CAudioWrapper::detachHostBridge() {
+    if (extParamList)
+        for (std::int32_t i = 0; i < extParamList->params.count(); ++i)
+            if (CAudioExtParam* ext = extParamList->params[i]; ext && ext->hostBridge == this) ext->hostBridge = nullptr;
+    if (processContext.paramCollector) processContext.paramCollector->dropNotifications(this);
 }
 
 void CAudioWrapper::releaseInstance() {

@@ -410,6 +410,10 @@ private:
     // Releases what a previous init built: processes, root object, pool set
     // (in that order).
     void releaseInstance();
+    // Unhooks the exported parameters from this instance as host bridge and
+    // drops the host updates still waiting for it: from here on the instance
+    // is being destroyed and can no longer take them.
+    void detachHostBridge();
     // The work of init; init adds nothing but the timing line.
     CError* initSteps();
     // Looks up a parameter of the collector by full name.

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
 #include "VST3AdaptorTestSupport.h"
 #include "VST3HostProcess.h"
 #include "WrapperTestSupport.h"
@@ -241,6 +244,42 @@ TEST(VST3ProcessEvents, FlushCallAppliesNothingAtOnce) {
     changes.clear();
     ASSERT_EQ(buffers.process(host.processor, 64, &changes), kResultOk);
     EXPECT_DOUBLE_EQ(host.ext(depth)->getNormalized(), 0.77);
+}
+
+// A write by the audio thread (here: any write in a no-delivery scope)
+// leaves its host report for the main thread to deliver. An instance
+// released before that (the host closed it right after a block) drops it:
+// its teardown ends parameter write batches, and a delivery then would call
+// into the half-destroyed instance.
+TEST(VST3ProcessEvents, HostReportsStillWaitingAtReleaseAreDropped) {
+    for (const char* name : {"Depth", "WetCut", "Bypass"}) {
+        SCOPED_TRACE(name);
+        // A host with a run loop: its timers, not the controller's calls,
+        // deliver host reports, and none fires here.
+        vst3host::HostRunLoopApplication context;
+        auto host = std::make_unique<Adaptor>(static_cast<IHostApplication*>(&context));
+        host->prepare(kRate, 512, kSample32);
+        // The wet low-pass on: its switch filter holds parameters of its own.
+        vst3host::ProcessBuffers buffers(2, 2, 512, false);
+        vst3host::HostParameterChanges changes;
+        changes.addPoint(ParamID(host->idOf("WetCut")), 0, 0.3);
+        ASSERT_EQ(buffers.process(host->processor, 512, &changes), kResultOk);
+        const int32 id = host->idOf(name);
+        ASSERT_GE(id, 0);
+        CAudioExtParam* ext = host->ext(id);
+        const double before = host->controller->getParamNormalized(ParamID(id));
+        ext->setNormalized(before > 0.5 ? 0. : 1.);
+        const CAudioParamStorage& values = ext->param->values;
+        const double plain = values.getGroupValues(ext->group)[ext->elementIndex * values.getFormat().elementSize];
+        ext->setNormalized(before);
+        {
+            CAudioParamCollector::CNoDeliveryScope audioThread;
+            ext->param->setValue(ext->group, nullptr, nullptr, plain);
+        }
+        CAudioParamCollector* collector = host->plugin->processContext.paramCollector;
+        ASSERT_GT(collector->getPendingNotificationCount(), 0);
+        host.reset();
+    }
 }
 
 // ---------------------------------------------------------------------------
