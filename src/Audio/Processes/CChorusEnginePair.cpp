@@ -917,10 +917,11 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     b.m_dcLevel = dcLevel[1];
     a.m_prevOut = prevOut[0];
     b.m_prevOut = prevOut[1];
-    for (int i = 0; i < 4; ++i) sm[i]->value = value[i];
+    // Held values stay as they are.
     if constexpr (kGlide) {
         const V4 after = left - double(n);
         for (int i = 0; i < 4; ++i) {
+            sm[i]->value = value[i];
             sm[i]->samplesLeft = after[i] > 0.0 ? int(after[i]) : 0;
             sm[i]->s[0] = stages.s0[i];
             sm[i]->s[1] = stages.s1[i];
@@ -1047,10 +1048,11 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     b.m_dcLevel = dcLevel[1];
     a.m_prevOut = prevOut[0];
     b.m_prevOut = prevOut[1];
-    for (int i = 0; i < 4; ++i) sm[i]->value = value[i];
+    // Held values stay as they are.
     if constexpr (kGlide) {
         const V4 after = left - double(n);
         for (int i = 0; i < 4; ++i) {
+            sm[i]->value = value[i];
             sm[i]->samplesLeft = after[i] > 0.0 ? int(after[i]) : 0;
             sm[i]->s[0] = stages.s0[i];
             sm[i]->s[1] = stages.s1[i];
