@@ -315,6 +315,15 @@ CHORUS_PAIR_AVX2 void writeTerms(const CLines& l, int w, int cn) {
     for (; m < cn; ++m) storeTerms1(l, w - m);
 }
 
+// The terms of positions from..3 again after the line's end.
+[[gnu::noinline, gnu::cold]] void repeatTerms(const CLines& l, int from) {
+    for (int q = from < 0 ? 0 : from; q < 4; ++q) {
+        l.cubic[l.length + q] = l.cubic[q];
+        l.square[l.length + q] = l.square[q];
+        l.diff[l.length + q] = l.diff[q];
+    }
+}
+
 // The input of samples 0..cn-1 written ahead into the positions from w
 // down, with its terms; oldest[q] keeps what positions w - cn + q held
 // before (the oldest samples of the line, which the samples read as the
@@ -334,29 +343,15 @@ CHORUS_PAIR_AVX2 void writeAhead(const CLines& l, const double* in, int w, int c
         for (int q = 0; q < cn; ++q) oldest[q] = l.line[w - cn + q < 0 ? w - cn + q + length : w - cn + q];
     }
     const V4 zero = {0.0, 0.0, 0.0, 0.0};
-    // One at a time down to a multiple of 4 (only where a run starts off
-    // it), then four at a time with aligned stores.
+    // Four at a time from the first sample on (a run does not wrap, so p
+    // stays inside the line), the rest one at a time. Where the chunk
+    // starts off a multiple of 4 the stores are unaligned, which costs less
+    // than writing the first samples one at a time.
     int m = 0;
-    for (; m < cn && ((w - m + 1) & 3); ++m) {
-        const double x = finiteOrZero(in[m]);
-        l.line[w - m] = x;
-        l.line[w - m + length] = x;
-        storeTerms1(l, w - m);
-    }
-    // The four positions above the run of fours, only when one follows.
-    // The samples the single writes above have just stored there are taken
-    // from the input again: a vector load right after their stores would
-    // wait for them.
+    // The four positions above the run of fours: written by an earlier
+    // chunk or call.
     V4 older = zero;
-    if (m + 4 <= cn) {
-        const double* o = l.line + w - m + 1;
-        switch (m) {
-            case 0: loadVector(older, o); break;
-            case 1: older = V4{finiteOrZero(in[0]), o[1], o[2], o[3]}; break;
-            case 2: older = V4{finiteOrZero(in[1]), finiteOrZero(in[0]), o[2], o[3]}; break;
-            default: older = V4{finiteOrZero(in[2]), finiteOrZero(in[1]), finiteOrZero(in[0]), o[3]}; break;
-        }
-    }
+    if (cn >= 4) loadVector(older, l.line + w + 1);
     for (; m + 4 <= cn; m += 4) {
         V4 x;
         loadVector(x, in + m);
@@ -365,11 +360,17 @@ CHORUS_PAIR_AVX2 void writeAhead(const CLines& l, const double* in, int w, int c
         const int p = w - m - 3;
         store4(r, l.line + p);
         store4(r, l.line + p + length);
-        V4 b1, b2, b3;
+        V4 b1, b2, b3, c, s, d;
         windows(r, older, b1, b2, b3);
-        storeTerms4(l, p, r, b1, b2, b3);
+        windowTerms(r, b1, b2, b3, c, s, d);
+        store4(c, l.cubic + p);
+        store4(s, l.square + p);
+        store4(d, l.diff + p);
         older = r;
     }
+    // Positions 0..3 repeat after the terms lines' end (the single writes
+    // below see to their own).
+    if (__builtin_expect(w - m < 3, 0)) repeatTerms(l, w - m + 1);
     for (; m < cn; ++m) {
         const double x = finiteOrZero(in[m]);
         l.line[w - m] = x;
@@ -916,10 +917,11 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     b.m_dcLevel = dcLevel[1];
     a.m_prevOut = prevOut[0];
     b.m_prevOut = prevOut[1];
-    for (int i = 0; i < 4; ++i) sm[i]->value = value[i];
+    // Held values stay as they are.
     if constexpr (kGlide) {
         const V4 after = left - double(n);
         for (int i = 0; i < 4; ++i) {
+            sm[i]->value = value[i];
             sm[i]->samplesLeft = after[i] > 0.0 ? int(after[i]) : 0;
             sm[i]->s[0] = stages.s0[i];
             sm[i]->s[1] = stages.s1[i];
@@ -1046,10 +1048,11 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     b.m_dcLevel = dcLevel[1];
     a.m_prevOut = prevOut[0];
     b.m_prevOut = prevOut[1];
-    for (int i = 0; i < 4; ++i) sm[i]->value = value[i];
+    // Held values stay as they are.
     if constexpr (kGlide) {
         const V4 after = left - double(n);
         for (int i = 0; i < 4; ++i) {
+            sm[i]->value = value[i];
             sm[i]->samplesLeft = after[i] > 0.0 ? int(after[i]) : 0;
             sm[i]->s[0] = stages.s0[i];
             sm[i]->s[1] = stages.s1[i];
