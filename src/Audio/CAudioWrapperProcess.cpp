@@ -364,7 +364,8 @@ void CAudioWrapper::writeOutputs(CModOutput* output, void* const* outputs, std::
 
     output->beginBlock();
     const std::int32_t available = std::int32_t(output->blockLength());
-    if (CAudioProcessPort* port = output->findPort(0)) {
+    // Port 0 is the main port, which a process keeps for its whole life.
+    if (CAudioProcessPort* port = output->mainPort()) {
         for (std::uint32_t j = 0; j < port->channelCount; ++j) {
             const CAudioChannelDesc* desc = port->channels[j];
             if (!desc || !desc->block) continue;
