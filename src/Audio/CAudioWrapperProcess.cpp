@@ -444,7 +444,13 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
     CAudioProcessPreparer::CRealtimeScope realtime(!offline);
 
     if (n > 0) {
-        prepareEvents(n);
+        // The usual block brings no events: nothing to order.
+        if (events.count() > 0) {
+            prepareEvents(n);
+        } else {
+            eventIndex = 0;
+            blockPosition = 0;
+        }
         const std::int32_t inputCount = clampCount(inputChannelCount, kMaxInputIds);
         const std::int32_t sideCount = clampCount(sidechainChannelCount, inputCount);
         const std::int32_t mainCount = inputCount - sideCount;
@@ -462,7 +468,7 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
             // Values that had to wait for another thread's lock come first,
             // before this block's own events.
             if (first) applyDeferredParamEvents();
-            const bool applied = applyEventsAtPosition(&len);
+            const bool applied = eventIndex < events.count() && applyEventsAtPosition(&len);
             if (applied || first) {
                 applyPendingChanges(first, len);
                 first = false;
