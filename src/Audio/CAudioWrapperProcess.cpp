@@ -33,10 +33,27 @@ __attribute__((target("avx2"))) void toFloatAvx2(const double* src, float* dst, 
 }
 const bool gToFloatAvx2 = cpuHasAvx2();
 #endif
+// Fewer than eight samples (small host blocks and sub-blocks) by the bits of
+// n: no loop, whose vector set-up would cost more than the conversions.
+[[gnu::always_inline]] inline void toFloatFew(const double* src, float* dst, std::int32_t n) {
+    if (n & 1) *dst++ = float(*src++);
+    if (n & 2) {
+        dst[0] = float(src[0]);
+        dst[1] = float(src[1]);
+        dst += 2;
+        src += 2;
+    }
+    if (n & 4) {
+        dst[0] = float(src[0]);
+        dst[1] = float(src[1]);
+        dst[2] = float(src[2]);
+        dst[3] = float(src[3]);
+    }
+}
 void toFloat(const double* src, float* dst, std::int32_t n) {
+    if (n < 8) return toFloatFew(src, dst, n);
 #if defined(__x86_64__) && defined(__GNUC__)
-    // A few samples (small host blocks) convert in place of a call.
-    if (gToFloatAvx2 && n >= 8) return toFloatAvx2(src, dst, n);
+    if (gToFloatAvx2) return toFloatAvx2(src, dst, n);
 #endif
     toFloatLoop(src, dst, n);
 }
