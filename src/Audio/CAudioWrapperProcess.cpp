@@ -317,11 +317,17 @@ void CAudioWrapper::readInputs(void* const* buffers, std::int32_t len, std::int3
     }
     CAudioChannelLayout& layout = inputLink->layout;
     const std::int32_t bytes = len * std::int32_t(sizeof(double));
+    // Read once: the releases below write reference counts, which the
+    // compiler cannot tell apart from the layout's count.
+    CAudioChannelDesc* const* const table = layout.table + firstId;
+    const CAudioChannelDesc* const end = layout.descs + layout.count;
+    CAudioBlockPool* const pool = blockPool;
     for (std::int32_t k = 0; k < count; ++k) {
-        CAudioChannelDesc* desc = layoutChannel(layout, firstId + k);
-        // A channel id the layout does not carry yet gets no block.
-        if (!desc) continue;
-        double* block = blockPool->alloc(bytes);
+        // A channel id the layout does not carry yet gets no block (see
+        // layoutChannel).
+        CAudioChannelDesc* const desc = table[k];
+        if (!desc || desc >= end) continue;
+        double* block = pool->alloc(bytes);
         // One interleaved channel is planar.
         const void* src = buffers ? buffers[interleaved ? 0 : k] : nullptr;
         // Longer conversions run out of line (copyInput, the noise loops),
