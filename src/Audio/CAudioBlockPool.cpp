@@ -53,10 +53,16 @@ double* CAudioBlockPool::allocElsewhere(std::int32_t bytes) {
         // (which goes back to its own list): sub-blocks of a new length, cut
         // at timed events, then reuse the blocks of full-length runs instead
         // of making more.
+        // A set bit of a list that ran empty is cleared on the way.
         for (std::uint32_t word = list / 64; word < std::uint32_t(kStepListCount / 64); ++word) {
             std::uint64_t held = mStepsHeld[word];
             if (word == list / 64) held &= ~std::uint64_t(0) << (list % 64);
-            if (held) return popFree(word * 64 + std::uint32_t(__builtin_ctzll(held)));
+            while (held) {
+                const std::uint32_t bit = std::uint32_t(__builtin_ctzll(held));
+                if (mHeads[word * 64 + bit]) return popFree(word * 64 + bit);
+                mStepsHeld[word] &= ~(std::uint64_t(1) << bit);
+                held &= held - 1;
+            }
         }
         const std::uint32_t capacity = (list + 1) * std::uint32_t(kStepBytes);
         return make(list, capacity, capacity > kMaxPooledCapacity);

@@ -103,7 +103,8 @@ private:
         void* head = mHeads[list];
         std::memcpy(data, &head, sizeof head);
         mHeads[list] = static_cast<double*>(data);
-        if (list < std::uint32_t(kStepListCount)) mStepsHeld[list / 64] |= std::uint64_t(1) << (list % 64);
+        // Only a list that was empty can lack its bit.
+        if (!head && list < std::uint32_t(kStepListCount)) mStepsHeld[list / 64] |= std::uint64_t(1) << (list % 64);
         // Only the first data word (the link) is valid while the block is
         // free: the rest is poisoned in sanitizer builds, so that a use after
         // the last release is caught.
@@ -114,10 +115,10 @@ private:
     double* popFree(std::uint32_t list) {
         double* data = mHeads[list];
         if (!data) return nullptr;
-        double* next = static_cast<double*>(nextFree(data));
-        mHeads[list] = next;
-        if (!next && list < std::uint32_t(kStepListCount))
-            mStepsHeld[list / 64] &= ~(std::uint64_t(1) << (list % 64));
+        // The list's bit stays set when it runs empty: allocElsewhere clears
+        // it when it meets the empty list, so that the usual alloc and
+        // release of a block at every block cycle leave the bits alone.
+        mHeads[list] = static_cast<double*>(nextFree(data));
         const std::uint32_t capacity = header(data)->capacity;
         if (capacity > sizeof(void*))
             CMemPool::unpoison(reinterpret_cast<std::uint8_t*>(data) + sizeof(void*), capacity - sizeof(void*));
@@ -131,9 +132,10 @@ private:
     static void freeBlock(void* data);
 
     double* mHeads[kListCount];
-    // Bit l of word l / 64 is set while step list l holds a block: a request
-    // finds its list, or the nearest larger one with a block, in one or two
-    // bit scans instead of trying each list in turn.
+    // Bit l of word l / 64 is set while step list l holds a block, and may
+    // stay set for a while after it ran empty: a request finds its list, or
+    // the nearest larger one with a block, in a few bit scans instead of
+    // trying each list in turn.
     std::uint64_t mStepsHeld[kStepListCount / 64];
     std::uint32_t mMadeCount = 0;
 };

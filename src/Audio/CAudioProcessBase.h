@@ -261,6 +261,10 @@ protected:
     // link and sets the links' block length; the caller's reference is taken
     // over (released when there is no output link).
     void handOutBlock(std::uint32_t index, double* block);
+    // Takes the block of each of descs[0 .. count - 1] (the holder is left
+    // empty; one without a block is skipped) and hands it on as
+    // handOutBlock does, to the output channel of its index.
+    void handOutTaken(CAudioChannelDesc* const* descs, std::int32_t count);
 
     // The update step: the process reacts to input and parameter changes.
     // A forced update sets every watched and static change mask; due timers

@@ -545,11 +545,7 @@ void CAudioProcessTerminalBase::process() {
         }
     }
     for (Slot* slot : mFading) crossfadeSlot(slot, length);
-    for (std::int32_t i = 0; i < mOutputRefCount; ++i) {
-        double* block = mOutputRefs[i]->block;
-        mOutputRefs[i]->block = nullptr;
-        if (block) handOutBlock(std::uint32_t(i), block);
-    }
+    handOutTaken(mOutputRefs, mOutputRefCount);
     endBlock();
 }
 

@@ -404,7 +404,7 @@ protected:
     // CNoDeliveryScope open around it (the host adaptor's process call).
     void processBlockNoDelivery(void* const* inputs, void* const* outputs, std::int32_t n);
     // Copies what reaches the output process into the host's outputs.
-    void writeOutputs(CModOutput* output, void* const* outputs, std::int32_t len, std::int32_t offset);
+    [[gnu::noinline]] void writeOutputs(CModOutput* output, void* const* outputs, std::int32_t len, std::int32_t offset);
 
 private:
     // Releases what a previous init built: processes, root object, pool set

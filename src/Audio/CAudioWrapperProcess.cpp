@@ -33,10 +33,27 @@ __attribute__((target("avx2"))) void toFloatAvx2(const double* src, float* dst, 
 }
 const bool gToFloatAvx2 = cpuHasAvx2();
 #endif
+// Fewer than eight samples (small host blocks and sub-blocks) by the bits of
+// n: no loop, whose vector set-up would cost more than the conversions.
+[[gnu::always_inline]] inline void toFloatFew(const double* src, float* dst, std::int32_t n) {
+    if (n & 1) *dst++ = float(*src++);
+    if (n & 2) {
+        dst[0] = float(src[0]);
+        dst[1] = float(src[1]);
+        dst += 2;
+        src += 2;
+    }
+    if (n & 4) {
+        dst[0] = float(src[0]);
+        dst[1] = float(src[1]);
+        dst[2] = float(src[2]);
+        dst[3] = float(src[3]);
+    }
+}
 void toFloat(const double* src, float* dst, std::int32_t n) {
+    if (n < 8) return toFloatFew(src, dst, n);
 #if defined(__x86_64__) && defined(__GNUC__)
-    // A few samples (small host blocks) convert in place of a call.
-    if (gToFloatAvx2 && n >= 8) return toFloatAvx2(src, dst, n);
+    if (gToFloatAvx2) return toFloatAvx2(src, dst, n);
 #endif
     toFloatLoop(src, dst, n);
 }
@@ -300,11 +317,17 @@ void CAudioWrapper::readInputs(void* const* buffers, std::int32_t len, std::int3
     }
     CAudioChannelLayout& layout = inputLink->layout;
     const std::int32_t bytes = len * std::int32_t(sizeof(double));
+    // Read once: the releases below write reference counts, which the
+    // compiler cannot tell apart from the layout's count.
+    CAudioChannelDesc* const* const table = layout.table + firstId;
+    const CAudioChannelDesc* const end = layout.descs + layout.count;
+    CAudioBlockPool* const pool = blockPool;
     for (std::int32_t k = 0; k < count; ++k) {
-        CAudioChannelDesc* desc = layoutChannel(layout, firstId + k);
-        // A channel id the layout does not carry yet gets no block.
-        if (!desc) continue;
-        double* block = blockPool->alloc(bytes);
+        // A channel id the layout does not carry yet gets no block (see
+        // layoutChannel).
+        CAudioChannelDesc* const desc = table[k];
+        if (!desc || desc >= end) continue;
+        double* block = pool->alloc(bytes);
         // One interleaved channel is planar.
         const void* src = buffers ? buffers[interleaved ? 0 : k] : nullptr;
         // Longer conversions run out of line (copyInput, the noise loops),
@@ -364,7 +387,8 @@ void CAudioWrapper::writeOutputs(CModOutput* output, void* const* outputs, std::
 
     output->beginBlock();
     const std::int32_t available = std::int32_t(output->blockLength());
-    if (CAudioProcessPort* port = output->findPort(0)) {
+    // Port 0 is the main port, which a process keeps for its whole life.
+    if (CAudioProcessPort* port = output->mainPort()) {
         for (std::uint32_t j = 0; j < port->channelCount; ++j) {
             const CAudioChannelDesc* desc = port->channels[j];
             if (!desc || !desc->block) continue;
@@ -443,7 +467,13 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
     CAudioProcessPreparer::CRealtimeScope realtime(!offline);
 
     if (n > 0) {
-        prepareEvents(n);
+        // The usual block brings no events: nothing to order.
+        if (events.count() > 0) {
+            prepareEvents(n);
+        } else {
+            eventIndex = 0;
+            blockPosition = 0;
+        }
         const std::int32_t inputCount = clampCount(inputChannelCount, kMaxInputIds);
         const std::int32_t sideCount = clampCount(sidechainChannelCount, inputCount);
         const std::int32_t mainCount = inputCount - sideCount;
@@ -461,7 +491,7 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
             // Values that had to wait for another thread's lock come first,
             // before this block's own events.
             if (first) applyDeferredParamEvents();
-            const bool applied = applyEventsAtPosition(&len);
+            const bool applied = eventIndex < events.count() && applyEventsAtPosition(&len);
             if (applied || first) {
                 applyPendingChanges(first, len);
                 first = false;

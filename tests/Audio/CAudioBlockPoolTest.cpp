@@ -150,6 +150,32 @@ TEST_F(CAudioBlockPoolTest, EmptyStepBorrowsTheNearestLargerFreeBlock) {
     EXPECT_EQ(pool->freeListHead(127), top);
 }
 
+TEST_F(CAudioBlockPoolTest, StepsThatRanEmptyAreSkippedWhenBorrowing) {
+    double* a = pool->alloc(600);              // list 1
+    double* b = pool->alloc(1100);             // list 2
+    double* c = pool->alloc(63 * 512 + 1);     // list 63
+    double* far = pool->alloc(100 * 512);      // list 99
+    double* near = pool->alloc(2000);          // list 3
+    for (double* block : {a, b, c, far, near}) CAudioBlockPool::release(block);
+    // Lists 1, 2 and 63 held a block and run empty again.
+    EXPECT_EQ(pool->alloc(600), a);
+    EXPECT_EQ(pool->alloc(1100), b);
+    EXPECT_EQ(pool->alloc(63 * 512 + 1), c);
+    const std::uint32_t made = pool->madeCount();
+
+    EXPECT_EQ(pool->alloc(100), near);       // lists 0 to 2 empty: list 3
+    EXPECT_EQ(pool->alloc(40 * 512), far);   // lists 39 to 98 empty: list 99
+    double* fresh = pool->alloc(600);        // nothing free from list 1 on
+    EXPECT_EQ(pool->madeCount(), made + 1);
+    EXPECT_EQ(CAudioBlockPool::capacity(fresh), 1024u);
+
+    // A list that ran empty and gets a block back lends it again.
+    CAudioBlockPool::release(b);
+    EXPECT_EQ(pool->alloc(700), b);
+    EXPECT_EQ(pool->madeCount(), made + 1);
+    for (double* block : {a, b, c, far, near, fresh}) CAudioBlockPool::release(block);
+}
+
 TEST_F(CAudioBlockPoolTest, LargeListServesOnlyFromItsFirstBlockWhenBigEnough) {
     double* big = pool->alloc(100000);
     CAudioBlockPool::release(big);

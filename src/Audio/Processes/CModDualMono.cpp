@@ -40,6 +40,7 @@ void CModDualMono::reconfigure() {
 
     mInputChannels = port->channels;
     mOutputCount = count;
+    markInputTakers();
 
     // A changed input layout sets the mask too (forced update), so the swap
     // is applied again to the fresh map.
@@ -49,16 +50,32 @@ void CModDualMono::reconfigure() {
             const std::int32_t first = mChannelMap[0];
             mChannelMap[0] = mChannelMap[1];
             mChannelMap[1] = first;
+            markInputTakers();
         }
+    }
+}
+
+void CModDualMono::markInputTakers() {
+    for (std::int32_t i = 0; i < mOutputCount; ++i) {
+        bool last = true;
+        for (std::int32_t j = i + 1; j < mOutputCount; ++j)
+            if (mChannelMap[j] == mChannelMap[i]) last = false;
+        mTakesInput[i] = last ? 1 : 0;
     }
 }
 
 void CModDualMono::process() {
     beginBlock();
     for (std::int32_t i = 0; i < mOutputCount; ++i) {
-        double* block = mInputChannels[mChannelMap[i]]->block;
+        CAudioChannelDesc* input = mInputChannels[mChannelMap[i]];
+        double* block = input->block;
         if (!block) continue;
-        CAudioBlockPool::addRef(block);
+        // The last output that carries an input channel takes its reference
+        // over (endBlock then finds the channel empty); earlier ones add one.
+        if (mTakesInput[i])
+            input->block = nullptr;
+        else
+            CAudioBlockPool::addRef(block);
         handOutBlock(std::uint32_t(i), block);
     }
     endBlock();

@@ -29,10 +29,15 @@ public:
     const CAudioChannelDesc& output(std::int32_t i) const { return mOutputs[i]; }
 
 private:
+    // Marks, for every output, whether it is the last one that carries its
+    // input channel (after every change of the channel map).
+    void markInputTakers();
+
     const CAudioParamStorage* mSwapValues = nullptr;
     std::uint32_t mSwapMask = 0;
     CAudioChannelDesc* const* mInputChannels = nullptr;
     std::int32_t mOutputCount = 0;
     std::int32_t mChannelMap[kMaxOutputs] = {};
+    std::uint8_t mTakesInput[kMaxOutputs] = {};
     CAudioChannelDesc mOutputs[kMaxOutputs] = {};
 };

@@ -129,6 +129,25 @@ TEST_F(CModDualMonoTest, SwapOfAMonoInputKeepsBothOutputsOnIt) {
     expectRouted({1, 0});
 }
 
+TEST_F(CModDualMonoTest, ALayoutChangeBetweenMonoAndStereoKeepsEveryOutputFed) {
+    // Each change of the channel map decides anew which output hands on the
+    // input's own reference: a stale choice would empty a channel before a
+    // later output reads it, or keep a reference that is never given back.
+    make("audio.dualMono", {{0, 0, 0}, {1, 0, 0}});
+    run();
+    expectRouted({0, 1});
+    EXPECT_EQ(sink->seen[0].refCount, 2u);
+    source->setOutputs({{0, 0, 0}});
+    run(2);
+    expectRouted({0, 0});
+    EXPECT_EQ(sink->seen[0].refCount, 3u);
+    source->setOutputs({{0, 0, 0}, {1, 0, 0}});
+    run(2);
+    expectRouted({0, 1});
+    EXPECT_EQ(sink->seen[0].refCount, 2u);
+    EXPECT_EQ(sink->seen[1].refCount, 2u);
+}
+
 TEST_F(CModDualMonoTest, WithoutParameterNothingIsSwapped) {
     make("audio.dualMonoFixed", {{0, 0, 0}, {1, 0, 0}});
     run(2);
