@@ -14,6 +14,7 @@
 #include "Audio/Filters/CFilterGenParams.h"
 #include "Audio/Filters/CFilterKind.h"
 #include "Audio/Filters/CFilterOpDesc.h"
+#include "Audio/Filters/CFirstOrderFilterState.h"
 #include "Audio/Processes/CModFilterIIR.h"
 #include "Core/CError.h"
 #include "Core/CLog.h"
@@ -151,6 +152,9 @@ double* CModFilterIIRModule::makeParamBlock(const CFilterRecord& filter) const {
 
 namespace {
 
+// b0, b1 and a1 of a first-order record.
+constexpr std::int32_t kFirstOrderParamCount = 3;
+
 // to becomes a copy of from, keeping to's records and their storage.
 void copyRecords(CFilterList& to, const CFilterList& from) {
     to.setCount(from.count());
@@ -208,8 +212,18 @@ void CModFilterIIRModule::regenerate() {
     }
     for (std::int32_t i = 0; i < filters.count(); ++i) {
         const CFilterRecord& filter = filters[i];
-        double* params = makeParamBlock(filter);
         const std::int32_t count = filter.getParamCount();
+        if (i < slots.count() && slots[i].updateOp == &filterOpTable[kFilterOpLPHP1Update] &&
+            count == kFirstOrderParamCount) {
+            // The first-order update only reads the values during the call:
+            // it runs on a copy here, without a pool block, an op context or
+            // block references (the state's count would go up and back down).
+            double coefficients[kFirstOrderParamCount];
+            filter.writeParams(coefficients);
+            reinterpret_cast<CFirstOrderFilterState*>(slots[i].state)->update(coefficients);
+            continue;
+        }
+        double* params = makeParamBlock(filter);
         if (i < slots.count()) {
             runParamOp(poolSet, slots[i].updateOp, count, slots[i].state, params, sampleRate);
         } else {
