@@ -7,7 +7,12 @@
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioProcessDefBase.h"
+#include "Audio/CpuFeatures.h"
 #include "Core/CLog.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -15,6 +20,90 @@ constexpr double kPi = 3.141592653589793;
 constexpr double kHalfPi = 1.5707963267948966;
 
 void clearDesc(CAudioChannelDesc& d) { std::memset(static_cast<void*>(&d), 0, sizeof d); }
+
+// count samples of the raised-cosine crossfade, out = (c + 0.5) old +
+// (0.5 - c) new, with the gain term c advancing as c' = coef c - prevC; c and
+// prevC are updated in place.
+void fadeLoop(const double* oldBlock, const double* newBlock, double* out, std::int32_t count, double& cRef,
+              double& prevCRef, double coef) {
+    double c = cRef, prevC = prevCRef;
+    for (std::int32_t j = 0; j < count; ++j) {
+        out[j] = (c + 0.5) * oldBlock[j] + (0.5 - c) * newBlock[j];
+        const double next = coef * c - prevC;
+        prevC = c;
+        c = next;
+    }
+    cRef = c;
+    prevCRef = prevC;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with AVX2 where the processor has it (chosen when the library
+// loads): the gain terms of four samples come from the same scalar
+// recursion, and the four mixes run as one vector operation each, with the
+// operations of the scalar form on every sample.
+__attribute__((target("avx2"))) void fadeAvx2(const double* oldBlock, const double* newBlock, double* out,
+                                              std::int32_t count, double& cRef, double& prevCRef, double coef) {
+    const __m256d half = _mm256_set1_pd(0.5);
+    double c = cRef, prevC = prevCRef;
+    std::int32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const double c1 = coef * c - prevC;
+        const double c2 = coef * c1 - c;
+        const double c3 = coef * c2 - c1;
+        const __m256d cv = _mm256_set_pd(c3, c2, c1, c);
+        const __m256d a = _mm256_mul_pd(_mm256_add_pd(cv, half), _mm256_loadu_pd(oldBlock + j));
+        const __m256d b = _mm256_mul_pd(_mm256_sub_pd(half, cv), _mm256_loadu_pd(newBlock + j));
+        _mm256_storeu_pd(out + j, _mm256_add_pd(a, b));
+        c = coef * c3 - c2;
+        prevC = c3;
+    }
+    cRef = c;
+    prevCRef = prevC;
+    fadeLoop(oldBlock + j, newBlock + j, out + j, count - j, cRef, prevCRef, coef);
+}
+
+// Two fades at one gain term: the terms are stepped once for both.
+__attribute__((target("avx2"))) void fadePairAvx2(const double* oldA, const double* newA, double* outA,
+                                                  const double* oldB, const double* newB, double* outB,
+                                                  std::int32_t count, double& cRef, double& prevCRef, double coef) {
+    const __m256d half = _mm256_set1_pd(0.5);
+    double c = cRef, prevC = prevCRef;
+    std::int32_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const double c1 = coef * c - prevC;
+        const double c2 = coef * c1 - c;
+        const double c3 = coef * c2 - c1;
+        const __m256d cv = _mm256_set_pd(c3, c2, c1, c);
+        const __m256d wOld = _mm256_add_pd(cv, half);
+        const __m256d wNew = _mm256_sub_pd(half, cv);
+        _mm256_storeu_pd(outA + j, _mm256_add_pd(_mm256_mul_pd(wOld, _mm256_loadu_pd(oldA + j)),
+                                                 _mm256_mul_pd(wNew, _mm256_loadu_pd(newA + j))));
+        _mm256_storeu_pd(outB + j, _mm256_add_pd(_mm256_mul_pd(wOld, _mm256_loadu_pd(oldB + j)),
+                                                 _mm256_mul_pd(wNew, _mm256_loadu_pd(newB + j))));
+        c = coef * c3 - c2;
+        prevC = c3;
+    }
+    for (; j < count; ++j) {
+        outA[j] = (c + 0.5) * oldA[j] + (0.5 - c) * newA[j];
+        outB[j] = (c + 0.5) * oldB[j] + (0.5 - c) * newB[j];
+        const double next = coef * c - prevC;
+        prevC = c;
+        c = next;
+    }
+    cRef = c;
+    prevCRef = prevC;
+}
+const bool gFadeAvx2 = cpuHasAvx2();
+#endif
+
+void runFade(const double* oldBlock, const double* newBlock, double* out, std::int32_t count, double& c, double& prevC,
+          double coef) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (gFadeAvx2) return fadeAvx2(oldBlock, newBlock, out, count, c, prevC, coef);
+#endif
+    fadeLoop(oldBlock, newBlock, out, count, c, prevC, coef);
+}
 
 // A module takes every parameter value at once, as on its first update, and
 // starts with nothing pending.
@@ -514,16 +603,8 @@ void CAudioProcessTerminalBase::crossfadeSlot(Slot* slot, std::uint32_t length) 
         if (hold > 0) std::memcpy(out, oldBlock, std::size_t(hold) * sizeof(double));
         j = hold;
         FadeState& st = slot->fadeStates[k];
-        double c = st.c, prevC = st.prevC;
-        const double coef = st.coef;
-        for (const std::int32_t end = j + fade; j < end; ++j) {
-            out[j] = (c + 0.5) * oldBlock[j] + (0.5 - c) * newBlock[j];
-            const double next = coef * c - prevC;
-            prevC = c;
-            c = next;
-        }
-        st.c = c;
-        st.prevC = prevC;
+        runFade(oldBlock + j, newBlock + j, out + j, fade, st.c, st.prevC, st.coef);
+        j += fade;
         if (j < n) std::memcpy(out + j, newBlock + j, std::size_t(n - j) * sizeof(double));
         CAudioBlockPool::release(oldBlock);
         CAudioBlockPool::release(newBlock);
@@ -531,6 +612,65 @@ void CAudioProcessTerminalBase::crossfadeSlot(Slot* slot, std::uint32_t length) 
     }
     slot->holdSamples -= hold;
     slot->fadeSamples -= fade;
+}
+
+bool CAudioProcessTerminalBase::crossfadePair(Slot* a, Slot* b, std::uint32_t length) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (!gFadeAvx2) return false;
+    CAudioModule* moduleA = a->module;
+    CAudioModule* moduleB = b->module;
+    CAudioModule* oldModuleA = a->previous;
+    CAudioModule* oldModuleB = b->previous;
+    if (moduleA->outputCount != 1 || moduleB->outputCount != 1 || oldModuleA->outputCount != 1 ||
+        oldModuleB->outputCount != 1)
+        return false;
+    const std::int32_t n = std::int32_t(length);
+    const std::int32_t fade = a->fadeSamples < n ? a->fadeSamples : n;
+    if (a->holdSamples != 0 || b->holdSamples != 0 || a->fadeSamples != b->fadeSamples || fade <= 0) return false;
+    FadeState& stA = a->fadeStates[0];
+    FadeState& stB = b->fadeStates[0];
+    if (std::memcmp(&stA, &stB, sizeof(FadeState)) != 0) return false;
+    double* newA = moduleA->outputs[0].block;
+    double* newB = moduleB->outputs[0].block;
+    double* oldA = oldModuleA->outputs[0].block;
+    double* oldB = oldModuleB->outputs[0].block;
+    if (!newA || !newB || !oldA || !oldB) return false;
+    oldModuleA->outputs[0].block = nullptr;
+    oldModuleB->outputs[0].block = nullptr;
+    double* outA = pool()->allocSamples(n);
+    double* outB = pool()->allocSamples(n);
+    fadePairAvx2(oldA, newA, outA, oldB, newB, outB, fade, stA.c, stA.prevC, stA.coef);
+    stB = stA;
+    if (fade < n) {
+        std::memcpy(outA + fade, newA + fade, std::size_t(n - fade) * sizeof(double));
+        std::memcpy(outB + fade, newB + fade, std::size_t(n - fade) * sizeof(double));
+    }
+    CAudioBlockPool::release(oldA);
+    CAudioBlockPool::release(newA);
+    CAudioBlockPool::release(oldB);
+    CAudioBlockPool::release(newB);
+    moduleA->outputs[0].block = outA;
+    moduleB->outputs[0].block = outB;
+    a->fadeSamples -= fade;
+    b->fadeSamples -= fade;
+    return true;
+#else
+    (void)a;
+    (void)b;
+    (void)length;
+    return false;
+#endif
+}
+
+void CAudioProcessTerminalBase::crossfadeAll(std::uint32_t length) {
+    const std::int32_t count = mFading.count();
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (i + 1 < count && crossfadePair(mFading[i], mFading[i + 1], length)) {
+            ++i;
+            continue;
+        }
+        crossfadeSlot(mFading[i], length);
+    }
 }
 
 void CAudioProcessTerminalBase::process() {
@@ -544,7 +684,7 @@ void CAudioProcessTerminalBase::process() {
             (*module)->process();
         }
     }
-    for (Slot* slot : mFading) crossfadeSlot(slot, length);
+    if (!mFading.isEmpty()) crossfadeAll(length);
     handOutTaken(mOutputRefs, mOutputRefCount);
     endBlock();
 }

@@ -199,6 +199,31 @@ TEST(CAudioProcessTerminalBaseTest, SmoothChangeCrossfadesOnARaisedCosine) {
     }
 }
 
+TEST(CAudioProcessTerminalBaseTest, ChannelsFadingTogetherEachMixTheirOwnBlocks) {
+    // Scale 1, offset 1 -> 0 on three channels with inputs 1, 2, 3: channel k
+    // fades from k + 2 to k + 1 on the raised cosine (an odd count leaves one
+    // channel to fade on its own).
+    Rig<ProbeProcess> rig;
+    modtest::setValue(rig.param(0), 0, 1.0);
+    modtest::setValue(rig.param(1, true), 0, 1.0);
+    rig.process->setCrossfadeSeconds(0.015);
+    rig.init();
+    rig.channels({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+    constantInputs(rig, 3);
+    rig.run(1);
+    rig.clearOutput();
+    rig.change(1, 0, 0.0);
+    rig.run(4);
+    ASSERT_EQ(rig.process->slotCount(), 3);
+    for (std::size_t k = 0; k < 3; ++k) {
+        const std::vector<double>& out = rig.out(k);
+        ASSERT_EQ(out.size(), 2048u);
+        for (std::int32_t j = 0; j < 662; ++j)
+            ASSERT_NEAR(out[std::size_t(j)], double(k) + 1.5 + 0.5 * std::cos(kPi * j / 662), 1e-11) << k << " " << j;
+        for (std::size_t j = 662; j < out.size(); ++j) ASSERT_EQ(out[j], double(k) + 1.0) << k << " " << j;
+    }
+}
+
 TEST(CAudioProcessTerminalBaseTest, FadeEndsInTheFirstUpdateAfterItsTime) {
     // 662 samples in blocks of 512: the timer reads 662, then 150, then
     // -362 samples' worth, and fires at the start of the fourth block.
