@@ -38,6 +38,18 @@ void fadeLoop(const double* oldBlock, const double* newBlock, double* out, std::
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// The gain terms of the next four samples, c and its three successors, from
+// the scalar recursion; c and prevC move on by four samples.
+__attribute__((target("avx2"), always_inline)) inline __m256d nextFourGains(double& c, double& prevC, double coef) {
+    const double c1 = coef * c - prevC;
+    const double c2 = coef * c1 - c;
+    const double c3 = coef * c2 - c1;
+    const __m256d gains = _mm256_set_pd(c3, c2, c1, c);
+    c = coef * c3 - c2;
+    prevC = c3;
+    return gains;
+}
+
 // The same with AVX2 where the processor has it (chosen when the library
 // loads): the gain terms of four samples come from the same scalar
 // recursion, and the four mixes run as one vector operation each, with the
@@ -48,15 +60,10 @@ __attribute__((target("avx2"))) void fadeAvx2(const double* oldBlock, const doub
     double c = cRef, prevC = prevCRef;
     std::int32_t j = 0;
     for (; j + 4 <= count; j += 4) {
-        const double c1 = coef * c - prevC;
-        const double c2 = coef * c1 - c;
-        const double c3 = coef * c2 - c1;
-        const __m256d cv = _mm256_set_pd(c3, c2, c1, c);
+        const __m256d cv = nextFourGains(c, prevC, coef);
         const __m256d a = _mm256_mul_pd(_mm256_add_pd(cv, half), _mm256_loadu_pd(oldBlock + j));
         const __m256d b = _mm256_mul_pd(_mm256_sub_pd(half, cv), _mm256_loadu_pd(newBlock + j));
         _mm256_storeu_pd(out + j, _mm256_add_pd(a, b));
-        c = coef * c3 - c2;
-        prevC = c3;
     }
     cRef = c;
     prevCRef = prevC;
@@ -71,18 +78,13 @@ __attribute__((target("avx2"))) void fadePairAvx2(const double* oldA, const doub
     double c = cRef, prevC = prevCRef;
     std::int32_t j = 0;
     for (; j + 4 <= count; j += 4) {
-        const double c1 = coef * c - prevC;
-        const double c2 = coef * c1 - c;
-        const double c3 = coef * c2 - c1;
-        const __m256d cv = _mm256_set_pd(c3, c2, c1, c);
+        const __m256d cv = nextFourGains(c, prevC, coef);
         const __m256d wOld = _mm256_add_pd(cv, half);
         const __m256d wNew = _mm256_sub_pd(half, cv);
         _mm256_storeu_pd(outA + j, _mm256_add_pd(_mm256_mul_pd(wOld, _mm256_loadu_pd(oldA + j)),
                                                  _mm256_mul_pd(wNew, _mm256_loadu_pd(newA + j))));
         _mm256_storeu_pd(outB + j, _mm256_add_pd(_mm256_mul_pd(wOld, _mm256_loadu_pd(oldB + j)),
                                                  _mm256_mul_pd(wNew, _mm256_loadu_pd(newB + j))));
-        c = coef * c3 - c2;
-        prevC = c3;
     }
     for (; j < count; ++j) {
         outA[j] = (c + 0.5) * oldA[j] + (0.5 - c) * newA[j];
@@ -98,7 +100,7 @@ const bool gFadeAvx2 = cpuHasAvx2();
 #endif
 
 void runFade(const double* oldBlock, const double* newBlock, double* out, std::int32_t count, double& c, double& prevC,
-          double coef) {
+             double coef) {
 #if defined(__x86_64__) && defined(__GNUC__)
     if (gFadeAvx2) return fadeAvx2(oldBlock, newBlock, out, count, c, prevC, coef);
 #endif
