@@ -86,13 +86,10 @@ __attribute__((target("avx2"))) void fadePairAvx2(const double* oldA, const doub
         _mm256_storeu_pd(outB + j, _mm256_add_pd(_mm256_mul_pd(wOld, _mm256_loadu_pd(oldB + j)),
                                                  _mm256_mul_pd(wNew, _mm256_loadu_pd(newB + j))));
     }
-    for (; j < count; ++j) {
-        outA[j] = (c + 0.5) * oldA[j] + (0.5 - c) * newA[j];
-        outB[j] = (c + 0.5) * oldB[j] + (0.5 - c) * newB[j];
-        const double next = coef * c - prevC;
-        prevC = c;
-        c = next;
-    }
+    // The last few samples: both fades from the same gain terms.
+    double cB = c, prevCB = prevC;
+    fadeLoop(oldB + j, newB + j, outB + j, count - j, cB, prevCB, coef);
+    fadeLoop(oldA + j, newA + j, outA + j, count - j, c, prevC, coef);
     cRef = c;
     prevCRef = prevC;
 }
