@@ -70,29 +70,6 @@ __attribute__((target("avx2"))) void fadeAvx2(const double* oldBlock, const doub
     fadeLoop(oldBlock + j, newBlock + j, out + j, count - j, cRef, prevCRef, coef);
 }
 
-// Two fades at one gain term: the terms are stepped once for both.
-__attribute__((target("avx2"))) void fadePairAvx2(const double* oldA, const double* newA, double* outA,
-                                                  const double* oldB, const double* newB, double* outB,
-                                                  std::int32_t count, double& cRef, double& prevCRef, double coef) {
-    const __m256d half = _mm256_set1_pd(0.5);
-    double c = cRef, prevC = prevCRef;
-    std::int32_t j = 0;
-    for (; j + 4 <= count; j += 4) {
-        const __m256d cv = nextFourGains(c, prevC, coef);
-        const __m256d wOld = _mm256_add_pd(cv, half);
-        const __m256d wNew = _mm256_sub_pd(half, cv);
-        _mm256_storeu_pd(outA + j, _mm256_add_pd(_mm256_mul_pd(wOld, _mm256_loadu_pd(oldA + j)),
-                                                 _mm256_mul_pd(wNew, _mm256_loadu_pd(newA + j))));
-        _mm256_storeu_pd(outB + j, _mm256_add_pd(_mm256_mul_pd(wOld, _mm256_loadu_pd(oldB + j)),
-                                                 _mm256_mul_pd(wNew, _mm256_loadu_pd(newB + j))));
-    }
-    // The last few samples: both fades from the same gain terms.
-    double cB = c, prevCB = prevC;
-    fadeLoop(oldB + j, newB + j, outB + j, count - j, cB, prevCB, coef);
-    fadeLoop(oldA + j, newA + j, outA + j, count - j, c, prevC, coef);
-    cRef = c;
-    prevCRef = prevC;
-}
 const bool gFadeAvx2 = cpuHasAvx2();
 #endif
 
@@ -613,65 +590,6 @@ void CAudioProcessTerminalBase::crossfadeSlot(Slot* slot, std::uint32_t length) 
     slot->fadeSamples -= fade;
 }
 
-bool CAudioProcessTerminalBase::crossfadePair(Slot* a, Slot* b, std::uint32_t length) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (!gFadeAvx2) return false;
-    CAudioModule* moduleA = a->module;
-    CAudioModule* moduleB = b->module;
-    CAudioModule* oldModuleA = a->previous;
-    CAudioModule* oldModuleB = b->previous;
-    if (moduleA->outputCount != 1 || moduleB->outputCount != 1 || oldModuleA->outputCount != 1 ||
-        oldModuleB->outputCount != 1)
-        return false;
-    const std::int32_t n = std::int32_t(length);
-    const std::int32_t fade = a->fadeSamples < n ? a->fadeSamples : n;
-    if (a->holdSamples != 0 || b->holdSamples != 0 || a->fadeSamples != b->fadeSamples || fade <= 0) return false;
-    FadeState& stA = a->fadeStates[0];
-    FadeState& stB = b->fadeStates[0];
-    if (std::memcmp(&stA, &stB, sizeof(FadeState)) != 0) return false;
-    double* newA = moduleA->outputs[0].block;
-    double* newB = moduleB->outputs[0].block;
-    double* oldA = oldModuleA->outputs[0].block;
-    double* oldB = oldModuleB->outputs[0].block;
-    if (!newA || !newB || !oldA || !oldB) return false;
-    oldModuleA->outputs[0].block = nullptr;
-    oldModuleB->outputs[0].block = nullptr;
-    double* outA = pool()->allocSamples(n);
-    double* outB = pool()->allocSamples(n);
-    fadePairAvx2(oldA, newA, outA, oldB, newB, outB, fade, stA.c, stA.prevC, stA.coef);
-    stB = stA;
-    if (fade < n) {
-        std::memcpy(outA + fade, newA + fade, std::size_t(n - fade) * sizeof(double));
-        std::memcpy(outB + fade, newB + fade, std::size_t(n - fade) * sizeof(double));
-    }
-    CAudioBlockPool::release(oldA);
-    CAudioBlockPool::release(newA);
-    CAudioBlockPool::release(oldB);
-    CAudioBlockPool::release(newB);
-    moduleA->outputs[0].block = outA;
-    moduleB->outputs[0].block = outB;
-    a->fadeSamples -= fade;
-    b->fadeSamples -= fade;
-    return true;
-#else
-    (void)a;
-    (void)b;
-    (void)length;
-    return false;
-#endif
-}
-
-void CAudioProcessTerminalBase::crossfadeAll(std::uint32_t length) {
-    const std::int32_t count = mFading.count();
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (i + 1 < count && crossfadePair(mFading[i], mFading[i + 1], length)) {
-            ++i;
-            continue;
-        }
-        crossfadeSlot(mFading[i], length);
-    }
-}
-
 void CAudioProcessTerminalBase::process() {
     // A running crossfade timer keeps the update step due every block.
     if (mPendingTimers > 0) *paramChangedFlag() = 1;
@@ -683,7 +601,7 @@ void CAudioProcessTerminalBase::process() {
             (*module)->process();
         }
     }
-    if (!mFading.isEmpty()) crossfadeAll(length);
+    for (Slot* slot : mFading) crossfadeSlot(slot, length);
     handOutTaken(mOutputRefs, mOutputRefCount);
     endBlock();
 }

@@ -148,12 +148,6 @@ private:
     // Out of line (also when the build optimises across units): process()
     // stays small for the blocks without a fade.
     [[gnu::noinline]] void crossfadeSlot(Slot* slot, std::uint32_t length);
-    // Every fading slot; two neighbours at the same point of the same fade
-    // (the channels of one parameter change) share the steps of the gain term.
-    [[gnu::noinline]] void crossfadeAll(std::uint32_t length);
-    // The crossfade of slots a and b of one output each, when their fades
-    // stand at the same point with no hold left; false (nothing done) when not.
-    bool crossfadePair(Slot* a, Slot* b, std::uint32_t length);
     void startTimer(Slot* slot, double seconds);
     void runTimers();
     void clearTimers();
