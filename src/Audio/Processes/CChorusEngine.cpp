@@ -275,6 +275,7 @@ CChorusEngine::CChorusEngine()
       m_buffer(nullptr),
       m_terms(nullptr),
       m_termsStride(0),
+      m_termsPending(kTermsStale),
       m_lineLength(0),
       m_channelKey(0),
       m_writeIndex(0),
@@ -295,8 +296,7 @@ CChorusEngine::CChorusEngine()
       m_delaySmoother{},
       m_avx2(hasAvx2()),
       m_avx512(hasAvx512()),
-      m_writeAhead(false),
-      m_termsValid(false) {}
+      m_writeAhead(false) {}
 
 void CChorusEngine::setValues(double freq, double depth, double delay, double feedback) {
     m_freq = clampValue(freq, kFreqMin, kFreqMax, kFreqDefault);
@@ -350,7 +350,7 @@ void CChorusEngine::reset() {
     int length = m_lineLength;
     // The line and the terms lines: the terms of a silent window are 0.
     std::memset(m_buffer, 0, sizeof(double) * std::size_t(m_terms + 3 * std::size_t(m_termsStride) - m_buffer));
-    m_termsValid = true;
+    m_termsPending = 0;
 
     setIncrements();
     const double* phases = m_channelKey == 0 ? kStartPhaseKey0 : kStartPhaseOther;
@@ -631,7 +631,7 @@ void CChorusEngine::process(const double* in, double* out, int count) {
     }
     const int length = m_lineLength;
     // This form writes the line alone.
-    m_termsValid = false;
+    m_termsPending = kTermsStale;
     // The feedback gain is exactly 0 below 1 %; then the previous output
     // cannot change the line and the loop through it is left out.
     const bool feedback = m_feedbackGain != 0.0;

@@ -155,6 +155,12 @@ private:
     // Computes the terms lines from the line (after the one-channel form
     // has written it).
     void rebuildTerms();
+    // Counts n samples written without their terms; past what can be made
+    // up later, the terms lines are rebuilt before the next chunked run.
+    void addPendingTerms(int n) {
+        const int pending = m_termsPending + n;
+        m_termsPending = m_termsPending >= 0 && pending <= m_lineLength - 4 ? pending : kTermsStale;
+    }
     template <class Taps, bool kFeedback, bool kGlide, bool kWriteAhead>
     void runKernel(const double* in, double* out, int n);
 
@@ -170,6 +176,14 @@ private:
                                 // the window at p, in three lines of m_termsStride samples
                                 // after the line; positions L..L+3 repeat 0..3
     int m_termsStride;
+    // Samples the short pair form wrote without their terms: the line
+    // positions from m_writeIndex + 1 up. The terms of a position depend
+    // on it and the three older ones, which stay as they were while fewer
+    // than L - 3 samples are pending; the chunked form makes them first.
+    // kTermsStale: the terms lines do not match the line at all (after the
+    // one-channel form) and are rebuilt. 0: they match.
+    static constexpr int kTermsStale = -1;
+    int m_termsPending;
     int m_lineLength;           // L
     int m_channelKey;
     int m_writeIndex;           // counts down, wraps from 0 to L - 1
@@ -196,5 +210,4 @@ private:
     bool m_avx2;
     bool m_avx512;
     bool m_writeAhead;  // the line is long enough to write input ahead of the reads
-    bool m_termsValid;  // the terms lines match the line
 };

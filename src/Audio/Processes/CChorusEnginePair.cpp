@@ -77,6 +77,13 @@ struct CChorusEngine::CPairRunner {
                                    double* outA, double* outB, int n);
     static void runVector(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
                           double* outB, int n, bool feedback, bool glide, bool writeAhead, bool wide);
+    // Below this length a run takes the short form: the set-up of the
+    // passes would cost more than they save (the gliding form's smoother
+    // chain bounds both forms alike).
+    static int shortBelow(bool glide) { return glide ? 8 : 4; }
+    // The terms the short form left pending, made before a chunked run
+    // reads them (or all of them, where they were given up).
+    static void completeTerms(CChorusEngine& e);
 };
 
 namespace {
@@ -109,7 +116,7 @@ void CChorusEngine::rebuildTerms() {
         const double* b = m_buffer + (p < length ? p : p - length);
         windowTerms(b[0], b[1], b[2], b[3], cubic[p], square[p], diff[p]);
     }
-    m_termsValid = true;
+    m_termsPending = 0;
 }
 
 #if CHORUS_PAIR
@@ -962,10 +969,6 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     const M2 feeds = gain != zero2;
     const V2 dcCoef = {a.m_dcCoef, b.m_dcCoef};
     const int length = a.m_lineLength;
-    const CLines lineA = {a.m_buffer, a.m_terms, a.m_terms + a.m_termsStride,
-                          a.m_terms + 2 * std::size_t(a.m_termsStride), length};
-    const CLines lineB = {b.m_buffer, b.m_terms, b.m_terms + b.m_termsStride,
-                          b.m_terms + 2 * std::size_t(b.m_termsStride), length};
     double* const bufA = a.m_buffer;
     double* const bufB = b.m_buffer;
 
@@ -1030,8 +1033,8 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
         bufA[w + length] = v[0];
         bufB[w] = v[1];
         bufB[w + length] = v[1];
-        storeTerms1(lineA, w);
-        storeTerms1(lineB, w);
+        // The terms of the window at w are left to the next chunked run
+        // (this form reads the line itself).
         --w;
 
         const V2 s = tapsOfSample<false>(bufA, bufB, at, frac, 0, V2{});
@@ -1048,6 +1051,8 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     b.m_dcLevel = dcLevel[1];
     a.m_prevOut = prevOut[0];
     b.m_prevOut = prevOut[1];
+    a.addPendingTerms(n);
+    b.addPendingTerms(n);
     // Held values stay as they are.
     if constexpr (kGlide) {
         const V4 after = left - double(n);
@@ -1077,9 +1082,7 @@ CHORUS_PAIR_AVX512 __attribute__((flatten, noinline)) void CChorusEngine::CPairR
 void CChorusEngine::CPairRunner::runVector(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB,
                                            double* outA, double* outB, int n, bool feedback, bool glide,
                                            bool writeAhead, bool wide) {
-    // Below these lengths the set-up of the passes costs more than they
-    // save (the gliding form's smoother chain bounds both forms alike).
-    if (n < (glide ? 8 : 4)) {
+    if (n < shortBelow(glide)) {
         if (wide && (feedback || glide)) {
             if (feedback) {
                 if (glide)
@@ -1127,10 +1130,32 @@ void CChorusEngine::CPairRunner::runVector(CChorusEngine& a, CChorusEngine& b, c
     }
 }
 
+CHORUS_PAIR_AVX2 __attribute__((noinline)) void CChorusEngine::CPairRunner::completeTerms(CChorusEngine& e) {
+    const int pending = e.m_termsPending;
+    if (pending == kTermsStale) {
+        e.rebuildTerms();
+        return;
+    }
+    e.m_termsPending = 0;
+    const int length = e.m_lineLength;
+    const CLines l = {e.m_buffer, e.m_terms, e.m_terms + e.m_termsStride, e.m_terms + 2 * std::size_t(e.m_termsStride),
+                      length};
+    // Positions writeIndex + 1 .. writeIndex + pending, the oldest first
+    // (top), in two runs where they wrap past the line's end.
+    const int top = e.m_writeIndex + pending;
+    if (top < length) {
+        writeTerms(l, top, pending);
+    } else {
+        writeTerms(l, length - 1, length - 1 - e.m_writeIndex);
+        writeTerms(l, top - length, top - length + 1);
+    }
+}
+
 #else
 
 void CChorusEngine::CPairRunner::runVector(CChorusEngine&, CChorusEngine&, const double*, const double*, double*,
                                            double*, int, bool, bool, bool, bool) {}
+void CChorusEngine::CPairRunner::completeTerms(CChorusEngine&) {}
 
 #endif
 
@@ -1147,8 +1172,6 @@ void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double
         b.process(inB, outB, count);
         return;
     }
-    if (!a.m_termsValid) a.rebuildTerms();
-    if (!b.m_termsValid) b.rebuildTerms();
     const int length = a.m_lineLength;
     // Feedback runs when either channel has it (a lane without it writes
     // its input unchanged); the input is written ahead only when neither has.
@@ -1175,6 +1198,11 @@ void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double
             if (e->m_delaySmoother.samplesLeft > glideLeft) glideLeft = e->m_delaySmoother.samplesLeft;
         }
         if (glideLeft > 0 && glideLeft < n) n = glideLeft;
+        // The chunked passes read the terms lines.
+        if ((a.m_termsPending | b.m_termsPending) != 0 && n >= CPairRunner::shortBelow(glideLeft > 0)) {
+            if (a.m_termsPending) CPairRunner::completeTerms(a);
+            if (b.m_termsPending) CPairRunner::completeTerms(b);
+        }
         CPairRunner::runVector(a, b, inA, inB, outA, outB, n, feedback, glideLeft > 0, writeAhead, wide);
 
         for (CChorusEngine* e : both) {

@@ -364,9 +364,11 @@ struct PairCase {
 // The forms of the pair: AVX-512 where the processor has it (wide), AVX2
 // (vector), or one after the other in the portable form.
 // blockSizes: the sizes of the calls in turn (default: a mix of long and
-// short ones).
+// short ones). aloneEvery: every how many blocks the channels run one after
+// the other (0: never).
 void comparePairWithReference(double fs, const PairCase& pc, int total, bool vector, bool wide = false,
-                              const std::vector<int>& blockSizes = {512, 1, 97, 333, 64, 2, 1024, 31}) {
+                              const std::vector<int>& blockSizes = {512, 1, 97, 333, 64, 2, 1024, 31},
+                              int aloneEvery = 4) {
     SCOPED_TRACE(testing::Message() << pc.name << " fs " << fs
                                     << (vector ? (wide ? " AVX-512" : " vector") : " portable"));
     const Scenario* sc[2] = {&pc.a, &pc.b};
@@ -398,7 +400,7 @@ void comparePairWithReference(double fs, const PairCase& pc, int total, bool vec
                 i[0] = o[0];
                 i[1] = o[1];
             }
-            if (blockNo % 4 == 3) {
+            if (aloneEvery > 0 && blockNo % aloneEvery == aloneEvery - 1) {
                 eng[0].engine.process(i[0], o[0], n);
                 eng[1].engine.process(i[1], o[1], n);
             } else {
@@ -512,6 +514,32 @@ TEST(CChorusEngine, StereoPairInShortCallsMatchesReference) {
             for (const PairCase& pc : cases) comparePairWithReference(fs, pc, 6000, true, wide, sizes);
     }
     for (const PairCase& pc : cases) comparePairWithReference(44100.0, pc, 6000, false, false, sizes);
+}
+
+// Long stretches of single-sample calls between chunked ones, always as a
+// pair: the chunked passes first make up the windows the single samples
+// left behind, also where they wrap past the line's end, and where the
+// stretch nearly fills the line or passes it.
+TEST(CChorusEngine, StereoPairAfterManySingleSamplesMatchesReference) {
+    const double fs = 8000.0;  // a line of 520 samples
+    const int length = CChorusEngine::lineLengthFor(fs);
+    std::vector<int> sizes;
+    for (const int ones : {300, length - 5, length - 4, length - 3, 1, 2, length + 40, 3 * length})
+        for (const int chunk : {37, 4}) {
+            sizes.insert(sizes.end(), std::size_t(ones), 1);
+            sizes.push_back(chunk);
+        }
+    int total = 0;
+    for (const int n : sizes) total += n;
+    const std::vector<PairCase> cases = {
+        {"defaults", {"", 1.0, 0.01, 0.0, 0.0, {}}, {"", 1.0, 0.01, 0.0, 0.0, {}}},
+        {"newest samples fed back", {"", 1.0, 0.0, 0.0, 0.5, {}}, {"", 1.0, 0.0, 0.0, 0.5, {}}},
+        {"fast wide sweep", {"", 10.0, 0.03, 0.005, 0.0, {}}, {"", 10.0, 0.03, 0.005, 0.0, {}}},
+    };
+    for (const bool wide : {false, true}) {
+        if (wide && !CChorusEngine::hasAvx512()) continue;
+        for (const PairCase& pc : cases) comparePairWithReference(fs, pc, total, true, wide, sizes, 0);
+    }
 }
 
 // ---- Behaviour ----
