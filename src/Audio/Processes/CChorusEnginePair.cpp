@@ -64,8 +64,8 @@ struct CChorusEngine::CPairRunner {
     static void runAvx512Form(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
                               double* outB, int n);
     // Runs shorter than a few chunks' set-up would pay for: sample by
-    // sample in the oscillator lanes, each sample written before its taps
-    // are read, as the one-channel form does it.
+    // sample, each sample written before its taps are read, as the
+    // one-channel form does it; the lanes by channel (see channelLanes).
     template <bool kFeedback, bool kGlide>
     static void runShort(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
                          double* outB, int n);
@@ -247,6 +247,39 @@ CHORUS_PAIR_AVX2 V2 tapsOfSample(const double* bufA, const double* bufB, const s
     const V2 t1 = __builtin_shufflevector(tap.lo, tap.lo, 2, 3);
     const V2 t2 = __builtin_shufflevector(tap.hi, tap.hi, 0, 1);
     const V2 t3 = __builtin_shufflevector(tap.hi, tap.hi, 2, 3);
+    return kTapGain * (((t0 + t1) + t2) + t3);
+}
+
+// The short form keeps its lanes by channel: lanes 0-3 taps 0-3 of a,
+// lanes 4-7 those of b, so that the state loads and stores as it is kept.
+CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void channelLanes(V8& v, const double* fa, const double* fb) {
+    loadVector(v.lo, fa);
+    loadVector(v.hi, fb);
+}
+CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void storeChannelLanes(const V8& v, double* fa, double* fb) {
+    store4(v.lo, fa);
+    store4(v.hi, fb);
+}
+// Depth a, depth b, delay a, delay b (p) in every lane of their channel.
+CHORUS_PAIR_AVX2 void channelValues(V8& depth, V8& d, const V4& p) {
+    depth.lo = __builtin_shufflevector(p, p, 0, 0, 0, 0);
+    depth.hi = __builtin_shufflevector(p, p, 1, 1, 1, 1);
+    d.lo = __builtin_shufflevector(p, p, 2, 2, 2, 2);
+    d.hi = __builtin_shufflevector(p, p, 3, 3, 3, 3);
+}
+// The eight taps of one sample in the lanes by channel, summed per channel
+// in tap order.
+CHORUS_PAIR_AVX2 V2 tapsByChannel(const double* bufA, const double* bufB, const std::int32_t* at, const V8& frac) {
+    V8 b0, b1, b2, b3, tap;
+    readQuad(bufA, bufA, at, b0.lo, b1.lo, b2.lo, b3.lo);
+    readQuad(bufB, bufB, at + 4, b0.hi, b1.hi, b2.hi, b3.hi);
+    catmullRom(tap, b0, b1, b2, b3, frac);
+    const V4 even = __builtin_shufflevector(tap.lo, tap.hi, 0, 4, 2, 6);  // taps 0 and 2 of a and b
+    const V4 odd = __builtin_shufflevector(tap.lo, tap.hi, 1, 5, 3, 7);   // taps 1 and 3
+    const V2 t0 = __builtin_shufflevector(even, even, 0, 1);
+    const V2 t1 = __builtin_shufflevector(odd, odd, 0, 1);
+    const V2 t2 = __builtin_shufflevector(even, even, 2, 3);
+    const V2 t3 = __builtin_shufflevector(odd, odd, 2, 3);
     return kTapGain * (((t0 + t1) + t2) + t3);
 }
 
@@ -958,10 +991,16 @@ template <bool kFeedback, bool kGlide>
 CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::runShort(
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
     V8 next, prev, coef, base;
-    gatherLanes(next, a.m_lfoNext, b.m_lfoNext);
-    gatherLanes(prev, a.m_lfoPrev, b.m_lfoPrev);
-    gatherLanes(coef, a.m_lfoCoef, b.m_lfoCoef);
-    tapBaseLanes(base, a.m_tapBase, b.m_tapBase);
+    channelLanes(next, a.m_lfoNext, b.m_lfoNext);
+    channelLanes(prev, a.m_lfoPrev, b.m_lfoPrev);
+    channelLanes(coef, a.m_lfoCoef, b.m_lfoCoef);
+    {
+        __m128i ia, ib;
+        std::memcpy(&ia, a.m_tapBase, sizeof ia);
+        std::memcpy(&ib, b.m_tapBase, sizeof ib);
+        base.lo = V4(_mm256_cvtepi32_pd(ia));
+        base.hi = V4(_mm256_cvtepi32_pd(ib));
+    }
     V2 dcLevel = {a.m_dcLevel, b.m_dcLevel};
     V2 prevOut = {a.m_prevOut, b.m_prevOut};
     const V2 gain = {a.m_feedbackGain, b.m_feedbackGain};
@@ -975,8 +1014,7 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     CSmoother* const sm[4] = {&a.m_depthSmoother, &b.m_depthSmoother, &a.m_delaySmoother, &b.m_delaySmoother};
     V4 value = {sm[0]->value, sm[1]->value, sm[2]->value, sm[3]->value};
     V8 depth, d;
-    lowPairs(depth, value);
-    highPairs(d, value);
+    channelValues(depth, d, value);
     [[maybe_unused]] V4 target, landed, left, lastStep, step, k[7];
     [[maybe_unused]] CStages<V4> stages;
     const V4 minDelay = {kMinDelaySamples, kMinDelaySamples, kMinDelaySamples, kMinDelaySamples};
@@ -1012,8 +1050,7 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
             const V4 moved = step == lastStep ? landed : stepped;
             value = step < left ? moved : value;
             step = step + 1.0;
-            lowPairs(depth, value);
-            highPairs(d, value);
+            channelValues(depth, d, value);
         }
         const V8 pos = base + d + depth * (next + 0.5);
         const V8 advanced = coef * next - prev;
@@ -1037,7 +1074,7 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
         // (this form reads the line itself).
         --w;
 
-        const V2 s = tapsOfSample<false>(bufA, bufB, at, frac, 0, V2{});
+        const V2 s = tapsByChannel(bufA, bufB, at, frac);
         dcLevel = dcLevel + dcCoef * (s - dcLevel);
         const V2 y = s - dcLevel;
         prevOut = y;
@@ -1045,8 +1082,8 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
         outB[m] = y[1];
     }
 
-    scatterLanes(next, a.m_lfoNext, b.m_lfoNext);
-    scatterLanes(prev, a.m_lfoPrev, b.m_lfoPrev);
+    storeChannelLanes(next, a.m_lfoNext, b.m_lfoNext);
+    storeChannelLanes(prev, a.m_lfoPrev, b.m_lfoPrev);
     a.m_dcLevel = dcLevel[0];
     b.m_dcLevel = dcLevel[1];
     a.m_prevOut = prevOut[0];
