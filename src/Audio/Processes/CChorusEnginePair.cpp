@@ -1039,7 +1039,7 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     }
 
     int w = a.m_writeIndex;
-    for (int m = 0; m < n; ++m) {
+    auto sample = [&](int m) __attribute__((always_inline)) {
         if constexpr (kGlide) {
             smootherStep(stages, k, target);
             const V4 s3 = stages.s3;
@@ -1080,6 +1080,14 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
         prevOut = y;
         outA[m] = y[0];
         outB[m] = y[1];
+    };
+    // A single sample (blocks of one, and host blocks cut at every
+    // sample) as straight code: nothing is carried to a next sample, so
+    // no value waits in memory between two.
+    if (n == 1) {
+        sample(0);
+    } else {
+        for (int m = 0; m < n; ++m) sample(m);
     }
 
     storeChannelLanes(next, a.m_lfoNext, b.m_lfoNext);
