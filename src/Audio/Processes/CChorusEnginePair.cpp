@@ -22,7 +22,8 @@
 //    newest sample in the last lane, and every operand comes from one plain
 //    load. Beside the line, three terms lines hold per position p the cubic
 //    and square terms and b2 - b0 of the Catmull-Rom window at p, computed
-//    once when the line is written; a tap then needs only the steps that
+//    once when the line is written (for samples of the short form, before
+//    the next chunked run); a tap then needs only the steps that
 //    depend on its fraction. A tap whose positions step once by one more
 //    or one less reads two runs and blends them; any other gathers its
 //    operands one sample at a time.
