@@ -91,9 +91,9 @@ CAudioProcessPort* CAudioProcessBase::getPort(std::uint32_t id) {
 
 CAudioProcessLink* CAudioProcessBase::createInputLink(std::uint32_t port, std::uint32_t sourcePort) {
     CAudioProcessPort* p = getPort(port);
-    CAudioProcessLink* link = new CAudioProcessLink(sourcePort, &mInputChangeCounter);
+    CAudioProcessLink* link = new CAudioProcessLink(sourcePort, &mFlags.inputChangeCounter);
     p->inputLinks.add(link);
-    ++mInputChangeCounter;
+    ++mFlags.inputChangeCounter;
     rebuildInputLinkList();
     return link;
 }
@@ -119,7 +119,7 @@ void CAudioProcessBase::removeInputLink(std::uint32_t port, CAudioProcessLink* l
     dropComps(link);
     p->inputLinks.remove(index);
     delete link;
-    ++mInputChangeCounter;
+    ++mFlags.inputChangeCounter;
     rebuildInputLinkList();
 }
 
@@ -186,7 +186,7 @@ void CAudioProcessBase::unroutePort(std::uint32_t portId, CAudioProcessBase* des
     const CAudioProcessPort::Route route = port->routes[index];
     route.dest->removeInputLink(route.destPort, route.link);
     port->routes.remove(index);
-    if (port->id != 0 && port->inputLinks.isEmpty() && port->routes.isEmpty()) ++mInputChangeCounter;
+    if (port->id != 0 && port->inputLinks.isEmpty() && port->routes.isEmpty()) ++mFlags.inputChangeCounter;
     rebuildRouteTable();
 }
 
@@ -329,8 +329,8 @@ void CAudioProcessBase::syncBlockLists() {
     mFirstInputLink = mInputLinkList[0];
     mHopData = mRouteHops.data();
     mRouteLinkData = mRouteLinks.data();
-    mBlockWork = std::uint8_t((mCompList[0] ? kWorkComps : 0) | (mMultiHead ? kWorkMulti : 0) |
-                              (mRouteLinks[0] ? kWorkRoutes : 0));
+    mFlags.rareWork = std::uint8_t((mCompList[0] ? kWorkComps : 0) | (mMultiHead ? kWorkMulti : 0));
+    mHandOnRoutes = mRouteLinks[0] ? 1 : 0;
 
     // A holder whose reference a route takes over is empty at the block end.
     auto taken = [this](const CAudioChannelDesc* d) {
@@ -353,7 +353,7 @@ void CAudioProcessBase::syncBlockLists() {
 bool CAudioProcessBase::rebuildInputs() {
     const double oldRate = mInputSampleRate;
     const std::uint32_t oldLatency = mInputLatency;
-    mInputChangeCounter = 0;
+    mFlags.inputChangeCounter = 0;
     mInputLatency = 0;
     mMultiLinks.clear();
     mMultiHead = nullptr;
@@ -553,8 +553,7 @@ void CAudioProcessBase::runComps() {
         if ((*comp)->desc->block) (*comp)->delay->run((*comp)->desc->block, len);
 }
 
-inline void CAudioProcessBase::handOnRoutes() {
-    if ((mBlockWork & kWorkRoutes) == 0) return;
+void CAudioProcessBase::handOnRoutes() {
     for (const RouteHop* hop = mHopData; hop->source; ++hop) {
         CAudioChannelDesc* d = *hop->source;
         double* block = d->block;
@@ -568,29 +567,18 @@ inline void CAudioProcessBase::handOnRoutes() {
     for (CAudioProcessLink* const* link = mRouteLinkData; *link; ++link) (*link)->blockLength = length;
 }
 
-void CAudioProcessBase::beginBlock() {
-    if (CAudioProcessLink* first = mFirstInputLink) mBlockLength = first->blockLength;
-    // Input rebuilds, the update step, latency compensation and combining
-    // are rare: out of line, so that the usual block saves no registers.
-    if (mInputChangeCounter > 0 || mParamChanged || (mBlockWork & (kWorkComps | kWorkMulti)) != 0) {
-        beginBlockRare();
-        return;
-    }
-    handOnRoutes();
-}
-
 void CAudioProcessBase::beginBlockRare() {
-    if (mInputChangeCounter > 0 && rebuildInputs()) {
+    if (mFlags.inputChangeCounter > 0 && rebuildInputs()) {
         mInputsChanged = 1;
         mForceUpdate = 1;
         updateState();
-    } else if (mParamChanged) {
+    } else if (mFlags.paramChanged) {
         updateState();
     }
 
     // The update step may have rebuilt the lists: the work bits are read
     // after it.
-    const std::uint8_t work = mBlockWork;
+    const std::uint8_t work = mFlags.rareWork;
     if (work & kWorkComps) runComps();
     if (work & kWorkMulti) {
         CAudioChannelDesc* const* top = mMultiLinks.data() + mMultiLinks.count();
@@ -599,26 +587,7 @@ void CAudioProcessBase::beginBlockRare() {
             top -= record->linkCount;
         }
     }
-    handOnRoutes();
-}
-
-void CAudioProcessBase::endBlock() {
-    // Released blocks are cleared, so that a descriptor that no producer
-    // fills in a later block is never released twice.
-    if (mInputChangeCounter > 0) {
-        releaseAllInputs();
-        return;
-    }
-    // The descriptor is held in a local: the release writes pool memory,
-    // which the compiler cannot tell apart from the list.
-    for (CAudioChannelDesc* const* d = mReleaseData;; ++d) {
-        CAudioChannelDesc* const desc = *d;
-        if (!desc) break;
-        if (double* block = desc->block) {
-            CAudioBlockPool::release(block);
-            desc->block = nullptr;
-        }
-    }
+    if (mHandOnRoutes) handOnRoutes();
 }
 
 void CAudioProcessBase::releaseAllInputs() {
