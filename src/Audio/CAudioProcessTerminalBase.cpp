@@ -304,6 +304,8 @@ void CAudioProcessTerminalBase::rebuildModules() {
         wireOutputs(module);
     }
     for (int i = 0; i < madeCount; ++i) made[i]->init();
+    // The inputs may have moved: the run list's reader marks follow.
+    mRunListDirty = 1;
 }
 
 bool CAudioProcessTerminalBase::recreateModule(Slot* slot) {
@@ -552,6 +554,21 @@ void CAudioProcessTerminalBase::rebuildRunList() {
         if (slot->fading && slot->previous) mRunList.add(slot->previous);
     }
     mRunListCount = mRunList.count();
+    // A module whose input 0 no other module of the list reads (a fading
+    // module's predecessor reads the same inputs) may take that input's
+    // block over when it passes it on.
+    for (int i = 0; i < mRunListCount; ++i) {
+        CAudioModule* module = mRunList[i];
+        CAudioChannelDesc** const slot = module->inputCount > 0 ? module->inputs[0] : nullptr;
+        bool sole = slot != nullptr;
+        for (int j = 0; j < mRunListCount && sole; ++j) {
+            const CAudioModule* other = mRunList[j];
+            if (other == module) continue;
+            for (std::int32_t k = 0; k < other->inputCount; ++k)
+                if (other->inputs[k] == slot) sole = false;
+        }
+        module->soleReader = sole ? 1 : 0;
+    }
     if (mRunListCount > 0) mRunList.add(nullptr);
 }
 
