@@ -294,13 +294,24 @@ void CAudioProcessBase::setRoutesTakeInputs(bool take) {
     rebuildRouteTable();
 }
 
+void CAudioProcessBase::clearHandOns() {
+    mExtraHops.clear();
+    mExtraLinks.clear();
+}
+
+void CAudioProcessBase::addHandOn(CAudioChannelDesc* const* source, CAudioChannelDesc* target) {
+    mExtraHops.add(RouteHop{source, target, 0});
+}
+
+void CAudioProcessBase::addHandOnLink(CAudioProcessLink* link) {
+    if (mExtraLinks.indexOf(link) < 0) mExtraLinks.add(link);
+}
+
 void CAudioProcessBase::rebuildRouteTable() {
     mRouteTable.clear();
     mRouteHops.clear();
     mRouteLinks.clear();
-    const bool take = !mLeaf && mRoutesTakeInputs;
     for (CAudioProcessPort* port : mPorts) {
-        const int firstHop = mRouteHops.count();
         for (const CAudioProcessPort::Route& route : port->routes) {
             mRouteTable.add(RouteEntry{route.link, port->channels, port->channelCount});
             mRouteLinks.add(route.link);
@@ -310,14 +321,17 @@ void CAudioProcessBase::rebuildRouteTable() {
                 if (CAudioChannelDesc* target = route.link->layout.table[port->records[k].id])
                     mRouteHops.add(RouteHop{&port->channels[k], target, 0});
         }
-        if (!take) continue;
+    }
+    for (const RouteHop& hop : mExtraHops) mRouteHops.add(RouteHop{hop.source, hop.target, 0});
+    for (CAudioProcessLink* link : mExtraLinks) mRouteLinks.add(link);
+    if (!mLeaf && mRoutesTakeInputs) {
         // The last hand-on of each channel takes the reference over.
-        for (std::uint32_t k = 0; k < port->channelCount; ++k)
-            for (int h = mRouteHops.count() - 1; h >= firstHop; --h)
-                if (mRouteHops[h].source == &port->channels[k]) {
-                    mRouteHops[h].take = 1;
-                    break;
-                }
+        for (int h = mRouteHops.count() - 1; h >= 0; --h) {
+            bool later = false;
+            for (int j = h + 1; j < mRouteHops.count() && !later; ++j)
+                later = mRouteHops[j].source == mRouteHops[h].source;
+            if (!later) mRouteHops[h].take = 1;
+        }
     }
     mRouteTable.add(RouteEntry{nullptr, nullptr, 0});
     mRouteHops.add(RouteHop{nullptr, nullptr, 0});
@@ -363,6 +377,14 @@ bool CAudioProcessBase::rebuildInputs() {
     for (int pi = 0; pi < mPorts.count();) {
         CAudioProcessPort* port = mPorts[pi];
         if (port->id != 0 && port->inputLinks.isEmpty() && port->routes.isEmpty()) {
+            // Hand-ons from the port's holders go with it (the process
+            // sets its hand-ons again after the input change).
+            const auto first = reinterpret_cast<std::uintptr_t>(&port->channels[0]);
+            const auto end = reinterpret_cast<std::uintptr_t>(&port->channels[CAudioProcessPort::kMaxChannels]);
+            for (int h = mExtraHops.count() - 1; h >= 0; --h) {
+                const auto at = reinterpret_cast<std::uintptr_t>(mExtraHops[h].source);
+                if (at >= first && at < end) mExtraHops.remove(h);
+            }
             delete port;
             mPorts.remove(pi);
             changed = true;

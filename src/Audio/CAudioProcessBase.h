@@ -284,6 +284,16 @@ protected:
     // references over (on by default); off while the process reads its
     // input channels otherwise after beginBlock.
     void setRoutesTakeInputs(bool take);
+    // Hand-ons of a delegating process beyond its routes (a stack's input
+    // channels to its level-0 processes): hops from a port's channel holder
+    // to a reader link's descriptor, and the links whose block length is
+    // set. beginBlock runs them after the routes' own, and the last hand-on
+    // of each channel, routes included, takes the input reference over.
+    // Cleared, added to, then applied with commitHandOns.
+    void clearHandOns();
+    void addHandOn(CAudioChannelDesc* const* source, CAudioChannelDesc* target);
+    void addHandOnLink(CAudioProcessLink* link);
+    void commitHandOns() { rebuildRouteTable(); }
     OutputLayout& editOutputLayout() { return mOutputLayout; }
     // Assigns the output layout to every output link (a reader's counter
     // moves only when its link's layout really changes).
@@ -400,6 +410,10 @@ private:
     CArray<RouteHop> mRouteHops;
     CArray<CAudioProcessLink*> mRouteLinks;
     std::uint8_t mRoutesTakeInputs = 1;
+    // The hand-ons beyond the routes (take flags unset; the route hops get
+    // them).
+    CArray<RouteHop> mExtraHops;
+    CArray<CAudioProcessLink*> mExtraLinks;
     CArray<CAudioLinkComp*> mCompList;
     CArray<CAudioChannelDesc*> mReleaseList;
 
