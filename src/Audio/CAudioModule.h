@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Audio/CAudioBlockPool.h"
 #include "Audio/CAudioChannelDesc.h"
 #include "Core/CCheckedObject.h"
 
@@ -97,6 +98,19 @@ public:
             return;
         }
         passBlock(0, desc->block);
+    }
+    // Input 0's block for the module to write its output into, when nothing
+    // else holds it (the module is the input's only reader and the block has
+    // a single reference): the reference is taken over, the input left empty
+    // and the block returned. Null otherwise. The caller reads the input
+    // through its own pointer from then on.
+    double* takeInput0Block() {
+        if (!soleReader) return nullptr;
+        CAudioChannelDesc* const desc = *inputs[0];
+        double* const block = desc ? desc->block : nullptr;
+        if (!block || CAudioBlockPool::refCount(block) != 1) return nullptr;
+        desc->block = nullptr;
+        return block;
     }
 
     // ---- Fields (the process wires them) ----
