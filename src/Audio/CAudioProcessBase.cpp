@@ -22,6 +22,8 @@ CAudioProcessBase::CAudioProcessBase() {
     mInputLinkList.add(nullptr);
     mRouteTable.add(RouteEntry{nullptr, nullptr, 0});
     mRouteHops.add(RouteHop{nullptr, nullptr, 0});
+    mHandOnHops.add(RouteHop{nullptr, nullptr, 0});
+    mHandOnHops.add(RouteHop{nullptr, nullptr, 0});
     mRouteLinks.add(nullptr);
     mCompList.add(nullptr);
     syncBlockLists();
@@ -336,12 +338,23 @@ void CAudioProcessBase::rebuildRouteTable() {
     mRouteTable.add(RouteEntry{nullptr, nullptr, 0});
     mRouteHops.add(RouteHop{nullptr, nullptr, 0});
     mRouteLinks.add(nullptr);
+    // The hand-on runs the sharing hops first: a channel's taking hop is its
+    // last, so every reference is added while the holder still has it.
+    mHandOnHops.clear();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const RouteHop* hop = mRouteHops.data(); hop->source; ++hop)
+            if (hop->take == std::uint32_t(pass)) mHandOnHops.add(*hop);
+        mHandOnHops.add(RouteHop{nullptr, nullptr, 0});
+    }
     syncBlockLists();
 }
 
 void CAudioProcessBase::syncBlockLists() {
     mFirstInputLink = mInputLinkList[0];
-    mHopData = mRouteHops.data();
+    mShareHopData = mHandOnHops.data();
+    const RouteHop* take = mShareHopData;
+    while (take->source) ++take;
+    mTakeHopData = take + 1;
     mRouteLinkData = mRouteLinks.data();
     mFlags.rareWork = std::uint8_t((mCompList[0] ? kWorkComps : 0) | (mMultiHead ? kWorkMulti : 0));
     mHandOnRoutes = mRouteLinks[0] ? 1 : 0;
@@ -576,14 +589,15 @@ void CAudioProcessBase::runComps() {
 }
 
 void CAudioProcessBase::handOnRoutes() {
-    for (const RouteHop* hop = mHopData; hop->source; ++hop) {
-        CAudioChannelDesc* d = *hop->source;
-        double* block = d->block;
-        if (hop->take)
-            d->block = nullptr;
-        else if (block)
-            CAudioBlockPool::addRef(block);
+    for (const RouteHop* hop = mShareHopData; hop->source; ++hop) {
+        double* const block = (*hop->source)->block;
+        if (block) CAudioBlockPool::addRef(block);
         hop->target->block = block;
+    }
+    for (const RouteHop* hop = mTakeHopData; hop->source; ++hop) {
+        CAudioChannelDesc* const d = *hop->source;
+        hop->target->block = d->block;
+        d->block = nullptr;
     }
     const std::uint32_t length = mBlockLength;
     for (CAudioProcessLink* const* link = mRouteLinkData; *link; ++link) (*link)->blockLength = length;

@@ -377,7 +377,10 @@ private:
     // Data of the release list, the route hops and the route links.
     CAudioChannelDesc* const* mReleaseData = nullptr;
     CAudioChannelDesc* mMultiHead = nullptr;
-    const RouteHop* mHopData = nullptr;
+    // The hops that add a reference, then those that take the holder's over
+    // (each list null-terminated, both in mHandOnHops).
+    const RouteHop* mShareHopData = nullptr;
+    const RouteHop* mTakeHopData = nullptr;
     CAudioProcessLink* const* mRouteLinkData = nullptr;
     CAudioProcessLink* mOutputLinks[kMaxOutputLinks];
 
@@ -408,6 +411,7 @@ private:
     CArray<CAudioChannelDesc*> mMultiLinks;
     CArray<RouteEntry> mRouteTable;
     CArray<RouteHop> mRouteHops;
+    CArray<RouteHop> mHandOnHops;
     CArray<CAudioProcessLink*> mRouteLinks;
     std::uint8_t mRoutesTakeInputs = 1;
     // The hand-ons beyond the routes (take flags unset; the route hops get
