@@ -104,6 +104,7 @@ CAudioProcessTerminalBase::Slot::~Slot() {
 
 CAudioProcessTerminalBase::CAudioProcessTerminalBase() {
     std::memset(static_cast<void*>(mOutputRefs), 0, sizeof mOutputRefs);
+    mRunList.add(nullptr);
 }
 
 CAudioProcessTerminalBase::~CAudioProcessTerminalBase() {
@@ -191,6 +192,7 @@ void CAudioProcessTerminalBase::reset() {
     for (Slot* s : mFading) stopFade(s);
     mFading.clear();
     rebuildRunList();
+    mFadeWork = 0;
 }
 
 // ---- Modules ----
@@ -391,6 +393,7 @@ void CAudioProcessTerminalBase::stopFade(Slot* slot) {
 void CAudioProcessTerminalBase::startTimer(Slot* slot, double seconds) {
     if (!slot->timerArmed) ++mPendingTimers;
     slot->timerArmed = 1;
+    mFadeWork = 1;
     slot->timerRemaining = seconds;
 }
 
@@ -454,6 +457,7 @@ void CAudioProcessTerminalBase::reconfigure() {
                         slot->module->paramsChanged = 0;
                     } else if (recreateModule(slot)) {
                         mFading.add(slot);
+                        mFadeWork = 1;
                     }
                 }
             } else {
@@ -518,6 +522,7 @@ void CAudioProcessTerminalBase::reconfigure() {
         mRunListDirty = 0;
         rebuildRunList();
     }
+    mFadeWork = mPendingTimers > 0 || !mFading.isEmpty() ? 1 : 0;
 }
 
 void CAudioProcessTerminalBase::collectOutputRefs() {
@@ -569,7 +574,7 @@ void CAudioProcessTerminalBase::rebuildRunList() {
         }
         module->soleReader = sole ? 1 : 0;
     }
-    if (mRunListCount > 0) mRunList.add(nullptr);
+    mRunList.add(nullptr);
 }
 
 // ---- Block ----
@@ -609,16 +614,17 @@ void CAudioProcessTerminalBase::crossfadeSlot(Slot* slot, std::uint32_t length) 
 
 void CAudioProcessTerminalBase::process() {
     // A running crossfade timer keeps the update step due every block.
-    if (mPendingTimers > 0) *paramChangedFlag() = 1;
+    if (mFadeWork && mPendingTimers > 0) *paramChangedFlag() = 1;
     beginBlock();
     const std::uint32_t length = blockLength();
-    if (mRunListCount > 0) {
-        for (CAudioModule* const* module = mRunList.data(); *module; ++module) {
-            (*module)->blockLength = length;
-            (*module)->process();
-        }
+    // The run list always ends with a null entry.
+    for (CAudioModule* const* module = mRunList.data(); *module; ++module) {
+        (*module)->blockLength = length;
+        (*module)->process();
     }
-    for (Slot* slot : mFading) crossfadeSlot(slot, length);
+    // Read after beginBlock: its update step may start or end fades.
+    if (mFadeWork)
+        for (Slot* slot : mFading) crossfadeSlot(slot, length);
     handOutTaken(mOutputRefs, mOutputRefCount);
     endBlock();
 }
