@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Audio/CAudioBlockPool.h"
 #include "Audio/CAudioChannelDesc.h"
 #include "Core/CCheckedObject.h"
 
@@ -80,6 +81,37 @@ public:
     double* newBlock() const;
     // Output k takes one more reference to block (null passes nothing).
     void passBlock(std::int32_t k, const double* block);
+    // Output 0 carries input 0's block (null passes nothing). When the module
+    // is the input's only reader, the input's reference is taken over and the
+    // input left empty (the process's end of block then has nothing to
+    // release there); otherwise a reference is added. Input 0 must not be
+    // read after it.
+    void passInput0() {
+        CAudioChannelDesc* const desc = inputs[0] ? *inputs[0] : nullptr;
+        if (!desc) {
+            outputs[0].block = nullptr;
+            return;
+        }
+        if (soleReader) {
+            outputs[0].block = desc->block;
+            desc->block = nullptr;
+            return;
+        }
+        passBlock(0, desc->block);
+    }
+    // Input 0's block for the module to write its output into, when nothing
+    // else holds it (the module is the input's only reader and the block has
+    // a single reference): the reference is taken over, the input left empty
+    // and the block returned. Null otherwise. The caller reads the input
+    // through its own pointer from then on.
+    double* takeInput0Block() {
+        if (!soleReader) return nullptr;
+        CAudioChannelDesc* const desc = *inputs[0];
+        double* const block = desc ? desc->block : nullptr;
+        if (!block || CAudioBlockPool::refCount(block) != 1) return nullptr;
+        desc->block = nullptr;
+        return block;
+    }
 
     // ---- Fields (the process wires them) ----
     CAudioProcessTerminalBase* owner;
@@ -97,6 +129,9 @@ public:
     // descriptor of the current block.
     CAudioChannelDesc** inputs[kMaxInputs];
     std::int32_t inputCount;
+    // No other module of the process's run list reads input 0's slot (the
+    // process sets it whenever it rebuilds the run list).
+    std::uint8_t soleReader;
     CAudioChannelDesc outputs[kMaxOutputs];
     std::int32_t outputCount;
     double sampleRate;

@@ -22,6 +22,8 @@ CAudioProcessBase::CAudioProcessBase() {
     mInputLinkList.add(nullptr);
     mRouteTable.add(RouteEntry{nullptr, nullptr, 0});
     mRouteHops.add(RouteHop{nullptr, nullptr, 0});
+    mHandOnHops.add(RouteHop{nullptr, nullptr, 0});
+    mHandOnHops.add(RouteHop{nullptr, nullptr, 0});
     mRouteLinks.add(nullptr);
     mCompList.add(nullptr);
     syncBlockLists();
@@ -91,9 +93,9 @@ CAudioProcessPort* CAudioProcessBase::getPort(std::uint32_t id) {
 
 CAudioProcessLink* CAudioProcessBase::createInputLink(std::uint32_t port, std::uint32_t sourcePort) {
     CAudioProcessPort* p = getPort(port);
-    CAudioProcessLink* link = new CAudioProcessLink(sourcePort, &mInputChangeCounter);
+    CAudioProcessLink* link = new CAudioProcessLink(sourcePort, &mFlags.inputChangeCounter);
     p->inputLinks.add(link);
-    ++mInputChangeCounter;
+    ++mFlags.inputChangeCounter;
     rebuildInputLinkList();
     return link;
 }
@@ -119,7 +121,7 @@ void CAudioProcessBase::removeInputLink(std::uint32_t port, CAudioProcessLink* l
     dropComps(link);
     p->inputLinks.remove(index);
     delete link;
-    ++mInputChangeCounter;
+    ++mFlags.inputChangeCounter;
     rebuildInputLinkList();
 }
 
@@ -186,7 +188,7 @@ void CAudioProcessBase::unroutePort(std::uint32_t portId, CAudioProcessBase* des
     const CAudioProcessPort::Route route = port->routes[index];
     route.dest->removeInputLink(route.destPort, route.link);
     port->routes.remove(index);
-    if (port->id != 0 && port->inputLinks.isEmpty() && port->routes.isEmpty()) ++mInputChangeCounter;
+    if (port->id != 0 && port->inputLinks.isEmpty() && port->routes.isEmpty()) ++mFlags.inputChangeCounter;
     rebuildRouteTable();
 }
 
@@ -294,13 +296,24 @@ void CAudioProcessBase::setRoutesTakeInputs(bool take) {
     rebuildRouteTable();
 }
 
+void CAudioProcessBase::clearHandOns() {
+    mExtraHops.clear();
+    mExtraLinks.clear();
+}
+
+void CAudioProcessBase::addHandOn(CAudioChannelDesc* const* source, CAudioChannelDesc* target) {
+    mExtraHops.add(RouteHop{source, target, 0});
+}
+
+void CAudioProcessBase::addHandOnLink(CAudioProcessLink* link) {
+    if (mExtraLinks.indexOf(link) < 0) mExtraLinks.add(link);
+}
+
 void CAudioProcessBase::rebuildRouteTable() {
     mRouteTable.clear();
     mRouteHops.clear();
     mRouteLinks.clear();
-    const bool take = !mLeaf && mRoutesTakeInputs;
     for (CAudioProcessPort* port : mPorts) {
-        const int firstHop = mRouteHops.count();
         for (const CAudioProcessPort::Route& route : port->routes) {
             mRouteTable.add(RouteEntry{route.link, port->channels, port->channelCount});
             mRouteLinks.add(route.link);
@@ -310,27 +323,41 @@ void CAudioProcessBase::rebuildRouteTable() {
                 if (CAudioChannelDesc* target = route.link->layout.table[port->records[k].id])
                     mRouteHops.add(RouteHop{&port->channels[k], target, 0});
         }
-        if (!take) continue;
+    }
+    for (const RouteHop& hop : mExtraHops) mRouteHops.add(RouteHop{hop.source, hop.target, 0});
+    for (CAudioProcessLink* link : mExtraLinks) mRouteLinks.add(link);
+    if (!mLeaf && mRoutesTakeInputs) {
         // The last hand-on of each channel takes the reference over.
-        for (std::uint32_t k = 0; k < port->channelCount; ++k)
-            for (int h = mRouteHops.count() - 1; h >= firstHop; --h)
-                if (mRouteHops[h].source == &port->channels[k]) {
-                    mRouteHops[h].take = 1;
-                    break;
-                }
+        for (int h = mRouteHops.count() - 1; h >= 0; --h) {
+            bool later = false;
+            for (int j = h + 1; j < mRouteHops.count() && !later; ++j)
+                later = mRouteHops[j].source == mRouteHops[h].source;
+            if (!later) mRouteHops[h].take = 1;
+        }
     }
     mRouteTable.add(RouteEntry{nullptr, nullptr, 0});
     mRouteHops.add(RouteHop{nullptr, nullptr, 0});
     mRouteLinks.add(nullptr);
+    // The hand-on runs the sharing hops first: a channel's taking hop is its
+    // last, so every reference is added while the holder still has it.
+    mHandOnHops.clear();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const RouteHop* hop = mRouteHops.data(); hop->source; ++hop)
+            if (hop->take == std::uint32_t(pass)) mHandOnHops.add(*hop);
+        mHandOnHops.add(RouteHop{nullptr, nullptr, 0});
+    }
     syncBlockLists();
 }
 
 void CAudioProcessBase::syncBlockLists() {
     mFirstInputLink = mInputLinkList[0];
-    mHopData = mRouteHops.data();
+    mShareHopData = mHandOnHops.data();
+    const RouteHop* take = mShareHopData;
+    while (take->source) ++take;
+    mTakeHopData = take + 1;
     mRouteLinkData = mRouteLinks.data();
-    mBlockWork = std::uint8_t((mCompList[0] ? kWorkComps : 0) | (mMultiHead ? kWorkMulti : 0) |
-                              (mRouteLinks[0] ? kWorkRoutes : 0));
+    mFlags.rareWork = std::uint8_t((mCompList[0] ? kWorkComps : 0) | (mMultiHead ? kWorkMulti : 0));
+    mHandOnRoutes = mRouteLinks[0] ? 1 : 0;
 
     // A holder whose reference a route takes over is empty at the block end.
     auto taken = [this](const CAudioChannelDesc* d) {
@@ -353,7 +380,7 @@ void CAudioProcessBase::syncBlockLists() {
 bool CAudioProcessBase::rebuildInputs() {
     const double oldRate = mInputSampleRate;
     const std::uint32_t oldLatency = mInputLatency;
-    mInputChangeCounter = 0;
+    mFlags.inputChangeCounter = 0;
     mInputLatency = 0;
     mMultiLinks.clear();
     mMultiHead = nullptr;
@@ -363,6 +390,14 @@ bool CAudioProcessBase::rebuildInputs() {
     for (int pi = 0; pi < mPorts.count();) {
         CAudioProcessPort* port = mPorts[pi];
         if (port->id != 0 && port->inputLinks.isEmpty() && port->routes.isEmpty()) {
+            // Hand-ons from the port's holders go with it (the process
+            // sets its hand-ons again after the input change).
+            const auto first = reinterpret_cast<std::uintptr_t>(&port->channels[0]);
+            const auto end = reinterpret_cast<std::uintptr_t>(&port->channels[CAudioProcessPort::kMaxChannels]);
+            for (int h = mExtraHops.count() - 1; h >= 0; --h) {
+                const auto at = reinterpret_cast<std::uintptr_t>(mExtraHops[h].source);
+                if (at >= first && at < end) mExtraHops.remove(h);
+            }
             delete port;
             mPorts.remove(pi);
             changed = true;
@@ -553,44 +588,33 @@ void CAudioProcessBase::runComps() {
         if ((*comp)->desc->block) (*comp)->delay->run((*comp)->desc->block, len);
 }
 
-inline void CAudioProcessBase::handOnRoutes() {
-    if ((mBlockWork & kWorkRoutes) == 0) return;
-    for (const RouteHop* hop = mHopData; hop->source; ++hop) {
-        CAudioChannelDesc* d = *hop->source;
-        double* block = d->block;
-        if (hop->take)
-            d->block = nullptr;
-        else if (block)
-            CAudioBlockPool::addRef(block);
+void CAudioProcessBase::handOnRoutes() {
+    for (const RouteHop* hop = mShareHopData; hop->source; ++hop) {
+        double* const block = (*hop->source)->block;
+        if (block) CAudioBlockPool::addRef(block);
         hop->target->block = block;
+    }
+    for (const RouteHop* hop = mTakeHopData; hop->source; ++hop) {
+        CAudioChannelDesc* const d = *hop->source;
+        hop->target->block = d->block;
+        d->block = nullptr;
     }
     const std::uint32_t length = mBlockLength;
     for (CAudioProcessLink* const* link = mRouteLinkData; *link; ++link) (*link)->blockLength = length;
 }
 
-void CAudioProcessBase::beginBlock() {
-    if (CAudioProcessLink* first = mFirstInputLink) mBlockLength = first->blockLength;
-    // Input rebuilds, the update step, latency compensation and combining
-    // are rare: out of line, so that the usual block saves no registers.
-    if (mInputChangeCounter > 0 || mParamChanged || (mBlockWork & (kWorkComps | kWorkMulti)) != 0) {
-        beginBlockRare();
-        return;
-    }
-    handOnRoutes();
-}
-
 void CAudioProcessBase::beginBlockRare() {
-    if (mInputChangeCounter > 0 && rebuildInputs()) {
+    if (mFlags.inputChangeCounter > 0 && rebuildInputs()) {
         mInputsChanged = 1;
         mForceUpdate = 1;
         updateState();
-    } else if (mParamChanged) {
+    } else if (mFlags.paramChanged) {
         updateState();
     }
 
     // The update step may have rebuilt the lists: the work bits are read
     // after it.
-    const std::uint8_t work = mBlockWork;
+    const std::uint8_t work = mFlags.rareWork;
     if (work & kWorkComps) runComps();
     if (work & kWorkMulti) {
         CAudioChannelDesc* const* top = mMultiLinks.data() + mMultiLinks.count();
@@ -599,26 +623,7 @@ void CAudioProcessBase::beginBlockRare() {
             top -= record->linkCount;
         }
     }
-    handOnRoutes();
-}
-
-void CAudioProcessBase::endBlock() {
-    // Released blocks are cleared, so that a descriptor that no producer
-    // fills in a later block is never released twice.
-    if (mInputChangeCounter > 0) {
-        releaseAllInputs();
-        return;
-    }
-    // The descriptor is held in a local: the release writes pool memory,
-    // which the compiler cannot tell apart from the list.
-    for (CAudioChannelDesc* const* d = mReleaseData;; ++d) {
-        CAudioChannelDesc* const desc = *d;
-        if (!desc) break;
-        if (double* block = desc->block) {
-            CAudioBlockPool::release(block);
-            desc->block = nullptr;
-        }
-    }
+    if (mHandOnRoutes) handOnRoutes();
 }
 
 void CAudioProcessBase::releaseAllInputs() {

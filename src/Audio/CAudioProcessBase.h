@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "Audio/CAudioBlockPool.h"
 #include "Audio/CAudioChannelDesc.h"
 #include "Audio/CAudioProcessLink.h"
 #include "Audio/CAudioProcessPort.h"
@@ -160,8 +162,37 @@ public:
                                          std::uint32_t group);
 
     // ---- Block cycle ----
-    void beginBlock();
-    void endBlock();
+    // Inline: the usual block (nothing to rebuild, update, compensate or
+    // combine) is a few loads and tests in the caller.
+    void beginBlock() {
+        if (CAudioProcessLink* first = mFirstInputLink) mBlockLength = first->blockLength;
+        // Input rebuilds, the update step, latency compensation and
+        // combining are rare: out of line, so that the usual block saves no
+        // registers.
+        if (rareBlockDue()) {
+            beginBlockRare();
+            return;
+        }
+        if (mHandOnRoutes) handOnRoutes();
+    }
+    void endBlock() {
+        // Released blocks are cleared, so that a descriptor that no producer
+        // fills in a later block is never released twice.
+        if (mFlags.inputChangeCounter > 0) {
+            releaseAllInputs();
+            return;
+        }
+        // The descriptor is held in a local: the release writes pool memory,
+        // which the compiler cannot tell apart from the list.
+        for (CAudioChannelDesc* const* d = mReleaseData;; ++d) {
+            CAudioChannelDesc* const desc = *d;
+            if (!desc) break;
+            if (double* block = desc->block) {
+                CAudioBlockPool::release(block);
+                desc->block = nullptr;
+            }
+        }
+    }
 
     // ---- Parameters ----
     // Watches the collector's parameter of fullName (after its remapping
@@ -228,7 +259,7 @@ public:
     std::uint32_t outputLinkCount() const { return std::uint32_t(mOutputConnections.count()); }
     CAudioProcessLink* outputLink(std::uint32_t index) const { return mOutputLinks[index]; }
     const OutputLayout& outputLayout() const { return mOutputLayout; }
-    std::uint32_t inputChangeCounter() const { return mInputChangeCounter; }
+    std::uint32_t inputChangeCounter() const { return mFlags.inputChangeCounter; }
     // Null-terminated flat lists of the block cycle.
     CAudioProcessLink* const* inputLinkList() const { return mInputLinkList.data(); }
     const RouteEntry* routeTable() const { return mRouteTable.data(); }
@@ -240,9 +271,9 @@ public:
     const CArray<CAudioChannelDesc*>& multiLinkList() const { return mMultiLinks; }
     CAudioChannelDesc* multiLinkHead() const { return mMultiHead; }
     bool isForceUpdate() const { return mForceUpdate != 0; }
-    bool isParamChanged() const { return mParamChanged != 0; }
+    bool isParamChanged() const { return mFlags.paramChanged != 0; }
     // The flag that parameter watches set.
-    std::uint8_t* paramChangedFlag() { return &mParamChanged; }
+    std::uint8_t* paramChangedFlag() { return &mFlags.paramChanged; }
     // The process's watches, most recent first (linked by ownerNext).
     CAudioParamWatch* watchList() const { return mWatches; }
 
@@ -253,6 +284,16 @@ protected:
     // references over (on by default); off while the process reads its
     // input channels otherwise after beginBlock.
     void setRoutesTakeInputs(bool take);
+    // Hand-ons of a delegating process beyond its routes (a stack's input
+    // channels to its level-0 processes): hops from a port's channel holder
+    // to a reader link's descriptor, and the links whose block length is
+    // set. beginBlock runs them after the routes' own, and the last hand-on
+    // of each channel, routes included, takes the input reference over.
+    // Cleared, added to, then applied with commitHandOns.
+    void clearHandOns();
+    void addHandOn(CAudioChannelDesc* const* source, CAudioChannelDesc* target);
+    void addHandOnLink(CAudioProcessLink* link);
+    void commitHandOns() { rebuildRouteTable(); }
     OutputLayout& editOutputLayout() { return mOutputLayout; }
     // Assigns the output layout to every output link (a reader's counter
     // moves only when its link's layout really changes).
@@ -290,17 +331,16 @@ private:
     // several links deliver; then the routes.
     [[gnu::noinline]] void beginBlockRare();
     // Hands the input blocks on through the routes.
-    void handOnRoutes();
+    [[gnu::noinline]] void handOnRoutes();
     double* allocBlock();
     void assignRoute(const CAudioProcessPort* port, CAudioProcessLink* link) const;
     void dropComps(const CAudioProcessLink* link);
     // The parameter part of the destructor (CAudioProcessBaseParams.cpp).
     void releaseParams();
 
-    // What beginBlock does beyond the block length and the update step.
+    // Rare work of beginBlock beyond the input rebuild and the update step.
     static constexpr std::uint8_t kWorkComps = 1;
     static constexpr std::uint8_t kWorkMulti = 2;
-    static constexpr std::uint8_t kWorkRoutes = 4;
     // Brings the block cycle's pointers and work bits up to date with the
     // flat lists, and rebuilds the release list.
     void syncBlockLists();
@@ -312,17 +352,35 @@ private:
     // block touches few of its cache lines.
     CAudioProcessLink* mFirstInputLink = nullptr;  // gives the block length
     std::uint32_t mBlockLength = 0;
-    std::uint32_t mInputChangeCounter = 1;
-    std::uint8_t mParamChanged = 0;
+    std::uint32_t mOutputLinkCount = 0;  // output links (a leaf's only)
+    // Everything that sends beginBlock out of line, in one 8-byte word that
+    // a single comparison with 0 tests: the input change counter (links
+    // count their changes into it), the parameter-changed flag (watches set
+    // it) and the rare work bits; the last two bytes stay 0.
+    struct alignas(8) BlockFlags {
+        std::uint32_t inputChangeCounter = 1;
+        std::uint8_t paramChanged = 0;
+        std::uint8_t rareWork = 0;  // kWorkComps | kWorkMulti
+        std::uint8_t zero[2] = {0, 0};
+    };
+    static_assert(sizeof(BlockFlags) == 8, "the flags are tested as one word");
+    BlockFlags mFlags;
+    bool rareBlockDue() const {
+        std::uint64_t word;
+        std::memcpy(&word, &mFlags, sizeof word);
+        return word != 0;
+    }
     std::uint8_t mForceUpdate = 0;
     std::uint8_t mInputsChanged = 0;
     std::uint8_t mLeaf = 1;
-    std::uint8_t mBlockWork = 0;
-    std::uint32_t mOutputLinkCount = 0;  // output links (a leaf's only)
+    std::uint8_t mHandOnRoutes = 0;  // the route hops are not empty
     // Data of the release list, the route hops and the route links.
     CAudioChannelDesc* const* mReleaseData = nullptr;
     CAudioChannelDesc* mMultiHead = nullptr;
-    const RouteHop* mHopData = nullptr;
+    // The hops that add a reference, then those that take the holder's over
+    // (each list null-terminated, both in mHandOnHops).
+    const RouteHop* mShareHopData = nullptr;
+    const RouteHop* mTakeHopData = nullptr;
     CAudioProcessLink* const* mRouteLinkData = nullptr;
     CAudioProcessLink* mOutputLinks[kMaxOutputLinks];
 
@@ -353,8 +411,13 @@ private:
     CArray<CAudioChannelDesc*> mMultiLinks;
     CArray<RouteEntry> mRouteTable;
     CArray<RouteHop> mRouteHops;
+    CArray<RouteHop> mHandOnHops;
     CArray<CAudioProcessLink*> mRouteLinks;
     std::uint8_t mRoutesTakeInputs = 1;
+    // The hand-ons beyond the routes (take flags unset; the route hops get
+    // them).
+    CArray<RouteHop> mExtraHops;
+    CArray<CAudioProcessLink*> mExtraLinks;
     CArray<CAudioLinkComp*> mCompList;
     CArray<CAudioChannelDesc*> mReleaseList;
 

@@ -24,7 +24,7 @@ void CAudioProcessBase::watchParam(const CString& fullName, const CAudioParamSto
     if (collector) {
         CAudioParam* parameter = collector->getParamRemapped(fullName);
         CAudioParamStorage* values = nullptr;
-        watch = parameter->addWatch(&values, &mParamChanged, maskOut, useAllGroups ? -1 : std::int32_t(mGroup),
+        watch = parameter->addWatch(&values, &mFlags.paramChanged, maskOut, useAllGroups ? -1 : std::int32_t(mGroup),
                                     useAllElements ? -1 : std::int32_t(mElement));
         if (watch) {
             *valueOut = values;
@@ -140,7 +140,7 @@ void CAudioProcessBase::addTimer(double seconds, std::uint8_t* flag) {
     if (mTimerTail) mTimerTail->next = node;
     else mTimerHead = node;
     mTimerTail = node;
-    mParamChanged = 1;
+    mFlags.paramChanged = 1;
 }
 
 int CAudioProcessBase::pendingTimerCount() const {
@@ -183,7 +183,7 @@ void CAudioProcessBase::updateState() {
     }
     for (CAudioParamWatch* watch = mWatches; watch; watch = watch->ownerNext) *watch->groupMask = 0;
     mInputsChanged = 0;
-    mParamChanged = mTimerHead ? 1 : 0;
+    mFlags.paramChanged = mTimerHead ? 1 : 0;
 }
 
 // ---- Teardown ----

@@ -60,33 +60,17 @@ CError* CAudioProcessStack::init() {
     mRunList.add(nullptr);
     mForwards.clear();
     mForwards.add(Forward{nullptr, nullptr, 0});
+    clearHandOns();
+    commitHandOns();
     return nullptr;
 }
 
 // ---- Block cycle ----
 
 void CAudioProcessStack::process() {
+    // The forwards are hand-ons of the block cycle: beginBlock passes the
+    // input blocks on through them with the routes.
     beginBlock();
-    const std::uint32_t length = blockLength();
-    // A channel has one forward; unless the routes read the input as well,
-    // it takes the input's reference over.
-    const bool take = routeTable()->link == nullptr;
-    for (const Forward* f = mForwards.data(); f->link; ++f) {
-        if (f->source) {
-            CAudioChannelDesc* holder = *f->source;
-            double* block = holder ? holder->block : nullptr;
-            if (CAudioChannelDesc* target = f->link->layout.table[f->channel]) {
-                if (block) {
-                    if (take)
-                        holder->block = nullptr;
-                    else
-                        CAudioBlockPool::addRef(block);
-                }
-                target->block = block;
-            }
-        }
-        f->link->blockLength = length;
-    }
     endBlock();
     for (CAudioProcessBase* const* p = mRunList.data(); *p; ++p) (*p)->process();
 }
@@ -472,7 +456,13 @@ void CAudioProcessStack::rebuildForwards() {
         }
     }
     mForwards.add(Forward{nullptr, nullptr, 0});
-    // The routes (while the stack has no output children) must leave the
-    // input references to the forwards.
-    setRoutesTakeInputs(mForwards.count() == 1);
+    // The forwards become hand-ons of the block cycle; a channel's last
+    // hand-on (forward or route) takes the input's reference over.
+    clearHandOns();
+    for (const Forward* f = mForwards.data(); f->link; ++f) {
+        if (f->source)
+            if (CAudioChannelDesc* target = f->link->layout.table[f->channel]) addHandOn(f->source, target);
+        addHandOnLink(f->link);
+    }
+    commitHandOns();
 }

@@ -87,8 +87,8 @@ public:
     void reset() override;
     // Follows the channel groups of the input and the stack parameter.
     void reconfigure() override;
-    // beginBlock (which may reconfigure), the forwarding, endBlock, then
-    // every instance process in run order.
+    // beginBlock (which may reconfigure, and hands the forwards on with the
+    // routes), endBlock, then every instance process in run order.
     void process() override;
     void unlink() override;
 

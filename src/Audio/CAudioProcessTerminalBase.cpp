@@ -104,6 +104,7 @@ CAudioProcessTerminalBase::Slot::~Slot() {
 
 CAudioProcessTerminalBase::CAudioProcessTerminalBase() {
     std::memset(static_cast<void*>(mOutputRefs), 0, sizeof mOutputRefs);
+    mRunList.add(nullptr);
 }
 
 CAudioProcessTerminalBase::~CAudioProcessTerminalBase() {
@@ -191,6 +192,7 @@ void CAudioProcessTerminalBase::reset() {
     for (Slot* s : mFading) stopFade(s);
     mFading.clear();
     rebuildRunList();
+    mFadeWork = 0;
 }
 
 // ---- Modules ----
@@ -304,6 +306,8 @@ void CAudioProcessTerminalBase::rebuildModules() {
         wireOutputs(module);
     }
     for (int i = 0; i < madeCount; ++i) made[i]->init();
+    // The inputs may have moved: the run list's reader marks follow.
+    mRunListDirty = 1;
 }
 
 bool CAudioProcessTerminalBase::recreateModule(Slot* slot) {
@@ -389,6 +393,7 @@ void CAudioProcessTerminalBase::stopFade(Slot* slot) {
 void CAudioProcessTerminalBase::startTimer(Slot* slot, double seconds) {
     if (!slot->timerArmed) ++mPendingTimers;
     slot->timerArmed = 1;
+    mFadeWork = 1;
     slot->timerRemaining = seconds;
 }
 
@@ -452,6 +457,7 @@ void CAudioProcessTerminalBase::reconfigure() {
                         slot->module->paramsChanged = 0;
                     } else if (recreateModule(slot)) {
                         mFading.add(slot);
+                        mFadeWork = 1;
                     }
                 }
             } else {
@@ -516,6 +522,7 @@ void CAudioProcessTerminalBase::reconfigure() {
         mRunListDirty = 0;
         rebuildRunList();
     }
+    mFadeWork = mPendingTimers > 0 || !mFading.isEmpty() ? 1 : 0;
 }
 
 void CAudioProcessTerminalBase::collectOutputRefs() {
@@ -552,7 +559,22 @@ void CAudioProcessTerminalBase::rebuildRunList() {
         if (slot->fading && slot->previous) mRunList.add(slot->previous);
     }
     mRunListCount = mRunList.count();
-    if (mRunListCount > 0) mRunList.add(nullptr);
+    // A module whose input 0 no other module of the list reads (a fading
+    // module's predecessor reads the same inputs) may take that input's
+    // block over when it passes it on.
+    for (int i = 0; i < mRunListCount; ++i) {
+        CAudioModule* module = mRunList[i];
+        CAudioChannelDesc** const slot = module->inputCount > 0 ? module->inputs[0] : nullptr;
+        bool sole = slot != nullptr;
+        for (int j = 0; j < mRunListCount && sole; ++j) {
+            const CAudioModule* other = mRunList[j];
+            if (other == module) continue;
+            for (std::int32_t k = 0; k < other->inputCount; ++k)
+                if (other->inputs[k] == slot) sole = false;
+        }
+        module->soleReader = sole ? 1 : 0;
+    }
+    mRunList.add(nullptr);
 }
 
 // ---- Block ----
@@ -592,16 +614,17 @@ void CAudioProcessTerminalBase::crossfadeSlot(Slot* slot, std::uint32_t length) 
 
 void CAudioProcessTerminalBase::process() {
     // A running crossfade timer keeps the update step due every block.
-    if (mPendingTimers > 0) *paramChangedFlag() = 1;
+    if (mFadeWork && mPendingTimers > 0) *paramChangedFlag() = 1;
     beginBlock();
     const std::uint32_t length = blockLength();
-    if (mRunListCount > 0) {
-        for (CAudioModule* const* module = mRunList.data(); *module; ++module) {
-            (*module)->blockLength = length;
-            (*module)->process();
-        }
+    // The run list always ends with a null entry.
+    for (CAudioModule* const* module = mRunList.data(); *module; ++module) {
+        (*module)->blockLength = length;
+        (*module)->process();
     }
-    for (Slot* slot : mFading) crossfadeSlot(slot, length);
+    // Read after beginBlock: its update step may start or end fades.
+    if (mFadeWork)
+        for (Slot* slot : mFading) crossfadeSlot(slot, length);
     handOutTaken(mOutputRefs, mOutputRefCount);
     endBlock();
 }

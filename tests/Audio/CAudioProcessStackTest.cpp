@@ -251,6 +251,12 @@ TEST_F(CAudioProcessStackTest, InputsOfSeveralPortsReachLevelZero) {
     ASSERT_NE(leaf(0, 0)->findPort(1), nullptr);
     EXPECT_EQ(leaf(0, 0)->findPort(1)->channelCount, 2u);
 
+    // Every input block is handed on and released once a block: the pool
+    // makes no further blocks in the steady state.
+    const std::uint32_t made = poolSet.getPool(0)->madeCount();
+    run(8);
+    EXPECT_EQ(poolSet.getPool(0)->madeCount(), made);
+
     // The second port goes away: its record and level-0 link go with it.
     second->unlink();
     run(2);
@@ -258,6 +264,9 @@ TEST_F(CAudioProcessStackTest, InputsOfSeveralPortsReachLevelZero) {
     EXPECT_EQ(g->instances[0].items[0].inputLinks.count(), 1);
     EXPECT_EQ(leaf(0, 0)->findPort(1), nullptr);
     expectOut(0, 0, 1.0);
+    const std::uint32_t madeAfter = poolSet.getPool(0)->madeCount();
+    run(8);
+    EXPECT_EQ(poolSet.getPool(0)->madeCount(), madeAfter);
 }
 
 TEST_F(CAudioProcessStackTest, StackIndexShiftMovesTheElement) {

@@ -53,7 +53,8 @@ using ProbeProcess = CAudioProcessTerminal<ProbeModule>;
 ProbeModule* moduleOf(ProbeProcess* p, int slot) { return static_cast<ProbeModule*>(p->slot(slot)->module); }
 
 // Constant input k + 1 on the source's output k (in layout order).
-void constantInputs(Rig<ProbeProcess>& rig, int channels) {
+template <typename Process>
+void constantInputs(Rig<Process>& rig, int channels) {
     for (int k = 0; k < channels; ++k) rig.source->signal.push_back([k](std::int64_t) { return double(k + 1); });
 }
 
@@ -267,6 +268,58 @@ TEST(CAudioProcessTerminalBaseTest, ChangeDuringAFadeRecreatesOnceTheFadeEnds) {
     EXPECT_EQ(rig.process->slot(0)->module, first);
     ASSERT_EQ(rig.process->retiredCount(), 1);
     EXPECT_EQ(rig.process->retiredModule(0), second);
+}
+
+// Passes its input on while scale is 1 and offset 0; otherwise a probe.
+class PassProbeModule : public ProbeModule {
+public:
+    void process() override {
+        if (scale == 1.0 && offset == 0.0) {
+            passInput0();
+            return;
+        }
+        ProbeModule::process();
+    }
+};
+
+TEST(CAudioProcessTerminalBaseTest, PassingModuleTakesItsInputOverOnlyAsItsSoleReader) {
+    // Inputs 1 and 2, scale 1, offset 1 -> 0 smoothly: each new module passes
+    // its input on while the module it replaces still reads that input for
+    // the fade from k + 2 to k + 1.
+    Rig<CAudioProcessTerminal<PassProbeModule>> rig;
+    modtest::setValue(rig.param(0), 0, 1.0);
+    modtest::setValue(rig.param(1, true), 0, 1.0);
+    rig.process->setCrossfadeSeconds(0.015);
+    rig.init();
+    rig.channels({{0, 0, 0}, {1, 0, 0}});
+    constantInputs(rig, 2);
+    rig.run(1);
+    rig.clearOutput();
+    for (int s = 0; s < 2; ++s) {
+        EXPECT_EQ(rig.process->slot(s)->module->soleReader, 1) << s;  // one module per channel
+    }
+    rig.change(1, 0, 0.0);
+    rig.runBlock();
+    for (int s = 0; s < 2; ++s) {
+        ASSERT_NE(rig.process->slot(s)->previous, nullptr);
+        EXPECT_EQ(rig.process->slot(s)->module->soleReader, 0) << s;
+        EXPECT_EQ(rig.process->slot(s)->previous->soleReader, 0) << s;
+    }
+    rig.run(3);
+    ASSERT_EQ(rig.process->fadingCount(), 0);
+    for (int s = 0; s < 2; ++s) {
+        EXPECT_EQ(rig.process->slot(s)->module->soleReader, 1) << s;  // the fade is over
+    }
+    const std::uint32_t made = rig.pools.getPool(0)->madeCount();
+    rig.run(2);
+    EXPECT_EQ(rig.pools.getPool(0)->madeCount(), made);  // taken blocks go back to the pool
+    for (std::size_t k = 0; k < 2; ++k) {
+        const std::vector<double>& out = rig.out(k);
+        ASSERT_EQ(out.size(), 3072u);
+        for (std::int32_t j = 0; j < 662; ++j)
+            ASSERT_NEAR(out[std::size_t(j)], double(k) + 1.5 + 0.5 * std::cos(kPi * j / 662), 1e-11) << k << " " << j;
+        for (std::size_t j = 662; j < out.size(); ++j) ASSERT_EQ(out[j], double(k) + 1.0) << k << " " << j;
+    }
 }
 
 TEST(CAudioProcessTerminalBaseTest, RetiredModulesAreReusedWithoutAllocating) {

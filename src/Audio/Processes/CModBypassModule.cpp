@@ -38,7 +38,7 @@ void CModBypassModule::updateParams() {
 
 void CModBypassModule::process() {
     if (passFirst) {
-        passBlock(0, inputBlock(0));
+        passInput0();
         return;
     }
     if (muted) {

@@ -27,7 +27,7 @@ void CModGainModule::updateParams() {
 void CModGainModule::process() {
     const double* in = inputBlock(0);
     if (!active || (!muted && !in)) {
-        passBlock(0, in);
+        passInput0();
         return;
     }
     processGain(in);

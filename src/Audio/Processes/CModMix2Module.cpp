@@ -68,7 +68,10 @@ void CModMix2Module::process() {
         passBlock(0, b);
         return;
     }
-    double* out = newBlock();
+    // The mix goes into the first input's block when nothing else holds it
+    // (each sample is read before it is written), else into a new block.
+    double* out = takeInput0Block();
+    if (!out) out = newBlock();
     crossfade(a, b, out, std::int32_t(blockLength), weight, gainFactor);
     outputs[0].block = out;
 }

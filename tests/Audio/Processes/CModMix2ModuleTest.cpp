@@ -58,6 +58,41 @@ TEST(CModMix2ModuleTest, MixLawAndMidGain) {
     }
 }
 
+TEST(CModMix2ModuleTest, MixIsWrittenIntoTheWetBlockOnlyWhenNothingElseHoldsIt) {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "wet block held elsewhere: " << held);
+        Rig<CModMix2> rig;
+        modtest::setValue(rig.param(0, true), 0, 0.5);
+        rig.init();
+        rig.channels({{0, 0, 0}});
+        rig.secondChannels({{0, 0, 0}});
+        rig.source->signal.push_back(wet);
+        rig.second->signal.push_back(dry);
+        std::vector<const double*> wetBlocks;
+        for (int b = 0; b < 2; ++b) {
+            // Without a further holder the source gives the wet block's only
+            // reference to the mix.
+            rig.source->keep = held;
+            rig.runBlock();
+            wetBlocks.push_back(rig.sink->seen.back().block);
+            if (held) {
+                ASSERT_EQ(rig.source->kept.size(), 1u);
+                const double* kept = rig.source->kept[0];
+                EXPECT_NE(wetBlocks.back(), kept);
+                // The held wet block still carries the wet signal.
+                for (std::uint32_t j = 0; j < 512; ++j)
+                    ASSERT_EQ(kept[j], wet(std::int64_t(b) * 512 + j)) << j;
+            }
+        }
+        const std::vector<double>& out = rig.out(0);
+        ASSERT_EQ(out.size(), 1024u);
+        for (std::size_t j = 0; j < out.size(); ++j) {
+            const double a = wet(std::int64_t(j)), b = dry(std::int64_t(j));
+            ASSERT_NEAR(out[j], (b - a) * 0.5 + a, 1e-14) << j;
+        }
+    }
+}
+
 TEST(CModMix2ModuleTest, MixAtHalfWeighsEachInputWithTheMidGain) {
     Rig<CModMix2> rig;
     modtest::setValue(rig.param(0, true), 0, 0.5);
