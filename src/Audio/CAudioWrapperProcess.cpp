@@ -304,6 +304,39 @@ void CAudioWrapper::applyPendingChanges(bool first, std::int32_t len) {
 
 // ---- Inputs and outputs ----
 
+template <bool kNoise, bool kIs64>
+[[gnu::always_inline]] inline void CAudioWrapper::readPlanarInputs(CAudioChannelDesc* const* table,
+                                                                   const CAudioChannelDesc* end, void* const* buffers,
+                                                                   std::int32_t len, std::int32_t offset,
+                                                                   std::int32_t count) {
+    const std::int32_t bytes = len * std::int32_t(sizeof(double));
+    CAudioBlockPool* const pool = blockPool;
+    for (std::int32_t k = 0; k < count; ++k) {
+        // A channel id the layout does not carry yet gets no block (see
+        // layoutChannel).
+        CAudioChannelDesc* const desc = table[k];
+        if (!desc || desc >= end) continue;
+        double* block = pool->alloc(bytes);
+        const void* src = buffers ? buffers[k] : nullptr;
+        // Longer conversions run out of line (copyInput, the noise loops),
+        // so that the set-up of their loops is not paid by every call;
+        // one to three samples of noise take one generator step in place.
+        if constexpr (!kNoise)
+            copyInput(src, kIs64, offset, block, len);
+        else if (!src)
+            // A channel without a buffer reads as silence (with the noise floor).
+            fillDenormNoise(noiseState, block, len);
+        else if constexpr (kIs64)
+            addDenormNoise(noiseState, static_cast<const double*>(src) + offset, block, len);
+        else
+            convertAddDenormNoiseInline(noiseState, static_cast<const float*>(src) + offset, block, len);
+        // A block the graph did not release (its process did not run) is
+        // given back rather than overwritten.
+        if (desc->block) CAudioBlockPool::release(desc->block);
+        desc->block = block;
+    }
+}
+
 void CAudioWrapper::readInputs(void* const* buffers, std::int32_t len, std::int32_t offset, bool interleaved,
                                bool is64, std::int32_t firstId, std::int32_t count) {
     if (!inputLink || !blockPool) return;
@@ -316,37 +349,19 @@ void CAudioWrapper::readInputs(void* const* buffers, std::int32_t len, std::int3
         return;
     }
     CAudioChannelLayout& layout = inputLink->layout;
-    const std::int32_t bytes = len * std::int32_t(sizeof(double));
     // Read once: the releases below write reference counts, which the
-    // compiler cannot tell apart from the layout's count.
+    // compiler cannot tell apart from the layout's count. One interleaved
+    // channel is planar.
     CAudioChannelDesc* const* const table = layout.table + firstId;
     const CAudioChannelDesc* const end = layout.descs + layout.count;
-    CAudioBlockPool* const pool = blockPool;
-    for (std::int32_t k = 0; k < count; ++k) {
-        // A channel id the layout does not carry yet gets no block (see
-        // layoutChannel).
-        CAudioChannelDesc* const desc = table[k];
-        if (!desc || desc >= end) continue;
-        double* block = pool->alloc(bytes);
-        // One interleaved channel is planar.
-        const void* src = buffers ? buffers[interleaved ? 0 : k] : nullptr;
-        // Longer conversions run out of line (copyInput, the noise loops),
-        // so that the set-up of their loops is not paid by every call;
-        // one to three samples of noise take one generator step in place.
-        if (!useDenormNoise)
-            copyInput(src, is64, offset, block, len);
-        else if (!src)
-            // A channel without a buffer reads as silence (with the noise floor).
-            fillDenormNoise(noiseState, block, len);
-        else if (is64)
-            addDenormNoise(noiseState, static_cast<const double*>(src) + offset, block, len);
-        else
-            convertAddDenormNoise(noiseState, static_cast<const float*>(src) + offset, block, len);
-        // A block the graph did not release (its process did not run) is
-        // given back rather than overwritten.
-        if (desc->block) CAudioBlockPool::release(desc->block);
-        desc->block = block;
-    }
+    if (!useDenormNoise && is64)
+        readPlanarInputs<false, true>(table, end, buffers, len, offset, count);
+    else if (!useDenormNoise)
+        readPlanarInputs<false, false>(table, end, buffers, len, offset, count);
+    else if (is64)
+        readPlanarInputs<true, true>(table, end, buffers, len, offset, count);
+    else
+        readPlanarInputs<true, false>(table, end, buffers, len, offset, count);
     inputLink->blockLength = std::uint32_t(len);
 }
 
@@ -477,6 +492,10 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
         const std::int32_t inputCount = clampCount(inputChannelCount, kMaxInputIds);
         const std::int32_t sideCount = clampCount(sidechainChannelCount, inputCount);
         const std::int32_t mainCount = inputCount - sideCount;
+        // The main bus's usual form, planar 32-bit samples with the noise
+        // floor, is read here in place, without a call's set-up.
+        const bool mainInPlace = inputLink && blockPool && useDenormNoise && !mainInput64 &&
+                                 (!mainInputInterleaved || mainCount <= 1);
         bool first = true;
         std::int32_t done = 0;
         while (done < n) {
@@ -496,7 +515,13 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
                 applyPendingChanges(first, len);
                 first = false;
             }
-            readInputs(inputs, len, done, mainInputInterleaved, mainInput64, 0, mainCount);
+            if (mainInPlace) {
+                CAudioChannelLayout& layout = inputLink->layout;
+                readPlanarInputs<true, false>(layout.table, layout.descs + layout.count, inputs, len, done, mainCount);
+                inputLink->blockLength = std::uint32_t(len);
+            } else {
+                readInputs(inputs, len, done, mainInputInterleaved, mainInput64, 0, mainCount);
+            }
             if (sideCount > 0)
                 readInputs(sidechainBuffers, len, done, sidechainInterleaved, sidechain64, mainCount, sideCount);
             mainProcess->process();
