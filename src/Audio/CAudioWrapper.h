@@ -412,6 +412,10 @@ protected:
     void processBlockNoDelivery(void* const* inputs, void* const* outputs, std::int32_t n);
     // Copies what reaches the output process into the host's outputs.
     [[gnu::noinline]] void writeOutputs(CModOutput* output, void* const* outputs, std::int32_t len, std::int32_t offset);
+    // writeOutputs of planar outputs of one sample format (the sub-block
+    // loop runs the usual 32-bit form in place).
+    template <bool kIs64>
+    void writePlanarOutputs(CModOutput* output, void* const* outputs, std::int32_t len, std::int32_t offset);
 
 private:
     // Releases what a previous init built: processes, root object, pool set

@@ -50,7 +50,7 @@ const bool gToFloatAvx2 = cpuHasAvx2();
         dst[3] = float(src[3]);
     }
 }
-void toFloat(const double* src, float* dst, std::int32_t n) {
+[[gnu::always_inline]] inline void toFloat(const double* src, float* dst, std::int32_t n) {
     if (n < 8) return toFloatFew(src, dst, n);
 #if defined(__x86_64__) && defined(__GNUC__)
     if (gToFloatAvx2) return toFloatAvx2(src, dst, n);
@@ -394,10 +394,61 @@ void CAudioWrapper::readInterleavedInputs(const void* source, std::int32_t len, 
     inputLink->blockLength = std::uint32_t(len);
 }
 
+template <bool kIs64>
+[[gnu::always_inline]] inline void CAudioWrapper::writePlanarOutputs(CModOutput* output, void* const* outputs,
+                                                                     std::int32_t len, std::int32_t offset) {
+    const std::int32_t out = clampCount(output->outputChannelCount, kMaxChannels);
+    std::int32_t written[kMaxChannels] = {};
+
+    output->beginBlock();
+    const std::int32_t available = std::int32_t(output->blockLength());
+    // Port 0 is the main port, which a process keeps for its whole life.
+    if (CAudioProcessPort* port = output->mainPort()) {
+        for (std::uint32_t j = 0; j < port->channelCount; ++j) {
+            const CAudioChannelDesc* desc = port->channels[j];
+            if (!desc || !desc->block) continue;
+            const std::int32_t c = desc->id;
+            if (c < 0 || c >= out) continue;
+            std::int32_t m = len - written[c];
+            if (available < m) m = available;
+            if (m <= 0) continue;
+            const std::size_t start = std::size_t(offset + written[c]);
+            if (void* dst = outputs ? outputs[c] : nullptr) {
+                if constexpr (kIs64)
+                    std::memcpy(static_cast<double*>(dst) + start, desc->block, std::size_t(m) * sizeof(double));
+                else
+                    toFloat(desc->block, static_cast<float*>(dst) + start, m);
+            }
+            written[c] += m;
+        }
+    }
+    output->endBlock();
+
+    for (std::int32_t c = 0; c < out; ++c) {
+        if (written[c] >= len) continue;
+        void* dst = outputs ? outputs[c] : nullptr;
+        if (!dst) continue;
+        const std::size_t start = std::size_t(offset + written[c]);
+        const std::size_t rest = std::size_t(len - written[c]);
+        if constexpr (kIs64)
+            std::memset(static_cast<double*>(dst) + start, 0, rest * sizeof(double));
+        else
+            std::memset(static_cast<float*>(dst) + start, 0, rest * sizeof(float));
+    }
+}
+
 void CAudioWrapper::writeOutputs(CModOutput* output, void* const* outputs, std::int32_t len, std::int32_t offset) {
+    if (!output->outputInterleaved) {
+        if (output->output64)
+            writePlanarOutputs<true>(output, outputs, len, offset);
+        else
+            writePlanarOutputs<false>(output, outputs, len, offset);
+        return;
+    }
+    // Interleaved frames: channel c of frame i at i x out + c.
     const std::int32_t out = clampCount(output->outputChannelCount, kMaxChannels);
     const bool is64 = output->output64;
-    const bool interleaved = output->outputInterleaved;
+    const std::size_t stride = std::size_t(out);
     std::int32_t written[kMaxChannels] = {};
 
     output->beginBlock();
@@ -413,18 +464,8 @@ void CAudioWrapper::writeOutputs(CModOutput* output, void* const* outputs, std::
             if (available < m) m = available;
             if (m <= 0) continue;
             const double* src = desc->block;
-            const std::size_t start = std::size_t(offset + written[c]);
-            if (!interleaved) {
-                void* dst = outputs ? outputs[c] : nullptr;
-                if (dst) {
-                    if (is64)
-                        std::memcpy(static_cast<double*>(dst) + start, src, std::size_t(m) * sizeof(double));
-                    else
-                        toFloat(src, static_cast<float*>(dst) + start, m);
-                }
-            } else if (void* dst = outputs ? outputs[0] : nullptr) {
-                const std::size_t stride = std::size_t(out);
-                const std::size_t base = start * stride + std::size_t(c);
+            if (void* dst = outputs ? outputs[0] : nullptr) {
+                const std::size_t base = std::size_t(offset + written[c]) * stride + std::size_t(c);
                 if (is64)
                     for (std::int32_t i = 0; i < m; ++i)
                         static_cast<double*>(dst)[base + std::size_t(i) * stride] = src[i];
@@ -437,26 +478,17 @@ void CAudioWrapper::writeOutputs(CModOutput* output, void* const* outputs, std::
     }
     output->endBlock();
 
+    void* const dst = outputs ? outputs[0] : nullptr;
+    if (!dst) return;
     for (std::int32_t c = 0; c < out; ++c) {
         if (written[c] >= len) continue;
-        const std::size_t start = std::size_t(offset + written[c]);
+        const std::size_t base = std::size_t(offset + written[c]) * stride + std::size_t(c);
         const std::size_t rest = std::size_t(len - written[c]);
-        if (!interleaved) {
-            void* dst = outputs ? outputs[c] : nullptr;
-            if (!dst) continue;
+        for (std::size_t i = 0; i < rest; ++i) {
             if (is64)
-                std::memset(static_cast<double*>(dst) + start, 0, rest * sizeof(double));
+                static_cast<double*>(dst)[base + i * stride] = 0.0;
             else
-                std::memset(static_cast<float*>(dst) + start, 0, rest * sizeof(float));
-        } else if (void* dst = outputs ? outputs[0] : nullptr) {
-            const std::size_t stride = std::size_t(out);
-            const std::size_t base = start * stride + std::size_t(c);
-            for (std::size_t i = 0; i < rest; ++i) {
-                if (is64)
-                    static_cast<double*>(dst)[base + i * stride] = 0.0;
-                else
-                    static_cast<float*>(dst)[base + i * stride] = 0.0f;
-            }
+                static_cast<float*>(dst)[base + i * stride] = 0.0f;
         }
     }
 }
@@ -496,6 +528,8 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
         // floor, is read here in place, without a call's set-up.
         const bool mainInPlace = inputLink && blockPool && useDenormNoise && !mainInput64 &&
                                  (!mainInputInterleaved || mainCount <= 1);
+        // Likewise the usual output, planar 32-bit samples.
+        const bool outputInPlace = !outputModule->output64 && !outputModule->outputInterleaved;
         bool first = true;
         std::int32_t done = 0;
         while (done < n) {
@@ -525,7 +559,10 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
             if (sideCount > 0)
                 readInputs(sidechainBuffers, len, done, sidechainInterleaved, sidechain64, mainCount, sideCount);
             mainProcess->process();
-            writeOutputs(outputModule, outputs, len, done);
+            if (outputInPlace)
+                writePlanarOutputs<false>(outputModule, outputs, len, done);
+            else
+                writeOutputs(outputModule, outputs, len, done);
             blockPosition += len;
             env->advanceStreamTime(std::uint32_t(len));
             done += len;
