@@ -21,6 +21,7 @@
 class CAudioBlockPool;
 class CAudioBlockPoolSet;
 class CAudioCCTable;
+struct CAudioChannelDesc;
 class CAudioEnv;
 class CAudioExtParamList;
 class CAudioInterfaceBase;
@@ -397,6 +398,12 @@ protected:
     // the input link, as channel ids firstId, firstId + 1, ...
     void readInputs(void* const* buffers, std::int32_t len, std::int32_t offset, bool interleaved, bool is64,
                     std::int32_t firstId, std::int32_t count);
+    // readInputs of planar channels (or one interleaved channel): the
+    // channels' descriptors from table, the layout's descriptors ending at
+    // end; one form per sample format and noise setting, chosen once a call.
+    template <bool kNoise, bool kIs64>
+    void readPlanarInputs(CAudioChannelDesc* const* table, const CAudioChannelDesc* end, void* const* buffers,
+                          std::int32_t len, std::int32_t offset, std::int32_t count);
     // readInputs of count > 1 channels interleaved in the buffer at source.
     [[gnu::noinline]] void readInterleavedInputs(const void* source, std::int32_t len, std::int32_t offset, bool is64,
                                                  std::int32_t firstId, std::int32_t count);
@@ -405,6 +412,10 @@ protected:
     void processBlockNoDelivery(void* const* inputs, void* const* outputs, std::int32_t n);
     // Copies what reaches the output process into the host's outputs.
     [[gnu::noinline]] void writeOutputs(CModOutput* output, void* const* outputs, std::int32_t len, std::int32_t offset);
+    // writeOutputs of planar outputs of one sample format (the sub-block
+    // loop runs the usual 32-bit form in place).
+    template <bool kIs64>
+    void writePlanarOutputs(CModOutput* output, void* const* outputs, std::int32_t len, std::int32_t offset);
 
 private:
     // Releases what a previous init built: processes, root object, pool set

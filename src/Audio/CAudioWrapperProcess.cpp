@@ -50,7 +50,7 @@ const bool gToFloatAvx2 = cpuHasAvx2();
         dst[3] = float(src[3]);
     }
 }
-void toFloat(const double* src, float* dst, std::int32_t n) {
+[[gnu::always_inline]] inline void toFloat(const double* src, float* dst, std::int32_t n) {
     if (n < 8) return toFloatFew(src, dst, n);
 #if defined(__x86_64__) && defined(__GNUC__)
     if (gToFloatAvx2) return toFloatAvx2(src, dst, n);
@@ -304,6 +304,39 @@ void CAudioWrapper::applyPendingChanges(bool first, std::int32_t len) {
 
 // ---- Inputs and outputs ----
 
+template <bool kNoise, bool kIs64>
+[[gnu::always_inline]] inline void CAudioWrapper::readPlanarInputs(CAudioChannelDesc* const* table,
+                                                                   const CAudioChannelDesc* end, void* const* buffers,
+                                                                   std::int32_t len, std::int32_t offset,
+                                                                   std::int32_t count) {
+    const std::int32_t bytes = len * std::int32_t(sizeof(double));
+    CAudioBlockPool* const pool = blockPool;
+    for (std::int32_t k = 0; k < count; ++k) {
+        // A channel id the layout does not carry yet gets no block (see
+        // layoutChannel).
+        CAudioChannelDesc* const desc = table[k];
+        if (!desc || desc >= end) continue;
+        double* block = pool->alloc(bytes);
+        const void* src = buffers ? buffers[k] : nullptr;
+        // Longer conversions run out of line (copyInput, the noise loops),
+        // so that the set-up of their loops is not paid by every call;
+        // one to three samples of noise take one generator step in place.
+        if constexpr (!kNoise)
+            copyInput(src, kIs64, offset, block, len);
+        else if (!src)
+            // A channel without a buffer reads as silence (with the noise floor).
+            fillDenormNoise(noiseState, block, len);
+        else if constexpr (kIs64)
+            addDenormNoise(noiseState, static_cast<const double*>(src) + offset, block, len);
+        else
+            convertAddDenormNoiseInline(noiseState, static_cast<const float*>(src) + offset, block, len);
+        // A block the graph did not release (its process did not run) is
+        // given back rather than overwritten.
+        if (desc->block) CAudioBlockPool::release(desc->block);
+        desc->block = block;
+    }
+}
+
 void CAudioWrapper::readInputs(void* const* buffers, std::int32_t len, std::int32_t offset, bool interleaved,
                                bool is64, std::int32_t firstId, std::int32_t count) {
     if (!inputLink || !blockPool) return;
@@ -316,37 +349,19 @@ void CAudioWrapper::readInputs(void* const* buffers, std::int32_t len, std::int3
         return;
     }
     CAudioChannelLayout& layout = inputLink->layout;
-    const std::int32_t bytes = len * std::int32_t(sizeof(double));
     // Read once: the releases below write reference counts, which the
-    // compiler cannot tell apart from the layout's count.
+    // compiler cannot tell apart from the layout's count. One interleaved
+    // channel is planar.
     CAudioChannelDesc* const* const table = layout.table + firstId;
     const CAudioChannelDesc* const end = layout.descs + layout.count;
-    CAudioBlockPool* const pool = blockPool;
-    for (std::int32_t k = 0; k < count; ++k) {
-        // A channel id the layout does not carry yet gets no block (see
-        // layoutChannel).
-        CAudioChannelDesc* const desc = table[k];
-        if (!desc || desc >= end) continue;
-        double* block = pool->alloc(bytes);
-        // One interleaved channel is planar.
-        const void* src = buffers ? buffers[interleaved ? 0 : k] : nullptr;
-        // Longer conversions run out of line (copyInput, the noise loops),
-        // so that the set-up of their loops is not paid by every call;
-        // one to three samples of noise take one generator step in place.
-        if (!useDenormNoise)
-            copyInput(src, is64, offset, block, len);
-        else if (!src)
-            // A channel without a buffer reads as silence (with the noise floor).
-            fillDenormNoise(noiseState, block, len);
-        else if (is64)
-            addDenormNoise(noiseState, static_cast<const double*>(src) + offset, block, len);
-        else
-            convertAddDenormNoise(noiseState, static_cast<const float*>(src) + offset, block, len);
-        // A block the graph did not release (its process did not run) is
-        // given back rather than overwritten.
-        if (desc->block) CAudioBlockPool::release(desc->block);
-        desc->block = block;
-    }
+    if (!useDenormNoise && is64)
+        readPlanarInputs<false, true>(table, end, buffers, len, offset, count);
+    else if (!useDenormNoise)
+        readPlanarInputs<false, false>(table, end, buffers, len, offset, count);
+    else if (is64)
+        readPlanarInputs<true, true>(table, end, buffers, len, offset, count);
+    else
+        readPlanarInputs<true, false>(table, end, buffers, len, offset, count);
     inputLink->blockLength = std::uint32_t(len);
 }
 
@@ -379,10 +394,61 @@ void CAudioWrapper::readInterleavedInputs(const void* source, std::int32_t len, 
     inputLink->blockLength = std::uint32_t(len);
 }
 
+template <bool kIs64>
+[[gnu::always_inline]] inline void CAudioWrapper::writePlanarOutputs(CModOutput* output, void* const* outputs,
+                                                                     std::int32_t len, std::int32_t offset) {
+    const std::int32_t out = clampCount(output->outputChannelCount, kMaxChannels);
+    std::int32_t written[kMaxChannels] = {};
+
+    output->beginBlock();
+    const std::int32_t available = std::int32_t(output->blockLength());
+    // Port 0 is the main port, which a process keeps for its whole life.
+    if (CAudioProcessPort* port = output->mainPort()) {
+        for (std::uint32_t j = 0; j < port->channelCount; ++j) {
+            const CAudioChannelDesc* desc = port->channels[j];
+            if (!desc || !desc->block) continue;
+            const std::int32_t c = desc->id;
+            if (c < 0 || c >= out) continue;
+            std::int32_t m = len - written[c];
+            if (available < m) m = available;
+            if (m <= 0) continue;
+            const std::size_t start = std::size_t(offset + written[c]);
+            if (void* dst = outputs ? outputs[c] : nullptr) {
+                if constexpr (kIs64)
+                    std::memcpy(static_cast<double*>(dst) + start, desc->block, std::size_t(m) * sizeof(double));
+                else
+                    toFloat(desc->block, static_cast<float*>(dst) + start, m);
+            }
+            written[c] += m;
+        }
+    }
+    output->endBlock();
+
+    for (std::int32_t c = 0; c < out; ++c) {
+        if (written[c] >= len) continue;
+        void* dst = outputs ? outputs[c] : nullptr;
+        if (!dst) continue;
+        const std::size_t start = std::size_t(offset + written[c]);
+        const std::size_t rest = std::size_t(len - written[c]);
+        if constexpr (kIs64)
+            std::memset(static_cast<double*>(dst) + start, 0, rest * sizeof(double));
+        else
+            std::memset(static_cast<float*>(dst) + start, 0, rest * sizeof(float));
+    }
+}
+
 void CAudioWrapper::writeOutputs(CModOutput* output, void* const* outputs, std::int32_t len, std::int32_t offset) {
+    if (!output->outputInterleaved) {
+        if (output->output64)
+            writePlanarOutputs<true>(output, outputs, len, offset);
+        else
+            writePlanarOutputs<false>(output, outputs, len, offset);
+        return;
+    }
+    // Interleaved frames: channel c of frame i at i x out + c.
     const std::int32_t out = clampCount(output->outputChannelCount, kMaxChannels);
     const bool is64 = output->output64;
-    const bool interleaved = output->outputInterleaved;
+    const std::size_t stride = std::size_t(out);
     std::int32_t written[kMaxChannels] = {};
 
     output->beginBlock();
@@ -398,18 +464,8 @@ void CAudioWrapper::writeOutputs(CModOutput* output, void* const* outputs, std::
             if (available < m) m = available;
             if (m <= 0) continue;
             const double* src = desc->block;
-            const std::size_t start = std::size_t(offset + written[c]);
-            if (!interleaved) {
-                void* dst = outputs ? outputs[c] : nullptr;
-                if (dst) {
-                    if (is64)
-                        std::memcpy(static_cast<double*>(dst) + start, src, std::size_t(m) * sizeof(double));
-                    else
-                        toFloat(src, static_cast<float*>(dst) + start, m);
-                }
-            } else if (void* dst = outputs ? outputs[0] : nullptr) {
-                const std::size_t stride = std::size_t(out);
-                const std::size_t base = start * stride + std::size_t(c);
+            if (void* dst = outputs ? outputs[0] : nullptr) {
+                const std::size_t base = std::size_t(offset + written[c]) * stride + std::size_t(c);
                 if (is64)
                     for (std::int32_t i = 0; i < m; ++i)
                         static_cast<double*>(dst)[base + std::size_t(i) * stride] = src[i];
@@ -422,26 +478,17 @@ void CAudioWrapper::writeOutputs(CModOutput* output, void* const* outputs, std::
     }
     output->endBlock();
 
+    void* const dst = outputs ? outputs[0] : nullptr;
+    if (!dst) return;
     for (std::int32_t c = 0; c < out; ++c) {
         if (written[c] >= len) continue;
-        const std::size_t start = std::size_t(offset + written[c]);
+        const std::size_t base = std::size_t(offset + written[c]) * stride + std::size_t(c);
         const std::size_t rest = std::size_t(len - written[c]);
-        if (!interleaved) {
-            void* dst = outputs ? outputs[c] : nullptr;
-            if (!dst) continue;
+        for (std::size_t i = 0; i < rest; ++i) {
             if (is64)
-                std::memset(static_cast<double*>(dst) + start, 0, rest * sizeof(double));
+                static_cast<double*>(dst)[base + i * stride] = 0.0;
             else
-                std::memset(static_cast<float*>(dst) + start, 0, rest * sizeof(float));
-        } else if (void* dst = outputs ? outputs[0] : nullptr) {
-            const std::size_t stride = std::size_t(out);
-            const std::size_t base = start * stride + std::size_t(c);
-            for (std::size_t i = 0; i < rest; ++i) {
-                if (is64)
-                    static_cast<double*>(dst)[base + i * stride] = 0.0;
-                else
-                    static_cast<float*>(dst)[base + i * stride] = 0.0f;
-            }
+                static_cast<float*>(dst)[base + i * stride] = 0.0f;
         }
     }
 }
@@ -477,6 +524,12 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
         const std::int32_t inputCount = clampCount(inputChannelCount, kMaxInputIds);
         const std::int32_t sideCount = clampCount(sidechainChannelCount, inputCount);
         const std::int32_t mainCount = inputCount - sideCount;
+        // The main bus's usual form, planar 32-bit samples with the noise
+        // floor, is read here in place, without a call's set-up.
+        const bool mainInPlace = inputLink && blockPool && useDenormNoise && !mainInput64 &&
+                                 (!mainInputInterleaved || mainCount <= 1);
+        // Likewise the usual output, planar 32-bit samples.
+        const bool outputInPlace = !outputModule->output64 && !outputModule->outputInterleaved;
         bool first = true;
         std::int32_t done = 0;
         while (done < n) {
@@ -496,11 +549,20 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
                 applyPendingChanges(first, len);
                 first = false;
             }
-            readInputs(inputs, len, done, mainInputInterleaved, mainInput64, 0, mainCount);
+            if (mainInPlace) {
+                CAudioChannelLayout& layout = inputLink->layout;
+                readPlanarInputs<true, false>(layout.table, layout.descs + layout.count, inputs, len, done, mainCount);
+                inputLink->blockLength = std::uint32_t(len);
+            } else {
+                readInputs(inputs, len, done, mainInputInterleaved, mainInput64, 0, mainCount);
+            }
             if (sideCount > 0)
                 readInputs(sidechainBuffers, len, done, sidechainInterleaved, sidechain64, mainCount, sideCount);
             mainProcess->process();
-            writeOutputs(outputModule, outputs, len, done);
+            if (outputInPlace)
+                writePlanarOutputs<false>(outputModule, outputs, len, done);
+            else
+                writeOutputs(outputModule, outputs, len, done);
             blockPosition += len;
             env->advanceStreamTime(std::uint32_t(len));
             done += len;

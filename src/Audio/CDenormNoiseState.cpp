@@ -36,21 +36,12 @@ std::uint64_t initialSeed() {
 // Set once when the library is loaded.
 [[maybe_unused]] const bool gSeedSet = (gSeed.store(initialSeed(), std::memory_order_relaxed), true);
 
-constexpr double kFieldScale = 1.0 / 144115188075855872.0;  // 2^-57
-constexpr double kOffset = 1.0 / 4398046511104.0;           // 2^-42
-
-constexpr std::uint64_t kZStep = 0xAAAAAAAAAAAAAAAAull;
-constexpr std::uint64_t kYStep = 0x5555555555555555ull;
-
-// One generator step on state words held in registers; returns the output word.
-inline std::uint64_t step(std::uint64_t& x, std::uint64_t& y, std::uint64_t& z) {
-    const std::uint64_t t = (2u * y + 1u) * x;
-    const std::uint64_t r = (t << 32) | (t >> 32);
-    z = z + kZStep + r;
-    y = y + kYStep + t;
-    x = t ^ z;
-    return r ^ y;
-}
+using DenormNoise::kFieldScale;
+using DenormNoise::kOffset;
+using DenormNoise::kYStep;
+using DenormNoise::kZStep;
+using DenormNoise::sample;
+using DenormNoise::step;
 
 // The same step with zc = z + kZStep held instead of z: the words depend
 // on one another through the multiply, the rotation, one add and the
@@ -63,10 +54,6 @@ inline std::uint64_t stepAhead(std::uint64_t& x, std::uint64_t& y, std::uint64_t
     y = y + kYStep + t;
     x = t ^ z;
     return r ^ y;
-}
-
-inline double sample(std::uint64_t word, int field) {
-    return double((word >> (16 * field)) & 0xFFFFu) * kFieldScale - kOffset;
 }
 
 #if defined(__SSE2__)

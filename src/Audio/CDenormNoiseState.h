@@ -22,6 +22,29 @@ struct CDenormNoiseState {
     std::uint64_t z;
 };
 
+// One generator step and the sample of a field, for the inline short forms
+// below (the noise functions use the same).
+namespace DenormNoise {
+constexpr double kFieldScale = 1.0 / 144115188075855872.0;  // 2^-57
+constexpr double kOffset = 1.0 / 4398046511104.0;           // 2^-42
+constexpr std::uint64_t kZStep = 0xAAAAAAAAAAAAAAAAull;
+constexpr std::uint64_t kYStep = 0x5555555555555555ull;
+
+// One generator step on state words held in registers; returns the output word.
+inline std::uint64_t step(std::uint64_t& x, std::uint64_t& y, std::uint64_t& z) {
+    const std::uint64_t t = (2u * y + 1u) * x;
+    const std::uint64_t r = (t << 32) | (t >> 32);
+    z = z + kZStep + r;
+    y = y + kYStep + t;
+    x = t ^ z;
+    return r ^ y;
+}
+
+inline double sample(std::uint64_t word, int field) {
+    return double((word >> (16 * field)) & 0xFFFFu) * kFieldScale - kOffset;
+}
+}  // namespace DenormNoise
+
 // Takes the next process-wide seed (incremented by 1) as x, clears y and z
 // and discards five generator steps.
 void seedDenormNoise(CDenormNoiseState& state);
@@ -32,6 +55,20 @@ void fillDenormNoise(CDenormNoiseState& state, double* dst, std::int32_t n);
 void addDenormNoise(CDenormNoiseState& state, const double* src, double* dst, std::int32_t n);
 // dst[i] = double(src[i]) + noise sample i, for 32-bit float sources.
 void convertAddDenormNoise(CDenormNoiseState& state, const float* src, double* dst, std::int32_t n);
+// convertAddDenormNoise with the form for one to three samples (one step,
+// its first n fields) inline, for callers on the path of every small host
+// block; other counts call convertAddDenormNoise. The same bits.
+inline void convertAddDenormNoiseInline(CDenormNoiseState& state, const float* src, double* dst, std::int32_t n) {
+    if (n < 1 || n > 3) return convertAddDenormNoise(state, src, dst, n);
+    std::uint64_t x = state.x, y = state.y, z = state.z;
+    const std::uint64_t a = DenormNoise::step(x, y, z);
+    dst[0] = double(src[0]) + DenormNoise::sample(a, 0);
+    if (n > 1) dst[1] = double(src[1]) + DenormNoise::sample(a, 1);
+    if (n > 2) dst[2] = double(src[2]) + DenormNoise::sample(a, 2);
+    state.x = x;
+    state.y = y;
+    state.z = z;
+}
 
 // The process-wide seed value. It starts from the time of day and a run-time
 // address when the library is loaded; tests set it to make sequences

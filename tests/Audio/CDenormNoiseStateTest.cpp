@@ -135,13 +135,16 @@ TEST(CDenormNoiseStateTest, AddingVariantsAddTheSameNoise) {
                 src[std::size_t(i)] = 0.25 * i - 1.0;
                 fsrc[std::size_t(i)] = float(0.1 * i);
             }
-            CDenormNoiseState a = seeded(5), b = seeded(5), c = seeded(5), d = seeded(5);
+            CDenormNoiseState a = seeded(5), b = seeded(5), c = seeded(5), d = seeded(5), g = seeded(5);
             fillDenormNoise(a, noise.data(), n);
             addDenormNoise(b, src.data(), added.data(), n);
             inPlace = src;
             addDenormNoise(c, inPlace.data(), inPlace.data(), n);
             std::vector<double> converted(n);
             convertAddDenormNoise(d, fsrc.data(), converted.data(), n);
+            // The inline form of the short counts, and its call of the loops.
+            std::vector<double> convertedInline(n);
+            convertAddDenormNoiseInline(g, fsrc.data(), convertedInline.data(), n);
             RefGen ref(6);
             std::uint64_t word = 0;
             for (int i = 0; i < n; ++i) {
@@ -151,9 +154,10 @@ TEST(CDenormNoiseStateTest, AddingVariantsAddTheSameNoise) {
                 EXPECT_EQ(added[k], src[k] + noise[k]);
                 EXPECT_EQ(inPlace[k], src[k] + noise[k]);
                 EXPECT_EQ(converted[k], double(fsrc[k]) + noise[k]);
+                EXPECT_EQ(convertedInline[k], double(fsrc[k]) + noise[k]);
             }
             // Each call took whole words: the states moved alike.
-            for (const CDenormNoiseState* s : {&b, &c, &d}) {
+            for (const CDenormNoiseState* s : {&b, &c, &d, &g}) {
                 EXPECT_EQ(s->x, a.x);
                 EXPECT_EQ(s->y, a.y);
                 EXPECT_EQ(s->z, a.z);

@@ -241,7 +241,8 @@ protected:
     CArray<CAudioWrapperVST3Editor*> mEditors;
     std::atomic<bool> mHostResizePending{false};
     // Channels of the negotiated main input, sidechain and main output
-    // buses; process never reads or writes more host channels than these.
+    // buses, at most kMaxChannels; process never reads or writes more host
+    // channels than these.
     std::atomic<int32> mNegotiatedInputs{2};
     std::atomic<int32> mNegotiatedSidechain{0};
     std::atomic<int32> mNegotiatedOutputs{2};

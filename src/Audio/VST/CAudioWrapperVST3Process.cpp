@@ -28,13 +28,17 @@ int32 clampChannels(int32 count, int32 limit) {
     return count < limit ? count : limit;
 }
 
+// count clamped to [0, limit], for a limit already in [0, kMaxChannels]
+// (the negotiated counts, clamped when they are taken).
+int32 clampToLimit(int32 count, int32 limit) { return count < 0 ? 0 : (count < limit ? count : limit); }
+
 // Zeros in the host's main output channels (at most `channels`) for a
 // block that the instance does not run.
 void silenceMainOutput(ProcessData& data, int32 channels) {
     if (data.numOutputs <= 0 || !data.outputs || data.numSamples <= 0) return;
     AudioBusBuffers& out = data.outputs[0];
     if (!out.channelBuffers32) return;
-    const int32 count = clampChannels(out.numChannels, channels);
+    const int32 count = clampToLimit(out.numChannels, channels);
     const std::size_t bytes = std::size_t(data.numSamples) *
                               (data.symbolicSampleSize == kSample64 ? sizeof(double) : sizeof(float));
     for (int32 c = 0; c < count; ++c)
@@ -136,9 +140,14 @@ void CAudioWrapperVST3::captureNegotiatedChannels() {
     const Bus* input = mAudioInputs.at(0);
     const Bus* sidechain = mAudioInputs.at(1);
     const Bus* output = mAudioOutputs.at(0);
-    mNegotiatedInputs.store(input ? input->getChannelCount() : 0, std::memory_order_relaxed);
-    mNegotiatedSidechain.store(sidechain ? sidechain->getChannelCount() : 0, std::memory_order_relaxed);
-    mNegotiatedOutputs.store(output ? output->getChannelCount() : 0, std::memory_order_relaxed);
+    // Clamped once here, so that every block's clamp of the host's counts
+    // takes them as they are.
+    mNegotiatedInputs.store(clampChannels(input ? input->getChannelCount() : 0, kMaxChannels),
+                            std::memory_order_relaxed);
+    mNegotiatedSidechain.store(clampChannels(sidechain ? sidechain->getChannelCount() : 0, kMaxChannels),
+                               std::memory_order_relaxed);
+    mNegotiatedOutputs.store(clampChannels(output ? output->getChannelCount() : 0, kMaxChannels),
+                             std::memory_order_relaxed);
 }
 
 // ---- Latency and tail ----
@@ -250,13 +259,13 @@ void CAudioWrapperVST3::publishBusLayout(ProcessData& data) {
     // ---- Inputs ----
     mainInput64 = is64;
     mainInputInterleaved = false;
-    int32 mainChannels = clampChannels(mainIn.numChannels, mNegotiatedInputs.load(std::memory_order_relaxed));
+    int32 mainChannels = clampToLimit(mainIn.numChannels, mNegotiatedInputs.load(std::memory_order_relaxed));
     int32 sideChannels = 0;
     bool sideActive = false;
     if (data.numInputs >= 2 && data.inputs[1].numChannels > 0) {
         AudioBusBuffers& side = data.inputs[1];
         // Main and sidechain channels together fit the instance's input ids.
-        sideChannels = clampChannels(side.numChannels, mNegotiatedSidechain.load(std::memory_order_relaxed));
+        sideChannels = clampToLimit(side.numChannels, mNegotiatedSidechain.load(std::memory_order_relaxed));
         if (sideChannels > kMaxChannels - mainChannels) sideChannels = kMaxChannels - mainChannels;
         sidechainBuffers = reinterpret_cast<void* const*>(side.channelBuffers32);
         const uint64 mask = channelMask(sideChannels);
@@ -282,7 +291,7 @@ void CAudioWrapperVST3::publishBusLayout(ProcessData& data) {
     // ---- Output ----
     output64 = is64;
     outputInterleaved = false;
-    const int32 outChannels = clampChannels(mainOut.numChannels, mNegotiatedOutputs.load(std::memory_order_relaxed));
+    const int32 outChannels = clampToLimit(mainOut.numChannels, mNegotiatedOutputs.load(std::memory_order_relaxed));
     if (outChannels != outputChannelCount) {
         CAudioSpinLockGuard guard(env->handoffLock);
         outputChannelCount = outChannels;
