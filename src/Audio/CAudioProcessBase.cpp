@@ -289,13 +289,6 @@ void CAudioProcessBase::rebuildInputLinkList() {
     syncBlockLists();
 }
 
-void CAudioProcessBase::setRoutesTakeInputs(bool take) {
-    const std::uint8_t value = take ? 1 : 0;
-    if (value == mRoutesTakeInputs) return;
-    mRoutesTakeInputs = value;
-    rebuildRouteTable();
-}
-
 void CAudioProcessBase::clearHandOns() {
     mExtraHops.clear();
     mExtraLinks.clear();
@@ -326,7 +319,7 @@ void CAudioProcessBase::rebuildRouteTable() {
     }
     for (const RouteHop& hop : mExtraHops) mRouteHops.add(RouteHop{hop.source, hop.target, 0});
     for (CAudioProcessLink* link : mExtraLinks) mRouteLinks.add(link);
-    if (!mLeaf && mRoutesTakeInputs) {
+    if (!mLeaf) {
         // The last hand-on of each channel takes the reference over.
         for (int h = mRouteHops.count() - 1; h >= 0; --h) {
             bool later = false;

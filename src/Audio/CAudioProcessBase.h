@@ -280,10 +280,6 @@ public:
 protected:
     // Delegating processes (composite, multiband, stacked) clear it.
     void setLeaf(bool leaf) { mLeaf = leaf ? 1 : 0; }
-    // Whether the routes of a delegating process may take its input
-    // references over (on by default); off while the process reads its
-    // input channels otherwise after beginBlock.
-    void setRoutesTakeInputs(bool take);
     // Hand-ons of a delegating process beyond its routes (a stack's input
     // channels to its level-0 processes): hops from a port's channel holder
     // to a reader link's descriptor, and the links whose block length is
@@ -413,7 +409,6 @@ private:
     CArray<RouteHop> mRouteHops;
     CArray<RouteHop> mHandOnHops;
     CArray<CAudioProcessLink*> mRouteLinks;
-    std::uint8_t mRoutesTakeInputs = 1;
     // The hand-ons beyond the routes (take flags unset; the route hops get
     // them).
     CArray<RouteHop> mExtraHops;
