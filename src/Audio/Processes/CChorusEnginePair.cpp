@@ -70,12 +70,17 @@ struct CChorusEngine::CPairRunner {
     template <bool kFeedback, bool kGlide>
     static void runShort(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
                          double* outB, int n);
-    template <bool kFeedback, bool kGlide>
+    // kSingle: n is 1, and the form is compiled for that alone (straight
+    // code that keeps its values in registers).
+    template <bool kFeedback, bool kGlide, bool kSingle>
     static void runShortAvx2Form(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB,
                                  double* outA, double* outB, int n);
-    template <bool kFeedback, bool kGlide>
+    template <bool kFeedback, bool kGlide, bool kSingle>
     static void runShortAvx512Form(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB,
                                    double* outA, double* outB, int n);
+    template <bool kSingle>
+    static void runShortForm(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
+                             double* outB, int n, bool feedback, bool glide, bool wide);
     static void runVector(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
                           double* outB, int n, bool feedback, bool glide, bool writeAhead, bool wide);
     // Below this length a run takes the short form: the set-up of the
@@ -85,6 +90,10 @@ struct CChorusEngine::CPairRunner {
     // The terms the short form left pending, made before a chunked run
     // reads them (or all of them, where they were given up).
     static void completeTerms(CChorusEngine& e);
+    // After a run of n samples: the write index, the tap bases and the
+    // oscillators' sample count move on, wrapping into the line. Each form
+    // does it at its end, where the engines are at hand.
+    static void advance(CChorusEngine& e, int n);
 };
 
 namespace {
@@ -118,6 +127,21 @@ void CChorusEngine::rebuildTerms() {
         windowTerms(b[0], b[1], b[2], b[3], cubic[p], square[p], diff[p]);
     }
     m_termsPending = 0;
+}
+
+[[gnu::always_inline]] inline void CChorusEngine::CPairRunner::advance(CChorusEngine& e, int n) {
+    const int length = e.m_lineLength;
+    e.m_writeIndex -= n;
+    if (e.m_writeIndex < 0) e.m_writeIndex += length;
+    // The four tap bases at once.
+    typedef std::int32_t Bases __attribute__((vector_size(16)));
+    static_assert(sizeof(Bases) == sizeof e.m_tapBase);
+    Bases bases;
+    std::memcpy(&bases, e.m_tapBase, sizeof bases);
+    bases -= n;
+    bases += (bases < 0) & length;
+    std::memcpy(e.m_tapBase, &bases, sizeof bases);
+    e.m_lfoSamples += std::uint64_t(n);
 }
 
 #if CHORUS_PAIR
@@ -976,6 +1000,8 @@ template <bool kFeedback, bool kGlide, bool kWriteAhead>
 CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::runAvx2Form(
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
     run<kFeedback, kGlide, kWriteAhead>(a, b, inA, inB, outA, outB, n);
+    advance(a, n);
+    advance(b, n);
 }
 
 // The same code with AVX-512 allowed: its 32 vector registers keep the
@@ -986,6 +1012,8 @@ template <bool kFeedback, bool kGlide, bool kWriteAhead>
 CHORUS_PAIR_AVX512 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::runAvx512Form(
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
     run<kFeedback, kGlide, kWriteAhead>(a, b, inA, inB, outA, outB, n);
+    advance(a, n);
+    advance(b, n);
 }
 
 template <bool kFeedback, bool kGlide>
@@ -1113,44 +1141,57 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     }
 }
 
-template <bool kFeedback, bool kGlide>
+template <bool kFeedback, bool kGlide, bool kSingle>
 CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::runShortAvx2Form(
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
+    if constexpr (kSingle) n = 1;
     runShort<kFeedback, kGlide>(a, b, inA, inB, outA, outB, n);
+    advance(a, n);
+    advance(b, n);
 }
 
-template <bool kFeedback, bool kGlide>
+template <bool kFeedback, bool kGlide, bool kSingle>
 CHORUS_PAIR_AVX512 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::runShortAvx512Form(
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
+    if constexpr (kSingle) n = 1;
     runShort<kFeedback, kGlide>(a, b, inA, inB, outA, outB, n);
+    advance(a, n);
+    advance(b, n);
+}
+
+template <bool kSingle>
+[[gnu::always_inline]] inline void CChorusEngine::CPairRunner::runShortForm(CChorusEngine& a, CChorusEngine& b,
+                                                                            const double* inA, const double* inB,
+                                                                            double* outA, double* outB, int n,
+                                                                            bool feedback, bool glide, bool wide) {
+    if (wide && (feedback || glide)) {
+        if (feedback) {
+            if (glide)
+                runShortAvx512Form<true, true, kSingle>(a, b, inA, inB, outA, outB, n);
+            else
+                runShortAvx512Form<true, false, kSingle>(a, b, inA, inB, outA, outB, n);
+        } else {
+            runShortAvx512Form<false, true, kSingle>(a, b, inA, inB, outA, outB, n);
+        }
+    } else if (feedback) {
+        if (glide)
+            runShortAvx2Form<true, true, kSingle>(a, b, inA, inB, outA, outB, n);
+        else
+            runShortAvx2Form<true, false, kSingle>(a, b, inA, inB, outA, outB, n);
+    } else if (glide) {
+        runShortAvx2Form<false, true, kSingle>(a, b, inA, inB, outA, outB, n);
+    } else {
+        runShortAvx2Form<false, false, kSingle>(a, b, inA, inB, outA, outB, n);
+    }
 }
 
 void CChorusEngine::CPairRunner::runVector(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB,
                                            double* outA, double* outB, int n, bool feedback, bool glide,
                                            bool writeAhead, bool wide) {
     if (n < shortBelow(glide)) {
-        if (wide && (feedback || glide)) {
-            if (feedback) {
-                if (glide)
-                    runShortAvx512Form<true, true>(a, b, inA, inB, outA, outB, n);
-                else
-                    runShortAvx512Form<true, false>(a, b, inA, inB, outA, outB, n);
-            } else {
-                runShortAvx512Form<false, true>(a, b, inA, inB, outA, outB, n);
-            }
-        } else if (feedback) {
-            if (glide)
-                runShortAvx2Form<true, true>(a, b, inA, inB, outA, outB, n);
-            else
-                runShortAvx2Form<true, false>(a, b, inA, inB, outA, outB, n);
-        } else if (glide) {
-            runShortAvx2Form<false, true>(a, b, inA, inB, outA, outB, n);
-        } else {
-            runShortAvx2Form<false, false>(a, b, inA, inB, outA, outB, n);
-        }
+        runShortForm<false>(a, b, inA, inB, outA, outB, n, feedback, glide, wide);
         return;
-    }
-    if (feedback) {
+    }    if (feedback) {
         if (wide) {
             if (glide)
                 runAvx512Form<true, true, false>(a, b, inA, inB, outA, outB, n);
@@ -1201,6 +1242,9 @@ CHORUS_PAIR_AVX2 __attribute__((noinline)) void CChorusEngine::CPairRunner::comp
 
 void CChorusEngine::CPairRunner::runVector(CChorusEngine&, CChorusEngine&, const double*, const double*, double*,
                                            double*, int, bool, bool, bool, bool) {}
+template <bool kSingle>
+void CChorusEngine::CPairRunner::runShortForm(CChorusEngine&, CChorusEngine&, const double*, const double*, double*,
+                                              double*, int, bool, bool, bool) {}
 void CChorusEngine::CPairRunner::completeTerms(CChorusEngine&) {}
 
 #endif
@@ -1218,7 +1262,6 @@ void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double
         b.process(inB, outB, count);
         return;
     }
-    const int length = a.m_lineLength;
     // Feedback runs when either channel has it (a lane without it writes
     // its input unchanged); the input is written ahead only when neither has.
     const bool feedback = a.m_feedbackGain != 0.0 || b.m_feedbackGain != 0.0;
@@ -1226,6 +1269,14 @@ void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double
     // The AVX-512 form (with feedback or while gliding) when both engines
     // may use it.
     const bool wide = a.m_avx512 && b.m_avx512;
+    if (count == 1) {
+        // A single sample: no index wraps, and the short form runs it
+        // whether or not a smoother glides (samplesLeft is never negative).
+        const bool glide = (a.m_depthSmoother.samplesLeft | a.m_delaySmoother.samplesLeft |
+                            b.m_depthSmoother.samplesLeft | b.m_delaySmoother.samplesLeft) != 0;
+        CPairRunner::runShortForm<true>(a, b, inA, inB, outA, outB, 1, feedback, glide, wide);
+        return;
+    }
     CChorusEngine* const both[2] = {&a, &b};
     while (count > 0) {
         // Longest run in which neither the write index nor a tap base wraps
@@ -1249,21 +1300,8 @@ void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double
             if (a.m_termsPending) CPairRunner::completeTerms(a);
             if (b.m_termsPending) CPairRunner::completeTerms(b);
         }
+        // Each form moves the engines on by n samples (advance).
         CPairRunner::runVector(a, b, inA, inB, outA, outB, n, feedback, glideLeft > 0, writeAhead, wide);
-
-        for (CChorusEngine* e : both) {
-            e->m_writeIndex -= n;
-            if (e->m_writeIndex < 0) e->m_writeIndex += length;
-            // The four tap bases at once.
-            typedef std::int32_t Bases __attribute__((vector_size(16)));
-            static_assert(sizeof(Bases) == sizeof e->m_tapBase);
-            Bases bases;
-            std::memcpy(&bases, e->m_tapBase, sizeof bases);
-            bases -= n;
-            bases += (bases < 0) & length;
-            std::memcpy(e->m_tapBase, &bases, sizeof bases);
-            e->m_lfoSamples += std::uint64_t(n);
-        }
         inA += n;
         inB += n;
         outA += n;
