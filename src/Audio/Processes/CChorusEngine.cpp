@@ -296,7 +296,10 @@ CChorusEngine::CChorusEngine()
       m_delaySmoother{},
       m_avx2(hasAvx2()),
       m_avx512(hasAvx512()),
-      m_writeAhead(false) {}
+      m_writeAhead(false),
+      m_pairFlags(0) {
+    refreshPairFlags();
+}
 
 void CChorusEngine::setValues(double freq, double depth, double delay, double feedback) {
     m_freq = clampValue(freq, kFreqMin, kFreqMax, kFreqDefault);
@@ -312,6 +315,12 @@ void CChorusEngine::setupSmoother(CSmoother& sm) {
 }
 
 bool CChorusEngine::setup(double sampleRate, int channelKey, double* buffer, int bufferSamples) {
+    const bool ready = setUpLine(sampleRate, channelKey, buffer, bufferSamples);
+    refreshPairFlags();
+    return ready;
+}
+
+bool CChorusEngine::setUpLine(double sampleRate, int channelKey, double* buffer, int bufferSamples) {
     m_buffer = nullptr;
     if (!(sampleRate >= kMinSampleRate)) return false;
     int length = lineLengthFor(sampleRate);
@@ -422,6 +431,7 @@ void CChorusEngine::setFeedback(double fraction, const CChorusEngine* peer) {
     m_feedbackGain = peer && sameBits(peer->m_feedbackGainFraction, m_feedback) ? peer->m_feedbackGain
                                                                                  : feedbackGain(m_feedback);
     m_feedbackGainFraction = m_feedback;
+    refreshPairFlags();
 }
 
 // One run of n samples with no index wrap. In the steady form both smoothers

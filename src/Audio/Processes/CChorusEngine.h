@@ -123,14 +123,20 @@ public:
     // tests and benchmarks may pick the portable one.
     static bool hasAvx2();
     bool usesAvx2() const { return m_avx2; }
-    void setUseAvx2(bool use) { m_avx2 = use && hasAvx2(); }
+    void setUseAvx2(bool use) {
+        m_avx2 = use && hasAvx2();
+        refreshPairFlags();
+    }
     // Whether processPair, when both engines allow it, runs the AVX-512
     // form of the side-by-side passes with feedback or while gliding
     // (chosen when the engine is made, if the processor has AVX-512 F, VL,
     // DQ and BW); same bits.
     static bool hasAvx512();
     bool usesAvx512() const { return m_avx512; }
-    void setUseAvx512(bool use) { m_avx512 = use && hasAvx512(); }
+    void setUseAvx512(bool use) {
+        m_avx512 = use && hasAvx512();
+        refreshPairFlags();
+    }
 
 private:
     struct CPairRunner;
@@ -145,6 +151,16 @@ private:
         int samplesLeft;
     };
 
+    // What processPair asks of both engines at every call, in one byte:
+    // set up with the AVX2 form, the AVX-512 form allowed, the input may be
+    // written ahead, feedback gain not 0. Made again wherever one of these
+    // changes.
+    static constexpr std::uint8_t kPairReady = 1, kPairWide = 2, kPairWriteAhead = 4, kPairFeeds = 8;
+    void refreshPairFlags() {
+        m_pairFlags = std::uint8_t((m_buffer && m_avx2 ? kPairReady : 0) | (m_avx512 ? kPairWide : 0) |
+                                   (m_writeAhead ? kPairWriteAhead : 0) | (m_feedbackGain != 0.0 ? kPairFeeds : 0));
+    }
+    bool setUpLine(double sampleRate, int channelKey, double* buffer, int bufferSamples);
     static void startGlide(CSmoother& sm);
     void setupSmoother(CSmoother& sm);
     void setIncrements();
@@ -210,4 +226,5 @@ private:
     bool m_avx2;
     bool m_avx512;
     bool m_writeAhead;  // the line is long enough to write input ahead of the reads
+    std::uint8_t m_pairFlags;  // see refreshPairFlags
 };

@@ -1250,7 +1250,7 @@ void CChorusEngine::CPairRunner::completeTerms(CChorusEngine&) {}
 #endif
 
 bool CChorusEngine::inStep(const CChorusEngine& a, const CChorusEngine& b) {
-    return CHORUS_PAIR && &a != &b && a.m_buffer && b.m_buffer && a.m_avx2 && b.m_avx2 &&
+    return CHORUS_PAIR && (a.m_pairFlags & b.m_pairFlags & kPairReady) && &a != &b &&
            a.m_lineLength == b.m_lineLength && a.m_writeIndex == b.m_writeIndex;
 }
 
@@ -1264,11 +1264,11 @@ void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double
     }
     // Feedback runs when either channel has it (a lane without it writes
     // its input unchanged); the input is written ahead only when neither has.
-    const bool feedback = a.m_feedbackGain != 0.0 || b.m_feedbackGain != 0.0;
-    const bool writeAhead = !feedback && a.m_writeAhead && b.m_writeAhead;
+    const unsigned common = a.m_pairFlags & b.m_pairFlags;
+    const bool feedback = ((a.m_pairFlags | b.m_pairFlags) & kPairFeeds) != 0;
     // The AVX-512 form (with feedback or while gliding) when both engines
     // may use it.
-    const bool wide = a.m_avx512 && b.m_avx512;
+    const bool wide = (common & kPairWide) != 0;
     if (count == 1) {
         // A single sample: no index wraps, and the short form runs it
         // whether or not a smoother glides (samplesLeft is never negative).
@@ -1277,6 +1277,7 @@ void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double
         CPairRunner::runShortForm<true>(a, b, inA, inB, outA, outB, 1, feedback, glide, wide);
         return;
     }
+    const bool writeAhead = !feedback && (common & kPairWriteAhead);
     CChorusEngine* const both[2] = {&a, &b};
     while (count > 0) {
         // Longest run in which neither the write index nor a tap base wraps

@@ -542,6 +542,42 @@ TEST(CChorusEngine, StereoPairAfterManySingleSamplesMatchesReference) {
     }
 }
 
+// A pair set up again follows its new set-up: at 8 kHz (a line too short to
+// write the input ahead) the pair matches fresh references, in long and
+// single-sample calls; an engine whose new set-up fails drops out of the
+// pair and writes zeros, the other still exact.
+TEST(CChorusEngine, StereoPairFollowsSetUpAgain) {
+    Engine a(44100.0, 0, 1.0, 0.01, 0.002, 0.0), b(44100.0, 1, 1.0, 0.01, 0.002, 0.0);
+    std::vector<double> in = sine(44100.0, 300.0, 600), out[2] = {in, in};
+    CChorusEngine::processPair(a.engine, b.engine, in.data(), in.data(), out[0].data(), out[1].data(), 512);
+    CChorusEngine::processPair(a.engine, b.engine, in.data(), in.data(), out[0].data(), out[1].data(), 1);
+
+    const double fs = 8000.0;
+    ASSERT_TRUE(a.engine.setup(fs, 0, a.buffer.data(), int(a.buffer.size())));
+    ASSERT_TRUE(b.engine.setup(fs, 1, b.buffer.data(), int(b.buffer.size())));
+    RefChorus ra(fs, 0, 1.0, 0.01, 0.002, 0.0), rb(fs, 1, 1.0, 0.01, 0.002, 0.0);
+    in = sine(fs, 300.0, 2000);
+    out[0] = out[1] = std::vector<double>(in.size());
+    for (int pos = 0, k = 0; pos < 2000; ++k) {
+        const int n = std::min(k % 2 ? 1 : 397, 2000 - pos);
+        EXPECT_EQ(CChorusEngine::inStep(a.engine, b.engine), CChorusEngine::hasAvx2());
+        CChorusEngine::processPair(a.engine, b.engine, in.data() + pos, in.data() + pos, out[0].data() + pos,
+                                   out[1].data() + pos, n);
+        pos += n;
+    }
+    int exact = 0;
+    for (std::size_t i = 0; i < in.size(); ++i)
+        exact += sameBits(out[0][i], ra.step(in[i])) + sameBits(out[1][i], rb.step(in[i]));
+    EXPECT_EQ(exact, 4000);
+
+    EXPECT_FALSE(b.engine.setup(999.0, 1, b.buffer.data(), int(b.buffer.size())));
+    EXPECT_FALSE(CChorusEngine::inStep(a.engine, b.engine));
+    out[1].assign(in.size(), 1.0);
+    CChorusEngine::processPair(a.engine, b.engine, in.data(), in.data(), out[0].data(), out[1].data(), 1);
+    EXPECT_TRUE(sameBits(out[0][0], ra.step(in[0])));
+    EXPECT_EQ(out[1][0], 0.0);
+}
+
 // ---- Behaviour ----
 
 TEST(CChorusEngine, KeysOneAndTwoAgreeKeyZeroDiffers) {
