@@ -1284,18 +1284,29 @@ void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double
         // (a single sample never does).
         int n = count;
         if (n > 1) {
-            if (a.m_writeIndex + 1 < n) n = a.m_writeIndex + 1;
-            for (int k = 0; k < kTapCount; ++k) {
-                if (a.m_tapBase[k] + 1 < n) n = a.m_tapBase[k] + 1;
-                if (b.m_tapBase[k] + 1 < n) n = b.m_tapBase[k] + 1;
-            }
+            // The lowest of the eight tap bases, lane-wise and then across.
+            typedef std::int32_t Bases __attribute__((vector_size(16)));
+            Bases ta, tb;
+            std::memcpy(&ta, a.m_tapBase, sizeof ta);
+            std::memcpy(&tb, b.m_tapBase, sizeof tb);
+            Bases low = ta < tb ? ta : tb;
+            Bases swapped = __builtin_shufflevector(low, low, 2, 3, 0, 1);
+            low = low < swapped ? low : swapped;
+            swapped = __builtin_shufflevector(low, low, 1, 0, 3, 2);
+            low = low < swapped ? low : swapped;
+            const int lowest = low[0] < a.m_writeIndex ? low[0] : a.m_writeIndex;
+            if (lowest + 1 < n) n = lowest + 1;
         }
+        // Samples left to glide (never negative): usually none.
         int glideLeft = 0;
-        for (const CChorusEngine* e : both) {
-            if (e->m_depthSmoother.samplesLeft > glideLeft) glideLeft = e->m_depthSmoother.samplesLeft;
-            if (e->m_delaySmoother.samplesLeft > glideLeft) glideLeft = e->m_delaySmoother.samplesLeft;
+        if ((a.m_depthSmoother.samplesLeft | a.m_delaySmoother.samplesLeft | b.m_depthSmoother.samplesLeft |
+             b.m_delaySmoother.samplesLeft) != 0) {
+            for (const CChorusEngine* e : both) {
+                if (e->m_depthSmoother.samplesLeft > glideLeft) glideLeft = e->m_depthSmoother.samplesLeft;
+                if (e->m_delaySmoother.samplesLeft > glideLeft) glideLeft = e->m_delaySmoother.samplesLeft;
+            }
+            if (glideLeft < n) n = glideLeft;
         }
-        if (glideLeft > 0 && glideLeft < n) n = glideLeft;
         // The chunked passes read the terms lines.
         if ((a.m_termsPending | b.m_termsPending) != 0 && n >= CPairRunner::shortBelow(glideLeft > 0)) {
             if (a.m_termsPending) CPairRunner::completeTerms(a);
