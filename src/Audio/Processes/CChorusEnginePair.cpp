@@ -81,6 +81,10 @@ struct CChorusEngine::CPairRunner {
     template <bool kSingle>
     static void runShortForm(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
                              double* outB, int n, bool feedback, bool glide, bool wide);
+    // processPair apart from a single sample in step: the run cut into
+    // chunks where an index wraps or a glide ends.
+    static void runChunks(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
+                          double* outB, int count);
     static void runVector(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
                           double* outB, int n, bool feedback, bool glide, bool writeAhead, bool wide);
     // Below this length a run takes the short form: the set-up of the
@@ -1254,8 +1258,8 @@ bool CChorusEngine::inStep(const CChorusEngine& a, const CChorusEngine& b) {
            a.m_lineLength == b.m_lineLength && a.m_writeIndex == b.m_writeIndex;
 }
 
-void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB,
-                                double* outA, double* outB, int count) {
+inline void CChorusEngine::CPairRunner::runChunks(CChorusEngine& a, CChorusEngine& b, const double* inA,
+                                                  const double* inB, double* outA, double* outB, int count) {
     if (count <= 0) return;
     if (!inStep(a, b)) {
         a.process(inA, outA, count);
@@ -1269,14 +1273,6 @@ void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double
     // The AVX-512 form (with feedback or while gliding) when both engines
     // may use it.
     const bool wide = (common & kPairWide) != 0;
-    if (count == 1) {
-        // A single sample: no index wraps, and the short form runs it
-        // whether or not a smoother glides (samplesLeft is never negative).
-        const bool glide = (a.m_depthSmoother.samplesLeft | a.m_delaySmoother.samplesLeft |
-                            b.m_depthSmoother.samplesLeft | b.m_delaySmoother.samplesLeft) != 0;
-        CPairRunner::runShortForm<true>(a, b, inA, inB, outA, outB, 1, feedback, glide, wide);
-        return;
-    }
     const bool writeAhead = !feedback && (common & kPairWriteAhead);
     CChorusEngine* const both[2] = {&a, &b};
     while (count > 0) {
@@ -1320,4 +1316,21 @@ void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double
         outB += n;
         count -= n;
     }
+}
+
+void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB,
+                                double* outA, double* outB, int count) {
+    if (count == 1 && inStep(a, b)) {
+        // A single sample: no index wraps, and the short form runs it
+        // whether or not a smoother glides (samplesLeft is never negative).
+        // Feedback runs when either channel has it; the AVX-512 form when
+        // both engines may use it.
+        const bool feedback = ((a.m_pairFlags | b.m_pairFlags) & kPairFeeds) != 0;
+        const bool wide = (a.m_pairFlags & b.m_pairFlags & kPairWide) != 0;
+        const bool glide = (a.m_depthSmoother.samplesLeft | a.m_delaySmoother.samplesLeft |
+                            b.m_depthSmoother.samplesLeft | b.m_delaySmoother.samplesLeft) != 0;
+        CPairRunner::runShortForm<true>(a, b, inA, inB, outA, outB, 1, feedback, glide, wide);
+        return;
+    }
+    CPairRunner::runChunks(a, b, inA, inB, outA, outB, count);
 }
