@@ -94,10 +94,10 @@ struct CChorusEngine::CPairRunner {
     // The terms the short form left pending, made before a chunked run
     // reads them (or all of them, where they were given up).
     static void completeTerms(CChorusEngine& e);
-    // After a run of n samples: the write index, the tap bases and the
-    // oscillators' sample count move on, wrapping into the line. Each form
-    // does it at its end, where the engines are at hand.
-    static void advance(CChorusEngine& e, int n);
+    // After a run of n samples of a pair in step: the write index, the tap
+    // bases and the oscillators' sample counts move on, wrapping into the
+    // line. Each form does it at its end, where the engines are at hand.
+    static void advance(CChorusEngine& a, CChorusEngine& b, int n);
 };
 
 namespace {
@@ -133,19 +133,25 @@ void CChorusEngine::rebuildTerms() {
     m_termsPending = 0;
 }
 
-[[gnu::always_inline]] inline void CChorusEngine::CPairRunner::advance(CChorusEngine& e, int n) {
-    const int length = e.m_lineLength;
-    e.m_writeIndex -= n;
-    if (e.m_writeIndex < 0) e.m_writeIndex += length;
-    // The four tap bases at once.
+[[gnu::always_inline]] inline void CChorusEngine::CPairRunner::advance(CChorusEngine& a, CChorusEngine& b, int n) {
+    // In step: one line length and one write index for both.
+    const int length = a.m_lineLength;
+    int w = a.m_writeIndex - n;
+    if (w < 0) w += length;
+    a.m_writeIndex = w;
+    b.m_writeIndex = w;
+    // The four tap bases of each at once.
     typedef std::int32_t Bases __attribute__((vector_size(16)));
-    static_assert(sizeof(Bases) == sizeof e.m_tapBase);
-    Bases bases;
-    std::memcpy(&bases, e.m_tapBase, sizeof bases);
-    bases -= n;
-    bases += (bases < 0) & length;
-    std::memcpy(e.m_tapBase, &bases, sizeof bases);
-    e.m_lfoSamples += std::uint64_t(n);
+    static_assert(sizeof(Bases) == sizeof a.m_tapBase);
+    CChorusEngine* const both[2] = {&a, &b};
+    for (CChorusEngine* e : both) {
+        Bases bases;
+        std::memcpy(&bases, e->m_tapBase, sizeof bases);
+        bases -= n;
+        bases += (bases < 0) & length;
+        std::memcpy(e->m_tapBase, &bases, sizeof bases);
+        e->m_lfoSamples += std::uint64_t(n);
+    }
 }
 
 #if CHORUS_PAIR
@@ -1004,8 +1010,7 @@ template <bool kFeedback, bool kGlide, bool kWriteAhead>
 CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::runAvx2Form(
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
     run<kFeedback, kGlide, kWriteAhead>(a, b, inA, inB, outA, outB, n);
-    advance(a, n);
-    advance(b, n);
+    advance(a, b, n);
 }
 
 // The same code with AVX-512 allowed: its 32 vector registers keep the
@@ -1016,8 +1021,7 @@ template <bool kFeedback, bool kGlide, bool kWriteAhead>
 CHORUS_PAIR_AVX512 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::runAvx512Form(
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
     run<kFeedback, kGlide, kWriteAhead>(a, b, inA, inB, outA, outB, n);
-    advance(a, n);
-    advance(b, n);
+    advance(a, b, n);
 }
 
 template <bool kFeedback, bool kGlide>
@@ -1150,8 +1154,7 @@ CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRun
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
     if constexpr (kSingle) n = 1;
     runShort<kFeedback, kGlide>(a, b, inA, inB, outA, outB, n);
-    advance(a, n);
-    advance(b, n);
+    advance(a, b, n);
 }
 
 template <bool kFeedback, bool kGlide, bool kSingle>
@@ -1159,8 +1162,7 @@ CHORUS_PAIR_AVX512 __attribute__((flatten, noinline)) void CChorusEngine::CPairR
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
     if constexpr (kSingle) n = 1;
     runShort<kFeedback, kGlide>(a, b, inA, inB, outA, outB, n);
-    advance(a, n);
-    advance(b, n);
+    advance(a, b, n);
 }
 
 template <bool kSingle>
