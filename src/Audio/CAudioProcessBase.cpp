@@ -22,8 +22,8 @@ CAudioProcessBase::CAudioProcessBase() {
     mInputLinkList.add(nullptr);
     mRouteTable.add(RouteEntry{nullptr, nullptr, 0});
     mRouteHops.add(RouteHop{nullptr, nullptr, 0});
-    mHandOnHops.add(RouteHop{nullptr, nullptr, 0});
-    mHandOnHops.add(RouteHop{nullptr, nullptr, 0});
+    mHandOnHops.add(HandOn{nullptr, nullptr});
+    mHandOnHops.add(HandOn{nullptr, nullptr});
     mRouteLinks.add(nullptr);
     mCompList.add(nullptr);
     syncBlockLists();
@@ -332,12 +332,14 @@ void CAudioProcessBase::rebuildRouteTable() {
     mRouteHops.add(RouteHop{nullptr, nullptr, 0});
     mRouteLinks.add(nullptr);
     // The hand-on runs the sharing hops first: a channel's taking hop is its
-    // last, so every reference is added while the holder still has it.
+    // last, so every reference is added while the holder still has it. The
+    // holders change only in the input rebuild, which rebuilds this table:
+    // the hand-on reads the descriptors they point to from here.
     mHandOnHops.clear();
     for (int pass = 0; pass < 2; ++pass) {
         for (const RouteHop* hop = mRouteHops.data(); hop->source; ++hop)
-            if (hop->take == std::uint32_t(pass)) mHandOnHops.add(*hop);
-        mHandOnHops.add(RouteHop{nullptr, nullptr, 0});
+            if (hop->take == std::uint32_t(pass) && *hop->source) mHandOnHops.add(HandOn{*hop->source, hop->target});
+        mHandOnHops.add(HandOn{nullptr, nullptr});
     }
     syncBlockLists();
 }
@@ -345,8 +347,8 @@ void CAudioProcessBase::rebuildRouteTable() {
 void CAudioProcessBase::syncBlockLists() {
     mFirstInputLink = mInputLinkList[0];
     mShareHopData = mHandOnHops.data();
-    const RouteHop* take = mShareHopData;
-    while (take->source) ++take;
+    const HandOn* take = mShareHopData;
+    while (take->from) ++take;
     mTakeHopData = take + 1;
     mRouteLinkData = mRouteLinks.data();
     mFlags.rareWork = std::uint8_t((mCompList[0] ? kWorkComps : 0) | (mMultiHead ? kWorkMulti : 0));
@@ -582,14 +584,13 @@ void CAudioProcessBase::runComps() {
 }
 
 void CAudioProcessBase::handOnRoutes() {
-    for (const RouteHop* hop = mShareHopData; hop->source; ++hop) {
-        double* const block = (*hop->source)->block;
+    for (const HandOn* hop = mShareHopData; CAudioChannelDesc* const d = hop->from; ++hop) {
+        double* const block = d->block;
         if (block) CAudioBlockPool::addRef(block);
-        hop->target->block = block;
+        hop->to->block = block;
     }
-    for (const RouteHop* hop = mTakeHopData; hop->source; ++hop) {
-        CAudioChannelDesc* const d = *hop->source;
-        hop->target->block = d->block;
+    for (const HandOn* hop = mTakeHopData; CAudioChannelDesc* const d = hop->from; ++hop) {
+        hop->to->block = d->block;
         d->block = nullptr;
     }
     const std::uint32_t length = mBlockLength;

@@ -69,6 +69,13 @@ public:
         CAudioChannelDesc* target;
         std::uint32_t take;
     };
+    // One hop of the block cycle's hand-on: the descriptor a port's holder
+    // points to (read when the lists are rebuilt, which every change of the
+    // holders is followed by) and the descriptor that receives its block.
+    struct HandOn {
+        CAudioChannelDesc* from;
+        CAudioChannelDesc* to;
+    };
     // What every output link of a leaf carries; derived classes fill it.
     struct OutputLayout {
         double sampleRate;
@@ -375,8 +382,8 @@ private:
     CAudioChannelDesc* mMultiHead = nullptr;
     // The hops that add a reference, then those that take the holder's over
     // (each list null-terminated, both in mHandOnHops).
-    const RouteHop* mShareHopData = nullptr;
-    const RouteHop* mTakeHopData = nullptr;
+    const HandOn* mShareHopData = nullptr;
+    const HandOn* mTakeHopData = nullptr;
     CAudioProcessLink* const* mRouteLinkData = nullptr;
     CAudioProcessLink* mOutputLinks[kMaxOutputLinks];
 
@@ -407,7 +414,7 @@ private:
     CArray<CAudioChannelDesc*> mMultiLinks;
     CArray<RouteEntry> mRouteTable;
     CArray<RouteHop> mRouteHops;
-    CArray<RouteHop> mHandOnHops;
+    CArray<HandOn> mHandOnHops;
     CArray<CAudioProcessLink*> mRouteLinks;
     // The hand-ons beyond the routes (take flags unset; the route hops get
     // them).
