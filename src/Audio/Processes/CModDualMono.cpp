@@ -61,11 +61,39 @@ void CModDualMono::markInputTakers() {
         for (std::int32_t j = i + 1; j < mOutputCount; ++j)
             if (mChannelMap[j] == mChannelMap[i]) last = false;
         mTakesInput[i] = last ? 1 : 0;
+        mSources[i] = &mInputChannels[mChannelMap[i]];
     }
 }
 
 void CModDualMono::process() {
     beginBlock();
+    if (outputLinkCount() == 1) {
+        // The usual wiring has one output link: no further references, and
+        // the link and its descriptors are read once.
+        CAudioProcessLink* const link = outputLink(0);
+        CAudioChannelDesc* const out = link->layout.descs;
+        bool handed = false;
+        for (std::int32_t i = 0; i < mOutputCount; ++i) {
+            CAudioChannelDesc* const input = *mSources[i];
+            double* const block = input->block;
+            if (!block) continue;
+            // The last output that carries an input channel takes its
+            // reference over (endBlock then finds the channel empty).
+            if (mTakesInput[i])
+                input->block = nullptr;
+            else
+                CAudioBlockPool::addRef(block);
+            out[i].block = block;
+            handed = true;
+        }
+        if (handed) link->blockLength = blockLength();
+    } else {
+        handOutAll();
+    }
+    endBlock();
+}
+
+void CModDualMono::handOutAll() {
     for (std::int32_t i = 0; i < mOutputCount; ++i) {
         CAudioChannelDesc* input = mInputChannels[mChannelMap[i]];
         double* block = input->block;
@@ -78,5 +106,4 @@ void CModDualMono::process() {
             CAudioBlockPool::addRef(block);
         handOutBlock(std::uint32_t(i), block);
     }
-    endBlock();
 }
