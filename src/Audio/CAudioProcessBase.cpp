@@ -298,6 +298,12 @@ void CAudioProcessBase::addHandOn(CAudioChannelDesc* const* source, CAudioChanne
     mExtraHops.add(RouteHop{source, target, 0});
 }
 
+void CAudioProcessBase::setTakenInputs(CAudioChannelDesc* const* const* holders, std::int32_t count) {
+    mTakenInputs.clear();
+    for (std::int32_t i = 0; i < count; ++i) mTakenInputs.add(holders[i]);
+    syncBlockLists();
+}
+
 void CAudioProcessBase::addHandOnLink(CAudioProcessLink* link) {
     if (mExtraLinks.indexOf(link) < 0) mExtraLinks.add(link);
 }
@@ -354,10 +360,13 @@ void CAudioProcessBase::syncBlockLists() {
     mFlags.rareWork = std::uint8_t((mCompList[0] ? kWorkComps : 0) | (mMultiHead ? kWorkMulti : 0));
     mHandOnRoutes = mRouteLinks[0] ? 1 : 0;
 
-    // A holder whose reference a route takes over is empty at the block end.
+    // A holder whose reference a route or the process's own work takes over
+    // is empty at the block end.
     auto taken = [this](const CAudioChannelDesc* d) {
         for (const RouteHop* hop = mRouteHops.data(); hop->source; ++hop)
             if (hop->take && *hop->source == d) return true;
+        for (CAudioChannelDesc* const* holder : mTakenInputs)
+            if (*holder == d) return true;
         return false;
     };
     mReleaseList.clear();

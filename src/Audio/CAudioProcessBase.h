@@ -297,6 +297,11 @@ protected:
     void addHandOn(CAudioChannelDesc* const* source, CAudioChannelDesc* target);
     void addHandOnLink(CAudioProcessLink* link);
     void commitHandOns() { rebuildRouteTable(); }
+    // Input holders that the process's own work empties at every block (it
+    // hands their blocks on by taking the references over): endBlock leaves
+    // them out. Replaces the earlier set; the holders are read again at
+    // every rebuild of the block lists.
+    void setTakenInputs(CAudioChannelDesc* const* const* holders, std::int32_t count);
     OutputLayout& editOutputLayout() { return mOutputLayout; }
     // Assigns the output layout to every output link (a reader's counter
     // moves only when its link's layout really changes).
@@ -420,6 +425,8 @@ private:
     // them).
     CArray<RouteHop> mExtraHops;
     CArray<CAudioProcessLink*> mExtraLinks;
+    // Holders the process's own work empties (setTakenInputs).
+    CArray<CAudioChannelDesc* const*> mTakenInputs;
     CArray<CAudioLinkComp*> mCompList;
     CArray<CAudioChannelDesc*> mReleaseList;
 

@@ -56,13 +56,19 @@ void CModDualMono::reconfigure() {
 }
 
 void CModDualMono::markInputTakers() {
+    CAudioChannelDesc* const* taken[kMaxOutputs];
+    std::int32_t takenCount = 0;
     for (std::int32_t i = 0; i < mOutputCount; ++i) {
         bool last = true;
         for (std::int32_t j = i + 1; j < mOutputCount; ++j)
             if (mChannelMap[j] == mChannelMap[i]) last = false;
         mTakesInput[i] = last ? 1 : 0;
         mSources[i] = &mInputChannels[mChannelMap[i]];
+        if (last) taken[takenCount++] = mSources[i];
     }
+    // Every input channel that an output carries is emptied by the block's
+    // hand-out: endBlock releases only the others.
+    setTakenInputs(taken, takenCount);
 }
 
 void CModDualMono::process() {
