@@ -18,10 +18,12 @@ CAudioProcess::CAudioProcess() {
     setLeaf(false);
     // The first block runs the update step, and so the first rebuild.
     *paramChangedFlag() = 1;
+    mRunList.add(nullptr);
 }
 
 CAudioProcess::~CAudioProcess() {
     mSequence.release();
+    mRunList.release();
     mUnplaced.release();
     mLive.clear();
     mBypassById.clear();
@@ -123,16 +125,21 @@ void CAudioProcess::reconfigure() {
     mRebuild = false;
     mRetryRebuild = !rebuild();
     if (mRetryRebuild) mRebuild = true;
+    mBlockExtras = mRetryRebuild || !mUnplaced.isEmpty() ? 1 : 0;
 }
 
 void CAudioProcess::process() {
     beginBlock();
+    endBlock();
+    for (CAudioProcessBase* const* child = mRunList.data(); *child; ++child) (*child)->process();
+    if (mBlockExtras) runBlockExtras();
+}
+
+void CAudioProcess::runBlockExtras() {
     if (mRetryRebuild) {
         *paramChangedFlag() = 1;
         mDeferredSamples += double(blockLength());
     }
-    endBlock();
-    for (CAudioProcessBase* child : mSequence) child->process();
     for (CAudioProcessBase* child : mUnplaced) child->endBlock();
 }
 
@@ -551,6 +558,9 @@ void CAudioProcess::orderSequence() {
             progress = true;
         }
     }
+    mRunList.clear();
+    for (CAudioProcessBase* child : mSequence) mRunList.add(child);
+    mRunList.add(nullptr);
     mUnplaced.clear();
     if (placed == live) return;
     logFormat(path(), "process seq err");

@@ -154,6 +154,9 @@ private:
     void acquireChild(CChild* child);
     void releaseChild(CChild* child);
     void orderSequence();
+    // The rest of a block with a put-off rebuild or unplaced children (out
+    // of line: the usual block has neither).
+    [[gnu::noinline]] void runBlockExtras();
     void destroyChild(CChild* child);
     CArray<CLinkRef>& refsOf(CChild* target) { return target ? target->inputRefs : mOutputRefs; }
     const CAudioProcessDef* compositeDef() const;
@@ -169,6 +172,8 @@ private:
     // Key: the child's serial, -1 for the composite's output (first).
     CMap<std::int32_t, CLive> mLive;
     CArray<CAudioProcessBase*> mSequence;
+    // The sequence, null-terminated: what the block runs.
+    CArray<CAudioProcessBase*> mRunList;
     // Live children that could not be ordered: they do not run, but the
     // blocks handed to them are released after each block.
     CArray<CAudioProcessBase*> mUnplaced;
@@ -176,6 +181,9 @@ private:
     int mRebuildCount = 0;
     // A rebuild was put off; the next block runs the update step again.
     bool mRetryRebuild = false;
+    // A put-off rebuild or unplaced children: the block has more to do
+    // after the children (set by the update step).
+    std::uint8_t mBlockExtras = 0;
     // Samples processed since the rebuild was first put off.
     double mDeferredSamples = 0.0;
 };

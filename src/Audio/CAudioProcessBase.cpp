@@ -22,8 +22,8 @@ CAudioProcessBase::CAudioProcessBase() {
     mInputLinkList.add(nullptr);
     mRouteTable.add(RouteEntry{nullptr, nullptr, 0});
     mRouteHops.add(RouteHop{nullptr, nullptr, 0});
-    mHandOnHops.add(RouteHop{nullptr, nullptr, 0});
-    mHandOnHops.add(RouteHop{nullptr, nullptr, 0});
+    mHandOnHops.add(HandOn{nullptr, nullptr});
+    mHandOnHops.add(HandOn{nullptr, nullptr});
     mRouteLinks.add(nullptr);
     mCompList.add(nullptr);
     syncBlockLists();
@@ -298,6 +298,12 @@ void CAudioProcessBase::addHandOn(CAudioChannelDesc* const* source, CAudioChanne
     mExtraHops.add(RouteHop{source, target, 0});
 }
 
+void CAudioProcessBase::setTakenInputs(CAudioChannelDesc* const* const* holders, std::int32_t count) {
+    mTakenInputs.clear();
+    for (std::int32_t i = 0; i < count; ++i) mTakenInputs.add(holders[i]);
+    syncBlockLists();
+}
+
 void CAudioProcessBase::addHandOnLink(CAudioProcessLink* link) {
     if (mExtraLinks.indexOf(link) < 0) mExtraLinks.add(link);
 }
@@ -332,12 +338,14 @@ void CAudioProcessBase::rebuildRouteTable() {
     mRouteHops.add(RouteHop{nullptr, nullptr, 0});
     mRouteLinks.add(nullptr);
     // The hand-on runs the sharing hops first: a channel's taking hop is its
-    // last, so every reference is added while the holder still has it.
+    // last, so every reference is added while the holder still has it. The
+    // holders change only in the input rebuild, which rebuilds this table:
+    // the hand-on reads the descriptors they point to from here.
     mHandOnHops.clear();
     for (int pass = 0; pass < 2; ++pass) {
         for (const RouteHop* hop = mRouteHops.data(); hop->source; ++hop)
-            if (hop->take == std::uint32_t(pass)) mHandOnHops.add(*hop);
-        mHandOnHops.add(RouteHop{nullptr, nullptr, 0});
+            if (hop->take == std::uint32_t(pass) && *hop->source) mHandOnHops.add(HandOn{*hop->source, hop->target});
+        mHandOnHops.add(HandOn{nullptr, nullptr});
     }
     syncBlockLists();
 }
@@ -345,17 +353,20 @@ void CAudioProcessBase::rebuildRouteTable() {
 void CAudioProcessBase::syncBlockLists() {
     mFirstInputLink = mInputLinkList[0];
     mShareHopData = mHandOnHops.data();
-    const RouteHop* take = mShareHopData;
-    while (take->source) ++take;
+    const HandOn* take = mShareHopData;
+    while (take->from) ++take;
     mTakeHopData = take + 1;
     mRouteLinkData = mRouteLinks.data();
     mFlags.rareWork = std::uint8_t((mCompList[0] ? kWorkComps : 0) | (mMultiHead ? kWorkMulti : 0));
     mHandOnRoutes = mRouteLinks[0] ? 1 : 0;
 
-    // A holder whose reference a route takes over is empty at the block end.
+    // A holder whose reference a route or the process's own work takes over
+    // is empty at the block end.
     auto taken = [this](const CAudioChannelDesc* d) {
         for (const RouteHop* hop = mRouteHops.data(); hop->source; ++hop)
             if (hop->take && *hop->source == d) return true;
+        for (CAudioChannelDesc* const* holder : mTakenInputs)
+            if (*holder == d) return true;
         return false;
     };
     mReleaseList.clear();
@@ -582,14 +593,13 @@ void CAudioProcessBase::runComps() {
 }
 
 void CAudioProcessBase::handOnRoutes() {
-    for (const RouteHop* hop = mShareHopData; hop->source; ++hop) {
-        double* const block = (*hop->source)->block;
+    for (const HandOn* hop = mShareHopData; CAudioChannelDesc* const d = hop->from; ++hop) {
+        double* const block = d->block;
         if (block) CAudioBlockPool::addRef(block);
-        hop->target->block = block;
+        hop->to->block = block;
     }
-    for (const RouteHop* hop = mTakeHopData; hop->source; ++hop) {
-        CAudioChannelDesc* const d = *hop->source;
-        hop->target->block = d->block;
+    for (const HandOn* hop = mTakeHopData; CAudioChannelDesc* const d = hop->from; ++hop) {
+        hop->to->block = d->block;
         d->block = nullptr;
     }
     const std::uint32_t length = mBlockLength;

@@ -69,6 +69,13 @@ public:
         CAudioChannelDesc* target;
         std::uint32_t take;
     };
+    // One hop of the block cycle's hand-on: the descriptor a port's holder
+    // points to (read when the lists are rebuilt, which every change of the
+    // holders is followed by) and the descriptor that receives its block.
+    struct HandOn {
+        CAudioChannelDesc* from;
+        CAudioChannelDesc* to;
+    };
     // What every output link of a leaf carries; derived classes fill it.
     struct OutputLayout {
         double sampleRate;
@@ -290,6 +297,11 @@ protected:
     void addHandOn(CAudioChannelDesc* const* source, CAudioChannelDesc* target);
     void addHandOnLink(CAudioProcessLink* link);
     void commitHandOns() { rebuildRouteTable(); }
+    // Input holders that the process's own work empties at every block (it
+    // hands their blocks on by taking the references over): endBlock leaves
+    // them out. Replaces the earlier set; the holders are read again at
+    // every rebuild of the block lists.
+    void setTakenInputs(CAudioChannelDesc* const* const* holders, std::int32_t count);
     OutputLayout& editOutputLayout() { return mOutputLayout; }
     // Assigns the output layout to every output link (a reader's counter
     // moves only when its link's layout really changes).
@@ -375,8 +387,8 @@ private:
     CAudioChannelDesc* mMultiHead = nullptr;
     // The hops that add a reference, then those that take the holder's over
     // (each list null-terminated, both in mHandOnHops).
-    const RouteHop* mShareHopData = nullptr;
-    const RouteHop* mTakeHopData = nullptr;
+    const HandOn* mShareHopData = nullptr;
+    const HandOn* mTakeHopData = nullptr;
     CAudioProcessLink* const* mRouteLinkData = nullptr;
     CAudioProcessLink* mOutputLinks[kMaxOutputLinks];
 
@@ -407,12 +419,14 @@ private:
     CArray<CAudioChannelDesc*> mMultiLinks;
     CArray<RouteEntry> mRouteTable;
     CArray<RouteHop> mRouteHops;
-    CArray<RouteHop> mHandOnHops;
+    CArray<HandOn> mHandOnHops;
     CArray<CAudioProcessLink*> mRouteLinks;
     // The hand-ons beyond the routes (take flags unset; the route hops get
     // them).
     CArray<RouteHop> mExtraHops;
     CArray<CAudioProcessLink*> mExtraLinks;
+    // Holders the process's own work empties (setTakenInputs).
+    CArray<CAudioChannelDesc* const*> mTakenInputs;
     CArray<CAudioLinkComp*> mCompList;
     CArray<CAudioChannelDesc*> mReleaseList;
 

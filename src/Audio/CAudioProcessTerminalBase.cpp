@@ -612,6 +612,10 @@ void CAudioProcessTerminalBase::crossfadeSlot(Slot* slot, std::uint32_t length) 
     slot->fadeSamples -= fade;
 }
 
+void CAudioProcessTerminalBase::crossfadeSlots(std::uint32_t length) {
+    for (Slot* slot : mFading) crossfadeSlot(slot, length);
+}
+
 void CAudioProcessTerminalBase::process() {
     // A running crossfade timer keeps the update step due every block.
     if (mFadeWork && mPendingTimers > 0) *paramChangedFlag() = 1;
@@ -623,8 +627,7 @@ void CAudioProcessTerminalBase::process() {
         (*module)->process();
     }
     // Read after beginBlock: its update step may start or end fades.
-    if (mFadeWork)
-        for (Slot* slot : mFading) crossfadeSlot(slot, length);
+    if (mFadeWork) crossfadeSlots(length);
     handOutTaken(mOutputRefs, mOutputRefCount);
     endBlock();
 }

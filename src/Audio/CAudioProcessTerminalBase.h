@@ -148,6 +148,9 @@ private:
     // Out of line (also when the build optimises across units): process()
     // stays small for the blocks without a fade.
     [[gnu::noinline]] void crossfadeSlot(Slot* slot, std::uint32_t length);
+    // Runs the crossfade of every fading slot (out of line: the usual block
+    // has none, and its walk would cost the block's own path a register).
+    [[gnu::noinline]] void crossfadeSlots(std::uint32_t length);
     void startTimer(Slot* slot, double seconds);
     void runTimers();
     void clearTimers();

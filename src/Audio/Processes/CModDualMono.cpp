@@ -56,16 +56,50 @@ void CModDualMono::reconfigure() {
 }
 
 void CModDualMono::markInputTakers() {
+    CAudioChannelDesc* const* taken[kMaxOutputs];
+    std::int32_t takenCount = 0;
     for (std::int32_t i = 0; i < mOutputCount; ++i) {
         bool last = true;
         for (std::int32_t j = i + 1; j < mOutputCount; ++j)
             if (mChannelMap[j] == mChannelMap[i]) last = false;
         mTakesInput[i] = last ? 1 : 0;
+        mSources[i] = &mInputChannels[mChannelMap[i]];
+        if (last) taken[takenCount++] = mSources[i];
     }
+    // Every input channel that an output carries is emptied by the block's
+    // hand-out: endBlock releases only the others.
+    setTakenInputs(taken, takenCount);
 }
 
 void CModDualMono::process() {
     beginBlock();
+    if (outputLinkCount() == 1) {
+        // The usual wiring has one output link: no further references, and
+        // the link and its descriptors are read once.
+        CAudioProcessLink* const link = outputLink(0);
+        CAudioChannelDesc* const out = link->layout.descs;
+        bool handed = false;
+        for (std::int32_t i = 0; i < mOutputCount; ++i) {
+            CAudioChannelDesc* const input = *mSources[i];
+            double* const block = input->block;
+            if (!block) continue;
+            // The last output that carries an input channel takes its
+            // reference over (endBlock then finds the channel empty).
+            if (mTakesInput[i])
+                input->block = nullptr;
+            else
+                CAudioBlockPool::addRef(block);
+            out[i].block = block;
+            handed = true;
+        }
+        if (handed) link->blockLength = blockLength();
+    } else {
+        handOutAll();
+    }
+    endBlock();
+}
+
+void CModDualMono::handOutAll() {
     for (std::int32_t i = 0; i < mOutputCount; ++i) {
         CAudioChannelDesc* input = mInputChannels[mChannelMap[i]];
         double* block = input->block;
@@ -78,5 +112,4 @@ void CModDualMono::process() {
             CAudioBlockPool::addRef(block);
         handOutBlock(std::uint32_t(i), block);
     }
-    endBlock();
 }

@@ -30,8 +30,12 @@ public:
 
 private:
     // Marks, for every output, whether it is the last one that carries its
-    // input channel (after every change of the channel map).
+    // input channel, and notes the input holder it reads (after every change
+    // of the channel map).
     void markInputTakers();
+    // The hand-out to any number of output links (out of line: the usual
+    // wiring has one).
+    [[gnu::noinline]] void handOutAll();
 
     const CAudioParamStorage* mSwapValues = nullptr;
     std::uint32_t mSwapMask = 0;
@@ -39,5 +43,7 @@ private:
     std::int32_t mOutputCount = 0;
     std::int32_t mChannelMap[kMaxOutputs] = {};
     std::uint8_t mTakesInput[kMaxOutputs] = {};
+    // The input holder of each output: the channel map applied once.
+    CAudioChannelDesc* const* mSources[kMaxOutputs] = {};
     CAudioChannelDesc mOutputs[kMaxOutputs] = {};
 };

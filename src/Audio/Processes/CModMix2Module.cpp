@@ -27,7 +27,8 @@ __attribute__((target("avx2"))) void crossfadeAvx2(const double* a, const double
 }
 const bool gCrossfadeAvx2 = cpuHasAvx2();
 #endif
-void crossfade(const double* a, const double* b, double* out, std::int32_t n, double w, double g) {
+[[gnu::always_inline]] inline void crossfade(const double* a, const double* b, double* out, std::int32_t n, double w,
+                                             double g) {
 #if defined(__x86_64__) && defined(__GNUC__)
     // A few samples (small host blocks) mix in place of a call.
     if (gCrossfadeAvx2 && n >= 8) return crossfadeAvx2(a, b, out, n, w, g);
@@ -70,8 +71,14 @@ void CModMix2Module::process() {
     }
     // The mix goes into the first input's block when nothing else holds it
     // (each sample is read before it is written), else into a new block.
-    double* out = takeInput0Block();
-    if (!out) out = newBlock();
-    crossfade(a, b, out, std::int32_t(blockLength), weight, gainFactor);
+    double* const out = takeInput0Block();
+    if (!out) return mixIntoNewBlock(a, b);
     outputs[0].block = out;
+    crossfade(a, b, out, std::int32_t(blockLength), weight, gainFactor);
+}
+
+void CModMix2Module::mixIntoNewBlock(const double* a, const double* b) {
+    double* const out = newBlock();
+    outputs[0].block = out;
+    crossfade(a, b, out, std::int32_t(blockLength), weight, gainFactor);
 }

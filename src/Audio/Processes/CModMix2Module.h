@@ -35,4 +35,9 @@ public:
     std::uint8_t passFirst;
     std::uint8_t passSecond;
     CAudioChannelDesc** second;
+
+private:
+    // The mix into a new block (out of line: the usual mix goes into the
+    // first input's block, and its path then makes no call but the last).
+    [[gnu::noinline]] void mixIntoNewBlock(const double* a, const double* b);
 };

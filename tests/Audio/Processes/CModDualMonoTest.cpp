@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "Audio/CAudioProcessPort.h"
 #include "Audio/Processes/CModDualMono.h"
 #include "Audio/ProcessRoutingTestSupport.h"
 
@@ -146,6 +147,35 @@ TEST_F(CModDualMonoTest, ALayoutChangeBetweenMonoAndStereoKeepsEveryOutputFed) {
     expectRouted({0, 1});
     EXPECT_EQ(sink->seen[0].refCount, 2u);
     EXPECT_EQ(sink->seen[1].refCount, 2u);
+}
+
+TEST_F(CModDualMonoTest, EveryInputBlockIsGivenBackAtTheBlockEnd) {
+    // The outputs take their inputs' references over, so the end of the
+    // block skips the channels they carry; a channel that reaches the link
+    // but no output (one more than the port holds) must still be given
+    // back, also after the layout shrinks and grows again.
+    const std::initializer_list<TestChannelSpec> wide = {
+        {0, 0, 0},  {1, 0, 0},  {2, 0, 0},  {3, 0, 0},  {4, 0, 0},  {5, 0, 0},  {6, 0, 0},  {7, 0, 0},  {8, 0, 0},
+        {9, 0, 0},  {10, 0, 0}, {11, 0, 0}, {12, 0, 0}, {13, 0, 0}, {14, 0, 0}, {15, 0, 0}, {16, 0, 0}};
+    static_assert(CAudioProcessPort::kMaxChannels == 16 && CModDualMono::kMaxOutputs == 16,
+                  "one channel more than the port and the outputs");
+    make("audio.dualMono", {{0, 0, 0}});
+    const auto expectOnlySourceHolds = [this](std::size_t channels) {
+        ASSERT_EQ(source->kept.size(), channels);
+        for (std::size_t c = 0; c < channels; ++c) {
+            EXPECT_EQ(CAudioBlockPool::refCount(source->kept[c]), 1u) << "channel " << c;
+        }
+    };
+    for (int round = 0; round < 2; ++round) {
+        source->setOutputs(wide);
+        run(2);
+        EXPECT_EQ(dm->outputCount(), CModDualMono::kMaxOutputs);
+        EXPECT_EQ(sink->seen.size(), std::size_t(CModDualMono::kMaxOutputs));
+        expectOnlySourceHolds(wide.size());
+        source->setOutputs({{0, 0, 0}, {1, 0, 0}});
+        run(2);
+        expectOnlySourceHolds(2);
+    }
 }
 
 TEST_F(CModDualMonoTest, WithoutParameterNothingIsSwapped) {
