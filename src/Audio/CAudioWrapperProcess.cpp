@@ -498,11 +498,13 @@ void CAudioWrapper::writeOutputs(CModOutput* output, void* const* outputs, std::
 void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std::int32_t n) {
     // Parameter writes of the block (events, listen changes) leave deferred
     // notifications to the main thread.
-    CAudioParamCollector::CNoDeliveryScope noDelivery;
-    processBlockNoDelivery(inputs, outputs, n);
+    CThreadScopeDepths& depths = threadScopeDepths();
+    CAudioParamCollector::CNoDeliveryScope noDelivery(depths);
+    processBlockNoDelivery(inputs, outputs, n, depths);
 }
 
-void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* outputs, std::int32_t n) {
+void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* outputs, std::int32_t n,
+                                           CThreadScopeDepths& depths) {
     CFpModeGuard fpMode;
     if (!env || !mainProcess || !outputModule) {
         events.clear();
@@ -511,7 +513,7 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
     const std::uint32_t latencyBefore = env->latency;
     // Children that join the graph in this block must have been built
     // ahead, unless the host renders offline.
-    CAudioProcessPreparer::CRealtimeScope realtime(!offline);
+    CAudioProcessPreparer::CRealtimeScope realtime(!offline, depths);
 
     if (n > 0) {
         // The usual block brings no events: nothing to order.
