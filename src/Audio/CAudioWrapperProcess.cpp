@@ -51,6 +51,11 @@ const bool gToFloatAvx2 = cpuHasAvx2();
     }
 }
 [[gnu::always_inline]] inline void toFloat(const double* src, float* dst, std::int32_t n) {
+    // One sample (host blocks of one) straight.
+    if (n == 1) {
+        dst[0] = float(src[0]);
+        return;
+    }
     if (n < 8) return toFloatFew(src, dst, n);
 #if defined(__x86_64__) && defined(__GNUC__)
     if (gToFloatAvx2) return toFloatAvx2(src, dst, n);
