@@ -16,6 +16,7 @@
 #include "Core/CPagedArray.h"
 #include "Core/CRecursiveMutex.h"
 #include "Core/CString.h"
+#include "Core/CThreadScopeDepths.h"
 
 class CAudioEnv;
 class CAudioParamChange;
@@ -138,10 +139,15 @@ public:
     // another thread, or for deliverDeferred. Scopes nest.
     class CNoDeliveryScope {
     public:
-        CNoDeliveryScope();
-        ~CNoDeliveryScope();
+        CNoDeliveryScope() : CNoDeliveryScope(threadScopeDepths()) {}
+        // With the calling thread's record, looked up by the caller.
+        explicit CNoDeliveryScope(CThreadScopeDepths& depths) : mDepths(depths) { ++mDepths.noDelivery; }
+        ~CNoDeliveryScope() { --mDepths.noDelivery; }
         CNoDeliveryScope(const CNoDeliveryScope&) = delete;
         CNoDeliveryScope& operator=(const CNoDeliveryScope&) = delete;
+
+    private:
+        CThreadScopeDepths& mDepths;
     };
     // Delivers what is pending unless a batch is open (the main thread's
     // timer: what the audio thread left behind).

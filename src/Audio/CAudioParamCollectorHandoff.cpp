@@ -23,16 +23,10 @@ void CAudioParamCollector::beginBatch(std::int32_t kind) {
 
 namespace {
 
-// Open CNoDeliveryScopes of the calling thread.
-thread_local std::int32_t tNoDeliveryDepth = 0;
 // The collector of the calling thread's CNoWaitRun, or null.
 thread_local const CAudioParamCollector* tRunCollector = nullptr;
 
 }  // namespace
-
-CAudioParamCollector::CNoDeliveryScope::CNoDeliveryScope() { ++tNoDeliveryDepth; }
-
-CAudioParamCollector::CNoDeliveryScope::~CNoDeliveryScope() { --tNoDeliveryDepth; }
 
 void CAudioParamCollector::deliverDeferred() {
     beginBatch(kParamBatch);
@@ -49,7 +43,7 @@ void CAudioParamCollector::endBatch(std::int32_t kind) {
         // driving it below, where every later batch would look closed.
         if (registries < 0) registries = 0;
         if (params < 0) params = 0;
-        if (registries > 0 || params > 0 || !mPendingFirst || tNoDeliveryDepth != 0) {
+        if (registries > 0 || params > 0 || !mPendingFirst || threadScopeDepths().noDelivery != 0) {
             mRegistryBatchCount = registries;
             mParamBatchCount = params;
             mBatchLock.unlock();

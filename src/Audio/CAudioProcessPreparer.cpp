@@ -6,13 +6,6 @@
 #include "Core/CMemPool.h"
 #include "Core/CScopedLock.h"
 
-namespace {
-
-// Open real-time scopes of the calling thread.
-thread_local std::int32_t tRealtimeDepth = 0;
-
-}  // namespace
-
 void* CAudioProcessSpare::operator new(std::size_t size) { return memAlloc(size); }
 
 void CAudioProcessSpare::operator delete(void* block) noexcept { memFree(block); }
@@ -103,12 +96,4 @@ std::int32_t CAudioProcessPreparer::spareCount() {
     return n;
 }
 
-CAudioProcessPreparer::CRealtimeScope::CRealtimeScope(bool active) : mActive(active), mReserve(active) {
-    if (mActive) ++tRealtimeDepth;
-}
-
-CAudioProcessPreparer::CRealtimeScope::~CRealtimeScope() {
-    if (mActive) --tRealtimeDepth;
-}
-
-bool CAudioProcessPreparer::isRealtimeThread() { return tRealtimeDepth > 0; }
+bool CAudioProcessPreparer::isRealtimeThread() { return threadScopeDepths().realtime > 0; }

@@ -101,13 +101,18 @@ public:
     // grow from their reserve chunks.
     class CRealtimeScope {
     public:
-        explicit CRealtimeScope(bool active);
-        ~CRealtimeScope();
+        explicit CRealtimeScope(bool active) : CRealtimeScope(active, threadScopeDepths()) {}
+        // With the calling thread's record, looked up by the caller.
+        CRealtimeScope(bool active, CThreadScopeDepths& depths) : mReserve(active, depths) {
+            if (active) ++depths.realtime;
+        }
+        ~CRealtimeScope() {
+            if (CThreadScopeDepths* depths = mReserve.depths()) --depths->realtime;
+        }
         CRealtimeScope(const CRealtimeScope&) = delete;
         CRealtimeScope& operator=(const CRealtimeScope&) = delete;
 
     private:
-        bool mActive;
         CMemReserveScope mReserve;
     };
     static bool isRealtimeThread();

@@ -16,6 +16,7 @@
 #include "Core/CRecursiveMutex.h"
 #include "Core/CString.h"
 #include "Core/CStringArray.h"
+#include "Core/CThreadScopeDepths.h"
 #include "Core/CUpdateListener.h"
 
 class CAudioBlockPool;
@@ -408,8 +409,11 @@ protected:
     [[gnu::noinline]] void readInterleavedInputs(const void* source, std::int32_t len, std::int32_t offset, bool is64,
                                                  std::int32_t firstId, std::int32_t count);
     // processBlock for a caller that keeps a CAudioParamCollector::
-    // CNoDeliveryScope open around it (the host adaptor's process call).
-    void processBlockNoDelivery(void* const* inputs, void* const* outputs, std::int32_t n);
+    // CNoDeliveryScope open around it (the host adaptor's process call);
+    // depths is the calling thread's scope record (threadScopeDepths()),
+    // which the caller has looked up already.
+    void processBlockNoDelivery(void* const* inputs, void* const* outputs, std::int32_t n,
+                                CThreadScopeDepths& depths);
     // Copies what reaches the output process into the host's outputs.
     [[gnu::noinline]] void writeOutputs(CModOutput* output, void* const* outputs, std::int32_t len, std::int32_t offset);
     // writeOutputs of planar outputs of one sample format (the sub-block

@@ -51,6 +51,11 @@ const bool gToFloatAvx2 = cpuHasAvx2();
     }
 }
 [[gnu::always_inline]] inline void toFloat(const double* src, float* dst, std::int32_t n) {
+    // One sample (host blocks of one) straight.
+    if (n == 1) {
+        dst[0] = float(src[0]);
+        return;
+    }
     if (n < 8) return toFloatFew(src, dst, n);
 #if defined(__x86_64__) && defined(__GNUC__)
     if (gToFloatAvx2) return toFloatAvx2(src, dst, n);
@@ -498,11 +503,13 @@ void CAudioWrapper::writeOutputs(CModOutput* output, void* const* outputs, std::
 void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std::int32_t n) {
     // Parameter writes of the block (events, listen changes) leave deferred
     // notifications to the main thread.
-    CAudioParamCollector::CNoDeliveryScope noDelivery;
-    processBlockNoDelivery(inputs, outputs, n);
+    CThreadScopeDepths& depths = threadScopeDepths();
+    CAudioParamCollector::CNoDeliveryScope noDelivery(depths);
+    processBlockNoDelivery(inputs, outputs, n, depths);
 }
 
-void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* outputs, std::int32_t n) {
+void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* outputs, std::int32_t n,
+                                           CThreadScopeDepths& depths) {
     CFpModeGuard fpMode;
     if (!env || !mainProcess || !outputModule) {
         events.clear();
@@ -511,7 +518,7 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
     const std::uint32_t latencyBefore = env->latency;
     // Children that join the graph in this block must have been built
     // ahead, unless the host renders offline.
-    CAudioProcessPreparer::CRealtimeScope realtime(!offline);
+    CAudioProcessPreparer::CRealtimeScope realtime(!offline, depths);
 
     if (n > 0) {
         // The usual block brings no events: nothing to order.

@@ -12,9 +12,6 @@ CMemPool memPools[CMemPool::kClassCount];
 
 namespace {
 
-// Open CMemReserveScopes of the calling thread.
-thread_local int tReserveDepth = 0;
-
 // Counts the events after which a size class may want a reserve chunk that
 // it lacks: a chunk added (a class comes into use or grows) and a reserve
 // taken or dropped. memPoolsTopUpReserves walks the classes only when the
@@ -79,7 +76,7 @@ void CMemPool::init(std::size_t blockSize, std::uint8_t classIndex) {
 }
 
 void* CMemPool::refill() {
-    if (tReserveDepth > 0) {
+    if (threadScopeDepths().reserve > 0) {
         // No system allocator here, and no waiting for a thread that grows
         // the class: blocks freed meanwhile, else the reserve chunk, whose
         // blocks go onto the free list (the chunk is in chunkList already).
@@ -115,7 +112,7 @@ void* CMemPool::refill() {
 }
 
 void CMemPool::topUpReserve() {
-    if (tReserveDepth > 0 || reserveChunk.load(std::memory_order_acquire)) return;
+    if (threadScopeDepths().reserve > 0 || reserveChunk.load(std::memory_order_acquire)) return;
     // Only a class in use: its chunk list and growth are read under the lock
     // that refills hold.
     while (!tryLock(lock)) {
@@ -210,7 +207,7 @@ void memPoolsInit() {
 void memPoolsTopUpReserves() {
     // A thread in a reserve scope makes no reserves, so its walk would
     // count as complete without being so.
-    if (tReserveDepth > 0) return;
+    if (threadScopeDepths().reserve > 0) return;
     // What happens from this read on moves the count again, and the next
     // call walks.
     const std::uint64_t events = gReserveEvents.load(std::memory_order_acquire);
@@ -219,15 +216,7 @@ void memPoolsTopUpReserves() {
     gReserveEventsSeen.store(events, std::memory_order_relaxed);
 }
 
-CMemReserveScope::CMemReserveScope(bool active) : mActive(active) {
-    if (mActive) ++tReserveDepth;
-}
-
-CMemReserveScope::~CMemReserveScope() {
-    if (mActive) --tReserveDepth;
-}
-
-bool CMemReserveScope::isActive() { return tReserveDepth > 0; }
+bool CMemReserveScope::isActive() { return threadScopeDepths().reserve > 0; }
 
 void memPoolsRelease() {
     for (int i = CMemPool::kClassCount - 1; i >= 0; --i) memPools[i].releaseChunks();

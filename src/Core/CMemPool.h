@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Core/CThreadScopeDepths.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define ONDALIS_ASAN 1
 #elif defined(__has_feature)
@@ -124,14 +126,22 @@ void memPoolsTopUpReserves();
 class CMemReserveScope {
 public:
     // active false: changes nothing.
-    explicit CMemReserveScope(bool active = true);
-    ~CMemReserveScope();
+    explicit CMemReserveScope(bool active = true) : CMemReserveScope(active, threadScopeDepths()) {}
+    // With the calling thread's record, looked up by the caller.
+    CMemReserveScope(bool active, CThreadScopeDepths& depths) : mDepths(active ? &depths : nullptr) {
+        if (mDepths) ++mDepths->reserve;
+    }
+    ~CMemReserveScope() {
+        if (mDepths) --mDepths->reserve;
+    }
     CMemReserveScope(const CMemReserveScope&) = delete;
     CMemReserveScope& operator=(const CMemReserveScope&) = delete;
     static bool isActive();
+    // The record counted in, or null for an inactive scope.
+    CThreadScopeDepths* depths() const { return mDepths; }
 
 private:
-    bool mActive;
+    CThreadScopeDepths* mDepths;
 };
 // Gives every chunk back to the system; run once at unload, after everything.
 void memPoolsRelease();

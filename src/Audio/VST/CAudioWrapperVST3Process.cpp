@@ -314,7 +314,10 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
     }
     // Deferred notifications (host parameter reports, program list
     // changes) are the main thread's to deliver, never the audio thread's.
-    CAudioParamCollector::CNoDeliveryScope noDelivery;
+    // The thread's scope record is looked up once for this scope and the
+    // block's real-time scope.
+    CThreadScopeDepths& depths = threadScopeDepths();
+    CAudioParamCollector::CNoDeliveryScope noDelivery(depths);
     const int32 numSamples = data.numSamples > 0 ? data.numSamples : 0;
 
     // Host facts. Both write a parameter only when the value changed (rare:
@@ -357,6 +360,6 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
     void* const* outputs = data.outputs[0].channelBuffers32
                                ? reinterpret_cast<void* const*>(data.outputs[0].channelBuffers32)
                                : kNullChannels;
-    processBlockNoDelivery(inputs, outputs, numSamples);
+    processBlockNoDelivery(inputs, outputs, numSamples, depths);
     return kResultOk;
 }
