@@ -91,6 +91,33 @@ std::int32_t clampCount(std::int32_t count, std::int32_t limit) {
     return count < 0 ? 0 : (count > limit ? limit : count);
 }
 
+// The output module's block cycle around its main port's blocks: each
+// channel block for an output channel below out is handed to write with the
+// channel, the samples it already received and the samples still to write
+// from the block (at most its length); written[c] counts what each channel
+// received.
+template <class Write>
+[[gnu::always_inline]] inline void walkOutputBlocks(CModOutput* output, std::int32_t out, std::int32_t len,
+                                                    std::int32_t* written, Write&& write) {
+    output->beginBlock();
+    const std::int32_t available = std::int32_t(output->blockLength());
+    // Port 0 is the main port, which a process keeps for its whole life.
+    if (CAudioProcessPort* port = output->mainPort()) {
+        for (std::uint32_t j = 0; j < port->channelCount; ++j) {
+            const CAudioChannelDesc* desc = port->channels[j];
+            if (!desc || !desc->block) continue;
+            const std::int32_t c = desc->id;
+            if (c < 0 || c >= out) continue;
+            std::int32_t m = len - written[c];
+            if (available < m) m = available;
+            if (m <= 0) continue;
+            write(static_cast<const double*>(desc->block), c, written[c], m);
+            written[c] += m;
+        }
+    }
+    output->endBlock();
+}
+
 }  // namespace
 
 // ---- Events ----
@@ -405,29 +432,16 @@ template <bool kIs64>
     const std::int32_t out = clampCount(output->outputChannelCount, kMaxChannels);
     std::int32_t written[kMaxChannels] = {};
 
-    output->beginBlock();
-    const std::int32_t available = std::int32_t(output->blockLength());
-    // Port 0 is the main port, which a process keeps for its whole life.
-    if (CAudioProcessPort* port = output->mainPort()) {
-        for (std::uint32_t j = 0; j < port->channelCount; ++j) {
-            const CAudioChannelDesc* desc = port->channels[j];
-            if (!desc || !desc->block) continue;
-            const std::int32_t c = desc->id;
-            if (c < 0 || c >= out) continue;
-            std::int32_t m = len - written[c];
-            if (available < m) m = available;
-            if (m <= 0) continue;
-            const std::size_t start = std::size_t(offset + written[c]);
-            if (void* dst = outputs ? outputs[c] : nullptr) {
-                if constexpr (kIs64)
-                    std::memcpy(static_cast<double*>(dst) + start, desc->block, std::size_t(m) * sizeof(double));
-                else
-                    toFloat(desc->block, static_cast<float*>(dst) + start, m);
-            }
-            written[c] += m;
+    walkOutputBlocks(output, out, len, written,
+                     [&](const double* src, std::int32_t c, std::int32_t done, std::int32_t m) {
+        const std::size_t start = std::size_t(offset + done);
+        if (void* dst = outputs ? outputs[c] : nullptr) {
+            if constexpr (kIs64)
+                std::memcpy(static_cast<double*>(dst) + start, src, std::size_t(m) * sizeof(double));
+            else
+                toFloat(src, static_cast<float*>(dst) + start, m);
         }
-    }
-    output->endBlock();
+    });
 
     for (std::int32_t c = 0; c < out; ++c) {
         if (written[c] >= len) continue;
@@ -456,32 +470,18 @@ void CAudioWrapper::writeOutputs(CModOutput* output, void* const* outputs, std::
     const std::size_t stride = std::size_t(out);
     std::int32_t written[kMaxChannels] = {};
 
-    output->beginBlock();
-    const std::int32_t available = std::int32_t(output->blockLength());
-    // Port 0 is the main port, which a process keeps for its whole life.
-    if (CAudioProcessPort* port = output->mainPort()) {
-        for (std::uint32_t j = 0; j < port->channelCount; ++j) {
-            const CAudioChannelDesc* desc = port->channels[j];
-            if (!desc || !desc->block) continue;
-            const std::int32_t c = desc->id;
-            if (c < 0 || c >= out) continue;
-            std::int32_t m = len - written[c];
-            if (available < m) m = available;
-            if (m <= 0) continue;
-            const double* src = desc->block;
-            if (void* dst = outputs ? outputs[0] : nullptr) {
-                const std::size_t base = std::size_t(offset + written[c]) * stride + std::size_t(c);
-                if (is64)
-                    for (std::int32_t i = 0; i < m; ++i)
-                        static_cast<double*>(dst)[base + std::size_t(i) * stride] = src[i];
-                else
-                    for (std::int32_t i = 0; i < m; ++i)
-                        static_cast<float*>(dst)[base + std::size_t(i) * stride] = float(src[i]);
-            }
-            written[c] += m;
+    walkOutputBlocks(output, out, len, written,
+                     [&](const double* src, std::int32_t c, std::int32_t done, std::int32_t m) {
+        if (void* dst = outputs ? outputs[0] : nullptr) {
+            const std::size_t base = std::size_t(offset + done) * stride + std::size_t(c);
+            if (is64)
+                for (std::int32_t i = 0; i < m; ++i)
+                    static_cast<double*>(dst)[base + std::size_t(i) * stride] = src[i];
+            else
+                for (std::int32_t i = 0; i < m; ++i)
+                    static_cast<float*>(dst)[base + std::size_t(i) * stride] = float(src[i]);
         }
-    }
-    output->endBlock();
+    });
 
     void* const dst = outputs ? outputs[0] : nullptr;
     if (!dst) return;
