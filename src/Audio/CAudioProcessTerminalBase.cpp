@@ -192,7 +192,7 @@ void CAudioProcessTerminalBase::reset() {
     for (Slot* s : mFading) stopFade(s);
     mFading.clear();
     rebuildRunList();
-    mFadeWork = 0;
+    noteFadeWork();
 }
 
 // ---- Modules ----
@@ -393,7 +393,6 @@ void CAudioProcessTerminalBase::stopFade(Slot* slot) {
 void CAudioProcessTerminalBase::startTimer(Slot* slot, double seconds) {
     if (!slot->timerArmed) ++mPendingTimers;
     slot->timerArmed = 1;
-    mFadeWork = 1;
     slot->timerRemaining = seconds;
 }
 
@@ -457,7 +456,6 @@ void CAudioProcessTerminalBase::reconfigure() {
                         slot->module->paramsChanged = 0;
                     } else if (recreateModule(slot)) {
                         mFading.add(slot);
-                        mFadeWork = 1;
                     }
                 }
             } else {
@@ -522,7 +520,7 @@ void CAudioProcessTerminalBase::reconfigure() {
         mRunListDirty = 0;
         rebuildRunList();
     }
-    mFadeWork = mPendingTimers > 0 || !mFading.isEmpty() ? 1 : 0;
+    noteFadeWork();
 }
 
 void CAudioProcessTerminalBase::collectOutputRefs() {

@@ -162,9 +162,10 @@ private:
     std::uint8_t mOutputRefsDirty = 0;
     std::uint8_t mRunListDirty = 0;
     // Set while a crossfade timer is pending or a slot fades (the block then
-    // keeps the update step due and crossfades); may stay set until the
-    // next update step finds both over.
+    // keeps the update step due and crossfades); fades start and end only in
+    // the update step and at a reset, which set it (noteFadeWork).
     std::uint8_t mFadeWork = 0;
+    void noteFadeWork() { mFadeWork = mPendingTimers > 0 || !mFading.isEmpty() ? 1 : 0; }
     CArray<Slot*> mSlots;
     CArray<CAudioModule*> mRunList;
     std::int32_t mRunListCount = 0;

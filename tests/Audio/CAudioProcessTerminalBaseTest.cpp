@@ -58,6 +58,19 @@ void constantInputs(Rig<Process>& rig, int channels) {
     for (int k = 0; k < channels; ++k) rig.source->signal.push_back([k](std::int64_t) { return double(k + 1); });
 }
 
+// Output k of a probe whose constant input k + 1 fades from twice its value
+// to its value over 662 samples (raised cosine), then holds it: size samples.
+template <typename Process>
+void expectFadeToInput(Rig<Process>& rig, std::size_t channels, std::size_t size) {
+    for (std::size_t k = 0; k < channels; ++k) {
+        const std::vector<double>& out = rig.out(k);
+        ASSERT_EQ(out.size(), size);
+        for (std::int32_t j = 0; j < 662; ++j)
+            ASSERT_NEAR(out[std::size_t(j)], double(k) + 1.5 + 0.5 * std::cos(kPi * j / 662), 1e-11) << k << " " << j;
+        for (std::size_t j = 662; j < out.size(); ++j) ASSERT_EQ(out[j], double(k) + 1.0) << k << " " << j;
+    }
+}
+
 TEST(CAudioProcessTerminalBaseTest, OneModulePerChannelReadsItsGroup) {
     struct Case {
         bool whole;
@@ -216,13 +229,7 @@ TEST(CAudioProcessTerminalBaseTest, ChannelsFadingTogetherEachMixTheirOwnBlocks)
     rig.change(1, 0, 0.0);
     rig.run(4);
     ASSERT_EQ(rig.process->slotCount(), 3);
-    for (std::size_t k = 0; k < 3; ++k) {
-        const std::vector<double>& out = rig.out(k);
-        ASSERT_EQ(out.size(), 2048u);
-        for (std::int32_t j = 0; j < 662; ++j)
-            ASSERT_NEAR(out[std::size_t(j)], double(k) + 1.5 + 0.5 * std::cos(kPi * j / 662), 1e-11) << k << " " << j;
-        for (std::size_t j = 662; j < out.size(); ++j) ASSERT_EQ(out[j], double(k) + 1.0) << k << " " << j;
-    }
+    expectFadeToInput(rig, 3, 2048);
 }
 
 TEST(CAudioProcessTerminalBaseTest, FadeEndsInTheFirstUpdateAfterItsTime) {
@@ -313,13 +320,7 @@ TEST(CAudioProcessTerminalBaseTest, PassingModuleTakesItsInputOverOnlyAsItsSoleR
     const std::uint32_t made = rig.pools.getPool(0)->madeCount();
     rig.run(2);
     EXPECT_EQ(rig.pools.getPool(0)->madeCount(), made);  // taken blocks go back to the pool
-    for (std::size_t k = 0; k < 2; ++k) {
-        const std::vector<double>& out = rig.out(k);
-        ASSERT_EQ(out.size(), 3072u);
-        for (std::int32_t j = 0; j < 662; ++j)
-            ASSERT_NEAR(out[std::size_t(j)], double(k) + 1.5 + 0.5 * std::cos(kPi * j / 662), 1e-11) << k << " " << j;
-        for (std::size_t j = 662; j < out.size(); ++j) ASSERT_EQ(out[j], double(k) + 1.0) << k << " " << j;
-    }
+    expectFadeToInput(rig, 2, 3072);
 }
 
 TEST(CAudioProcessTerminalBaseTest, RetiredModulesAreReusedWithoutAllocating) {

@@ -1197,7 +1197,8 @@ void CChorusEngine::CPairRunner::runVector(CChorusEngine& a, CChorusEngine& b, c
     if (n < shortBelow(glide)) {
         runShortForm<false>(a, b, inA, inB, outA, outB, n, feedback, glide, wide);
         return;
-    }    if (feedback) {
+    }
+    if (feedback) {
         if (wide) {
             if (glide)
                 runAvx512Form<true, true, false>(a, b, inA, inB, outA, outB, n);
