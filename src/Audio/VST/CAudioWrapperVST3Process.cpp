@@ -21,16 +21,9 @@ namespace {
 // reads as silence and nothing is written.
 void* const kNullChannels[CAudioWrapper::kMaxChannels] = {};
 
-int32 clampChannels(int32 count, int32 limit) {
-    if (count < 0) return 0;
-    if (limit < 0) limit = 0;
-    if (limit > CAudioWrapper::kMaxChannels) limit = CAudioWrapper::kMaxChannels;
-    return count < limit ? count : limit;
-}
-
-// count clamped to [0, limit], for a limit already in [0, kMaxChannels]
-// (the negotiated counts, clamped when they are taken).
-int32 clampToLimit(int32 count, int32 limit) { return count < 0 ? 0 : (count < limit ? count : limit); }
+// count clamped to [0, limit], for a limit in [0, kMaxChannels] (the
+// negotiated counts are clamped to kMaxChannels when they are taken).
+int32 clampChannels(int32 count, int32 limit) { return count < 0 ? 0 : (count < limit ? count : limit); }
 
 // Zeros in the host's main output channels (at most `channels`) for a
 // block that the instance does not run.
@@ -38,7 +31,7 @@ void silenceMainOutput(ProcessData& data, int32 channels) {
     if (data.numOutputs <= 0 || !data.outputs || data.numSamples <= 0) return;
     AudioBusBuffers& out = data.outputs[0];
     if (!out.channelBuffers32) return;
-    const int32 count = clampToLimit(out.numChannels, channels);
+    const int32 count = clampChannels(out.numChannels, channels);
     const std::size_t bytes = std::size_t(data.numSamples) *
                               (data.symbolicSampleSize == kSample64 ? sizeof(double) : sizeof(float));
     for (int32 c = 0; c < count; ++c)
@@ -82,8 +75,8 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
     // one) takes effect now, with the silent sample of startProcessing, so
     // that the graph is not rebuilt on the audio thread at the first block.
     {
-        const int32 inputs = clampChannels(mNegotiatedInputs.load(std::memory_order_relaxed), kMaxChannels);
-        const int32 outputs = clampChannels(mNegotiatedOutputs.load(std::memory_order_relaxed), kMaxChannels);
+        const int32 inputs = mNegotiatedInputs.load(std::memory_order_relaxed);
+        const int32 outputs = mNegotiatedOutputs.load(std::memory_order_relaxed);
         CAudioSpinLockGuard guard(env->handoffLock);
         if (inputs != inputChannelCount || sidechainChannelCount != 0 || outputs != outputChannelCount) {
             inputChannelCount = inputs;
@@ -259,13 +252,13 @@ void CAudioWrapperVST3::publishBusLayout(ProcessData& data) {
     // ---- Inputs ----
     mainInput64 = is64;
     mainInputInterleaved = false;
-    int32 mainChannels = clampToLimit(mainIn.numChannels, mNegotiatedInputs.load(std::memory_order_relaxed));
+    int32 mainChannels = clampChannels(mainIn.numChannels, mNegotiatedInputs.load(std::memory_order_relaxed));
     int32 sideChannels = 0;
     bool sideActive = false;
     if (data.numInputs >= 2 && data.inputs[1].numChannels > 0) {
         AudioBusBuffers& side = data.inputs[1];
         // Main and sidechain channels together fit the instance's input ids.
-        sideChannels = clampToLimit(side.numChannels, mNegotiatedSidechain.load(std::memory_order_relaxed));
+        sideChannels = clampChannels(side.numChannels, mNegotiatedSidechain.load(std::memory_order_relaxed));
         if (sideChannels > kMaxChannels - mainChannels) sideChannels = kMaxChannels - mainChannels;
         sidechainBuffers = reinterpret_cast<void* const*>(side.channelBuffers32);
         const uint64 mask = channelMask(sideChannels);
@@ -291,7 +284,7 @@ void CAudioWrapperVST3::publishBusLayout(ProcessData& data) {
     // ---- Output ----
     output64 = is64;
     outputInterleaved = false;
-    const int32 outChannels = clampToLimit(mainOut.numChannels, mNegotiatedOutputs.load(std::memory_order_relaxed));
+    const int32 outChannels = clampChannels(mainOut.numChannels, mNegotiatedOutputs.load(std::memory_order_relaxed));
     if (outChannels != outputChannelCount) {
         CAudioSpinLockGuard guard(env->handoffLock);
         outputChannelCount = outChannels;
