@@ -129,8 +129,7 @@ void CAudioProcess::reconfigure() {
 }
 
 void CAudioProcess::process() {
-    beginBlock();
-    endBlock();
+    beginEndDelegatingBlock();
     for (CAudioProcessBase* const* child = mRunList.data(); *child; ++child) (*child)->process();
     if (mBlockExtras) runBlockExtras();
 }

@@ -592,19 +592,7 @@ void CAudioProcessBase::runComps() {
         if ((*comp)->desc->block) (*comp)->delay->run((*comp)->desc->block, len);
 }
 
-void CAudioProcessBase::handOnRoutes() {
-    for (const HandOn* hop = mShareHopData; CAudioChannelDesc* const d = hop->from; ++hop) {
-        double* const block = d->block;
-        if (block) CAudioBlockPool::addRef(block);
-        hop->to->block = block;
-    }
-    for (const HandOn* hop = mTakeHopData; CAudioChannelDesc* const d = hop->from; ++hop) {
-        hop->to->block = d->block;
-        d->block = nullptr;
-    }
-    const std::uint32_t length = mBlockLength;
-    for (CAudioProcessLink* const* link = mRouteLinkData; *link; ++link) (*link)->blockLength = length;
-}
+void CAudioProcessBase::handOnRoutes() { handOnRoutesHere(); }
 
 void CAudioProcessBase::beginBlockRare() {
     if (mFlags.inputChangeCounter > 0 && rebuildInputs()) {

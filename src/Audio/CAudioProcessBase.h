@@ -189,16 +189,22 @@ public:
             releaseAllInputs();
             return;
         }
-        // The descriptor is held in a local: the release writes pool memory,
-        // which the compiler cannot tell apart from the list.
-        for (CAudioChannelDesc* const* d = mReleaseData;; ++d) {
-            CAudioChannelDesc* const desc = *d;
-            if (!desc) break;
-            if (double* block = desc->block) {
-                CAudioBlockPool::release(block);
-                desc->block = nullptr;
-            }
+        releaseListed();
+    }
+
+    // beginBlock and endBlock of a delegating process, whose end of block
+    // comes before its children run: the hand-on runs here rather than in a
+    // call, and without the rare work no link changes between the two, so
+    // the release list is walked without testing the input change counter.
+    void beginEndDelegatingBlock() {
+        if (CAudioProcessLink* first = mFirstInputLink) mBlockLength = first->blockLength;
+        if (rareBlockDue()) {
+            beginBlockRare();
+            endBlock();
+            return;
         }
+        if (mHandOnRoutes) handOnRoutesHere();
+        releaseListed();
     }
 
     // ---- Parameters ----
@@ -340,6 +346,33 @@ private:
     [[gnu::noinline]] void beginBlockRare();
     // Hands the input blocks on through the routes.
     [[gnu::noinline]] void handOnRoutes();
+    [[gnu::always_inline]] void handOnRoutesHere() {
+        for (const HandOn* hop = mShareHopData; CAudioChannelDesc* const d = hop->from; ++hop) {
+            double* const block = d->block;
+            if (block) CAudioBlockPool::addRef(block);
+            hop->to->block = block;
+        }
+        for (const HandOn* hop = mTakeHopData; CAudioChannelDesc* const d = hop->from; ++hop) {
+            hop->to->block = d->block;
+            d->block = nullptr;
+        }
+        const std::uint32_t length = mBlockLength;
+        for (CAudioProcessLink* const* link = mRouteLinkData; *link; ++link) (*link)->blockLength = length;
+    }
+    // endBlock's walk of the release list, valid while the input change
+    // counter is 0.
+    [[gnu::always_inline]] void releaseListed() {
+        // The descriptor is held in a local: the release writes pool memory,
+        // which the compiler cannot tell apart from the list.
+        for (CAudioChannelDesc* const* d = mReleaseData;; ++d) {
+            CAudioChannelDesc* const desc = *d;
+            if (!desc) break;
+            if (double* block = desc->block) {
+                CAudioBlockPool::release(block);
+                desc->block = nullptr;
+            }
+        }
+    }
     double* allocBlock();
     void assignRoute(const CAudioProcessPort* port, CAudioProcessLink* link) const;
     void dropComps(const CAudioProcessLink* link);

@@ -70,8 +70,7 @@ CError* CAudioProcessStack::init() {
 void CAudioProcessStack::process() {
     // The forwards are hand-ons of the block cycle: beginBlock passes the
     // input blocks on through them with the routes.
-    beginBlock();
-    endBlock();
+    beginEndDelegatingBlock();
     for (CAudioProcessBase* const* p = mRunList.data(); *p; ++p) (*p)->process();
 }
 
