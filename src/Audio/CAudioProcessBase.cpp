@@ -255,28 +255,15 @@ void CAudioProcessBase::handOutBlock(std::uint32_t index, double* block) {
 }
 
 void CAudioProcessBase::handOutTaken(CAudioChannelDesc* const* descs, std::int32_t count) {
-    if (mOutputLinkCount != 1) {
-        for (std::int32_t i = 0; i < count; ++i) {
-            double* block = descs[i]->block;
-            descs[i]->block = nullptr;
-            if (block) handOutBlock(std::uint32_t(i), block);
-        }
-        return;
-    }
-    // The usual leaf has one output link: no further references, and the
-    // link and its descriptors are read once.
-    CAudioProcessLink* const link = mOutputLinks[0];
-    CAudioChannelDesc* const out = link->layout.descs;
-    bool handed = false;
+    handOutTakenHere(descs, count);
+}
+
+void CAudioProcessBase::handOutTakenEach(CAudioChannelDesc* const* descs, std::int32_t count) {
     for (std::int32_t i = 0; i < count; ++i) {
-        CAudioChannelDesc* const desc = descs[i];
-        double* const block = desc->block;
-        if (!block) continue;
-        desc->block = nullptr;
-        out[i].block = block;
-        handed = true;
+        double* block = descs[i]->block;
+        descs[i]->block = nullptr;
+        if (block) handOutBlock(std::uint32_t(i), block);
     }
-    if (handed) link->blockLength = mBlockLength;
 }
 
 // ---- Flat lists ----
@@ -593,6 +580,8 @@ void CAudioProcessBase::runComps() {
 }
 
 void CAudioProcessBase::handOnRoutes() { handOnRoutesHere(); }
+
+void CAudioProcessBase::endBlock() { endBlockHere(); }
 
 void CAudioProcessBase::beginBlockRare() {
     if (mFlags.inputChangeCounter > 0 && rebuildInputs()) {

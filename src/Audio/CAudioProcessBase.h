@@ -182,7 +182,10 @@ public:
         }
         if (mHandOnRoutes) handOnRoutes();
     }
-    void endBlock() {
+    // Out of line for the callers outside the block cycle; the processes'
+    // own blocks end with endBlockHere.
+    [[gnu::noinline]] void endBlock();
+    [[gnu::always_inline]] void endBlockHere() {
         // Released blocks are cleared, so that a descriptor that no producer
         // fills in a later block is never released twice.
         if (mFlags.inputChangeCounter > 0) {
@@ -200,7 +203,7 @@ public:
         if (CAudioProcessLink* first = mFirstInputLink) mBlockLength = first->blockLength;
         if (rareBlockDue()) {
             beginBlockRare();
-            endBlock();
+            endBlockHere();
             return;
         }
         if (mHandOnRoutes) handOnRoutesHere();
@@ -320,6 +323,26 @@ protected:
     // empty; one without a block is skipped) and hands it on as
     // handOutBlock does, to the output channel of its index.
     void handOutTaken(CAudioChannelDesc* const* descs, std::int32_t count);
+    [[gnu::always_inline]] void handOutTakenHere(CAudioChannelDesc* const* descs, std::int32_t count) {
+        if (mOutputLinkCount != 1) {
+            handOutTakenEach(descs, count);
+            return;
+        }
+        // The usual leaf has one output link: no further references, and the
+        // link and its descriptors are read once.
+        CAudioProcessLink* const link = mOutputLinks[0];
+        CAudioChannelDesc* const out = link->layout.descs;
+        bool handed = false;
+        for (std::int32_t i = 0; i < count; ++i) {
+            CAudioChannelDesc* const desc = descs[i];
+            double* const block = desc->block;
+            if (!block) continue;
+            desc->block = nullptr;
+            out[i].block = block;
+            handed = true;
+        }
+        if (handed) link->blockLength = mBlockLength;
+    }
 
     // The update step: the process reacts to input and parameter changes.
     // A forced update sets every watched and static change mask; due timers
@@ -344,6 +367,9 @@ private:
     // and update step, latency compensation, the combining of channels that
     // several links deliver; then the routes.
     [[gnu::noinline]] void beginBlockRare();
+    // handOutTaken with other than one output link: each block goes through
+    // handOutBlock.
+    [[gnu::noinline]] void handOutTakenEach(CAudioChannelDesc* const* descs, std::int32_t count);
     // Hands the input blocks on through the routes.
     [[gnu::noinline]] void handOnRoutes();
     [[gnu::always_inline]] void handOnRoutesHere() {

@@ -92,7 +92,7 @@ CError* CAudioProcessMB::init() {
 
 void CAudioProcessMB::process() {
     beginBlock();
-    endBlock();
+    endBlockHere();
     for (CAudioProcessBase* const* p = mRunList.data(); *p; ++p) (*p)->process();
 }
 

@@ -615,19 +615,7 @@ void CAudioProcessTerminalBase::crossfadeSlots(std::uint32_t length) {
 }
 
 void CAudioProcessTerminalBase::process() {
-    // A running crossfade timer keeps the update step due every block.
-    if (mFadeWork && mPendingTimers > 0) *paramChangedFlag() = 1;
-    beginBlock();
-    const std::uint32_t length = blockLength();
-    // The run list always ends with a null entry.
-    for (CAudioModule* const* module = mRunList.data(); *module; ++module) {
-        (*module)->blockLength = length;
-        (*module)->process();
-    }
-    // Read after beginBlock: its update step may start or end fades.
-    if (mFadeWork) crossfadeSlots(length);
-    handOutTaken(mOutputRefs, mOutputRefCount);
-    endBlock();
+    runBlock([](CAudioModule* module) { module->process(); });
 }
 
 // ---- Second input port ----

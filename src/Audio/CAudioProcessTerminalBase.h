@@ -132,6 +132,27 @@ public:
     // with the update step).
     std::int32_t fadeTimerCount() const { return mPendingTimers; }
 
+protected:
+    // The block: the modules of the run list run through runModule, a
+    // callable taking the module (a derived class that knows the modules'
+    // class calls their process directly).
+    template <class RunModule>
+    void runBlock(RunModule runModule) {
+        // A running crossfade timer keeps the update step due every block.
+        if (mFadeWork && mPendingTimers > 0) *paramChangedFlag() = 1;
+        beginBlock();
+        const std::uint32_t length = blockLength();
+        // The run list always ends with a null entry.
+        for (CAudioModule* const* module = mRunList.data(); *module; ++module) {
+            (*module)->blockLength = length;
+            runModule(*module);
+        }
+        // Read after beginBlock: its update step may start or end fades.
+        if (mFadeWork) crossfadeSlots(length);
+        handOutTakenHere(mOutputRefs, mOutputRefCount);
+        endBlockHere();
+    }
+
 private:
     void bindDefinition();
     void acquireModule(Slot* slot);
@@ -182,9 +203,14 @@ private:
 };
 
 // The terminal process of module class T: createModule makes a T in
-// zero-filled pool memory.
+// zero-filled pool memory, and the block runs the modules as Ts.
 template <class T>
 class CAudioProcessTerminal : public CAudioProcessTerminalBase {
 public:
     CAudioModule* createModule() override { return new T(); }
+    // Every module of the run list comes from createModule: its process is
+    // called directly, not through the module's table.
+    void process() override {
+        runBlock([](CAudioModule* module) { static_cast<T*>(module)->T::process(); });
+    }
 };

@@ -96,7 +96,7 @@ void CModDualMono::process() {
     } else {
         handOutAll();
     }
-    endBlock();
+    endBlockHere();
 }
 
 void CModDualMono::handOutAll() {

@@ -32,5 +32,5 @@ void CModNode::process() {
         CAudioBlockPool::addRef(block);
         handOutBlock(j, block);
     }
-    endBlock();
+    endBlockHere();
 }
