@@ -329,19 +329,18 @@ protected:
             return;
         }
         // The usual leaf has one output link: no further references, and the
-        // link and its descriptors are read once.
+        // link and its descriptors are read once. The link takes the block
+        // length whether or not a block went out.
         CAudioProcessLink* const link = mOutputLinks[0];
         CAudioChannelDesc* const out = link->layout.descs;
-        bool handed = false;
+        link->blockLength = mBlockLength;
         for (std::int32_t i = 0; i < count; ++i) {
             CAudioChannelDesc* const desc = descs[i];
             double* const block = desc->block;
             if (!block) continue;
             desc->block = nullptr;
             out[i].block = block;
-            handed = true;
         }
-        if (handed) link->blockLength = mBlockLength;
     }
 
     // The update step: the process reacts to input and parameter changes.

@@ -451,6 +451,30 @@ TEST(CAudioProcessTerminalBaseTest, WithoutOutputLinkBlocksGoBackAtOnce) {
     EXPECT_EQ(rig.pools.getPool(0)->madeCount(), made);
 }
 
+// Hands no block out: its outputs stay empty.
+class SilentModule : public CAudioModule {
+public:
+    void process() override {
+        for (std::int32_t k = 0; k < outputCount; ++k) outputs[k].block = nullptr;
+    }
+};
+
+TEST(CAudioProcessTerminalBaseTest, ReaderFollowsTheBlockLengthWhenNoBlockGoesOut) {
+    Rig<CAudioProcessTerminal<SilentModule>> rig;
+    rig.init();
+    constantInputs(rig, 1);
+    rig.channels({{0, 0, 0}});
+    for (const std::uint32_t length : {512u, 100u, 1u}) {
+        rig.source->setBlockLength(length);
+        rig.source->process();
+        rig.process->process();
+        rig.sink->process();
+        EXPECT_EQ(rig.sink->blockLength(), length);
+        ASSERT_EQ(rig.sink->seen.size(), 1u);
+        EXPECT_EQ(rig.sink->seen[0].block, nullptr);
+    }
+}
+
 TEST(CAudioProcessTerminalBaseTest, UnknownParameterIndexIsLogged) {
     modtest::LogCollector log;
     Rig<ProbeProcess> rig;
