@@ -207,9 +207,10 @@ private:
 template <class T>
 class CAudioProcessTerminal : public CAudioProcessTerminalBase {
 public:
-    CAudioModule* createModule() override { return new T(); }
-    // Every module of the run list comes from createModule: its process is
-    // called directly, not through the module's table.
+    CAudioModule* createModule() final { return new T(); }
+    // Every module of the run list comes from createModule (final: no
+    // derived terminal makes other modules), so its process is called
+    // directly, not through the module's table.
     void process() override {
         runBlock([](CAudioModule* module) { static_cast<T*>(module)->T::process(); });
     }
