@@ -189,6 +189,19 @@ public:
     // interleaved: element 0 points to the frames). Consumes the event
     // queue.
     void processBlock(void* const* inputs, void* const* outputs, std::int32_t n);
+    // What a block's sub-block loop reads of the bus layout: the main and
+    // sidechain input counts, the output count, and whether the main input
+    // and the output take the usual form that the loop reads and writes in
+    // place (planar 32-bit samples, the input with the noise floor).
+    struct CBlockForm {
+        std::int32_t mainCount = 0;
+        std::int32_t sideCount = 0;
+        std::int32_t outputCount = 0;
+        bool mainInPlace = false;
+        bool outputInPlace = false;
+    };
+    // The form of the layout as the counts and flags give it now.
+    CBlockForm blockForm() const;
     // Reassigns the input link's layout when the channel configuration or
     // the sample rate changed.
     void updateInputLayout();
@@ -408,19 +421,6 @@ protected:
     // readInputs of count > 1 channels interleaved in the buffer at source.
     [[gnu::noinline]] void readInterleavedInputs(const void* source, std::int32_t len, std::int32_t offset, bool is64,
                                                  std::int32_t firstId, std::int32_t count);
-    // What a block's sub-block loop reads of the bus layout: the main and
-    // sidechain input counts, the output count, and whether the main input
-    // and the output take the usual form that the loop reads and writes in
-    // place (planar 32-bit samples, the input with the noise floor).
-    struct CBlockForm {
-        std::int32_t mainCount = 0;
-        std::int32_t sideCount = 0;
-        std::int32_t outputCount = 0;
-        bool mainInPlace = false;
-        bool outputInPlace = false;
-    };
-    // The form of the layout as the counts and flags give it now.
-    CBlockForm blockForm() const;
     // processBlock for a caller that keeps a CAudioParamCollector::
     // CNoDeliveryScope open around it (the host adaptor's process call);
     // depths is the calling thread's scope record (threadScopeDepths()),
