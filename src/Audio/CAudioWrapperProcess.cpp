@@ -95,11 +95,13 @@ std::int32_t clampCount(std::int32_t count, std::int32_t limit) {
 // channel block for an output channel below out is handed to write with the
 // channel, the samples it already received and the samples still to write
 // from the block (at most its length); written[c] counts what each channel
-// received. Returns the number of channels that received all len samples.
+// received. Returns the samples written in all, which is out x len exactly
+// when every channel below out received all len samples (no channel
+// receives more).
 template <class Write>
 [[gnu::always_inline]] inline std::int32_t walkOutputBlocks(CModOutput* output, std::int32_t out, std::int32_t len,
                                                             std::int32_t* written, Write&& write) {
-    std::int32_t full = 0;
+    std::int32_t total = 0;
     output->beginBlock();
     const std::int32_t available = std::int32_t(output->blockLength());
     // Port 0 is the main port, which a process keeps for its whole life.
@@ -108,7 +110,8 @@ template <class Write>
             const CAudioChannelDesc* desc = port->channels[j];
             if (!desc || !desc->block) continue;
             const std::int32_t c = desc->id;
-            if (c < 0 || c >= out) continue;
+            // c < 0 or c >= out (out is not negative).
+            if (std::uint32_t(c) >= std::uint32_t(out)) continue;
             std::int32_t m = len - written[c];
             if (available < m) m = available;
             if (m <= 0) continue;
@@ -116,12 +119,12 @@ template <class Write>
             // across the conversion call.
             const std::int32_t done = written[c];
             written[c] = done + m;
-            if (done + m == len) ++full;
+            total += m;
             write(static_cast<const double*>(desc->block), c, done, m);
         }
     }
     output->endBlock();
-    return full;
+    return total;
 }
 
 }  // namespace
@@ -438,7 +441,7 @@ template <bool kIs64>
                                                                      std::int32_t out) {
     std::int32_t written[kMaxChannels] = {};
 
-    const std::int32_t full = walkOutputBlocks(output, out, len, written,
+    const std::int32_t total = walkOutputBlocks(output, out, len, written,
                                                [&](const double* src, std::int32_t c, std::int32_t done, std::int32_t m) {
         const std::size_t start = std::size_t(offset + done);
         if (void* dst = outputs ? outputs[c] : nullptr) {
@@ -449,7 +452,7 @@ template <bool kIs64>
         }
     });
     // Every channel complete (the usual case): no rest to silence.
-    if (full == out) return;
+    if (total == out * len) return;
 
     for (std::int32_t c = 0; c < out; ++c) {
         if (written[c] >= len) continue;
