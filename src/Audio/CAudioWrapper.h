@@ -427,7 +427,7 @@ protected:
     // which the caller has looked up already, and form the layout's form
     // (blockForm(), or what the caller derived along with the layout).
     void processBlockNoDelivery(void* const* inputs, void* const* outputs, std::int32_t n,
-                                CThreadScopeDepths& depths, const CBlockForm& form);
+                                CThreadScopeDepths& depths, CBlockForm form);
     // Copies what reaches the output process into the host's outputs.
     [[gnu::noinline]] void writeOutputs(CModOutput* output, void* const* outputs, std::int32_t len, std::int32_t offset);
     // writeOutputs of planar outputs of one sample format (the sub-block

@@ -534,7 +534,7 @@ CAudioWrapper::CBlockForm CAudioWrapper::blockForm() const {
 }
 
 void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* outputs, std::int32_t n,
-                                           CThreadScopeDepths& depths, const CBlockForm& form) {
+                                           CThreadScopeDepths& depths, CBlockForm form) {
     CFpModeGuard fpMode;
     if (!env || !mainProcess || !outputModule) {
         events.clear();
