@@ -189,6 +189,19 @@ public:
     // interleaved: element 0 points to the frames). Consumes the event
     // queue.
     void processBlock(void* const* inputs, void* const* outputs, std::int32_t n);
+    // What a block's sub-block loop reads of the bus layout: the main and
+    // sidechain input counts, the output count, and whether the main input
+    // and the output take the usual form that the loop reads and writes in
+    // place (planar 32-bit samples, the input with the noise floor).
+    struct CBlockForm {
+        std::int32_t mainCount = 0;
+        std::int32_t sideCount = 0;
+        std::int32_t outputCount = 0;
+        bool mainInPlace = false;
+        bool outputInPlace = false;
+    };
+    // The form of the layout as the counts and flags give it now.
+    CBlockForm blockForm() const;
     // Reassigns the input link's layout when the channel configuration or
     // the sample rate changed.
     void updateInputLayout();
@@ -411,15 +424,18 @@ protected:
     // processBlock for a caller that keeps a CAudioParamCollector::
     // CNoDeliveryScope open around it (the host adaptor's process call);
     // depths is the calling thread's scope record (threadScopeDepths()),
-    // which the caller has looked up already.
+    // which the caller has looked up already, and form the layout's form
+    // (blockForm(), or what the caller derived along with the layout).
     void processBlockNoDelivery(void* const* inputs, void* const* outputs, std::int32_t n,
-                                CThreadScopeDepths& depths);
+                                CThreadScopeDepths& depths, CBlockForm form);
     // Copies what reaches the output process into the host's outputs.
     [[gnu::noinline]] void writeOutputs(CModOutput* output, void* const* outputs, std::int32_t len, std::int32_t offset);
     // writeOutputs of planar outputs of one sample format (the sub-block
     // loop runs the usual 32-bit form in place).
+    // out is the output's channel count, clamped to kMaxChannels.
     template <bool kIs64>
-    void writePlanarOutputs(CModOutput* output, void* const* outputs, std::int32_t len, std::int32_t offset);
+    void writePlanarOutputs(CModOutput* output, void* const* outputs, std::int32_t len, std::int32_t offset,
+                            std::int32_t out);
 
 private:
     // Releases what a previous init built: processes, root object, pool set

@@ -95,10 +95,13 @@ std::int32_t clampCount(std::int32_t count, std::int32_t limit) {
 // channel block for an output channel below out is handed to write with the
 // channel, the samples it already received and the samples still to write
 // from the block (at most its length); written[c] counts what each channel
-// received.
+// received. Returns the samples written in all, which is out x len exactly
+// when every channel below out received all len samples (no channel
+// receives more).
 template <class Write>
-[[gnu::always_inline]] inline void walkOutputBlocks(CModOutput* output, std::int32_t out, std::int32_t len,
-                                                    std::int32_t* written, Write&& write) {
+[[gnu::always_inline]] inline std::int32_t walkOutputBlocks(CModOutput* output, std::int32_t out, std::int32_t len,
+                                                            std::int32_t* written, Write&& write) {
+    std::int32_t total = 0;
     output->beginBlock();
     const std::int32_t available = std::int32_t(output->blockLength());
     // Port 0 is the main port, which a process keeps for its whole life.
@@ -107,15 +110,21 @@ template <class Write>
             const CAudioChannelDesc* desc = port->channels[j];
             if (!desc || !desc->block) continue;
             const std::int32_t c = desc->id;
-            if (c < 0 || c >= out) continue;
+            // c < 0 or c >= out (out is not negative).
+            if (std::uint32_t(c) >= std::uint32_t(out)) continue;
             std::int32_t m = len - written[c];
             if (available < m) m = available;
             if (m <= 0) continue;
-            write(static_cast<const double*>(desc->block), c, written[c], m);
-            written[c] += m;
+            // Counted ahead of the write, so that the count is not kept
+            // across the conversion call.
+            const std::int32_t done = written[c];
+            written[c] = done + m;
+            total += m;
+            write(static_cast<const double*>(desc->block), c, done, m);
         }
     }
     output->endBlock();
+    return total;
 }
 
 }  // namespace
@@ -428,12 +437,12 @@ void CAudioWrapper::readInterleavedInputs(const void* source, std::int32_t len, 
 
 template <bool kIs64>
 [[gnu::always_inline]] inline void CAudioWrapper::writePlanarOutputs(CModOutput* output, void* const* outputs,
-                                                                     std::int32_t len, std::int32_t offset) {
-    const std::int32_t out = clampCount(output->outputChannelCount, kMaxChannels);
+                                                                     std::int32_t len, std::int32_t offset,
+                                                                     std::int32_t out) {
     std::int32_t written[kMaxChannels] = {};
 
-    walkOutputBlocks(output, out, len, written,
-                     [&](const double* src, std::int32_t c, std::int32_t done, std::int32_t m) {
+    const std::int32_t total = walkOutputBlocks(output, out, len, written,
+                                               [&](const double* src, std::int32_t c, std::int32_t done, std::int32_t m) {
         const std::size_t start = std::size_t(offset + done);
         if (void* dst = outputs ? outputs[c] : nullptr) {
             if constexpr (kIs64)
@@ -442,6 +451,8 @@ template <bool kIs64>
                 toFloat(src, static_cast<float*>(dst) + start, m);
         }
     });
+    // Every channel complete (the usual case): no rest to silence.
+    if (total == out * len) return;
 
     for (std::int32_t c = 0; c < out; ++c) {
         if (written[c] >= len) continue;
@@ -457,15 +468,15 @@ template <bool kIs64>
 }
 
 void CAudioWrapper::writeOutputs(CModOutput* output, void* const* outputs, std::int32_t len, std::int32_t offset) {
+    const std::int32_t out = clampCount(output->outputChannelCount, kMaxChannels);
     if (!output->outputInterleaved) {
         if (output->output64)
-            writePlanarOutputs<true>(output, outputs, len, offset);
+            writePlanarOutputs<true>(output, outputs, len, offset, out);
         else
-            writePlanarOutputs<false>(output, outputs, len, offset);
+            writePlanarOutputs<false>(output, outputs, len, offset, out);
         return;
     }
     // Interleaved frames: channel c of frame i at i x out + c.
-    const std::int32_t out = clampCount(output->outputChannelCount, kMaxChannels);
     const bool is64 = output->output64;
     const std::size_t stride = std::size_t(out);
     std::int32_t written[kMaxChannels] = {};
@@ -505,11 +516,25 @@ void CAudioWrapper::processBlock(void* const* inputs, void* const* outputs, std:
     // notifications to the main thread.
     CThreadScopeDepths& depths = threadScopeDepths();
     CAudioParamCollector::CNoDeliveryScope noDelivery(depths);
-    processBlockNoDelivery(inputs, outputs, n, depths);
+    processBlockNoDelivery(inputs, outputs, n, depths, blockForm());
+}
+
+CAudioWrapper::CBlockForm CAudioWrapper::blockForm() const {
+    CBlockForm form;
+    const std::int32_t inputCount = clampCount(inputChannelCount, kMaxInputIds);
+    form.sideCount = clampCount(sidechainChannelCount, inputCount);
+    form.mainCount = inputCount - form.sideCount;
+    form.mainInPlace = inputLink && blockPool && useDenormNoise && !mainInput64 &&
+                       (!mainInputInterleaved || form.mainCount <= 1);
+    if (outputModule) {
+        form.outputCount = clampCount(outputModule->outputChannelCount, kMaxChannels);
+        form.outputInPlace = !outputModule->output64 && !outputModule->outputInterleaved;
+    }
+    return form;
 }
 
 void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* outputs, std::int32_t n,
-                                           CThreadScopeDepths& depths) {
+                                           CThreadScopeDepths& depths, CBlockForm form) {
     CFpModeGuard fpMode;
     if (!env || !mainProcess || !outputModule) {
         events.clear();
@@ -528,15 +553,14 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
             eventIndex = 0;
             blockPosition = 0;
         }
-        const std::int32_t inputCount = clampCount(inputChannelCount, kMaxInputIds);
-        const std::int32_t sideCount = clampCount(sidechainChannelCount, inputCount);
-        const std::int32_t mainCount = inputCount - sideCount;
+        const std::int32_t mainCount = form.mainCount;
+        const std::int32_t sideCount = form.sideCount;
+        const std::int32_t outputCount = form.outputCount;
         // The main bus's usual form, planar 32-bit samples with the noise
-        // floor, is read here in place, without a call's set-up.
-        const bool mainInPlace = inputLink && blockPool && useDenormNoise && !mainInput64 &&
-                                 (!mainInputInterleaved || mainCount <= 1);
-        // Likewise the usual output, planar 32-bit samples.
-        const bool outputInPlace = !outputModule->output64 && !outputModule->outputInterleaved;
+        // floor, is read here in place, without a call's set-up; likewise
+        // the usual output, planar 32-bit samples.
+        const bool mainInPlace = form.mainInPlace;
+        const bool outputInPlace = form.outputInPlace;
         bool first = true;
         std::int32_t done = 0;
         while (done < n) {
@@ -567,7 +591,7 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
                 readInputs(sidechainBuffers, len, done, sidechainInterleaved, sidechain64, mainCount, sideCount);
             mainProcess->process();
             if (outputInPlace)
-                writePlanarOutputs<false>(outputModule, outputs, len, done);
+                writePlanarOutputs<false>(outputModule, outputs, len, done, outputCount);
             else
                 writeOutputs(outputModule, outputs, len, done);
             blockPosition += len;

@@ -346,6 +346,67 @@ TEST(VST3ProcessBuses, SidechainCountsOnlyWhenNotSilent) {
     EXPECT_EQ(host.plugin->getInputChannelCount(), 2);
 }
 
+// The form the adaptor derives along with the layout is the one the instance
+// core derives from the counts and flags stored (the sub-block loop takes it
+// in place of the core's), for every sample size, noise setting and host
+// layout within and beyond what was negotiated.
+TEST(VST3ProcessBuses, DerivedBlockFormIsTheCoreForm) {
+    for (const char* noise : {"false", "true"}) {
+        CProjectAttrOverride project;
+        project.set("use-sidechain", "true");
+        project.set("use-denorm", noise);
+        Adaptor host;
+        ASSERT_TRUE(host.initialized);
+        SpeakerArrangement ins[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo};
+        SpeakerArrangement out = SpeakerArr::kStereo;
+        ASSERT_EQ(host.processor->setBusArrangements(ins, 2, &out, 1), kResultTrue);
+        host.prepare(kRate, 64, kSample32);
+
+        float sample = 0.f;
+        void* ptrs[8] = {&sample, &sample, &sample, &sample, &sample, &sample, &sample, &sample};
+        // main channels, sidechain channels (-1: no sidechain bus), sidechain
+        // silence flags, sidechain buffers present, output channels
+        struct Case {
+            int32 main, side;
+            uint64 sideSilence;
+            bool sideBuffers;
+            int32 outs;
+        };
+        const Case cases[] = {{2, -1, 0, true, 2}, {1, -1, 0, true, 1}, {0, -1, 0, true, 0}, {4, -1, 0, true, 4},
+                              {-3, -1, 0, true, -1}, {2, 2, 0, true, 2},  {2, 2, 3, true, 2}, {2, 2, 1, true, 2},
+                              {2, 4, 0, true, 3},  {2, 2, 0, false, 2}, {3, 1, 0, true, 2}, {1, 0, 0, true, 2}};
+        for (bool is64 : {false, true}) {
+            for (const Case& c : cases) {
+                AudioBusBuffers inputs[2] = {};
+                inputs[0].numChannels = c.main;
+                inputs[0].channelBuffers32 = reinterpret_cast<float**>(ptrs);
+                inputs[1].numChannels = c.side;
+                inputs[1].silenceFlags = c.sideSilence;
+                inputs[1].channelBuffers32 = c.sideBuffers ? reinterpret_cast<float**>(ptrs) : nullptr;
+                AudioBusBuffers output{};
+                output.numChannels = c.outs;
+                output.channelBuffers32 = reinterpret_cast<float**>(ptrs);
+                ProcessData data{};
+                data.symbolicSampleSize = is64 ? kSample64 : kSample32;
+                data.numSamples = 1;
+                data.numInputs = c.side < 0 ? 1 : 2;
+                data.inputs = inputs;
+                data.numOutputs = 1;
+                data.outputs = &output;
+                const CAudioWrapper::CBlockForm derived = host.plugin->publishBusLayout(data);
+                const CAudioWrapper::CBlockForm core = host.plugin->blockForm();
+                SCOPED_TRACE(testing::Message() << "noise " << noise << " 64-bit " << is64 << " main " << c.main
+                                                << " side " << c.side << " outs " << c.outs);
+                EXPECT_EQ(derived.mainCount, core.mainCount);
+                EXPECT_EQ(derived.sideCount, core.sideCount);
+                EXPECT_EQ(derived.outputCount, core.outputCount);
+                EXPECT_EQ(derived.mainInPlace, core.mainInPlace);
+                EXPECT_EQ(derived.outputInPlace, core.outputInPlace);
+            }
+        }
+    }
+}
+
 TEST(VST3ProcessBuses, HostInputIsChecked) {
     Adaptor host;
     host.prepare(kRate, 512, kSample32);

@@ -172,7 +172,8 @@ public:
     void queueParamChanges(Steinberg::Vst::IParameterChanges* changes, int32 numSamples);
     // Stores the block's channel counts and sample formats in the instance
     // core; a change of the channel configuration sets channelLayoutChanged.
-    void publishBusLayout(Steinberg::Vst::ProcessData& data);
+    // Returns the block's form, blockForm() of what it stored.
+    CBlockForm publishBusLayout(Steinberg::Vst::ProcessData& data);
     // Keeps only the last queued event of each parameter (a host call that
     // ran no block), so that the queue never outgrows its reserve.
     void collapseQueuedEvents();

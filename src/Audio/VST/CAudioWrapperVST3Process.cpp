@@ -244,7 +244,7 @@ void CAudioWrapperVST3::collapseQueuedEvents() {
     events.setCountRaw(count - kept);
 }
 
-void CAudioWrapperVST3::publishBusLayout(ProcessData& data) {
+CAudioWrapper::CBlockForm CAudioWrapperVST3::publishBusLayout(ProcessData& data) {
     const bool is64 = data.symbolicSampleSize == kSample64;
     AudioBusBuffers& mainIn = data.inputs[0];
     AudioBusBuffers& mainOut = data.outputs[0];
@@ -294,6 +294,17 @@ void CAudioWrapperVST3::publishBusLayout(ProcessData& data) {
     outputModule->outputInterleaved = false;
     outputModule->outputChannelCount = outChannels;
     mainOut.silenceFlags = 0;
+
+    // The counts are clamped above into the ranges blockForm() clamps to
+    // (main and sidechain together at most kMaxChannels); the buses are
+    // planar.
+    CBlockForm form;
+    form.mainCount = mainChannels;
+    form.sideCount = sideChannels;
+    form.outputCount = outChannels;
+    form.mainInPlace = !is64 && useDenormNoise && inputLink && blockPool;
+    form.outputInPlace = !is64;
+    return form;
 }
 
 tresult CAudioWrapperVST3::process(ProcessData& data) {
@@ -332,7 +343,7 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
         return kResultOk;
     }
 
-    publishBusLayout(data);
+    const CBlockForm form = publishBusLayout(data);
     // The flag is set under the hand-off lock by this thread (above) and by
     // setupProcessing, which holds the block lock that this call holds: it
     // cannot change under this read, which therefore needs no lock.
@@ -353,6 +364,6 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
     void* const* outputs = data.outputs[0].channelBuffers32
                                ? reinterpret_cast<void* const*>(data.outputs[0].channelBuffers32)
                                : kNullChannels;
-    processBlockNoDelivery(inputs, outputs, numSamples, depths);
+    processBlockNoDelivery(inputs, outputs, numSamples, depths, form);
     return kResultOk;
 }
