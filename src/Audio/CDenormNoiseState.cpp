@@ -156,7 +156,7 @@ NOISE_AVX2_FUNCTION void runAvx2(CDenormNoiseState& state, const void* source, d
     double* const dEnd = dst + whole;
     [[maybe_unused]] const double* const sEnd = src + whole;
     [[maybe_unused]] const float* const fEnd = fsrc + whole;
-    for (std::intptr_t i = -whole; i != 0; i += 4) {
+    auto group = [&](std::intptr_t i) NOISE_AVX2_FUNCTION {
         const __m256d noise = samples4(stepAhead(x, y, z), base, bias);
         if constexpr (kUse == Use::kFill)
             _mm256_storeu_pd(dEnd + i, noise);
@@ -164,6 +164,16 @@ NOISE_AVX2_FUNCTION void runAvx2(CDenormNoiseState& state, const void* source, d
             _mm256_storeu_pd(dEnd + i, _mm256_add_pd(_mm256_loadu_pd(sEnd + i), noise));
         else
             _mm256_storeu_pd(dEnd + i, _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(fEnd + i)), noise));
+    };
+    // One word when n has it, then two a pass.
+    std::intptr_t i = -whole;
+    if (n & 4) {
+        group(i);
+        i += 4;
+    }
+    for (; i != 0; i += 8) {
+        group(i);
+        group(i + 4);
     }
     if (const std::int32_t rest = n & 3) {
         const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(kTailMasks[rest]));
