@@ -125,8 +125,8 @@ inline void runFew(CDenormNoiseState& state, std::int32_t n, Emit emit) {
 // them: each field put into the low bits of the mantissa of 2^-5 makes
 // 2^-5 + field x 2^-57, and subtracting 2^-5 + 2^-42 leaves
 // (field - 32768) x 2^-57, which both operations hold exactly.
-constexpr std::int64_t kFieldBase = 0x3FA0000000000000;         // 2^-5
-constexpr double kFieldBias = 0.03125 + kOffset;                 // 2^-5 + 2^-42
+constexpr std::int64_t kFieldBase = 0x3FA0000000000000;  // 2^-5
+constexpr double kFieldBias = 0.03125 + kOffset;          // 2^-5 + 2^-42
 NOISE_AVX2_FUNCTION inline __m256d samples4(std::uint64_t word, __m256i base, __m256d bias) {
     const __m256i fields = _mm256_cvtepu16_epi64(_mm_cvtsi64_si128(static_cast<long long>(word)));
     return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(fields, base)), bias);
@@ -141,9 +141,9 @@ enum class Use { kFill, kAdd, kConvertAdd };
 alignas(32) constexpr std::int64_t kTailMasks[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
 alignas(16) constexpr std::int32_t kTailMasks32[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
 
-// run in the AVX2 form: four samples from each whole word, the fields of a
-// last partial word through masked loads and stores (no lane past n is
-// read or written).
+// run in the AVX2 form: four samples from each whole word, two words a
+// pass, the fields of a last partial word through masked loads and stores
+// (no lane past n is read or written).
 template <Use kUse>
 NOISE_AVX2_FUNCTION void runAvx2(CDenormNoiseState& state, const void* source, double* dst, std::int32_t n) {
     [[maybe_unused]] const double* src = static_cast<const double*>(source);
@@ -182,10 +182,10 @@ NOISE_AVX2_FUNCTION void runAvx2(CDenormNoiseState& state, const void* source, d
             _mm256_maskstore_pd(dEnd, mask, noise);
         else if constexpr (kUse == Use::kAdd)
             _mm256_maskstore_pd(dEnd, mask, _mm256_add_pd(_mm256_maskload_pd(sEnd, mask), noise));
-        else
-            _mm256_maskstore_pd(dEnd, mask, _mm256_add_pd(_mm256_cvtps_pd(_mm_maskload_ps(
-                                  fEnd, _mm_load_si128(reinterpret_cast<const __m128i*>(kTailMasks32[rest])))),
-                              noise));
+        else {
+            const __m128i mask32 = _mm_load_si128(reinterpret_cast<const __m128i*>(kTailMasks32[rest]));
+            _mm256_maskstore_pd(dEnd, mask, _mm256_add_pd(_mm256_cvtps_pd(_mm_maskload_ps(fEnd, mask32)), noise));
+        }
     }
     state.x = x;
     state.y = y;

@@ -42,8 +42,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256d mix4(__m256d a, __
 // has it, then groups of eight, then the last 1 to 3 samples through masked
 // loads and stores. out may be a (each group is read before it is written).
 template <bool kGain>
-__attribute__((target("avx2"), always_inline)) inline void crossfadeAvx2Form(const double* a, const double* b, double* out,
-                                                              std::int32_t n, double w, double g) {
+__attribute__((target("avx2"), always_inline)) inline void crossfadeAvx2Form(const double* a, const double* b,
+                                                                              double* out, std::int32_t n, double w,
+                                                                              double g) {
     const __m256d wv = _mm256_set1_pd(w);
     const __m256d gv = _mm256_set1_pd(g);
     const std::intptr_t whole = n & ~3;
@@ -60,8 +61,8 @@ __attribute__((target("avx2"), always_inline)) inline void crossfadeAvx2Form(con
     }
     if (const std::int32_t rest = n & 3) {
         const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(kTailMasks[rest]));
-        _mm256_maskstore_pd(out + whole, mask,
-                            mix4<kGain>(_mm256_maskload_pd(a + whole, mask), _mm256_maskload_pd(b + whole, mask), wv, gv));
+        const __m256d m = mix4<kGain>(_mm256_maskload_pd(a + whole, mask), _mm256_maskload_pd(b + whole, mask), wv, gv);
+        _mm256_maskstore_pd(out + whole, mask, m);
     }
 }
 __attribute__((target("avx2"))) void crossfadeAvx2(const double* a, const double* b, double* out, std::int32_t n,
