@@ -121,47 +121,70 @@ inline void runFew(CDenormNoiseState& state, std::int32_t n, Emit emit) {
 }
 
 #if NOISE_AVX2
-// The four samples of one word in one register, with the operations of
-// sample: each field made an exact double (its bits put into the low bits of
-// 2^52, less 2^52, which no conversion instruction needs), scaled, offset.
-NOISE_AVX2_FUNCTION inline __m256d samples4(std::uint64_t word) {
+// The four samples of one word in one register, exactly as sample gives
+// them: each field put into the low bits of the mantissa of 2^-5 makes
+// 2^-5 + field x 2^-57, and subtracting 2^-5 + 2^-42 leaves
+// (field - 32768) x 2^-57, which both operations hold exactly.
+constexpr std::int64_t kFieldBase = 0x3FA0000000000000;  // 2^-5
+constexpr double kFieldBias = 0.03125 + kOffset;          // 2^-5 + 2^-42
+NOISE_AVX2_FUNCTION inline __m256d samples4(std::uint64_t word, __m256i base, __m256d bias) {
     const __m256i fields = _mm256_cvtepu16_epi64(_mm_cvtsi64_si128(static_cast<long long>(word)));
-    const __m256d twoTo52 = _mm256_set1_pd(4503599627370496.0);
-    const __m256d exact =
-        _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(fields, _mm256_castpd_si256(twoTo52))), twoTo52);
-    return _mm256_sub_pd(_mm256_mul_pd(exact, _mm256_set1_pd(kFieldScale)), _mm256_set1_pd(kOffset));
+    return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(fields, base)), bias);
 }
 
 // What the AVX2 form does with the noise: store it, add it to doubles, or
 // add it to floats converted to doubles.
 enum class Use { kFill, kAdd, kConvertAdd };
 
-// run in the AVX2 form: four samples from each whole word.
+// The lanes a last word of 1 to 3 samples loads and stores (by count & 3),
+// for doubles and for floats.
+alignas(32) constexpr std::int64_t kTailMasks[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
+alignas(16) constexpr std::int32_t kTailMasks32[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
+
+// run in the AVX2 form: four samples from each whole word, two words a
+// pass, the fields of a last partial word through masked loads and stores
+// (no lane past n is read or written).
 template <Use kUse>
 NOISE_AVX2_FUNCTION void runAvx2(CDenormNoiseState& state, const void* source, double* dst, std::int32_t n) {
     [[maybe_unused]] const double* src = static_cast<const double*>(source);
     [[maybe_unused]] const float* fsrc = static_cast<const float*>(source);
+    const __m256i base = _mm256_set1_epi64x(kFieldBase);
+    const __m256d bias = _mm256_set1_pd(kFieldBias);
     std::uint64_t x = state.x, y = state.y, z = state.z + kZStep;
-    std::int32_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m256d noise = samples4(stepAhead(x, y, z));
+    // Indexed up to 0 from the end of the whole words.
+    const std::intptr_t whole = n & ~3;
+    double* const dEnd = dst + whole;
+    [[maybe_unused]] const double* const sEnd = src + whole;
+    [[maybe_unused]] const float* const fEnd = fsrc + whole;
+    auto group = [&](std::intptr_t i) NOISE_AVX2_FUNCTION {
+        const __m256d noise = samples4(stepAhead(x, y, z), base, bias);
         if constexpr (kUse == Use::kFill)
-            _mm256_storeu_pd(dst + i, noise);
+            _mm256_storeu_pd(dEnd + i, noise);
         else if constexpr (kUse == Use::kAdd)
-            _mm256_storeu_pd(dst + i, _mm256_add_pd(_mm256_loadu_pd(src + i), noise));
+            _mm256_storeu_pd(dEnd + i, _mm256_add_pd(_mm256_loadu_pd(sEnd + i), noise));
         else
-            _mm256_storeu_pd(dst + i, _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(fsrc + i)), noise));
+            _mm256_storeu_pd(dEnd + i, _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(fEnd + i)), noise));
+    };
+    // One word when n has it, then two a pass.
+    std::intptr_t i = -whole;
+    if (n & 4) {
+        group(i);
+        i += 4;
     }
-    if (i < n) {
-        const std::uint64_t a = stepAhead(x, y, z);
-        for (std::int32_t f = 0; i + f < n; ++f) {
-            const double noise = sample(a, f);
-            if constexpr (kUse == Use::kFill)
-                dst[i + f] = noise;
-            else if constexpr (kUse == Use::kAdd)
-                dst[i + f] = src[i + f] + noise;
-            else
-                dst[i + f] = double(fsrc[i + f]) + noise;
+    for (; i != 0; i += 8) {
+        group(i);
+        group(i + 4);
+    }
+    if (const std::int32_t rest = n & 3) {
+        const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(kTailMasks[rest]));
+        const __m256d noise = samples4(stepAhead(x, y, z), base, bias);
+        if constexpr (kUse == Use::kFill)
+            _mm256_maskstore_pd(dEnd, mask, noise);
+        else if constexpr (kUse == Use::kAdd)
+            _mm256_maskstore_pd(dEnd, mask, _mm256_add_pd(_mm256_maskload_pd(sEnd, mask), noise));
+        else {
+            const __m128i mask32 = _mm_load_si128(reinterpret_cast<const __m128i*>(kTailMasks32[rest]));
+            _mm256_maskstore_pd(dEnd, mask, _mm256_add_pd(_mm256_cvtps_pd(_mm_maskload_ps(fEnd, mask32)), noise));
         }
     }
     state.x = x;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -125,11 +126,14 @@ TEST(CDenormNoiseStateTest, StatesSeededInTurnDiffer) {
 }
 
 TEST(CDenormNoiseStateTest, AddingVariantsAddTheSameNoise) {
-    // Counts of the loops and of the short form below one word.
-    for (const int n : {13, 1, 2, 3}) {
+    // Counts of the loops with a last word of 0 to 3 samples, and of the
+    // short form below one word. Each output has a guard sample past n
+    // that no call may write.
+    static constexpr double kGuard = 1234.5;
+    for (const int n : {13, 14, 15, 16, 1, 2, 3}) {
         SCOPED_TRACE(n);
         inEachForm([n] {
-            std::vector<double> src(n), noise(n), added(n), inPlace(n);
+            std::vector<double> src(n), noise(n + 1, kGuard), added(n + 1, kGuard), inPlace(n + 1, kGuard);
             std::vector<float> fsrc(n);
             for (int i = 0; i < n; ++i) {
                 src[std::size_t(i)] = 0.25 * i - 1.0;
@@ -138,13 +142,16 @@ TEST(CDenormNoiseStateTest, AddingVariantsAddTheSameNoise) {
             CDenormNoiseState a = seeded(5), b = seeded(5), c = seeded(5), d = seeded(5), g = seeded(5);
             fillDenormNoise(a, noise.data(), n);
             addDenormNoise(b, src.data(), added.data(), n);
-            inPlace = src;
+            std::copy(src.begin(), src.end(), inPlace.begin());
             addDenormNoise(c, inPlace.data(), inPlace.data(), n);
-            std::vector<double> converted(n);
+            std::vector<double> converted(n + 1, kGuard);
             convertAddDenormNoise(d, fsrc.data(), converted.data(), n);
             // The inline form of the short counts, and its call of the loops.
-            std::vector<double> convertedInline(n);
+            std::vector<double> convertedInline(n + 1, kGuard);
             convertAddDenormNoiseInline(g, fsrc.data(), convertedInline.data(), n);
+            for (const std::vector<double>* out : {&noise, &added, &inPlace, &converted, &convertedInline}) {
+                EXPECT_EQ(out->back(), kGuard);
+            }
             RefGen ref(6);
             std::uint64_t word = 0;
             for (int i = 0; i < n; ++i) {

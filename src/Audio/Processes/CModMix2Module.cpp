@@ -5,6 +5,10 @@
 #include "Audio/CpuFeatures.h"
 #include "Audio/Processes/CModMix2.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kTwoPi = 6.283185307179586;
@@ -21,9 +25,50 @@ constexpr double kDbToLn = 0.11512925464970228;  // ln(10) / 20
         for (std::int32_t j = 0; j < n; ++j) out[j] = ((b[j] - a[j]) * w + a[j]) * g;
 }
 #if defined(__x86_64__) && defined(__GNUC__)
+// The lanes of a last group of 1 to 3 samples (by n & 3).
+alignas(32) constexpr std::int64_t kTailMasks[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
+
+// One group of four: (b - a) x w + a, times g with kGain.
+template <bool kGain>
+__attribute__((target("avx2"), always_inline)) inline __m256d mix4(__m256d a, __m256d b, __m256d w, __m256d g) {
+    const __m256d m = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(b, a), w), a);
+    if constexpr (kGain)
+        return _mm256_mul_pd(m, g);
+    else
+        return m;
+}
+
+// The AVX2 crossfade of eight samples and more: one group of four when n
+// has it, then groups of eight, then the last 1 to 3 samples through masked
+// loads and stores. out may be a (each group is read before it is written).
+template <bool kGain>
+__attribute__((target("avx2"), always_inline)) inline void crossfadeAvx2Form(const double* a, const double* b,
+                                                                              double* out, std::int32_t n, double w,
+                                                                              double g) {
+    const __m256d wv = _mm256_set1_pd(w);
+    const __m256d gv = _mm256_set1_pd(g);
+    const std::intptr_t whole = n & ~3;
+    std::intptr_t i = 0;
+    if (n & 4) {
+        _mm256_storeu_pd(out, mix4<kGain>(_mm256_loadu_pd(a), _mm256_loadu_pd(b), wv, gv));
+        i = 4;
+    }
+    for (; i < whole; i += 8) {
+        const __m256d m0 = mix4<kGain>(_mm256_loadu_pd(a + i), _mm256_loadu_pd(b + i), wv, gv);
+        const __m256d m1 = mix4<kGain>(_mm256_loadu_pd(a + i + 4), _mm256_loadu_pd(b + i + 4), wv, gv);
+        _mm256_storeu_pd(out + i, m0);
+        _mm256_storeu_pd(out + i + 4, m1);
+    }
+    if (const std::int32_t rest = n & 3) {
+        const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(kTailMasks[rest]));
+        const __m256d m = mix4<kGain>(_mm256_maskload_pd(a + whole, mask), _mm256_maskload_pd(b + whole, mask), wv, gv);
+        _mm256_maskstore_pd(out + whole, mask, m);
+    }
+}
 __attribute__((target("avx2"))) void crossfadeAvx2(const double* a, const double* b, double* out, std::int32_t n,
                                                    double w, double g) {
-    crossfadeLoop(a, b, out, n, w, g);
+    if (g == 1.0) return crossfadeAvx2Form<false>(a, b, out, n, w, g);
+    crossfadeAvx2Form<true>(a, b, out, n, w, g);
 }
 const bool gCrossfadeAvx2 = cpuHasAvx2();
 #endif

@@ -93,6 +93,39 @@ TEST(CModMix2ModuleTest, MixIsWrittenIntoTheWetBlockOnlyWhenNothingElseHoldsIt) 
     }
 }
 
+TEST(CModMix2ModuleTest, MixIsExactAtEveryBlockLength) {
+    // Short blocks and lengths with every remainder of the vector groups,
+    // mixed in place and into a new block, with and without the mid gain:
+    // each sample is the scalar mix of the weight and gain factor.
+    for (const std::uint32_t len : {8u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 33u, 39u}) {
+        for (const bool held : {false, true}) {
+            for (const double midGain : {0.0, 2.67}) {
+                SCOPED_TRACE(testing::Message() << "length " << len << " held " << held << " mid " << midGain);
+                Rig<CModMix2> rig(44100.0, len);
+                modtest::setValue(rig.param(0, true), 0, 0.3);
+                rig.process->setMidGain(midGain);
+                rig.init();
+                rig.channels({{0, 0, 0}});
+                rig.secondChannels({{0, 0, 0}});
+                rig.second->setBlockLength(len);
+                rig.source->signal.push_back(wet);
+                rig.second->signal.push_back(dry);
+                rig.source->keep = held;
+                rig.run(2);
+                const auto* m = static_cast<CModMix2Module*>(rig.process->slot(0)->module);
+                const double w = m->getWeight(), g = m->getGainFactor();
+                EXPECT_EQ(g == 1.0, midGain == 0.0);
+                const std::vector<double>& out = rig.out(0);
+                ASSERT_EQ(out.size(), 2u * len);
+                for (std::size_t j = 0; j < out.size(); ++j) {
+                    const double a = wet(std::int64_t(j)), b = dry(std::int64_t(j));
+                    ASSERT_EQ(out[j], ((b - a) * w + a) * g) << j;
+                }
+            }
+        }
+    }
+}
+
 TEST(CModMix2ModuleTest, MixAtHalfWeighsEachInputWithTheMidGain) {
     Rig<CModMix2> rig;
     modtest::setValue(rig.param(0, true), 0, 0.5);
