@@ -280,6 +280,7 @@ CChorusEngine::CChorusEngine()
       m_channelKey(0),
       m_writeIndex(0),
       m_tapBase{},
+      m_runLeft(0),
       m_lfoNext{},
       m_lfoPrev{},
       m_lfoCoef{},
@@ -354,6 +355,13 @@ void CChorusEngine::setIncrements() {
     for (int k = 0; k < kTapCount; ++k) m_lfoIncrement[k] = kLfoRatio[k] * w1;
 }
 
+void CChorusEngine::refreshRunLeft() {
+    int lowest = m_writeIndex;
+    for (int k = 0; k < kTapCount; ++k)
+        if (m_tapBase[k] < lowest) lowest = m_tapBase[k];
+    m_runLeft = lowest + 1;
+}
+
 void CChorusEngine::reset() {
     if (!m_buffer) return;
     int length = m_lineLength;
@@ -375,6 +383,7 @@ void CChorusEngine::reset() {
 
     m_writeIndex = length - 1;
     for (int k = 0; k < kTapCount; ++k) m_tapBase[k] = (length - 1) - int(roundHalfAway(0.5 + m_lfoPrev[k]));
+    refreshRunLeft();
 
     m_dcLevel = 0.0;
     m_prevOut = 0.0;
@@ -671,4 +680,5 @@ void CChorusEngine::process(const double* in, double* out, int count) {
         out += n;
         count -= n;
     }
+    refreshRunLeft();
 }

@@ -164,6 +164,7 @@ private:
     static void startGlide(CSmoother& sm);
     void setupSmoother(CSmoother& sm);
     void setIncrements();
+    void refreshRunLeft();
     // One run of n samples in which no index wraps; the glide form steps the
     // smoothers, the steady one holds delay and depth.
     void runSegment(const double* in, double* out, int n, bool feedback, bool glide);
@@ -204,6 +205,11 @@ private:
     int m_channelKey;
     int m_writeIndex;           // counts down, wraps from 0 to L - 1
     int m_tapBase[kTapCount];   // count down with the write index
+    // Samples that run before the write index or a tap base wraps: the
+    // lowest of them plus 1, made where they are set. The pair's chunked
+    // runs count it down; 0 (after a wrap, or the pair's short form): made
+    // again before the next chunked run.
+    int m_runLeft;
 
     // The oscillators: next and previous value, recurrence coefficient
     // 2 cos(w), increment w and phase reference. All four advance together,

@@ -97,6 +97,9 @@ struct CChorusEngine::CPairRunner {
     // After a run of n samples of a pair in step: the write index, the tap
     // bases and the oscillators' sample counts move on, wrapping into the
     // line. Each form does it at its end, where the engines are at hand.
+    // kShortRun: the short form's run, which does not keep the count of
+    // samples before a wrap (runLeft).
+    template <bool kShortRun>
     static void advance(CChorusEngine& a, CChorusEngine& b, int n);
 };
 
@@ -133,6 +136,7 @@ void CChorusEngine::rebuildTerms() {
     m_termsPending = 0;
 }
 
+template <bool kShortRun>
 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::advance(CChorusEngine& a, CChorusEngine& b, int n) {
     // In step: one line length and one write index for both.
     const int length = a.m_lineLength;
@@ -151,6 +155,10 @@ void CChorusEngine::rebuildTerms() {
         bases += (bases < 0) & length;
         std::memcpy(e->m_tapBase, &bases, sizeof bases);
         e->m_lfoSamples += std::uint64_t(n);
+        // A chunked run stops where an index wraps, so the count moves on
+        // with them (0 where one has wrapped); after a short run it is made
+        // again before the next chunked one.
+        e->m_runLeft = kShortRun ? 0 : e->m_runLeft - n;
     }
 }
 
@@ -1010,7 +1018,7 @@ template <bool kFeedback, bool kGlide, bool kWriteAhead>
 CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::runAvx2Form(
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
     run<kFeedback, kGlide, kWriteAhead>(a, b, inA, inB, outA, outB, n);
-    advance(a, b, n);
+    advance<false>(a, b, n);
 }
 
 // The same code with AVX-512 allowed: its 32 vector registers keep the
@@ -1021,7 +1029,7 @@ template <bool kFeedback, bool kGlide, bool kWriteAhead>
 CHORUS_PAIR_AVX512 __attribute__((flatten, noinline)) void CChorusEngine::CPairRunner::runAvx512Form(
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
     run<kFeedback, kGlide, kWriteAhead>(a, b, inA, inB, outA, outB, n);
-    advance(a, b, n);
+    advance<false>(a, b, n);
 }
 
 template <bool kFeedback, bool kGlide>
@@ -1154,7 +1162,7 @@ CHORUS_PAIR_AVX2 __attribute__((flatten, noinline)) void CChorusEngine::CPairRun
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
     if constexpr (kSingle) n = 1;
     runShort<kFeedback, kGlide>(a, b, inA, inB, outA, outB, n);
-    advance(a, b, n);
+    advance<true>(a, b, n);
 }
 
 template <bool kFeedback, bool kGlide, bool kSingle>
@@ -1162,7 +1170,7 @@ CHORUS_PAIR_AVX512 __attribute__((flatten, noinline)) void CChorusEngine::CPairR
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
     if constexpr (kSingle) n = 1;
     runShort<kFeedback, kGlide>(a, b, inA, inB, outA, outB, n);
-    advance(a, b, n);
+    advance<true>(a, b, n);
 }
 
 template <bool kSingle>
@@ -1280,22 +1288,15 @@ inline void CChorusEngine::CPairRunner::runChunks(CChorusEngine& a, CChorusEngin
     CChorusEngine* const both[2] = {&a, &b};
     while (count > 0) {
         // Longest run in which neither the write index nor a tap base wraps
-        // (a single sample never does).
+        // (at least one sample).
         int n = count;
-        if (n > 1) {
-            // The lowest of the eight tap bases, lane-wise and then across.
-            typedef std::int32_t Bases __attribute__((vector_size(16)));
-            Bases ta, tb;
-            std::memcpy(&ta, a.m_tapBase, sizeof ta);
-            std::memcpy(&tb, b.m_tapBase, sizeof tb);
-            Bases low = ta < tb ? ta : tb;
-            Bases swapped = __builtin_shufflevector(low, low, 2, 3, 0, 1);
-            low = low < swapped ? low : swapped;
-            swapped = __builtin_shufflevector(low, low, 1, 0, 3, 2);
-            low = low < swapped ? low : swapped;
-            const int lowest = low[0] < a.m_writeIndex ? low[0] : a.m_writeIndex;
-            if (lowest + 1 < n) n = lowest + 1;
+        int runLeft = a.m_runLeft < b.m_runLeft ? a.m_runLeft : b.m_runLeft;
+        if (__builtin_expect(runLeft <= 0, 0)) {
+            a.refreshRunLeft();
+            b.refreshRunLeft();
+            runLeft = a.m_runLeft < b.m_runLeft ? a.m_runLeft : b.m_runLeft;
         }
+        if (runLeft < n) n = runLeft;
         // Samples left to glide (never negative): usually none.
         int glideLeft = 0;
         if ((a.m_depthSmoother.samplesLeft | a.m_delaySmoother.samplesLeft | b.m_depthSmoother.samplesLeft |

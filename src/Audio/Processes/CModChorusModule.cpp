@@ -80,6 +80,7 @@ void CModChorusModule::setUpEngine() {
     if (!delayBlock && bytes > 0 && bytes <= 0x7FFFFFFF) delayBlock = pool->alloc(std::int32_t(bytes));
     const std::int64_t held = delayBlock ? CAudioBlockPool::capacity(delayBlock) / sizeof(double) : 0;
     engine.setup(rate, channelKey, delayBlock, std::int32_t(held < 0x7FFFFFFF ? held : 0x7FFFFFFF));
+    findPairs();
 }
 
 const CChorusEngine* CModChorusModule::peerEngine() const {
@@ -92,15 +93,19 @@ const CChorusEngine* CModChorusModule::peerEngine() const {
     return nullptr;
 }
 
-CModChorusModule* CModChorusModule::pairPartner() const {
-    if (!owner) return nullptr;
+void CModChorusModule::findPairs() {
+    if (!owner) return;
     const std::int32_t count = owner->slotCount();
-    for (std::int32_t i = 0; i + 1 < count; i += 2) {
-        if (owner->slot(i)->module != this) continue;
-        CAudioModule* second = owner->slot(i + 1)->module;
-        return second != this ? static_cast<CModChorusModule*>(second) : nullptr;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const CAudioProcessTerminalBase::Slot* slot = owner->slot(i);
+        // A module being faded out runs alone.
+        if (slot->previous) static_cast<CModChorusModule*>(slot->previous)->pairSecond = nullptr;
+        CModChorusModule* const module = static_cast<CModChorusModule*>(slot->module);
+        if (!module) continue;
+        CModChorusModule* second = nullptr;
+        if ((i & 1) == 0 && i + 1 < count) second = static_cast<CModChorusModule*>(owner->slot(i + 1)->module);
+        module->pairSecond = second != module ? second : nullptr;
     }
-    return nullptr;
 }
 
 void CModChorusModule::process() {
@@ -122,7 +127,7 @@ void CModChorusModule::processBlock() {
     };
     double* out = newBlock();
     const double* in = input(this, out);
-    if (CModChorusModule* second = pairPartner()) {
+    if (CModChorusModule* second = pairSecond) {
         second->blockLength = blockLength;
         double* secondOut = second->newBlock();
         const double* secondIn = input(second, secondOut);

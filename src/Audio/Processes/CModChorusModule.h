@@ -57,14 +57,19 @@ public:
     // Set by the first module of the pair when it has made this module's
     // output of the current block.
     std::uint8_t pairDone;
+    // The second module of this module's pair while this module is the
+    // current module of an even slot; otherwise null. Found again for every
+    // module of the process whenever one of them takes its initial update,
+    // which every change of the slots' modules brings (a new layout, a
+    // module made again for a smooth update).
+    CModChorusModule* pairSecond;
 
 private:
     // The initial update: the stored values, the line's block and the
     // engine's set-up (kept out of the per-change path).
     [[gnu::noinline]] void setUpEngine();
-    // The second module of this module's pair, when this module is the
-    // current module of an even slot; otherwise null.
-    CModChorusModule* pairPartner() const;
+    // Finds the pairs of the owner's slots again (see pairSecond).
+    void findPairs();
     // The engine of another module of the process (the other channel of a
     // stereo chorus), whose oscillator coefficients and feedback gain a
     // change of the same value may reuse; null when the process has no other.

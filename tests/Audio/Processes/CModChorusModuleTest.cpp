@@ -137,6 +137,61 @@ TEST(CModChorusModuleTest, StereoPairsGiveEachChannelItsOwnEngine) {
     }
 }
 
+// The pairs are kept from the last slot change: they must follow every
+// change of the slots' modules, and a module being faded out runs alone.
+TEST(CModChorusModuleTest, PairsFollowTheSlotsModules) {
+    const double rate = 48000.0;
+    const Values v{1.0, 0.01, 0.0, 0.0};
+    ChorusRig r(rate);
+    r.set(0, v);
+    r.set(1, v);
+    r.rig.init();
+    auto module = [&](int slot) { return r.module(slot); };
+    // Slot s's pair (-1: none) after each layout.
+    struct Layout {
+        std::function<void()> apply;
+        std::vector<int> pairOf;
+    };
+    const Layout layouts[] = {
+        {[&] { r.rig.channels({{0, 0, 0}, {1, 0, 0}}); }, {1, -1}},
+        {[&] { r.rig.channels({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}); }, {1, -1, -1}},
+        {[&] { r.rig.channels({{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 1, 0}, {4, 0, 0}}); }, {1, -1, 3, -1, -1}},
+        {[&] { r.rig.channels({{0, 0, 0}}); }, {-1}},
+        {[&] { r.rig.channels({{0, 0, 0}, {1, 1, 0}}); }, {1, -1}},
+    };
+    auto checkPairs = [&](const std::vector<int>& pairOf) {
+        ASSERT_EQ(r.rig.process->slotCount(), int(pairOf.size()));
+        for (int s = 0; s < int(pairOf.size()); ++s) {
+            SCOPED_TRACE(s);
+            EXPECT_EQ(module(s)->pairSecond, pairOf[std::size_t(s)] < 0 ? nullptr : module(pairOf[std::size_t(s)]));
+        }
+    };
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.pairOf.size());
+        layout.apply();
+        r.rig.source->signal.assign(layout.pairOf.size(), sine(rate, 440.0, 0.5));
+        r.rig.run(2);
+        checkPairs(layout.pairOf);
+    }
+    // Smooth updates make a slot's module again; the one it replaces fades
+    // out alone beside the pair of the new ones. Slot 1 first (group 1), then
+    // slot 0 (group 0), whose old module was the first of the pair.
+    r.rig.process->setSmoothUpdate(true);
+    for (int group : {1, 0}) {
+        SCOPED_TRACE(group);
+        CModChorusModule* const old = module(group);
+        r.rig.change(1, group, 0.02);
+        r.rig.run(1);
+        ASSERT_EQ(r.rig.process->slot(group)->previous, old);
+        EXPECT_NE(module(group), old);
+        EXPECT_EQ(old->pairSecond, nullptr);
+        checkPairs({1, -1});
+        r.rig.run(4);  // the crossfade ends
+        EXPECT_EQ(r.rig.process->fadingCount(), 0);
+        checkPairs({1, -1});
+    }
+}
+
 TEST(CModChorusModuleTest, KeysOneAndTwoAgreeKeyZeroDiffers) {
     ChorusRig r(44100.0);
     r.set(0, {1.0, 0.01, 0.002, 0.3});
