@@ -439,6 +439,10 @@ private:
     void prepareEvents(std::int32_t n);
     // Sorts the queue stably by offset (offsets at least 0).
     void mergeSortEvents();
+    // mergeSortEvents for runs [heads[r], ends[r]) of equal length whose
+    // offsets rise strictly and agree position by position; false, with
+    // nothing changed, for runs of any other shape.
+    bool mergeAlikeRuns(const std::int32_t* heads, const std::int32_t* ends, std::int32_t runs);
     // Tries the deferred parameter values again (first sample of a block).
     void applyDeferredParamEvents();
 
