@@ -436,7 +436,8 @@ private:
     // Runs an event of the queue (kinds 0 and 1; others are consumed).
     void dispatchEvent(const CAudioTimedEvent& event);
     // Clamps every event's offset to [0, n - 1] and sorts stably by offset.
-    void prepareEvents(std::int32_t n);
+    // Out of line: the block loop's usual block brings no events.
+    [[gnu::noinline]] void prepareEvents(std::int32_t n);
     // Sorts the queue stably by offset (offsets at least 0).
     void mergeSortEvents();
     // mergeSortEvents for runs [heads[r], ends[r]) of equal length whose
