@@ -452,9 +452,14 @@ private:
     // Runs an event of the queue (kinds 0 and 1; others are consumed).
     void dispatchEvent(const CAudioTimedEvent& event);
     // Clamps every event's offset to [0, n - 1] and sorts stably by offset.
-    void prepareEvents(std::int32_t n);
+    // Out of line: the block loop's usual block brings no events.
+    [[gnu::noinline]] void prepareEvents(std::int32_t n);
     // Sorts the queue stably by offset (offsets at least 0).
     void mergeSortEvents();
+    // mergeSortEvents for runs [heads[r], ends[r]) of equal length whose
+    // offsets rise strictly and agree position by position; false, with
+    // nothing changed, for runs of any other shape.
+    bool mergeAlikeRuns(const std::int32_t* heads, const std::int32_t* ends, std::int32_t runs);
     // Tries the deferred parameter values again (first sample of a block).
     void applyDeferredParamEvents();
 

@@ -3,6 +3,7 @@
 // copy of the output process's blocks into the host's buffers.
 
 #include <cstring>
+#include <limits>
 
 #include "Audio/CAudioBlockPool.h"
 #include "Audio/CAudioChannelLayout.h"
@@ -208,21 +209,26 @@ void CAudioWrapper::mergeSortEvents() {
         ++runs;
     }
     if (runs == 1) return;
+    if (runs <= kMaxRuns && mergeAlikeRuns(heads, ends, runs)) return;
     if (runs <= kMaxRuns) {
         mEventScratch.setCount(count);
         CAudioTimedEvent* to = mEventScratch.data();
+        // Each round takes every run's events at the least offset left, and
+        // finds the next least offset from the runs' new heads on the way.
+        std::int32_t least = data[heads[0]].offset;
+        for (std::int32_t r = 1; r < runs; ++r)
+            if (data[heads[r]].offset < least) least = data[heads[r]].offset;
         std::int32_t k = 0;
         while (k < count) {
-            std::int32_t least = 0;
-            bool found = false;
+            std::int32_t next = std::numeric_limits<std::int32_t>::max();
             for (std::int32_t r = 0; r < runs; ++r) {
-                if (heads[r] == ends[r]) continue;
-                const std::int32_t offset = data[heads[r]].offset;
-                if (!found || offset < least) least = offset;
-                found = true;
+                std::int32_t h = heads[r];
+                const std::int32_t end = ends[r];
+                while (h < end && data[h].offset == least) to[k++] = data[h++];
+                heads[r] = h;
+                if (h < end && data[h].offset < next) next = data[h].offset;
             }
-            for (std::int32_t r = 0; r < runs; ++r)
-                while (heads[r] < ends[r] && data[heads[r]].offset == least) to[k++] = data[heads[r]++];
+            least = next;
         }
         std::memcpy(static_cast<void*>(data), to, std::size_t(count) * sizeof(CAudioTimedEvent));
         return;
@@ -254,6 +260,31 @@ void CAudioWrapper::mergeSortEvents() {
         }
         if (from != data) std::memcpy(static_cast<void*>(data), from, std::size_t(count) * sizeof(CAudioTimedEvent));
     }
+}
+
+bool CAudioWrapper::mergeAlikeRuns(const std::int32_t* heads, const std::int32_t* ends, std::int32_t runs) {
+    // Host queues thinned alike (every parameter automated over the block)
+    // have the same offsets, one event per offset: the merge then takes the
+    // runs' events position by position, in run order. Any other shape is
+    // left to the general merge.
+    CAudioTimedEvent* data = events.data();
+    const std::int32_t length = ends[0] - heads[0];
+    for (std::int32_t r = 1; r < runs; ++r)
+        if (ends[r] - heads[r] != length) return false;
+    for (std::int32_t i = 0; i < length; ++i) {
+        const std::int32_t offset = data[heads[0] + i].offset;
+        if (i > 0 && offset <= data[heads[0] + i - 1].offset) return false;
+        for (std::int32_t r = 1; r < runs; ++r)
+            if (data[heads[r] + i].offset != offset) return false;
+    }
+    const std::int32_t count = events.count();
+    mEventScratch.setCount(count);
+    CAudioTimedEvent* to = mEventScratch.data();
+    std::int32_t k = 0;
+    for (std::int32_t i = 0; i < length; ++i)
+        for (std::int32_t r = 0; r < runs; ++r) to[k++] = data[heads[r] + i];
+    std::memcpy(static_cast<void*>(data), to, std::size_t(count) * sizeof(CAudioTimedEvent));
+    return true;
 }
 
 void CAudioWrapper::prepareEvents(std::int32_t n) {

@@ -357,6 +357,47 @@ TEST(CAudioWrapperEvents, ManyEventsApplyByOffsetThenInQueueOrder) {
     w.stopProcessing();
 }
 
+// Runs shaped as thinned host queues: alike runs (the same rising offsets,
+// taken position by position) and near misses that need the general merge
+// (an offset twice in each run, one offset apart, unequal lengths). Each
+// is applied by offset, equal offsets in the order queued.
+TEST(CAudioWrapperEvents, AlikeRunsAndNearMissesApplyInQueueOrder) {
+    using Runs = std::vector<std::vector<std::int32_t>>;
+    const struct {
+        const char* name;
+        Runs runs;
+    } cases[] = {
+        {"alike", {{0, 7, 300, 1023}, {0, 7, 300, 1023}, {0, 7, 300, 1023}}},
+        {"one event each, falling", {{9}, {3}, {1}}},
+        {"an offset twice in each run", {{0, 7, 7, 1023}, {0, 7, 7, 1023}, {0, 7, 7, 1023}}},
+        {"one offset apart", {{0, 7, 300}, {0, 8, 300}, {0, 7, 300}}},
+        {"unequal lengths", {{0, 7}, {0, 7, 300}, {0, 7}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSubBlockRecorder w;
+        ASSERT_EQ(startRunning(w, kRate), "");
+        std::vector<double> in(1024, 0.25), outL(1024), outR(1024);
+        void* ins[2] = {in.data(), in.data()};
+        void* outs[2] = {outL.data(), outR.data()};
+        std::vector<std::pair<std::int32_t, std::int32_t>> queued;  // offset, tag
+        for (const auto& run : c.runs)
+            for (std::int32_t offset : run) queued.push_back({offset, std::int32_t(queued.size())});
+        for (const auto& q : queued) w.queueEvent({q.first, CAudioTimedEvent::kGeneric, q.second, 0.0});
+        w.processBlock(ins, outs, 1024);
+
+        auto expected = queued;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        ASSERT_EQ(w.seen.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(w.seen[i].tag, expected[i].second) << i;
+            EXPECT_EQ(w.seen[i].position, expected[i].first) << i;
+        }
+        w.stopProcessing();
+    }
+}
+
 // Host offsets outside the block take effect at its first or last sample;
 // no sub-block is empty or negative, and nothing is read or written outside
 // the buffers (the sanitizers watch the exact-size buffers).

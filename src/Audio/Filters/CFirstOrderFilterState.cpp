@@ -1,5 +1,7 @@
 #include "Audio/Filters/CFirstOrderFilterState.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -15,6 +17,31 @@ enum { kLowPass = 0, kHighPass = 1, kHighPassGain = 2 };
 
 // c(-1) = 0.5 * cos(x), written as a sine of the complementary angle.
 inline double oscillatorPrevious(double x) { return 0.5 * std::sin(kHalfPi - x); }
+
+// True when the samples of in[0, count) are finite numbers and so is their
+// sum: a NaN or an infinity makes the sum one too. A finite block whose sum
+// overflows merely takes the checked path. One check per block costs less
+// than one per sample in the filter loop.
+bool allFinite(const double* in, std::int32_t count) {
+    __m128d sum0 = _mm_setzero_pd(), sum1 = _mm_setzero_pd();
+    std::int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        sum0 = _mm_add_pd(sum0, _mm_loadu_pd(in + i));
+        sum1 = _mm_add_pd(sum1, _mm_loadu_pd(in + i + 2));
+    }
+    const __m128d sum = _mm_add_pd(sum0, sum1);
+    double rest = _mm_cvtsd_f64(_mm_add_sd(sum, _mm_unpackhi_pd(sum, sum)));
+    for (; i < count; ++i) rest += in[i];
+    return rest - rest == 0.0;
+}
+
+// An input sample as the filter takes it: as it is where the block was
+// found finite, else through finiteOrZero.
+template <bool kChecked>
+[[gnu::always_inline]] inline double inputSample(double x) {
+    if constexpr (kChecked) return finiteOrZero(x);
+    else return x;
+}
 
 }  // namespace
 
@@ -62,6 +89,12 @@ void CFirstOrderFilterState::update(const double* params) {
 template <int kMode>
 void CFirstOrderFilterState::process(double* out, const double* in, std::int32_t count) {
     if (count <= 0) return;
+    if (allFinite(in, count)) runBlock<kMode, false>(out, in, count);
+    else runBlock<kMode, true>(out, in, count);
+}
+
+template <int kMode, bool kChecked>
+void CFirstOrderFilterState::runBlock(double* out, const double* in, std::int32_t count) {
     double yy = y;
     std::int32_t i = 0;
 
@@ -75,10 +108,13 @@ void CFirstOrderFilterState::process(double* out, const double* in, std::int32_t
             // The samples up to the end of the block or of the glide, which
             // need no test for the glide's end.
             const std::int32_t run = count - i < left ? count - i : left;
+            // Two samples a turn: the oscillator's values then change
+            // registers by turns instead of moving each sample.
+#pragma GCC unroll 2
             for (const std::int32_t end = i + run; i < end; ++i) {
                 const double wOld = 0.5 + cc, wNew = 0.5 - cc;
                 const double km = wOld * kOld + wNew * kNew;
-                const double x = finiteOrZero(in[i]);
+                const double x = inputSample<kChecked>(in[i]);
                 yy = yy + km * (x - yy);
                 if constexpr (kMode == kLowPass) {
                     out[i] = yy;
@@ -118,19 +154,19 @@ void CFirstOrderFilterState::process(double* out, const double* in, std::int32_t
     const double kk = k;
     if constexpr (kMode == kLowPass) {
         for (; i < count; ++i) {
-            yy = yy + kk * (finiteOrZero(in[i]) - yy);
+            yy = yy + kk * (inputSample<kChecked>(in[i]) - yy);
             out[i] = yy;
         }
     } else if constexpr (kMode == kHighPass) {
         for (; i < count; ++i) {
-            const double x = finiteOrZero(in[i]);
+            const double x = inputSample<kChecked>(in[i]);
             yy = yy + kk * (x - yy);
             out[i] = x - yy;
         }
     } else {
         const double gg = g;
         for (; i < count; ++i) {
-            const double x = finiteOrZero(in[i]);
+            const double x = inputSample<kChecked>(in[i]);
             yy = yy + kk * (x - yy);
             out[i] = gg * (x - yy);
         }

@@ -52,6 +52,10 @@ struct CFirstOrderFilterState {
 private:
     template <int kMode>
     void process(double* out, const double* in, std::int32_t count);
+    // process for an input that is known to be finite throughout
+    // (kChecked false) or that may hold samples to be read as 0.
+    template <int kMode, bool kChecked>
+    void runBlock(double* out, const double* in, std::int32_t count);
     void startGlide(double newK, double newG);
 };
 

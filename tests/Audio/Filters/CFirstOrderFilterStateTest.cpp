@@ -313,6 +313,56 @@ TEST(CFirstOrderFilterState, NonFiniteInputCountsAsZero) {
         }
 }
 
+// Short blocks, as the host's automation cuts them: a sample that is not a
+// finite number at any place of a block (the last, past whole pairs or
+// fours, included) still enters as 0; and finite samples whose sum
+// overflows give what they give one by one.
+TEST(CFirstOrderFilterState, ShortBlocksReadEachBadSampleAsZero) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double huge = std::numeric_limits<double>::max();
+    using Op = void (CFirstOrderFilterState::*)(double*, const double*, std::int32_t);
+    const Op ops[] = {&CFirstOrderFilterState::processLowPass, &CFirstOrderFilterState::processHighPass,
+                      &CFirstOrderFilterState::processHighPassGain};
+    const auto params = highPassGainParams(0.2, 0.7);
+    for (int length = 1; length <= 9; ++length)
+        for (int at = 0; at < length; ++at)
+            for (double bad : {nan, inf, -inf})
+                for (bool gliding : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << "length " << length << ", at " << at << ", " << bad
+                                                    << (gliding ? ", gliding" : ""));
+                    std::vector<double> in = noise(length, unsigned(7 + length)), zeroed = in;
+                    in[std::size_t(at)] = bad;
+                    zeroed[std::size_t(at)] = 0.0;
+                    for (Op op : ops) {
+                        StateBlock a, b;
+                        std::vector<double> outA(in.size()), outB(in.size());
+                        for (StateBlock* block : {&a, &b}) {
+                            block->state()->setUp(params.data(), 44100);
+                            if (gliding) block->state()->update(lowPassParams(0.01).data());
+                        }
+                        (a.state()->*op)(outA.data(), in.data(), length);
+                        (b.state()->*op)(outB.data(), zeroed.data(), length);
+                        ASSERT_EQ(std::memcmp(outA.data(), outB.data(), in.size() * sizeof(double)), 0);
+                        ASSERT_EQ(std::memcmp(a.state(), b.state(), sizeof(CFirstOrderFilterState)), 0);
+                    }
+                }
+    // Finite samples with an overflowing sum: the block as one call and
+    // sample by sample agree, and nothing is read as 0.
+    const std::vector<double> big = {huge, huge, -huge, 0.5, huge, huge, 1.0};
+    for (Op op : ops) {
+        StateBlock a, b;
+        std::vector<double> outA(big.size()), outB(big.size());
+        for (StateBlock* block : {&a, &b}) {
+            block->state()->setUp(lowPassParams(0.2).data(), 44100);
+            block->state()->update(lowPassParams(0.01).data());
+        }
+        (a.state()->*op)(outA.data(), big.data(), std::int32_t(big.size()));
+        for (std::size_t i = 0; i < big.size(); ++i) (b.state()->*op)(&outB[i], &big[i], 1);
+        ASSERT_EQ(std::memcmp(outA.data(), outB.data(), big.size() * sizeof(double)), 0);
+    }
+}
+
 TEST(CFirstOrderFilterState, EmptyBlockChangesNothing) {
     const auto p0 = lowPassParams(0.2), p1 = lowPassParams(0.5);
     StateBlock block;
