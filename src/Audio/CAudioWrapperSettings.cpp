@@ -9,6 +9,7 @@
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamStorage.h"
@@ -163,6 +164,10 @@ void CAudioWrapper::updateOversampling(bool isOffline) {
 void CAudioWrapper::onLatencyChanged() {
     // Audio thread. The flag clears after the write, so that a host read
     // in between leaves the flag and the parameter saying "not read yet".
+    // Notifications that the write's batch end finds pending (other
+    // threads' edits) stay for the main thread: none goes to the host from
+    // here, also when a caller marks the change outside a processing call.
+    CAudioParamCollector::CNoDeliveryScope noDelivery;
     writeHostValue(hostLatencyChangeParam, static_cast<CAudioWrapper*>(this), 1.0);
     latencyAcknowledged.store(false, std::memory_order_release);
 }

@@ -626,3 +626,36 @@ TEST(VST3ProcessLatency, ChangeIsReportedOnTheMainThreadTimer) {
     // terminate took the timer off the host's run loop.
     EXPECT_EQ(context.timerCount(), 0);
 }
+
+TEST(VST3ProcessLatency, MarkingTheChangeDeliversNoPendingReports) {
+    // Reports that other threads' edits left pending must not reach the host
+    // from the thread that marks a latency change (the audio thread), also
+    // when it marks it outside a processing call: the main thread's timer
+    // delivers them.
+    vst3host::HostRunLoopApplication context;
+    Adaptor host(static_cast<IHostApplication*>(&context));
+    host.prepare(kRate, 512, kSample32);
+    const int32 id = host.idOf("DryMix");
+    ASSERT_GE(id, 0);
+    CAudioExtParam* ext = host.ext(id);
+    ext->setNormalized(0.75);
+    const CAudioParamStorage& values = ext->param->values;
+    const double plain = values.getGroupValues(ext->group)[ext->elementIndex * values.getFormat().elementSize];
+    ext->setNormalized(0.25);
+    context.runTimers();
+    {
+        CAudioParamCollector::CNoDeliveryScope audioThread;
+        ext->param->setValue(ext->group, nullptr, nullptr, plain);
+    }
+    CAudioParamCollector* collector = host.plugin->processContext.paramCollector;
+    ASSERT_GT(collector->getPendingNotificationCount(), 0);
+    host.handler.calls.clear();
+
+    host.plugin->onLatencyChanged();
+    EXPECT_TRUE(host.handler.calls.empty());
+    EXPECT_GT(collector->getPendingNotificationCount(), 0);
+
+    context.runTimers();
+    EXPECT_EQ(collector->getPendingNotificationCount(), 0);
+    EXPECT_GE(host.handler.count('p'), 1);
+}
