@@ -298,7 +298,9 @@ CChorusEngine::CChorusEngine()
       m_avx2(hasAvx2()),
       m_avx512(hasAvx512()),
       m_writeAhead(false),
-      m_pairFlags(0) {
+      m_pairFlags(0),
+      m_pairForm(0),
+      m_pairWith(nullptr) {
     refreshPairFlags();
 }
 
@@ -363,6 +365,7 @@ void CChorusEngine::refreshRunLeft() {
 }
 
 void CChorusEngine::reset() {
+    m_pairWith = nullptr;
     if (!m_buffer) return;
     int length = m_lineLength;
     // The line and the terms lines: the terms of a silent window are 0.
@@ -649,8 +652,9 @@ void CChorusEngine::process(const double* in, double* out, int count) {
         return;
     }
     const int length = m_lineLength;
-    // This form writes the line alone.
+    // This form writes the line alone, and leaves the pair's step.
     m_termsPending = kTermsStale;
+    m_pairWith = nullptr;
     // The feedback gain is exactly 0 below 1 %; then the previous output
     // cannot change the line and the loop through it is left out.
     const bool feedback = m_feedbackGain != 0.0;

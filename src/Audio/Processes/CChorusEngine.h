@@ -157,8 +157,13 @@ private:
     // changes.
     static constexpr std::uint8_t kPairReady = 1, kPairWide = 2, kPairWriteAhead = 4, kPairFeeds = 8;
     void refreshPairFlags() {
-        m_pairFlags = std::uint8_t((m_buffer && m_avx2 ? kPairReady : 0) | (m_avx512 ? kPairWide : 0) |
-                                   (m_writeAhead ? kPairWriteAhead : 0) | (m_feedbackGain != 0.0 ? kPairFeeds : 0));
+        const auto flags = std::uint8_t((m_buffer && m_avx2 ? kPairReady : 0) | (m_avx512 ? kPairWide : 0) |
+                                        (m_writeAhead ? kPairWriteAhead : 0) |
+                                        (m_feedbackGain != 0.0 ? kPairFeeds : 0));
+        // A set-up that keeps the flags resets the engine, which clears the
+        // pair's form too.
+        if (flags != m_pairFlags) m_pairWith = nullptr;
+        m_pairFlags = flags;
     }
     bool setUpLine(double sampleRate, int channelKey, double* buffer, int bufferSamples);
     static void startGlide(CSmoother& sm);
@@ -233,4 +238,12 @@ private:
     bool m_avx512;
     bool m_writeAhead;  // the line is long enough to write input ahead of the reads
     std::uint8_t m_pairFlags;  // see refreshPairFlags
+    // The form the last pair run chose (kPairFeeds, kPairWide and
+    // kPairWriteAhead of the pair), and the engine it ran with in step. Both
+    // engines name each other while it holds; anything that changes the
+    // flags or the step of one (a set-up, a setter of a flag, a reset, a
+    // one-channel run) clears its m_pairWith, and the next pair run chooses
+    // again.
+    std::uint8_t m_pairForm;
+    const CChorusEngine* m_pairWith;
 };

@@ -81,10 +81,14 @@ struct CChorusEngine::CPairRunner {
     template <bool kSingle>
     static void runShortForm(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
                              double* outB, int n, bool feedback, bool glide, bool wide);
-    // processPair apart from a single sample in step: the run cut into
+    // The form of a pair in step (kPairFeeds, kPairWide, kPairWriteAhead),
+    // as the engines hold it since the last pair run or chosen again; -1
+    // where they are not in step.
+    static int formOf(CChorusEngine& a, CChorusEngine& b);
+    // processPair apart from a single sample, in step: the run cut into
     // chunks where an index wraps or a glide ends.
     static void runChunks(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
-                          double* outB, int count);
+                          double* outB, int count, unsigned form);
     static void runVector(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA,
                           double* outB, int n, bool feedback, bool glide, bool writeAhead, bool wide);
     // Below this length a run takes the short form: the set-up of the
@@ -1269,22 +1273,28 @@ bool CChorusEngine::inStep(const CChorusEngine& a, const CChorusEngine& b) {
            a.m_lineLength == b.m_lineLength && a.m_writeIndex == b.m_writeIndex;
 }
 
-inline void CChorusEngine::CPairRunner::runChunks(CChorusEngine& a, CChorusEngine& b, const double* inA,
-                                                  const double* inB, double* outA, double* outB, int count) {
-    if (count <= 0) return;
-    if (!inStep(a, b)) {
-        a.process(inA, outA, count);
-        b.process(inB, outB, count);
-        return;
-    }
+inline int CChorusEngine::CPairRunner::formOf(CChorusEngine& a, CChorusEngine& b) {
+    if (a.m_pairWith == &b && b.m_pairWith == &a) return a.m_pairForm;
+    if (!inStep(a, b)) return -1;
     // Feedback runs when either channel has it (a lane without it writes
-    // its input unchanged); the input is written ahead only when neither has.
+    // its input unchanged); the input is written ahead only when neither
+    // has. The AVX-512 form (with feedback or while gliding) when both
+    // engines may use it.
     const unsigned common = a.m_pairFlags & b.m_pairFlags;
-    const bool feedback = ((a.m_pairFlags | b.m_pairFlags) & kPairFeeds) != 0;
-    // The AVX-512 form (with feedback or while gliding) when both engines
-    // may use it.
-    const bool wide = (common & kPairWide) != 0;
-    const bool writeAhead = !feedback && (common & kPairWriteAhead);
+    const unsigned feedback = (a.m_pairFlags | b.m_pairFlags) & kPairFeeds;
+    const unsigned form = feedback | (common & kPairWide) | (feedback ? 0u : common & kPairWriteAhead);
+    a.m_pairForm = b.m_pairForm = std::uint8_t(form);
+    a.m_pairWith = &b;
+    b.m_pairWith = &a;
+    return int(form);
+}
+
+inline void CChorusEngine::CPairRunner::runChunks(CChorusEngine& a, CChorusEngine& b, const double* inA,
+                                                  const double* inB, double* outA, double* outB, int count,
+                                                  unsigned form) {
+    const bool feedback = (form & kPairFeeds) != 0;
+    const bool wide = (form & kPairWide) != 0;
+    const bool writeAhead = (form & kPairWriteAhead) != 0;
     CChorusEngine* const both[2] = {&a, &b};
     while (count > 0) {
         // Longest run in which neither the write index nor a tap base wraps
@@ -1324,17 +1334,23 @@ inline void CChorusEngine::CPairRunner::runChunks(CChorusEngine& a, CChorusEngin
 
 void CChorusEngine::processPair(CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB,
                                 double* outA, double* outB, int count) {
-    if (count == 1 && inStep(a, b)) {
+    if (count == 1) {
         // A single sample: no index wraps, and the short form runs it
         // whether or not a smoother glides (samplesLeft is never negative).
-        // Feedback runs when either channel has it; the AVX-512 form when
-        // both engines may use it.
-        const bool feedback = ((a.m_pairFlags | b.m_pairFlags) & kPairFeeds) != 0;
-        const bool wide = (a.m_pairFlags & b.m_pairFlags & kPairWide) != 0;
-        const bool glide = (a.m_depthSmoother.samplesLeft | a.m_delaySmoother.samplesLeft |
-                            b.m_depthSmoother.samplesLeft | b.m_delaySmoother.samplesLeft) != 0;
-        CPairRunner::runShortForm<true>(a, b, inA, inB, outA, outB, 1, feedback, glide, wide);
-        return;
+        if (const int form = CPairRunner::formOf(a, b); form >= 0) {
+            const bool glide = (a.m_depthSmoother.samplesLeft | a.m_delaySmoother.samplesLeft |
+                                b.m_depthSmoother.samplesLeft | b.m_delaySmoother.samplesLeft) != 0;
+            CPairRunner::runShortForm<true>(a, b, inA, inB, outA, outB, 1, (form & kPairFeeds) != 0, glide,
+                                            (form & kPairWide) != 0);
+            return;
+        }
+    } else {
+        if (count <= 0) return;
+        if (const int form = CPairRunner::formOf(a, b); form >= 0) {
+            CPairRunner::runChunks(a, b, inA, inB, outA, outB, count, unsigned(form));
+            return;
+        }
     }
-    CPairRunner::runChunks(a, b, inA, inB, outA, outB, count);
+    a.process(inA, outA, count);
+    b.process(inB, outB, count);
 }

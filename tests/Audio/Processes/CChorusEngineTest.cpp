@@ -578,6 +578,58 @@ TEST(CChorusEngine, StereoPairFollowsSetUpAgain) {
     EXPECT_EQ(out[1][0], 0.0);
 }
 
+// The pair keeps the form it chose while neither engine changes; each
+// change to one engine after a pair run (feedback on, a reset, a run of its
+// own, a set-up again) makes the next pair run choose again, so that both
+// channels stay exact, in long and single-sample calls.
+TEST(CChorusEngine, StereoPairChoosesAgainAfterAChangeToOneEngine) {
+    const double fs = 44100.0;
+    struct Event {
+        const char* name;
+        void (*apply)(Engine& e, RefChorus& r, const std::vector<double>& in);
+    };
+    const Event events[] = {
+        {"feedback on", [](Engine& e, RefChorus& r, const std::vector<double>&) {
+             e.engine.setFeedback(0.6);
+             r.changeFeedback(0.6);
+         }},
+        {"reset", [](Engine& e, RefChorus& r, const std::vector<double>&) {
+             e.engine.reset();
+             r.resetState();
+         }},
+        {"run alone", [](Engine& e, RefChorus& r, const std::vector<double>& in) {
+             std::vector<double> out(37);
+             e.engine.process(in.data(), out.data(), 37);
+             for (int i = 0; i < 37; ++i) EXPECT_TRUE(sameBits(out[std::size_t(i)], r.step(in[std::size_t(i)])));
+         }},
+        {"set up again at 32 kHz", [](Engine& e, RefChorus& r, const std::vector<double>&) {
+             ASSERT_TRUE(e.engine.setup(32000.0, 1, e.buffer.data(), int(e.buffer.size())));
+             r = RefChorus(32000.0, 1, 1.0, 0.01, 0.002, 0.0);
+         }},
+    };
+    for (const Event& event : events) {
+        SCOPED_TRACE(event.name);
+        Engine a(fs, 0, 1.0, 0.01, 0.002, 0.0), b(fs, 1, 1.0, 0.01, 0.002, 0.0);
+        RefChorus ra(fs, 0, 1.0, 0.01, 0.002, 0.0), rb(fs, 1, 1.0, 0.01, 0.002, 0.0);
+        const std::vector<double> in = sine(fs, 300.0, 4000);
+        std::vector<double> out[2] = {std::vector<double>(in.size()), std::vector<double>(in.size())};
+        int exact = 0, pos = 0;
+        auto runPair = [&](int n) {
+            CChorusEngine::processPair(a.engine, b.engine, in.data() + pos, in.data() + pos, out[0].data() + pos,
+                                       out[1].data() + pos, n);
+            for (int i = pos; i < pos + n; ++i)
+                exact += sameBits(out[0][std::size_t(i)], ra.step(in[std::size_t(i)])) +
+                         sameBits(out[1][std::size_t(i)], rb.step(in[std::size_t(i)]));
+            pos += n;
+        };
+        runPair(700);
+        runPair(1);
+        event.apply(b, rb, in);
+        for (const int n : {1, 500, 1, 3, 700}) runPair(n);
+        EXPECT_EQ(exact, 2 * pos);
+    }
+}
+
 // ---- Behaviour ----
 
 TEST(CChorusEngine, KeysOneAndTwoAgreeKeyZeroDiffers) {
