@@ -352,6 +352,26 @@ template <bool kNoise, bool kIs64>
                                                                    std::int32_t count) {
     const std::int32_t bytes = len * std::int32_t(sizeof(double));
     CAudioBlockPool* const pool = blockPool;
+    if constexpr (kNoise && !kIs64) {
+        // Two channels with buffers (the usual stereo input): the noise of
+        // both in one call, in channel order.
+        if (count == 2 && buffers) {
+            CAudioChannelDesc* const desc0 = table[0];
+            CAudioChannelDesc* const desc1 = table[1];
+            const float* const src0 = static_cast<const float*>(buffers[0]);
+            const float* const src1 = static_cast<const float*>(buffers[1]);
+            if (desc0 && desc0 < end && desc1 && desc1 < end && src0 && src1) {
+                double* const block0 = pool->alloc(bytes);
+                if (desc0->block) CAudioBlockPool::release(desc0->block);
+                desc0->block = block0;
+                double* const block1 = pool->alloc(bytes);
+                if (desc1->block) CAudioBlockPool::release(desc1->block);
+                desc1->block = block1;
+                convertAddDenormNoise2Inline(noiseState, src0 + offset, block0, src1 + offset, block1, len);
+                return;
+            }
+        }
+    }
     for (std::int32_t k = 0; k < count; ++k) {
         // A channel id the layout does not carry yet gets no block (see
         // layoutChannel).
