@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "Audio/CAudioBlockPool.h"
 #include "Audio/CAudioChannelLayout.h"
 #include "Audio/CAudioEnv.h"
@@ -28,8 +32,33 @@ namespace {
     for (std::int32_t i = 0; i < n; ++i) dst[i] = float(src[i]);
 }
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) void toFloatAvx2(const double* src, float* dst, std::int32_t n) {
-    toFloatLoop(src, dst, n);
+// The lanes of a last group of 1 to 3 samples (by n & 3).
+alignas(32) constexpr std::int64_t kToFloatMasks[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
+alignas(16) constexpr std::int32_t kToFloatMasks32[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
+// Groups of four samples, one when n has it, then two a pass, a last group
+// of 1 to 3 through masked loads and stores. The whole groups convert from
+// memory into 128-bit registers, so the wide registers stay clean unless a
+// last group runs. Kept out of line (n >= 8 only), so that the adaptor's
+// block loop does not grow by it.
+[[gnu::noinline]] __attribute__((target("avx2"))) void toFloatAvx2(const double* src, float* dst, std::int32_t n) {
+    // Indexed up to 0 from the end of the whole groups.
+    const std::intptr_t whole = n & ~3;
+    const double* const sEnd = src + whole;
+    float* const dEnd = dst + whole;
+    std::intptr_t i = -whole;
+    if (n & 4) {
+        _mm_storeu_ps(dEnd + i, _mm256_cvtpd_ps(_mm256_loadu_pd(sEnd + i)));
+        i += 4;
+    }
+    for (; i != 0; i += 8) {
+        _mm_storeu_ps(dEnd + i, _mm256_cvtpd_ps(_mm256_loadu_pd(sEnd + i)));
+        _mm_storeu_ps(dEnd + i + 4, _mm256_cvtpd_ps(_mm256_loadu_pd(sEnd + i + 4)));
+    }
+    if (const std::int32_t rest = n & 3) {
+        const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(kToFloatMasks[rest]));
+        const __m128i mask32 = _mm_load_si128(reinterpret_cast<const __m128i*>(kToFloatMasks32[rest]));
+        _mm_maskstore_ps(dEnd, mask32, _mm256_cvtpd_ps(_mm256_maskload_pd(sEnd, mask)));
+    }
 }
 const bool gToFloatAvx2 = cpuHasAvx2();
 #endif
