@@ -36,10 +36,8 @@ namespace {
 alignas(32) constexpr std::int64_t kToFloatMasks[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
 alignas(16) constexpr std::int32_t kToFloatMasks32[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
 // Groups of four samples, one when n has it, then two a pass, a last group
-// of 1 to 3 through masked loads and stores. The whole groups convert from
-// memory into 128-bit registers, so the wide registers stay clean unless a
-// last group runs. Kept out of line (n >= 8 only), so that the adaptor's
-// block loop does not grow by it.
+// of 1 to 3 through masked loads and stores. Kept out of line (n >= 8
+// only), so that the adaptor's block loop does not grow by it.
 [[gnu::noinline]] __attribute__((target("avx2"))) void toFloatAvx2(const double* src, float* dst, std::int32_t n) {
     // Indexed up to 0 from the end of the whole groups.
     const std::intptr_t whole = n & ~3;
@@ -58,6 +56,10 @@ alignas(16) constexpr std::int32_t kToFloatMasks32[4][4] = {{0, 0, 0, 0}, {-1, 0
         const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(kToFloatMasks[rest]));
         const __m128i mask32 = _mm_load_si128(reinterpret_cast<const __m128i*>(kToFloatMasks32[rest]));
         _mm_maskstore_ps(dEnd, mask32, _mm256_cvtpd_ps(_mm256_maskload_pd(sEnd, mask)));
+    } else {
+        // The conversions from memory are 256-bit instructions: they leave
+        // the upper halves in use, which would slow the SSE code that follows.
+        _mm256_zeroupper();
     }
 }
 const bool gToFloatAvx2 = cpuHasAvx2();
