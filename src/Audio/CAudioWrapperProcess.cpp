@@ -5,6 +5,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include "Audio/CAudioBlockPool.h"
 #include "Audio/CAudioChannelLayout.h"
 #include "Audio/CAudioEnv.h"
@@ -29,8 +33,35 @@ namespace {
     for (std::int32_t i = 0; i < n; ++i) dst[i] = float(src[i]);
 }
 #if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) void toFloatAvx2(const double* src, float* dst, std::int32_t n) {
-    toFloatLoop(src, dst, n);
+// The lanes of a last group of 1 to 3 samples (by n & 3).
+alignas(32) constexpr std::int64_t kToFloatMasks[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
+alignas(16) constexpr std::int32_t kToFloatMasks32[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
+// Groups of four samples, one when n has it, then two a pass, a last group
+// of 1 to 3 through masked loads and stores. Kept out of line (n >= 8
+// only), so that the adaptor's block loop does not grow by it.
+[[gnu::noinline]] __attribute__((target("avx2"))) void toFloatAvx2(const double* src, float* dst, std::int32_t n) {
+    // Indexed up to 0 from the end of the whole groups.
+    const std::intptr_t whole = n & ~3;
+    const double* const sEnd = src + whole;
+    float* const dEnd = dst + whole;
+    std::intptr_t i = -whole;
+    if (n & 4) {
+        _mm_storeu_ps(dEnd + i, _mm256_cvtpd_ps(_mm256_loadu_pd(sEnd + i)));
+        i += 4;
+    }
+    for (; i != 0; i += 8) {
+        _mm_storeu_ps(dEnd + i, _mm256_cvtpd_ps(_mm256_loadu_pd(sEnd + i)));
+        _mm_storeu_ps(dEnd + i + 4, _mm256_cvtpd_ps(_mm256_loadu_pd(sEnd + i + 4)));
+    }
+    if (const std::int32_t rest = n & 3) {
+        const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(kToFloatMasks[rest]));
+        const __m128i mask32 = _mm_load_si128(reinterpret_cast<const __m128i*>(kToFloatMasks32[rest]));
+        _mm_maskstore_ps(dEnd, mask32, _mm256_cvtpd_ps(_mm256_maskload_pd(sEnd, mask)));
+    } else {
+        // The conversions from memory are 256-bit instructions: they leave
+        // the upper halves in use, which would slow the SSE code that follows.
+        _mm256_zeroupper();
+    }
 }
 const bool gToFloatAvx2 = cpuHasAvx2();
 #endif
@@ -383,6 +414,26 @@ template <bool kNoise, bool kIs64>
                                                                    std::int32_t count) {
     const std::int32_t bytes = len * std::int32_t(sizeof(double));
     CAudioBlockPool* const pool = blockPool;
+    if constexpr (kNoise && !kIs64) {
+        // Two channels with buffers (the usual stereo input): the noise of
+        // both in one call, in channel order.
+        if (count == 2 && buffers) {
+            CAudioChannelDesc* const desc0 = table[0];
+            CAudioChannelDesc* const desc1 = table[1];
+            const float* const src0 = static_cast<const float*>(buffers[0]);
+            const float* const src1 = static_cast<const float*>(buffers[1]);
+            if (desc0 && desc0 < end && desc1 && desc1 < end && src0 && src1) {
+                double* const block0 = pool->alloc(bytes);
+                if (desc0->block) CAudioBlockPool::release(desc0->block);
+                desc0->block = block0;
+                double* const block1 = pool->alloc(bytes);
+                if (desc1->block) CAudioBlockPool::release(desc1->block);
+                desc1->block = block1;
+                convertAddDenormNoise2Inline(noiseState, src0 + offset, block0, src1 + offset, block1, len);
+                return;
+            }
+        }
+    }
     for (std::int32_t k = 0; k < count; ++k) {
         // A channel id the layout does not carry yet gets no block (see
         // layoutChannel).

@@ -141,39 +141,41 @@ enum class Use { kFill, kAdd, kConvertAdd };
 alignas(32) constexpr std::int64_t kTailMasks[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
 alignas(16) constexpr std::int32_t kTailMasks32[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
 
-// run in the AVX2 form: four samples from each whole word, two words a
-// pass, the fields of a last partial word through masked loads and stores
-// (no lane past n is read or written).
+// One whole word of four samples at dEnd + i (sources at sEnd/fEnd + i).
 template <Use kUse>
-NOISE_AVX2_FUNCTION void runAvx2(CDenormNoiseState& state, const void* source, double* dst, std::int32_t n) {
-    [[maybe_unused]] const double* src = static_cast<const double*>(source);
-    [[maybe_unused]] const float* fsrc = static_cast<const float*>(source);
-    const __m256i base = _mm256_set1_epi64x(kFieldBase);
-    const __m256d bias = _mm256_set1_pd(kFieldBias);
-    std::uint64_t x = state.x, y = state.y, z = state.z + kZStep;
+NOISE_AVX2_FUNCTION [[gnu::always_inline]] inline void groupAvx2(std::uint64_t& x, std::uint64_t& y, std::uint64_t& z,
+                                                                __m256i base, __m256d bias, const double* sEnd,
+                                                                const float* fEnd, double* dEnd, std::intptr_t i) {
+    const __m256d noise = samples4(stepAhead(x, y, z), base, bias);
+    if constexpr (kUse == Use::kFill)
+        _mm256_storeu_pd(dEnd + i, noise);
+    else if constexpr (kUse == Use::kAdd)
+        _mm256_storeu_pd(dEnd + i, _mm256_add_pd(_mm256_loadu_pd(sEnd + i), noise));
+    else
+        _mm256_storeu_pd(dEnd + i, _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(fEnd + i)), noise));
+}
+
+// run in the AVX2 form on generator words held in registers: four samples
+// from each whole word, two words a pass, the fields of a last partial
+// word through masked loads and stores (no lane past n is read or written).
+template <Use kUse>
+NOISE_AVX2_FUNCTION [[gnu::always_inline]] inline void runAvx2Words(std::uint64_t& x, std::uint64_t& y,
+                                                                   std::uint64_t& z, __m256i base, __m256d bias,
+                                                                   const void* source, double* dst, std::int32_t n) {
     // Indexed up to 0 from the end of the whole words.
     const std::intptr_t whole = n & ~3;
     double* const dEnd = dst + whole;
-    [[maybe_unused]] const double* const sEnd = src + whole;
-    [[maybe_unused]] const float* const fEnd = fsrc + whole;
-    auto group = [&](std::intptr_t i) NOISE_AVX2_FUNCTION {
-        const __m256d noise = samples4(stepAhead(x, y, z), base, bias);
-        if constexpr (kUse == Use::kFill)
-            _mm256_storeu_pd(dEnd + i, noise);
-        else if constexpr (kUse == Use::kAdd)
-            _mm256_storeu_pd(dEnd + i, _mm256_add_pd(_mm256_loadu_pd(sEnd + i), noise));
-        else
-            _mm256_storeu_pd(dEnd + i, _mm256_add_pd(_mm256_cvtps_pd(_mm_loadu_ps(fEnd + i)), noise));
-    };
+    const double* const sEnd = static_cast<const double*>(source) + whole;
+    const float* const fEnd = static_cast<const float*>(source) + whole;
     // One word when n has it, then two a pass.
     std::intptr_t i = -whole;
     if (n & 4) {
-        group(i);
+        groupAvx2<kUse>(x, y, z, base, bias, sEnd, fEnd, dEnd, i);
         i += 4;
     }
     for (; i != 0; i += 8) {
-        group(i);
-        group(i + 4);
+        groupAvx2<kUse>(x, y, z, base, bias, sEnd, fEnd, dEnd, i);
+        groupAvx2<kUse>(x, y, z, base, bias, sEnd, fEnd, dEnd, i + 4);
     }
     if (const std::int32_t rest = n & 3) {
         const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(kTailMasks[rest]));
@@ -187,6 +189,29 @@ NOISE_AVX2_FUNCTION void runAvx2(CDenormNoiseState& state, const void* source, d
             _mm256_maskstore_pd(dEnd, mask, _mm256_add_pd(_mm256_cvtps_pd(_mm_maskload_ps(fEnd, mask32)), noise));
         }
     }
+}
+
+// runAvx2Words for one channel.
+template <Use kUse>
+NOISE_AVX2_FUNCTION void runAvx2(CDenormNoiseState& state, const void* source, double* dst, std::int32_t n) {
+    const __m256i base = _mm256_set1_epi64x(kFieldBase);
+    const __m256d bias = _mm256_set1_pd(kFieldBias);
+    std::uint64_t x = state.x, y = state.y, z = state.z + kZStep;
+    runAvx2Words<kUse>(x, y, z, base, bias, source, dst, n);
+    state.x = x;
+    state.y = y;
+    state.z = z - kZStep;
+}
+
+// Two channels, one after the other on the same state, in one call: the
+// state and the constants are loaded and stored once.
+NOISE_AVX2_FUNCTION void convertAddPairAvx2(CDenormNoiseState& state, const float* src0, double* dst0,
+                                            const float* src1, double* dst1, std::int32_t n) {
+    const __m256i base = _mm256_set1_epi64x(kFieldBase);
+    const __m256d bias = _mm256_set1_pd(kFieldBias);
+    std::uint64_t x = state.x, y = state.y, z = state.z + kZStep;
+    runAvx2Words<Use::kConvertAdd>(x, y, z, base, bias, src0, dst0, n);
+    runAvx2Words<Use::kConvertAdd>(x, y, z, base, bias, src1, dst1, n);
     state.x = x;
     state.y = y;
     state.z = z - kZStep;
@@ -284,6 +309,23 @@ void convertAddDenormNoise(CDenormNoiseState& state, const float* src, double* d
         return convertAddMany(state, src, dst, n);
     }
     if (n > 0) runFew(state, n, [src, dst](std::int32_t i, double noise) { dst[i] = double(src[i]) + noise; });
+}
+
+namespace {
+// convertAddDenormNoise2 without AVX2 or below one word: channel by channel.
+[[gnu::noinline]] void convertAddPair(CDenormNoiseState& state, const float* src0, double* dst0, const float* src1,
+                                      double* dst1, std::int32_t n) {
+    convertAddDenormNoise(state, src0, dst0, n);
+    convertAddDenormNoise(state, src1, dst1, n);
+}
+}  // namespace
+
+void convertAddDenormNoise2(CDenormNoiseState& state, const float* src0, double* dst0, const float* src1,
+                            double* dst1, std::int32_t n) {
+#if NOISE_AVX2
+    if (n >= kAvx2MinCount && gUseAvx2) return convertAddPairAvx2(state, src0, dst0, src1, dst1, n);
+#endif
+    convertAddPair(state, src0, dst0, src1, dst1, n);
 }
 
 std::uint64_t getDenormNoiseSeed() { return gSeed.load(std::memory_order_relaxed); }

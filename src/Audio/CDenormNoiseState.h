@@ -55,6 +55,11 @@ void fillDenormNoise(CDenormNoiseState& state, double* dst, std::int32_t n);
 void addDenormNoise(CDenormNoiseState& state, const double* src, double* dst, std::int32_t n);
 // dst[i] = double(src[i]) + noise sample i, for 32-bit float sources.
 void convertAddDenormNoise(CDenormNoiseState& state, const float* src, double* dst, std::int32_t n);
+// convertAddDenormNoise of two channels in one call, for the usual stereo
+// input: the same bits and state as convertAddDenormNoise of channel 0 and
+// then of channel 1.
+void convertAddDenormNoise2(CDenormNoiseState& state, const float* src0, double* dst0, const float* src1,
+                            double* dst1, std::int32_t n);
 // convertAddDenormNoise with the form for one to three samples (one step,
 // its first n fields) inline, for callers on the path of every small host
 // block; other counts call convertAddDenormNoise. The same bits.
@@ -65,6 +70,25 @@ inline void convertAddDenormNoiseInline(CDenormNoiseState& state, const float* s
     dst[0] = double(src[0]) + DenormNoise::sample(a, 0);
     if (n > 1) dst[1] = double(src[1]) + DenormNoise::sample(a, 1);
     if (n > 2) dst[2] = double(src[2]) + DenormNoise::sample(a, 2);
+    state.x = x;
+    state.y = y;
+    state.z = z;
+}
+
+// convertAddDenormNoise2 with the form for one to three samples inline (one
+// step a channel), like convertAddDenormNoiseInline. The same bits.
+[[gnu::always_inline]] inline void convertAddDenormNoise2Inline(CDenormNoiseState& state, const float* src0, double* dst0,
+                                                            const float* src1, double* dst1, std::int32_t n) {
+    if (n < 1 || n > 3) return convertAddDenormNoise2(state, src0, dst0, src1, dst1, n);
+    std::uint64_t x = state.x, y = state.y, z = state.z;
+    const std::uint64_t a = DenormNoise::step(x, y, z);
+    dst0[0] = double(src0[0]) + DenormNoise::sample(a, 0);
+    if (n > 1) dst0[1] = double(src0[1]) + DenormNoise::sample(a, 1);
+    if (n > 2) dst0[2] = double(src0[2]) + DenormNoise::sample(a, 2);
+    const std::uint64_t b = DenormNoise::step(x, y, z);
+    dst1[0] = double(src1[0]) + DenormNoise::sample(b, 0);
+    if (n > 1) dst1[1] = double(src1[1]) + DenormNoise::sample(b, 1);
+    if (n > 2) dst1[2] = double(src1[2]) + DenormNoise::sample(b, 2);
     state.x = x;
     state.y = y;
     state.z = z;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Audio/CDenormNoiseState.h"
@@ -174,6 +175,53 @@ TEST(CDenormNoiseStateTest, AddingVariantsAddTheSameNoise) {
             CDenormNoiseState e = seeded(9);
             addDenormNoise(e, zeros.data(), zeros.data(), n);
             for (double v : zeros) EXPECT_LE(std::fabs(v), 2.28e-13);
+        });
+    }
+}
+
+TEST(CDenormNoiseStateTest, TwoChannelFormTakesTheWordsOfTwoCallsInTurn) {
+    // Channel 0 takes whole words for its n samples, channel 1 the words
+    // after them, and the state moves past both. The two outputs lie in one
+    // buffer, each followed by a guard sample that no call may write.
+    static constexpr double kGuard = -4321.25;
+    std::vector<int> counts;
+    for (int n = 1; n <= 16; ++n) counts.push_back(n);
+    for (int n : {31, 32, 33, 34, 100, 515}) counts.push_back(n);
+    for (const int n : counts) {
+        SCOPED_TRACE(n);
+        inEachForm([n] {
+            const std::size_t len = std::size_t(n);
+            std::vector<float> src0(len), src1(len);
+            for (std::size_t i = 0; i < len; ++i) {
+                src0[i] = float(0.01 * double(i) - 0.3);
+                src1[i] = float(0.5 - 0.02 * double(i));
+            }
+            for (bool inlineForm : {false, true}) {
+                SCOPED_TRACE(inlineForm ? "inline" : "call");
+                std::vector<double> out(2 * len + 2, kGuard);
+                double* const dst0 = out.data();
+                double* const dst1 = out.data() + len + 1;
+                CDenormNoiseState s = seeded(31);
+                if (inlineForm)
+                    convertAddDenormNoise2Inline(s, src0.data(), dst0, src1.data(), dst1, n);
+                else
+                    convertAddDenormNoise2(s, src0.data(), dst0, src1.data(), dst1, n);
+                EXPECT_EQ(out[len], kGuard);
+                EXPECT_EQ(out[2 * len + 1], kGuard);
+                RefGen ref(32);
+                for (const auto& [src, dst] : {std::pair{&src0, dst0}, std::pair{&src1, dst1}}) {
+                    std::uint64_t word = 0;
+                    for (std::size_t i = 0; i < len; ++i) {
+                        if (i % 4 == 0) word = ref.next();
+                        EXPECT_EQ(dst[i], double((*src)[i]) + RefGen::sample(word, int(i % 4))) << "at " << i;
+                    }
+                }
+                // The next call continues with the word after both channels.
+                double next[4];
+                fillDenormNoise(s, next, 4);
+                const std::uint64_t word = ref.next();
+                for (int f = 0; f < 4; ++f) EXPECT_EQ(next[f], RefGen::sample(word, f));
+            }
         });
     }
 }

@@ -594,6 +594,46 @@ TEST_F(CAudioWrapperTest, PlanarAndInterleaved32And64BitPaths) {
     }
 }
 
+// 32-bit planar blocks of every length up to 20 and around the vector
+// groups (and past the 512-sample sub-block) read and write exactly their
+// samples: each output holds its input, and the sample past the block stays.
+TEST_F(CAudioWrapperTest, Planar32BitBlocksOfEveryLengthWriteExactlyTheirSamples) {
+    setExt("DryMix", 1.0);
+    w.configureBuses(2, 2, false, false);
+    std::vector<int> lengths;
+    for (int n = 1; n <= 20; ++n) lengths.push_back(n);
+    for (int n : {31, 32, 33, 36, 515}) lengths.push_back(n);
+    int total = kSettled;
+    for (int n : lengths) total += n;
+    const std::vector<double> srcL = sine(441, total, 0.8), srcR = sine(1000, total, 0.3, 0.5);
+    constexpr float kGuard = -9.0f;
+    auto runBlock = [&](int pos, int n, bool check) {
+        const std::size_t len = std::size_t(n);
+        std::vector<float> inL(len), inR(len), outL(len + 1, kGuard), outR(len + 1, kGuard);
+        for (std::size_t i = 0; i < len; ++i) {
+            inL[i] = float(srcL[std::size_t(pos) + i]);
+            inR[i] = float(srcR[std::size_t(pos) + i]);
+        }
+        void* ins[2] = {inL.data(), inR.data()};
+        void* outs[2] = {outL.data(), outR.data()};
+        w.processBlock(ins, outs, n);
+        if (!check) return;
+        SCOPED_TRACE(n);
+        EXPECT_EQ(outL[len], kGuard);
+        EXPECT_EQ(outR[len], kGuard);
+        for (std::size_t i = 0; i < len; ++i) {
+            EXPECT_NEAR(outL[i], inL[i], 1e-7) << "at " << i;
+            EXPECT_NEAR(outR[i], inR[i], 1e-7) << "at " << i;
+        }
+    };
+    for (int pos = 0; pos < kSettled; pos += 512) runBlock(pos, 512, false);
+    int pos = kSettled;
+    for (int n : lengths) {
+        runBlock(pos, n, true);
+        pos += n;
+    }
+}
+
 // A null input channel is denormal noise only; a null output channel is
 // neither written nor zeroed; an output channel without input is zero.
 TEST_F(CAudioWrapperTest, NullBuffersAndMissingChannels) {
