@@ -82,7 +82,10 @@ const bool gCrossfadeAvx2 = cpuHasAvx2();
 }
 }  // namespace
 
-void CModMix2Module::init() { midGainDb = owner ? static_cast<CModMix2*>(owner)->getMidGain() : 0.0; }
+void CModMix2Module::init() {
+    midGainDb = owner ? static_cast<CModMix2*>(owner)->getMidGain() : 0.0;
+    emptiesInput0 = 1;
+}
 
 void CModMix2Module::registerParams() { regParam(kParamMix, &mixStorage, &mixChanged); }
 
@@ -102,28 +105,25 @@ void CModMix2Module::updateParams() {
     }
 }
 
-void CModMix2Module::process() {
-    const double* a = inputBlock(0);
-    const double* b = second && *second ? (*second)->block : nullptr;
-    if (passFirst || !a || !b) {
-        // A missing block on either side leaves the first input standing.
-        passBlock(0, passFirst || !b ? a : b);
+void CModMix2Module::processOther(double* a) {
+    // Port 1's slot is there whenever the first input is not passed.
+    const double* const b = passFirst ? nullptr : (*second)->block;
+    if (passFirst || !b) {
+        // A missing second block leaves the first input standing.
+        passInput0();
         return;
     }
-    if (passSecond) {
+    if (passSecond || !a) {
         passBlock(0, b);
+        dropInput0();
         return;
     }
-    // The mix goes into the first input's block when nothing else holds it
-    // (each sample is read before it is written), else into a new block.
-    double* const out = takeInput0Block();
-    if (!out) return mixIntoNewBlock(a, b);
-    outputs[0].block = out;
-    crossfade(a, b, out, std::int32_t(blockLength), weight, gainFactor);
-}
-
-void CModMix2Module::mixIntoNewBlock(const double* a, const double* b) {
     double* const out = newBlock();
     outputs[0].block = out;
+    mixInto(a, b, out);
+    dropInput0();
+}
+
+void CModMix2Module::mixInto(const double* a, const double* b, double* out) {
     crossfade(a, b, out, std::int32_t(blockLength), weight, gainFactor);
 }
