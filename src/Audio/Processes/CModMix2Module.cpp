@@ -72,14 +72,6 @@ __attribute__((target("avx2"))) void crossfadeAvx2(const double* a, const double
 }
 const bool gCrossfadeAvx2 = cpuHasAvx2();
 #endif
-[[gnu::always_inline]] inline void crossfade(const double* a, const double* b, double* out, std::int32_t n, double w,
-                                             double g) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    // A few samples (small host blocks) mix in place of a call.
-    if (gCrossfadeAvx2 && n >= 8) return crossfadeAvx2(a, b, out, n, w, g);
-#endif
-    crossfadeLoop(a, b, out, n, w, g);
-}
 }  // namespace
 
 void CModMix2Module::init() {
@@ -124,6 +116,20 @@ void CModMix2Module::processOther(double* a) {
     dropInput0();
 }
 
-void CModMix2Module::mixInto(const double* a, const double* b, double* out) {
-    crossfade(a, b, out, std::int32_t(blockLength), weight, gainFactor);
+#if defined(__x86_64__) && defined(__GNUC__)
+const bool CModMix2Module::sWideMix = gCrossfadeAvx2;
+
+void CModMix2Module::mixWide(const double* a, const double* b, double* out, std::int32_t n, double w, double g) {
+    crossfadeAvx2(a, b, out, n, w, g);
+}
+#else
+const bool CModMix2Module::sWideMix = false;
+
+void CModMix2Module::mixWide(const double* a, const double* b, double* out, std::int32_t n, double w, double g) {
+    crossfadeLoop(a, b, out, n, w, g);
+}
+#endif
+
+void CModMix2Module::mixNarrow(const double* a, const double* b, double* out) {
+    crossfadeLoop(a, b, out, std::int32_t(blockLength), weight, gainFactor);
 }

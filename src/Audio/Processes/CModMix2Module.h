@@ -55,8 +55,18 @@ public:
     CAudioChannelDesc** second;
 
 private:
-    // out = the crossfade of a and b (out may be a).
-    [[gnu::noinline]] void mixInto(const double* a, const double* b, double* out);
+    // out = the crossfade of a and b (out may be a): blocks of eight samples
+    // and more in the vector form where the processor has it (chosen when
+    // the library loads), called from here; shorter ones in the scalar form.
+    void mixInto(const double* a, const double* b, double* out) {
+        if (sWideMix && blockLength >= 8)
+            return mixWide(a, b, out, std::int32_t(blockLength), weight, gainFactor);
+        mixNarrow(a, b, out);
+    }
+    static const bool sWideMix;
+    [[gnu::noinline]] static void mixWide(const double* a, const double* b, double* out, std::int32_t n, double w,
+                                          double g);
+    [[gnu::noinline]] void mixNarrow(const double* a, const double* b, double* out);
     // Every block but the usual in-place mix: a pass of either input, a
     // missing block, or the mix into a new block.
     [[gnu::noinline]] void processOther(double* a);
