@@ -77,6 +77,10 @@ public:
     // ---- Block helpers ----
     // The block of input k in the current block (null when none arrived).
     const double* inputBlock(std::int32_t k) const { return inputs[k] && *inputs[k] ? (*inputs[k])->block : nullptr; }
+    // Input 0's descriptor. The terminal process always wires input 0 to a
+    // holder with a descriptor (an empty one of its own when its port has no
+    // channel), so the usual paths read it without checks.
+    CAudioChannelDesc* input0() const { return *inputs[0]; }
     // A new block of blockLength samples from the module's pool.
     double* newBlock() const;
     // Output k takes one more reference to block (null passes nothing).
@@ -87,30 +91,24 @@ public:
     // release there); otherwise a reference is added. Input 0 must not be
     // read after it.
     void passInput0() {
-        CAudioChannelDesc* const desc = inputs[0] ? *inputs[0] : nullptr;
-        if (!desc) {
-            outputs[0].block = nullptr;
-            return;
-        }
-        if (soleReader) {
-            outputs[0].block = desc->block;
+        CAudioChannelDesc* const desc = input0();
+        double* const block = desc->block;
+        outputs[0].block = block;
+        if (soleReader)
             desc->block = nullptr;
-            return;
-        }
-        passBlock(0, desc->block);
+        else if (block)
+            CAudioBlockPool::addRef(block);
     }
-    // Input 0's block for the module to write its output into, when nothing
-    // else holds it (the module is the input's only reader and the block has
-    // a single reference): the reference is taken over, the input left empty
-    // and the block returned. Null otherwise. The caller reads the input
-    // through its own pointer from then on.
-    double* takeInput0Block() {
-        if (!soleReader) return nullptr;
-        CAudioChannelDesc* const desc = *inputs[0];
-        double* const block = desc ? desc->block : nullptr;
-        if (!block || CAudioBlockPool::refCount(block) != 1) return nullptr;
-        desc->block = nullptr;
-        return block;
+    // For a module that does not pass input 0 on: when it is the input's only
+    // reader, the input's reference is released and the input left empty, as
+    // emptiesInput0 promises. Input 0 must not be read after it.
+    void dropInput0() {
+        if (!soleReader) return;
+        CAudioChannelDesc* const desc = input0();
+        if (double* const block = desc->block) {
+            CAudioBlockPool::release(block);
+            desc->block = nullptr;
+        }
     }
 
     // ---- Fields (the process wires them) ----
@@ -132,6 +130,11 @@ public:
     // No other module of the process's run list reads input 0's slot (the
     // process sets it whenever it rebuilds the run list).
     std::uint8_t soleReader;
+    // Set by the module (in init) when its process, while soleReader is set,
+    // always leaves input 0 empty, by passing the block on (passInput0) or
+    // releasing it (dropInput0): the process's end of block then leaves that
+    // input out of its release list.
+    std::uint8_t emptiesInput0;
     CAudioChannelDesc outputs[kMaxOutputs];
     std::int32_t outputCount;
     double sampleRate;

@@ -297,6 +297,8 @@ void CAudioProcessTerminalBase::rebuildModules() {
         CAudioModule* module = mSlots[0]->module;
         module->inputCount = std::int32_t(port->channelCount);
         for (std::uint32_t k = 0; k < port->channelCount; ++k) module->inputs[k] = &port->channels[k];
+        // Input 0 always has a descriptor: without a channel, the empty one.
+        if (port->channelCount == 0) module->inputs[0] = &mNoInputHolder;
     }
 
     for (Slot* slot : mSlots) {
@@ -573,6 +575,22 @@ void CAudioProcessTerminalBase::rebuildRunList() {
         module->soleReader = sole ? 1 : 0;
     }
     mRunList.add(nullptr);
+
+    // The inputs that their only reader always empties are left out of the
+    // end of block's release list (set again only when they change).
+    CAudioChannelDesc* const* taken[kMaxTakenInputs];
+    std::int32_t takenCount = 0;
+    for (int i = 0; i < mRunListCount && takenCount < kMaxTakenInputs; ++i) {
+        const CAudioModule* module = mRunList[i];
+        if (module->soleReader && module->emptiesInput0 && module->inputs[0] != &mNoInputHolder)
+            taken[takenCount++] = module->inputs[0];
+    }
+    bool same = takenCount == mTakenCount;
+    for (std::int32_t i = 0; same && i < takenCount; ++i) same = taken[i] == mTaken[i];
+    if (same) return;
+    for (std::int32_t i = 0; i < takenCount; ++i) mTaken[i] = taken[i];
+    mTakenCount = takenCount;
+    setTakenInputs(taken, takenCount);
 }
 
 // ---- Block ----

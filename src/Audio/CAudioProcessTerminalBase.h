@@ -177,6 +177,14 @@ private:
     void clearTimers();
     std::int32_t roundedCrossfadeSamples() const;
 
+    // Input 0 of a module without a channel (whole mode): a holder of an
+    // empty descriptor, which only this process's block touches.
+    CAudioChannelDesc mNoInput{};
+    CAudioChannelDesc* mNoInputHolder = &mNoInput;
+    // The inputs last given to setTakenInputs.
+    static constexpr std::int32_t kMaxTakenInputs = 2 * CAudioProcessPort::kMaxChannels;
+    CAudioChannelDesc* const* mTaken[kMaxTakenInputs];
+    std::int32_t mTakenCount = 0;
     CAudioChannelDesc* mOutputRefs[kMaxOutputRefs];
     std::int32_t mOutputRefCount = 0;
     std::uint8_t mOutputsDirty = 0;

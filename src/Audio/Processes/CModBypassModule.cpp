@@ -3,7 +3,10 @@
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioProcessTerminalBase.h"
 
-void CModBypassModule::init() { seedDenormNoise(noise); }
+void CModBypassModule::init() {
+    seedDenormNoise(noise);
+    emptiesInput0 = 1;
+}
 
 void CModBypassModule::registerParams() {
     regParam(kParamEnable, &enableStorage, &enableChanged);
@@ -41,15 +44,16 @@ void CModBypassModule::process() {
         passInput0();
         return;
     }
-    if (muted) {
-        processMuted();
-        return;
-    }
-    passBlock(0, second && *second ? (*second)->block : nullptr);
+    processOther();
 }
 
-void CModBypassModule::processMuted() {
-    double* out = newBlock();
-    fillDenormNoise(noise, out, std::int32_t(blockLength));
-    outputs[0].block = out;
+void CModBypassModule::processOther() {
+    if (muted) {
+        double* out = newBlock();
+        fillDenormNoise(noise, out, std::int32_t(blockLength));
+        outputs[0].block = out;
+    } else {
+        passBlock(0, second && *second ? (*second)->block : nullptr);
+    }
+    dropInput0();
 }

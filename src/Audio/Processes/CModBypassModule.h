@@ -36,7 +36,7 @@ public:
     CAudioChannelDesc** second;
 
 private:
-    // The noise block of a mute. Out of line, so that the usual
-    // pass-through saves no registers.
-    [[gnu::noinline]] void processMuted();
+    // The second input's block or, muted, a noise block. Out of line, so
+    // that the usual pass-through saves no registers.
+    [[gnu::noinline]] void processOther();
 };

@@ -6,7 +6,10 @@ namespace {
 constexpr double kEpsilon = 2.2204461e-16;
 }
 
-void CModGainModule::init() { seedDenormNoise(noise); }
+void CModGainModule::init() {
+    seedDenormNoise(noise);
+    emptiesInput0 = 1;
+}
 
 void CModGainModule::registerParams() {
     regParam(kParamGain, &gainStorage, &gainChanged);
@@ -25,15 +28,19 @@ void CModGainModule::updateParams() {
 }
 
 void CModGainModule::process() {
-    const double* in = inputBlock(0);
-    if (!active || (!muted && !in)) {
+    if (!active) {
         passInput0();
         return;
     }
-    processGain(in);
+    processGain();
 }
 
-void CModGainModule::processGain(const double* in) {
+void CModGainModule::processGain() {
+    const double* const in = input0()->block;
+    if (!muted && !in) {
+        outputs[0].block = nullptr;
+        return;
+    }
     double* out = newBlock();
     const std::int32_t n = std::int32_t(blockLength);
     if (muted) {
@@ -50,4 +57,5 @@ void CModGainModule::processGain(const double* in) {
         for (; j < n; ++j) out[j] = in[j] * f;
     }
     outputs[0].block = out;
+    dropInput0();
 }

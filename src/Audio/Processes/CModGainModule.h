@@ -37,7 +37,8 @@ public:
     CDenormNoiseState noise;
 
 private:
-    // The new block of a gain other than 1 or of a mute. Out of line, so
-    // that the usual pass-through saves no registers.
-    [[gnu::noinline]] void processGain(const double* in);
+    // The new block of a gain other than 1 or of a mute (none for a missing
+    // input unless muted). Out of line, so that the usual pass-through saves
+    // no registers.
+    [[gnu::noinline]] void processGain();
 };

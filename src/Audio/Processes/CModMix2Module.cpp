@@ -72,17 +72,12 @@ __attribute__((target("avx2"))) void crossfadeAvx2(const double* a, const double
 }
 const bool gCrossfadeAvx2 = cpuHasAvx2();
 #endif
-[[gnu::always_inline]] inline void crossfade(const double* a, const double* b, double* out, std::int32_t n, double w,
-                                             double g) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    // A few samples (small host blocks) mix in place of a call.
-    if (gCrossfadeAvx2 && n >= 8) return crossfadeAvx2(a, b, out, n, w, g);
-#endif
-    crossfadeLoop(a, b, out, n, w, g);
-}
 }  // namespace
 
-void CModMix2Module::init() { midGainDb = owner ? static_cast<CModMix2*>(owner)->getMidGain() : 0.0; }
+void CModMix2Module::init() {
+    midGainDb = owner ? static_cast<CModMix2*>(owner)->getMidGain() : 0.0;
+    emptiesInput0 = 1;
+}
 
 void CModMix2Module::registerParams() { regParam(kParamMix, &mixStorage, &mixChanged); }
 
@@ -102,28 +97,39 @@ void CModMix2Module::updateParams() {
     }
 }
 
-void CModMix2Module::process() {
-    const double* a = inputBlock(0);
-    const double* b = second && *second ? (*second)->block : nullptr;
-    if (passFirst || !a || !b) {
-        // A missing block on either side leaves the first input standing.
-        passBlock(0, passFirst || !b ? a : b);
+void CModMix2Module::processOther(double* a) {
+    // Port 1's slot is there whenever the first input is not passed.
+    const double* const b = passFirst ? nullptr : (*second)->block;
+    if (passFirst || !b) {
+        // A missing second block leaves the first input standing.
+        passInput0();
         return;
     }
-    if (passSecond) {
+    if (passSecond || !a) {
         passBlock(0, b);
+        dropInput0();
         return;
     }
-    // The mix goes into the first input's block when nothing else holds it
-    // (each sample is read before it is written), else into a new block.
-    double* const out = takeInput0Block();
-    if (!out) return mixIntoNewBlock(a, b);
-    outputs[0].block = out;
-    crossfade(a, b, out, std::int32_t(blockLength), weight, gainFactor);
-}
-
-void CModMix2Module::mixIntoNewBlock(const double* a, const double* b) {
     double* const out = newBlock();
     outputs[0].block = out;
-    crossfade(a, b, out, std::int32_t(blockLength), weight, gainFactor);
+    mixInto(a, b, out);
+    dropInput0();
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+const bool CModMix2Module::sWideMix = gCrossfadeAvx2;
+
+void CModMix2Module::mixWide(const double* a, const double* b, double* out, std::int32_t n, double w, double g) {
+    crossfadeAvx2(a, b, out, n, w, g);
+}
+#else
+const bool CModMix2Module::sWideMix = false;
+
+void CModMix2Module::mixWide(const double* a, const double* b, double* out, std::int32_t n, double w, double g) {
+    crossfadeLoop(a, b, out, n, w, g);
+}
+#endif
+
+void CModMix2Module::mixNarrow(const double* a, const double* b, double* out) {
+    crossfadeLoop(a, b, out, std::int32_t(blockLength), weight, gainFactor);
 }

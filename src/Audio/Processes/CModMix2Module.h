@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Audio/CAudioBlockPool.h"
 #include "Audio/CAudioModule.h"
 
 class CAudioParamStorage;
@@ -17,7 +18,24 @@ public:
 
     void init() override;
     void updateParams() override;
-    void process() override;
+    // The usual block mixes into the first input's block when nothing else
+    // holds it (each sample is read before it is written); every other case
+    // runs out of line. While the module is input 0's only reader, input 0
+    // is left empty.
+    void process() override {
+        CAudioChannelDesc* const desc = input0();
+        double* const a = desc->block;
+        if (!passFirst && !passSecond && soleReader) {
+            const double* const b = (*second)->block;
+            if (a && b && CAudioBlockPool::refCount(a) == 1) {
+                desc->block = nullptr;
+                outputs[0].block = a;
+                mixInto(a, b, a);
+                return;
+            }
+        }
+        processOther(a);
+    }
     void registerParams() override;
 
     double getWeight() const { return weight; }
@@ -37,7 +55,19 @@ public:
     CAudioChannelDesc** second;
 
 private:
-    // The mix into a new block (out of line: the usual mix goes into the
-    // first input's block, and its path then makes no call but the last).
-    [[gnu::noinline]] void mixIntoNewBlock(const double* a, const double* b);
+    // out = the crossfade of a and b (out may be a): blocks of eight samples
+    // and more in the vector form where the processor has it (chosen when
+    // the library loads), called from here; shorter ones in the scalar form.
+    void mixInto(const double* a, const double* b, double* out) {
+        if (sWideMix && blockLength >= 8)
+            return mixWide(a, b, out, std::int32_t(blockLength), weight, gainFactor);
+        mixNarrow(a, b, out);
+    }
+    static const bool sWideMix;
+    [[gnu::noinline]] static void mixWide(const double* a, const double* b, double* out, std::int32_t n, double w,
+                                          double g);
+    [[gnu::noinline]] void mixNarrow(const double* a, const double* b, double* out);
+    // Every block but the usual in-place mix: a pass of either input, a
+    // missing block, or the mix into a new block.
+    [[gnu::noinline]] void processOther(double* a);
 };

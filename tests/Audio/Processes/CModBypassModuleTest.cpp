@@ -108,4 +108,22 @@ TEST(CModBypassModuleTest, SoloChangeFadesEveryGroup) {
     EXPECT_EQ(b.resultOf(2), kNoise);
 }
 
+// While the module is its input's only reader, the input is left out of the
+// process's release list: passing it, passing port 1's channel and muting
+// must each leave it empty, and a crossfade, whose two modules read it,
+// gives it back to the list.
+TEST(CModBypassModuleTest, InputBlocksAreReleasedOnceThroughSwitchesAndFades) {
+    BypassRig b(0.0, {0.0, 0.0, 0.0}, true);
+    modtest::expectBlocksReleasedOnce(b.rig, {
+                                                 {-1, 0, 0.0, false, 3},  // first passed
+                                                 {CModBypassModule::kParamEnable, -1, 1.0, false, 1},  // fade starts
+                                                 {-1, 0, 0.0, true, 6},  // second passed
+                                                 {CModBypassModule::kParamGroupSolo, 1, 1.0, false, 6},  // 0, 2 muted
+                                                 {CModBypassModule::kParamEnable, -1, 0.0, true, 6},
+                                                 {CModBypassModule::kParamGroupSolo, 1, 0.0, false, 6},
+                                                 {-1, 0, 0.0, true, 3},
+                                             });
+    EXPECT_EQ(b.rig.process->fadingCount(), 0);
+}
+
 }  // namespace

@@ -126,4 +126,25 @@ TEST(CModGainModuleTest, MuteTogglesDoNotAllocate) {
     }
 }
 
+// While the module is its input's only reader, the input is left out of the
+// process's release list: passing at unity, scaling (also with the input
+// block held elsewhere) and muting must each leave it empty, and a crossfade,
+// whose two modules read it, gives it back to the list.
+TEST(CModGainModuleTest, InputBlocksAreReleasedOnceThroughGainChangesAndFades) {
+    GainRig g(1.0, 0.0, 0.0);
+    modtest::expectBlocksReleasedOnce(g.rig, {
+                                                 {-1, 0, 0.0, false, 3},                          // unity: passed
+                                                 {CModGainModule::kParamGain, 0, 2.0, false, 1},  // fade starts
+                                                 {CModGainModule::kParamGain, 0, 0.5, false, 1},  // changed mid-fade
+                                                 {-1, 0, 0.0, false, 6},                          // fades run out
+                                                 {-1, 0, 0.0, true, 3},                           // scaled, input held
+                                                 {CModGainModule::kParamMute, 0, 1.0, false, 6},
+                                                 {CModGainModule::kParamMute, 0, 0.0, true, 6},
+                                                 {CModGainModule::kParamGain, 0, 1.0, false, 6},
+                                                 {-1, 0, 0.0, true, 3},  // unity, input held
+                                             });
+    EXPECT_FALSE(g.module()->isActive());
+    EXPECT_EQ(g.rig.process->fadingCount(), 0);
+}
+
 }  // namespace

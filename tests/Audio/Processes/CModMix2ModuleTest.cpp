@@ -188,4 +188,29 @@ TEST(CModMix2ModuleTest, DryMixGlidesOverTheCrossfade) {
     EXPECT_EQ(out.back(), -1.0);
 }
 
+// While the module is its first input's only reader, that input is left out
+// of the process's release list: the in-place mix, the mix into a new block
+// (the first block held elsewhere) and the passes of either input must each
+// leave it empty, and a crossfade, whose two modules read it, gives it back
+// to the list.
+TEST(CModMix2ModuleTest, InputBlocksAreReleasedOnceThroughMixChangesAndFades) {
+    Rig<CModMix2> rig;
+    modtest::setValue(rig.param(CModMix2Module::kParamMix, true), 0, 0.5);
+    rig.process->setCrossfadeSeconds(0.015);
+    rig.init();
+    rig.channels({{0, 0, 0}, {1, 0, 0}});
+    rig.secondChannels({{0, 0, 0}, {1, 0, 0}});
+    modtest::expectBlocksReleasedOnce(rig, {
+                                               {-1, 0, 0.0, false, 3},  // mixed in place
+                                               {-1, 0, 0.0, true, 3},   // mixed into a new block
+                                               {CModMix2Module::kParamMix, 0, 0.0, false, 1},  // fade starts
+                                               {CModMix2Module::kParamMix, 0, 1.0, true, 1},   // changed mid-fade
+                                               {-1, 0, 0.0, false, 6},  // second input passed
+                                               {CModMix2Module::kParamMix, 0, 0.0, false, 6},  // first passed
+                                               {-1, 0, 0.0, true, 3},
+                                               {CModMix2Module::kParamMix, 0, 0.3, false, 6},
+                                           });
+    EXPECT_EQ(rig.process->fadingCount(), 0);
+}
+
 }  // namespace

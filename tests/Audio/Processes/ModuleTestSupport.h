@@ -6,6 +6,7 @@
 // and mark changed as the collector's watches would.
 
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -122,6 +123,58 @@ public:
 private:
     double mRate;
 };
+
+// Blocks of a pool that are not on a free list. A free list that loops (a
+// block released twice) counts past the blocks made, so the result drops
+// below 0.
+inline std::int64_t liveBlocks(const CAudioBlockPool* pool) {
+    const std::int64_t made = pool->madeCount();
+    std::int64_t free = 0;
+    for (std::int32_t list = 0; list < CAudioBlockPool::kListCount; ++list) {
+        for (const void* data = pool->freeListHead(list); data && free <= made;) {
+            const void* next;
+            std::memcpy(&next, data, sizeof next);
+            data = next;
+            ++free;
+        }
+    }
+    return made - free;
+}
+
+// One step of a release check: a parameter change (index -1: none), whether
+// the sources keep a reference to their blocks, and the blocks run after it.
+struct ReleaseStep {
+    std::int32_t index;
+    std::int32_t group;
+    double value;
+    bool keep;
+    int blocks;
+};
+
+// Runs the steps without recording: after every block, each block of the
+// pool is back on its free list but those the sources keep (one per channel
+// of a keeping source), so no block was lost or released twice.
+template <class P>
+void expectBlocksReleasedOnce(Rig<P>& rig, std::initializer_list<ReleaseStep> steps) {
+    rig.sink->record = false;
+    const CAudioBlockPool* pool = rig.pools.getPool(0);
+    int stepNo = 0;
+    for (const ReleaseStep& step : steps) {
+        if (step.index >= 0) rig.change(step.index, step.group, step.value);
+        rig.source->keep = step.keep;
+        if (rig.second) rig.second->keep = step.keep;
+        std::int64_t kept = 0;
+        if (step.keep) {
+            kept += rig.source->outputLayout().count;
+            if (rig.second) kept += rig.second->outputLayout().count;
+        }
+        for (int b = 0; b < step.blocks; ++b) {
+            rig.runBlock();
+            ASSERT_EQ(liveBlocks(pool), kept) << "step " << stepNo << ", block " << b;
+        }
+        ++stepNo;
+    }
+}
 
 // Collects log lines while alive.
 class LogCollector : public CConsole {
