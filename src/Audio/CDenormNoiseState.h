@@ -43,6 +43,15 @@ inline std::uint64_t step(std::uint64_t& x, std::uint64_t& y, std::uint64_t& z) 
 inline double sample(std::uint64_t word, int field) {
     return double((word >> (16 * field)) & 0xFFFFu) * kFieldScale - kOffset;
 }
+
+// dst[i] = double(src[i]) + field i of one generator step, for n of 1 to 3.
+[[gnu::always_inline]] inline void convertAddFew(std::uint64_t& x, std::uint64_t& y, std::uint64_t& z,
+                                                 const float* src, double* dst, std::int32_t n) {
+    const std::uint64_t a = step(x, y, z);
+    dst[0] = double(src[0]) + sample(a, 0);
+    if (n > 1) dst[1] = double(src[1]) + sample(a, 1);
+    if (n > 2) dst[2] = double(src[2]) + sample(a, 2);
+}
 }  // namespace DenormNoise
 
 // Takes the next process-wide seed (incremented by 1) as x, clears y and z
@@ -66,10 +75,7 @@ void convertAddDenormNoise2(CDenormNoiseState& state, const float* src0, double*
 inline void convertAddDenormNoiseInline(CDenormNoiseState& state, const float* src, double* dst, std::int32_t n) {
     if (n < 1 || n > 3) return convertAddDenormNoise(state, src, dst, n);
     std::uint64_t x = state.x, y = state.y, z = state.z;
-    const std::uint64_t a = DenormNoise::step(x, y, z);
-    dst[0] = double(src[0]) + DenormNoise::sample(a, 0);
-    if (n > 1) dst[1] = double(src[1]) + DenormNoise::sample(a, 1);
-    if (n > 2) dst[2] = double(src[2]) + DenormNoise::sample(a, 2);
+    DenormNoise::convertAddFew(x, y, z, src, dst, n);
     state.x = x;
     state.y = y;
     state.z = z;
@@ -81,14 +87,8 @@ inline void convertAddDenormNoiseInline(CDenormNoiseState& state, const float* s
                                                             const float* src1, double* dst1, std::int32_t n) {
     if (n < 1 || n > 3) return convertAddDenormNoise2(state, src0, dst0, src1, dst1, n);
     std::uint64_t x = state.x, y = state.y, z = state.z;
-    const std::uint64_t a = DenormNoise::step(x, y, z);
-    dst0[0] = double(src0[0]) + DenormNoise::sample(a, 0);
-    if (n > 1) dst0[1] = double(src0[1]) + DenormNoise::sample(a, 1);
-    if (n > 2) dst0[2] = double(src0[2]) + DenormNoise::sample(a, 2);
-    const std::uint64_t b = DenormNoise::step(x, y, z);
-    dst1[0] = double(src1[0]) + DenormNoise::sample(b, 0);
-    if (n > 1) dst1[1] = double(src1[1]) + DenormNoise::sample(b, 1);
-    if (n > 2) dst1[2] = double(src1[2]) + DenormNoise::sample(b, 2);
+    DenormNoise::convertAddFew(x, y, z, src0, dst0, n);
+    DenormNoise::convertAddFew(x, y, z, src1, dst1, n);
     state.x = x;
     state.y = y;
     state.z = z;

@@ -35,15 +35,10 @@ TEST(VST3HostLoop, WithoutAHostLoopControllerCallsDeliverTheDeferredWork) {
     const int32 depth = host.idOf("Depth");
     ASSERT_GE(depth, 0);
     CAudioExtParam* ext = host.ext(depth);
-    ext->setNormalized(0.25);
-    const CAudioParamStorage& values = ext->param->values;
-    const double plain = values.getGroupValues(ext->group)[ext->elementIndex * values.getFormat().elementSize];
+    const double plain = plainAt(ext, 0.25);
     ext->setNormalized(0.75);
     EXPECT_EQ(host.handler.count('p'), 0) << "the instance's own writes are no host report";
-    {
-        CAudioParamCollector::CNoDeliveryScope audioThread;
-        ext->param->setValue(ext->group, nullptr, nullptr, plain);
-    }
+    writeLeavingReportPending(ext, plain);
     EXPECT_EQ(host.handler.count('p'), 0);
     host.controller->getParamNormalized(ParamID(depth));
     ASSERT_EQ(host.handler.count('p'), 1);

@@ -268,14 +268,9 @@ TEST(VST3ProcessEvents, HostReportsStillWaitingAtReleaseAreDropped) {
         ASSERT_GE(id, 0);
         CAudioExtParam* ext = host->ext(id);
         const double before = host->controller->getParamNormalized(ParamID(id));
-        ext->setNormalized(before > 0.5 ? 0. : 1.);
-        const CAudioParamStorage& values = ext->param->values;
-        const double plain = values.getGroupValues(ext->group)[ext->elementIndex * values.getFormat().elementSize];
+        const double plain = plainAt(ext, before > 0.5 ? 0. : 1.);
         ext->setNormalized(before);
-        {
-            CAudioParamCollector::CNoDeliveryScope audioThread;
-            ext->param->setValue(ext->group, nullptr, nullptr, plain);
-        }
+        writeLeavingReportPending(ext, plain);
         CAudioParamCollector* collector = host->plugin->processContext.paramCollector;
         ASSERT_GT(collector->getPendingNotificationCount(), 0);
         host.reset();
@@ -638,15 +633,10 @@ TEST(VST3ProcessLatency, MarkingTheChangeDeliversNoPendingReports) {
     const int32 id = host.idOf("DryMix");
     ASSERT_GE(id, 0);
     CAudioExtParam* ext = host.ext(id);
-    ext->setNormalized(0.75);
-    const CAudioParamStorage& values = ext->param->values;
-    const double plain = values.getGroupValues(ext->group)[ext->elementIndex * values.getFormat().elementSize];
+    const double plain = plainAt(ext, 0.75);
     ext->setNormalized(0.25);
     context.runTimers();
-    {
-        CAudioParamCollector::CNoDeliveryScope audioThread;
-        ext->param->setValue(ext->group, nullptr, nullptr, plain);
-    }
+    writeLeavingReportPending(ext, plain);
     CAudioParamCollector* collector = host.plugin->processContext.paramCollector;
     ASSERT_GT(collector->getPendingNotificationCount(), 0);
     host.handler.calls.clear();

@@ -12,6 +12,9 @@
 
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioParam.h"
+#include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamStorage.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Platform/VST3/VST3TestHost.h"
 
@@ -112,5 +115,20 @@ public:
     IUnitInfo* units = nullptr;
     bool initialized = false;
 };
+
+// The parameter's plain value (of its element) at a normalized value; the
+// parameter is left there.
+inline double plainAt(CAudioExtParam* ext, double normalized) {
+    ext->setNormalized(normalized);
+    const CAudioParamStorage& values = ext->param->values;
+    return values.getGroupValues(ext->group)[ext->elementIndex * values.getFormat().elementSize];
+}
+
+// Writes a plain value as the audio thread does: its host report stays
+// pending for the main thread.
+inline void writeLeavingReportPending(CAudioExtParam* ext, double plain) {
+    CAudioParamCollector::CNoDeliveryScope audioThread;
+    ext->param->setValue(ext->group, nullptr, nullptr, plain);
+}
 
 }  // namespace vst3adaptortest
