@@ -58,7 +58,10 @@ public:
     void regParam(std::int32_t index, const CAudioParamStorage** storage, std::uint8_t* flag);
     // Sets the changed flag of index (when the module has one) and marks the
     // module as changed.
-    void markChanged(std::int32_t index);
+    void markChanged(std::int32_t index) {
+        if (index >= 0 && std::uint32_t(index) < changedFlagCount && changedFlags[index]) *changedFlags[index] = 1;
+        paramsChanged = 1;
+    }
     void markAllChanged();
     void clearChangedFlags();
     // Sizes the changed-flag table (entries null); inline up to kInlineFlags.

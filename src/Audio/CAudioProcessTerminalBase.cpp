@@ -449,13 +449,18 @@ void CAudioProcessTerminalBase::reconfigure() {
             }
             entry.changeMask = 0;
         }
+        // Only the marked modules have flags set (every update step leaves
+        // all flags clear, and fading modules are never marked): each is
+        // cleared once it has taken its change.
         if (changed) {
             if (smooth) {
                 for (Slot* slot : mSlots) {
-                    if (!slot->module->paramsChanged) continue;
+                    CAudioModule* module = slot->module;
+                    if (!module->paramsChanged) continue;
+                    module->clearChangedFlags();
                     if (slot->fading) {
                         slot->recreatePending = 1;
-                        slot->module->paramsChanged = 0;
+                        module->paramsChanged = 0;
                     } else if (recreateModule(slot)) {
                         mFading.add(slot);
                     }
@@ -467,13 +472,7 @@ void CAudioProcessTerminalBase::reconfigure() {
                     module->updateParams();
                     module->initialUpdate = 0;
                     module->paramsChanged = 0;
-                }
-            }
-            for (Slot* slot : mSlots) {
-                slot->module->clearChangedFlags();
-                if (slot->previous) {
-                    slot->previous->clearChangedFlags();
-                    slot->previous->paramsChanged = 0;
+                    module->clearChangedFlags();
                 }
             }
         }
