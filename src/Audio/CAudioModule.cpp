@@ -35,11 +35,6 @@ void CAudioModule::regParam(std::int32_t index, const CAudioParamStorage** stora
     if (owner) owner->regModuleParam(index, storage);
 }
 
-void CAudioModule::markChanged(std::int32_t index) {
-    if (index >= 0 && std::uint32_t(index) < changedFlagCount && changedFlags[index]) *changedFlags[index] = 1;
-    paramsChanged = 1;
-}
-
 // The table and its size are read once: a store through a flag pointer
 // could otherwise be taken to change them.
 void CAudioModule::markAllChanged() {

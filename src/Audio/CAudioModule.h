@@ -58,9 +58,22 @@ public:
     void regParam(std::int32_t index, const CAudioParamStorage** storage, std::uint8_t* flag);
     // Sets the changed flag of index (when the module has one) and marks the
     // module as changed.
-    void markChanged(std::int32_t index);
+    void markChanged(std::int32_t index) {
+        if (index >= 0 && std::uint32_t(index) < changedFlagCount && changedFlags[index]) *changedFlags[index] = 1;
+        paramsChanged = 1;
+    }
     void markAllChanged();
     void clearChangedFlags();
+    // Clears the changed flags of the count listed indexes (an index without
+    // a flag is skipped): for a module whose flags were set only there.
+    void clearChangedFlags(const std::int32_t* indexes, std::int32_t count) {
+        std::uint8_t* const* const flags = changedFlags;
+        const std::uint32_t flagCount = changedFlagCount;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int32_t index = indexes[i];
+            if (index >= 0 && std::uint32_t(index) < flagCount && flags[index]) *flags[index] = 0;
+        }
+    }
     // Sizes the changed-flag table (entries null); inline up to kInlineFlags.
     void setChangedFlagCount(std::uint32_t count);
 

@@ -430,32 +430,47 @@ void CAudioProcessTerminalBase::reconfigure() {
     runTimers();
 
     if (!inputsChanged()) {
-        bool changed = false;
+        // The indexes of the changed entries: the modules' flags are set
+        // only through markChanged, so a marked module has flags set at these
+        // indexes only (past kListed of them, its whole table is cleared).
+        constexpr std::int32_t kListed = 8;
+        std::int32_t changedIndexes[kListed];
+        std::int32_t changedCount = 0;
         bool smooth = mSmoothUpdate != 0;
         for (ParamEntry& entry : mParams) {
             if (entry.changeMask == 0) continue;
-            changed = true;
+            if (changedCount < kListed) changedIndexes[changedCount] = entry.index;
+            ++changedCount;
             if (entry.smoothUpdate) smooth = true;
-            const bool values = CAudioModule::hasValues(entry.storage);
-            const bool singleGroup = values && entry.storage->getFormat().isSingleGroup;
-            for (Slot* slot : mSlots) {
-                CAudioModule* module = slot->module;
-                bool mark = entry.useAllGroups != 0;
-                if (!mark) {
-                    const std::uint32_t bit = !values || singleGroup ? 0 : module->group % 32;
-                    mark = (entry.changeMask >> bit) & 1u;
-                }
-                if (mark) module->markChanged(entry.index);
-            }
+            // A module is marked by its group's bit; by bit 0 when the storage
+            // has no values or one group for all; always with use-all-groups.
+            const std::uint32_t mask = entry.changeMask;
+            const std::int32_t index = entry.index;
             entry.changeMask = 0;
+            const bool values = CAudioModule::hasValues(entry.storage);
+            if (!entry.useAllGroups && values && !entry.storage->getFormat().isSingleGroup) {
+                for (Slot* slot : mSlots)
+                    if ((mask >> (slot->module->group % 32)) & 1u) slot->module->markChanged(index);
+            } else if (entry.useAllGroups || (mask & 1u)) {
+                for (Slot* slot : mSlots) slot->module->markChanged(index);
+            }
         }
-        if (changed) {
+        // Only the marked modules have flags set (every update step leaves
+        // all flags clear, and fading modules are never marked): each is
+        // cleared once it has taken its change.
+        const auto clearFlags = [&](CAudioModule* module) {
+            if (changedCount <= kListed) module->clearChangedFlags(changedIndexes, changedCount);
+            else module->clearChangedFlags();
+        };
+        if (changedCount > 0) {
             if (smooth) {
                 for (Slot* slot : mSlots) {
-                    if (!slot->module->paramsChanged) continue;
+                    CAudioModule* module = slot->module;
+                    if (!module->paramsChanged) continue;
+                    clearFlags(module);
                     if (slot->fading) {
                         slot->recreatePending = 1;
-                        slot->module->paramsChanged = 0;
+                        module->paramsChanged = 0;
                     } else if (recreateModule(slot)) {
                         mFading.add(slot);
                     }
@@ -467,13 +482,7 @@ void CAudioProcessTerminalBase::reconfigure() {
                     module->updateParams();
                     module->initialUpdate = 0;
                     module->paramsChanged = 0;
-                }
-            }
-            for (Slot* slot : mSlots) {
-                slot->module->clearChangedFlags();
-                if (slot->previous) {
-                    slot->previous->clearChangedFlags();
-                    slot->previous->paramsChanged = 0;
+                    clearFlags(module);
                 }
             }
         }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 #include "AudioAllocProbe.h"
@@ -28,6 +29,8 @@ public:
     void updateParams() override {
         ++updates;
         if (initialUpdate) ++initialUpdates;
+        if (scaleChanged) ++scaleUpdates;
+        if (offsetChanged) ++offsetUpdates;
         if (scaleChanged) scale = readParam(scaleStorage, 1.0);
         if (offsetChanged) offset = readParam(offsetStorage, 0.0);
     }
@@ -46,6 +49,7 @@ public:
     std::uint8_t offsetChanged;
     double scale, offset;
     int inits, resets, updates, initialUpdates;
+    int scaleUpdates, offsetUpdates;  // updates that saw the flag set
 };
 
 using ProbeProcess = CAudioProcessTerminal<ProbeModule>;
@@ -156,6 +160,51 @@ TEST(CAudioProcessTerminalBaseTest, PlainChangeUpdatesOnlyTheAffectedModulesInPl
             EXPECT_EQ(moduleOf(rig.process, s)->scaleChanged, 0);  // flags cleared after the update
         }
         EXPECT_EQ(rig.process->fadingCount(), 0);
+    }
+}
+
+TEST(CAudioProcessTerminalBaseTest, EachUpdateSeesOnlyTheFlagsOfItsOwnChanges) {
+    // Step by step: the entries changed in one group, and per slot the
+    // updates that see scale's and offset's flags.
+    struct Step {
+        std::vector<std::int32_t> indexes;
+        std::int32_t group;
+        std::vector<int> scaleSeen, offsetSeen;
+    };
+    const Step steps[] = {
+        {{0, 1}, 1, {0, 1}, {0, 1}},  // both in group 1: the group-0 module sees nothing
+        {{1}, 1, {0, 0}, {0, 1}},     // then offset alone: scale's flag is clear again
+        {{0}, 0, {1, 0}, {0, 0}},     // group 0 alone; group 1 keeps its flags clear
+        {{0, 1}, 0, {1, 0}, {1, 0}},
+        {{1}, 0, {0, 0}, {1, 0}},
+    };
+    Rig<ProbeProcess> rig;
+    rig.param(0);
+    rig.param(1);
+    modtest::setValue(*rig.storageOf(0), 0, 1.0);
+    modtest::setValue(*rig.storageOf(1), 0, 0.0);
+    rig.init();
+    rig.channels({{0, 0, 0}, {1, 1, 0}});
+    constantInputs(rig, 2);
+    rig.run(1);
+    double value = 2.0;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& st = steps[i];
+        int scaleBefore[2], offsetBefore[2];
+        for (int s = 0; s < 2; ++s) {
+            scaleBefore[s] = moduleOf(rig.process, s)->scaleUpdates;
+            offsetBefore[s] = moduleOf(rig.process, s)->offsetUpdates;
+        }
+        for (std::int32_t index : st.indexes) rig.change(index, st.group, value);
+        value += 1.0;
+        rig.run(1);
+        for (int s = 0; s < 2; ++s) {
+            const ProbeModule* m = moduleOf(rig.process, s);
+            EXPECT_EQ(m->scaleUpdates - scaleBefore[s], st.scaleSeen[std::size_t(s)]) << "step " << i << " slot " << s;
+            EXPECT_EQ(m->offsetUpdates - offsetBefore[s], st.offsetSeen[std::size_t(s)]) << "step " << i << " slot " << s;
+            EXPECT_EQ(m->scaleChanged, 0) << "step " << i << " slot " << s;
+            EXPECT_EQ(m->offsetChanged, 0) << "step " << i << " slot " << s;
+        }
     }
 }
 
@@ -275,6 +324,42 @@ TEST(CAudioProcessTerminalBaseTest, ChangeDuringAFadeRecreatesOnceTheFadeEnds) {
     EXPECT_EQ(rig.process->slot(0)->module, first);
     ASSERT_EQ(rig.process->retiredCount(), 1);
     EXPECT_EQ(rig.process->retiredModule(0), second);
+}
+
+TEST(CAudioProcessTerminalBaseTest, SmoothChangesLeaveNoFlagSet) {
+    // A change that starts a fade, a change of both during it and one after
+    // it: the running and the fading module keep every flag clear.
+    FadeRig f(0.015);
+    Rig<ProbeProcess>& rig = f.rig;
+    const auto expectClear = [&](int block) {
+        const CAudioProcessTerminalBase::Slot* slot = rig.process->slot(0);
+        for (const CAudioModule* m : {slot->module, slot->previous}) {
+            if (!m) continue;
+            const ProbeModule* p = static_cast<const ProbeModule*>(m);
+            EXPECT_EQ(p->scaleChanged, 0) << "block " << block;
+            EXPECT_EQ(p->offsetChanged, 0) << "block " << block;
+            EXPECT_EQ(p->paramsChanged, 0) << "block " << block;
+        }
+    };
+    rig.change(1, 0, 0.0);
+    rig.runBlock();
+    ASSERT_EQ(rig.process->fadingCount(), 1);
+    expectClear(0);
+    rig.change(0, 0, 1.0);
+    rig.change(1, 0, 2.0);
+    rig.runBlock();
+    EXPECT_EQ(rig.process->slot(0)->recreatePending, 1);
+    expectClear(1);
+    for (int b = 2; b < 8; ++b) {
+        rig.runBlock();
+        expectClear(b);
+    }
+    rig.change(1, 0, 3.0);
+    rig.runBlock();
+    expectClear(8);
+    rig.run(4);
+    // Scale 1 and offset 3 on the constant input 1.
+    EXPECT_EQ(rig.out(0).back(), 4.0);
 }
 
 // Passes its input on while scale is 1 and offset 0; otherwise a probe.
