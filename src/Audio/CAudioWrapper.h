@@ -451,6 +451,8 @@ private:
     CAudioParam* lookupParam(const char* fullName);
     // Runs an event of the queue (kinds 0 and 1; others are consumed).
     void dispatchEvent(const CAudioTimedEvent& event);
+    // dispatchEvent for an event known to be a parameter change.
+    void dispatchParamEvent(const CAudioTimedEvent& event);
     // Clamps every event's offset to [0, n - 1] and sorts stably by offset.
     // Out of line: the block loop's usual block brings no events.
     [[gnu::noinline]] void prepareEvents(std::int32_t n);

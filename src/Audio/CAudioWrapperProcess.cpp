@@ -171,17 +171,19 @@ void CAudioWrapper::onParamEvent(const CAudioTimedEvent& event) {
     if (ext && !ext->trySetNormalized(event.value)) deferParamEvent(event);
 }
 
-void CAudioWrapper::dispatchEvent(const CAudioTimedEvent& event) {
-    if (event.kind == CAudioTimedEvent::kGeneric) {
-        onEvent(event);
-    } else if (event.kind == CAudioTimedEvent::kParamChange) {
-        // A newer value of the parameter replaces one still deferred.
-        if (event.paramIndex >= 0 && event.paramIndex < mDeferred.count() && mDeferred[event.paramIndex].pending) {
-            mDeferred[event.paramIndex].pending = false;
-            --mDeferredCount;
-        }
-        onParamEvent(event);
+void CAudioWrapper::dispatchParamEvent(const CAudioTimedEvent& event) {
+    // A newer value of the parameter replaces one still deferred.
+    if (mDeferredCount != 0 && event.paramIndex >= 0 && event.paramIndex < mDeferred.count() &&
+        mDeferred[event.paramIndex].pending) {
+        mDeferred[event.paramIndex].pending = false;
+        --mDeferredCount;
     }
+    onParamEvent(event);
+}
+
+void CAudioWrapper::dispatchEvent(const CAudioTimedEvent& event) {
+    if (event.kind == CAudioTimedEvent::kGeneric) onEvent(event);
+    else if (event.kind == CAudioTimedEvent::kParamChange) dispatchParamEvent(event);
 }
 
 void CAudioWrapper::deferParamEvent(const CAudioTimedEvent& event) {
@@ -341,36 +343,43 @@ void CAudioWrapper::prepareEvents(std::int32_t n) {
 }
 
 bool CAudioWrapper::applyEventsAtPosition(std::int32_t* length) {
+    // Dispatching neither queues events nor reads or moves the queue's index
+    // and position: they are read once and the index stored at the end,
+    // rather than reloaded after every (virtual) dispatch.
+    const CAudioTimedEvent* const data = events.data();
+    const std::int32_t count = events.count();
+    const std::int32_t position = blockPosition;
+    std::int32_t index = eventIndex;
     bool applied = false;
     // Parameter changes due here one after another (every host queue's
     // point at one offset).
-    auto paramChangeDue = [this](std::int32_t i) {
-        return i < events.count() && events[i].offset <= blockPosition &&
-               events[i].kind == CAudioTimedEvent::kParamChange;
+    auto paramChangeDue = [data, count, position](std::int32_t i) {
+        return i < count && data[i].offset <= position && data[i].kind == CAudioTimedEvent::kParamChange;
     };
-    while (eventIndex < events.count()) {
-        const CAudioTimedEvent event = events[eventIndex];
+    while (index < count) {
+        const CAudioTimedEvent& event = data[index];
         // An offset behind the position (only from a caller that did not
         // sort) is applied now rather than cutting a non-positive length.
-        if (event.offset > blockPosition) {
-            const std::int32_t distance = event.offset - blockPosition;
+        if (event.offset > position) {
+            const std::int32_t distance = event.offset - position;
             if (distance < *length) *length = distance;
             break;
         }
         applied = true;
-        if (paramChangeDue(eventIndex) && paramChangeDue(eventIndex + 1)) {
+        if (paramChangeDue(index) && paramChangeDue(index + 1)) {
             // Several parameter writes share one hold of the collector's
             // change queue and one write batch.
             CAudioParamCollector::CNoWaitRun run(processContext.paramCollector);
             do {
-                dispatchEvent(events[eventIndex]);
-                ++eventIndex;
-            } while (paramChangeDue(eventIndex));
+                dispatchParamEvent(data[index]);
+                ++index;
+            } while (paramChangeDue(index));
             continue;
         }
         dispatchEvent(event);
-        ++eventIndex;
+        ++index;
     }
+    eventIndex = index;
     return applied;
 }
 

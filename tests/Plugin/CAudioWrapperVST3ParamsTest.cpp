@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamRegistry.h"
@@ -66,6 +67,53 @@ TEST(VST3Params, ExportedParametersInListOrderThenTheProgram) {
     EXPECT_EQ(program.flags, 0x8008);
     EXPECT_EQ(program.stepCount, host.plugin->paramRegistry->getProgramCount() - 1);
     EXPECT_EQ(program.defaultNormalizedValue, 0.);
+}
+
+TEST(VST3Params, HostIndexLookupFollowsTheDeclaredParameters) {
+    Adaptor host;
+    ASSERT_TRUE(host.initialized);
+    const int32 exported = host.exportedCount();
+    ASSERT_GT(exported, 1);
+    // The container's own answer: the parameter of that id, when it is an
+    // exported one.
+    auto fromContainer = [&](ParamID id) -> Parameter* {
+        Parameter* parameter = host.plugin->getParameters().getParameter(id);
+        return parameter && parameter->isTypeOf("CAudioWrapperVST3Parameter", false) ? parameter : nullptr;
+    };
+    auto expectAgreement = [&](const char* when) {
+        SCOPED_TRACE(when);
+        std::vector<ParamID> ids{ParamID(exported), ParamID(exported + 1), 999u, 0x7fffffffu, 0xffffffffu};
+        for (int32 i = 0; i < exported; ++i) ids.push_back(ParamID(i));
+        for (ParamID id : ids) {
+            SCOPED_TRACE(id);
+            EXPECT_EQ(static_cast<Parameter*>(host.plugin->findExtParameter(id)), fromContainer(id));
+        }
+    };
+    expectAgreement("declared");
+    for (int32 i = 0; i < exported; ++i) {
+        CAudioWrapperVST3Parameter* parameter = host.plugin->findExtParameter(ParamID(i));
+        ASSERT_NE(parameter, nullptr);
+        EXPECT_EQ(parameter->getExtParam(), host.ext(i));
+    }
+
+    // Terminated, the container holds nothing: neither does the lookup, and
+    // an event finds no parameter.
+    const int32 depth = host.idOf("Depth");
+    ASSERT_GE(depth, 0);
+    const double before = host.ext(depth)->getNormalized();
+    ASSERT_EQ(host.component->terminate(), kResultOk);
+    expectAgreement("terminated");
+    EXPECT_EQ(host.plugin->findExtParameter(ParamID(depth)), nullptr);
+    host.plugin->onParamEvent(CAudioTimedEvent{0, CAudioTimedEvent::kParamChange, depth, 0.375});
+    EXPECT_DOUBLE_EQ(host.ext(depth)->getNormalized(), before);
+
+    // Declared again: the new container's parameters, and events write
+    // through them.
+    ASSERT_EQ(host.component->initialize(&host.application), kResultOk);
+    expectAgreement("declared again");
+    host.plugin->onParamEvent(CAudioTimedEvent{0, CAudioTimedEvent::kParamChange, depth, 0.375});
+    EXPECT_DOUBLE_EQ(host.ext(depth)->getNormalized(), 0.375);
+    EXPECT_DOUBLE_EQ(host.controller->getParamNormalized(ParamID(depth)), 0.375);
 }
 
 TEST(VST3Params, TextsAndParsingGoThroughTheExportedParameter) {

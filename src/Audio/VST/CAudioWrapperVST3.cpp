@@ -86,6 +86,7 @@ CAudioWrapperVST3::~CAudioWrapperVST3() {
         editor->detachInstance();
     }
     mProgramParameter = nullptr;
+    mExtByHostIndex.clear();
     mParameters.removeAll();
     setComponentHandler(nullptr);
     CScopedLock<CSpinLock> guard(gLiveLock);
@@ -152,8 +153,9 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context) {
 tresult CAudioWrapperVST3::terminate() {
     mLatencyReporter.detach();
     mLoopDriver.detach();
-    // The container releases the program parameter.
+    // The container releases the program parameter and the exported ones.
     mProgramParameter = nullptr;
+    mExtByHostIndex.clear();
     return SingleComponentEffect::terminate();
 }
 
@@ -168,6 +170,7 @@ void CAudioWrapperVST3::declareBuses() {
 
 void CAudioWrapperVST3::declareParameters() {
     mProgramParameter = nullptr;
+    mExtByHostIndex.clear();
     mParameters.removeAll();
     if (extParamList) {
         for (int32 i = 0; i < extParamList->params.count(); ++i)
@@ -177,6 +180,10 @@ void CAudioWrapperVST3::declareParameters() {
     Parameter* program =
         mParameters.addParameter(new CAudioWrapperVST3ProgramParameter(kProgramListId, paramRegistry, this));
     mProgramParameter = static_cast<CAudioWrapperVST3ProgramParameter*>(program);
+    // The table answers as the container's lookup does (findExtParameter).
+    const int32 exported = extParamList ? extParamList->params.count() : 0;
+    mExtByHostIndex.reserve(exported);
+    for (int32 i = 0; i < exported; ++i) mExtByHostIndex.add(lookUpExtParameter(ParamID(i)));
 }
 
 // ---------------------------------------------------------------------------

@@ -225,10 +225,22 @@ protected:
     void declareBuses();
     // One host parameter per exported parameter, then the program parameter.
     void declareParameters();
+    // findExtParameter's answer from the container itself.
+    CAudioWrapperVST3Parameter* lookUpExtParameter(ParamID id) const;
+    // onParamEvent's write of a value that takesValue passed, and its path
+    // for an id outside the table (found through the container).
+    [[gnu::noinline]] void writeParamEvent(CAudioWrapperVST3Parameter* parameter, Steinberg::Vst::ParamValue value,
+                                           const CAudioTimedEvent& event);
+    [[gnu::noinline]] void applyOtherParamEvent(const CAudioTimedEvent& event);
 
     // ---- Fields ----
     int32 mProgramListId = 0;                                 // 999 once initialised
     CAudioWrapperVST3ProgramParameter* mProgramParameter = nullptr;  // owned by the container
+    // The container's exported parameters by host index (its first entries),
+    // taken when they are declared and dropped whenever the container is
+    // emptied, so that host automation finds one without the container's
+    // checks.
+    CArray<CAudioWrapperVST3Parameter*> mExtByHostIndex;
     bool mInitialised = false;
     Steinberg::Vst::UnitInfo mUnitInfo;
     Steinberg::Vst::UnitID mSelectedUnit = 0;

@@ -32,10 +32,10 @@ void CAudioWrapperVST3Parameter::changed() {
 }
 
 bool CAudioWrapperVST3Parameter::trySetNormalized(ParamValue value) {
-    if (std::isnan(value)) return true;
-    if (value > 1.) value = 1.;
-    else if (value < 0.) value = 0.;
-    if (value == getNormalized()) return true;
+    return !takesValue(value) || tryWrite(value);
+}
+
+bool CAudioWrapperVST3Parameter::tryWrite(ParamValue value) {
     if (mExtParam && !mExtParam->trySetNormalized(value)) return false;
     storeNormalized(value);
     Parameter::changed();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include "Platform/VST3/Parameter.h"
 
 class CAudioExtParam;
@@ -29,6 +31,16 @@ public:
     // 1; NaN refused) and writes it as changed() does, unless that would wait
     // for a lock another thread holds: then false, and nothing changes.
     bool trySetNormalized(Steinberg::Vst::ParamValue value);
+    // trySetNormalized in two steps: takesValue clamps the value in place and
+    // answers false when it would leave everything as it is (a NaN, or the
+    // stored value); tryWrite then writes the value takesValue passed.
+    bool takesValue(Steinberg::Vst::ParamValue& value) const {
+        if (std::isnan(value)) return false;
+        if (value > 1.) value = 1.;
+        else if (value < 0.) value = 0.;
+        return value != getNormalized();
+    }
+    bool tryWrite(Steinberg::Vst::ParamValue value);
     // Stores a value that the plug-in itself reports to the host, without
     // handing it back to the exported parameter.
     void storeValue(Steinberg::Vst::ParamValue valueNormalized) { storeNormalized(valueNormalized); }

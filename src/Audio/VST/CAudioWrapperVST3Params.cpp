@@ -21,6 +21,13 @@ const TChar kProgramListName[] = u"Programs";
 }  // namespace
 
 CAudioWrapperVST3Parameter* CAudioWrapperVST3::findExtParameter(ParamID id) const {
+    // Exported host indices from the table taken at declaration; any other
+    // id (and every id while the table is empty) from the container.
+    if (id < ParamID(mExtByHostIndex.count())) return mExtByHostIndex[int32(id)];
+    return lookUpExtParameter(id);
+}
+
+CAudioWrapperVST3Parameter* CAudioWrapperVST3::lookUpExtParameter(ParamID id) const {
     if (id == ParamID(kProgramListId)) return nullptr;
     // The exported parameters come first, in host index order (declareParameters):
     // the one at position id is the one, unless the container refused one.
@@ -74,7 +81,22 @@ void CAudioWrapperVST3::onParamEvent(const CAudioTimedEvent& event) {
     // id); the host parameter writes when the value differs, or leaves the
     // value for the next block when another thread holds a lock of it.
     if (event.paramIndex < 0) return;
-    CAudioWrapperVST3Parameter* parameter = findExtParameter(ParamID(event.paramIndex));
+    const ParamID id = ParamID(event.paramIndex);
+    // The usual event, an exported parameter whose value stays, returns
+    // before any call; every other path ends in one.
+    if (id >= ParamID(mExtByHostIndex.count())) return applyOtherParamEvent(event);
+    CAudioWrapperVST3Parameter* parameter = mExtByHostIndex[int32(id)];
+    ParamValue value = event.value;
+    if (parameter && parameter->takesValue(value)) writeParamEvent(parameter, value, event);
+}
+
+void CAudioWrapperVST3::writeParamEvent(CAudioWrapperVST3Parameter* parameter, ParamValue value,
+                                        const CAudioTimedEvent& event) {
+    if (!parameter->tryWrite(value)) deferParamEvent(event);
+}
+
+void CAudioWrapperVST3::applyOtherParamEvent(const CAudioTimedEvent& event) {
+    CAudioWrapperVST3Parameter* parameter = lookUpExtParameter(ParamID(event.paramIndex));
     if (parameter && !parameter->trySetNormalized(event.value)) deferParamEvent(event);
 }
 
