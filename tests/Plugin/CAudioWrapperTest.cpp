@@ -326,10 +326,11 @@ TEST(CAudioWrapperEvents, SubBlocksSplitAtEventsAndAt512Samples) {
     w.stopProcessing();
 }
 
-// Many events in several runs of rising offsets (as host queues arrive), with
-// equal offsets within and across runs: applied by offset, equal offsets in
+// Queues the runs' events in one 1024-sample block (each tagged with its
+// place in the queue) and checks that they apply by offset, equal offsets in
 // the order queued.
-TEST(CAudioWrapperEvents, ManyEventsApplyByOffsetThenInQueueOrder) {
+namespace {
+void expectRunsApplyByOffsetInQueueOrder(const std::vector<std::vector<std::int32_t>>& runs) {
     CSubBlockRecorder w;
     ASSERT_EQ(startRunning(w, kRate), "");
     std::vector<double> in(1024, 0.25), outL(1024), outR(1024);
@@ -338,8 +339,6 @@ TEST(CAudioWrapperEvents, ManyEventsApplyByOffsetThenInQueueOrder) {
     struct Queued {
         std::int32_t offset, tag;
     };
-    const std::vector<std::vector<std::int32_t>> runs = {
-        {0, 16, 16, 300, 1000}, {5, 16, 700}, {}, {1023}, {0, 0, 999, 1000, 1000, 1001}, {16}, {900, 3, 3, 700}};
     std::vector<Queued> queued;
     for (const auto& run : runs)
         for (std::int32_t offset : run) queued.push_back({offset, std::int32_t(queued.size())});
@@ -356,11 +355,18 @@ TEST(CAudioWrapperEvents, ManyEventsApplyByOffsetThenInQueueOrder) {
     }
     w.stopProcessing();
 }
+}  // namespace
+
+// Many events in several runs of rising offsets (as host queues arrive), with
+// equal offsets within and across runs.
+TEST(CAudioWrapperEvents, ManyEventsApplyByOffsetThenInQueueOrder) {
+    expectRunsApplyByOffsetInQueueOrder(
+        {{0, 16, 16, 300, 1000}, {5, 16, 700}, {}, {1023}, {0, 0, 999, 1000, 1000, 1001}, {16}, {900, 3, 3, 700}});
+}
 
 // Runs shaped as thinned host queues: alike runs (the same rising offsets,
 // taken position by position) and near misses that need the general merge
-// (an offset twice in each run, one offset apart, unequal lengths). Each
-// is applied by offset, equal offsets in the order queued.
+// (an offset twice in each run, one offset apart, unequal lengths).
 TEST(CAudioWrapperEvents, AlikeRunsAndNearMissesApplyInQueueOrder) {
     using Runs = std::vector<std::vector<std::int32_t>>;
     const struct {
@@ -375,26 +381,7 @@ TEST(CAudioWrapperEvents, AlikeRunsAndNearMissesApplyInQueueOrder) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CSubBlockRecorder w;
-        ASSERT_EQ(startRunning(w, kRate), "");
-        std::vector<double> in(1024, 0.25), outL(1024), outR(1024);
-        void* ins[2] = {in.data(), in.data()};
-        void* outs[2] = {outL.data(), outR.data()};
-        std::vector<std::pair<std::int32_t, std::int32_t>> queued;  // offset, tag
-        for (const auto& run : c.runs)
-            for (std::int32_t offset : run) queued.push_back({offset, std::int32_t(queued.size())});
-        for (const auto& q : queued) w.queueEvent({q.first, CAudioTimedEvent::kGeneric, q.second, 0.0});
-        w.processBlock(ins, outs, 1024);
-
-        auto expected = queued;
-        std::stable_sort(expected.begin(), expected.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
-        ASSERT_EQ(w.seen.size(), expected.size());
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            EXPECT_EQ(w.seen[i].tag, expected[i].second) << i;
-            EXPECT_EQ(w.seen[i].position, expected[i].first) << i;
-        }
-        w.stopProcessing();
+        expectRunsApplyByOffsetInQueueOrder(c.runs);
     }
 }
 
