@@ -155,27 +155,28 @@ namespace {
 // b0, b1 and a1 of a first-order record.
 constexpr std::int32_t kFirstOrderParamCount = 3;
 
-// to's values become those of from, whose count they have.
-inline void copyValues(CArray<double>& to, const CArray<double>& from) {
+// to = from. Arrays of one count (every regeneration of one generator)
+// copy their few values in place, without the assignment's calls.
+inline void assignValues(CArray<double>& to, const CArray<double>& from) {
     const std::int32_t n = from.count();
+    if (to.count() != n) {
+        to = from;
+        return;
+    }
     double* out = to.data();
     const double* in = from.data();
     for (std::int32_t k = 0; k < n; ++k) out[k] = in[k];
 }
 
-// to becomes a copy of from, keeping to's records and their storage. A
-// record of the same shape (every regeneration of one generator) takes the
-// coefficients in place.
+// to becomes a copy of from, keeping to's records and their storage.
 void copyRecords(CFilterList& to, const CFilterList& from) {
     to.setCount(from.count());
     for (std::int32_t i = 0; i < from.count(); ++i) {
         CFilterRecord& record = to[i];
         const CFilterRecord& source = from[i];
         record.kind = source.kind;
-        if (record.b.count() == source.b.count()) copyValues(record.b, source.b);
-        else record.b = source.b;
-        if (record.a.count() == source.a.count()) copyValues(record.a, source.a);
-        else record.a = source.a;
+        assignValues(record.b, source.b);
+        assignValues(record.a, source.a);
     }
 }
 
@@ -211,8 +212,7 @@ void CModFilterIIRModule::regenerate() {
             memo->generator = currentGenerator;
             memo->context = poolSet;
             memo->sampleRate = sampleRate;
-            if (memo->values.count() == values.count()) copyValues(memo->values, values);
-            else memo->values = values;
+            assignValues(memo->values, values);
             copyRecords(memo->filters, filters);
             memo->valid = true;
         }
