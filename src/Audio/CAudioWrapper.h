@@ -458,6 +458,12 @@ private:
     [[gnu::noinline]] void prepareEvents(std::int32_t n);
     // Sorts the queue stably by offset (offsets at least 0).
     void mergeSortEvents();
+    // Runs of rising offsets that mergeSortEvents and prepareEvents note
+    // (more are only counted).
+    static constexpr std::int32_t kMaxEventRuns = 16;
+    // Sorts the queue stably by offset given its runs [heads[r], ends[r])
+    // (all of them when runs <= kMaxEventRuns; heads is used up).
+    void mergeRuns(std::int32_t* heads, const std::int32_t* ends, std::int32_t runs);
     // mergeSortEvents for runs [heads[r], ends[r]) of equal length whose
     // offsets rise strictly and agree position by position; false, with
     // nothing changed, for runs of any other shape.

@@ -222,26 +222,33 @@ void CAudioWrapper::sortEvents() {
 
 void CAudioWrapper::mergeSortEvents() {
     // The runs already in order (a host queue each, as the adaptor queues
-    // them) are merged through a kept scratch array: a few runs in one pass
-    // that takes, offset by offset, each run's events at the smallest offset
-    // left, runs in queue order; many runs by pairs, pass after pass.
+    // them); past kMaxRuns only their number counts.
     const std::int32_t count = events.count();
-    CAudioTimedEvent* data = events.data();
+    const CAudioTimedEvent* data = events.data();
     if (count < 2) return;
-    constexpr std::int32_t kMaxRuns = 16;
-    std::int32_t heads[kMaxRuns];
-    std::int32_t ends[kMaxRuns];
+    std::int32_t heads[kMaxEventRuns];
+    std::int32_t ends[kMaxEventRuns];
     std::int32_t runs = 0;
-    for (std::int32_t i = 0; i < count && runs <= kMaxRuns;) {
+    for (std::int32_t i = 0; i < count && runs <= kMaxEventRuns;) {
         const std::int32_t start = i++;
         while (i < count && data[i - 1].offset <= data[i].offset) ++i;
-        if (runs < kMaxRuns) {
+        if (runs < kMaxEventRuns) {
             heads[runs] = start;
             ends[runs] = i;
         }
         ++runs;
     }
-    if (runs == 1) return;
+    mergeRuns(heads, ends, runs);
+}
+
+void CAudioWrapper::mergeRuns(std::int32_t* heads, const std::int32_t* ends, std::int32_t runs) {
+    // Runs are merged through a kept scratch array: a few runs in one pass
+    // that takes, offset by offset, each run's events at the smallest offset
+    // left, runs in queue order; many runs by pairs, pass after pass.
+    constexpr std::int32_t kMaxRuns = kMaxEventRuns;
+    const std::int32_t count = events.count();
+    CAudioTimedEvent* data = events.data();
+    if (runs <= 1) return;
     if (runs <= kMaxRuns && mergeAlikeRuns(heads, ends, runs)) return;
     if (runs <= kMaxRuns) {
         mEventScratch.setCount(count);
@@ -298,46 +305,62 @@ void CAudioWrapper::mergeSortEvents() {
 bool CAudioWrapper::mergeAlikeRuns(const std::int32_t* heads, const std::int32_t* ends, std::int32_t runs) {
     // Host queues thinned alike (every parameter automated over the block)
     // have the same offsets, one event per offset: the merge then takes the
-    // runs' events position by position, in run order. Any other shape is
-    // left to the general merge.
-    CAudioTimedEvent* data = events.data();
+    // runs' events position by position, in run order. The shape is checked
+    // while the events go to the scratch array; any other shape is left to
+    // the general merge, which reads only the queue.
+    const CAudioTimedEvent* data = events.data();
     const std::int32_t length = ends[0] - heads[0];
     for (std::int32_t r = 1; r < runs; ++r)
         if (ends[r] - heads[r] != length) return false;
-    for (std::int32_t i = 0; i < length; ++i) {
-        const std::int32_t offset = data[heads[0] + i].offset;
-        if (i > 0 && offset <= data[heads[0] + i - 1].offset) return false;
-        for (std::int32_t r = 1; r < runs; ++r)
-            if (data[heads[r] + i].offset != offset) return false;
-    }
     const std::int32_t count = events.count();
     mEventScratch.setCount(count);
     CAudioTimedEvent* to = mEventScratch.data();
-    std::int32_t k = 0;
-    for (std::int32_t i = 0; i < length; ++i)
-        for (std::int32_t r = 0; r < runs; ++r) to[k++] = data[heads[r] + i];
-    std::memcpy(static_cast<void*>(data), to, std::size_t(count) * sizeof(CAudioTimedEvent));
+    const CAudioTimedEvent* from[kMaxEventRuns];
+    for (std::int32_t r = 0; r < runs; ++r) from[r] = data + heads[r];
+    for (std::int32_t i = 0; i < length; ++i) {
+        const std::int32_t offset = from[0][i].offset;
+        if (i > 0 && offset <= from[0][i - 1].offset) return false;
+        *to++ = from[0][i];
+        for (std::int32_t r = 1; r < runs; ++r) {
+            if (from[r][i].offset != offset) return false;
+            *to++ = from[r][i];
+        }
+    }
+    std::memcpy(static_cast<void*>(events.data()), mEventScratch.data(), std::size_t(count) * sizeof(CAudioTimedEvent));
     return true;
 }
 
 void CAudioWrapper::prepareEvents(std::int32_t n) {
     // One pass clamps every offset into the block (a host offset past its
-    // end takes effect at its last sample) and finds whether the queue is
-    // in order already, as it is whenever the host sent one queue.
+    // end takes effect at its last sample) and notes where each run of
+    // rising offsets starts: a single run, whenever the host sent one queue,
+    // is in order already; else the runs are merged.
     const std::int32_t last = n - 1;
     const std::int32_t count = events.count();
     CAudioTimedEvent* data = events.data();
-    bool ordered = true;
+    std::int32_t heads[kMaxEventRuns];
+    std::int32_t ends[kMaxEventRuns];
+    std::int32_t runs = 1;
+    heads[0] = 0;
     std::int32_t previous = 0;
     for (std::int32_t i = 0; i < count; ++i) {
         std::int32_t offset = data[i].offset;
         if (offset > last) offset = last;
         if (offset < 0) offset = 0;
         data[i].offset = offset;
-        if (offset < previous) ordered = false;
+        if (offset < previous) {
+            if (runs < kMaxEventRuns) {
+                ends[runs - 1] = i;
+                heads[runs] = i;
+            }
+            ++runs;
+        }
         previous = offset;
     }
-    if (!ordered) mergeSortEvents();
+    if (runs > 1) {
+        if (runs <= kMaxEventRuns) ends[runs - 1] = count;
+        mergeRuns(heads, ends, runs);
+    }
     eventIndex = 0;
     blockPosition = 0;
 }
