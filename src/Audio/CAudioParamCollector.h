@@ -218,7 +218,12 @@ public:
 
     private:
         bool take(CAudioParam* parameter);
-        void release();
+        // Inline: after every write, mostly one parameter mutex to unlock.
+        void release() {
+            while (mCount > 0) mParams[--mCount]->mutex.unlock();
+            if (mQueue) mCollector->mQueueMutex.unlock();
+            mQueue = mAcquired = mInRun = false;
+        }
 
         CAudioParamCollector* mCollector = nullptr;
         CAudioParam* mParams[kMaxParams];

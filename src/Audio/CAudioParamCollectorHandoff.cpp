@@ -417,12 +417,6 @@ bool CAudioParamCollector::CNoWaitWrite::take(CAudioParam* parameter) {
     return true;
 }
 
-void CAudioParamCollector::CNoWaitWrite::release() {
-    while (mCount > 0) mParams[--mCount]->mutex.unlock();
-    if (mQueue) mCollector->mQueueMutex.unlock();
-    mQueue = mAcquired = mInRun = false;
-}
-
 // ---------------------------------------------------------------------------
 // Watch records
 // ---------------------------------------------------------------------------
