@@ -133,14 +133,15 @@ void CAudioExtParam::write(double value, CAudioParamLock& lock, bool immediate) 
     block.source = this;
     block.data = &values.getData();
     // An element of one value that exists already (host automation) is
-    // written as that value alone.
+    // written as that value alone; a number value in place.
     if (values.isFormatted() && values.getFormat().elementSize == 1 && elementIndex < values.getElementCount(group) &&
         elementIndex < CAudioParamValueBlock::kMaxValues) {
         block.first = elementIndex;
         block.count = 1;
         block.format = values.getFormat();
         block.values = &v;
-        param->setValues(block, &lock, context);
+        if (block.format.dataType == CAudioParamFormat::kTypeFloat) param->setExistingValue(block, &lock, context);
+        else param->setValues(block, &lock, context);
         return;
     }
 

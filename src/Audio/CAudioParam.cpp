@@ -35,6 +35,13 @@ void CAudioParam::setValues(const CAudioParamValueBlock& block, CAudioParamLock*
     publish(block, &lock, context, true);
 }
 
+void CAudioParam::setExistingValue(const CAudioParamValueBlock& block, CAudioParamLock* enclosing,
+                                   CAudioParamWriteContext& context) {
+    CAudioParamLock lock(this, enclosing);
+    values.getGroupValues(block.group)[block.first] = block.values[0];
+    publish(block, &lock, context, true);
+}
+
 bool CAudioParam::writeExtended(const CAudioParamValueBlock& block, CAudioParamLock* lock,
                                 CAudioParamWriteContext& context) {
     if (block.group == CAudioParamValueBlock::kWholeStorage || block.group < 0 || block.count < 0) return false;

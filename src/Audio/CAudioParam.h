@@ -31,7 +31,8 @@ struct CAudioParamWriteContext;
 // attached later, and until then most operations do nothing.
 //
 // Every change, whatever its origin (host automation, editor, presets, undo,
-// filters, shared data), ends in setValues, which under the parameter's lock
+// filters, shared data), ends in setValues (or setExistingValue, its form for
+// one value overwritten in place), which under the parameter's lock
 // stores the values, records undo data, queues the change for the audio
 // thread, informs the program registry, notifies the listeners and runs the
 // filters. The audio thread reads only audioValues, which the collector's
@@ -54,6 +55,14 @@ public:
     // element lies beyond the end of its group is written as one block from
     // the group's end, the gap filled with the storage's default elements.
     void setValues(const CAudioParamValueBlock& block, CAudioParamLock* lock, CAudioParamWriteContext& context);
+    // setValues of a block that the caller knows to overwrite one value in
+    // place: one element, existing already, in the storage's own float
+    // format (block.format equal to values.getFormat(), kTypeFloat, element
+    // size 1), not resizing, with no undo data in context. Stores the value
+    // and publishes the block exactly as setValues does, without its checks
+    // (a host parameter writes one at every automation point).
+    void setExistingValue(const CAudioParamValueBlock& block, CAudioParamLock* lock,
+                          CAudioParamWriteContext& context);
     // Makes group hold one element whose first value is value (float
     // parameters only; a null source names this parameter). The other values
     // of a wider element keep what element 0 of the group holds (the default
