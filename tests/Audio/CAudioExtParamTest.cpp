@@ -3,11 +3,13 @@
 #include <atomic>
 #include <cmath>
 #include <thread>
+#include <tuple>
 
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamWatch.h"
 #include "ParamHistoryTestSupport.h"
 
 using namespace prm4;
@@ -234,6 +236,108 @@ TEST_F(CAudioExtParamTest, WritesInARunShareItsQueueHoldAndBatch) {
     EXPECT_DOUBLE_EQ(values(feedback)[0], 60.0);
     EXPECT_TRUE(fb->trySetNormalized(0.8));
     EXPECT_DOUBLE_EQ(values(feedback)[0], 80.0);
+}
+
+// A host write of one existing number element takes a short path; it must
+// leave everything as the general write of the same block does on a twin
+// parameter: stored values, audio copy (at once, or queued for the audio
+// thread), one listener call with the block, and the flagged watches. In a
+// run, a write whose parameter another thread holds changes nothing and
+// leaves the others' writes as they are.
+TEST_F(CAudioExtParamTest, ShortHostWriteDoesWhatTheGeneralWriteDoes) {
+    InfoSetup desc;
+    desc.converter = converter("real");
+    desc.minValue = 0.0;
+    desc.maxValue = 100.0;
+    desc.groups = {{10.0, 20.0, 30.0, 40.0}, {5.0, 6.0}};
+    CAudioParam* twin = param("plugin.twin", desc);
+    CAudioParam* host = param("plugin.host", desc);
+    CAudioExtParam* ext1 = ext("h", "plugin.host", "Host", {{"group", "1"}, {"element-index", "1"}});
+    CAudioParamCollector* collector = world->collector;
+    struct Watch {
+        CAudioParamWatch* watch = nullptr;
+        std::uint8_t changed = 0;
+        std::uint32_t mask = 0;
+    };
+    for (const bool immediate : {true, false}) {
+        SCOPED_TRACE(immediate ? "no-wait write" : "edit");
+        collector->processChanges();
+        prm3::RecordingListener heardTwin, heardHost;
+        collector->attachListener(&heardTwin, twin);
+        collector->attachListener(&heardHost, host);
+        Watch watches[2][2];
+        CAudioParam* params[2] = {twin, host};
+        for (int k = 0; k < 2; ++k) {
+            watches[k][0].watch = params[k]->addWatch(nullptr, &watches[k][0].changed, &watches[k][0].mask, 1, 1);
+            watches[k][1].watch = params[k]->addWatch(nullptr, &watches[k][1].changed, &watches[k][1].mask, 0, -1);
+        }
+        const double normalized = immediate ? 0.625 : 0.375;
+        const double v = host->info->converters[0]->normalizedToValue(*host->info, 0, normalized);
+        {
+            CAudioParamLock lock(twin, nullptr);
+            CAudioParamWriteContext context;
+            context.immediate = immediate;
+            twin->setValues(prm3::makeBlock(1, 1, 1, false, twin->values.getFormat(), &v, &twin->values.getData(),
+                                            ext1),
+                            &lock, context);
+        }
+        if (immediate) {
+            EXPECT_TRUE(ext1->trySetNormalized(normalized));
+        } else {
+            ext1->setNormalized(normalized);
+        }
+        EXPECT_EQ(values(host, 1), (std::vector<double>{5.0, v}));
+        EXPECT_EQ(values(host, 1), values(twin, 1));
+        EXPECT_EQ(values(host, 0), values(twin, 0));
+        EXPECT_EQ(groupOf(host->audioValues, 1), groupOf(twin->audioValues, 1));
+        EXPECT_EQ(groupOf(host->audioValues, 1)[1] == v, immediate);
+        collector->processChanges();
+        EXPECT_EQ(groupOf(host->audioValues, 1), values(host, 1));
+        EXPECT_EQ(groupOf(twin->audioValues, 1), values(twin, 1));
+        ASSERT_EQ(heardHost.calls.size(), 1u);
+        ASSERT_EQ(heardTwin.calls.size(), 1u);
+        const auto& h = heardHost.calls[0];
+        const auto& t = heardTwin.calls[0];
+        EXPECT_EQ(h.source, static_cast<void*>(ext1));
+        EXPECT_EQ(std::tie(h.group, h.first, h.count, h.resize, h.values, h.lockIsOwnParam),
+                  std::tie(t.group, t.first, t.count, t.resize, t.values, t.lockIsOwnParam));
+        for (int w = 0; w < 2; ++w) {
+            EXPECT_EQ(watches[1][w].changed, watches[0][w].changed) << w;
+            EXPECT_EQ(watches[1][w].mask, watches[0][w].mask) << w;
+        }
+        EXPECT_EQ(watches[1][0].changed, 1);
+        EXPECT_EQ(watches[1][1].changed, 0);
+        for (int k = 0; k < 2; ++k)
+            for (Watch& watch : watches[k]) params[k]->removeWatch(watch.watch);
+        collector->detachListener(&heardTwin, twin);
+        collector->detachListener(&heardHost, host);
+    }
+
+    // A run at one position: the write of a parameter that another thread
+    // holds fails and changes nothing; the others are written.
+    CAudioExtParam* fb = ext("fb", "plugin.fb", "Feedbk");
+    const std::vector<double> before = values(host, 1);
+    std::atomic<int> stage{0};
+    std::thread other([&] {
+        host->mutex.lock();
+        stage.store(1);
+        while (stage.load() == 1) std::this_thread::yield();
+        host->mutex.unlock();
+    });
+    while (stage.load() == 0) std::this_thread::yield();
+    {
+        CAudioParamCollector::CNoWaitRun run(collector);
+        ASSERT_TRUE(run.acquired());
+        EXPECT_TRUE(fb->trySetNormalized(0.2));
+        EXPECT_FALSE(ext1->trySetNormalized(0.9));
+        EXPECT_TRUE(fb->trySetNormalized(0.3));
+    }
+    stage.store(2);
+    other.join();
+    EXPECT_EQ(values(host, 1), before);
+    EXPECT_EQ(groupOf(host->audioValues, 1), before);
+    EXPECT_DOUBLE_EQ(values(feedback)[0], 30.0);
+    EXPECT_DOUBLE_EQ(groupOf(feedback->audioValues, 0)[0], 30.0);
 }
 
 // Writes that other threads queue after the audio thread's take of the
