@@ -173,8 +173,49 @@ std::int32_t CAudioParamFilter::computeElement(const CAudioParamFilterParam*, st
     return 0;
 }
 
+bool CAudioParamFilter::applyOneElement(CAudioParamFilterParam* src, CAudioParamFilterParam* dst,
+                                        const CAudioParamValueBlock& block, CAudioParamWriteContext& context) {
+    const std::int32_t g = block.group;
+    const std::int32_t e = block.first;
+    if (block.count != 1 || block.resize || g == CAudioParamValueBlock::kWholeStorage || g < 0 || e < 0) return false;
+    const std::int32_t dstCount = dstParams.count();
+    for (std::int32_t j = 0; j < dstCount; ++j) {
+        const CAudioParamInfo& info = *dst[j].info;
+        if (info.elementSize != 1 || info.dataType != CAudioParamFormat::kTypeFloat) return false;
+    }
+    // Every value is computed before the first destination is written, as
+    // the general form does.
+    double computed[kMaxParams];
+    std::int32_t r = computeElement(src, g, e, computed);
+    if (r < 0) r = 0;
+    double out[kMaxParams];
+    for (std::int32_t j = 0; j < dstCount; ++j) out[j] = j < r ? computed[j] : valueAt(*dst[j].values, g, e, 0);
+    for (std::int32_t j = 0; j < dstCount; ++j) {
+        // A destination that already holds exactly this value is not
+        // written again.
+        const CAudioParamStorage& values = *dst[j].values;
+        if (values.isFormatted() && values.getFormat().elementSize == 1 && g < values.getGroupCount() &&
+            e < values.getElementCount(g)) {
+            const double* held = values.getGroupValues(g);
+            if (held && held[e] == out[j] && std::signbit(held[e]) == std::signbit(out[j])) continue;
+        }
+        CAudioParamValueBlock write;
+        write.group = g;
+        write.first = e;
+        write.count = 1;
+        write.resize = false;
+        write.source = block.source;
+        write.format = dst[j].info->getFormat();
+        write.values = out + j;
+        write.data = block.data;
+        dst[j].param->setValues(write, &dst[j].lock, context);
+    }
+    return true;
+}
+
 void CAudioParamFilter::apply(CAudioParamFilterParam* src, CAudioParamFilterParam* dst,
                               const CAudioParamValueBlock& block, CAudioParamWriteContext& context) {
+    if (applyOneElement(src, dst, block, context)) return;
     const std::int32_t dstCount = dstParams.count();
     const std::int32_t g = block.group == CAudioParamValueBlock::kWholeStorage ? 0 : block.group;
     std::int64_t n = block.count > 0 ? block.count : 0;

@@ -92,6 +92,13 @@ public:
     CArray<CAudioParam*> dstParams;
 
 private:
+    // apply for the usual write, one element of a group that is not
+    // resized, when every destination holds number elements of one value:
+    // the same values and writes without the general bookkeeping. False,
+    // with nothing done, for any other write.
+    bool applyOneElement(CAudioParamFilterParam* src, CAudioParamFilterParam* dst, const CAudioParamValueBlock& block,
+                         CAudioParamWriteContext& context);
+
     // Set while a run applies (under the locks of every source, so runs in
     // other threads never see it; only a re-entry in the running thread).
     bool mRunning = false;

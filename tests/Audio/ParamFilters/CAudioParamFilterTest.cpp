@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "Audio/ParamFilters/CAudioParamFilterCompare.h"
@@ -104,6 +105,46 @@ TEST_F(CAudioParamFilterTest, ComputesEveryElementOfTheWrittenGroup) {
     CAudioParamWriteContext context;
     src->setValues(prm3::makeBlock(1, 2, 1, false, src->values.getFormat(), &low), nullptr, context);
     EXPECT_EQ(values(dst, 1), (std::vector<double>{1.0, 0.0, 0.0}));
+}
+
+// A write of one element (host automation, an edit) writes each
+// destination's element unless it holds exactly the result: a -0 held where
+// +0 results is a change, an equal value is not; an element past the
+// destination's end is written with the gap filled from its defaults.
+TEST_F(CAudioParamFilterTest, OneElementWriteSkipsOnlyAnExactlyEqualDestination) {
+    CAudioParamFilterDef* def =
+        definition("compare", "cmp", {{"src", "p.src"}, {"dst", "p.dst"}, {"threshold", "0.5"}});
+    ASSERT_NE(filter(def), nullptr);
+    const struct {
+        const char* name;
+        std::vector<double> held;  // the destination's group 1 before the write
+        std::int32_t element;
+        double source;
+        std::vector<double> after;
+        bool heard;
+    } cases[] = {
+        {"-0 held, +0 results", {1.0, -0.0, 1.0}, 1, 0.2, {1.0, 0.0, 1.0}, true},
+        {"+0 held, +0 results", {1.0, 0.0, 1.0}, 1, 0.2, {1.0, 0.0, 1.0}, false},
+        {"turned on", {1.0, 0.0, 1.0}, 1, 0.9, {1.0, 1.0, 1.0}, true},
+        {"past the end", {1.0}, 2, 0.9, {1.0, 0.0, 1.0}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(src, {0.9, 0.1, 0.9}, nullptr, 1);
+        write(dst, c.held, nullptr, 1);
+        prm3::RecordingListener listener;
+        world->collector->attachListener(&listener, dst);
+        CAudioParamWriteContext context;
+        src->setValues(prm3::makeBlock(1, c.element, 1, false, src->values.getFormat(), &c.source), nullptr, context);
+        world->collector->detachListener(&listener, dst);
+        const std::vector<double> after = values(dst, 1);
+        ASSERT_EQ(after.size(), c.after.size());
+        for (std::size_t k = 0; k < after.size(); ++k) {
+            EXPECT_EQ(after[k], c.after[k]) << k;
+            EXPECT_EQ(std::signbit(after[k]), std::signbit(c.after[k])) << k;
+        }
+        EXPECT_EQ(listener.calls.size(), c.heard ? 1u : 0u);
+    }
 }
 
 TEST_F(CAudioParamFilterTest, FilterWritesCarryTheWritersChangeListButNoUndo) {
