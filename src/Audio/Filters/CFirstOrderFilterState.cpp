@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "Audio/Filters/CFilterOpContext.h"
 #include "Audio/FiniteSample.h"
@@ -184,6 +185,102 @@ void CFirstOrderFilterState::processHighPass(double* out, const double* in, std:
 
 void CFirstOrderFilterState::processHighPassGain(double* out, const double* in, std::int32_t count) {
     process<kHighPassGain>(out, in, count);
+}
+
+namespace {
+
+typedef double V2 __attribute__((vector_size(16)));
+
+// Bit equality of two doubles (no library call).
+inline bool sameBits(double x, double y) {
+    std::uint64_t a, b;
+    std::memcpy(&a, &x, sizeof a);
+    std::memcpy(&b, &y, sizeof b);
+    return a == b;
+}
+
+}  // namespace
+
+bool CFirstOrderFilterState::inStep(const CFirstOrderFilterState& a, const CFirstOrderFilterState& b) {
+    return a.remaining == b.remaining && a.pending == b.pending && a.rampLength == b.rampLength &&
+           sameBits(a.k, b.k) && sameBits(a.g, b.g) && sameBits(a.targetK, b.targetK) &&
+           sameBits(a.targetG, b.targetG) && sameBits(a.c, b.c) && sameBits(a.prevC, b.prevC) &&
+           sameBits(a.multiplier, b.multiplier) && sameBits(a.pendingK, b.pendingK) &&
+           sameBits(a.pendingG, b.pendingG);
+}
+
+void CFirstOrderFilterState::processLowPassPair(CFirstOrderFilterState& a, CFirstOrderFilterState& b, double* outA,
+                                                const double* inA, double* outB, const double* inB,
+                                                std::int32_t count) {
+    if (count <= 0) return;
+    // A finite sample reads as itself on the checked path too, so one
+    // block that needs it takes both there.
+    if (allFinite(inA, count) && allFinite(inB, count)) runLowPassPair<false>(a, b, outA, inA, outB, inB, count);
+    else runLowPassPair<true>(a, b, outA, inA, outB, inB, count);
+}
+
+// runBlock<kLowPass> of both states, lane 0 a's memory and lane 1 b's; the
+// glide's weights and coefficient, which depend on neither input, are made
+// once and serve both lanes.
+template <bool kChecked>
+void CFirstOrderFilterState::runLowPassPair(CFirstOrderFilterState& a, CFirstOrderFilterState& b, double* outA,
+                                            const double* inA, double* outB, const double* inB,
+                                            std::int32_t count) {
+    V2 yy = {a.y, b.y};
+    std::int32_t i = 0;
+
+    if (a.remaining > 0) {
+        double kOld = a.k, kNew = a.targetK, gNew = a.targetG;
+        double cc = a.c, pc = a.prevC;
+        const double mul = a.multiplier;
+        std::int32_t left = a.remaining;
+        std::uint8_t pending = a.pending;
+        while (i < count) {
+            const std::int32_t run = count - i < left ? count - i : left;
+            for (const std::int32_t end = i + run; i < end; ++i) {
+                const double wOld = 0.5 + cc, wNew = 0.5 - cc;
+                const double km = wOld * kOld + wNew * kNew;
+                const V2 x = {inputSample<kChecked>(inA[i]), inputSample<kChecked>(inB[i])};
+                yy = yy + V2{km, km} * (x - yy);
+                outA[i] = yy[0];
+                outB[i] = yy[1];
+                const double nc = mul * cc - pc;
+                pc = cc;
+                cc = nc;
+            }
+            left -= run;
+            if (left == 0) {
+                kOld = kNew;
+                if (!pending) break;
+                // The queued update starts the next glide at once.
+                kNew = a.pendingK;
+                gNew = a.pendingG;
+                pending = 0;
+                cc = 0.5;
+                pc = oscillatorPrevious(kPi / a.rampLength);
+                left = a.rampLength;
+            }
+        }
+        for (CFirstOrderFilterState* s : {&a, &b}) {
+            s->k = kOld;
+            s->targetK = kNew;
+            s->targetG = gNew;
+            s->c = cc;
+            s->prevC = pc;
+            s->remaining = left;
+            s->pending = pending;
+        }
+    }
+
+    const V2 kk = {a.k, a.k};
+    for (; i < count; ++i) {
+        const V2 x = {inputSample<kChecked>(inA[i]), inputSample<kChecked>(inB[i])};
+        yy = yy + kk * (x - yy);
+        outA[i] = yy[0];
+        outB[i] = yy[1];
+    }
+    a.y = yy[0];
+    b.y = yy[1];
 }
 
 // ---- Op table entries ----
