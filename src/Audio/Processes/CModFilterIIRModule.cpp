@@ -234,8 +234,11 @@ void CModFilterIIRModule::regenerate() {
             // The first-order update only reads the values during the call:
             // it runs on a copy here, without a pool block, an op context or
             // block references (the state's count would go up and back down).
+            // b then a, value by value (three values: no library copy).
             double coefficients[kFirstOrderParamCount];
-            filter.writeParams(coefficients);
+            const std::int32_t bCount = filter.b.count();
+            for (std::int32_t k = 0; k < kFirstOrderParamCount; ++k)
+                coefficients[k] = k < bCount ? filter.b[k] : filter.a[k - bCount];
             reinterpret_cast<CFirstOrderFilterState*>(slots[i].state)->update(coefficients);
             continue;
         }
