@@ -36,6 +36,20 @@ bool allFinite(const double* in, std::int32_t count) {
     return rest - rest == 0.0;
 }
 
+// allFinite of two blocks of one length, in one pass.
+bool allFinite(const double* a, const double* b, std::int32_t count) {
+    __m128d sum0 = _mm_setzero_pd(), sum1 = _mm_setzero_pd();
+    std::int32_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        sum0 = _mm_add_pd(sum0, _mm_loadu_pd(a + i));
+        sum1 = _mm_add_pd(sum1, _mm_loadu_pd(b + i));
+    }
+    const __m128d sum = _mm_add_pd(sum0, sum1);
+    double rest = _mm_cvtsd_f64(_mm_add_sd(sum, _mm_unpackhi_pd(sum, sum)));
+    for (; i < count; ++i) rest += a[i] + b[i];
+    return rest - rest == 0.0;
+}
+
 // An input sample as the filter takes it: as it is where the block was
 // found finite, else through finiteOrZero.
 template <bool kChecked>
@@ -215,7 +229,7 @@ void CFirstOrderFilterState::processLowPassPair(CFirstOrderFilterState& a, CFirs
     if (count <= 0) return;
     // A finite sample reads as itself on the checked path too, so one
     // block that needs it takes both there.
-    if (allFinite(inA, count) && allFinite(inB, count)) runLowPassPair<false>(a, b, outA, inA, outB, inB, count);
+    if (allFinite(inA, inB, count)) runLowPassPair<false>(a, b, outA, inA, outB, inB, count);
     else runLowPassPair<true>(a, b, outA, inA, outB, inB, count);
 }
 

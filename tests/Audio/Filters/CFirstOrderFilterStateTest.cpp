@@ -394,15 +394,16 @@ TEST(CFirstOrderFilterState, PairRunsEachLowPassWithItsOwnBits) {
         const char* name;
         int updates;                // 0 steady, 1 one glide, 2 a glide and a queued one
         int badAt;                  // a NaN in channel b's input there (-1: none)
+        int infAt;                  // an infinity in channel a's input there (-1: none)
         bool inPlace;               // the output overwrites the input
         std::vector<int> blocks;    // block lengths, repeated
     };
     const Case cases[] = {
-        {"steady", 0, -1, false, {512}},
-        {"glide", 1, -1, false, {16}},
-        {"queued glide", 2, -1, false, {33, 1, 700}},
-        {"bad sample", 2, 680, false, {64}},
-        {"in place", 2, 5, true, {661, 3, 512}},
+        {"steady", 0, -1, -1, false, {512}},
+        {"glide", 1, -1, -1, false, {16}},
+        {"queued glide", 2, -1, -1, false, {33, 1, 700}},
+        {"bad samples", 2, 680, 700, false, {64}},
+        {"in place", 2, 5, 1200, true, {661, 3, 512}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -411,6 +412,7 @@ TEST(CFirstOrderFilterState, PairRunsEachLowPassWithItsOwnBits) {
         for (StateBlock* s : {&aloneA, &aloneB, &pairA, &pairB}) s->state()->setUp(p0.data(), 44100);
         std::vector<double> ra = xa, rb = xb, pa = xa, pb = xb;
         if (c.badAt >= 0) rb[size_t(c.badAt)] = pb[size_t(c.badAt)] = std::numeric_limits<double>::quiet_NaN();
+        if (c.infAt >= 0) ra[size_t(c.infAt)] = pa[size_t(c.infAt)] = std::numeric_limits<double>::infinity();
         std::vector<double> oa(total), ob(total), qa(total), qb(total);
         int pos = 0;
         size_t b = 0;
