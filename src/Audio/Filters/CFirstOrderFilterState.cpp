@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <utility>
 
 #include "Audio/Filters/CFilterOpContext.h"
 #include "Audio/FiniteSample.h"
@@ -251,16 +252,27 @@ void CFirstOrderFilterState::runLowPassPair(CFirstOrderFilterState& a, CFirstOrd
         std::uint8_t pending = a.pending;
         while (i < count) {
             const std::int32_t run = count - i < left ? count - i : left;
-            for (const std::int32_t end = i + run; i < end; ++i) {
-                const double wOld = 0.5 + cc, wNew = 0.5 - cc;
-                const double km = wOld * kOld + wNew * kNew;
+            // One sample of the glide on the oscillator value c; p becomes
+            // the value after c (the recurrence c(m+1) = mul c(m) - c(m-1)).
+            auto step = [&](double c, double& p) {
+                const double km = (0.5 + c) * kOld + (0.5 - c) * kNew;
                 const V2 x = {inputSample<kChecked>(inA[i]), inputSample<kChecked>(inB[i])};
                 yy = yy + V2{km, km} * (x - yy);
                 outA[i] = yy[0];
                 outB[i] = yy[1];
-                const double nc = mul * cc - pc;
-                pc = cc;
-                cc = nc;
+                p = mul * c - p;
+                ++i;
+            };
+            // Two samples a turn, the two values trading places, so that
+            // neither moves between registers.
+            const std::int32_t end = i + run;
+            for (; i + 2 <= end;) {
+                step(cc, pc);
+                step(pc, cc);
+            }
+            if (i < end) {
+                step(cc, pc);
+                std::swap(cc, pc);
             }
             left -= run;
             if (left == 0) {
