@@ -305,8 +305,10 @@ void CFirstOrderFilterState::runLowPassPair(CFirstOrderFilterState& a, CFirstOrd
         outA[i] = yy[0];
         outB[i] = yy[1];
     }
-    a.y = yy[0];
-    b.y = yy[1];
+    // The memories are the last outputs (count > 0 here), read back so that
+    // the loops need not keep them aside.
+    a.y = outA[count - 1];
+    b.y = outB[count - 1];
 }
 
 // ---- Op table entries ----
