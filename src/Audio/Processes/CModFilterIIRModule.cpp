@@ -277,8 +277,10 @@ void CModFilterIIRModule::reset() {
 
 CModFilterIIRModule* CModFilterIIRModule::lowPassPartner() const {
     const CFilterOpDesc* const lowPass = &filterOpTable[kFilterOpLP1];
-    if (slots.count() != 1 || slots[0].processOp != lowPass || !owner || owner->slotCount() < 2 ||
-        owner->slot(0)->module != this)
+    // A module with the memo belongs to a CModFilterIIR, whose modules are
+    // all of this class.
+    if (slots.count() != 1 || slots[0].processOp != lowPass || !generationMemo || !owner ||
+        owner->slotCount() < 2 || owner->slot(0)->module != this)
         return nullptr;
     auto* second = static_cast<CModFilterIIRModule*>(owner->slot(1)->module);
     if (!second || second == this || second->slots.count() != 1 || second->slots[0].processOp != lowPass ||
