@@ -80,10 +80,9 @@ public:
     // The value of a parameter for the module's group and element: the
     // module's default when the storage holds no numeric values; otherwise
     // the stored value, or the storage's default for the element, or its
-    // first default.
-    // A stored numeric value of the module's element is read inline (the
-    // automation path reads one per changed value at every point); the
-    // defaults and every other case go through readParamAt.
+    // first default. A stored value is read inline (automation reads one
+    // per changed value at every point); every other case goes through
+    // readParamAt.
     [[gnu::always_inline]] double readParam(const CAudioParamStorage* storage, double moduleDefault) const {
         if (storage && storage->isFormatted()) {
             const CAudioParamFormat& format = storage->getFormat();

@@ -38,6 +38,11 @@ struct CFilterGenerationMemo {
 //
 // Filter i of the list runs on state slot i; the list never has more
 // entries than there are slots.
+//
+// The modules of the first two slots, each running one low-pass stage whose
+// state is in step with the other's, run as a stereo pair: the first makes
+// both outputs (the same bits as each alone) and the second finds its block
+// done.
 class CModFilterIIRModule : public CAudioModule {
 public:
     static constexpr std::int32_t kParamIndex = 0;
