@@ -62,10 +62,6 @@ double CAudioModule::readParamAt(const CAudioParamStorage* storage, std::uint32_
     return CAudioProcessBase::readParamValue(storage, group, element, moduleDefault);
 }
 
-double CAudioModule::readParam(const CAudioParamStorage* storage, double moduleDefault) const {
-    return readParamAt(storage, group, element, moduleDefault);
-}
-
 double* CAudioModule::newBlock() const { return pool->allocSamples(blockLength); }
 
 void CAudioModule::passBlock(std::int32_t k, const double* block) {

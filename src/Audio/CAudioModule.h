@@ -5,11 +5,11 @@
 
 #include "Audio/CAudioBlockPool.h"
 #include "Audio/CAudioChannelDesc.h"
+#include "Audio/CAudioParamStorage.h"
 #include "Core/CCheckedObject.h"
 
 class CAudioBlockPool;
 class CAudioBlockPoolSet;
-class CAudioParamStorage;
 class CAudioProcessTerminalBase;
 
 // A per-channel DSP unit of a terminal process (or, in whole mode, one unit
@@ -80,8 +80,23 @@ public:
     // The value of a parameter for the module's group and element: the
     // module's default when the storage holds no numeric values; otherwise
     // the stored value, or the storage's default for the element, or its
-    // first default.
-    double readParam(const CAudioParamStorage* storage, double moduleDefault) const;
+    // first default. A stored value is read inline (automation reads one
+    // per changed value at every point); every other case goes through
+    // readParamAt.
+    [[gnu::always_inline]] double readParam(const CAudioParamStorage* storage, double moduleDefault) const {
+        if (storage && storage->isFormatted()) {
+            const CAudioParamFormat& format = storage->getFormat();
+            if (!format.hasItems()) {
+                const std::int32_t g = format.isSingleGroup ? 0 : std::int32_t(group);
+                const std::int32_t e = format.isSingleElement ? 0 : std::int32_t(element);
+                if (g >= 0 && e >= 0 && e < storage->getElementCount(g)) {
+                    if (const double* values = storage->getGroupValues(g))
+                        return values[std::size_t(e) * std::size_t(format.elementSize > 0 ? format.elementSize : 1)];
+                }
+            }
+        }
+        return readParamAt(storage, group, element, moduleDefault);
+    }
     static double readParamAt(const CAudioParamStorage* storage, std::uint32_t group, std::uint32_t element,
                               double moduleDefault);
     // Whether a storage holds numeric values.

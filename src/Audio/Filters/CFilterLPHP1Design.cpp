@@ -54,7 +54,12 @@ bool CFilterLPHP1Design::computeCoefficients(double frequency, double sampleRate
             break;
         default: {
             // g = 10^(-3/20) / |H_highpass(w)|
-            const double s = std::sin(w);
+            // The sine takes a copy of w that the compiler cannot see
+            // through: it would otherwise fuse cos(w) and sin(w) into one
+            // sincos call on every path, which the other types pay for
+            // without using the sine.
+            const volatile double sw = w;
+            const double s = std::sin(sw);
             const double re = c * a1 + 1.0 - k, im = s * a1, den = c * a1 + 1.0;
             const double g = kMinus3dB / std::sqrt((re * re + im * im) / (den * den + im * im));
             b[0] = (1.0 - k) * g;

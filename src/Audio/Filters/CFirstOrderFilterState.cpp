@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "Audio/Filters/CFilterOpContext.h"
 #include "Audio/FiniteSample.h"
@@ -32,6 +34,20 @@ bool allFinite(const double* in, std::int32_t count) {
     const __m128d sum = _mm_add_pd(sum0, sum1);
     double rest = _mm_cvtsd_f64(_mm_add_sd(sum, _mm_unpackhi_pd(sum, sum)));
     for (; i < count; ++i) rest += in[i];
+    return rest - rest == 0.0;
+}
+
+// allFinite of two blocks of one length, in one pass.
+bool allFinite(const double* a, const double* b, std::int32_t count) {
+    __m128d sum0 = _mm_setzero_pd(), sum1 = _mm_setzero_pd();
+    std::int32_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        sum0 = _mm_add_pd(sum0, _mm_loadu_pd(a + i));
+        sum1 = _mm_add_pd(sum1, _mm_loadu_pd(b + i));
+    }
+    const __m128d sum = _mm_add_pd(sum0, sum1);
+    double rest = _mm_cvtsd_f64(_mm_add_sd(sum, _mm_unpackhi_pd(sum, sum)));
+    for (; i < count; ++i) rest += a[i] + b[i];
     return rest - rest == 0.0;
 }
 
@@ -184,6 +200,115 @@ void CFirstOrderFilterState::processHighPass(double* out, const double* in, std:
 
 void CFirstOrderFilterState::processHighPassGain(double* out, const double* in, std::int32_t count) {
     process<kHighPassGain>(out, in, count);
+}
+
+namespace {
+
+typedef double V2 __attribute__((vector_size(16)));
+
+// Bit equality of two doubles (no library call).
+inline bool sameBits(double x, double y) {
+    std::uint64_t a, b;
+    std::memcpy(&a, &x, sizeof a);
+    std::memcpy(&b, &y, sizeof b);
+    return a == b;
+}
+
+}  // namespace
+
+bool CFirstOrderFilterState::inStep(const CFirstOrderFilterState& a, const CFirstOrderFilterState& b) {
+    return a.remaining == b.remaining && a.pending == b.pending && a.rampLength == b.rampLength &&
+           sameBits(a.k, b.k) && sameBits(a.g, b.g) && sameBits(a.targetK, b.targetK) &&
+           sameBits(a.targetG, b.targetG) && sameBits(a.c, b.c) && sameBits(a.prevC, b.prevC) &&
+           sameBits(a.multiplier, b.multiplier) && sameBits(a.pendingK, b.pendingK) &&
+           sameBits(a.pendingG, b.pendingG);
+}
+
+void CFirstOrderFilterState::processLowPassPair(CFirstOrderFilterState& a, CFirstOrderFilterState& b, double* outA,
+                                                const double* inA, double* outB, const double* inB,
+                                                std::int32_t count) {
+    if (count <= 0) return;
+    // A finite sample reads as itself on the checked path too, so one
+    // block that needs it takes both there.
+    if (allFinite(inA, inB, count)) runLowPassPair<false>(a, b, outA, inA, outB, inB, count);
+    else runLowPassPair<true>(a, b, outA, inA, outB, inB, count);
+}
+
+// runBlock<kLowPass> of both states, lane 0 a's memory and lane 1 b's; the
+// glide's weights and coefficient, which depend on neither input, are made
+// once and serve both lanes.
+template <bool kChecked>
+void CFirstOrderFilterState::runLowPassPair(CFirstOrderFilterState& a, CFirstOrderFilterState& b, double* outA,
+                                            const double* inA, double* outB, const double* inB,
+                                            std::int32_t count) {
+    V2 yy = {a.y, b.y};
+    std::int32_t i = 0;
+
+    if (a.remaining > 0) {
+        double kOld = a.k, kNew = a.targetK, gNew = a.targetG;
+        double cc = a.c, pc = a.prevC;
+        const double mul = a.multiplier;
+        std::int32_t left = a.remaining;
+        std::uint8_t pending = a.pending;
+        while (i < count) {
+            const std::int32_t run = count - i < left ? count - i : left;
+            // One sample of the glide on the oscillator value c; p becomes
+            // the value after c (the recurrence c(m+1) = mul c(m) - c(m-1)).
+            auto step = [&](double c, double& p) {
+                const double km = (0.5 + c) * kOld + (0.5 - c) * kNew;
+                const V2 x = {inputSample<kChecked>(inA[i]), inputSample<kChecked>(inB[i])};
+                yy = yy + V2{km, km} * (x - yy);
+                outA[i] = yy[0];
+                outB[i] = yy[1];
+                p = mul * c - p;
+                ++i;
+            };
+            // Two samples a turn, the two values trading places, so that
+            // neither moves between registers.
+            const std::int32_t end = i + run;
+            for (; i + 2 <= end;) {
+                step(cc, pc);
+                step(pc, cc);
+            }
+            if (i < end) {
+                step(cc, pc);
+                std::swap(cc, pc);
+            }
+            left -= run;
+            if (left == 0) {
+                kOld = kNew;
+                if (!pending) break;
+                // The queued update starts the next glide at once.
+                kNew = a.pendingK;
+                gNew = a.pendingG;
+                pending = 0;
+                cc = 0.5;
+                pc = oscillatorPrevious(kPi / a.rampLength);
+                left = a.rampLength;
+            }
+        }
+        for (CFirstOrderFilterState* s : {&a, &b}) {
+            s->k = kOld;
+            s->targetK = kNew;
+            s->targetG = gNew;
+            s->c = cc;
+            s->prevC = pc;
+            s->remaining = left;
+            s->pending = pending;
+        }
+    }
+
+    const V2 kk = {a.k, a.k};
+    for (; i < count; ++i) {
+        const V2 x = {inputSample<kChecked>(inA[i]), inputSample<kChecked>(inB[i])};
+        yy = yy + kk * (x - yy);
+        outA[i] = yy[0];
+        outB[i] = yy[1];
+    }
+    // The memories are the last outputs (count > 0 here), read back so that
+    // the loops need not keep them aside.
+    a.y = outA[count - 1];
+    b.y = outB[count - 1];
 }
 
 // ---- Op table entries ----

@@ -49,7 +49,21 @@ struct CFirstOrderFilterState {
     void processHighPass(double* out, const double* in, std::int32_t count);
     void processHighPassGain(double* out, const double* in, std::int32_t count);
 
+    // Whether a and b go through any block alike: every field that block
+    // processing reads, except the memory y, holds the same bits (two
+    // channels given the same updates at the same times always do).
+    static bool inStep(const CFirstOrderFilterState& a, const CFirstOrderFilterState& b);
+    // The low-pass of two states in step, side by side in the two lanes of
+    // one vector: exactly the bits of a.processLowPass(outA, inA, count)
+    // and b.processLowPass(outB, inB, count), with the coefficient glide
+    // worked out once for both. outA may be inA and outB inB.
+    static void processLowPassPair(CFirstOrderFilterState& a, CFirstOrderFilterState& b, double* outA,
+                                   const double* inA, double* outB, const double* inB, std::int32_t count);
+
 private:
+    template <bool kChecked>
+    static void runLowPassPair(CFirstOrderFilterState& a, CFirstOrderFilterState& b, double* outA,
+                               const double* inA, double* outB, const double* inB, std::int32_t count);
     template <int kMode>
     void process(double* out, const double* in, std::int32_t count);
     // process for an input that is known to be finite throughout

@@ -50,13 +50,19 @@ void CModChorusModule::updateParams() {
         return;
     }
     // Automation calls this at every point: only the changed values are
-    // read and handed on.
-    // The other channel's engine, which usually got the same values just
-    // before: its oscillator coefficients and feedback gain are reused.
-    const CChorusEngine* peer = freqChanged || feedbackChanged ? peerEngine() : nullptr;
-    if (freqChanged) engine.setFreq(storedFreq(readParam(freqStorage, CChorusEngine::kFreqDefault)), peer);
+    // read and handed on. Each value goes to its own part of the engine, so
+    // the order does not matter; depth and delay, which only start a glide,
+    // stay on this light path.
     if (depthChanged) engine.setDepth(storedDepth(readParam(depthStorage, CChorusEngine::kDepthDefault)));
     if (delayChanged) engine.setDelay(storedDelay(readParam(delayStorage, CChorusEngine::kDelayDefault)));
+    if (freqChanged || feedbackChanged) updateFreqAndFeedback();
+}
+
+void CModChorusModule::updateFreqAndFeedback() {
+    // The other channel's engine, which usually got the same values just
+    // before: its oscillator coefficients and feedback gain are reused.
+    const CChorusEngine* peer = peerEngine();
+    if (freqChanged) engine.setFreq(storedFreq(readParam(freqStorage, CChorusEngine::kFreqDefault)), peer);
     if (feedbackChanged)
         engine.setFeedback(storedFeedback(readParam(feedbackStorage, CChorusEngine::kFeedbackDefault)), peer);
 }

@@ -68,6 +68,9 @@ private:
     // The initial update: the stored values, the line's block and the
     // engine's set-up (kept out of the per-change path).
     [[gnu::noinline]] void setUpEngine();
+    // A changed frequency or feedback (out of line: the oscillators' set-up
+    // needs registers that the depth and delay path does not).
+    [[gnu::noinline]] void updateFreqAndFeedback();
     // Finds the pairs of the owner's slots again (see pairSecond).
     void findPairs();
     // The engine of another module of the process (the other channel of a

@@ -81,6 +81,7 @@ void CModFilterIIRModule::init() {
     filters.clear();
     releaseSlots();
     regenerateFlag = 1;
+    pairDone = 0;
 }
 
 void CModFilterIIRModule::updateParams() {
@@ -233,8 +234,11 @@ void CModFilterIIRModule::regenerate() {
             // The first-order update only reads the values during the call:
             // it runs on a copy here, without a pool block, an op context or
             // block references (the state's count would go up and back down).
+            // b then a, value by value (three values: no library copy).
             double coefficients[kFirstOrderParamCount];
-            filter.writeParams(coefficients);
+            const std::int32_t bCount = filter.b.count();
+            for (std::int32_t k = 0; k < kFirstOrderParamCount; ++k)
+                coefficients[k] = k < bCount ? filter.b[k] : filter.a[k - bCount];
             reinterpret_cast<CFirstOrderFilterState*>(slots[i].state)->update(coefficients);
             continue;
         }
@@ -271,13 +275,45 @@ void CModFilterIIRModule::reset() {
     }
 }
 
+CModFilterIIRModule* CModFilterIIRModule::lowPassPartner() const {
+    const CFilterOpDesc* const lowPass = &filterOpTable[kFilterOpLP1];
+    // A module with the memo belongs to a CModFilterIIR, whose modules are
+    // all of this class.
+    if (slots.count() != 1 || slots[0].processOp != lowPass || !generationMemo || !owner ||
+        owner->slotCount() < 2 || owner->slot(0)->module != this)
+        return nullptr;
+    auto* second = static_cast<CModFilterIIRModule*>(owner->slot(1)->module);
+    if (!second || second == this || second->slots.count() != 1 || second->slots[0].processOp != lowPass ||
+        !second->inputBlock(0))
+        return nullptr;
+    const auto* a = reinterpret_cast<const CFirstOrderFilterState*>(slots[0].state);
+    const auto* b = reinterpret_cast<const CFirstOrderFilterState*>(second->slots[0].state);
+    return CFirstOrderFilterState::inStep(*a, *b) ? second : nullptr;
+}
+
 void CModFilterIIRModule::process() {
+    if (pairDone) {
+        pairDone = 0;
+        return;
+    }
     const double* in = inputBlock(0);
     if (slots.isEmpty() || !in) {
         passBlock(0, in);
         return;
     }
     const std::int32_t length = std::int32_t(blockLength);
+    if (CModFilterIIRModule* second = lowPassPartner()) {
+        second->blockLength = blockLength;
+        double* out = newBlock();
+        double* secondOut = second->newBlock();
+        CFirstOrderFilterState::processLowPassPair(*reinterpret_cast<CFirstOrderFilterState*>(slots[0].state),
+                                                   *reinterpret_cast<CFirstOrderFilterState*>(second->slots[0].state),
+                                                   out, in, secondOut, second->inputBlock(0), length);
+        outputs[0].block = out;
+        second->outputs[0].block = secondOut;
+        second->pairDone = 1;
+        return;
+    }
     double* previous = nullptr;
     double* source = const_cast<double*>(in);
     for (const StateSlot& slot : slots) {

@@ -38,6 +38,11 @@ struct CFilterGenerationMemo {
 //
 // Filter i of the list runs on state slot i; the list never has more
 // entries than there are slots.
+//
+// The modules of the first two slots, each running one low-pass stage whose
+// state is in step with the other's, run as a stereo pair: the first makes
+// both outputs (the same bits as each alone) and the second finds its block
+// done.
 class CModFilterIIRModule : public CAudioModule {
 public:
     static constexpr std::int32_t kParamIndex = 0;
@@ -106,6 +111,9 @@ public:
     std::uint32_t generationCount;
     // The owning process's memo (null when the owner is no CModFilterIIR).
     CFilterGenerationMemo* generationMemo;
+    // Set by the module of the process's first slot when it has made this
+    // module's output of the current block along with its own.
+    std::uint8_t pairDone;
 
 private:
     void resolveGenerators();
@@ -113,4 +121,8 @@ private:
     std::int32_t readIndex() const;
     // A pool block with b followed by a; the caller releases it.
     double* makeParamBlock(const CFilterRecord& filter) const;
+    // The module of the process's second slot when this one holds the first
+    // and both run one low-pass stage in step on an input (the usual stereo
+    // chain): the two channels then run side by side. Otherwise null.
+    CModFilterIIRModule* lowPassPartner() const;
 };

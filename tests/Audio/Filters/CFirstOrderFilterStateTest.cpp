@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -380,4 +381,92 @@ TEST(CFirstOrderFilterState, EmptyBlockChangesNothing) {
     s.processHighPassGain(&sentinel, x.data(), 0);
     EXPECT_EQ(0, std::memcmp(before, &s, sizeof before));
     EXPECT_EQ(sentinel, 42.0);
+}
+
+// Two channels given the same updates run side by side with exactly the bits
+// of each run alone: steady, gliding, a queued update starting the next glide
+// inside a block, a non-finite sample in one channel only, output written
+// over the input, and blocks of every length around the glide's end.
+TEST(CFirstOrderFilterState, PairRunsEachLowPassWithItsOwnBits) {
+    const auto p0 = lowPassParams(0.1), p1 = lowPassParams(0.6), p2 = lowPassParams(0.35);
+    const int total = 1800;
+    struct Case {
+        const char* name;
+        int updates;                // 0 steady, 1 one glide, 2 a glide and a queued one
+        int badAt;                  // a NaN in channel b's input there (-1: none)
+        int infAt;                  // an infinity in channel a's input there (-1: none)
+        bool inPlace;               // the output overwrites the input
+        std::vector<int> blocks;    // block lengths, repeated
+    };
+    const Case cases[] = {
+        {"steady", 0, -1, -1, false, {512}},
+        {"glide", 1, -1, -1, false, {16}},
+        {"queued glide", 2, -1, -1, false, {33, 1, 700}},
+        {"bad samples", 2, 680, 700, false, {64}},
+        {"in place", 2, 5, 1200, true, {661, 3, 512}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<double> xa = noise(total, 21), xb = noise(total, 22);
+        StateBlock aloneA, aloneB, pairA, pairB;
+        for (StateBlock* s : {&aloneA, &aloneB, &pairA, &pairB}) s->state()->setUp(p0.data(), 44100);
+        std::vector<double> ra = xa, rb = xb, pa = xa, pb = xb;
+        if (c.badAt >= 0) rb[size_t(c.badAt)] = pb[size_t(c.badAt)] = std::numeric_limits<double>::quiet_NaN();
+        if (c.infAt >= 0) ra[size_t(c.infAt)] = pa[size_t(c.infAt)] = std::numeric_limits<double>::infinity();
+        std::vector<double> oa(total), ob(total), qa(total), qb(total);
+        int pos = 0;
+        size_t b = 0;
+        while (pos < total) {
+            const int count = std::min(c.blocks[b++ % c.blocks.size()], total - pos);
+            if (pos == 0 && c.updates >= 1) {
+                for (StateBlock* s : {&aloneA, &aloneB, &pairA, &pairB}) s->state()->update(p1.data());
+            }
+            if (pos > 0 && b == 3 && c.updates >= 2) {
+                for (StateBlock* s : {&aloneA, &aloneB, &pairA, &pairB}) s->state()->update(p2.data());
+            }
+            const size_t at = size_t(pos);
+            ASSERT_TRUE(CFirstOrderFilterState::inStep(*pairA.state(), *pairB.state()));
+            aloneA.state()->processLowPass(c.inPlace ? &ra[at] : &oa[at], &ra[at], count);
+            aloneB.state()->processLowPass(c.inPlace ? &rb[at] : &ob[at], &rb[at], count);
+            CFirstOrderFilterState::processLowPassPair(*pairA.state(), *pairB.state(), c.inPlace ? &pa[at] : &qa[at],
+                                                       &pa[at], c.inPlace ? &pb[at] : &qb[at], &pb[at], count);
+            pos += count;
+        }
+        const std::vector<double>& expectA = c.inPlace ? ra : oa;
+        const std::vector<double>& expectB = c.inPlace ? rb : ob;
+        const std::vector<double>& gotA = c.inPlace ? pa : qa;
+        const std::vector<double>& gotB = c.inPlace ? pb : qb;
+        EXPECT_EQ(0, std::memcmp(expectA.data(), gotA.data(), size_t(total) * sizeof(double)));
+        EXPECT_EQ(0, std::memcmp(expectB.data(), gotB.data(), size_t(total) * sizeof(double)));
+        // The states end as the lone ones do, field by field.
+        EXPECT_EQ(0, std::memcmp(aloneA.state(), pairA.state(), sizeof(CFirstOrderFilterState)));
+        EXPECT_EQ(0, std::memcmp(aloneB.state(), pairB.state(), sizeof(CFirstOrderFilterState)));
+    }
+}
+
+// Any field that block processing reads, other than the memory, puts two
+// states out of step.
+TEST(CFirstOrderFilterState, InStepComparesEveryFieldABlockReads) {
+    const auto p0 = lowPassParams(0.1), p1 = lowPassParams(0.6);
+    StateBlock a, b;
+    a.state()->setUp(p0.data(), 44100);
+    b.state()->setUp(p0.data(), 44100);
+    a.state()->update(p1.data());
+    b.state()->update(p1.data());
+    b.state()->y = 0.75;  // the memory is each channel's own
+    ASSERT_TRUE(CFirstOrderFilterState::inStep(*a.state(), *b.state()));
+    using S = CFirstOrderFilterState;
+    const std::vector<std::function<void(S&)>> changes = {
+        [](S& s) { s.k += 0.01; },          [](S& s) { s.g += 0.01; },
+        [](S& s) { s.targetK += 0.01; },    [](S& s) { s.targetG += 0.01; },
+        [](S& s) { s.c += 0.01; },          [](S& s) { s.prevC += 0.01; },
+        [](S& s) { s.multiplier += 0.01; }, [](S& s) { s.remaining -= 1; },
+        [](S& s) { s.pendingK += 0.01; },   [](S& s) { s.pendingG += 0.01; },
+        [](S& s) { s.pending = 1; },        [](S& s) { s.rampLength += 1; },
+    };
+    for (size_t i = 0; i < changes.size(); ++i) {
+        StateBlock changed = b;
+        changes[i](*changed.state());
+        EXPECT_FALSE(CFirstOrderFilterState::inStep(*a.state(), *changed.state())) << i;
+    }
 }

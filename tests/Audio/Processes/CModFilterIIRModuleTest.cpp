@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -431,3 +432,68 @@ TEST_F(CModFilterIIRModuleTest, MissingGeneratorArrayLogsOnceAndPassesThrough) {
 }
 
 }  // namespace
+
+// The two channels of a stereo chain of one low-pass stage run side by side;
+// each must give exactly the bits that a chain of its own channel gives,
+// through glides, queued updates, a value moved back and forth, a chain of
+// two stages and back, a sample-rate change and a reset.
+TEST_F(CModFilterIIRModuleTest, StereoChannelsGiveTheBitsOfEachChannelAlone) {
+    auto left = [](std::int64_t n) { return std::sin(0.031 * double(n)); };
+    auto right = [](std::int64_t n) { return n == 3000 ? std::nan("") : std::cos(0.177 * double(n)) * 0.5; };
+    FilterRig stereo(world, "modLPDirect", "stereo", kFs, 64);
+    FilterRig alone0(world, "modLPDirect", "alone0", kFs, 64);
+    FilterRig alone1(world, "modLPDirect", "alone1", kFs, 64);
+    stereo.source->signal = {left, right};
+    stereo.source->setOutputs({{0, 0, 0}, {1, 0, 0}}, kFs);
+    alone0.source->signal = {left};
+    alone1.source->signal = {right};
+    FilterRig* rigs[] = {&stereo, &alone0, &alone1};
+    auto both = [&](const char* param, double value) {
+        for (FilterRig* rig : rigs) rig->set(param, value);
+    };
+    auto run = [&](int blocks) {
+        for (FilterRig* rig : rigs) rig->run(blocks);
+    };
+    auto stagesInStep = [&] {
+        const auto* a = static_cast<const CModFilterIIRModule*>(stereo.process->slot(0)->module);
+        const auto* b = static_cast<const CModFilterIIRModule*>(stereo.process->slot(1)->module);
+        return a->getSlotCount() == 1 && b->getSlotCount() == 1 &&
+               CFirstOrderFilterState::inStep(*reinterpret_cast<const CFirstOrderFilterState*>(a->getSlot(0).state),
+                                              *reinterpret_cast<const CFirstOrderFilterState*>(b->getSlot(0).state));
+    };
+    both("index", 1);
+    both("freq", 1000.0);
+    run(3);
+    ASSERT_EQ(stereo.process->slotCount(), 2);
+    EXPECT_TRUE(stagesInStep());
+    for (int b = 0; b < 40; ++b) {
+        both("freq", b % 2 ? 1000.0 : 6000.0 + 50.0 * b);  // moved back and forth: glides queue
+        run(1);
+        EXPECT_TRUE(stagesInStep()) << b;
+    }
+    both("index", 2);
+    run(4);
+    both("index", 1);
+    both("freq", 2500.0);
+    run(4);
+    EXPECT_TRUE(stagesInStep());
+    for (FilterRig* rig : rigs) {
+        rig->rate = 48000.0;
+        rig->source->setOutputs(rig == &stereo ? std::initializer_list<TestChannelSpec>{{0, 0, 0}, {1, 0, 0}}
+                                               : std::initializer_list<TestChannelSpec>{{0, 0, 0}},
+                                48000.0);
+    }
+    both("freq", 9000.0);
+    run(5);
+    for (FilterRig* rig : rigs) rig->process->reset();
+    both("freq", 300.0);
+    run(20);
+    EXPECT_TRUE(stagesInStep());
+
+    const std::vector<double>& out0 = stereo.sink->seen.at(0).samples;
+    const std::vector<double>& out1 = stereo.sink->seen.at(1).samples;
+    ASSERT_EQ(out0.size(), alone0.out().size());
+    ASSERT_EQ(out1.size(), alone1.out().size());
+    EXPECT_EQ(0, std::memcmp(out0.data(), alone0.out().data(), out0.size() * sizeof(double)));
+    EXPECT_EQ(0, std::memcmp(out1.data(), alone1.out().data(), out1.size() * sizeof(double)));
+}
