@@ -281,6 +281,74 @@ TEST(CAudioProcessTerminalBaseTest, ChannelsFadingTogetherEachMixTheirOwnBlocks)
     expectFadeToInput(rig, 3, 2048);
 }
 
+TEST(CAudioProcessTerminalBaseTest, StaggeredFadesFollowTheCrossfadeLengthOfEachRate) {
+    // Two channels (inputs 1 and 2) in groups 0 and 1, scale 1, offset 1 ->
+    // 0: group 0 changes at sample 0, group 1 one block later, so the two
+    // slots are at different samples of their fades. Then the rate changes
+    // and both fade back from 0 to 1 over the new length. A crossfade longer
+    // than the gain table holds runs the recursion instead.
+    struct Case {
+        double rate, nextRate;
+        std::int32_t samples, nextSamples;
+        bool table, nextTable;
+    };
+    const Case cases[] = {
+        {44100.0, 96000.0, 662, 1440, true, true},
+        {48000.0, 400000.0, 720, 6000, true, false},
+        {400000.0, 44100.0, 6000, 662, false, true},
+    };
+    for (const Case& c : cases) {
+        Rig<ProbeProcess> rig(c.rate);
+        CAudioParamStorage& scale = rig.param(0);
+        CAudioParamStorage& offset = rig.param(1, true);
+        for (std::int32_t g = 0; g < 2; ++g) {
+            modtest::setValue(scale, g, 1.0);
+            modtest::setValue(offset, g, 1.0);
+        }
+        rig.process->setCrossfadeSeconds(0.015);
+        rig.init();
+        constantInputs(rig, 2);
+        const auto expectFades = [&](std::int32_t n, double from, double to, const char* what) {
+            const std::size_t blocks = std::size_t(n) / 512 + 3;
+            for (std::size_t k = 0; k < 2; ++k) {
+                const std::vector<double>& out = rig.out(k);
+                ASSERT_EQ(out.size(), blocks * 512) << what;
+                const std::size_t start = 512 * k;  // group 1 starts a block later
+                for (std::size_t j = 0; j < out.size(); ++j) {
+                    const double in = double(k + 1);
+                    if (j < start || j >= start + std::size_t(n)) {
+                        ASSERT_EQ(out[j], in + (j < start ? from : to)) << what << " channel " << k << " " << j;
+                        continue;
+                    }
+                    // The recursion of the gain drifts a little over the
+                    // longest fades.
+                    const double m = double(j - start);
+                    const double expected = in + to + (from - to) * (0.5 + 0.5 * std::cos(kPi * m / n));
+                    ASSERT_NEAR(out[j], expected, 1e-9) << what << " rate " << c.rate << " channel " << k << " " << j;
+                }
+            }
+        };
+        const auto fadeBoth = [&](std::int32_t n, double from, double to, const char* what) {
+            rig.clearOutput();
+            rig.change(1, 0, to);
+            rig.runBlock();
+            rig.change(1, 1, to);
+            rig.run(int(std::size_t(n) / 512 + 2));
+            expectFades(n, from, to, what);
+        };
+        rig.source->setOutputs({{0, 0, 0}, {1, 1, 0}}, c.rate);
+        rig.run(1);
+        EXPECT_EQ(rig.process->crossfadeSamples(), c.samples);
+        EXPECT_EQ(rig.process->fadesFromTable(), c.table);
+        fadeBoth(c.samples, 1.0, 0.0, "first");
+        rig.source->setOutputs({{0, 0, 0}, {1, 1, 0}}, c.nextRate);
+        rig.run(1);
+        EXPECT_EQ(rig.process->crossfadeSamples(), c.nextSamples);
+        EXPECT_EQ(rig.process->fadesFromTable(), c.nextTable);
+        fadeBoth(c.nextSamples, 0.0, 1.0, "second");
+    }
+}
+
 TEST(CAudioProcessTerminalBaseTest, FadeEndsInTheFirstUpdateAfterItsTime) {
     // 662 samples in blocks of 512: the timer reads 662, then 150, then
     // -362 samples' worth, and fires at the start of the fourth block.
