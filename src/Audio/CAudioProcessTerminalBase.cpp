@@ -502,6 +502,16 @@ void CAudioProcessTerminalBase::reconfigure() {
         std::int32_t changedIndexes[kListed];
         std::int32_t changedCount = 0;
         bool smooth = mSmoothUpdate != 0;
+        // In a process whose every change is smooth, a fading slot only
+        // notes that it recreates once its fade ends: its module stays
+        // unmarked.
+        const bool smoothProcess = smooth;
+        const auto mark = [smoothProcess](Slot* slot, std::int32_t index) {
+            if (smoothProcess && slot->fading)
+                slot->recreatePending = 1;
+            else
+                slot->module->markChanged(index);
+        };
         for (ParamEntry& entry : mParams) {
             if (entry.changeMask == 0) continue;
             if (changedCount < kListed) changedIndexes[changedCount] = entry.index;
@@ -515,9 +525,9 @@ void CAudioProcessTerminalBase::reconfigure() {
             const bool values = CAudioModule::hasValues(entry.storage);
             if (!entry.useAllGroups && values && !entry.storage->getFormat().isSingleGroup) {
                 for (Slot* slot : mSlots)
-                    if ((mask >> (slot->module->group % 32)) & 1u) slot->module->markChanged(index);
+                    if ((mask >> (slot->module->group % 32)) & 1u) mark(slot, index);
             } else if (entry.useAllGroups || (mask & 1u)) {
-                for (Slot* slot : mSlots) slot->module->markChanged(index);
+                for (Slot* slot : mSlots) mark(slot, index);
             }
         }
         // Only the marked modules have flags set (every update step leaves

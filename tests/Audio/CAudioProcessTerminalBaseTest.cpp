@@ -396,38 +396,41 @@ TEST(CAudioProcessTerminalBaseTest, ChangeDuringAFadeRecreatesOnceTheFadeEnds) {
 
 TEST(CAudioProcessTerminalBaseTest, SmoothChangesLeaveNoFlagSet) {
     // A change that starts a fade, a change of both during it and one after
-    // it: the running and the fading module keep every flag clear.
-    FadeRig f(0.015);
-    Rig<ProbeProcess>& rig = f.rig;
-    const auto expectClear = [&](int block) {
-        const CAudioProcessTerminalBase::Slot* slot = rig.process->slot(0);
-        for (const CAudioModule* m : {slot->module, slot->previous}) {
-            if (!m) continue;
-            const ProbeModule* p = static_cast<const ProbeModule*>(m);
-            EXPECT_EQ(p->scaleChanged, 0) << "block " << block;
-            EXPECT_EQ(p->offsetChanged, 0) << "block " << block;
-            EXPECT_EQ(p->paramsChanged, 0) << "block " << block;
-        }
-    };
-    rig.change(1, 0, 0.0);
-    rig.runBlock();
-    ASSERT_EQ(rig.process->fadingCount(), 1);
-    expectClear(0);
-    rig.change(0, 0, 1.0);
-    rig.change(1, 0, 2.0);
-    rig.runBlock();
-    EXPECT_EQ(rig.process->slot(0)->recreatePending, 1);
-    expectClear(1);
-    for (int b = 2; b < 8; ++b) {
+    // it: the running and the fading module keep every flag clear, whether
+    // the entry or the whole process updates smoothly.
+    for (const bool processSmooth : {false, true}) {
+        FadeRig f(0.015, !processSmooth, processSmooth);
+        Rig<ProbeProcess>& rig = f.rig;
+        const auto expectClear = [&](int block) {
+            const CAudioProcessTerminalBase::Slot* slot = rig.process->slot(0);
+            for (const CAudioModule* m : {slot->module, slot->previous}) {
+                if (!m) continue;
+                const ProbeModule* p = static_cast<const ProbeModule*>(m);
+                EXPECT_EQ(p->scaleChanged, 0) << processSmooth << " block " << block;
+                EXPECT_EQ(p->offsetChanged, 0) << processSmooth << " block " << block;
+                EXPECT_EQ(p->paramsChanged, 0) << processSmooth << " block " << block;
+            }
+        };
+        rig.change(1, 0, 0.0);
         rig.runBlock();
-        expectClear(b);
+        ASSERT_EQ(rig.process->fadingCount(), 1);
+        expectClear(0);
+        rig.change(0, 0, 1.0);
+        rig.change(1, 0, 2.0);
+        rig.runBlock();
+        EXPECT_EQ(rig.process->slot(0)->recreatePending, 1);
+        expectClear(1);
+        for (int b = 2; b < 8; ++b) {
+            rig.runBlock();
+            expectClear(b);
+        }
+        rig.change(1, 0, 3.0);
+        rig.runBlock();
+        expectClear(8);
+        rig.run(4);
+        // Scale 1 and offset 3 on the constant input 1.
+        EXPECT_EQ(rig.out(0).back(), 4.0) << processSmooth;
     }
-    rig.change(1, 0, 3.0);
-    rig.runBlock();
-    expectClear(8);
-    rig.run(4);
-    // Scale 1 and offset 3 on the constant input 1.
-    EXPECT_EQ(rig.out(0).back(), 4.0);
 }
 
 // Passes its input on while scale is 1 and offset 0; otherwise a probe.
