@@ -174,9 +174,8 @@ private:
     void rebuildOutputs();
     void collectOutputRefs();
     void rebuildRunList();
-    // Out of line (also when the build optimises across units): process()
-    // stays small for the blocks without a fade.
-    [[gnu::noinline]] void crossfadeSlot(Slot* slot, std::uint32_t length);
+    // Inline in crossfadeSlots, which process() calls out of line.
+    [[gnu::always_inline]] inline void crossfadeSlot(Slot* slot, std::uint32_t length);
     // The crossfade of one output that crossfadeSlot does not mix in place
     // itself (a shared new block, or no gain table): the output's block.
     [[gnu::noinline]] double* mixOutput(FadeState& state, double* oldBlock, double* newBlock, std::int32_t n,
