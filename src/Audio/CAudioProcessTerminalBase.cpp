@@ -406,6 +406,7 @@ bool CAudioProcessTerminalBase::recreateModule(Slot* slot) {
     slot->fading = 1;
     slot->fadeFinished = 0;
     slot->recreatePending = 0;
+    if (!mFadeTable) fillFadeTable();
     slot->fadeStates.clear();
     const FadeState start = fadeStart();
     for (std::int32_t k = 0; k < module->outputCount; ++k) slot->fadeStates.add(start);
@@ -478,7 +479,6 @@ CAudioProcessTerminalBase::FadeState CAudioProcessTerminalBase::fadeStart() cons
 }
 
 void CAudioProcessTerminalBase::fillFadeTable() {
-    mFadeTable = 0;
     if (!mFadeGains || mCrossfadeSamples > mFadeGainCapacity) return;
     const FadeState start = fadeStart();
     double c = start.c, prevC = start.prevC;
@@ -569,7 +569,8 @@ void CAudioProcessTerminalBase::reconfigure() {
         clearTimers();
         *paramChangedFlag() = 0;
         mCrossfadeSamples = roundedCrossfadeSamples();
-        fillFadeTable();
+        // The first fade at this length fills the table.
+        mFadeTable = 0;
         for (Slot* slot : mSlots) runInitialUpdate(slot->module);
         for (ParamEntry& entry : mParams) entry.changeMask = 0;
     }

@@ -137,7 +137,7 @@ public:
     // with the update step).
     std::int32_t fadeTimerCount() const { return mPendingTimers; }
     // The fades read their gain terms from the table (the current crossfade
-    // fits it).
+    // fits it; filled by the first fade at that length).
     bool fadesFromTable() const { return mFadeTable != 0; }
 
 protected:
@@ -190,7 +190,8 @@ private:
     // The gain state at the first sample of every crossfade of the current
     // length.
     FadeState fadeStart() const;
-    // Fills the gain table for the current crossfade length when it fits.
+    // Fills the gain table for the current crossfade length when it fits
+    // (at the first fade after a layout change).
     void fillFadeTable();
 
     // Input 0 of a module without a channel (whole mode): a holder of an

@@ -328,10 +328,11 @@ TEST(CAudioProcessTerminalBaseTest, StaggeredFadesFollowTheCrossfadeLengthOfEach
                 }
             }
         };
-        const auto fadeBoth = [&](std::int32_t n, double from, double to, const char* what) {
+        const auto fadeBoth = [&](std::int32_t n, bool table, double from, double to, const char* what) {
             rig.clearOutput();
             rig.change(1, 0, to);
             rig.runBlock();
+            EXPECT_EQ(rig.process->fadesFromTable(), table) << what;
             rig.change(1, 1, to);
             rig.run(int(std::size_t(n) / 512 + 2));
             expectFades(n, from, to, what);
@@ -339,13 +340,12 @@ TEST(CAudioProcessTerminalBaseTest, StaggeredFadesFollowTheCrossfadeLengthOfEach
         rig.source->setOutputs({{0, 0, 0}, {1, 1, 0}}, c.rate);
         rig.run(1);
         EXPECT_EQ(rig.process->crossfadeSamples(), c.samples);
-        EXPECT_EQ(rig.process->fadesFromTable(), c.table);
-        fadeBoth(c.samples, 1.0, 0.0, "first");
+        fadeBoth(c.samples, c.table, 1.0, 0.0, "first");
         rig.source->setOutputs({{0, 0, 0}, {1, 1, 0}}, c.nextRate);
         rig.run(1);
         EXPECT_EQ(rig.process->crossfadeSamples(), c.nextSamples);
-        EXPECT_EQ(rig.process->fadesFromTable(), c.nextTable);
-        fadeBoth(c.nextSamples, 0.0, 1.0, "second");
+        EXPECT_FALSE(rig.process->fadesFromTable());  // until the first fade at the new length
+        fadeBoth(c.nextSamples, c.nextTable, 0.0, 1.0, "second");
     }
 }
 
