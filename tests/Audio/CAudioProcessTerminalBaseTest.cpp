@@ -479,6 +479,39 @@ TEST(CAudioProcessTerminalBaseTest, PassingModuleTakesItsInputOverOnlyAsItsSoleR
     expectFadeToInput(rig, 2, 3072);
 }
 
+TEST(CAudioProcessTerminalBaseTest, FadeBetweenPassedBlocksReleasesEveryBlockOnce) {
+    // Scale 1 and offset 0 stay, but the changes are smooth: each fade mixes
+    // two passed blocks (with the source holding the input too, or not), and
+    // an offset fade mixes a passed block with a new one.
+    Rig<CAudioProcessTerminal<PassProbeModule>> rig;
+    modtest::setValue(rig.param(0), 0, 1.0);
+    modtest::setValue(rig.param(1, true), 0, 0.0);
+    rig.process->setCrossfadeSeconds(0.015);
+    rig.init();
+    rig.channels({{0, 0, 0}, {1, 0, 0}});
+    constantInputs(rig, 2);
+    modtest::expectBlocksReleasedOnce(rig, {
+                                               {-1, 0, 0.0, false, 2},
+                                               {1, 0, 0.0, false, 1},  // both sides pass their input
+                                               {1, 0, 0.0, true, 1},   // changed mid-fade, input kept
+                                               {-1, 0, 0.0, false, 4},
+                                               {1, 0, 1.0, true, 4},  // passed block to a new one
+                                               {1, 0, 0.0, false, 4},
+                                           });
+    EXPECT_EQ(rig.process->fadingCount(), 0);
+    rig.sink->record = true;
+    rig.change(1, 0, 0.0);
+    rig.run(3);
+    // The mix of a block with itself is the block within rounding.
+    for (std::size_t k = 0; k < 2; ++k) {
+        const std::vector<double>& out = rig.out(k);
+        ASSERT_EQ(out.size(), 1536u);
+        for (std::size_t j = 0; j < out.size(); ++j) {
+            ASSERT_NEAR(out[j], double(k + 1), 1e-15) << k << " " << j;
+        }
+    }
+}
+
 TEST(CAudioProcessTerminalBaseTest, RetiredModulesAreReusedWithoutAllocating) {
     FadeRig f(0.001);
     Rig<ProbeProcess>& rig = f.rig;
