@@ -92,15 +92,26 @@ void tableFadeLoop(const double* oldBlock, const double* newBlock, double* out, 
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
+// Four samples of it.
+__attribute__((target("avx2"), always_inline)) inline void tableFadeFour(const double* oldBlock, const double* newBlock,
+                                                                       double* out, const double* gains) {
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d cv = _mm256_loadu_pd(gains);
+    const __m256d a = _mm256_mul_pd(_mm256_add_pd(cv, half), _mm256_loadu_pd(oldBlock));
+    const __m256d b = _mm256_mul_pd(_mm256_sub_pd(half, cv), _mm256_loadu_pd(newBlock));
+    _mm256_storeu_pd(out, _mm256_add_pd(a, b));
+}
+
 __attribute__((target("avx2"))) void tableFadeAvx2(const double* oldBlock, const double* newBlock, double* out,
                                                    std::int32_t count, const double* gains) {
-    const __m256d half = _mm256_set1_pd(0.5);
     std::int32_t j = 0;
-    for (; j + 4 <= count; j += 4) {
-        const __m256d cv = _mm256_loadu_pd(gains + j);
-        const __m256d a = _mm256_mul_pd(_mm256_add_pd(cv, half), _mm256_loadu_pd(oldBlock + j));
-        const __m256d b = _mm256_mul_pd(_mm256_sub_pd(half, cv), _mm256_loadu_pd(newBlock + j));
-        _mm256_storeu_pd(out + j, _mm256_add_pd(a, b));
+    for (; j + 8 <= count; j += 8) {
+        tableFadeFour(oldBlock + j, newBlock + j, out + j, gains + j);
+        tableFadeFour(oldBlock + j + 4, newBlock + j + 4, out + j + 4, gains + j + 4);
+    }
+    if (j + 4 <= count) {
+        tableFadeFour(oldBlock + j, newBlock + j, out + j, gains + j);
+        j += 4;
     }
     tableFadeLoop(oldBlock + j, newBlock + j, out + j, count - j, gains + j);
 }
@@ -506,11 +517,14 @@ void CAudioProcessTerminalBase::reconfigure() {
         // notes that it recreates once its fade ends: its module stays
         // unmarked.
         const bool smoothProcess = smooth;
-        const auto mark = [smoothProcess](Slot* slot, std::int32_t index) {
-            if (smoothProcess && slot->fading)
+        bool marked = false;  // a module was marked
+        const auto mark = [smoothProcess, &marked](Slot* slot, std::int32_t index) {
+            if (smoothProcess && slot->fading) {
                 slot->recreatePending = 1;
-            else
-                slot->module->markChanged(index);
+                return;
+            }
+            slot->module->markChanged(index);
+            marked = true;
         };
         for (ParamEntry& entry : mParams) {
             if (entry.changeMask == 0) continue;
@@ -537,7 +551,7 @@ void CAudioProcessTerminalBase::reconfigure() {
             if (changedCount <= kListed) module->clearChangedFlags(changedIndexes, changedCount);
             else module->clearChangedFlags();
         };
-        if (changedCount > 0) {
+        if (marked) {
             if (smooth) {
                 for (Slot* slot : mSlots) {
                     CAudioModule* module = slot->module;
