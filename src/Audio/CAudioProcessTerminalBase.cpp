@@ -81,6 +81,50 @@ void runFade(const double* oldBlock, const double* newBlock, double* out, std::i
     fadeLoop(oldBlock, newBlock, out, count, c, prevC, coef);
 }
 
+// count samples of the crossfade with the gain terms read from gains (out
+// may be newBlock: each sample is read before it is written).
+void tableFadeLoop(const double* oldBlock, const double* newBlock, double* out, std::int32_t count,
+                   const double* gains) {
+    for (std::int32_t j = 0; j < count; ++j) {
+        const double c = gains[j];
+        out[j] = (c + 0.5) * oldBlock[j] + (0.5 - c) * newBlock[j];
+    }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Four samples of it.
+__attribute__((target("avx2"), always_inline)) inline void tableFadeFour(const double* oldBlock, const double* newBlock,
+                                                                       double* out, const double* gains) {
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d cv = _mm256_loadu_pd(gains);
+    const __m256d a = _mm256_mul_pd(_mm256_add_pd(cv, half), _mm256_loadu_pd(oldBlock));
+    const __m256d b = _mm256_mul_pd(_mm256_sub_pd(half, cv), _mm256_loadu_pd(newBlock));
+    _mm256_storeu_pd(out, _mm256_add_pd(a, b));
+}
+
+__attribute__((target("avx2"))) void tableFadeAvx2(const double* oldBlock, const double* newBlock, double* out,
+                                                   std::int32_t count, const double* gains) {
+    std::int32_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+        tableFadeFour(oldBlock + j, newBlock + j, out + j, gains + j);
+        tableFadeFour(oldBlock + j + 4, newBlock + j + 4, out + j + 4, gains + j + 4);
+    }
+    if (j + 4 <= count) {
+        tableFadeFour(oldBlock + j, newBlock + j, out + j, gains + j);
+        j += 4;
+    }
+    tableFadeLoop(oldBlock + j, newBlock + j, out + j, count - j, gains + j);
+}
+#endif
+
+void runTableFade(const double* oldBlock, const double* newBlock, double* out, std::int32_t count,
+                  const double* gains) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (gFadeAvx2) return tableFadeAvx2(oldBlock, newBlock, out, count, gains);
+#endif
+    tableFadeLoop(oldBlock, newBlock, out, count, gains);
+}
+
 // A module takes every parameter value at once, as on its first update, and
 // starts with nothing pending.
 void runInitialUpdate(CAudioModule* module) {
@@ -108,6 +152,7 @@ CAudioProcessTerminalBase::CAudioProcessTerminalBase() {
 }
 
 CAudioProcessTerminalBase::~CAudioProcessTerminalBase() {
+    if (mFadeGains) memFree(mFadeGains);
     mParams.release();
     mFading.release();
     for (int i = mRetired.count() - 1; i >= 0; --i) delete mRetired[i];
@@ -181,6 +226,20 @@ CError* CAudioProcessTerminalBase::init() {
     mRunListCount = 0;
     mRunListDirty = 0;
     mCrossfadeSeconds = mCrossfadeSeconds > kMinCrossfadeSeconds ? mCrossfadeSeconds : kMinCrossfadeSeconds;
+    // Room for the gain table, made here rather than at a layout change,
+    // which may come on the audio thread.
+    if (mFadeGains) memFree(mFadeGains);
+    mFadeGains = nullptr;
+    mFadeGainCapacity = 0;
+    mFadeTable = 0;
+    bool canFade = mSmoothUpdate != 0;
+    for (const ParamEntry& entry : mParams)
+        if (entry.smoothUpdate) canFade = true;
+    if (canFade) {
+        const double terms = std::floor(kFadeTableRate * mCrossfadeSeconds + 0.5);
+        mFadeGainCapacity = terms < double(kMaxFadeTable) ? std::int32_t(terms) + 1 : kMaxFadeTable;
+        mFadeGains = static_cast<double*>(memAlloc(std::size_t(mFadeGainCapacity) * sizeof(double)));
+    }
     return nullptr;
 }
 
@@ -358,11 +417,10 @@ bool CAudioProcessTerminalBase::recreateModule(Slot* slot) {
     slot->fading = 1;
     slot->fadeFinished = 0;
     slot->recreatePending = 0;
-    const double x = kPi / double(mCrossfadeSamples > 0 ? mCrossfadeSamples : 1);
-    const double previousC = 0.5 * std::sin(kHalfPi - x);
-    const double coef = 2.0 * std::cos(x);
+    if (!mFadeTable) fillFadeTable();
     slot->fadeStates.clear();
-    for (std::int32_t k = 0; k < module->outputCount; ++k) slot->fadeStates.add(FadeState{0.5, previousC, coef});
+    const FadeState start = fadeStart();
+    for (std::int32_t k = 0; k < module->outputCount; ++k) slot->fadeStates.add(start);
 
     std::int64_t maxLatency = 0;
     for (std::int32_t k = 0; k < module->outputCount; ++k)
@@ -426,6 +484,24 @@ std::int32_t CAudioProcessTerminalBase::roundedCrossfadeSamples() const {
     return v > 2147483647.0 ? 2147483647 : std::int32_t(v);
 }
 
+CAudioProcessTerminalBase::FadeState CAudioProcessTerminalBase::fadeStart() const {
+    const double x = kPi / double(mCrossfadeSamples > 0 ? mCrossfadeSamples : 1);
+    return FadeState{0.5, 0.5 * std::sin(kHalfPi - x), 2.0 * std::cos(x)};
+}
+
+void CAudioProcessTerminalBase::fillFadeTable() {
+    if (!mFadeGains || mCrossfadeSamples > mFadeGainCapacity) return;
+    const FadeState start = fadeStart();
+    double c = start.c, prevC = start.prevC;
+    for (std::int32_t m = 0; m < mCrossfadeSamples; ++m) {
+        mFadeGains[m] = c;
+        const double next = start.coef * c - prevC;
+        prevC = c;
+        c = next;
+    }
+    mFadeTable = 1;
+}
+
 void CAudioProcessTerminalBase::reconfigure() {
     runTimers();
 
@@ -437,6 +513,19 @@ void CAudioProcessTerminalBase::reconfigure() {
         std::int32_t changedIndexes[kListed];
         std::int32_t changedCount = 0;
         bool smooth = mSmoothUpdate != 0;
+        // In a process whose every change is smooth, a fading slot only
+        // notes that it recreates once its fade ends: its module stays
+        // unmarked.
+        const bool smoothProcess = smooth;
+        bool marked = false;  // a module was marked
+        const auto mark = [smoothProcess, &marked](Slot* slot, std::int32_t index) {
+            if (smoothProcess && slot->fading) {
+                slot->recreatePending = 1;
+                return;
+            }
+            slot->module->markChanged(index);
+            marked = true;
+        };
         for (ParamEntry& entry : mParams) {
             if (entry.changeMask == 0) continue;
             if (changedCount < kListed) changedIndexes[changedCount] = entry.index;
@@ -450,9 +539,9 @@ void CAudioProcessTerminalBase::reconfigure() {
             const bool values = CAudioModule::hasValues(entry.storage);
             if (!entry.useAllGroups && values && !entry.storage->getFormat().isSingleGroup) {
                 for (Slot* slot : mSlots)
-                    if ((mask >> (slot->module->group % 32)) & 1u) slot->module->markChanged(index);
+                    if ((mask >> (slot->module->group % 32)) & 1u) mark(slot, index);
             } else if (entry.useAllGroups || (mask & 1u)) {
-                for (Slot* slot : mSlots) slot->module->markChanged(index);
+                for (Slot* slot : mSlots) mark(slot, index);
             }
         }
         // Only the marked modules have flags set (every update step leaves
@@ -462,7 +551,7 @@ void CAudioProcessTerminalBase::reconfigure() {
             if (changedCount <= kListed) module->clearChangedFlags(changedIndexes, changedCount);
             else module->clearChangedFlags();
         };
-        if (changedCount > 0) {
+        if (marked) {
             if (smooth) {
                 for (Slot* slot : mSlots) {
                     CAudioModule* module = slot->module;
@@ -494,6 +583,8 @@ void CAudioProcessTerminalBase::reconfigure() {
         clearTimers();
         *paramChangedFlag() = 0;
         mCrossfadeSamples = roundedCrossfadeSamples();
+        // The first fade at this length fills the table.
+        mFadeTable = 0;
         for (Slot* slot : mSlots) runInitialUpdate(slot->module);
         for (ParamEntry& entry : mParams) entry.changeMask = 0;
     }
@@ -604,35 +695,54 @@ void CAudioProcessTerminalBase::rebuildRunList() {
 
 // ---- Block ----
 
+double* CAudioProcessTerminalBase::mixOutput(FadeState& state, double* oldBlock, double* newBlock, std::int32_t n,
+                                             std::int32_t hold, std::int32_t fade, const double* gains) {
+    const bool inPlace = CAudioBlockPool::refCount(newBlock) == 1;
+    double* out = inPlace ? newBlock : pool()->allocSamples(n);
+    if (hold > 0) std::memcpy(out, oldBlock, std::size_t(hold) * sizeof(double));
+    if (gains)
+        runTableFade(oldBlock + hold, newBlock + hold, out + hold, fade, gains);
+    else
+        runFade(oldBlock + hold, newBlock + hold, out + hold, fade, state.c, state.prevC, state.coef);
+    CAudioBlockPool::release(oldBlock);
+    if (inPlace) return out;
+    const std::int32_t j = hold + fade;
+    if (j < n) std::memcpy(out + j, newBlock + j, std::size_t(n - j) * sizeof(double));
+    CAudioBlockPool::release(newBlock);
+    return out;
+}
+
 void CAudioProcessTerminalBase::crossfadeSlot(Slot* slot, std::uint32_t length) {
     CAudioModule* module = slot->module;
     CAudioModule* old = slot->previous;
     const std::int32_t n = std::int32_t(length);
-    std::int32_t hold = 0, fade = 0;
+    const std::int32_t hold = slot->holdSamples < n ? slot->holdSamples : n;
+    const std::int32_t fade = slot->fadeSamples < n - hold ? slot->fadeSamples : n - hold;
+    // Every fade runs the same gain terms: from the table, from the sample
+    // the slot has reached.
+    const double* const gains = mFadeTable ? mFadeGains + (mCrossfadeSamples - slot->fadeSamples) : nullptr;
     for (std::int32_t k = 0; k < module->outputCount; ++k) {
         double* newBlock = module->outputs[k].block;
         double* oldBlock = k < old->outputCount ? old->outputs[k].block : nullptr;
         if (k < old->outputCount) old->outputs[k].block = nullptr;
-        hold = slot->holdSamples < n ? slot->holdSamples : n;
-        fade = slot->fadeSamples < n - hold ? slot->fadeSamples : n - hold;
         if (!newBlock || !oldBlock || (hold == 0 && fade == 0)) {
             // Nothing to mix (the fade has run out, or a side has no block):
             // the new output stands.
             if (oldBlock) CAudioBlockPool::release(oldBlock);
             continue;
         }
-        double* out = pool()->allocSamples(n);
-        std::int32_t j = 0;
-        if (hold > 0) std::memcpy(out, oldBlock, std::size_t(hold) * sizeof(double));
-        j = hold;
-        FadeState& st = slot->fadeStates[k];
-        runFade(oldBlock + j, newBlock + j, out + j, fade, st.c, st.prevC, st.coef);
-        j += fade;
-        if (j < n) std::memcpy(out + j, newBlock + j, std::size_t(n - j) * sizeof(double));
-        CAudioBlockPool::release(oldBlock);
-        CAudioBlockPool::release(newBlock);
-        module->outputs[k].block = out;
+        // A new block that only this output holds takes the mix in place
+        // (each sample is read before it is written, and the samples after
+        // the fade are its own); a shared one is left to its other holders.
+        if (gains && CAudioBlockPool::refCount(newBlock) == 1) {
+            if (hold > 0) std::memcpy(newBlock, oldBlock, std::size_t(hold) * sizeof(double));
+            runTableFade(oldBlock + hold, newBlock + hold, newBlock + hold, fade, gains);
+            CAudioBlockPool::release(oldBlock);
+            continue;
+        }
+        module->outputs[k].block = mixOutput(slot->fadeStates[k], oldBlock, newBlock, n, hold, fade, gains);
     }
+    if (module->outputCount == 0) return;
     slot->holdSamples -= hold;
     slot->fadeSamples -= fade;
 }

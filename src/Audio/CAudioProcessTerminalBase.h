@@ -24,6 +24,11 @@ class CAudioProcessTerminalBase : public CAudioProcessBase {
 public:
     static constexpr std::int32_t kMaxOutputRefs = 32;
     static constexpr double kMinCrossfadeSeconds = 0.0001;
+    // init makes room for the gain terms of a whole crossfade at sample rates
+    // up to this one (at most kMaxFadeTable terms); a longer crossfade runs
+    // the recursion in each fade instead.
+    static constexpr double kFadeTableRate = 192000.0;
+    static constexpr std::int32_t kMaxFadeTable = 16384;
 
     // One parameter of the process, named by its index.
     struct ParamEntry {
@@ -131,6 +136,9 @@ public:
     // Crossfade timers still running (while any runs, every block starts
     // with the update step).
     std::int32_t fadeTimerCount() const { return mPendingTimers; }
+    // The fades read their gain terms from the table (the current crossfade
+    // fits it; filled by the first fade at that length).
+    bool fadesFromTable() const { return mFadeTable != 0; }
 
 protected:
     // The block: the modules of the run list run through runModule, a
@@ -166,9 +174,12 @@ private:
     void rebuildOutputs();
     void collectOutputRefs();
     void rebuildRunList();
-    // Out of line (also when the build optimises across units): process()
-    // stays small for the blocks without a fade.
-    [[gnu::noinline]] void crossfadeSlot(Slot* slot, std::uint32_t length);
+    // Inline in crossfadeSlots, which process() calls out of line.
+    [[gnu::always_inline]] inline void crossfadeSlot(Slot* slot, std::uint32_t length);
+    // The crossfade of one output that crossfadeSlot does not mix in place
+    // itself (a shared new block, or no gain table): the output's block.
+    [[gnu::noinline]] double* mixOutput(FadeState& state, double* oldBlock, double* newBlock, std::int32_t n,
+                                        std::int32_t hold, std::int32_t fade, const double* gains);
     // Runs the crossfade of every fading slot (out of line: the usual block
     // has none, and its walk would cost the block's own path a register).
     [[gnu::noinline]] void crossfadeSlots(std::uint32_t length);
@@ -176,6 +187,12 @@ private:
     void runTimers();
     void clearTimers();
     std::int32_t roundedCrossfadeSamples() const;
+    // The gain state at the first sample of every crossfade of the current
+    // length.
+    FadeState fadeStart() const;
+    // Fills the gain table for the current crossfade length when it fits
+    // (at the first fade after a layout change).
+    void fillFadeTable();
 
     // Input 0 of a module without a channel (whole mode): a holder of an
     // empty descriptor, which only this process's block touches.
@@ -202,6 +219,11 @@ private:
     CArray<Slot*> mFading;
     std::int32_t mCrossfadeSamples = 0;
     double mCrossfadeSeconds = 0.0;
+    // The gain term c of each sample of a crossfade, which every fade runs
+    // through from the same start: one recursion for all slots and outputs.
+    double* mFadeGains = nullptr;
+    std::int32_t mFadeGainCapacity = 0;
+    std::uint8_t mFadeTable = 0;  // mFadeGains holds the current length's terms
     std::int32_t mHighestParamIndex = -1;
     CArray<ParamEntry> mParams;
 

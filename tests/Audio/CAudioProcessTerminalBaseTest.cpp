@@ -281,6 +281,74 @@ TEST(CAudioProcessTerminalBaseTest, ChannelsFadingTogetherEachMixTheirOwnBlocks)
     expectFadeToInput(rig, 3, 2048);
 }
 
+TEST(CAudioProcessTerminalBaseTest, StaggeredFadesFollowTheCrossfadeLengthOfEachRate) {
+    // Two channels (inputs 1 and 2) in groups 0 and 1, scale 1, offset 1 ->
+    // 0: group 0 changes at sample 0, group 1 one block later, so the two
+    // slots are at different samples of their fades. Then the rate changes
+    // and both fade back from 0 to 1 over the new length. A crossfade longer
+    // than the gain table holds runs the recursion instead.
+    struct Case {
+        double rate, nextRate;
+        std::int32_t samples, nextSamples;
+        bool table, nextTable;
+    };
+    const Case cases[] = {
+        {44100.0, 96000.0, 662, 1440, true, true},
+        {48000.0, 400000.0, 720, 6000, true, false},
+        {400000.0, 44100.0, 6000, 662, false, true},
+    };
+    for (const Case& c : cases) {
+        Rig<ProbeProcess> rig(c.rate);
+        CAudioParamStorage& scale = rig.param(0);
+        CAudioParamStorage& offset = rig.param(1, true);
+        for (std::int32_t g = 0; g < 2; ++g) {
+            modtest::setValue(scale, g, 1.0);
+            modtest::setValue(offset, g, 1.0);
+        }
+        rig.process->setCrossfadeSeconds(0.015);
+        rig.init();
+        constantInputs(rig, 2);
+        const auto expectFades = [&](std::int32_t n, double from, double to, const char* what) {
+            const std::size_t blocks = std::size_t(n) / 512 + 3;
+            for (std::size_t k = 0; k < 2; ++k) {
+                const std::vector<double>& out = rig.out(k);
+                ASSERT_EQ(out.size(), blocks * 512) << what;
+                const std::size_t start = 512 * k;  // group 1 starts a block later
+                for (std::size_t j = 0; j < out.size(); ++j) {
+                    const double in = double(k + 1);
+                    if (j < start || j >= start + std::size_t(n)) {
+                        ASSERT_EQ(out[j], in + (j < start ? from : to)) << what << " channel " << k << " " << j;
+                        continue;
+                    }
+                    // The recursion of the gain drifts a little over the
+                    // longest fades.
+                    const double m = double(j - start);
+                    const double expected = in + to + (from - to) * (0.5 + 0.5 * std::cos(kPi * m / n));
+                    ASSERT_NEAR(out[j], expected, 1e-9) << what << " rate " << c.rate << " channel " << k << " " << j;
+                }
+            }
+        };
+        const auto fadeBoth = [&](std::int32_t n, bool table, double from, double to, const char* what) {
+            rig.clearOutput();
+            rig.change(1, 0, to);
+            rig.runBlock();
+            EXPECT_EQ(rig.process->fadesFromTable(), table) << what;
+            rig.change(1, 1, to);
+            rig.run(int(std::size_t(n) / 512 + 2));
+            expectFades(n, from, to, what);
+        };
+        rig.source->setOutputs({{0, 0, 0}, {1, 1, 0}}, c.rate);
+        rig.run(1);
+        EXPECT_EQ(rig.process->crossfadeSamples(), c.samples);
+        fadeBoth(c.samples, c.table, 1.0, 0.0, "first");
+        rig.source->setOutputs({{0, 0, 0}, {1, 1, 0}}, c.nextRate);
+        rig.run(1);
+        EXPECT_EQ(rig.process->crossfadeSamples(), c.nextSamples);
+        EXPECT_FALSE(rig.process->fadesFromTable());  // until the first fade at the new length
+        fadeBoth(c.nextSamples, c.nextTable, 0.0, 1.0, "second");
+    }
+}
+
 TEST(CAudioProcessTerminalBaseTest, FadeEndsInTheFirstUpdateAfterItsTime) {
     // 662 samples in blocks of 512: the timer reads 662, then 150, then
     // -362 samples' worth, and fires at the start of the fourth block.
@@ -328,38 +396,41 @@ TEST(CAudioProcessTerminalBaseTest, ChangeDuringAFadeRecreatesOnceTheFadeEnds) {
 
 TEST(CAudioProcessTerminalBaseTest, SmoothChangesLeaveNoFlagSet) {
     // A change that starts a fade, a change of both during it and one after
-    // it: the running and the fading module keep every flag clear.
-    FadeRig f(0.015);
-    Rig<ProbeProcess>& rig = f.rig;
-    const auto expectClear = [&](int block) {
-        const CAudioProcessTerminalBase::Slot* slot = rig.process->slot(0);
-        for (const CAudioModule* m : {slot->module, slot->previous}) {
-            if (!m) continue;
-            const ProbeModule* p = static_cast<const ProbeModule*>(m);
-            EXPECT_EQ(p->scaleChanged, 0) << "block " << block;
-            EXPECT_EQ(p->offsetChanged, 0) << "block " << block;
-            EXPECT_EQ(p->paramsChanged, 0) << "block " << block;
-        }
-    };
-    rig.change(1, 0, 0.0);
-    rig.runBlock();
-    ASSERT_EQ(rig.process->fadingCount(), 1);
-    expectClear(0);
-    rig.change(0, 0, 1.0);
-    rig.change(1, 0, 2.0);
-    rig.runBlock();
-    EXPECT_EQ(rig.process->slot(0)->recreatePending, 1);
-    expectClear(1);
-    for (int b = 2; b < 8; ++b) {
+    // it: the running and the fading module keep every flag clear, whether
+    // the entry or the whole process updates smoothly.
+    for (const bool processSmooth : {false, true}) {
+        FadeRig f(0.015, !processSmooth, processSmooth);
+        Rig<ProbeProcess>& rig = f.rig;
+        const auto expectClear = [&](int block) {
+            const CAudioProcessTerminalBase::Slot* slot = rig.process->slot(0);
+            for (const CAudioModule* m : {slot->module, slot->previous}) {
+                if (!m) continue;
+                const ProbeModule* p = static_cast<const ProbeModule*>(m);
+                EXPECT_EQ(p->scaleChanged, 0) << processSmooth << " block " << block;
+                EXPECT_EQ(p->offsetChanged, 0) << processSmooth << " block " << block;
+                EXPECT_EQ(p->paramsChanged, 0) << processSmooth << " block " << block;
+            }
+        };
+        rig.change(1, 0, 0.0);
         rig.runBlock();
-        expectClear(b);
+        ASSERT_EQ(rig.process->fadingCount(), 1);
+        expectClear(0);
+        rig.change(0, 0, 1.0);
+        rig.change(1, 0, 2.0);
+        rig.runBlock();
+        EXPECT_EQ(rig.process->slot(0)->recreatePending, 1);
+        expectClear(1);
+        for (int b = 2; b < 8; ++b) {
+            rig.runBlock();
+            expectClear(b);
+        }
+        rig.change(1, 0, 3.0);
+        rig.runBlock();
+        expectClear(8);
+        rig.run(4);
+        // Scale 1 and offset 3 on the constant input 1.
+        EXPECT_EQ(rig.out(0).back(), 4.0) << processSmooth;
     }
-    rig.change(1, 0, 3.0);
-    rig.runBlock();
-    expectClear(8);
-    rig.run(4);
-    // Scale 1 and offset 3 on the constant input 1.
-    EXPECT_EQ(rig.out(0).back(), 4.0);
 }
 
 // Passes its input on while scale is 1 and offset 0; otherwise a probe.
@@ -406,6 +477,39 @@ TEST(CAudioProcessTerminalBaseTest, PassingModuleTakesItsInputOverOnlyAsItsSoleR
     rig.run(2);
     EXPECT_EQ(rig.pools.getPool(0)->madeCount(), made);  // taken blocks go back to the pool
     expectFadeToInput(rig, 2, 3072);
+}
+
+TEST(CAudioProcessTerminalBaseTest, FadeBetweenPassedBlocksReleasesEveryBlockOnce) {
+    // Scale 1 and offset 0 stay, but the changes are smooth: each fade mixes
+    // two passed blocks (with the source holding the input too, or not), and
+    // an offset fade mixes a passed block with a new one.
+    Rig<CAudioProcessTerminal<PassProbeModule>> rig;
+    modtest::setValue(rig.param(0), 0, 1.0);
+    modtest::setValue(rig.param(1, true), 0, 0.0);
+    rig.process->setCrossfadeSeconds(0.015);
+    rig.init();
+    rig.channels({{0, 0, 0}, {1, 0, 0}});
+    constantInputs(rig, 2);
+    modtest::expectBlocksReleasedOnce(rig, {
+                                               {-1, 0, 0.0, false, 2},
+                                               {1, 0, 0.0, false, 1},  // both sides pass their input
+                                               {1, 0, 0.0, true, 1},   // changed mid-fade, input kept
+                                               {-1, 0, 0.0, false, 4},
+                                               {1, 0, 1.0, true, 4},  // passed block to a new one
+                                               {1, 0, 0.0, false, 4},
+                                           });
+    EXPECT_EQ(rig.process->fadingCount(), 0);
+    rig.sink->record = true;
+    rig.change(1, 0, 0.0);
+    rig.run(3);
+    // The mix of a block with itself is the block within rounding.
+    for (std::size_t k = 0; k < 2; ++k) {
+        const std::vector<double>& out = rig.out(k);
+        ASSERT_EQ(out.size(), 1536u);
+        for (std::size_t j = 0; j < out.size(); ++j) {
+            ASSERT_NEAR(out[j], double(k + 1), 1e-15) << k << " " << j;
+        }
+    }
 }
 
 TEST(CAudioProcessTerminalBaseTest, RetiredModulesAreReusedWithoutAllocating) {

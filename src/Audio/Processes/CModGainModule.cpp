@@ -2,9 +2,45 @@
 
 #include <cmath>
 
+#include "Audio/CpuFeatures.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace {
 constexpr double kEpsilon = 2.2204461e-16;
+
+// out = in x f over n samples.
+void scaleLoop(const double* in, double* out, std::int32_t n, double f) {
+    std::int32_t j = 0;
+    for (; j + 4 <= n; j += 4) {
+        out[j] = in[j] * f;
+        out[j + 1] = in[j + 1] * f;
+        out[j + 2] = in[j + 2] * f;
+        out[j + 3] = in[j + 3] * f;
+    }
+    for (; j < n; ++j) out[j] = in[j] * f;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with AVX2 where the processor has it (chosen when the library
+// loads): eight samples a step, then the last 1 to 7 one by one.
+__attribute__((target("avx2"))) void scaleAvx2(const double* in, double* out, std::int32_t n, double f) {
+    const __m256d fv = _mm256_set1_pd(f);
+    std::int32_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        const __m256d a = _mm256_mul_pd(_mm256_loadu_pd(in + j), fv);
+        const __m256d b = _mm256_mul_pd(_mm256_loadu_pd(in + j + 4), fv);
+        _mm256_storeu_pd(out + j, a);
+        _mm256_storeu_pd(out + j + 4, b);
+    }
+    for (; j < n; ++j) out[j] = in[j] * f;
+}
+
+const bool gScaleAvx2 = cpuHasAvx2();
+#endif
+}  // namespace
 
 void CModGainModule::init() {
     seedDenormNoise(noise);
@@ -46,15 +82,12 @@ void CModGainModule::processGain() {
     if (muted) {
         fillDenormNoise(noise, out, n);
     } else {
-        const double f = factor;
-        std::int32_t j = 0;
-        for (; j + 4 <= n; j += 4) {
-            out[j] = in[j] * f;
-            out[j + 1] = in[j + 1] * f;
-            out[j + 2] = in[j + 2] * f;
-            out[j + 3] = in[j + 3] * f;
-        }
-        for (; j < n; ++j) out[j] = in[j] * f;
+#if defined(__x86_64__) && defined(__GNUC__)
+        if (gScaleAvx2)
+            scaleAvx2(in, out, n, factor);
+        else
+#endif
+            scaleLoop(in, out, n, factor);
     }
     outputs[0].block = out;
     dropInput0();

@@ -20,7 +20,7 @@ double input(std::int64_t n) { return 0.5 * std::sin(0.01 * double(n)) + 0.25; }
 // definitions have them) holding the given values; NaN leaves a storage
 // without values.
 struct GainRig {
-    GainRig(double gain, double mute, double invert) {
+    GainRig(double gain, double mute, double invert, std::uint32_t blockLength = 512) : rig(44100.0, blockLength) {
         const double values[3] = {gain, mute, invert};
         for (int i = 0; i < 3; ++i) {
             CAudioParamStorage& s = rig.param(i, true);
@@ -76,6 +76,20 @@ TEST(CModGainModuleTest, GainMuteAndPhaseInvert) {
             int zeros = 0;
             for (double v : out) zeros += v == 0.0;
             EXPECT_LT(zeros, 3);
+        }
+    }
+}
+
+TEST(CModGainModuleTest, ScalesBlocksOfEveryLength) {
+    // Lengths around the vector steps: each sample is the input times the
+    // factor.
+    for (const std::uint32_t length : {1u, 3u, 4u, 7u, 8u, 13u, 33u}) {
+        GainRig g(-0.75, 0.0, 0.0, length);
+        g.rig.run(3);
+        const std::vector<double>& out = g.rig.out(0);
+        ASSERT_EQ(out.size(), 3u * length);
+        for (std::size_t j = 0; j < out.size(); ++j) {
+            ASSERT_EQ(out[j], input(std::int64_t(j)) * -0.75) << length << " " << j;
         }
     }
 }
