@@ -811,7 +811,17 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     } else {
         if constexpr (kGlide)
             for (int m = 0; m < cn; ++m) glideStep(m);
-        for (int m = 0; m < cn; ++m) prepare(0, m, w - m);
+        // Four a pass: the oscillator lanes move from one sample's
+        // registers to the next without copies, and the loop's own steps
+        // are paid once for four samples.
+        int m = 0;
+        for (; m + 4 <= cn; m += 4) {
+            prepare(0, m, w - m);
+            prepare(0, m + 1, w - m - 1);
+            prepare(0, m + 2, w - m - 2);
+            prepare(0, m + 3, w - m - 3);
+        }
+        for (; m < cn; ++m) prepare(0, m, w - m);
     }
     for (int c = 0, slot = 0; c < n; slot ^= 1) {
         const int after = n - c - cn < kChunk ? n - c - cn : kChunk;  // samples of the next chunk
