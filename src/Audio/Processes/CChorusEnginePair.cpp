@@ -866,15 +866,27 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
                 for (; glidedCount < after; ++glidedCount) glideStep(glidedCount);
             // Outputs (and line writes) of this chunk beside the next
             // chunk's read positions.
-            const int both = cn > after ? cn : after;
-            for (m = 0; m < both; ++m) {
-                if (m < cn) {
-                    V2 s;
-                    loadVector(s, sums + 2 * m);
-                    if constexpr (!kWriteAhead) write(c + m, w - m);
-                    finish(c + m, s);
+            auto output = [&](int m) __attribute__((always_inline)) {
+                V2 s;
+                loadVector(s, sums + 2 * m);
+                if constexpr (!kWriteAhead) write(c + m, w - m);
+                finish(c + m, s);
+            };
+            if (__builtin_expect(after == 0, 0)) {
+                // The run's last chunk: its outputs alone, four a pass.
+                for (m = 0; m + 4 <= cn; m += 4) {
+                    output(m);
+                    output(m + 1);
+                    output(m + 2);
+                    output(m + 3);
                 }
-                if (m < after) prepare(slot ^ 1, m, wNext - m);
+                for (; m < cn; ++m) output(m);
+            } else {
+                const int both = cn > after ? cn : after;
+                for (m = 0; m < both; ++m) {
+                    if (m < cn) output(m);
+                    if (m < after) prepare(slot ^ 1, m, wNext - m);
+                }
             }
         } else if constexpr (kWriteAhead) {
             for (int m = 0; m < cn; ++m) finish(c + m, tapsOf(slot, m, cn));
