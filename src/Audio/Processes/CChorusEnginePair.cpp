@@ -1314,6 +1314,20 @@ inline int CChorusEngine::CPairRunner::formOf(CChorusEngine& a, CChorusEngine& b
 inline void CChorusEngine::CPairRunner::runChunks(CChorusEngine& a, CChorusEngine& b, const double* inA,
                                                   const double* inB, double* outA, double* outB, int count,
                                                   unsigned form) {
+#if CHORUS_PAIR
+    // The usual run: no feedback (the input written ahead), nothing gliding,
+    // the terms in place, and no index wrapping before its end: the steady
+    // form at once, without the plan below.
+    if (__builtin_expect((form & (kPairFeeds | kPairWriteAhead)) == kPairWriteAhead && count >= shortBelow(false) &&
+                             count <= a.m_runLeft && count <= b.m_runLeft &&
+                             (a.m_depthSmoother.samplesLeft | a.m_delaySmoother.samplesLeft |
+                              b.m_depthSmoother.samplesLeft | b.m_delaySmoother.samplesLeft | a.m_termsPending |
+                              b.m_termsPending) == 0,
+                         1)) {
+        runAvx2Form<false, false, true>(a, b, inA, inB, outA, outB, count);
+        return;
+    }
+#endif
     const bool feedback = (form & kPairFeeds) != 0;
     const bool wide = (form & kPairWide) != 0;
     const bool writeAhead = (form & kPairWriteAhead) != 0;
