@@ -805,6 +805,11 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     // taps of the group before, so that the taps overlap the smoother's long
     // chain instead of waiting behind all of it.
     constexpr bool kDeferFirst = kGlide && kWriteAhead;
+    // Steady with the input written ahead, the taps and the long chain of
+    // the DC tracker overlap likewise where no next chunk's read positions
+    // are there to overlap it: each group of four of a run's last chunk
+    // takes the outputs of the group before.
+    constexpr bool kPipeline = kWriteAhead && !kGlide;
     [[maybe_unused]] int firstGlided = 0, firstPrepared = 0;  // first-chunk samples stepped, prepared
     if constexpr (kDeferFirst) {
         for (; firstGlided < 4 && firstGlided < cn; ++firstGlided) glideStep(firstGlided);
@@ -837,20 +842,46 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
             for (int l = 0; l < 8; ++l) separate = separate && recent[slot][l] == 0;
         int glidedCount = 0;
         if (separate) {
+            // Outputs (and line writes) of this chunk.
+            auto output = [&](int m) __attribute__((always_inline)) {
+                V2 s;
+                loadVector(s, sums + 2 * m);
+                if constexpr (!kWriteAhead) write(c + m, w - m);
+                finish(c + m, s);
+            };
             // Taps, with the next chunk's smoother steps alongside.
             int m = 0;
             [[maybe_unused]] const bool first = kDeferFirst && c == 0;
-            for (; m + 4 <= cn; m += 4) {
-                if constexpr (kDeferFirst) {
-                    if (first) {
-                        for (; firstGlided < m + 8 && firstGlided < cn; ++firstGlided) glideStep(firstGlided);
-                        for (; firstPrepared < m + 4; ++firstPrepared) prepare(slot, firstPrepared, w - firstPrepared);
+            [[maybe_unused]] int outputDone = 0;  // last chunk's samples output beside the taps
+            // The last chunk of a steady run in a loop of its own: the
+            // chunks before keep the registers of the plain loop.
+            bool pipelined = false;
+            if constexpr (kPipeline) pipelined = after == 0;
+            if (pipelined) {
+                for (; m + 4 <= cn; m += 4) {
+                    tapsOfFour(slot, m, cn);
+                    if (m >= 4) {
+                        output(m - 4);
+                        output(m - 3);
+                        output(m - 2);
+                        output(m - 1);
+                        outputDone = m;
                     }
                 }
-                tapsOfFour(slot, m, cn);
-                if constexpr (kGlide)
-                    if (!first)
-                        for (; glidedCount < m + 4 && glidedCount < after; ++glidedCount) glideStep(glidedCount);
+            } else {
+                for (; m + 4 <= cn; m += 4) {
+                    if constexpr (kDeferFirst) {
+                        if (first) {
+                            for (; firstGlided < m + 8 && firstGlided < cn; ++firstGlided) glideStep(firstGlided);
+                            for (; firstPrepared < m + 4; ++firstPrepared)
+                                prepare(slot, firstPrepared, w - firstPrepared);
+                        }
+                    }
+                    tapsOfFour(slot, m, cn);
+                    if constexpr (kGlide)
+                        if (!first)
+                            for (; glidedCount < m + 4 && glidedCount < after; ++glidedCount) glideStep(glidedCount);
+                }
             }
             if constexpr (kDeferFirst) {
                 if (first) {
@@ -864,17 +895,10 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
             }
             if constexpr (kGlide)
                 for (; glidedCount < after; ++glidedCount) glideStep(glidedCount);
-            // Outputs (and line writes) of this chunk beside the next
-            // chunk's read positions.
-            auto output = [&](int m) __attribute__((always_inline)) {
-                V2 s;
-                loadVector(s, sums + 2 * m);
-                if constexpr (!kWriteAhead) write(c + m, w - m);
-                finish(c + m, s);
-            };
+            // The outputs beside the next chunk's read positions.
             if (__builtin_expect(after == 0, 0)) {
                 // The run's last chunk: its outputs alone, four a pass.
-                for (m = 0; m + 4 <= cn; m += 4) {
+                for (m = outputDone; m + 4 <= cn; m += 4) {
                     output(m);
                     output(m + 1);
                     output(m + 2);
