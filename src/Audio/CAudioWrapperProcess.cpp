@@ -40,6 +40,17 @@ alignas(16) constexpr std::int32_t kToFloatMasks32[4][4] = {{0, 0, 0, 0}, {-1, 0
 // of 1 to 3 through masked loads and stores. Kept out of line (n >= 8
 // only), so that the adaptor's block loop does not grow by it.
 [[gnu::noinline]] __attribute__((target("avx2"))) void toFloatAvx2(const double* src, float* dst, std::int32_t n) {
+    // Whole pairs of groups (the usual lengths): the loop alone.
+    if ((n & 7) == 0) {
+        const double* const sEnd = src + n;
+        float* const dEnd = dst + n;
+        for (std::intptr_t i = -std::intptr_t(n); i != 0; i += 8) {
+            _mm_storeu_ps(dEnd + i, _mm256_cvtpd_ps(_mm256_loadu_pd(sEnd + i)));
+            _mm_storeu_ps(dEnd + i + 4, _mm256_cvtpd_ps(_mm256_loadu_pd(sEnd + i + 4)));
+        }
+        _mm256_zeroupper();
+        return;
+    }
     // Indexed up to 0 from the end of the whole groups.
     const std::intptr_t whole = n & ~3;
     const double* const sEnd = src + whole;

@@ -205,13 +205,37 @@ NOISE_AVX2_FUNCTION void runAvx2(CDenormNoiseState& state, const void* source, d
 
 // Two channels, one after the other on the same state, in one call: the
 // state and the constants are loaded and stored once.
-NOISE_AVX2_FUNCTION void convertAddPairAvx2(CDenormNoiseState& state, const float* src0, double* dst0,
-                                            const float* src1, double* dst1, std::int32_t n) {
+[[gnu::noinline]] NOISE_AVX2_FUNCTION void convertAddPairAnyAvx2(CDenormNoiseState& state, const float* src0,
+                                                                 double* dst0, const float* src1, double* dst1,
+                                                                 std::int32_t n) {
     const __m256i base = _mm256_set1_epi64x(kFieldBase);
     const __m256d bias = _mm256_set1_pd(kFieldBias);
     std::uint64_t x = state.x, y = state.y, z = state.z + kZStep;
     runAvx2Words<Use::kConvertAdd>(x, y, z, base, bias, src0, dst0, n);
     runAvx2Words<Use::kConvertAdd>(x, y, z, base, bias, src1, dst1, n);
+    state.x = x;
+    state.y = y;
+    state.z = z - kZStep;
+}
+
+// Whole pairs of words in each channel (the usual lengths) without the
+// set-up of the single word and the last partial one; any other length
+// takes convertAddPairAnyAvx2.
+NOISE_AVX2_FUNCTION void convertAddPairAvx2(CDenormNoiseState& state, const float* src0, double* dst0,
+                                            const float* src1, double* dst1, std::int32_t n) {
+    if ((n & 7) != 0) return convertAddPairAnyAvx2(state, src0, dst0, src1, dst1, n);
+    const __m256i base = _mm256_set1_epi64x(kFieldBase);
+    const __m256d bias = _mm256_set1_pd(kFieldBias);
+    std::uint64_t x = state.x, y = state.y, z = state.z + kZStep;
+    const std::intptr_t whole = n;
+    for (std::intptr_t i = -whole; i != 0; i += 8) {
+        groupAvx2<Use::kConvertAdd>(x, y, z, base, bias, nullptr, src0 + whole, dst0 + whole, i);
+        groupAvx2<Use::kConvertAdd>(x, y, z, base, bias, nullptr, src0 + whole, dst0 + whole, i + 4);
+    }
+    for (std::intptr_t i = -whole; i != 0; i += 8) {
+        groupAvx2<Use::kConvertAdd>(x, y, z, base, bias, nullptr, src1 + whole, dst1 + whole, i);
+        groupAvx2<Use::kConvertAdd>(x, y, z, base, bias, nullptr, src1 + whole, dst1 + whole, i + 4);
+    }
     state.x = x;
     state.y = y;
     state.z = z - kZStep;

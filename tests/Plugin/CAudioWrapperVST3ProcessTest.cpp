@@ -402,6 +402,157 @@ TEST(VST3ProcessBuses, DerivedBlockFormIsTheCoreForm) {
     }
 }
 
+// A block of the same host layout as the one before takes the counts, flags
+// and form stored then; whatever changes the layout (sample size, channel
+// counts, a sidechain that comes and goes, new negotiated buses, processing
+// switched off and on) is published again. Each step runs two blocks, and
+// the form is asked once more, with that layout in place.
+TEST(VST3ProcessBuses, RepeatedLayoutFollowsEveryChange) {
+    CProjectAttrOverride project;
+    project.set("use-sidechain", "true");
+    project.set("use-denorm", "true");
+    Adaptor host;
+    ASSERT_TRUE(host.initialized);
+    auto negotiate = [&](SpeakerArrangement in, SpeakerArrangement side, SpeakerArrangement out) {
+        SpeakerArrangement ins[2] = {in, side};
+        EXPECT_EQ(host.processor->setBusArrangements(ins, 2, &out, 1), kResultTrue);
+        ProcessSetup setup{kRealtime, kSample32, 64, kRate};
+        EXPECT_EQ(host.processor->setupProcessing(setup), kResultOk);
+        EXPECT_EQ(host.processor->setProcessing(1), kResultOk);
+    };
+    negotiate(SpeakerArr::kStereo, SpeakerArr::kStereo, SpeakerArr::kStereo);
+
+    const int32 n = 8;
+    std::vector<double> samples[8];
+    void* ptrs[8];
+    for (int c = 0; c < 8; ++c) {
+        samples[c].assign(size_t(n), 0.);
+        ptrs[c] = samples[c].data();
+    }
+    // steps: what happens first (' ' nothing, 'm' mono input negotiated,
+    // 's' stereo again, 'p' processing off and on), sample size, main
+    // channels, sidechain channels (-1: no sidechain bus), output channels;
+    // then the counts expected (at most what was negotiated).
+    struct Step {
+        char before;
+        bool is64;
+        int32 main, side, outs;
+        int32 inputs, sideCount, outputs;
+    };
+    const Step steps[] = {{' ', false, 2, -1, 2, 2, 0, 2}, {' ', true, 2, -1, 2, 2, 0, 2},
+                          {' ', false, 2, -1, 2, 2, 0, 2}, {' ', false, 1, -1, 2, 1, 0, 2},
+                          {' ', false, 1, -1, 1, 1, 0, 1}, {' ', false, 2, 2, 2, 4, 2, 2},
+                          {' ', false, 2, -1, 2, 2, 0, 2}, {' ', false, 2, 0, 2, 2, 0, 2},
+                          {'m', false, 2, -1, 2, 1, 0, 2}, {'s', false, 2, -1, 2, 2, 0, 2},
+                          {'p', false, 2, -1, 2, 2, 0, 2}, {' ', true, 0, -1, 2, 0, 0, 2}};
+    for (const Step& step : steps) {
+        if (step.before == 'm') negotiate(SpeakerArr::kMono, SpeakerArr::kStereo, SpeakerArr::kStereo);
+        if (step.before == 's') negotiate(SpeakerArr::kStereo, SpeakerArr::kStereo, SpeakerArr::kStereo);
+        if (step.before == 'p') {
+            EXPECT_EQ(host.processor->setProcessing(0), kResultOk);
+            EXPECT_EQ(host.processor->setProcessing(1), kResultOk);
+        }
+        AudioBusBuffers inputs[2] = {};
+        inputs[0].numChannels = step.main;
+        inputs[0].channelBuffers64 = reinterpret_cast<double**>(ptrs);
+        inputs[1].numChannels = step.side;
+        inputs[1].channelBuffers64 = reinterpret_cast<double**>(ptrs + 2);
+        AudioBusBuffers output{};
+        output.numChannels = step.outs;
+        output.channelBuffers64 = reinterpret_cast<double**>(ptrs + 4);
+        ProcessData data{};
+        data.symbolicSampleSize = step.is64 ? kSample64 : kSample32;
+        data.numSamples = n;
+        data.numInputs = step.side < 0 ? 1 : 2;
+        data.inputs = inputs;
+        data.numOutputs = 1;
+        data.outputs = &output;
+        SCOPED_TRACE(testing::Message() << "step '" << step.before << "' 64-bit " << step.is64 << " main "
+                                        << step.main << " side " << step.side << " outs " << step.outs);
+        for (int block = 0; block < 2; ++block) {
+            output.silenceFlags = 3;
+            ASSERT_EQ(host.processor->process(data), kResultOk);
+            EXPECT_EQ(output.silenceFlags, 0u);
+            EXPECT_EQ(host.plugin->getInputChannelCount(), step.inputs);
+            EXPECT_EQ(host.plugin->getSidechainChannelCount(), step.sideCount);
+            EXPECT_EQ(host.plugin->getOutputChannelCount(), step.outputs);
+            EXPECT_EQ(host.plugin->outputModule->outputChannelCount, step.outputs);
+            EXPECT_EQ(host.plugin->mainInput64, step.is64);
+            EXPECT_EQ(host.plugin->output64, step.is64);
+            EXPECT_EQ(host.plugin->outputModule->output64, step.is64);
+            EXPECT_EQ(host.plugin->sidechain64, false);
+            EXPECT_EQ(host.plugin->sidechainBuffers != nullptr, step.side > 0);
+        }
+        const CAudioWrapper::CBlockForm derived = host.plugin->publishBusLayout(data);
+        const CAudioWrapper::CBlockForm core = host.plugin->blockForm();
+        EXPECT_EQ(derived.mainCount, step.inputs - step.sideCount);
+        EXPECT_EQ(derived.sideCount, step.sideCount);
+        EXPECT_EQ(derived.outputCount, step.outputs);
+        EXPECT_EQ(derived.mainInPlace, !step.is64);
+        EXPECT_EQ(derived.outputInPlace, !step.is64);
+        EXPECT_EQ(derived.mainCount, core.mainCount);
+        EXPECT_EQ(derived.sideCount, core.sideCount);
+        EXPECT_EQ(derived.outputCount, core.outputCount);
+        EXPECT_EQ(derived.mainInPlace, core.mainInPlace);
+        EXPECT_EQ(derived.outputInPlace, core.outputInPlace);
+    }
+}
+
+// Host blocks that switch between 32-bit and 64-bit samples give, block for
+// block, what the instance core gives with the same switches.
+TEST(VST3ProcessEquivalenceSwitch, SampleSizeSwitchesGiveTheCoreOutput) {
+    CProjectAttrOverride project;
+    project.set("use-denorm", "false");
+    Adaptor host;
+    ASSERT_TRUE(host.initialized);
+    host.prepare(kRate, 256, kSample32);
+    CTestAudioWrapper core;
+    ASSERT_EQ(takeErrorText(core.init()), "");
+    core.postInit();
+    core.setSampleRate(kRate);
+    core.configureBuses(2, 2, false);
+    core.startProcessing();
+
+    const int32 n = 256;
+    vst3host::ProcessBuffers host32(2, 2, n, false), host64(2, 2, n, true);
+    std::vector<double> in[2] = {std::vector<double>(n), std::vector<double>(n)};
+    std::vector<float> in32[2] = {std::vector<float>(n), std::vector<float>(n)};
+    std::vector<double> out64[2] = {std::vector<double>(n), std::vector<double>(n)};
+    std::vector<float> out32[2] = {std::vector<float>(n), std::vector<float>(n)};
+    double energy = 0.;
+    const bool sizes[] = {false, false, true, true, false, true, false};
+    int64 start = 0;
+    for (const bool is64 : sizes) {
+        vst3host::ProcessBuffers& buffers = is64 ? host64 : host32;
+        for (int32 c = 0; c < 2; ++c) {
+            for (int32 i = 0; i < n; ++i) {
+                // Values that 32-bit samples hold exactly: both sizes read the same input.
+                in32[c][size_t(i)] = float(signal(c, start + i));
+                in[c][size_t(i)] = double(in32[c][size_t(i)]);
+            }
+            buffers.setInput(c, in[c].data(), n);
+        }
+        start += n;
+        ASSERT_EQ(buffers.process(host.processor, n, nullptr), kResultOk);
+        core.configureBuses(2, 2, is64);
+        void* inPtrs[2];
+        void* outPtrs[2];
+        for (int32 c = 0; c < 2; ++c) {
+            inPtrs[c] = is64 ? static_cast<void*>(in[c].data()) : static_cast<void*>(in32[c].data());
+            outPtrs[c] = is64 ? static_cast<void*>(out64[c].data()) : static_cast<void*>(out32[c].data());
+        }
+        core.processBlock(inPtrs, outPtrs, n);
+        for (int32 c = 0; c < 2; ++c) {
+            for (int32 i = 0; i < n; ++i) {
+                const double expected = is64 ? out64[c][size_t(i)] : double(out32[c][size_t(i)]);
+                ASSERT_EQ(buffers.output(c, i), expected) << "64-bit " << is64 << " channel " << c << " sample " << i;
+                energy += expected * expected;
+            }
+        }
+    }
+    EXPECT_GT(energy, 1.);
+}
+
 TEST(VST3ProcessBuses, HostInputIsChecked) {
     Adaptor host;
     host.prepare(kRate, 512, kSample32);

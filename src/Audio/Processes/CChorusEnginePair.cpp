@@ -805,13 +805,28 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     // taps of the group before, so that the taps overlap the smoother's long
     // chain instead of waiting behind all of it.
     constexpr bool kDeferFirst = kGlide && kWriteAhead;
+    // Steady with the input written ahead, the taps and the long chain of
+    // the DC tracker overlap likewise where no next chunk's read positions
+    // are there to overlap it: each group of four of a run's last chunk
+    // takes the outputs of the group before.
+    constexpr bool kPipeline = kWriteAhead && !kGlide;
     [[maybe_unused]] int firstGlided = 0, firstPrepared = 0;  // first-chunk samples stepped, prepared
     if constexpr (kDeferFirst) {
         for (; firstGlided < 4 && firstGlided < cn; ++firstGlided) glideStep(firstGlided);
     } else {
         if constexpr (kGlide)
             for (int m = 0; m < cn; ++m) glideStep(m);
-        for (int m = 0; m < cn; ++m) prepare(0, m, w - m);
+        // Four a pass: the oscillator lanes move from one sample's
+        // registers to the next without copies, and the loop's own steps
+        // are paid once for four samples.
+        int m = 0;
+        for (; m + 4 <= cn; m += 4) {
+            prepare(0, m, w - m);
+            prepare(0, m + 1, w - m - 1);
+            prepare(0, m + 2, w - m - 2);
+            prepare(0, m + 3, w - m - 3);
+        }
+        for (; m < cn; ++m) prepare(0, m, w - m);
     }
     for (int c = 0, slot = 0; c < n; slot ^= 1) {
         const int after = n - c - cn < kChunk ? n - c - cn : kChunk;  // samples of the next chunk
@@ -827,20 +842,46 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
             for (int l = 0; l < 8; ++l) separate = separate && recent[slot][l] == 0;
         int glidedCount = 0;
         if (separate) {
+            // Outputs (and line writes) of this chunk.
+            auto output = [&](int m) __attribute__((always_inline)) {
+                V2 s;
+                loadVector(s, sums + 2 * m);
+                if constexpr (!kWriteAhead) write(c + m, w - m);
+                finish(c + m, s);
+            };
             // Taps, with the next chunk's smoother steps alongside.
             int m = 0;
             [[maybe_unused]] const bool first = kDeferFirst && c == 0;
-            for (; m + 4 <= cn; m += 4) {
-                if constexpr (kDeferFirst) {
-                    if (first) {
-                        for (; firstGlided < m + 8 && firstGlided < cn; ++firstGlided) glideStep(firstGlided);
-                        for (; firstPrepared < m + 4; ++firstPrepared) prepare(slot, firstPrepared, w - firstPrepared);
+            [[maybe_unused]] int outputDone = 0;  // last chunk's samples output beside the taps
+            // The last chunk of a steady run in a loop of its own: the
+            // chunks before keep the registers of the plain loop.
+            bool pipelined = false;
+            if constexpr (kPipeline) pipelined = after == 0;
+            if (pipelined) {
+                for (; m + 4 <= cn; m += 4) {
+                    tapsOfFour(slot, m, cn);
+                    if (m >= 4) {
+                        output(m - 4);
+                        output(m - 3);
+                        output(m - 2);
+                        output(m - 1);
+                        outputDone = m;
                     }
                 }
-                tapsOfFour(slot, m, cn);
-                if constexpr (kGlide)
-                    if (!first)
-                        for (; glidedCount < m + 4 && glidedCount < after; ++glidedCount) glideStep(glidedCount);
+            } else {
+                for (; m + 4 <= cn; m += 4) {
+                    if constexpr (kDeferFirst) {
+                        if (first) {
+                            for (; firstGlided < m + 8 && firstGlided < cn; ++firstGlided) glideStep(firstGlided);
+                            for (; firstPrepared < m + 4; ++firstPrepared)
+                                prepare(slot, firstPrepared, w - firstPrepared);
+                        }
+                    }
+                    tapsOfFour(slot, m, cn);
+                    if constexpr (kGlide)
+                        if (!first)
+                            for (; glidedCount < m + 4 && glidedCount < after; ++glidedCount) glideStep(glidedCount);
+                }
             }
             if constexpr (kDeferFirst) {
                 if (first) {
@@ -854,17 +895,22 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
             }
             if constexpr (kGlide)
                 for (; glidedCount < after; ++glidedCount) glideStep(glidedCount);
-            // Outputs (and line writes) of this chunk beside the next
-            // chunk's read positions.
-            const int both = cn > after ? cn : after;
-            for (m = 0; m < both; ++m) {
-                if (m < cn) {
-                    V2 s;
-                    loadVector(s, sums + 2 * m);
-                    if constexpr (!kWriteAhead) write(c + m, w - m);
-                    finish(c + m, s);
+            // The outputs beside the next chunk's read positions.
+            if (__builtin_expect(after == 0, 0)) {
+                // The run's last chunk: its outputs alone, four a pass.
+                for (m = outputDone; m + 4 <= cn; m += 4) {
+                    output(m);
+                    output(m + 1);
+                    output(m + 2);
+                    output(m + 3);
                 }
-                if (m < after) prepare(slot ^ 1, m, wNext - m);
+                for (; m < cn; ++m) output(m);
+            } else {
+                const int both = cn > after ? cn : after;
+                for (m = 0; m < both; ++m) {
+                    if (m < cn) output(m);
+                    if (m < after) prepare(slot ^ 1, m, wNext - m);
+                }
             }
         } else if constexpr (kWriteAhead) {
             for (int m = 0; m < cn; ++m) finish(c + m, tapsOf(slot, m, cn));
@@ -1292,6 +1338,20 @@ inline int CChorusEngine::CPairRunner::formOf(CChorusEngine& a, CChorusEngine& b
 inline void CChorusEngine::CPairRunner::runChunks(CChorusEngine& a, CChorusEngine& b, const double* inA,
                                                   const double* inB, double* outA, double* outB, int count,
                                                   unsigned form) {
+#if CHORUS_PAIR
+    // The usual run: no feedback (the input written ahead), nothing gliding,
+    // the terms in place, and no index wrapping before its end: the steady
+    // form at once, without the plan below.
+    if (__builtin_expect((form & (kPairFeeds | kPairWriteAhead)) == kPairWriteAhead && count >= shortBelow(false) &&
+                             count <= a.m_runLeft && count <= b.m_runLeft &&
+                             (a.m_depthSmoother.samplesLeft | a.m_delaySmoother.samplesLeft |
+                              b.m_depthSmoother.samplesLeft | b.m_delaySmoother.samplesLeft | a.m_termsPending |
+                              b.m_termsPending) == 0,
+                         1)) {
+        runAvx2Form<false, false, true>(a, b, inA, inB, outA, outB, count);
+        return;
+    }
+#endif
     const bool feedback = (form & kPairFeeds) != 0;
     const bool wide = (form & kPairWide) != 0;
     const bool writeAhead = (form & kPairWriteAhead) != 0;
