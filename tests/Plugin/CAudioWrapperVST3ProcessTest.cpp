@@ -402,11 +402,12 @@ TEST(VST3ProcessBuses, DerivedBlockFormIsTheCoreForm) {
     }
 }
 
-// A block of the same host layout as the one before takes the counts, flags
-// and form stored then; whatever changes the layout (sample size, channel
-// counts, a sidechain that comes and goes, new negotiated buses, processing
-// switched off and on) is published again. Each step runs two blocks, and
-// the form is asked once more, with that layout in place.
+// Every block publishes its host layout: whatever changes it (sample size,
+// channel counts, a sidechain that comes and goes, new negotiated buses,
+// processing switched off and on) reaches the counts, flags and form, and a
+// block of the same layout as the one before leaves them as they are. Each
+// step runs two blocks, and the form is asked once more, with that layout in
+// place.
 TEST(VST3ProcessBuses, RepeatedLayoutFollowsEveryChange) {
     CProjectAttrOverride project;
     project.set("use-sidechain", "true");

@@ -259,23 +259,6 @@ protected:
     std::atomic<int32> mNegotiatedInputs{2};
     std::atomic<int32> mNegotiatedSidechain{0};
     std::atomic<int32> mNegotiatedOutputs{2};
-    // The host layout that the last block without a sidechain bus published
-    // (sample size, main input and output channels, negotiated counts by
-    // their capture) and the form it gave. A block of the same layout finds
-    // the counts and flags stored already and takes the form from here.
-    // Only process reads and writes these; every capture of the negotiated
-    // counts moves the generation on.
-    struct CLayoutKey {
-        int32 sampleSize = 0;
-        int32 mainChannels = 0;
-        int32 outputChannels = 0;
-        uint32 generation = 0;
-        bool operator==(const CLayoutKey&) const = default;
-    };
-    CLayoutKey mLayoutKey;
-    CBlockForm mLayoutForm;
-    bool mLayoutKnown = false;
-    std::atomic<uint32> mLayoutGeneration{0};
     // Keeps the host's process call apart from setupProcessing and
     // setProcessing, which stop, reconfigure and restart what the block
     // runs. process holds it for the whole call and only ever tries it: a

@@ -141,8 +141,6 @@ void CAudioWrapperVST3::captureNegotiatedChannels() {
                                std::memory_order_relaxed);
     mNegotiatedOutputs.store(clampChannels(output ? output->getChannelCount() : 0, kMaxChannels),
                              std::memory_order_relaxed);
-    // The next block publishes its layout in full.
-    mLayoutGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 // ---- Latency and tail ----
@@ -247,18 +245,9 @@ void CAudioWrapperVST3::collapseQueuedEvents() {
 }
 
 CAudioWrapper::CBlockForm CAudioWrapperVST3::publishBusLayout(ProcessData& data) {
+    const bool is64 = data.symbolicSampleSize == kSample64;
     AudioBusBuffers& mainIn = data.inputs[0];
     AudioBusBuffers& mainOut = data.outputs[0];
-    // Without a sidechain bus, the layout of the last block (the usual case)
-    // left every count and flag as this block would store them.
-    const bool noSidechain = data.numInputs < 2 || data.inputs[1].numChannels <= 0;
-    const CLayoutKey key{data.symbolicSampleSize, mainIn.numChannels, mainOut.numChannels,
-                         mLayoutGeneration.load(std::memory_order_relaxed)};
-    if (noSidechain && mLayoutKnown && key == mLayoutKey) {
-        mainOut.silenceFlags = 0;
-        return mLayoutForm;
-    }
-    const bool is64 = data.symbolicSampleSize == kSample64;
 
     // ---- Inputs ----
     mainInput64 = is64;
@@ -315,9 +304,6 @@ CAudioWrapper::CBlockForm CAudioWrapperVST3::publishBusLayout(ProcessData& data)
     form.outputCount = outChannels;
     form.mainInPlace = !is64 && useDenormNoise && inputLink && blockPool;
     form.outputInPlace = !is64;
-    mLayoutKey = key;
-    mLayoutForm = form;
-    mLayoutKnown = noSidechain;
     return form;
 }
 
