@@ -20,8 +20,13 @@
 #include "Core/CLog.h"
 
 CModFilterIIRModule::~CModFilterIIRModule() {
-    filters.clear();
+    clearFilters();
     releaseSlots();
+}
+
+void CModFilterIIRModule::clearFilters() {
+    if (generationMemo && generationMemo->filters == &filters) generationMemo->filters = nullptr;
+    filters.clear();
 }
 
 void CModFilterIIRModule::registerParams() { regParam(kParamIndex, &indexParam, &indexChanged); }
@@ -78,7 +83,7 @@ void CModFilterIIRModule::init() {
         resolveGenerators();
         if (auto* process = dynamic_cast<CModFilterIIR*>(owner)) generationMemo = &process->generationMemo;
     }
-    filters.clear();
+    clearFilters();
     releaseSlots();
     regenerateFlag = 1;
     pairDone = 0;
@@ -86,7 +91,7 @@ void CModFilterIIRModule::init() {
 
 void CModFilterIIRModule::updateParams() {
     if (initialUpdate) {
-        filters.clear();
+        clearFilters();
         releaseSlots();
         regenerateFlag = 1;
     }
@@ -120,7 +125,7 @@ void CModFilterIIRModule::updateFilters() {
             if (index != currentIndex) {
                 currentIndex = index;
                 currentGenerator = generatorArray->getGenerator(index);
-                filters.clear();
+                clearFilters();
                 releaseSlots();
                 changed = true;
             }
@@ -137,7 +142,7 @@ void CModFilterIIRModule::updateFilters() {
     }
 
     if (!currentGenerator) {
-        filters.clear();
+        clearFilters();
         releaseSlots();
         return;
     }
@@ -203,25 +208,24 @@ void CModFilterIIRModule::regenerate() {
     CFilterGenerationMemo* memo = generationMemo;
     // A generator gives the same records for the same inputs, so the memo's
     // are exactly what a run would give.
-    if (memo && memo->valid && memo->generator == currentGenerator && memo->context == poolSet &&
+    if (memo && memo->filters && memo->generator == currentGenerator && memo->context == poolSet &&
         sameBits(memo->sampleRate, sampleRate) && sameBits(memo->values, values)) {
-        copyRecords(filters, memo->filters);
+        if (memo->filters != &filters) copyRecords(filters, *memo->filters);
     } else {
-        filters.clear();
+        clearFilters();
         currentGenerator->generate(filters, CFilterGenParams{&nameMap, &values}, poolSet, sampleRate);
         if (memo) {
             memo->generator = currentGenerator;
             memo->context = poolSet;
             memo->sampleRate = sampleRate;
             assignValues(memo->values, values);
-            copyRecords(memo->filters, filters);
-            memo->valid = true;
+            memo->filters = &filters;
         }
     }
     if (filters.isEmpty()) return;
     for (const CFilterRecord* filter : filters) {
         if (!filter->kind) {
-            filters.clear();
+            clearFilters();
             releaseSlots();
             return;
         }

@@ -20,13 +20,18 @@ struct CFilterOpDesc;
 // same values at the same time; a module whose generator, filter context,
 // sample rate and values match takes the records from here instead of
 // running the generator again.
+//
+// The records are those of the module that made them (not a copy): that
+// module drops the reference whenever its list changes other than by a
+// new generation, and when it is destroyed; the process detaches its
+// modules before the memo goes away.
 struct CFilterGenerationMemo {
     const CAudioFilterGen* generator = nullptr;
     CFilterContext* context = nullptr;
     double sampleRate = 0.0;
     CArray<double> values;
-    CFilterList filters;
-    bool valid = false;
+    // The making module's list; null when there is no usable generation.
+    const CFilterList* filters = nullptr;
 };
 
 // A per-channel chain of IIR filters. Parameter 0 selects a generator of the
@@ -118,6 +123,8 @@ public:
 private:
     void resolveGenerators();
     void releaseSlots();
+    // Empties the filter list, first dropping the memo's reference to it.
+    void clearFilters();
     std::int32_t readIndex() const;
     // A pool block with b followed by a; the caller releases it.
     double* makeParamBlock(const CFilterRecord& filter) const;
