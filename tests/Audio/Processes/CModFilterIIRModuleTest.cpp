@@ -584,3 +584,68 @@ TEST_F(CModFilterIIRModuleTest, TheGenerationMemoFollowsItsMakersRecords) {
         expectDesign(module(0));
     }
 }
+
+// Cutoff changes that arrive while the stages glide wait to be generated
+// until a glide can end. The output must keep the bits of stages updated
+// at every change: each channel against a first-order state driven
+// directly (set-up, an update per change, a set-up with the newest
+// coefficients at the reset), with glides that end inside blocks, changes
+// queued behind them and a reset while changes wait.
+TEST_F(CModFilterIIRModuleTest, WaitingCutoffChangesKeepTheBitsOfImmediateUpdates) {
+    constexpr int kBlock = 48;  // no divisor of the glide length: glides end inside blocks
+    auto left = [](std::int64_t n) { return std::sin(0.031 * double(n)); };
+    auto right = [](std::int64_t n) { return std::cos(0.177 * double(n)) * 0.5; };
+    FilterRig rig(world, "modLPDirect", "waiting", kFs, kBlock);
+    rig.source->signal = {left, right};
+    rig.source->setOutputs({{0, 0, 0}, {1, 0, 0}}, kFs);
+
+    auto params = [](double f, double* p) {
+        ASSERT_TRUE(CFilterLPHP1Design::computeCoefficients(f, kFs, CFilterLPHP1Design::kLowPass, p, p + 2));
+    };
+    CFirstOrderFilterState reference[2];
+    std::vector<double> expected[2];
+    std::int64_t position = 0;
+    auto referenceBlock = [&] {
+        double in[kBlock], out[kBlock];
+        for (int c = 0; c < 2; ++c) {
+            for (int j = 0; j < kBlock; ++j) in[j] = c == 0 ? left(position + j) : right(position + j);
+            reference[c].processLowPass(out, in, kBlock);
+            expected[c].insert(expected[c].end(), out, out + kBlock);
+        }
+        position += kBlock;
+    };
+
+    double p[3];
+    double freq = 1000.0;
+    rig.set("index", 1);
+    rig.set("freq", freq);
+    rig.run(1);
+    params(freq, p);
+    for (CFirstOrderFilterState& state : reference) state.setUp(p, kFs);
+    referenceBlock();
+
+    // Changes at most blocks (some blocks keep the value), over several
+    // glide lengths, then a reset while changes wait, then more changes.
+    for (int b = 0; b < 90; ++b) {
+        if (b == 60) {
+            rig.process->reset();
+            params(freq, p);
+            for (CFirstOrderFilterState& state : reference) state.setUp(p, kFs);
+        }
+        if (b % 7 != 3) {
+            freq = b % 2 ? 900.0 + 37.0 * b : 5000.0 - 23.0 * b;
+            rig.set("freq", freq);
+            params(freq, p);
+            for (CFirstOrderFilterState& state : reference) state.update(p);
+        }
+        rig.run(1);
+        referenceBlock();
+    }
+
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        const std::vector<double>& out = rig.sink->seen.at(std::size_t(c)).samples;
+        ASSERT_EQ(out.size(), expected[c].size());
+        EXPECT_EQ(0, std::memcmp(out.data(), expected[c].data(), expected[c].size() * sizeof(double)));
+    }
+}
