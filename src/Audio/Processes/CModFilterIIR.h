@@ -8,5 +8,9 @@
 // generate their coefficients once.
 class CModFilterIIR : public CAudioProcessTerminal<CModFilterIIRModule> {
 public:
+    // Detaches every module from the memo: the base destroys the modules
+    // after the memo is gone.
+    ~CModFilterIIR() override;
+
     CFilterGenerationMemo generationMemo;
 };

@@ -10,6 +10,7 @@
 #include "Audio/CAudioProcessTerminalBase.h"
 #include "Audio/Filters/CAudioFilterGen.h"
 #include "Audio/Filters/CAudioFilterGenArray.h"
+#include "Audio/Filters/CAudioFilterLPHP1Gen.h"
 #include "Audio/Filters/CFilterContext.h"
 #include "Audio/Filters/CFilterGenParams.h"
 #include "Audio/Filters/CFilterKind.h"
@@ -20,8 +21,13 @@
 #include "Core/CLog.h"
 
 CModFilterIIRModule::~CModFilterIIRModule() {
-    filters.clear();
+    clearFilters();
     releaseSlots();
+}
+
+void CModFilterIIRModule::clearFilters() {
+    if (generationMemo && generationMemo->filters == &filters) generationMemo->filters = nullptr;
+    filters.clear();
 }
 
 void CModFilterIIRModule::registerParams() { regParam(kParamIndex, &indexParam, &indexChanged); }
@@ -78,17 +84,35 @@ void CModFilterIIRModule::init() {
         resolveGenerators();
         if (auto* process = dynamic_cast<CModFilterIIR*>(owner)) generationMemo = &process->generationMemo;
     }
-    filters.clear();
+    clearFilters();
     releaseSlots();
     regenerateFlag = 1;
+    regenerateDeferred = 0;
     pairDone = 0;
+}
+
+void CModFilterIIRModule::selectGenerator(std::int32_t index) {
+    currentIndex = index;
+    currentGenerator = generatorArray->getGenerator(index);
+    generatorDefers = dynamic_cast<const CAudioFilterLPHP1Gen*>(currentGenerator) != nullptr;
+}
+
+bool CModFilterIIRModule::stagesGliding(std::int32_t count) const {
+    if (slots.isEmpty()) return false;
+    for (const StateSlot& slot : slots) {
+        if (slot.updateOp != &filterOpTable[kFilterOpLPHP1Update] ||
+            reinterpret_cast<const CFirstOrderFilterState*>(slot.state)->remaining <= count)
+            return false;
+    }
+    return true;
 }
 
 void CModFilterIIRModule::updateParams() {
     if (initialUpdate) {
-        filters.clear();
+        clearFilters();
         releaseSlots();
         regenerateFlag = 1;
+        regenerateDeferred = 0;
     }
     updateFilters();
 }
@@ -107,8 +131,8 @@ void CModFilterIIRModule::updateFilters() {
     bool changed = false;
     if (regenerateFlag) {
         regenerateFlag = 0;
-        currentIndex = readIndex();
-        currentGenerator = generatorArray->getGenerator(currentIndex);
+        regenerateDeferred = 0;
+        selectGenerator(readIndex());
         const std::int32_t n = generatorParams.count();
         values.setCount(n);
         for (std::int32_t i = 0; i < n; ++i) values[i] = readParam(generatorParams[i], 0.0);
@@ -118,9 +142,9 @@ void CModFilterIIRModule::updateFilters() {
         if (!changeFlagsBound || indexChanged) {
             const std::int32_t index = readIndex();
             if (index != currentIndex) {
-                currentIndex = index;
-                currentGenerator = generatorArray->getGenerator(index);
-                filters.clear();
+                selectGenerator(index);
+                regenerateDeferred = 0;
+                clearFilters();
                 releaseSlots();
                 changed = true;
             }
@@ -137,11 +161,20 @@ void CModFilterIIRModule::updateFilters() {
     }
 
     if (!currentGenerator) {
-        filters.clear();
+        regenerateDeferred = 0;
+        clearFilters();
         releaseSlots();
         return;
     }
-    if (changed) regenerate();
+    if (!changed) return;
+    // A new value for stages that are all gliding would only replace their
+    // pending pair: the generation waits until a glide can end.
+    if (generatorDefers && stagesGliding(0)) {
+        regenerateDeferred = 1;
+        return;
+    }
+    regenerateDeferred = 0;
+    regenerate();
 }
 
 double* CModFilterIIRModule::makeParamBlock(const CFilterRecord& filter) const {
@@ -203,25 +236,24 @@ void CModFilterIIRModule::regenerate() {
     CFilterGenerationMemo* memo = generationMemo;
     // A generator gives the same records for the same inputs, so the memo's
     // are exactly what a run would give.
-    if (memo && memo->valid && memo->generator == currentGenerator && memo->context == poolSet &&
+    if (memo && memo->filters && memo->generator == currentGenerator && memo->context == poolSet &&
         sameBits(memo->sampleRate, sampleRate) && sameBits(memo->values, values)) {
-        copyRecords(filters, memo->filters);
+        if (memo->filters != &filters) copyRecords(filters, *memo->filters);
     } else {
-        filters.clear();
+        clearFilters();
         currentGenerator->generate(filters, CFilterGenParams{&nameMap, &values}, poolSet, sampleRate);
         if (memo) {
             memo->generator = currentGenerator;
             memo->context = poolSet;
             memo->sampleRate = sampleRate;
             assignValues(memo->values, values);
-            copyRecords(memo->filters, filters);
-            memo->valid = true;
+            memo->filters = &filters;
         }
     }
     if (filters.isEmpty()) return;
     for (const CFilterRecord* filter : filters) {
         if (!filter->kind) {
-            filters.clear();
+            clearFilters();
             releaseSlots();
             return;
         }
@@ -261,6 +293,7 @@ void CModFilterIIRModule::regenerate() {
 }
 
 void CModFilterIIRModule::reset() {
+    flushDeferred();
     const std::int32_t n = filters.count() < slots.count() ? filters.count() : slots.count();
     for (std::int32_t i = 0; i < n; ++i) {
         const CFilterRecord& filter = filters[i];
@@ -275,7 +308,7 @@ void CModFilterIIRModule::reset() {
     }
 }
 
-CModFilterIIRModule* CModFilterIIRModule::lowPassPartner() const {
+CModFilterIIRModule* CModFilterIIRModule::lowPassPartner() {
     const CFilterOpDesc* const lowPass = &filterOpTable[kFilterOpLP1];
     // A module with the memo belongs to a CModFilterIIR, whose modules are
     // all of this class.
@@ -286,6 +319,9 @@ CModFilterIIRModule* CModFilterIIRModule::lowPassPartner() const {
     if (!second || second == this || second->slots.count() != 1 || second->slots[0].processOp != lowPass ||
         !second->inputBlock(0))
         return nullptr;
+    // The pair runs the second's block too: its waiting regeneration comes
+    // first, as its own process would run it.
+    if (second->regenerateDeferred && !second->stagesGliding(std::int32_t(blockLength))) second->flushDeferred();
     const auto* a = reinterpret_cast<const CFirstOrderFilterState*>(slots[0].state);
     const auto* b = reinterpret_cast<const CFirstOrderFilterState*>(second->slots[0].state);
     return CFirstOrderFilterState::inStep(*a, *b) ? second : nullptr;
@@ -297,11 +333,14 @@ void CModFilterIIRModule::process() {
         return;
     }
     const double* in = inputBlock(0);
+    const std::int32_t length = std::int32_t(blockLength);
+    // A waiting regeneration runs before the block in which a glide can
+    // end (the partner's in lowPassPartner).
+    if (regenerateDeferred && !stagesGliding(length)) flushDeferred();
     if (slots.isEmpty() || !in) {
         passBlock(0, in);
         return;
     }
-    const std::int32_t length = std::int32_t(blockLength);
     if (CModFilterIIRModule* second = lowPassPartner()) {
         second->blockLength = blockLength;
         double* out = newBlock();

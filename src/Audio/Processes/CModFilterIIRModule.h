@@ -20,13 +20,18 @@ struct CFilterOpDesc;
 // same values at the same time; a module whose generator, filter context,
 // sample rate and values match takes the records from here instead of
 // running the generator again.
+//
+// The records are those of the module that made them (not a copy): that
+// module drops the reference whenever its list changes other than by a
+// new generation, and when it is destroyed; the process detaches its
+// modules before the memo goes away.
 struct CFilterGenerationMemo {
     const CAudioFilterGen* generator = nullptr;
     CFilterContext* context = nullptr;
     double sampleRate = 0.0;
     CArray<double> values;
-    CFilterList filters;
-    bool valid = false;
+    // The making module's list; null when there is no usable generation.
+    const CFilterList* filters = nullptr;
 };
 
 // A per-channel chain of IIR filters. Parameter 0 selects a generator of the
@@ -114,15 +119,37 @@ public:
     // Set by the module of the process's first slot when it has made this
     // module's output of the current block along with its own.
     std::uint8_t pairDone;
+    // Set when the current generator always makes one first-order stage.
+    std::uint8_t generatorDefers;
+    // A value change whose regeneration waits: every stage was gliding, so
+    // the new coefficients would only have waited as the pending pair,
+    // replaced by any newer change. The stages get them before the block
+    // in which a glide can end (or before a reset).
+    std::uint8_t regenerateDeferred;
+
+    // Runs a waiting regeneration now.
+    void flushDeferred() {
+        if (regenerateDeferred) {
+            regenerateDeferred = 0;
+            regenerate();
+        }
+    }
 
 private:
+    // Picks the generator of index (null when none).
+    void selectGenerator(std::int32_t index);
+    // Whether every stage is a first-order one in a glide that outlasts
+    // count samples (count 0: in a glide at all).
+    bool stagesGliding(std::int32_t count) const;
     void resolveGenerators();
     void releaseSlots();
+    // Empties the filter list, first dropping the memo's reference to it.
+    void clearFilters();
     std::int32_t readIndex() const;
     // A pool block with b followed by a; the caller releases it.
     double* makeParamBlock(const CFilterRecord& filter) const;
     // The module of the process's second slot when this one holds the first
     // and both run one low-pass stage in step on an input (the usual stereo
     // chain): the two channels then run side by side. Otherwise null.
-    CModFilterIIRModule* lowPassPartner() const;
+    CModFilterIIRModule* lowPassPartner();
 };

@@ -497,3 +497,155 @@ TEST_F(CModFilterIIRModuleTest, StereoChannelsGiveTheBitsOfEachChannelAlone) {
     EXPECT_EQ(0, std::memcmp(out0.data(), alone0.out().data(), out0.size() * sizeof(double)));
     EXPECT_EQ(0, std::memcmp(out1.data(), alone1.out().data(), out1.size() * sizeof(double)));
 }
+
+// The generation memo refers to the records of the module that made them.
+// Each case makes one module the memo's maker, changes or ends that module
+// as the case says, and has the other module generate at the memo's
+// values: it must hold the records a fresh design gives, never the
+// maker's emptied or freed list.
+TEST_F(CModFilterIIRModuleTest, TheGenerationMemoFollowsItsMakersRecords) {
+    enum Change { kReset, kInit, kIndexOff, kLayoutRebuild, kDestroy };
+    const Change changes[] = {kReset, kInit, kIndexOff, kLayoutRebuild, kDestroy};
+    const double freq = 1000.0;
+    double b[2], a[1];
+    ASSERT_TRUE(CFilterLPHP1Design::computeCoefficients(freq, kFs, CFilterLPHP1Design::kLowPass, b, a));
+    auto expectDesign = [&](const CModFilterIIRModule* module) {
+        const CFilterList& filters = module->getFilters();
+        ASSERT_EQ(filters.count(), 1);
+        ASSERT_EQ(filters[0].b.count(), 2);
+        ASSERT_EQ(filters[0].a.count(), 1);
+        EXPECT_EQ(filters[0].b[0], b[0]);
+        EXPECT_EQ(filters[0].b[1], b[1]);
+        EXPECT_EQ(filters[0].a[0], a[0]);
+    };
+    auto regenerate = [](CModFilterIIRModule* module) {
+        module->regenerateFlag = 1;
+        module->updateFilters();
+    };
+    for (Change change : changes) {
+        SCOPED_TRACE(int(change));
+        FilterRig rig(world, "modLPDirect", "memo");
+        rig.source->setOutputs({{0, 0, 0}, {1, 0, 0}}, kFs);
+        rig.set("index", 1);
+        rig.set("freq", freq);
+        rig.run(2);
+        ASSERT_EQ(rig.process->slotCount(), 2);
+        auto module = [&](int m) { return static_cast<CModFilterIIRModule*>(rig.process->slot(m)->module); };
+        CModFilterIIRModule* maker = module(1);
+        CModFilterIIRModule* other = module(0);
+        CModFilterIIRModule* extra = nullptr;
+        if (change == kDestroy) {
+            // A third module of the process, made the way the process makes
+            // its modules; it becomes the maker and is then destroyed.
+            extra = static_cast<CModFilterIIRModule*>(rig.process->createModule());
+            extra->owner = rig.process;
+            extra->poolSet = maker->poolSet;
+            extra->pool = maker->pool;
+            extra->element = maker->element;
+            extra->group = maker->group;
+            extra->sampleRate = maker->sampleRate;
+            extra->setChangedFlagCount(std::uint32_t(rig.process->highestParamIndex() + 1));
+            extra->registerParams();
+            extra->init();
+            maker = extra;
+        }
+        // The maker generates last with the memo's reference dropped: the
+        // memo now refers to its list.
+        other->init();
+        regenerate(maker);
+        ASSERT_EQ(rig.process->generationMemo.filters, &maker->getFilters());
+        regenerate(other);
+        expectDesign(other);
+
+        switch (change) {
+            case kReset: rig.process->reset(); break;
+            case kInit: maker->init(); break;
+            case kIndexOff:
+                rig.set("index", 0);
+                rig.run(1);
+                EXPECT_EQ(maker->getFilters().count(), 0);
+                rig.set("index", 1);
+                break;
+            case kLayoutRebuild:
+                rig.source->setOutputs({{0, 0, 0}}, kFs);
+                rig.run(1);
+                rig.source->setOutputs({{0, 0, 0}, {1, 0, 0}}, kFs);
+                rig.run(1);
+                break;
+            case kDestroy: delete extra; break;
+        }
+        other = module(0);
+        other->init();
+        regenerate(other);
+        expectDesign(other);
+        regenerate(module(1));
+        expectDesign(module(1));
+        rig.run(2);
+        expectDesign(module(0));
+    }
+}
+
+// Cutoff changes that arrive while the stages glide wait to be generated
+// until a glide can end. The output must keep the bits of stages updated
+// at every change: each channel against a first-order state driven
+// directly (set-up, an update per change, a set-up with the newest
+// coefficients at the reset), with glides that end inside blocks, changes
+// queued behind them and a reset while changes wait.
+TEST_F(CModFilterIIRModuleTest, WaitingCutoffChangesKeepTheBitsOfImmediateUpdates) {
+    constexpr int kBlock = 48;  // no divisor of the glide length: glides end inside blocks
+    auto left = [](std::int64_t n) { return std::sin(0.031 * double(n)); };
+    auto right = [](std::int64_t n) { return std::cos(0.177 * double(n)) * 0.5; };
+    FilterRig rig(world, "modLPDirect", "waiting", kFs, kBlock);
+    rig.source->signal = {left, right};
+    rig.source->setOutputs({{0, 0, 0}, {1, 0, 0}}, kFs);
+
+    auto params = [](double f, double* p) {
+        ASSERT_TRUE(CFilterLPHP1Design::computeCoefficients(f, kFs, CFilterLPHP1Design::kLowPass, p, p + 2));
+    };
+    CFirstOrderFilterState reference[2];
+    std::vector<double> expected[2];
+    std::int64_t position = 0;
+    auto referenceBlock = [&] {
+        double in[kBlock], out[kBlock];
+        for (int c = 0; c < 2; ++c) {
+            for (int j = 0; j < kBlock; ++j) in[j] = c == 0 ? left(position + j) : right(position + j);
+            reference[c].processLowPass(out, in, kBlock);
+            expected[c].insert(expected[c].end(), out, out + kBlock);
+        }
+        position += kBlock;
+    };
+
+    double p[3];
+    double freq = 1000.0;
+    rig.set("index", 1);
+    rig.set("freq", freq);
+    rig.run(1);
+    params(freq, p);
+    for (CFirstOrderFilterState& state : reference) state.setUp(p, kFs);
+    referenceBlock();
+
+    // Changes at most blocks (some blocks keep the value), over several
+    // glide lengths, then a reset while changes wait, then more changes.
+    for (int b = 0; b < 90; ++b) {
+        if (b == 60) {
+            rig.process->reset();
+            params(freq, p);
+            for (CFirstOrderFilterState& state : reference) state.setUp(p, kFs);
+        }
+        if (b % 7 != 3) {
+            freq = b % 2 ? 900.0 + 37.0 * b : 5000.0 - 23.0 * b;
+            rig.set("freq", freq);
+            params(freq, p);
+            for (CFirstOrderFilterState& state : reference) state.update(p);
+        }
+        rig.run(1);
+        referenceBlock();
+    }
+
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        const std::vector<double>& out = rig.sink->seen.at(std::size_t(c)).samples;
+        ASSERT_EQ(out.size(), expected[c].size());
+        EXPECT_EQ(0, std::memcmp(out.data(), expected[c].data(), expected[c].size() * sizeof(double)));
+    }
+}
