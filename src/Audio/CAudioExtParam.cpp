@@ -41,6 +41,8 @@ CError* CAudioExtParam::init() {
     group = getAttrInt("group");
     param = collector->getParam(getAttrStr("param-name"));
 
+    // onUpdate ignores the blocks this object writes (whole storage apart).
+    ownSource = static_cast<const void*>(this);
     collector->attachListener(this, param);
     mListening = true;
     CAudioParamLock lock(param, nullptr);
