@@ -41,6 +41,8 @@ CError* CAudioExtParam::init() {
     group = getAttrInt("group");
     param = collector->getParam(getAttrStr("param-name"));
 
+    // onUpdate ignores the blocks this object writes (whole storage apart).
+    ownSource = static_cast<const void*>(this);
     collector->attachListener(this, param);
     mListening = true;
     CAudioParamLock lock(param, nullptr);
@@ -188,13 +190,35 @@ void CAudioExtParam::write(double value, CAudioParamLock& lock, bool immediate) 
 
 bool CAudioExtParam::trySetNormalized(double value) {
     if (!param) return true;
+    // Within a run of writes the run holds the queue mutex and the batch, so
+    // a parameter without filters needs only its own mutex. With filters
+    // (read under that mutex) the general path below takes the rest,
+    // re-entering the mutex held here.
+    const bool inRun = CAudioParamCollector::CNoWaitRun::holds(param->collector);
+    if (inRun) {
+        if (!param->mutex.tryLock()) return false;
+        if (param->filters.count() == 0) {
+            {
+                CAudioParamLock lock(param, CAudioParamLock::Held{});
+                write(value, lock, true);
+            }
+            param->mutex.unlock();
+            return true;
+        }
+    }
+    const bool written = tryWriteTakingLocks(value, inRun);
+    if (inRun) param->mutex.unlock();
+    return written;
+}
+
+bool CAudioExtParam::tryWriteTakingLocks(double value, bool inRun) {
     // The batch is opened once the locks are held and ended after they are
     // released, so that a thread that delivers deferred notifications does
     // so outside them; the write's own lock takes neither again.
     // Within a run of writes the run's batch covers this one.
     CAudioParamCollector* batchCollector = nullptr;
     {
-        CAudioParamCollector::CNoWaitWrite locks(param);
+        CAudioParamCollector::CNoWaitWrite locks(param, inRun);
         if (!locks.acquired()) return false;
         if (!locks.inRun()) batchCollector = param->collector;
         if (batchCollector) batchCollector->beginBatch(CAudioParamCollector::kParamBatch);

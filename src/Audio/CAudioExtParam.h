@@ -84,6 +84,9 @@ private:
     // setNormalized under lock (the parameter's); immediate: into the audio
     // copy at once.
     void write(double value, CAudioParamLock& lock, bool immediate);
+    // trySetNormalized taking every lock the write needs without waiting;
+    // inRun: the thread holds a run of the parameter's collector.
+    bool tryWriteTakingLocks(double value, bool inRun);
     // Recomputes normalized from the parameter and queues the host update
     // (the parameter's lock held).
     void refresh();

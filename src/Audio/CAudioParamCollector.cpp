@@ -218,6 +218,9 @@ void CAudioParamCollector::notifyListeners(const CAudioParamUpdateInfo& info) {
         if (!next) return;
         started = true;
         last = reinterpret_cast<std::uintptr_t>(next);
+        if (next->ownSource && next->ownSource == info.source && info.block &&
+            info.block->group != CAudioParamValueBlock::kWholeStorage)
+            continue;
         next->onParamUpdate(info);
     }
 }

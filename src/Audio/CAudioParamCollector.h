@@ -208,6 +208,9 @@ public:
         static constexpr std::int32_t kMaxParams = 16;
 
         explicit CNoWaitWrite(CAudioParam* parameter);
+        // inRun: the calling thread holds a run of the parameter's collector
+        // (CNoWaitRun::holds), found by the caller.
+        CNoWaitWrite(CAudioParam* parameter, bool inRun);
         ~CNoWaitWrite() { release(); }
         CNoWaitWrite(const CNoWaitWrite&) = delete;
         CNoWaitWrite& operator=(const CNoWaitWrite&) = delete;
@@ -249,6 +252,8 @@ public:
         CNoWaitRun& operator=(const CNoWaitRun&) = delete;
 
         bool acquired() const { return mCollector != nullptr; }
+        // The calling thread holds a run of collector.
+        static bool holds(const CAudioParamCollector* collector);
 
     private:
         CAudioParamCollector* mCollector = nullptr;

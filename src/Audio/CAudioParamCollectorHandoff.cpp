@@ -367,6 +367,10 @@ CAudioParamCollector::CNoWaitRun::CNoWaitRun(CAudioParamCollector* collector) {
     mCollector = collector;
 }
 
+bool CAudioParamCollector::CNoWaitRun::holds(const CAudioParamCollector* collector) {
+    return collector && tRunCollector == collector;
+}
+
 CAudioParamCollector::CNoWaitRun::~CNoWaitRun() {
     if (!mCollector) return;
     tRunCollector = nullptr;
@@ -374,10 +378,13 @@ CAudioParamCollector::CNoWaitRun::~CNoWaitRun() {
     mCollector->endBatch(kParamBatch);
 }
 
-CAudioParamCollector::CNoWaitWrite::CNoWaitWrite(CAudioParam* parameter) {
+CAudioParamCollector::CNoWaitWrite::CNoWaitWrite(CAudioParam* parameter)
+    : CNoWaitWrite(parameter, parameter && CNoWaitRun::holds(parameter->collector)) {}
+
+CAudioParamCollector::CNoWaitWrite::CNoWaitWrite(CAudioParam* parameter, bool inRun) {
     if (!parameter) return;
     mCollector = parameter->collector;
-    if (mCollector && tRunCollector == mCollector) {
+    if (mCollector && inRun) {
         mInRun = true;
     } else if (mCollector) {
         mQueue = mCollector->mQueueMutex.tryLock();

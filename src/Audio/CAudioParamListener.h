@@ -25,6 +25,11 @@ class CAudioParamListener {
 public:
     virtual void onParamUpdate(const CAudioParamUpdateInfo& info) = 0;
 
+    // A listener whose handler does nothing with the blocks it wrote itself
+    // (source ownSource), whole-storage blocks apart, names itself here, so
+    // that such blocks are not delivered to it at all. Null: every block is.
+    const void* ownSource = nullptr;
+
 protected:
     ~CAudioParamListener() = default;
 };

@@ -103,6 +103,18 @@ private:
     // count changes and no array moves. False, with nothing stored, for
     // every other block.
     [[gnu::always_inline]] bool overwriteInPlace(const CAudioParamValueBlock& block) {
+        // One number into an element of one number (a host automation
+        // point): fewer checks, the group and element tested unsigned.
+        if (block.count == 1 && block.format.elementSize == 1 && block.format.dataType == CAudioParamFormat::kTypeFloat) {
+            const std::uint32_t og = std::uint32_t(block.group);
+            if (og >= std::uint32_t(mGroupCount) || !mIsFormatted || block.format != mFormat || !block.values)
+                return false;
+            const std::uint32_t e = std::uint32_t(block.first);
+            const std::uint32_t have = std::uint32_t(mElementCounts[og]);
+            if (e >= have || (block.resize && e + 1 != have)) return false;
+            mGroups[og][e] = *block.values;
+            return true;
+        }
         const std::int32_t g = block.group;
         if (g < 0 || g >= mGroupCount || block.first < 0 || block.count <= 0 || !block.values || !mIsFormatted ||
             block.format != mFormat || mFormat.dataType != CAudioParamFormat::kTypeFloat || mFormat.elementSize < 1)

@@ -69,7 +69,7 @@ private:
     // Re-entry by the holder, or the free word taken; false when another
     // thread holds the mutex. Only the holder stores its own pointer, so
     // finding it there means this thread holds the mutex.
-    bool takeOrReenter() {
+    [[gnu::always_inline]] bool takeOrReenter() {
         const std::uintptr_t me = self();
         if (mOwner.load(std::memory_order_relaxed) == me) {
             ++mDepth;

@@ -8,6 +8,7 @@
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamFilterHook.h"
 #include "Audio/CAudioParamLock.h"
 #include "Audio/CAudioParamWatch.h"
 #include "ParamHistoryTestSupport.h"
@@ -338,6 +339,68 @@ TEST_F(CAudioExtParamTest, ShortHostWriteDoesWhatTheGeneralWriteDoes) {
     EXPECT_EQ(groupOf(host->audioValues, 1), before);
     EXPECT_DOUBLE_EQ(values(feedback)[0], 30.0);
     EXPECT_DOUBLE_EQ(groupOf(feedback->audioValues, 0)[0], 30.0);
+}
+
+// In a run a write of a parameter without filters takes its own mutex only;
+// once a filter is added, the write takes the parameters the filter names
+// too: while another thread holds one of them it fails and changes nothing.
+// Every path leaves the written parameter's mutex free for other threads.
+TEST_F(CAudioExtParamTest, WriteInARunTakesTheLocksOfAFilterAddedLater) {
+    struct LockingHook final : CAudioParamFilterHook {
+        CAudioParam* locked = nullptr;
+        int runs = 0;
+        void runFilter(CAudioParamLock*, const CAudioParamValueBlock&, CAudioParamWriteContext&) override { ++runs; }
+        std::int32_t lockedParamCount() const override { return 1; }
+        CAudioParam* lockedParam(std::int32_t) const override { return locked; }
+    } hook;
+    CAudioExtParam* fb = ext("fb", "plugin.fb", "Feedbk");
+    CAudioParamCollector* collector = world->collector;
+    auto freeForOthers = [](CAudioParam* p) {
+        bool taken = false;
+        std::thread t([&] {
+            taken = p->mutex.tryLock();
+            if (taken) p->mutex.unlock();
+        });
+        t.join();
+        return taken;
+    };
+    auto writeInRun = [&](double normalized) {
+        CAudioParamCollector::CNoWaitRun run(collector);
+        EXPECT_TRUE(run.acquired());
+        return fb->trySetNormalized(normalized);
+    };
+
+    EXPECT_TRUE(writeInRun(0.2));
+    EXPECT_DOUBLE_EQ(values(feedback)[0], 20.0);
+    EXPECT_DOUBLE_EQ(groupOf(feedback->audioValues, 0)[0], 20.0);
+    EXPECT_TRUE(freeForOthers(feedback));
+
+    hook.locked = gain;
+    feedback->addFilter(&hook, nullptr);
+    const int runsBefore = hook.runs;
+    std::atomic<int> stage{0};
+    std::thread other([&] {
+        gain->mutex.lock();
+        stage.store(1);
+        while (stage.load() == 1) std::this_thread::yield();
+        gain->mutex.unlock();
+    });
+    while (stage.load() == 0) std::this_thread::yield();
+    EXPECT_FALSE(writeInRun(0.7));
+    EXPECT_TRUE(freeForOthers(feedback));
+    stage.store(2);
+    other.join();
+    EXPECT_DOUBLE_EQ(values(feedback)[0], 20.0);
+    EXPECT_DOUBLE_EQ(groupOf(feedback->audioValues, 0)[0], 20.0);
+    EXPECT_DOUBLE_EQ(fb->getNormalized(), 0.2);
+    EXPECT_EQ(hook.runs, runsBefore);
+
+    EXPECT_TRUE(writeInRun(0.7));
+    EXPECT_DOUBLE_EQ(values(feedback)[0], 70.0);
+    EXPECT_DOUBLE_EQ(groupOf(feedback->audioValues, 0)[0], 70.0);
+    EXPECT_EQ(hook.runs, runsBefore + 1);
+    EXPECT_TRUE(freeForOthers(feedback));
+    feedback->removeFilter(&hook, nullptr);
 }
 
 // Writes that other threads queue after the audio thread's take of the
