@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <thread>
 #include <tuple>
 
@@ -16,6 +17,28 @@
 using namespace prm4;
 
 namespace {
+
+// Another thread holds a mutex from construction until destruction.
+class HeldElsewhere {
+public:
+    explicit HeldElsewhere(CRecursiveMutex& mutex)
+        : mThread([this, &mutex] {
+              mutex.lock();
+              mStage.store(1);
+              while (mStage.load() == 1) std::this_thread::yield();
+              mutex.unlock();
+          }) {
+        while (mStage.load() == 0) std::this_thread::yield();
+    }
+    ~HeldElsewhere() {
+        mStage.store(2);
+        mThread.join();
+    }
+
+private:
+    std::atomic<int> mStage{0};
+    std::thread mThread;
+};
 
 class CAudioExtParamTest : public HistoryFixture {
 protected:
@@ -318,14 +341,7 @@ TEST_F(CAudioExtParamTest, ShortHostWriteDoesWhatTheGeneralWriteDoes) {
     // holds fails and changes nothing; the others are written.
     CAudioExtParam* fb = ext("fb", "plugin.fb", "Feedbk");
     const std::vector<double> before = values(host, 1);
-    std::atomic<int> stage{0};
-    std::thread other([&] {
-        host->mutex.lock();
-        stage.store(1);
-        while (stage.load() == 1) std::this_thread::yield();
-        host->mutex.unlock();
-    });
-    while (stage.load() == 0) std::this_thread::yield();
+    std::optional<HeldElsewhere> held(std::in_place, host->mutex);
     {
         CAudioParamCollector::CNoWaitRun run(collector);
         ASSERT_TRUE(run.acquired());
@@ -333,8 +349,7 @@ TEST_F(CAudioExtParamTest, ShortHostWriteDoesWhatTheGeneralWriteDoes) {
         EXPECT_FALSE(ext1->trySetNormalized(0.9));
         EXPECT_TRUE(fb->trySetNormalized(0.3));
     }
-    stage.store(2);
-    other.join();
+    held.reset();
     EXPECT_EQ(values(host, 1), before);
     EXPECT_EQ(groupOf(host->audioValues, 1), before);
     EXPECT_DOUBLE_EQ(values(feedback)[0], 30.0);
@@ -378,18 +393,10 @@ TEST_F(CAudioExtParamTest, WriteInARunTakesTheLocksOfAFilterAddedLater) {
     hook.locked = gain;
     feedback->addFilter(&hook, nullptr);
     const int runsBefore = hook.runs;
-    std::atomic<int> stage{0};
-    std::thread other([&] {
-        gain->mutex.lock();
-        stage.store(1);
-        while (stage.load() == 1) std::this_thread::yield();
-        gain->mutex.unlock();
-    });
-    while (stage.load() == 0) std::this_thread::yield();
+    std::optional<HeldElsewhere> held(std::in_place, gain->mutex);
     EXPECT_FALSE(writeInRun(0.7));
     EXPECT_TRUE(freeForOthers(feedback));
-    stage.store(2);
-    other.join();
+    held.reset();
     EXPECT_DOUBLE_EQ(values(feedback)[0], 20.0);
     EXPECT_DOUBLE_EQ(groupOf(feedback->audioValues, 0)[0], 20.0);
     EXPECT_DOUBLE_EQ(fb->getNormalized(), 0.2);

@@ -48,6 +48,19 @@ struct TimedPoint {
     double value;
 };
 
+// One stereo block of the instance core, in the buffers of the sample size
+// asked for.
+void runCoreBlock(CTestAudioWrapper& core, bool is64, std::vector<double>* in, std::vector<float>* in32,
+                  std::vector<double>* out64, std::vector<float>* out32, int32 n) {
+    void* inPtrs[2];
+    void* outPtrs[2];
+    for (int32 c = 0; c < 2; ++c) {
+        inPtrs[c] = is64 ? static_cast<void*>(in[c].data()) : static_cast<void*>(in32[c].data());
+        outPtrs[c] = is64 ? static_cast<void*>(out64[c].data()) : static_cast<void*>(out32[c].data());
+    }
+    core.processBlock(inPtrs, outPtrs, n);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -115,13 +128,7 @@ TEST_P(VST3ProcessEquivalence, SameOutputAsTheInstanceCore) {
         }
         ASSERT_EQ(buffers.process(host.processor, n, &changes), kResultOk);
 
-        void* inPtrs[2];
-        void* outPtrs[2];
-        for (int32 c = 0; c < 2; ++c) {
-            inPtrs[c] = is64 ? static_cast<void*>(in[c].data()) : static_cast<void*>(in32[c].data());
-            outPtrs[c] = is64 ? static_cast<void*>(out64[c].data()) : static_cast<void*>(out32[c].data());
-        }
-        core.processBlock(inPtrs, outPtrs, n);
+        runCoreBlock(core, is64, in, in32, out64, out32, n);
         for (int32 c = 0; c < 2; ++c) {
             for (int32 i = 0; i < n; ++i) {
                 const double expected = is64 ? out64[c][size_t(i)] : double(out32[c][size_t(i)]);
@@ -341,6 +348,19 @@ TEST(VST3ProcessBuses, SidechainCountsOnlyWhenNotSilent) {
     EXPECT_EQ(host.plugin->getInputChannelCount(), 2);
 }
 
+namespace {
+
+// The block form the adaptor derived is the one the instance core derives.
+void expectSameForm(const CAudioWrapper::CBlockForm& derived, const CAudioWrapper::CBlockForm& core) {
+    EXPECT_EQ(derived.mainCount, core.mainCount);
+    EXPECT_EQ(derived.sideCount, core.sideCount);
+    EXPECT_EQ(derived.outputCount, core.outputCount);
+    EXPECT_EQ(derived.mainInPlace, core.mainInPlace);
+    EXPECT_EQ(derived.outputInPlace, core.outputInPlace);
+}
+
+}  // namespace
+
 // The form the adaptor derives along with the layout is the one the instance
 // core derives from the counts and flags stored (the sub-block loop takes it
 // in place of the core's), for every sample size, noise setting and host
@@ -392,11 +412,7 @@ TEST(VST3ProcessBuses, DerivedBlockFormIsTheCoreForm) {
                 const CAudioWrapper::CBlockForm core = host.plugin->blockForm();
                 SCOPED_TRACE(testing::Message() << "noise " << noise << " 64-bit " << is64 << " main " << c.main
                                                 << " side " << c.side << " outs " << c.outs);
-                EXPECT_EQ(derived.mainCount, core.mainCount);
-                EXPECT_EQ(derived.sideCount, core.sideCount);
-                EXPECT_EQ(derived.outputCount, core.outputCount);
-                EXPECT_EQ(derived.mainInPlace, core.mainInPlace);
-                EXPECT_EQ(derived.outputInPlace, core.outputInPlace);
+                expectSameForm(derived, core);
             }
         }
     }
@@ -491,11 +507,7 @@ TEST(VST3ProcessBuses, RepeatedLayoutFollowsEveryChange) {
         EXPECT_EQ(derived.outputCount, step.outputs);
         EXPECT_EQ(derived.mainInPlace, !step.is64);
         EXPECT_EQ(derived.outputInPlace, !step.is64);
-        EXPECT_EQ(derived.mainCount, core.mainCount);
-        EXPECT_EQ(derived.sideCount, core.sideCount);
-        EXPECT_EQ(derived.outputCount, core.outputCount);
-        EXPECT_EQ(derived.mainInPlace, core.mainInPlace);
-        EXPECT_EQ(derived.outputInPlace, core.outputInPlace);
+        expectSameForm(derived, core);
     }
 }
 
@@ -536,13 +548,7 @@ TEST(VST3ProcessEquivalenceSwitch, SampleSizeSwitchesGiveTheCoreOutput) {
         start += n;
         ASSERT_EQ(buffers.process(host.processor, n, nullptr), kResultOk);
         core.configureBuses(2, 2, is64);
-        void* inPtrs[2];
-        void* outPtrs[2];
-        for (int32 c = 0; c < 2; ++c) {
-            inPtrs[c] = is64 ? static_cast<void*>(in[c].data()) : static_cast<void*>(in32[c].data());
-            outPtrs[c] = is64 ? static_cast<void*>(out64[c].data()) : static_cast<void*>(out32[c].data());
-        }
-        core.processBlock(inPtrs, outPtrs, n);
+        runCoreBlock(core, is64, in, in32, out64, out32, n);
         for (int32 c = 0; c < 2; ++c) {
             for (int32 i = 0; i < n; ++i) {
                 const double expected = is64 ? out64[c][size_t(i)] : double(out32[c][size_t(i)]);
