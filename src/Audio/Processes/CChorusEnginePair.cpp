@@ -872,9 +872,23 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
                 for (; m + 4 <= cn; m += 4) {
                     if constexpr (kDeferFirst) {
                         if (first) {
-                            for (; firstGlided < m + 8 && firstGlided < cn; ++firstGlided) glideStep(firstGlided);
-                            for (; firstPrepared < m + 4; ++firstPrepared)
-                                prepare(slot, firstPrepared, w - firstPrepared);
+                            // Here firstGlided is m + 4 and firstPrepared m:
+                            // four steps and four read positions a pass,
+                            // without loops of their own.
+                            if (m + 8 <= cn) {
+                                glideStep(m + 4);
+                                glideStep(m + 5);
+                                glideStep(m + 6);
+                                glideStep(m + 7);
+                                firstGlided = m + 8;
+                            } else {
+                                for (; firstGlided < cn; ++firstGlided) glideStep(firstGlided);
+                            }
+                            prepare(slot, m, w - m);
+                            prepare(slot, m + 1, w - m - 1);
+                            prepare(slot, m + 2, w - m - 2);
+                            prepare(slot, m + 3, w - m - 3);
+                            firstPrepared = m + 4;
                         }
                     }
                     tapsOfFour(slot, m, cn);
