@@ -55,15 +55,18 @@ void CModChorusModule::updateParams() {
     // stay on this light path.
     if (depthChanged) engine.setDepth(storedDepth(readParam(depthStorage, CChorusEngine::kDepthDefault)));
     if (delayChanged) engine.setDelay(storedDelay(readParam(delayStorage, CChorusEngine::kDelayDefault)));
-    if (freqChanged || feedbackChanged) updateFreqAndFeedback();
+    if (freqChanged) updateFreq();
+    if (feedbackChanged) updateFeedback();
 }
 
-void CModChorusModule::updateFreqAndFeedback() {
-    // The other channel's engine, which usually got the same values just
-    // before: its oscillator coefficients and feedback gain are reused.
-    if (freqChanged) engine.setFreq(storedFreq(readParam(freqStorage, CChorusEngine::kFreqDefault)), peer);
-    if (feedbackChanged)
-        engine.setFeedback(storedFeedback(readParam(feedbackStorage, CChorusEngine::kFeedbackDefault)), peer);
+// The other channel's engine (peer), which usually got the same value just
+// before, hands over its oscillator coefficients or feedback gain.
+void CModChorusModule::updateFreq() {
+    engine.setFreq(storedFreq(readParam(freqStorage, CChorusEngine::kFreqDefault)), peer);
+}
+
+void CModChorusModule::updateFeedback() {
+    engine.setFeedback(storedFeedback(readParam(feedbackStorage, CChorusEngine::kFeedbackDefault)), peer);
 }
 
 void CModChorusModule::setUpEngine() {

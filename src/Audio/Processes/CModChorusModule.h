@@ -73,9 +73,11 @@ private:
     // The initial update: the stored values, the line's block and the
     // engine's set-up (kept out of the per-change path).
     [[gnu::noinline]] void setUpEngine();
-    // A changed frequency or feedback (out of line: the oscillators' set-up
-    // needs registers that the depth and delay path does not).
-    [[gnu::noinline]] void updateFreqAndFeedback();
+    // A changed frequency, and a changed feedback: each out of line, so that
+    // neither the depth and delay path nor the light feedback change pays
+    // for the registers the oscillators' set-up needs.
+    [[gnu::noinline]] void updateFreq();
+    [[gnu::noinline]] void updateFeedback();
     // Finds the pairs and peers of the owner's slots again (see pairSecond).
     void findPairs();
     // The block of the pair, or of this module alone. Out of line, so that
