@@ -443,7 +443,9 @@ void CChorusEngine::setFeedback(double fraction, const CChorusEngine* peer) {
     m_feedbackGain = peer && sameBits(peer->m_feedbackGainFraction, m_feedback) ? peer->m_feedbackGain
                                                                                  : feedbackGain(m_feedback);
     m_feedbackGainFraction = m_feedback;
-    refreshPairFlags();
+    // Of the pair flags only the feedback one can change here: the others
+    // are made again wherever they change.
+    if ((m_feedbackGain != 0.0) != ((m_pairFlags & kPairFeeds) != 0)) refreshPairFlags();
 }
 
 // One run of n samples with no index wrap. In the steady form both smoothers

@@ -55,16 +55,18 @@ void CModChorusModule::updateParams() {
     // stay on this light path.
     if (depthChanged) engine.setDepth(storedDepth(readParam(depthStorage, CChorusEngine::kDepthDefault)));
     if (delayChanged) engine.setDelay(storedDelay(readParam(delayStorage, CChorusEngine::kDelayDefault)));
-    if (freqChanged || feedbackChanged) updateFreqAndFeedback();
+    if (freqChanged) updateFreq();
+    if (feedbackChanged) updateFeedback();
 }
 
-void CModChorusModule::updateFreqAndFeedback() {
-    // The other channel's engine, which usually got the same values just
-    // before: its oscillator coefficients and feedback gain are reused.
-    const CChorusEngine* peer = peerEngine();
-    if (freqChanged) engine.setFreq(storedFreq(readParam(freqStorage, CChorusEngine::kFreqDefault)), peer);
-    if (feedbackChanged)
-        engine.setFeedback(storedFeedback(readParam(feedbackStorage, CChorusEngine::kFeedbackDefault)), peer);
+// The other channel's engine (peer), which usually got the same value just
+// before, hands over its oscillator coefficients or feedback gain.
+void CModChorusModule::updateFreq() {
+    engine.setFreq(storedFreq(readParam(freqStorage, CChorusEngine::kFreqDefault)), peer);
+}
+
+void CModChorusModule::updateFeedback() {
+    engine.setFeedback(storedFeedback(readParam(feedbackStorage, CChorusEngine::kFeedbackDefault)), peer);
 }
 
 void CModChorusModule::setUpEngine() {
@@ -89,25 +91,27 @@ void CModChorusModule::setUpEngine() {
     findPairs();
 }
 
-const CChorusEngine* CModChorusModule::peerEngine() const {
-    if (!owner) return nullptr;
-    const std::int32_t count = owner->slotCount();
-    for (std::int32_t i = 0; i < count; ++i) {
-        const CAudioModule* module = owner->slot(i)->module;
-        if (module != this) return &static_cast<const CModChorusModule*>(module)->engine;
-    }
-    return nullptr;
-}
-
 void CModChorusModule::findPairs() {
     if (!owner) return;
     const std::int32_t count = owner->slotCount();
+    // The first two current modules: each other's peer, and the first the
+    // peer of all the others.
+    CModChorusModule* first = nullptr;
+    CModChorusModule* firstOther = nullptr;
+    for (std::int32_t i = 0; i < count && !firstOther; ++i)
+        if (auto* module = static_cast<CModChorusModule*>(owner->slot(i)->module))
+            (first ? firstOther : first) = module;
     for (std::int32_t i = 0; i < count; ++i) {
         const CAudioProcessTerminalBase::Slot* slot = owner->slot(i);
         // A module being faded out runs alone.
-        if (slot->previous) static_cast<CModChorusModule*>(slot->previous)->pairSecond = nullptr;
+        if (slot->previous) {
+            static_cast<CModChorusModule*>(slot->previous)->pairSecond = nullptr;
+            static_cast<CModChorusModule*>(slot->previous)->peer = nullptr;
+        }
         CModChorusModule* const module = static_cast<CModChorusModule*>(slot->module);
         if (!module) continue;
+        const CModChorusModule* const other = module != first ? first : firstOther;
+        module->peer = other ? &other->engine : nullptr;
         CModChorusModule* second = nullptr;
         if ((i & 1) == 0 && i + 1 < count) second = static_cast<CModChorusModule*>(owner->slot(i + 1)->module);
         module->pairSecond = second != module ? second : nullptr;

@@ -63,20 +63,23 @@ public:
     // which every change of the slots' modules brings (a new layout, a
     // module made again for a smooth update).
     CModChorusModule* pairSecond;
+    // The engine of another current module of the process (the other channel
+    // of a stereo chorus), whose oscillator coefficients and feedback gain a
+    // change of the same value may reuse; null when the process has no other
+    // and while this module fades out. Found with the pairs.
+    const CChorusEngine* peer;
 
 private:
     // The initial update: the stored values, the line's block and the
     // engine's set-up (kept out of the per-change path).
     [[gnu::noinline]] void setUpEngine();
-    // A changed frequency or feedback (out of line: the oscillators' set-up
-    // needs registers that the depth and delay path does not).
-    [[gnu::noinline]] void updateFreqAndFeedback();
-    // Finds the pairs of the owner's slots again (see pairSecond).
+    // A changed frequency, and a changed feedback: each out of line, so that
+    // neither the depth and delay path nor the light feedback change pays
+    // for the registers the oscillators' set-up needs.
+    [[gnu::noinline]] void updateFreq();
+    [[gnu::noinline]] void updateFeedback();
+    // Finds the pairs and peers of the owner's slots again (see pairSecond).
     void findPairs();
-    // The engine of another module of the process (the other channel of a
-    // stereo chorus), whose oscillator coefficients and feedback gain a
-    // change of the same value may reuse; null when the process has no other.
-    const CChorusEngine* peerEngine() const;
     // The block of the pair, or of this module alone. Out of line, so that
     // the second module of a pair, whose block is already made, returns
     // without its set-up.

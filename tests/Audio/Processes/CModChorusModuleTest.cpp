@@ -164,6 +164,10 @@ TEST(CModChorusModuleTest, PairsFollowTheSlotsModules) {
         for (int s = 0; s < int(pairOf.size()); ++s) {
             SCOPED_TRACE(s);
             EXPECT_EQ(module(s)->pairSecond, pairOf[std::size_t(s)] < 0 ? nullptr : module(pairOf[std::size_t(s)]));
+            // The peer whose values a change may take over: another slot's
+            // current module (slot 1's for slot 0, slot 0's for the others).
+            const int other = s == 0 ? 1 : 0;
+            EXPECT_EQ(module(s)->peer, other < int(pairOf.size()) ? &module(other)->engine : nullptr);
         }
     };
     for (const Layout& layout : layouts) {
@@ -185,6 +189,7 @@ TEST(CModChorusModuleTest, PairsFollowTheSlotsModules) {
         ASSERT_EQ(r.rig.process->slot(group)->previous, old);
         EXPECT_NE(module(group), old);
         EXPECT_EQ(old->pairSecond, nullptr);
+        EXPECT_EQ(old->peer, nullptr);
         checkPairs({1, -1});
         r.rig.run(4);  // the crossfade ends
         EXPECT_EQ(r.rig.process->fadingCount(), 0);
