@@ -180,6 +180,9 @@ void CAudioParamRegistry::releaseLinks() {
             collector->detachListener(&nameListener, presetNameParam);
             nameListener.attached = false;
         }
+        // A name edit still waiting for its batch's end must not reach the
+        // listener once the registry is gone.
+        collector->dropNotifications(&nameListener);
         collector->removeRegistry(this);
     }
     CAudioParamRegistryBase::releaseLinks();

@@ -612,6 +612,27 @@ TEST_F(RegistryFixture, NameEditAndProgramChangeInTwoThreadsComplete) {
     EXPECT_EQ(paramBatches + registryBatches, 0);
 }
 
+// A preset-name edit made while a write batch is open waits for the batch's
+// end; a registry destroyed meanwhile takes its waiting notification along,
+// and the batch's end delivers nothing to it.
+TEST_F(RegistryFixture, RegistryDestroyedWithANameEditWaitingIsNotCalled) {
+    start();
+    CAudioParamCollector* collector = world->collector;
+    const std::int32_t before = collector->getPendingNotificationCount();
+    collector->beginBatch(CAudioParamCollector::kParamBatch);
+    CAudioParamWriteContext context;
+    int editor = 0;
+    presetName->setString(0, 0, CString("Waiting"), &editor, nullptr, context);
+    EXPECT_GT(collector->getPendingNotificationCount(), before);
+    CObject::destroy(master);
+    master = nullptr;
+    EXPECT_EQ(collector->getPendingNotificationCount(), before);
+    collector->endBatch(CAudioParamCollector::kParamBatch);
+    std::int32_t paramBatches = -1, registryBatches = -1;
+    collector->getBatchCounts(&paramBatches, &registryBatches);
+    EXPECT_EQ(paramBatches + registryBatches, 0);
+}
+
 TEST_F(RegistryFixture, StoredDefaultPresetOnlyWhenCompatible) {
     CAudioPreset stored;
     stored.name = "XXXX:Foreign";
