@@ -13,6 +13,7 @@
 #include "Core/CArray.h"
 #include "Core/CError.h"
 #include "Core/CMap.h"
+#include "Core/CMutex.h"
 #include "Core/CRecursiveMutex.h"
 #include "Core/CString.h"
 #include "Core/CStringArray.h"
@@ -271,7 +272,24 @@ public:
     static constexpr double kMaxUIScale = 4.0;
     // The product's "ui-scale" application data (1.0 when unparsable).
     static double readUIScale();
+    // The window size in pixels at the UI scale, and the same size unscaled
+    // (layout units, rounded as stored); both at least the project's
+    // minimum.
+    struct CWindowSize {
+        std::int32_t width = 0, height = 0;
+        std::int32_t unitWidth = 0, unitHeight = 0;
+        bool operator==(const CWindowSize&) const = default;
+    };
+    // The current window size, all four sides from one and the same size:
+    // the size parameter's listener may store a new one on the writer's
+    // thread while an editor reads it on the UI thread. Not for the audio
+    // thread.
+    CWindowSize getWindowSize() const;
+    // Reads the UI scale and the stored size (defaults without one).
     void prepareWindowSize();
+    // The stored size at the UI scale becomes the window size; a change asks
+    // the host to resize once bound. False without window resizing or a
+    // readable size.
     bool applyWindowSizeParam();
     void setWindowSize(std::int32_t width, std::int32_t height);
     bool getMinWindowSize(std::int32_t* width, std::int32_t* height);
@@ -362,14 +380,9 @@ public:
     // Cleared by the audio thread when the latency changes, set when the
     // host reads it on its main thread.
     std::atomic<bool> latencyAcknowledged{false};
+    // Written by prepareWindowSize under the size parameter's lock, under
+    // which the parameter's writers on other threads read it.
     double uiScale = 1.0;
-    // The window size in pixels at the UI scale, and the same size unscaled
-    // (layout units, rounded as stored); both at least the project's
-    // minimum.
-    std::int32_t windowWidth = 0;
-    std::int32_t windowHeight = 0;
-    std::int32_t windowUnitWidth = 0;
-    std::int32_t windowUnitHeight = 0;
     bool useWindowResizing = false;
     CAudioParam* hostOversamplingModeParam = nullptr;  // "plugin.modMain.host-oversampling-mode"
     CAudioParam* hostOfflineParam = nullptr;           // "plugin.modMain.host-offline"
@@ -483,4 +496,13 @@ private:
     // Merge space of the stable event sort (kept, so that steady-state
     // blocks do not allocate).
     CArray<CAudioTimedEvent> mEventScratch;
+
+    // Stores size unless it is the current one (true when it changed).
+    bool storeWindowSize(const CWindowSize& size);
+
+    // The window size, written and read whole under its own lock. Writers
+    // hold the size parameter's lock around it, so the size stored last is
+    // the one the parameter holds last.
+    mutable CMutex mWindowSizeMutex;
+    CWindowSize mWindowSize;
 };

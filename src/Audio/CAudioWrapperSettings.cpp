@@ -20,6 +20,7 @@
 #include "Audio/CAudioWrapper.h"
 #include "Core/CAppData.h"
 #include "Core/CObject.h"
+#include "Core/CScopedLock.h"
 
 namespace {
 
@@ -242,13 +243,8 @@ bool scaledMinWindowSize(CObject* project, double scale, std::int32_t* width, st
 // The pixel size of an unscaled size at scale, and the unscaled size
 // rounded to whole units, both raised to the project's minimum when it
 // names one.
-struct WindowSize {
-    std::int32_t width = 0, height = 0;          // pixels at the scale
-    std::int32_t unitWidth = 0, unitHeight = 0;  // unscaled
-};
-
-WindowSize scaleWindowSize(CObject* project, double scale, double width0, double height0) {
-    WindowSize size;
+CAudioWrapper::CWindowSize scaleWindowSize(CObject* project, double scale, double width0, double height0) {
+    CAudioWrapper::CWindowSize size;
     size.width = roundToInt(width0 * scale);
     size.height = roundToInt(height0 * scale);
     size.unitWidth = roundToInt(width0);
@@ -265,42 +261,45 @@ WindowSize scaleWindowSize(CObject* project, double scale, double width0, double
 
 }  // namespace
 
+CAudioWrapper::CWindowSize CAudioWrapper::getWindowSize() const {
+    CScopedLock<CMutex> guard(mWindowSizeMutex);
+    return mWindowSize;
+}
+
+bool CAudioWrapper::storeWindowSize(const CWindowSize& size) {
+    CScopedLock<CMutex> guard(mWindowSizeMutex);
+    if (size == mWindowSize) return false;
+    mWindowSize = size;
+    return true;
+}
+
 void CAudioWrapper::prepareWindowSize() {
-    uiScale = readUIScale();
+    const double scale = readUIScale();
+    // A writer of the size on another thread reads the scale and stores its
+    // size under the parameter's lock: neither goes stale here.
+    CAudioParamLock lock(windowSizeParam, nullptr);
+    uiScale = scale;
     double width0 = kDefaultWindowWidth;
     double height0 = kDefaultWindowHeight;
-    if (windowSizeParam) {
-        CAudioParamLock lock(windowSizeParam, nullptr);
-        double w = 0.0, h = 0.0;
-        if (readWindowSizeParam(windowSizeParam, &w, &h)) {
-            width0 = w;
-            height0 = h;
-        }
+    double w = 0.0, h = 0.0;
+    if (windowSizeParam && readWindowSizeParam(windowSizeParam, &w, &h)) {
+        width0 = w;
+        height0 = h;
     }
-    const WindowSize size = scaleWindowSize(project, uiScale, width0, height0);
-    windowWidth = size.width;
-    windowHeight = size.height;
-    windowUnitWidth = size.unitWidth;
-    windowUnitHeight = size.unitHeight;
+    storeWindowSize(scaleWindowSize(project, uiScale, width0, height0));
 }
 
 bool CAudioWrapper::applyWindowSizeParam() {
     if (!useWindowResizing || !windowSizeParam) return false;
-    WindowSize size;
     {
+        // Stored under the parameter's lock: of two writers, the size of
+        // the later write is the one that stays.
         CAudioParamLock lock(windowSizeParam, nullptr);
         double w = 0.0, h = 0.0;
         if (!readWindowSizeParam(windowSizeParam, &w, &h)) return false;
-        size = scaleWindowSize(project, uiScale, w, h);
+        // The unscaled size counts too: the editor's layout follows it.
+        if (!storeWindowSize(scaleWindowSize(project, uiScale, w, h))) return true;
     }
-    // The unscaled size counts too: the editor's layout follows it.
-    if (size.width == windowWidth && size.height == windowHeight && size.unitWidth == windowUnitWidth &&
-        size.unitHeight == windowUnitHeight)
-        return true;
-    windowWidth = size.width;
-    windowHeight = size.height;
-    windowUnitWidth = size.unitWidth;
-    windowUnitHeight = size.unitHeight;
     return bound ? resizeHostWindow() : true;
 }
 

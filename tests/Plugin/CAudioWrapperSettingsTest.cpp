@@ -266,8 +266,8 @@ TEST(CAudioWrapperSettings, WindowSizeIsTheParameterTimesTheScale) {
     ASSERT_TRUE(w);
     // The data set's "main-window-size" is 748, 192.
     EXPECT_EQ(w->uiScale, 1.5);
-    EXPECT_EQ(w->windowWidth, 1122);
-    EXPECT_EQ(w->windowHeight, 288);
+    EXPECT_EQ(w->getWindowSize().width, 1122);
+    EXPECT_EQ(w->getWindowSize().height, 288);
     std::int32_t minW = 0, minH = 0;
     EXPECT_TRUE(w->getMinWindowSize(&minW, &minH));
     EXPECT_EQ(minW, 840);  // 560 x 1.5
@@ -275,14 +275,14 @@ TEST(CAudioWrapperSettings, WindowSizeIsTheParameterTimesTheScale) {
 
     appData.setLocal("ui-scale", "not a number");
     w->prepareWindowSize();
-    EXPECT_EQ(w->windowWidth, 748);
-    EXPECT_EQ(w->windowHeight, 192);
+    EXPECT_EQ(w->getWindowSize().width, 748);
+    EXPECT_EQ(w->getWindowSize().height, 192);
 
     // Below the project's minimum (560 x 144) the minimum holds.
     CAudioParam* sizeParam = paramOf(*w, "plugin.modMain.main-window-size");
     writeNumbers(sizeParam, {200.0, 100.0});
-    EXPECT_EQ(w->windowWidth, 560);
-    EXPECT_EQ(w->windowHeight, 144);
+    EXPECT_EQ(w->getWindowSize().width, 560);
+    EXPECT_EQ(w->getWindowSize().height, 144);
 }
 
 TEST(CAudioWrapperSettings, HostResizeRoundsTwiceThroughTheParameter) {
@@ -295,8 +295,8 @@ TEST(CAudioWrapperSettings, HostResizeRoundsTwiceThroughTheParameter) {
     w->setWindowSize(1000, 300);
     EXPECT_EQ(numbersOf(sizeParam), (std::vector<double>{667.0, 200.0}));
     // The listener applied the parameter: 667 x 1.5 = 1000.5 rounds up.
-    EXPECT_EQ(w->windowWidth, 1001);
-    EXPECT_EQ(w->windowHeight, 300);
+    EXPECT_EQ(w->getWindowSize().width, 1001);
+    EXPECT_EQ(w->getWindowSize().height, 300);
 
     // Without window resizing nothing is written.
     w->useWindowResizing = false;
@@ -315,24 +315,24 @@ TEST(CAudioWrapperSettings, WindowSizeFromDamagedDataIsRefusedOrBounded) {
 
     // Not a number, or infinite: refused; the window keeps its size.
     writeNumbers(sizeParam, {900.0, 400.0});
-    ASSERT_EQ(w->windowWidth, 900);
+    ASSERT_EQ(w->getWindowSize().width, 900);
     for (const std::vector<double>& bad :
          {std::vector<double>{nan, 400.0}, std::vector<double>{900.0, inf}, std::vector<double>{-inf, -inf}}) {
         writeNumbers(sizeParam, bad);
         EXPECT_FALSE(w->applyWindowSizeParam());
-        EXPECT_EQ(w->windowWidth, 900);
-        EXPECT_EQ(w->windowHeight, 400);
+        EXPECT_EQ(w->getWindowSize().width, 900);
+        EXPECT_EQ(w->getWindowSize().height, 400);
     }
     // At initialisation a refused size counts as unset: 400 x 300, raised
     // to the minimum width 560.
     w->prepareWindowSize();
-    EXPECT_EQ(w->windowWidth, 560);
-    EXPECT_EQ(w->windowHeight, 300);
+    EXPECT_EQ(w->getWindowSize().width, 560);
+    EXPECT_EQ(w->getWindowSize().height, 300);
 
     // Far too large: bounded to 8192 units a side.
     writeNumbers(sizeParam, {1.0e12, 5.0e9});
-    EXPECT_EQ(w->windowWidth, 8192);
-    EXPECT_EQ(w->windowHeight, 8192);
+    EXPECT_EQ(w->getWindowSize().width, 8192);
+    EXPECT_EQ(w->getWindowSize().height, 8192);
 
     // A host size far outside is bounded before it is stored.
     w->setWindowSize(-5, 2000000000);

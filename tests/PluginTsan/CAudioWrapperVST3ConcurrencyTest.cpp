@@ -1,10 +1,11 @@
 // The VST 3 adaptor driven from two threads the way a host drives it: the
 // audio thread runs process with automation while the main thread edits
 // parameters, switches programs, saves and restores the state, reads the
-// latency, fires the run-loop timers and reads the meters. Built into the
-// ThreadSanitizer program (-DONDALIS_TSAN=ON), where any unsynchronised
-// access between the two fails the test; each test runs a fixed number of
-// blocks and ends by itself.
+// latency, fires the run-loop timers and reads the meters; or another thread
+// writes the window size while the main thread reads it through editor
+// views. Built into the ThreadSanitizer program (-DONDALIS_TSAN=ON), where
+// any unsynchronised access between the two fails the test; each test runs
+// a fixed number of blocks or writes and ends by itself.
 
 #include <gtest/gtest.h>
 
@@ -14,14 +15,17 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioVizCollector.h"
+#include "Audio/VST/CAudioWrapperVST3Editor.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "Plugin/AudioThreadRunSupport.h"
 #include "Plugin/VST3AdaptorTestSupport.h"
+#include "Plugin/WrapperParamSupport.h"
 #include "Plugin/WrapperTestSupport.h"
 #include "Product/ProductStartup.h"
 #include "VST3HostProcess.h"
@@ -327,4 +331,70 @@ TEST_F(CAudioWrapperVST3Concurrency, StateProgramAndWetCutChangesNeverHoldUpTheA
     EXPECT_EQ(counts.blocks, kBlocks);
     EXPECT_EQ(counts.failures, 0);
     EXPECT_EQ(counts.waits, 0u);
+}
+
+// The window-size parameter written on another thread (a host restoring its
+// project there, say) while the UI thread creates editor views and reads
+// their size: every size read is one of the written sizes, width and height
+// together, at the pixel ratio the host set.
+TEST_F(CAudioWrapperVST3Concurrency, WindowSizeWrittenElsewhereIsReadWholeOnTheUIThread) {
+    CAudioWrapperVST3* plugin = host->adaptor.plugin;
+    CAudioParam* sizeParam = plugin->windowSizeParam;
+    ASSERT_NE(sizeParam, nullptr);
+    ASSERT_TRUE(plugin->useWindowResizing);
+    ASSERT_EQ(plugin->uiScale, 1.0);  // the test's store has no "ui-scale"
+    // Two sizes in units, both above the minimum window (560 x 144).
+    const std::pair<int32, int32> sizes[2] = {{800, 200}, {1000, 250}};
+    wrappertest::writeNumbers(sizeParam, {800.0, 200.0});
+
+    IPlugView* view = host->adaptor.controller->createView(Vst::ViewType::kEditor);
+    ASSERT_NE(view, nullptr);
+    IPlugViewContentScaleSupport* scaling = nullptr;
+    ASSERT_EQ(view->queryInterface(IPlugViewContentScaleSupport::iid, reinterpret_cast<void**>(&scaling)),
+              kResultOk);
+
+    constexpr int kWrites = 400;
+    std::atomic<bool> written{false};
+    std::thread writer([&] {
+        for (int i = 1; i <= kWrites; ++i) {
+            const std::pair<int32, int32>& size = sizes[i % 2];
+            wrappertest::writeNumbers(sizeParam, {double(size.first), double(size.second)});
+        }
+        written.store(true, std::memory_order_release);
+    });
+    int rounds = 0;
+    int torn = 0;
+    while (!written.load(std::memory_order_acquire) || rounds < 50) {
+        // The host's content scale: the view takes the instance's size anew.
+        const int32 ratio = 1 + rounds % 2;
+        EXPECT_EQ(scaling->setContentScaleFactor(float(ratio)), kResultTrue);
+        ViewRect rect{};
+        EXPECT_EQ(view->getSize(&rect), kResultOk);
+        const std::pair<int32, int32> seen{rect.getWidth(), rect.getHeight()};
+        if (seen != std::make_pair(sizes[0].first * ratio, sizes[0].second * ratio) &&
+            seen != std::make_pair(sizes[1].first * ratio, sizes[1].second * ratio))
+            ++torn;
+        // Now and then another view (which reads the scale and the stored
+        // size again), and the host's timers (the resize left for this
+        // thread).
+        if (rounds % 10 == 5) {
+            IPlugView* other = host->adaptor.controller->createView(Vst::ViewType::kEditor);
+            EXPECT_NE(other, nullptr);
+            if (other) other->release();
+        }
+        mainThreadChores();
+        ++rounds;
+        std::this_thread::yield();
+    }
+    writer.join();
+    EXPECT_EQ(torn, 0);
+    scaling->release();
+    view->release();
+
+    // The last write stands.
+    mainThreadChores();
+    const std::pair<int32, int32>& last = sizes[kWrites % 2];
+    const CAudioWrapper::CWindowSize size = plugin->getWindowSize();
+    EXPECT_EQ(std::make_pair(size.unitWidth, size.unitHeight), last);
+    EXPECT_EQ(std::make_pair(size.width, size.height), last);
 }

@@ -221,8 +221,13 @@ tresult CAudioWrapperVST3Editor::setFrame(IPlugFrame* frame) {
 
 ViewRect CAudioWrapperVST3Editor::scaledWindowRect() const {
     const double ratio = getPixelRatio();
-    const std::int32_t width = mInstance ? mInstance->windowWidth : mRect.getWidth();
-    const std::int32_t height = mInstance ? mInstance->windowHeight : mRect.getHeight();
+    std::int32_t width = mRect.getWidth();
+    std::int32_t height = mRect.getHeight();
+    if (mInstance) {
+        const CAudioWrapper::CWindowSize size = mInstance->getWindowSize();
+        width = size.width;
+        height = size.height;
+    }
     return ViewRect{0, 0, roundToInt(width * ratio), roundToInt(height * ratio)};
 }
 
@@ -299,8 +304,9 @@ tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
 void CAudioWrapperVST3Editor::followWindowSize() {
     CView* root = mWindowRenderer && mInstance ? mWindowRenderer->getRootView() : nullptr;
     if (!root) return;
-    const std::int32_t width = mInstance->windowUnitWidth;
-    const std::int32_t height = mInstance->windowUnitHeight;
+    const CAudioWrapper::CWindowSize size = mInstance->getWindowSize();
+    const std::int32_t width = size.unitWidth;
+    const std::int32_t height = size.unitHeight;
     if (width <= 0 || height <= 0) return;
     if (root->getAttrInt("width") == width && root->getAttrInt("height") == height) return;
     logDropped(root->setAttrInt(CString("width"), width, true));
