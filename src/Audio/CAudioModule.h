@@ -51,6 +51,10 @@ public:
     virtual void process() = 0;
     // Binds the module's parameters by index (regModuleParam).
     virtual void registerParams();
+    // Whether process() does nothing but passInput0 with the current values
+    // (which change only in updateParams). The process asks after each
+    // update step and then hands such inputs on without running the module.
+    virtual bool passesInput0() const { return false; }
 
     // ---- Parameter helpers ----
     // Points changed-flag entry index at flag and asks the owner for the

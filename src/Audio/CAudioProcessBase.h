@@ -343,6 +343,25 @@ protected:
         }
     }
 
+    // For a process whose own work would only pass its inputs on: the block
+    // of each holder's descriptor (*holders[i]) goes to output channel i as
+    // handOutTakenHere hands it, and the descriptor is left empty. With other
+    // than one output link nothing is done and false is returned.
+    [[gnu::always_inline]] bool handOnHeldHere(CAudioChannelDesc* const* const* holders, std::int32_t count) {
+        if (mOutputLinkCount != 1) return false;
+        CAudioProcessLink* const link = mOutputLinks[0];
+        CAudioChannelDesc* const out = link->layout.descs;
+        link->blockLength = mBlockLength;
+        for (std::int32_t i = 0; i < count; ++i) {
+            CAudioChannelDesc* const desc = *holders[i];
+            double* const block = desc->block;
+            if (!block) continue;
+            desc->block = nullptr;
+            out[i].block = block;
+        }
+        return true;
+    }
+
     // The update step: the process reacts to input and parameter changes.
     // A forced update sets every watched and static change mask; due timers
     // fire; reconfigure runs; then the masks are cleared, and the

@@ -225,6 +225,7 @@ CError* CAudioProcessTerminalBase::init() {
         if (entry.index > mHighestParamIndex) mHighestParamIndex = entry.index;
     mRunListCount = 0;
     mRunListDirty = 0;
+    mPassOnly = 0;
     mCrossfadeSeconds = mCrossfadeSeconds > kMinCrossfadeSeconds ? mCrossfadeSeconds : kMinCrossfadeSeconds;
     // Room for the gain table, made here rather than at a layout change,
     // which may come on the audio thread.
@@ -252,6 +253,7 @@ void CAudioProcessTerminalBase::reset() {
     mFading.clear();
     rebuildRunList();
     noteFadeWork();
+    notePassOnly();
 }
 
 // ---- Modules ----
@@ -623,6 +625,22 @@ void CAudioProcessTerminalBase::reconfigure() {
         rebuildRunList();
     }
     noteFadeWork();
+    notePassOnly();
+}
+
+void CAudioProcessTerminalBase::notePassOnly() {
+    mPassOnly = 0;
+    const std::int32_t count = mSlots.count();
+    if (mFadeWork || count == 0 || count != mOutputRefCount || count != mRunListCount) return;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const CAudioModule* module = mSlots[i]->module;
+        if (module->outputCount != 1 || module->inputCount < 1 || !module->soleReader ||
+            mOutputRefs[i] != &module->outputs[0] || !module->passesInput0())
+            return;
+        mPassHolders[i] = module->inputs[0];
+    }
+    mPassCount = count;
+    mPassOnly = 1;
 }
 
 void CAudioProcessTerminalBase::collectOutputRefs() {

@@ -149,6 +149,13 @@ protected:
         // A running crossfade timer keeps the update step due every block.
         if (mFadeWork && mPendingTimers > 0) *paramChangedFlag() = 1;
         beginBlock();
+        // Modules that would only pass their inputs on are not run: the
+        // inputs go straight to the output link (read after beginBlock, whose
+        // update step sets it).
+        if (mPassOnly && handOnHeldHere(mPassHolders, mPassCount)) {
+            endBlockHere();
+            return;
+        }
         const std::uint32_t length = blockLength();
         // The run list always ends with a null entry.
         for (CAudioModule* const* module = mRunList.data(); *module; ++module) {
@@ -212,6 +219,15 @@ private:
     // the update step and at a reset, which set it (noteFadeWork).
     std::uint8_t mFadeWork = 0;
     void noteFadeWork() { mFadeWork = mPendingTimers > 0 || !mFading.isEmpty() ? 1 : 0; }
+    // Set while every module of the run list only passes input 0 on, as its
+    // only reader, to output i of the process (no fade; one output per
+    // module): the block then hands the input holders in mPassHolders on
+    // itself. Made again at the end of every update step and reset, after
+    // noteFadeWork.
+    std::uint8_t mPassOnly = 0;
+    std::int32_t mPassCount = 0;
+    CAudioChannelDesc* const* mPassHolders[kMaxOutputRefs];
+    void notePassOnly();
     CArray<Slot*> mSlots;
     CArray<CAudioModule*> mRunList;
     std::int32_t mRunListCount = 0;

@@ -21,6 +21,7 @@ public:
     void updateParams() override;
     void process() override;
     void registerParams() override;
+    bool passesInput0() const override { return passFirst != 0; }
 
     bool passesFirst() const { return passFirst != 0; }
     bool isMuted() const { return muted != 0; }

@@ -20,6 +20,7 @@ public:
     void updateParams() override;
     void process() override;
     void registerParams() override;
+    bool passesInput0() const override { return !active; }
 
     bool isMuted() const { return muted != 0; }
     bool isActive() const { return active != 0; }

@@ -37,6 +37,7 @@ public:
         processOther(a);
     }
     void registerParams() override;
+    bool passesInput0() const override { return passFirst != 0; }
 
     double getWeight() const { return weight; }
     double getGainFactor() const { return gainFactor; }
