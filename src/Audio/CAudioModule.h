@@ -27,6 +27,10 @@ public:
     static constexpr std::int32_t kMaxInputs = 16;
     static constexpr std::int32_t kMaxOutputs = 32;
     static constexpr std::uint32_t kInlineFlags = 8;
+    // Set by a module class that puts output 0's block only through output0
+    // (never into outputs[0] itself): its process may then point output0 at
+    // the output link's descriptor, and the block goes out without a hand-out.
+    static constexpr bool kOutput0Through = false;
 
     static void* operator new(std::size_t size);
     static void* operator new(std::size_t, void* place) noexcept { return place; }
@@ -115,7 +119,8 @@ public:
     CAudioChannelDesc* input0() const { return *inputs[0]; }
     // A new block of blockLength samples from the module's pool.
     double* newBlock() const;
-    // Output k takes one more reference to block (null passes nothing).
+    // Output k takes one more reference to block (null passes nothing);
+    // output 0 through output0.
     void passBlock(std::int32_t k, const double* block);
     // Output 0 carries input 0's block (null passes nothing). When the module
     // is the input's only reader, the input's reference is taken over and the
@@ -125,7 +130,7 @@ public:
     void passInput0() {
         CAudioChannelDesc* const desc = input0();
         double* const block = desc->block;
-        outputs[0].block = block;
+        *output0 = block;
         if (soleReader)
             desc->block = nullptr;
         else if (block)
@@ -168,6 +173,9 @@ public:
     // input out of its release list.
     std::uint8_t emptiesInput0;
     CAudioChannelDesc outputs[kMaxOutputs];
+    // Where output 0's block goes: outputs[0].block, or, while the process
+    // points it there (kOutput0Through), its output link's descriptor.
+    double** output0 = &outputs[0].block;
     std::int32_t outputCount;
     double sampleRate;
     std::uint32_t latency;

@@ -117,6 +117,8 @@ public:
     // is expected to get: makes what the audio thread would otherwise
     // allocate at the connection. Nothing here.
     virtual void prepareAhead(std::int32_t channels);
+    // Called on a leaf when an output link was added or removed. Nothing here.
+    virtual void outputLinksChanged();
 
     // ---- Set-up by the builder ----
     void setContext(CAudioProcessContext* context) { mContext = context; }
@@ -361,6 +363,10 @@ protected:
         }
         return true;
     }
+
+    // Sets the block length of the only output link, for a process whose
+    // blocks went into its descriptors without a hand-out.
+    [[gnu::always_inline]] void setSoleOutputLengthHere() { mOutputLinks[0]->blockLength = mBlockLength; }
 
     // The update step: the process reacts to input and parameter changes.
     // A forced update sets every watched and static change mask; due timers

@@ -15,6 +15,7 @@ class CAudioParamStorage;
 class CModBypassModule : public CAudioModule {
 public:
     static constexpr std::int32_t kParamEnable = 0;
+    static constexpr bool kOutput0Through = true;
     static constexpr std::int32_t kParamGroupSolo = 1;
 
     void init() override;
