@@ -15,8 +15,8 @@ class CAudioProcessTerminalBase;
 // A per-channel DSP unit of a terminal process (or, in whole mode, one unit
 // that sees every channel of the process). The process creates it, wires its
 // inputs and outputs, tells it which parameters changed and runs it once per
-// block; each output record then holds one reference to a new or passed-on
-// block of blockLength samples.
+// block; each output record (for output 0: where output0 points) then holds
+// one reference to a new or passed-on block of blockLength samples.
 //
 // A derived module keeps, per parameter, a storage pointer (filled through
 // regModuleParam) and a changed flag (pointed to by the changed-flag table),

@@ -15,8 +15,8 @@ class CAudioParamStorage;
 class CModBypassModule : public CAudioModule {
 public:
     static constexpr std::int32_t kParamEnable = 0;
-    static constexpr bool kOutput0Through = true;
     static constexpr std::int32_t kParamGroupSolo = 1;
+    static constexpr bool kOutput0Through = true;
 
     void init() override;
     void updateParams() override;

@@ -13,9 +13,9 @@ class CAudioParamStorage;
 class CModGainModule : public CAudioModule {
 public:
     static constexpr std::int32_t kParamGain = 0;
-    static constexpr bool kOutput0Through = true;
     static constexpr std::int32_t kParamMute = 1;
     static constexpr std::int32_t kParamPhaseInvert = 2;
+    static constexpr bool kOutput0Through = true;
 
     void init() override;
     void updateParams() override;
