@@ -67,5 +67,5 @@ double* CAudioModule::newBlock() const { return pool->allocSamples(blockLength);
 void CAudioModule::passBlock(std::int32_t k, const double* block) {
     double* shared = const_cast<double*>(block);
     if (shared) CAudioBlockPool::addRef(shared);
-    outputs[k].block = shared;
+    (k == 0 ? *output0 : outputs[k].block) = shared;
 }

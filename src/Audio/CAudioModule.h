@@ -15,8 +15,8 @@ class CAudioProcessTerminalBase;
 // A per-channel DSP unit of a terminal process (or, in whole mode, one unit
 // that sees every channel of the process). The process creates it, wires its
 // inputs and outputs, tells it which parameters changed and runs it once per
-// block; each output record then holds one reference to a new or passed-on
-// block of blockLength samples.
+// block; each output record (for output 0: where output0 points) then holds
+// one reference to a new or passed-on block of blockLength samples.
 //
 // A derived module keeps, per parameter, a storage pointer (filled through
 // regModuleParam) and a changed flag (pointed to by the changed-flag table),
@@ -27,6 +27,10 @@ public:
     static constexpr std::int32_t kMaxInputs = 16;
     static constexpr std::int32_t kMaxOutputs = 32;
     static constexpr std::uint32_t kInlineFlags = 8;
+    // Set by a module class that puts output 0's block only through output0
+    // (never into outputs[0] itself): its process may then point output0 at
+    // the output link's descriptor, and the block goes out without a hand-out.
+    static constexpr bool kOutput0Through = false;
 
     static void* operator new(std::size_t size);
     static void* operator new(std::size_t, void* place) noexcept { return place; }
@@ -51,6 +55,10 @@ public:
     virtual void process() = 0;
     // Binds the module's parameters by index (regModuleParam).
     virtual void registerParams();
+    // Whether process() does nothing but passInput0 with the current values
+    // (which change only in updateParams). The process asks after each
+    // update step and then hands such inputs on without running the module.
+    virtual bool passesInput0() const { return false; }
 
     // ---- Parameter helpers ----
     // Points changed-flag entry index at flag and asks the owner for the
@@ -111,7 +119,8 @@ public:
     CAudioChannelDesc* input0() const { return *inputs[0]; }
     // A new block of blockLength samples from the module's pool.
     double* newBlock() const;
-    // Output k takes one more reference to block (null passes nothing).
+    // Output k takes one more reference to block (null passes nothing);
+    // output 0 through output0.
     void passBlock(std::int32_t k, const double* block);
     // Output 0 carries input 0's block (null passes nothing). When the module
     // is the input's only reader, the input's reference is taken over and the
@@ -121,7 +130,7 @@ public:
     void passInput0() {
         CAudioChannelDesc* const desc = input0();
         double* const block = desc->block;
-        outputs[0].block = block;
+        *output0 = block;
         if (soleReader)
             desc->block = nullptr;
         else if (block)
@@ -164,6 +173,9 @@ public:
     // input out of its release list.
     std::uint8_t emptiesInput0;
     CAudioChannelDesc outputs[kMaxOutputs];
+    // Where output 0's block goes: outputs[0].block, or, while the process
+    // points it there (kOutput0Through), its output link's descriptor.
+    double** output0 = &outputs[0].block;
     std::int32_t outputCount;
     double sampleRate;
     std::uint32_t latency;

@@ -65,6 +65,8 @@ void CAudioProcessBase::attachParams() {}
 
 void CAudioProcessBase::prepareAhead(std::int32_t) {}
 
+void CAudioProcessBase::outputLinksChanged() {}
+
 // ---- Set-up ----
 
 void CAudioProcessBase::setInputComboMode(const CString& mode) {
@@ -134,6 +136,7 @@ void CAudioProcessBase::addOutputLink(CAudioProcessBase* dest, std::uint32_t des
         mOutputLinks[mOutputConnections.count() - 1] = link;
         mOutputLinkCount = std::uint32_t(mOutputConnections.count());
         CAudioChannelLayout::assign(&link->layout, mOutputLayout.chanDescs, mOutputLayout.count, mOutputLayout.sampleRate);
+        outputLinksChanged();
     } else if (mOutputChildren.isEmpty()) {
         routePort(0, dest, destPort);
     } else {
@@ -159,6 +162,7 @@ void CAudioProcessBase::removeOutputLink(CAudioProcessBase* dest, std::uint32_t 
         for (std::uint32_t i = std::uint32_t(index); i < count; ++i) mOutputLinks[i] = mOutputLinks[i + 1];
         mOutputLinks[count] = nullptr;
         mOutputLinkCount = count;
+        outputLinksChanged();
         dest->removeInputLink(destPort, link);
     } else if (mOutputChildren.isEmpty()) {
         unroutePort(0, dest, destPort);

@@ -117,6 +117,8 @@ public:
     // is expected to get: makes what the audio thread would otherwise
     // allocate at the connection. Nothing here.
     virtual void prepareAhead(std::int32_t channels);
+    // Called on a leaf when an output link was added or removed. Nothing here.
+    virtual void outputLinksChanged();
 
     // ---- Set-up by the builder ----
     void setContext(CAudioProcessContext* context) { mContext = context; }
@@ -342,6 +344,29 @@ protected:
             out[i].block = block;
         }
     }
+
+    // For a process whose own work would only pass its inputs on: the block
+    // of each holder's descriptor (*holders[i]) goes to output channel i as
+    // handOutTakenHere hands it, and the descriptor is left empty. With other
+    // than one output link nothing is done and false is returned.
+    [[gnu::always_inline]] bool handOnHeldHere(CAudioChannelDesc* const* const* holders, std::int32_t count) {
+        if (mOutputLinkCount != 1) return false;
+        CAudioProcessLink* const link = mOutputLinks[0];
+        CAudioChannelDesc* const out = link->layout.descs;
+        link->blockLength = mBlockLength;
+        for (std::int32_t i = 0; i < count; ++i) {
+            CAudioChannelDesc* const desc = *holders[i];
+            double* const block = desc->block;
+            if (!block) continue;
+            desc->block = nullptr;
+            out[i].block = block;
+        }
+        return true;
+    }
+
+    // Sets the block length of the only output link, for a process whose
+    // blocks went into its descriptors without a hand-out.
+    [[gnu::always_inline]] void setSoleOutputLengthHere() { mOutputLinks[0]->blockLength = mBlockLength; }
 
     // The update step: the process reacts to input and parameter changes.
     // A forced update sets every watched and static change mask; due timers

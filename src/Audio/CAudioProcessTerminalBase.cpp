@@ -225,6 +225,7 @@ CError* CAudioProcessTerminalBase::init() {
         if (entry.index > mHighestParamIndex) mHighestParamIndex = entry.index;
     mRunListCount = 0;
     mRunListDirty = 0;
+    noteBlockPaths();
     mCrossfadeSeconds = mCrossfadeSeconds > kMinCrossfadeSeconds ? mCrossfadeSeconds : kMinCrossfadeSeconds;
     // Room for the gain table, made here rather than at a layout change,
     // which may come on the audio thread.
@@ -252,6 +253,7 @@ void CAudioProcessTerminalBase::reset() {
     mFading.clear();
     rebuildRunList();
     noteFadeWork();
+    noteBlockPaths();
 }
 
 // ---- Modules ----
@@ -623,7 +625,37 @@ void CAudioProcessTerminalBase::reconfigure() {
         rebuildRunList();
     }
     noteFadeWork();
+    noteBlockPaths();
 }
+
+void CAudioProcessTerminalBase::noteBlockPaths() {
+    mPassOnly = 0;
+    mDirectOut = 0;
+    for (CAudioModule* const* module = mRunList.data(); *module; ++module)
+        (*module)->output0 = &(*module)->outputs[0].block;
+    const std::int32_t count = mSlots.count();
+    if (mFadeWork || count == 0 || count != mOutputRefCount || count != mRunListCount) return;
+    bool pass = true;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const CAudioModule* module = mSlots[i]->module;
+        if (module->outputCount != 1 || mOutputRefs[i] != &module->outputs[0]) return;
+        if (pass && module->inputCount >= 1 && module->soleReader && module->passesInput0())
+            mPassHolders[i] = module->inputs[0];
+        else
+            pass = false;
+    }
+    if (pass) {
+        mPassCount = count;
+        mPassOnly = 1;
+        return;
+    }
+    if (outputLinkCount() != 1 || !writesOutput0Through()) return;
+    CAudioChannelDesc* const out = outputLink(0)->layout.descs;
+    for (std::int32_t i = 0; i < count; ++i) mSlots[i]->module->output0 = &out[i].block;
+    mDirectOut = 1;
+}
+
+void CAudioProcessTerminalBase::outputLinksChanged() { noteBlockPaths(); }
 
 void CAudioProcessTerminalBase::collectOutputRefs() {
     mOutputRefCount = 0;

@@ -88,6 +88,12 @@ public:
     // Makes the modules of that many channels (one for a whole process) and
     // keeps them as retired ones, which the first layout takes.
     void prepareAhead(std::int32_t channels) override;
+    // The output link the modules may write to may have gone or have company:
+    // the block paths are made again.
+    void outputLinksChanged() override;
+    // Whether the modules are of a class that puts output 0's block only
+    // through output0 (CAudioModule::kOutput0Through). None here.
+    virtual bool writesOutput0Through() const { return false; }
 
     // ---- Settings (read from the definition by init; set directly for a
     // process built without one) ----
@@ -149,15 +155,27 @@ protected:
         // A running crossfade timer keeps the update step due every block.
         if (mFadeWork && mPendingTimers > 0) *paramChangedFlag() = 1;
         beginBlock();
+        // Modules that would only pass their inputs on are not run: the
+        // inputs go straight to the output link (read after beginBlock, whose
+        // update step sets it).
+        if (mPassOnly && handOnHeldHere(mPassHolders, mPassCount)) {
+            endBlockHere();
+            return;
+        }
         const std::uint32_t length = blockLength();
         // The run list always ends with a null entry.
         for (CAudioModule* const* module = mRunList.data(); *module; ++module) {
             (*module)->blockLength = length;
             runModule(*module);
         }
-        // Read after beginBlock: its update step may start or end fades.
-        if (mFadeWork) crossfadeSlots(length);
-        handOutTakenHere(mOutputRefs, mOutputRefCount);
+        // Read after beginBlock: its update step may start or end fades
+        // (the modules write to the output link only when none runs).
+        if (mDirectOut) {
+            setSoleOutputLengthHere();
+        } else {
+            if (mFadeWork) crossfadeSlots(length);
+            handOutTakenHere(mOutputRefs, mOutputRefCount);
+        }
         endBlockHere();
     }
 
@@ -212,6 +230,20 @@ private:
     // the update step and at a reset, which set it (noteFadeWork).
     std::uint8_t mFadeWork = 0;
     void noteFadeWork() { mFadeWork = mPendingTimers > 0 || !mFading.isEmpty() ? 1 : 0; }
+    // The block's paths, made again at the end of every update step and
+    // reset (after noteFadeWork) and when the output links change. Without a
+    // fade, with module i giving output i (one output each):
+    // - mPassOnly: every module only passes input 0 on, as its only reader;
+    //   the block then hands the input holders in mPassHolders on itself;
+    // - mDirectOut: otherwise, with modules writing through output0 and one
+    //   output link, each module's output0 points at the link's descriptor
+    //   of its output (elsewhere every module of the run list writes its own
+    //   output record).
+    std::uint8_t mPassOnly = 0;
+    std::uint8_t mDirectOut = 0;
+    std::int32_t mPassCount = 0;
+    CAudioChannelDesc* const* mPassHolders[kMaxOutputRefs];
+    void noteBlockPaths();
     CArray<Slot*> mSlots;
     CArray<CAudioModule*> mRunList;
     std::int32_t mRunListCount = 0;
@@ -238,6 +270,7 @@ template <class T>
 class CAudioProcessTerminal : public CAudioProcessTerminalBase {
 public:
     CAudioModule* createModule() final { return new T(); }
+    bool writesOutput0Through() const final { return T::kOutput0Through; }
     // Every module of the run list comes from createModule (final: no
     // derived terminal makes other modules), so its process is called
     // directly, not through the module's table.

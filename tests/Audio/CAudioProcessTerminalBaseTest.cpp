@@ -479,6 +479,123 @@ TEST(CAudioProcessTerminalBaseTest, PassingModuleTakesItsInputOverOnlyAsItsSoleR
     expectFadeToInput(rig, 2, 3072);
 }
 
+// A pass probe that says when it passes its input on, and counts its runs.
+class DeclaredPassModule : public PassProbeModule {
+public:
+    bool passesInput0() const override { return scale == 1.0 && offset == 0.0; }
+    void process() override {
+        ++runs;
+        PassProbeModule::process();
+    }
+    int runs;
+};
+
+TEST(CAudioProcessTerminalBaseTest, ModulesThatOnlyPassAreSkippedUntilAChangeOrFade) {
+    using Process = CAudioProcessTerminal<DeclaredPassModule>;
+    const auto runs = [](Process* p) {
+        int n = 0;
+        for (int s = 0; s < p->slotCount(); ++s) n += static_cast<DeclaredPassModule*>(p->slot(s)->module)->runs;
+        return n;
+    };
+    for (const bool smooth : {false, true}) {
+        Rig<Process> rig;
+        modtest::setValue(rig.param(0), 0, 1.0);
+        modtest::setValue(rig.param(1, smooth), 0, 0.0);
+        rig.process->setCrossfadeSeconds(0.015);
+        rig.init();
+        rig.channels({{0, 0, 0}, {1, 0, 0}});
+        constantInputs(rig, 2);
+        rig.run(2);
+        EXPECT_EQ(runs(rig.process), 0) << smooth;
+        const std::uint32_t made = rig.pools.getPool(0)->madeCount();
+        rig.run(2);
+        EXPECT_EQ(rig.pools.getPool(0)->madeCount(), made) << smooth;  // the input blocks go out as they are
+        // Offset 1: the modules run again (at once, or with the fade), and
+        // pass again once it is 0 and any fade is over.
+        for (const double offset : {1.0, 0.0}) {
+            rig.change(1, 0, offset);
+            rig.run(4);
+            for (std::size_t k = 0; k < 2; ++k) {
+                EXPECT_EQ(rig.out(k).back(), double(k + 1) + offset) << smooth << " " << offset;
+            }
+        }
+        EXPECT_EQ(rig.process->fadingCount(), 0);
+        const int before = runs(rig.process);
+        rig.run(2);
+        EXPECT_EQ(runs(rig.process), before) << smooth;
+        // A second output link takes the usual path: one block for both.
+        TestSink more(&rig.pools);
+        rig.process->addOutputLink(&more, 0, 0);
+        rig.source->process();
+        rig.process->process();
+        EXPECT_EQ(runs(rig.process), before + 2) << smooth;
+        const double* block = rig.process->outputLink(1)->layout.descs[0].block;
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(rig.process->outputLink(0)->layout.descs[0].block, block);
+        EXPECT_EQ(CAudioBlockPool::refCount(block), 2u);
+        rig.sink->process();
+        more.process();
+        rig.process->removeOutputLink(&more, 0, 0);
+    }
+}
+
+// A probe that puts its block through output0.
+class ThroughProbeModule : public ProbeModule {
+public:
+    static constexpr bool kOutput0Through = true;
+    void process() override {
+        const double* in = inputBlock(0);
+        double* out = newBlock();
+        for (std::uint32_t j = 0; j < blockLength; ++j) out[j] = in[j] * scale + offset;
+        *output0 = out;
+    }
+};
+
+TEST(CAudioProcessTerminalBaseTest, ModulesWriteToTheOutputLinkOnlyWhileItIsTheOnlyOneAndNothingFades) {
+    // Inputs 1 and 2, scale 1, offset 1.
+    Rig<CAudioProcessTerminal<ThroughProbeModule>> rig;
+    modtest::setValue(rig.param(0), 0, 1.0);
+    modtest::setValue(rig.param(1, true), 0, 1.0);
+    rig.process->setCrossfadeSeconds(0.015);
+    rig.init();
+    rig.channels({{0, 0, 0}, {1, 0, 0}});
+    constantInputs(rig, 2);
+    rig.run(1);
+    rig.source->process();
+    rig.process->process();
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(rig.process->slot(k)->module->outputs[0].block, nullptr) << k;  // straight into the link
+        const double* block = rig.process->outputLink(0)->layout.descs[k].block;
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(block[0], double(k + 2));
+    }
+    rig.sink->process();
+    // A second link: each block goes to both.
+    TestSink more(&rig.pools);
+    rig.process->addOutputLink(&more, 0, 0);
+    rig.source->process();
+    rig.process->process();
+    for (int k = 0; k < 2; ++k) {
+        const double* block = rig.process->outputLink(0)->layout.descs[k].block;
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(rig.process->outputLink(1)->layout.descs[k].block, block) << k;
+        EXPECT_EQ(CAudioBlockPool::refCount(block), 2u) << k;
+    }
+    rig.sink->process();
+    more.process();
+    rig.process->removeOutputLink(&more, 0, 0);
+    // Offset 0 smoothly: the old and the new module each give their block
+    // to the fade from k + 2 to k + 1.
+    rig.run(1);
+    rig.clearOutput();
+    rig.change(1, 0, 0.0);
+    rig.run(6);
+    expectFadeToInput(rig, 2, 3072);
+    const std::uint32_t made = rig.pools.getPool(0)->madeCount();
+    rig.run(2);
+    EXPECT_EQ(rig.pools.getPool(0)->madeCount(), made);
+}
+
 TEST(CAudioProcessTerminalBaseTest, FadeBetweenPassedBlocksReleasesEveryBlockOnce) {
     // Scale 1 and offset 0 stay, but the changes are smooth: each fade mixes
     // two passed blocks (with the source holding the input too, or not), and

@@ -51,7 +51,7 @@ void CModBypassModule::processOther() {
     if (muted) {
         double* out = newBlock();
         fillDenormNoise(noise, out, std::int32_t(blockLength));
-        outputs[0].block = out;
+        *output0 = out;
     } else {
         passBlock(0, second && *second ? (*second)->block : nullptr);
     }

@@ -16,11 +16,13 @@ class CModBypassModule : public CAudioModule {
 public:
     static constexpr std::int32_t kParamEnable = 0;
     static constexpr std::int32_t kParamGroupSolo = 1;
+    static constexpr bool kOutput0Through = true;
 
     void init() override;
     void updateParams() override;
     void process() override;
     void registerParams() override;
+    bool passesInput0() const override { return passFirst != 0; }
 
     bool passesFirst() const { return passFirst != 0; }
     bool isMuted() const { return muted != 0; }

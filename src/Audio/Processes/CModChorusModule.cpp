@@ -142,10 +142,10 @@ void CModChorusModule::processBlock() {
         double* secondOut = second->newBlock();
         const double* secondIn = input(second, secondOut);
         CChorusEngine::processPair(engine, second->engine, in, secondIn, out, secondOut, n);
-        second->outputs[0].block = secondOut;
+        *second->output0 = secondOut;
         second->pairDone = 1;
     } else {
         engine.process(in, out, n);
     }
-    outputs[0].block = out;
+    *output0 = out;
 }

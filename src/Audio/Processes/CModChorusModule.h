@@ -25,6 +25,7 @@ class CAudioParamStorage;
 class CModChorusModule : public CAudioModule {
 public:
     static constexpr std::int32_t kParamFreq = 0;
+    static constexpr bool kOutput0Through = true;
     static constexpr std::int32_t kParamDepth = 1;
     static constexpr std::int32_t kParamDelay = 2;
     static constexpr std::int32_t kParamFeedback = 3;

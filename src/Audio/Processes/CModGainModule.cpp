@@ -74,7 +74,7 @@ void CModGainModule::process() {
 void CModGainModule::processGain() {
     const double* const in = input0()->block;
     if (!muted && !in) {
-        outputs[0].block = nullptr;
+        *output0 = nullptr;
         return;
     }
     double* out = newBlock();
@@ -89,6 +89,6 @@ void CModGainModule::processGain() {
 #endif
             scaleLoop(in, out, n, factor);
     }
-    outputs[0].block = out;
+    *output0 = out;
     dropInput0();
 }

@@ -15,11 +15,13 @@ public:
     static constexpr std::int32_t kParamGain = 0;
     static constexpr std::int32_t kParamMute = 1;
     static constexpr std::int32_t kParamPhaseInvert = 2;
+    static constexpr bool kOutput0Through = true;
 
     void init() override;
     void updateParams() override;
     void process() override;
     void registerParams() override;
+    bool passesInput0() const override { return !active; }
 
     bool isMuted() const { return muted != 0; }
     bool isActive() const { return active != 0; }

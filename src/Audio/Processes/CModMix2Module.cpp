@@ -111,7 +111,7 @@ void CModMix2Module::processOther(double* a) {
         return;
     }
     double* const out = newBlock();
-    outputs[0].block = out;
+    *output0 = out;
     mixInto(a, b, out);
     dropInput0();
 }

@@ -15,6 +15,7 @@ class CAudioParamStorage;
 class CModMix2Module : public CAudioModule {
 public:
     static constexpr std::int32_t kParamMix = 0;
+    static constexpr bool kOutput0Through = true;
 
     void init() override;
     void updateParams() override;
@@ -29,7 +30,7 @@ public:
             const double* const b = (*second)->block;
             if (a && b && CAudioBlockPool::refCount(a) == 1) {
                 desc->block = nullptr;
-                outputs[0].block = a;
+                *output0 = a;
                 mixInto(a, b, a);
                 return;
             }
@@ -37,6 +38,7 @@ public:
         processOther(a);
     }
     void registerParams() override;
+    bool passesInput0() const override { return passFirst != 0; }
 
     double getWeight() const { return weight; }
     double getGainFactor() const { return gainFactor; }
