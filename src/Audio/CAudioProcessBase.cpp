@@ -337,7 +337,102 @@ void CAudioProcessBase::rebuildRouteTable() {
     syncBlockLists();
 }
 
+void CAudioProcessBase::setRunList(CAudioProcessBase* const* run, bool ownWorkAfter) {
+    mRunData = run;
+    mRunOwnWork = ownWorkAfter ? 1 : 0;
+    CAudioProcessBase* const first = run ? run[0] : nullptr;
+    mMergeChild = first && first->mRunData ? first : nullptr;
+    touchBlockLists();
+}
+
+void CAudioProcessBase::mergeFirstChild() {
+    CAudioProcessBase* const child = mMergeChild;
+    mMergedVersion = child->mListVersion;
+    mMergedHops.clear();
+    mMergedLinks.clear();
+    mMergedRun.clear();
+
+    // Whether desc lies in one of the child's input links.
+    auto childInput = [child](const CAudioChannelDesc* desc) {
+        for (CAudioProcessLink* const* link = child->mInputLinkList.data(); *link; ++link)
+            if (desc >= (*link)->layout.descs && desc < (*link)->layout.descs + CAudioChannelLayout::kMaxChannels)
+                return true;
+        return false;
+    };
+    auto countHops = [](const HandOn* hop, const CAudioChannelDesc* desc, bool asSource) {
+        int n = 0;
+        for (; hop->from; ++hop)
+            if ((asSource ? hop->from : hop->to) == desc) ++n;
+        return n;
+    };
+    // The child's block begin only passes on what this process hands it:
+    // every input link is one of the route links here, every channel it
+    // passes on arrives through exactly one hop here and is taken over by
+    // exactly one of its own hops, and nothing is left to release.
+    bool merge = child->mRunData && !child->mRunOwnWork && child->mFirstInputLink && !child->mReleaseData[0];
+    for (CAudioProcessLink* const* link = child->mInputLinkList.data(); merge && *link; ++link)
+        merge = mRouteLinks.indexOf(*link) >= 0;
+    for (int pass = 0; pass < 2 && merge; ++pass) {
+        for (const HandOn* hop = pass ? mTakeHopData : mShareHopData; merge && hop->from; ++hop)
+            if (childInput(hop->to))
+                merge = countHops(child->mTakeHopData, hop->to, true) == 1;
+        for (const HandOn* hop = pass ? child->mTakeHopData : child->mShareHopData; merge && hop->from; ++hop)
+            merge = countHops(mShareHopData, hop->from, false) + countHops(mTakeHopData, hop->from, false) == 1;
+    }
+
+    if (!merge) {
+        for (const HandOn& hop : mHandOnHops) mMergedHops.add(hop);
+        for (CAudioProcessLink* link : mRouteLinks) mMergedLinks.add(link);
+        for (CAudioProcessBase* const* p = mRunData; *p; ++p) mMergedRun.add(*p);
+        mMergedBlockOwner = this;
+    } else {
+        // A hop into the child becomes hops to the child's readers of that
+        // channel: each adds a reference, except that the child's taking hop
+        // takes the source's reference over when this process's hop did
+        // (the sharing hops all run before the taking ones).
+        auto expand = [&](const HandOn* hop, const HandOn* childHops) {
+            for (const HandOn* c = childHops; c->from; ++c)
+                if (c->from == hop->to) mMergedHops.add(HandOn{hop->from, c->to});
+        };
+        for (const HandOn* hop = mShareHopData; hop->from; ++hop) {
+            if (!childInput(hop->to)) {
+                mMergedHops.add(*hop);
+                continue;
+            }
+            expand(hop, child->mShareHopData);
+            expand(hop, child->mTakeHopData);
+        }
+        for (const HandOn* hop = mTakeHopData; hop->from; ++hop)
+            if (childInput(hop->to)) expand(hop, child->mShareHopData);
+        mMergedHops.add(HandOn{nullptr, nullptr});
+        for (const HandOn* hop = mTakeHopData; hop->from; ++hop) {
+            if (!childInput(hop->to)) {
+                mMergedHops.add(*hop);
+                continue;
+            }
+            expand(hop, child->mTakeHopData);
+        }
+        mMergedHops.add(HandOn{nullptr, nullptr});
+        // The child's links keep their block length, which its block would
+        // have passed on to its own route links.
+        for (CAudioProcessLink* const* link = mRouteLinkData; *link; ++link) mMergedLinks.add(*link);
+        for (CAudioProcessLink* const* link = child->mRouteLinkData; *link; ++link) mMergedLinks.add(*link);
+        mMergedLinks.add(nullptr);
+        for (CAudioProcessBase* const* p = child->mRunData; *p; ++p) mMergedRun.add(*p);
+        for (CAudioProcessBase* const* p = mRunData + 1; *p; ++p) mMergedRun.add(*p);
+        mMergedBlockOwner = child;
+    }
+    mMergedRun.add(nullptr);
+    mMergedShareData = mMergedHops.data();
+    const HandOn* take = mMergedShareData;
+    while (take->from) ++take;
+    mMergedTakeData = take + 1;
+    mMergedLinkData = mMergedLinks.data();
+    mMergedRunData = mMergedRun.data();
+}
+
 void CAudioProcessBase::syncBlockLists() {
+    touchBlockLists();
     mFirstInputLink = mInputLinkList[0];
     mShareHopData = mHandOnHops.data();
     const HandOn* take = mShareHopData;

@@ -199,15 +199,29 @@ public:
     // comes before its children run: the hand-on runs here rather than in a
     // call, and without the rare work no link changes between the two, so
     // the release list is walked without testing the input change counter.
-    void beginEndDelegatingBlock() {
+    // Returns what the block runs (null-terminated): the run list, or the
+    // merged one when the first child's block is merged into this one (see
+    // setRunList).
+    CAudioProcessBase* const* beginEndDelegatingBlock() {
         if (CAudioProcessLink* first = mFirstInputLink) mBlockLength = first->blockLength;
         if (rareBlockDue()) {
             beginBlockRare();
             endBlockHere();
-            return;
+            return mRunData;
+        }
+        if (CAudioProcessBase* const child = mMergeChild) {
+            if (!child->rareBlockDue()) {
+                if (child->mListVersion != mMergedVersion) mergeFirstChild();
+                const std::uint32_t length = mBlockLength;
+                handOnHere(mMergedShareData, mMergedTakeData, mMergedLinkData, length);
+                mMergedBlockOwner->mBlockLength = length;
+                releaseListed();
+                return mMergedRunData;
+            }
         }
         if (mHandOnRoutes) handOnRoutesHere();
         releaseListed();
+        return mRunData;
     }
 
     // ---- Parameters ----
@@ -306,6 +320,17 @@ protected:
     void addHandOn(CAudioChannelDesc* const* source, CAudioChannelDesc* target);
     void addHandOnLink(CAudioProcessLink* link);
     void commitHandOns() { rebuildRouteTable(); }
+    // The children a delegating process runs after its block begin, in
+    // order (null-terminated; null: the process does not use
+    // beginEndDelegatingBlock's run lists), and whether it has work of its
+    // own after them. Set again after every change of the list or of that
+    // work. When the first child is such a process too, fed only through
+    // this process's hand-ons, has no work of its own after its children
+    // and nothing to release, a block in which the child has no rare work
+    // due hands the blocks straight on to the child's readers and runs the
+    // child's children in its place: the child's block begin would only
+    // have passed them on.
+    void setRunList(CAudioProcessBase* const* run, bool ownWorkAfter);
     // Input holders that the process's own work empties at every block (it
     // hands their blocks on by taking the references over): endBlock leaves
     // them out. Replaces the earlier set; the holders are read again at
@@ -372,17 +397,30 @@ private:
     // Hands the input blocks on through the routes.
     [[gnu::noinline]] void handOnRoutes();
     [[gnu::always_inline]] void handOnRoutesHere() {
-        for (const HandOn* hop = mShareHopData; CAudioChannelDesc* const d = hop->from; ++hop) {
+        handOnHere(mShareHopData, mTakeHopData, mRouteLinkData, mBlockLength);
+    }
+    [[gnu::always_inline]] static void handOnHere(const HandOn* share, const HandOn* take,
+                                                  CAudioProcessLink* const* links, std::uint32_t length) {
+        for (const HandOn* hop = share; CAudioChannelDesc* const d = hop->from; ++hop) {
             double* const block = d->block;
             if (block) CAudioBlockPool::addRef(block);
             hop->to->block = block;
         }
-        for (const HandOn* hop = mTakeHopData; CAudioChannelDesc* const d = hop->from; ++hop) {
+        for (const HandOn* hop = take; CAudioChannelDesc* const d = hop->from; ++hop) {
             hop->to->block = d->block;
             d->block = nullptr;
         }
-        const std::uint32_t length = mBlockLength;
-        for (CAudioProcessLink* const* link = mRouteLinkData; *link; ++link) (*link)->blockLength = length;
+        for (CAudioProcessLink* const* link = links; *link; ++link) (*link)->blockLength = length;
+    }
+    // Builds the merged lists for the first child's current lists: the
+    // hand-ons composed through the child, the route links of both, the
+    // child's run list followed by the rest of this one. A child that cannot
+    // be merged gets the process's own lists.
+    [[gnu::noinline]] void mergeFirstChild();
+    // Marks the lists changed for a parent that merges this process.
+    void touchBlockLists() {
+        if (++mListVersion == 0) mListVersion = 1;
+        mMergedVersion = 0;
     }
     // endBlock's walk of the release list, valid while the input change
     // counter is 0.
@@ -440,6 +478,7 @@ private:
     std::uint8_t mInputsChanged = 0;
     std::uint8_t mLeaf = 1;
     std::uint8_t mHandOnRoutes = 0;  // the route hops are not empty
+    std::uint8_t mRunOwnWork = 0;    // work of its own after the run list
     // Data of the release list, the route hops and the route links.
     CAudioChannelDesc* const* mReleaseData = nullptr;
     CAudioChannelDesc* mMultiHead = nullptr;
@@ -448,6 +487,20 @@ private:
     const HandOn* mShareHopData = nullptr;
     const HandOn* mTakeHopData = nullptr;
     CAudioProcessLink* const* mRouteLinkData = nullptr;
+    // Run lists of a delegating process (setRunList): its own, and the
+    // merged one with its lists, built for version mMergedVersion of the
+    // first child's lists (0: none built). mListVersion counts changes of
+    // this process's lists (never 0).
+    CAudioProcessBase* const* mRunData = nullptr;
+    CAudioProcessBase* mMergeChild = nullptr;
+    std::uint32_t mListVersion = 1;
+    std::uint32_t mMergedVersion = 0;
+    const HandOn* mMergedShareData = nullptr;
+    const HandOn* mMergedTakeData = nullptr;
+    CAudioProcessLink* const* mMergedLinkData = nullptr;
+    CAudioProcessBase* const* mMergedRunData = nullptr;
+    // The merged child, or the process itself when the child is not merged.
+    CAudioProcessBase* mMergedBlockOwner = nullptr;
     CAudioProcessLink* mOutputLinks[kMaxOutputLinks];
 
     // Wiring and identity.
@@ -487,6 +540,10 @@ private:
     CArray<CAudioChannelDesc* const*> mTakenInputs;
     CArray<CAudioLinkComp*> mCompList;
     CArray<CAudioChannelDesc*> mReleaseList;
+    // Storage of the merged lists (the hops as mHandOnHops).
+    CArray<HandOn> mMergedHops;
+    CArray<CAudioProcessLink*> mMergedLinks;
+    CArray<CAudioProcessBase*> mMergedRun;
 
     // Parameters: watches (most recent first), masks of fixed bindings,
     // remappings registered by the builder, owned filters.
