@@ -202,21 +202,20 @@ public:
     // Returns what the block runs (null-terminated): the run list, or the
     // merged one when the first child's block is merged into this one (see
     // setRunList).
-    CAudioProcessBase* const* beginEndDelegatingBlock() {
+    [[gnu::always_inline]] CAudioProcessBase* const* beginEndDelegatingBlock() {
         if (CAudioProcessLink* first = mFirstInputLink) mBlockLength = first->blockLength;
         if (rareBlockDue()) {
             beginBlockRare();
             endBlockHere();
             return mRunData;
         }
-        if (CAudioProcessBase* const child = mMergeChild) {
-            if (!child->rareBlockDue()) {
-                if (child->mListVersion != mMergedVersion) mergeFirstChild();
+        if (mMergeWatch) {
+            if (const MergeLevel* level = steadyMergeLevel()) {
                 const std::uint32_t length = mBlockLength;
-                handOnHere(mMergedShareData, mMergedTakeData, mMergedLinkData, length);
-                mMergedBlockOwner->mBlockLength = length;
+                handOnHere(level->share, level->take, level->links, length);
+                for (const MergeLevel* l = mMergeLevels; l <= level; ++l) l->child->mBlockLength = length;
                 releaseListed();
-                return mMergedRunData;
+                return level->run;
             }
         }
         if (mHandOnRoutes) handOnRoutesHere();
@@ -324,13 +323,32 @@ protected:
     // order (null-terminated; null: the process does not use
     // beginEndDelegatingBlock's run lists), and whether it has work of its
     // own after them. Set again after every change of the list or of that
-    // work. When the first child is such a process too, fed only through
-    // this process's hand-ons, has no work of its own after its children
-    // and nothing to release, a block in which the child has no rare work
-    // due hands the blocks straight on to the child's readers and runs the
-    // child's children in its place: the child's block begin would only
-    // have passed them on.
+    // work. A leaf whose usual block only hands its inputs on sets an empty
+    // list (and gives its hand-ons with steadyHandOns).
+    //
+    // When the first child has a run list too, is fed only through this
+    // process's hand-ons, has no work of its own after its children and
+    // nothing to release, a block in which the child has no rare work due
+    // hands the blocks straight on to the child's readers and runs the
+    // child's children in its place: the child's block would only have
+    // passed them on. The first of what then runs is looked at the same way,
+    // up to kMaxMergeLevels deep.
     void setRunList(CAudioProcessBase* const* run, bool ownWorkAfter);
+    // The hand-ons that make up the usual block of a process with a run
+    // list (read when a parent merges it): hops null-terminated each, links
+    // that take the block length null-terminated. False: the block cannot be
+    // merged now. A delegating process gives its routes' hand-ons.
+    struct SteadyHandOns {
+        const HandOn* share;
+        const HandOn* take;
+        CAudioProcessLink* const* links;
+    };
+    virtual bool steadyHandOns(SteadyHandOns* out);
+    // Marks the lists changed for a parent that merges this process.
+    void touchBlockLists() {
+        if (++mListVersion == 0) mListVersion = 1;
+        mMergeStale = 1;
+    }
     // Input holders that the process's own work empties at every block (it
     // hands their blocks on by taking the references over): endBlock leaves
     // them out. Replaces the earlier set; the holders are read again at
@@ -412,16 +430,46 @@ private:
         }
         for (CAudioProcessLink* const* link = links; *link; ++link) (*link)->blockLength = length;
     }
-    // Builds the merged lists for the first child's current lists: the
-    // hand-ons composed through the child, the route links of both, the
-    // child's run list followed by the rest of this one. A child that cannot
-    // be merged gets the process's own lists.
-    [[gnu::noinline]] void mergeFirstChild();
-    // Marks the lists changed for a parent that merges this process.
-    void touchBlockLists() {
-        if (++mListVersion == 0) mListVersion = 1;
-        mMergedVersion = 0;
+    // A run of merged first children: the child, the version of its lists
+    // the level was built for, and the lists that hand on through it and
+    // every level above (the hops as mHandOnHops) with what then runs.
+    struct MergeLevel {
+        CAudioProcessBase* child = nullptr;
+        std::uint32_t version = 0;
+        const HandOn* share = nullptr;
+        const HandOn* take = nullptr;
+        CAudioProcessLink* const* links = nullptr;
+        CAudioProcessBase* const* run = nullptr;
+        CArray<HandOn> hops;
+        CArray<CAudioProcessLink*> linkList;
+        CArray<CAudioProcessBase*> runList;
+    };
+    static constexpr int kMaxMergeLevels = 4;
+    // Made with the first run list (processes without one keep their size).
+    struct MergeStore {
+        static void* operator new(std::size_t size) { return memAlloc(size); }
+        static void operator delete(void* block) noexcept { memFree(block); }
+        MergeLevel levels[kMaxMergeLevels];
+    };
+    // The deepest merged level whose children (and those above) have no
+    // rare work due, or null; the levels are rebuilt first when any lists
+    // they were built from changed.
+    [[gnu::always_inline]] const MergeLevel* steadyMergeLevel() {
+        if (mMergeStale) return remerge();
+        const MergeLevel* use = nullptr;
+        const MergeLevel* const end = mMergeLevels + mMergeCount;
+        for (const MergeLevel* l = mMergeLevels; l != end; ++l) {
+            CAudioProcessBase* const c = l->child;
+            if (c->rareBlockDue()) return use;
+            if (c->mListVersion != l->version) return remerge();
+            use = l;
+        }
+        if (CAudioProcessBase* const probe = mMergeProbe)
+            if (!probe->rareBlockDue() && probe->mListVersion != mMergeProbeVersion) return remerge();
+        return use;
     }
+    [[gnu::noinline]] const MergeLevel* remerge();
+    void mergeChain();
     // endBlock's walk of the release list, valid while the input change
     // counter is 0.
     [[gnu::always_inline]] void releaseListed() {
@@ -487,20 +535,19 @@ private:
     const HandOn* mShareHopData = nullptr;
     const HandOn* mTakeHopData = nullptr;
     CAudioProcessLink* const* mRouteLinkData = nullptr;
-    // Run lists of a delegating process (setRunList): its own, and the
-    // merged one with its lists, built for version mMergedVersion of the
-    // first child's lists (0: none built). mListVersion counts changes of
-    // this process's lists (never 0).
+    // Run lists (setRunList): the process's own; the first entry when it
+    // has a run list too (merging is looked at); the merged levels (built
+    // unless mMergeStale), and the first process after them that has a run
+    // list but could not be merged, with its lists' version then.
+    // mListVersion counts changes of this process's lists (never 0).
     CAudioProcessBase* const* mRunData = nullptr;
-    CAudioProcessBase* mMergeChild = nullptr;
+    CAudioProcessBase* mMergeWatch = nullptr;
+    CAudioProcessBase* mMergeProbe = nullptr;
     std::uint32_t mListVersion = 1;
-    std::uint32_t mMergedVersion = 0;
-    const HandOn* mMergedShareData = nullptr;
-    const HandOn* mMergedTakeData = nullptr;
-    CAudioProcessLink* const* mMergedLinkData = nullptr;
-    CAudioProcessBase* const* mMergedRunData = nullptr;
-    // The merged child, or the process itself when the child is not merged.
-    CAudioProcessBase* mMergedBlockOwner = nullptr;
+    std::uint32_t mMergeProbeVersion = 0;
+    std::uint8_t mMergeStale = 1;
+    std::uint8_t mMergeCount = 0;
+    MergeLevel* mMergeLevels = nullptr;  // mMergeStore's
     CAudioProcessLink* mOutputLinks[kMaxOutputLinks];
 
     // Wiring and identity.
@@ -540,10 +587,7 @@ private:
     CArray<CAudioChannelDesc* const*> mTakenInputs;
     CArray<CAudioLinkComp*> mCompList;
     CArray<CAudioChannelDesc*> mReleaseList;
-    // Storage of the merged lists (the hops as mHandOnHops).
-    CArray<HandOn> mMergedHops;
-    CArray<CAudioProcessLink*> mMergedLinks;
-    CArray<CAudioProcessBase*> mMergedRun;
+    MergeStore* mMergeStore = nullptr;
 
     // Parameters: watches (most recent first), masks of fixed bindings,
     // remappings registered by the builder, owned filters.
