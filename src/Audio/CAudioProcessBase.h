@@ -213,6 +213,8 @@ public:
             if (const MergeLevel* level = steadyMergeLevel()) {
                 const std::uint32_t length = mBlockLength;
                 handOnHere(level->share, level->take, level->links, length);
+                // The merged processes keep the length their own blocks
+                // would have taken from their first input links.
                 for (const MergeLevel* l = mMergeLevels; l <= level; ++l) l->child->mBlockLength = length;
                 releaseListed();
                 return level->run;
