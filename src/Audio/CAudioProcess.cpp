@@ -19,6 +19,7 @@ CAudioProcess::CAudioProcess() {
     // The first block runs the update step, and so the first rebuild.
     *paramChangedFlag() = 1;
     mRunList.add(nullptr);
+    setRunList(mRunList.data(), false);
 }
 
 CAudioProcess::~CAudioProcess() {
@@ -126,11 +127,11 @@ void CAudioProcess::reconfigure() {
     mRetryRebuild = !rebuild();
     if (mRetryRebuild) mRebuild = true;
     mBlockExtras = mRetryRebuild || !mUnplaced.isEmpty() ? 1 : 0;
+    setRunList(mRunList.data(), mBlockExtras != 0);
 }
 
 void CAudioProcess::process() {
-    beginEndDelegatingBlock();
-    for (CAudioProcessBase* const* child = mRunList.data(); *child; ++child) (*child)->process();
+    for (CAudioProcessBase* const* child = beginEndDelegatingBlock(); *child; ++child) (*child)->process();
     if (mBlockExtras) runBlockExtras();
 }
 

@@ -30,6 +30,7 @@ CAudioProcessBase::CAudioProcessBase() {
 }
 
 CAudioProcessBase::~CAudioProcessBase() {
+    delete mMergeStore;
     releaseParams();
     for (CAudioProcessPort* port : mPorts) delete port;
     mPorts.release();
@@ -130,6 +131,8 @@ void CAudioProcessBase::removeInputLink(std::uint32_t port, CAudioProcessLink* l
 void CAudioProcessBase::addOutputLink(CAudioProcessBase* dest, std::uint32_t destPort, std::uint32_t sourcePort) {
     // A leaf has room for kMaxOutputLinks links; a further connection is refused.
     if (mLeaf && std::uint32_t(mOutputConnections.count()) >= kMaxOutputLinks) return;
+    // A leaf's hand-ons lead into its output links.
+    touchBlockLists();
     mOutputConnections.add(OutputConnection{dest, destPort, sourcePort});
     if (mLeaf) {
         CAudioProcessLink* link = dest->createInputLink(destPort, sourcePort);
@@ -156,6 +159,7 @@ void CAudioProcessBase::removeOutputLink(CAudioProcessBase* dest, std::uint32_t 
     }
     if (index < 0) return;
     mOutputConnections.remove(index);
+    touchBlockLists();
     if (mLeaf) {
         CAudioProcessLink* link = mOutputLinks[index];
         const std::uint32_t count = std::uint32_t(mOutputConnections.count());
@@ -341,7 +345,135 @@ void CAudioProcessBase::rebuildRouteTable() {
     syncBlockLists();
 }
 
+void CAudioProcessBase::setRunList(CAudioProcessBase* const* run, bool ownWorkAfter) {
+    if (!mMergeStore) {
+        mMergeStore = new MergeStore();
+        mMergeLevels = mMergeStore->levels;
+    }
+    mRunData = run;
+    mRunOwnWork = ownWorkAfter ? 1 : 0;
+    CAudioProcessBase* const first = run ? run[0] : nullptr;
+    mMergeWatch = first && first->mRunData ? first : nullptr;
+    touchBlockLists();
+}
+
+bool CAudioProcessBase::steadyHandOns(SteadyHandOns* out) {
+    if (mLeaf) return false;
+    *out = SteadyHandOns{mShareHopData, mTakeHopData, mRouteLinkData};
+    return true;
+}
+
+const CAudioProcessBase::MergeLevel* CAudioProcessBase::remerge() {
+    mergeChain();
+    const MergeLevel* use = nullptr;
+    for (const MergeLevel* l = mMergeLevels; l != mMergeLevels + mMergeCount; ++l) {
+        if (l->child->rareBlockDue()) break;
+        use = l;
+    }
+    return use;
+}
+
+void CAudioProcessBase::mergeChain() {
+    mMergeStale = 0;
+    mMergeCount = 0;
+    mMergeProbe = nullptr;
+    SteadyHandOns cur{mShareHopData, mTakeHopData, mRouteLinkData};
+    CAudioProcessBase* const* run = mRunData;
+    auto countHops = [](const HandOn* hop, const CAudioChannelDesc* desc, bool asSource) {
+        int n = 0;
+        for (; hop->from; ++hop)
+            if ((asSource ? hop->from : hop->to) == desc) ++n;
+        return n;
+    };
+    while (run && mMergeCount < kMaxMergeLevels) {
+        CAudioProcessBase* const child = run[0];
+        if (!child || !child->mRunData) break;
+        // Whether desc lies in one of the child's input links.
+        auto childInput = [child](const CAudioChannelDesc* desc) {
+            for (CAudioProcessLink* const* link = child->mInputLinkList.data(); *link; ++link)
+                if (desc >= (*link)->layout.descs && desc < (*link)->layout.descs + CAudioChannelLayout::kMaxChannels)
+                    return true;
+            return false;
+        };
+        // The child's block only passes on what arrives through the hand-ons
+        // so far: every input link is one of their links, every channel it
+        // passes on arrives through exactly one hop and is taken over by
+        // exactly one of its own hops, and nothing is left to release.
+        SteadyHandOns own{};
+        bool merge = !child->mRunOwnWork && child->mFirstInputLink && !child->mReleaseData[0] &&
+                     child->steadyHandOns(&own);
+        for (CAudioProcessLink* const* link = child->mInputLinkList.data(); merge && *link; ++link) {
+            bool found = false;
+            for (CAudioProcessLink* const* l = cur.links; *l && !found; ++l) found = *l == *link;
+            merge = found;
+        }
+        for (int pass = 0; pass < 2 && merge; ++pass) {
+            for (const HandOn* hop = pass ? cur.take : cur.share; merge && hop->from; ++hop)
+                if (childInput(hop->to)) merge = countHops(own.take, hop->to, true) == 1;
+            for (const HandOn* hop = pass ? own.take : own.share; merge && hop->from; ++hop)
+                merge = countHops(cur.share, hop->from, false) + countHops(cur.take, hop->from, false) == 1;
+        }
+        if (!merge) {
+            mMergeProbe = child;
+            mMergeProbeVersion = child->mListVersion;
+            break;
+        }
+
+        MergeLevel& level = mMergeLevels[mMergeCount++];
+        level.child = child;
+        level.version = child->mListVersion;
+        level.hops.clear();
+        level.linkList.clear();
+        level.runList.clear();
+        // A hop into the child becomes hops to the child's readers of that
+        // channel: each adds a reference, except that the child's taking hop
+        // takes the source's reference over when the hop into the child did
+        // (the sharing hops all run before the taking ones).
+        auto expand = [&](const HandOn* hop, const HandOn* childHops) {
+            for (const HandOn* c = childHops; c->from; ++c)
+                if (c->from == hop->to) level.hops.add(HandOn{hop->from, c->to});
+        };
+        for (const HandOn* hop = cur.share; hop->from; ++hop) {
+            if (!childInput(hop->to)) {
+                level.hops.add(*hop);
+                continue;
+            }
+            expand(hop, own.share);
+            expand(hop, own.take);
+        }
+        for (const HandOn* hop = cur.take; hop->from; ++hop)
+            if (childInput(hop->to)) expand(hop, own.share);
+        level.hops.add(HandOn{nullptr, nullptr});
+        for (const HandOn* hop = cur.take; hop->from; ++hop) {
+            if (!childInput(hop->to)) {
+                level.hops.add(*hop);
+                continue;
+            }
+            expand(hop, own.take);
+        }
+        level.hops.add(HandOn{nullptr, nullptr});
+        // The child's links keep their block length, which the child's block
+        // would have passed on to its own links.
+        for (CAudioProcessLink* const* link = cur.links; *link; ++link) level.linkList.add(*link);
+        for (CAudioProcessLink* const* link = own.links; *link; ++link) level.linkList.add(*link);
+        level.linkList.add(nullptr);
+        for (CAudioProcessBase* const* p = child->mRunData; *p; ++p) level.runList.add(*p);
+        for (CAudioProcessBase* const* p = run + 1; *p; ++p) level.runList.add(*p);
+        level.runList.add(nullptr);
+
+        level.share = level.hops.data();
+        const HandOn* take = level.share;
+        while (take->from) ++take;
+        level.take = take + 1;
+        level.links = level.linkList.data();
+        level.run = level.runList.data();
+        cur = SteadyHandOns{level.share, level.take, level.links};
+        run = level.run;
+    }
+}
+
 void CAudioProcessBase::syncBlockLists() {
+    touchBlockLists();
     mFirstInputLink = mInputLinkList[0];
     mShareHopData = mHandOnHops.data();
     const HandOn* take = mShareHopData;

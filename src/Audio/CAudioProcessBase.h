@@ -201,15 +201,30 @@ public:
     // comes before its children run: the hand-on runs here rather than in a
     // call, and without the rare work no link changes between the two, so
     // the release list is walked without testing the input change counter.
-    void beginEndDelegatingBlock() {
+    // Returns what the block runs (null-terminated): the run list, or the
+    // merged one when the first child's block is merged into this one (see
+    // setRunList).
+    [[gnu::always_inline]] CAudioProcessBase* const* beginEndDelegatingBlock() {
         if (CAudioProcessLink* first = mFirstInputLink) mBlockLength = first->blockLength;
         if (rareBlockDue()) {
             beginBlockRare();
             endBlockHere();
-            return;
+            return mRunData;
+        }
+        if (mMergeWatch) {
+            if (const MergeLevel* level = steadyMergeLevel()) {
+                const std::uint32_t length = mBlockLength;
+                handOnHere(level->share, level->take, level->links, length);
+                // The merged processes keep the length their own blocks
+                // would have taken from their first input links.
+                for (const MergeLevel* l = mMergeLevels; l <= level; ++l) l->child->mBlockLength = length;
+                releaseListed();
+                return level->run;
+            }
         }
         if (mHandOnRoutes) handOnRoutesHere();
         releaseListed();
+        return mRunData;
     }
 
     // ---- Parameters ----
@@ -308,6 +323,36 @@ protected:
     void addHandOn(CAudioChannelDesc* const* source, CAudioChannelDesc* target);
     void addHandOnLink(CAudioProcessLink* link);
     void commitHandOns() { rebuildRouteTable(); }
+    // The children a delegating process runs after its block begin, in
+    // order (null-terminated; null: the process does not use
+    // beginEndDelegatingBlock's run lists), and whether it has work of its
+    // own after them. Set again after every change of the list or of that
+    // work. A leaf whose usual block only hands its inputs on sets an empty
+    // list (and gives its hand-ons with steadyHandOns).
+    //
+    // When the first child has a run list too, is fed only through this
+    // process's hand-ons, has no work of its own after its children and
+    // nothing to release, a block in which the child has no rare work due
+    // hands the blocks straight on to the child's readers and runs the
+    // child's children in its place: the child's block would only have
+    // passed them on. The first of what then runs is looked at the same way,
+    // up to kMaxMergeLevels deep.
+    void setRunList(CAudioProcessBase* const* run, bool ownWorkAfter);
+    // The hand-ons that make up the usual block of a process with a run
+    // list (read when a parent merges it): hops null-terminated each, links
+    // that take the block length null-terminated. False: the block cannot be
+    // merged now. A delegating process gives its routes' hand-ons.
+    struct SteadyHandOns {
+        const HandOn* share;
+        const HandOn* take;
+        CAudioProcessLink* const* links;
+    };
+    virtual bool steadyHandOns(SteadyHandOns* out);
+    // Marks the lists changed for a parent that merges this process.
+    void touchBlockLists() {
+        if (++mListVersion == 0) mListVersion = 1;
+        mMergeStale = 1;
+    }
     // Input holders that the process's own work empties at every block (it
     // hands their blocks on by taking the references over): endBlock leaves
     // them out. Replaces the earlier set; the holders are read again at
@@ -397,18 +442,61 @@ private:
     // Hands the input blocks on through the routes.
     [[gnu::noinline]] void handOnRoutes();
     [[gnu::always_inline]] void handOnRoutesHere() {
-        for (const HandOn* hop = mShareHopData; CAudioChannelDesc* const d = hop->from; ++hop) {
+        handOnHere(mShareHopData, mTakeHopData, mRouteLinkData, mBlockLength);
+    }
+    [[gnu::always_inline]] static void handOnHere(const HandOn* share, const HandOn* take,
+                                                  CAudioProcessLink* const* links, std::uint32_t length) {
+        for (const HandOn* hop = share; CAudioChannelDesc* const d = hop->from; ++hop) {
             double* const block = d->block;
             if (block) CAudioBlockPool::addRef(block);
             hop->to->block = block;
         }
-        for (const HandOn* hop = mTakeHopData; CAudioChannelDesc* const d = hop->from; ++hop) {
+        for (const HandOn* hop = take; CAudioChannelDesc* const d = hop->from; ++hop) {
             hop->to->block = d->block;
             d->block = nullptr;
         }
-        const std::uint32_t length = mBlockLength;
-        for (CAudioProcessLink* const* link = mRouteLinkData; *link; ++link) (*link)->blockLength = length;
+        for (CAudioProcessLink* const* link = links; *link; ++link) (*link)->blockLength = length;
     }
+    // A run of merged first children: the child, the version of its lists
+    // the level was built for, and the lists that hand on through it and
+    // every level above (the hops as mHandOnHops) with what then runs.
+    struct MergeLevel {
+        CAudioProcessBase* child = nullptr;
+        std::uint32_t version = 0;
+        const HandOn* share = nullptr;
+        const HandOn* take = nullptr;
+        CAudioProcessLink* const* links = nullptr;
+        CAudioProcessBase* const* run = nullptr;
+        CArray<HandOn> hops;
+        CArray<CAudioProcessLink*> linkList;
+        CArray<CAudioProcessBase*> runList;
+    };
+    static constexpr int kMaxMergeLevels = 4;
+    // Made with the first run list (processes without one keep their size).
+    struct MergeStore {
+        static void* operator new(std::size_t size) { return memAlloc(size); }
+        static void operator delete(void* block) noexcept { memFree(block); }
+        MergeLevel levels[kMaxMergeLevels];
+    };
+    // The deepest merged level whose children (and those above) have no
+    // rare work due, or null; the levels are rebuilt first when any lists
+    // they were built from changed.
+    [[gnu::always_inline]] const MergeLevel* steadyMergeLevel() {
+        if (mMergeStale) return remerge();
+        const MergeLevel* use = nullptr;
+        const MergeLevel* const end = mMergeLevels + mMergeCount;
+        for (const MergeLevel* l = mMergeLevels; l != end; ++l) {
+            CAudioProcessBase* const c = l->child;
+            if (c->rareBlockDue()) return use;
+            if (c->mListVersion != l->version) return remerge();
+            use = l;
+        }
+        if (CAudioProcessBase* const probe = mMergeProbe)
+            if (!probe->rareBlockDue() && probe->mListVersion != mMergeProbeVersion) return remerge();
+        return use;
+    }
+    [[gnu::noinline]] const MergeLevel* remerge();
+    void mergeChain();
     // endBlock's walk of the release list, valid while the input change
     // counter is 0.
     [[gnu::always_inline]] void releaseListed() {
@@ -465,6 +553,7 @@ private:
     std::uint8_t mInputsChanged = 0;
     std::uint8_t mLeaf = 1;
     std::uint8_t mHandOnRoutes = 0;  // the route hops are not empty
+    std::uint8_t mRunOwnWork = 0;    // work of its own after the run list
     // Data of the release list, the route hops and the route links.
     CAudioChannelDesc* const* mReleaseData = nullptr;
     CAudioChannelDesc* mMultiHead = nullptr;
@@ -473,6 +562,19 @@ private:
     const HandOn* mShareHopData = nullptr;
     const HandOn* mTakeHopData = nullptr;
     CAudioProcessLink* const* mRouteLinkData = nullptr;
+    // Run lists (setRunList): the process's own; the first entry when it
+    // has a run list too (merging is looked at); the merged levels (built
+    // unless mMergeStale), and the first process after them that has a run
+    // list but could not be merged, with its lists' version then.
+    // mListVersion counts changes of this process's lists (never 0).
+    CAudioProcessBase* const* mRunData = nullptr;
+    CAudioProcessBase* mMergeWatch = nullptr;
+    CAudioProcessBase* mMergeProbe = nullptr;
+    std::uint32_t mListVersion = 1;
+    std::uint32_t mMergeProbeVersion = 0;
+    std::uint8_t mMergeStale = 1;
+    std::uint8_t mMergeCount = 0;
+    MergeLevel* mMergeLevels = nullptr;  // mMergeStore's
     CAudioProcessLink* mOutputLinks[kMaxOutputLinks];
 
     // Wiring and identity.
@@ -512,6 +614,7 @@ private:
     CArray<CAudioChannelDesc* const*> mTakenInputs;
     CArray<CAudioLinkComp*> mCompList;
     CArray<CAudioChannelDesc*> mReleaseList;
+    MergeStore* mMergeStore = nullptr;
 
     // Parameters: watches (most recent first), masks of fixed bindings,
     // remappings registered by the builder, owned filters.

@@ -20,6 +20,7 @@ constexpr double kLevelLimit = 1.0e6;
 CAudioProcessStack::CAudioProcessStack() {
     setLeaf(false);
     mRunList.add(nullptr);
+    setRunList(mRunList.data(), false);
     mForwards.add(Forward{nullptr, nullptr, 0});
     // The first block runs the update step, and with it the first levels.
     *paramChangedFlag() = 1;
@@ -58,6 +59,7 @@ CError* CAudioProcessStack::init() {
                    true, true);
     mRunList.clear();
     mRunList.add(nullptr);
+    setRunList(mRunList.data(), false);
     mForwards.clear();
     mForwards.add(Forward{nullptr, nullptr, 0});
     clearHandOns();
@@ -70,8 +72,7 @@ CError* CAudioProcessStack::init() {
 void CAudioProcessStack::process() {
     // The forwards are hand-ons of the block cycle: beginBlock passes the
     // input blocks on through them with the routes.
-    beginEndDelegatingBlock();
-    for (CAudioProcessBase* const* p = mRunList.data(); *p; ++p) (*p)->process();
+    for (CAudioProcessBase* const* p = beginEndDelegatingBlock(); *p; ++p) (*p)->process();
 }
 
 void CAudioProcessStack::reset() {
@@ -395,6 +396,7 @@ void CAudioProcessStack::rebuildRunList() {
             for (const CAudioProcessStackItem* item : instance->items)
                 if (item->process) mRunList.add(item->process);
     mRunList.add(nullptr);
+    setRunList(mRunList.data(), false);
 }
 
 void CAudioProcessStack::rebuildForwards() {

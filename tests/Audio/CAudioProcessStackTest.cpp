@@ -404,6 +404,34 @@ TEST_F(StackedMainGraphTest, EmptyStackParamRunsOneInstancePerGroup) {
     EXPECT_DOUBLE_EQ(swapped[1].second[0], ramp(source->position - kLen) + 3.0);
 }
 
+// The routing stage, the stacked composite and its children run as one
+// block while none of them has rare work due; a swap at the routing stage
+// still takes effect at the next block, either way round, and every input
+// block's references are given back after each block.
+TEST_F(StackedMainGraphTest, SwapsFollowBlockAfterBlock) {
+    make({{0, 0, 0}, {1, 0, 0}});
+    source->keep = true;
+    run();
+    for (double swap : {0.0, 1.0, 0.0, 1.0}) {
+        setParam("plugin.modMain.modDualMono.lr-swap", swap);
+        for (int b = 0; b < 3; ++b) {
+            const auto out = run();
+            ASSERT_EQ(out.size(), 2u);
+            const std::int64_t start = source->position - kLen;
+            for (std::uint32_t s = 0; s < kLen; s += 21) {
+                EXPECT_DOUBLE_EQ(out[0].second[s], (swap != 0.0 ? negRamp(start + s) : ramp(start + s)) + 3.0)
+                    << swap << " block " << b;
+                EXPECT_DOUBLE_EQ(out[1].second[s], (swap != 0.0 ? ramp(start + s) : negRamp(start + s)) + 3.0)
+                    << swap << " block " << b;
+            }
+            ASSERT_EQ(source->kept.size(), 2u);
+            for (const double* block : source->kept) {
+                EXPECT_EQ(CAudioBlockPool::refCount(block), 1u) << swap << " block " << b;
+            }
+        }
+    }
+}
+
 TEST_F(StackedMainGraphTest, MonoInputBecomesTwoChannels) {
     make({{0, 0, 0}});
     run();

@@ -152,6 +152,46 @@ TEST_F(CAudioProcessTest, AutomaticChainAndOppositeBypassStatesRewireAtTheNextBl
                                                               "plugin.modMain.modWet.modChorus"}));
 }
 
+// A composite that is the first child of another has its blocks handed on
+// and its children run by the parent while it has nothing else to do. That
+// follows its rewiring: every block each live leaf runs once, the output
+// takes the current wiring, and every reference the hand-ons add to the
+// input block is given back.
+TEST_F(CAudioProcessTest, FirstChildCompositeFollowsItsRewiring) {
+    CAudioProcess* main = make("audio.pairFirst", "plugin.pairFirst");
+    ASSERT_NE(main, nullptr);
+    source->keep = true;
+    EXPECT_EQ(runBlock(), 56.0);
+    auto* pair = dynamic_cast<CAudioProcess*>(entry(*main, "modPair")->process);
+    ASSERT_NE(pair, nullptr);
+    auto leaf = [&](const char* name) { return dynamic_cast<graphtest::GraphLeaf*>(entry(*pair, name)->process); };
+
+    // Input 1: through L (x3) and R (x5) summed, then B (x7); or R only.
+    const struct {
+        double disable;
+        double expected;
+        bool left;
+    } steps[] = {{0.0, 56.0, true}, {1.0, 35.0, false}, {0.0, 56.0, true}, {1.0, 35.0, false}};
+    for (const auto& step : steps) {
+        setParam("plugin.pairFirst.wetcut-disable", step.disable);
+        for (int b = 0; b < 3; ++b) {
+            graphtest::GraphLeaf* left = leaf("modL");
+            const int leftBlocks = left ? left->blocks : 0;
+            const int rightBlocks = leaf("modR")->blocks;
+            EXPECT_EQ(runBlock(), step.expected) << step.disable << " block " << b;
+            left = leaf("modL");
+            EXPECT_EQ(left != nullptr, step.left);
+            if (left && b > 0) {
+                EXPECT_EQ(left->blocks, leftBlocks + 1);
+            }
+            EXPECT_EQ(leaf("modR")->blocks, rightBlocks + 1);
+            EXPECT_EQ(pair->blockLength(), 64u);
+            ASSERT_EQ(source->kept.size(), 1u);
+            EXPECT_EQ(CAudioBlockPool::refCount(source->kept[0]), 1u) << step.disable << " block " << b;
+        }
+    }
+}
+
 // On the audio thread of an instance that builds ahead, in real time, a
 // child joins with a process built off the audio thread. While none is
 // ready the wiring stays as it is; a second of audio later the child is

@@ -5,6 +5,15 @@
 
 #include "Audio/CAudioBlockPool.h"
 
+namespace {
+
+// The run list of a leaf: no children.
+CAudioProcessBase* const kNoChildren[1] = {nullptr};
+
+}  // namespace
+
+CModDualMono::CModDualMono() { setRunList(kNoChildren, false); }
+
 void CModDualMono::attachParams() { bindParamByIndex(0, &mSwapValues, &mSwapMask); }
 
 void CModDualMono::reconfigure() {
@@ -78,7 +87,8 @@ void CModDualMono::process() {
         // the link and its descriptors are read once.
         CAudioProcessLink* const link = outputLink(0);
         CAudioChannelDesc* const out = link->layout.descs;
-        bool handed = false;
+        // The link takes the block length whether or not a block goes out.
+        link->blockLength = blockLength();
         for (std::int32_t i = 0; i < mOutputCount; ++i) {
             CAudioChannelDesc* const input = *mSources[i];
             double* const block = input->block;
@@ -90,9 +100,7 @@ void CModDualMono::process() {
             else
                 CAudioBlockPool::addRef(block);
             out[i].block = block;
-            handed = true;
         }
-        if (handed) link->blockLength = blockLength();
     } else {
         handOutAll();
     }
@@ -112,4 +120,25 @@ void CModDualMono::handOutAll() {
             CAudioBlockPool::addRef(block);
         handOutBlock(std::uint32_t(i), block);
     }
+}
+
+bool CModDualMono::steadyHandOns(SteadyHandOns* out) {
+    if (outputLinkCount() != 1 || mOutputCount == 0) return false;
+    CAudioProcessLink* const link = outputLink(0);
+    mSteadyHops.clear();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::int32_t i = 0; i < mOutputCount; ++i) {
+            if (mTakesInput[i] != pass) continue;
+            CAudioChannelDesc* const input = *mSources[i];
+            if (!input) return false;
+            mSteadyHops.add(HandOn{input, &link->layout.descs[i]});
+        }
+        mSteadyHops.add(HandOn{nullptr, nullptr});
+    }
+    mSteadyLinks[0] = link;
+    mSteadyLinks[1] = nullptr;
+    const HandOn* take = mSteadyHops.data();
+    while (take->from) ++take;
+    *out = SteadyHandOns{mSteadyHops.data(), take + 1, mSteadyLinks};
+    return true;
 }

@@ -4,6 +4,7 @@
 
 #include "Audio/CAudioChannelDesc.h"
 #include "Audio/CAudioProcessBase.h"
+#include "Core/CArray.h"
 
 class CAudioParamStorage;
 
@@ -17,6 +18,8 @@ class CModDualMono : public CAudioProcessBase {
 public:
     static constexpr std::int32_t kMaxOutputs = 16;
 
+    CModDualMono();
+
     void reconfigure() override;
     void process() override;
     // Binds the parameter allocation with index 0 (lr-swap).
@@ -27,6 +30,12 @@ public:
     // Index of the input channel that output i carries.
     std::int32_t mappedInput(std::int32_t output) const { return mChannelMap[output]; }
     const CAudioChannelDesc& output(std::int32_t i) const { return mOutputs[i]; }
+
+protected:
+    // The usual block as hand-ons from the input holders to the one output
+    // link's descriptors (the last output of each input channel takes its
+    // reference over); not with other than one output link.
+    bool steadyHandOns(SteadyHandOns* out) override;
 
 private:
     // Marks, for every output, whether it is the last one that carries its
@@ -46,4 +55,7 @@ private:
     // The input holder of each output: the channel map applied once.
     CAudioChannelDesc* const* mSources[kMaxOutputs] = {};
     CAudioChannelDesc mOutputs[kMaxOutputs] = {};
+    // Storage of steadyHandOns.
+    CArray<HandOn> mSteadyHops;
+    CAudioProcessLink* mSteadyLinks[2] = {};
 };
