@@ -262,6 +262,78 @@ TEST_F(CAudioExtParamTest, WritesInARunShareItsQueueHoldAndBatch) {
     EXPECT_DOUBLE_EQ(values(feedback)[0], 80.0);
 }
 
+// A run made to be taken at its first write holds nothing until a write asks
+// for it: another thread meanwhile takes the queue at will. Its first write
+// applies what others queued before it, then the run holds the queue and the
+// batch as an eager run does, up to its end. While another thread's run holds
+// the queue, the first write fails without waiting and changes nothing.
+TEST_F(CAudioExtParamTest, RunTakenAtItsFirstWrite) {
+    CAudioExtParam* fb = ext("fb", "plugin.fb", "Feedbk");
+    CAudioExtParam* twin = ext("twin", "plugin.fb", "FbTwin");
+    RecordingBridge bridge(feedback);
+    bridge.attach(fb, twin);
+    CAudioParamCollector* collector = world->collector;
+    auto paramBatches = [collector] {
+        std::int32_t n = -1;
+        collector->getBatchCounts(&n, nullptr);
+        return n;
+    };
+    world->env->setProcessingActive(true);  // every queued write kept, in order
+    collector->processChanges();
+    {
+        CAudioParamCollector::CNoWaitRun run(collector, true);
+        EXPECT_FALSE(run.acquired());
+        EXPECT_EQ(paramBatches(), 0);
+        // Not held: another thread takes the queue without waiting, and
+        // queues a write.
+        bool otherTook = false;
+        std::thread([&] {
+            {
+                CAudioParamCollector::CNoWaitRun probe(collector);
+                otherTook = probe.acquired();
+            }
+            if (otherTook) writeBlock(gain, 0, 0, {2.0}, &editor);
+        }).join();
+        ASSERT_TRUE(otherTook);
+        CAudioParamCollector::CNoWaitRun nested(collector);
+        EXPECT_FALSE(nested.acquired());
+        EXPECT_EQ(collector->getPendingChangeCount(), 1);
+
+        EXPECT_TRUE(fb->trySetNormalized(0.4));
+        EXPECT_TRUE(run.acquired());
+        EXPECT_EQ(paramBatches(), 1);
+        EXPECT_EQ(collector->getPendingChangeCount(), 0);
+        EXPECT_EQ(groupOf(gain->audioValues, 0), std::vector<double>{2.0});
+        EXPECT_TRUE(fb->trySetNormalized(0.6));
+        EXPECT_TRUE(bridge.updates.empty());
+    }
+    world->env->setProcessingActive(false);
+    EXPECT_EQ(paramBatches(), 0);
+    EXPECT_DOUBLE_EQ(values(feedback)[0], 60.0);
+    EXPECT_DOUBLE_EQ(groupOf(feedback->audioValues, 0)[0], 60.0);
+    ASSERT_EQ(bridge.updates.size(), 2u);
+    EXPECT_DOUBLE_EQ(bridge.updates[1].second, 0.6);
+
+    std::atomic<int> stage{0};
+    std::thread other([&] {
+        CAudioParamCollector::CNoWaitRun held(collector);
+        stage.store(held.acquired() ? 1 : -1);
+        while (stage.load() == 1) std::this_thread::yield();
+    });
+    while (stage.load() == 0) std::this_thread::yield();
+    ASSERT_EQ(stage.load(), 1);
+    {
+        CAudioParamCollector::CNoWaitRun run(collector, true);
+        EXPECT_FALSE(fb->trySetNormalized(0.8));
+        EXPECT_FALSE(run.acquired());
+        EXPECT_FALSE(fb->trySetNormalized(0.9));
+    }
+    stage.store(2);
+    other.join();
+    EXPECT_DOUBLE_EQ(values(feedback)[0], 60.0);
+    EXPECT_EQ(paramBatches(), 0);
+}
+
 // A host write of one existing number element takes a short path; it must
 // leave everything as the general write of the same block does on a twin
 // parameter: stored values, audio copy (at once, or queued for the audio
