@@ -168,8 +168,9 @@ public:
     // ---- Processing helpers (audio thread) ----
     // Thins each queue of the host's input changes to kMaxPointsPerQueue
     // points and queues them as timed events (offsets clamped to a block of
-    // numSamples, non-finite values dropped, never beyond the reserve).
-    void queueParamChanges(Steinberg::Vst::IParameterChanges* changes, int32 numSamples);
+    // numSamples, non-finite values dropped, never beyond the reserve). Out
+    // of line: its point loop keeps its values in registers.
+    [[gnu::noinline]] void queueParamChanges(Steinberg::Vst::IParameterChanges* changes, int32 numSamples);
     // Stores the block's channel counts and sample formats in the instance
     // core; a change of the channel configuration sets channelLayoutChanged.
     // Returns the block's form, blockForm() of what it stored.

@@ -190,7 +190,11 @@ void CAudioWrapperVST3::queueParamChanges(IParameterChanges* changes, int32 numS
     if (!changes) return;
     const int32 exported = extParamList ? extParamList->params.count() : 0;
     const int32 queues = changes->getParameterCount();
+    // The queue was reserved for a full block of every parameter; it never
+    // grows here: the events go straight into its storage, counted once.
     const int32 capacity = int32(events.capacity());
+    CAudioTimedEvent* const data = events.data();
+    int32 count = events.count();
     for (int32 q = 0; q < queues; ++q) {
         IParamValueQueue* queue = changes->getParameterData(q);
         if (!queue) continue;
@@ -201,21 +205,31 @@ void CAudioWrapperVST3::queueParamChanges(IParameterChanges* changes, int32 numS
         const int32 n = queue->getPointCount();
         if (n <= 0) continue;
         const int32 m = n < kMaxPointsPerQueue ? n : kMaxPointsPerQueue;
+        // m - 1 points spread evenly from the first on, then the last: point
+        // k is k x n / m, stepped without a division (whole part and rest).
+        const int32 step = n / m;
+        const int32 stepRest = n % m;
+        int32 spread = 0;
+        int32 rest = 0;
         for (int32 k = 0; k < m; ++k) {
-            // m - 1 points spread evenly from the first on, then the last.
-            const int32 index = k < m - 1 ? int32((int64(k) * n) / m) : n - 1;
+            const int32 index = k < m - 1 ? spread : n - 1;
+            spread += step;
+            rest += stepRest;
+            if (rest >= m) {
+                rest -= m;
+                ++spread;
+            }
             int32 offset = 0;
             ParamValue value = 0.;
             if (queue->getPoint(index, offset, value) != kResultOk) continue;
             if (!std::isfinite(value)) continue;
             if (offset < 0) offset = 0;
             if (numSamples > 0 && offset >= numSamples) offset = numSamples - 1;
-            // The queue was reserved for a full block of every parameter;
-            // it never grows here.
-            if (events.count() >= capacity) continue;
-            queueEvent(CAudioTimedEvent{offset, CAudioTimedEvent::kParamChange, int32(id), value});
+            if (count >= capacity) continue;
+            data[count++] = CAudioTimedEvent{offset, CAudioTimedEvent::kParamChange, int32(id), value};
         }
     }
+    events.setCountRaw(count);
 }
 
 void CAudioWrapperVST3::collapseQueuedEvents() {
