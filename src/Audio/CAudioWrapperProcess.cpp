@@ -664,6 +664,7 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
     CFpModeGuard fpMode;
     if (!env || !mainProcess || !outputModule) {
         events.clear();
+        orderedEventCount = 0;
         return;
     }
     const std::uint32_t latencyBefore = env->latency;
@@ -672,8 +673,9 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
     CAudioProcessPreparer::CRealtimeScope realtime(!offline, depths);
 
     if (n > 0) {
-        // The usual block brings no events: nothing to order.
-        if (events.count() > 0) {
+        // The usual block brings no events: nothing to order; nor do
+        // events that the adaptor queued in order.
+        if (events.count() > 0 && events.count() != orderedEventCount) {
             prepareEvents(n);
         } else {
             eventIndex = 0;
@@ -728,6 +730,7 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
 
     if (env->latency != latencyBefore) onLatencyChanged();
     events.clear();
+    orderedEventCount = 0;
 }
 
 void CAudioWrapper::updateInputLayout() {
@@ -751,6 +754,7 @@ void CAudioWrapper::updateInputLayout() {
 void CAudioWrapper::processSilentSample() {
     if (!env || !mainProcess || !outputModule) {
         events.clear();
+        orderedEventCount = 0;
         return;
     }
     updateInputLayout();
@@ -781,4 +785,5 @@ void CAudioWrapper::processSilentSample() {
     env->advanceStreamTime(1);
     if (env->latency != latencyBefore) onLatencyChanged();
     events.clear();
+    orderedEventCount = 0;
 }

@@ -51,6 +51,9 @@ public:
     // The most points of one host parameter queue that one block turns into
     // timed events.
     static constexpr int32 kMaxPointsPerQueue = 32;
+    // Queues that queueParamChanges lists once a block (more: read as they
+    // come, without the position-by-position form).
+    static constexpr int32 kAlikeQueues = 16;
 
     // One short speaker name per bit of a speaker-arrangement mask (bits 28
     // to 63 are empty texts).
