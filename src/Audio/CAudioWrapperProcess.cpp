@@ -675,8 +675,14 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
     if (n > 0) {
         // The usual block brings no events: nothing to order; nor do
         // events that the adaptor queued in order.
-        if (events.count() > 0 && events.count() != orderedEventCount) {
-            prepareEvents(n);
+        if (const std::int32_t queued = events.count(); queued > 0) {
+            if (queued != orderedEventCount) {
+                prepareEvents(n);
+            } else {
+                eventIndex = 0;
+                blockPosition = 0;
+            }
+            orderedEventCount = 0;
         } else {
             eventIndex = 0;
             blockPosition = 0;
@@ -726,11 +732,12 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
             env->advanceStreamTime(std::uint32_t(len));
             done += len;
         }
+    } else {
+        orderedEventCount = 0;
     }
 
     if (env->latency != latencyBefore) onLatencyChanged();
     events.clear();
-    orderedEventCount = 0;
 }
 
 void CAudioWrapper::updateInputLayout() {
