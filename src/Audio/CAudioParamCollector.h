@@ -244,37 +244,19 @@ public:
     // mutex and its batch itself. Ends in the thread that made it. Audio
     // thread only: once acquired, it applies the change list queued so far,
     // which covers every write of the run (see CNoWaitWrite).
-    //
-    // A run made onFirstWrite takes the queue mutex and the batch only when
-    // the first write of the run asks for them (holds), so that a run of
-    // writes that all leave their values as they are (host points that
-    // repeat the stored value) takes neither.
     class CNoWaitRun {
     public:
-        explicit CNoWaitRun(CAudioParamCollector* collector) : CNoWaitRun(collector, false) {}
-        CNoWaitRun(CAudioParamCollector* collector, bool onFirstWrite);
+        explicit CNoWaitRun(CAudioParamCollector* collector);
         ~CNoWaitRun();
         CNoWaitRun(const CNoWaitRun&) = delete;
         CNoWaitRun& operator=(const CNoWaitRun&) = delete;
 
-        bool acquired() const { return mHeld; }
-        // The calling thread holds a run of collector; a run made
-        // onFirstWrite is taken here at its first call (once: when another
-        // thread holds the queue, the run stays without it).
+        bool acquired() const { return mCollector != nullptr; }
+        // The calling thread holds a run of collector.
         static bool holds(const CAudioParamCollector* collector);
 
-        // holds for a run made onFirstWrite that is not held yet:
-        // takes it when it is collector's and was not tried before.
-        bool takeOnFirstWrite(const CAudioParamCollector* collector);
-
     private:
-        // Takes the queue mutex and opens the batch; false when another
-        // thread holds the queue.
-        bool take();
-
         CAudioParamCollector* mCollector = nullptr;
-        bool mHeld = false;
-        bool mTried = false;
     };
     // Frees records that the audio thread has given back, at most
     // kFreeAppliedPerCall of them (every queueing writer does this too).

@@ -23,13 +23,8 @@ void CAudioParamCollector::beginBatch(std::int32_t kind) {
 
 namespace {
 
-// The calling thread's CNoWaitRun: the collector of the run it holds, and
-// the run itself (held, or waiting for its first write); null without one.
-struct CThreadRun {
-    const CAudioParamCollector* held = nullptr;
-    CAudioParamCollector::CNoWaitRun* run = nullptr;
-};
-thread_local CThreadRun tRun;
+// The collector of the calling thread's CNoWaitRun, or null.
+thread_local const CAudioParamCollector* tRunCollector = nullptr;
 
 }  // namespace
 
@@ -361,61 +356,24 @@ std::int32_t CAudioParamCollector::getPendingChangeCount() {
 // Writes that never wait
 // ---------------------------------------------------------------------------
 
-CAudioParamCollector::CNoWaitRun::CNoWaitRun(CAudioParamCollector* collector, bool onFirstWrite) {
-    CThreadRun& current = tRun;
-    if (!collector || current.run) return;
-    mCollector = collector;
-    if (!onFirstWrite) {
-        if (!take()) {
-            mCollector = nullptr;
-            return;
-        }
-        current.held = collector;
-    }
-    current.run = this;
-}
-
-bool CAudioParamCollector::CNoWaitRun::take() {
-    mTried = true;
-    if (!mCollector->mQueueMutex.tryLock()) return false;
+CAudioParamCollector::CNoWaitRun::CNoWaitRun(CAudioParamCollector* collector) {
+    if (!collector || tRunCollector || !collector->mQueueMutex.tryLock()) return;
     // What other threads queued since the audio thread's last take goes into
     // the audio copies before the run's values.
-    mCollector->applyQueuedLocked();
+    collector->applyQueuedLocked();
     // As for a single write: the batch opens once the lock is held.
-    mCollector->beginBatch(kParamBatch);
-    mHeld = true;
-    return true;
+    collector->beginBatch(kParamBatch);
+    tRunCollector = collector;
+    mCollector = collector;
 }
-
-bool CAudioParamCollector::CNoWaitRun::takeOnFirstWrite(const CAudioParamCollector* collector) {
-    return mCollector == collector && !mTried && take();
-}
-
-namespace {
-
-// The first write of a run made onFirstWrite takes it.
-[[gnu::noinline]] bool takeWaitingRun(CThreadRun& current, const CAudioParamCollector* collector) {
-    if (!current.run->takeOnFirstWrite(collector)) return false;
-    current.held = collector;
-    return true;
-}
-
-}  // namespace
 
 bool CAudioParamCollector::CNoWaitRun::holds(const CAudioParamCollector* collector) {
-    CThreadRun& current = tRun;
-    if (current.held == collector) return collector != nullptr;
-    // A registered run's collector is never null.
-    if (__builtin_expect(current.run != nullptr, 0)) return takeWaitingRun(current, collector);
-    return false;
+    return collector && tRunCollector == collector;
 }
 
 CAudioParamCollector::CNoWaitRun::~CNoWaitRun() {
     if (!mCollector) return;
-    CThreadRun& current = tRun;
-    current.run = nullptr;
-    if (!mHeld) return;
-    current.held = nullptr;
+    tRunCollector = nullptr;
     mCollector->mQueueMutex.unlock();
     mCollector->endBatch(kParamBatch);
 }

@@ -402,9 +402,8 @@ bool CAudioWrapper::applyEventsAtPosition(std::int32_t* length) {
         applied = true;
         if (paramChangeDue(index) && paramChangeDue(index + 1)) {
             // Several parameter writes share one hold of the collector's
-            // change queue and one write batch, taken at the first write
-            // (none when every point repeats its parameter's value).
-            CAudioParamCollector::CNoWaitRun run(processContext.paramCollector, true);
+            // change queue and one write batch.
+            CAudioParamCollector::CNoWaitRun run(processContext.paramCollector);
             do {
                 dispatchParamEvent(data[index]);
                 ++index;
