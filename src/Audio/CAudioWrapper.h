@@ -341,6 +341,11 @@ public:
     CArray<CAudioTimedEvent> events;
     std::int32_t eventIndex = 0;
     std::int32_t blockPosition = 0;
+    // The adaptor queued every event of the coming block already in order
+    // and clamped into it (offsets 0 to n - 1): when this equals the
+    // queue's count, the block takes the events without ordering them. A
+    // block that takes events resets it.
+    std::int32_t orderedEventCount = 0;
 
     CAudioEnv* env = nullptr;
     CAudioInterfaceBase* interfaceBase = nullptr;

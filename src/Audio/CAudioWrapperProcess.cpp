@@ -663,6 +663,7 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
     CFpModeGuard fpMode;
     if (!env || !mainProcess || !outputModule) {
         events.clear();
+        orderedEventCount = 0;
         return;
     }
     const std::uint32_t latencyBefore = env->latency;
@@ -671,9 +672,16 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
     CAudioProcessPreparer::CRealtimeScope realtime(!offline, depths);
 
     if (n > 0) {
-        // The usual block brings no events: nothing to order.
-        if (events.count() > 0) {
-            prepareEvents(n);
+        // The usual block brings no events: nothing to order; nor do
+        // events that the adaptor queued in order.
+        if (const std::int32_t queued = events.count(); queued > 0) {
+            if (queued != orderedEventCount) {
+                prepareEvents(n);
+            } else {
+                eventIndex = 0;
+                blockPosition = 0;
+            }
+            orderedEventCount = 0;
         } else {
             eventIndex = 0;
             blockPosition = 0;
@@ -723,6 +731,8 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
             env->advanceStreamTime(std::uint32_t(len));
             done += len;
         }
+    } else {
+        orderedEventCount = 0;
     }
 
     if (env->latency != latencyBefore) onLatencyChanged();
@@ -750,6 +760,7 @@ void CAudioWrapper::updateInputLayout() {
 void CAudioWrapper::processSilentSample() {
     if (!env || !mainProcess || !outputModule) {
         events.clear();
+        orderedEventCount = 0;
         return;
     }
     updateInputLayout();
@@ -780,4 +791,5 @@ void CAudioWrapper::processSilentSample() {
     env->advanceStreamTime(1);
     if (env->latency != latencyBefore) onLatencyChanged();
     events.clear();
+    orderedEventCount = 0;
 }

@@ -208,6 +208,102 @@ TEST(VST3ProcessEvents, HostPointsAreChecked) {
     host.plugin->events.clear();
 }
 
+// Queues that hold as many points each with the same rising offsets (every
+// parameter automated over the block) are queued position by position, and
+// the queue is then marked as ordered for the block. Whatever the shape, the
+// events are the thinned points of the queues (the same set as queue by
+// queue), and when marked ordered, in the order a stable sort by offset of
+// the queue-by-queue form gives. A flush call's events wait unmarked, and
+// the next (shorter) block clamps them into itself.
+TEST(VST3ProcessEvents, QueuesOfEveryParameterComeInSortedOrder) {
+    Adaptor host;
+    host.prepare(kRate, 512, kSample32);
+    const int32 depth = host.idOf("Depth"), dry = host.idOf("DryMix"), freq = host.idOf("Freq");
+    struct Queue {
+        int32 id;
+        std::vector<TimedPoint> points;
+    };
+    auto ramp = [](int32 id, int32 n, int32 spacing, int32 first = 0) {
+        Queue q{id, {}};
+        for (int32 i = 0; i < n; ++i) q.points.push_back({first + i * spacing, ParamID(id), 0.25 + i / 1000.});
+        return q;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Queue> queues;
+        bool ordered;
+    };
+    Queue shifted = ramp(dry, 100, 5, 1);
+    Queue withNan = ramp(dry, 100, 5);
+    withNan.points[3].value = std::nan("");
+    Queue repeated = ramp(dry, 40, 5);
+    repeated.points[1].offset = 0;
+    Queue repeatedFreq = ramp(freq, 40, 5);
+    repeatedFreq.points[1].offset = 0;
+    Queue repeatedDepth = ramp(depth, 40, 5);
+    repeatedDepth.points[1].offset = 0;
+    const Case cases[] = {
+        {"three alike", {ramp(depth, 100, 5), ramp(dry, 100, 5), ramp(freq, 100, 5)}, true},
+        {"one point each", {ramp(depth, 1, 0, 7), ramp(dry, 1, 0, 7)}, true},
+        {"offsets differ", {ramp(depth, 100, 5), shifted}, false},
+        {"a value dropped", {ramp(depth, 100, 5), withNan}, false},
+        {"an offset repeated", {repeatedDepth, repeated, repeatedFreq}, false},
+        {"past the end", {ramp(depth, 40, 20), ramp(dry, 40, 20)}, false},
+        {"counts differ", {ramp(depth, 100, 5), ramp(dry, 90, 5)}, false},
+        {"one queue", {ramp(depth, 100, 5)}, true},
+        {"one after the other", {ramp(depth, 10, 5), ramp(dry, 10, 5, 100)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vst3host::HostParameterChanges changes;
+        // The expected events: each queue thinned and checked on its own,
+        // queue after queue, then (for a marked queue) stable-sorted.
+        std::vector<CAudioTimedEvent> expected;
+        for (const Queue& q : c.queues) {
+            for (const TimedPoint& p : q.points) changes.addPoint(ParamID(q.id), p.offset, p.value);
+            for (int32 index : thinnedIndices(int32(q.points.size()))) {
+                const TimedPoint& p = q.points[size_t(index)];
+                if (!std::isfinite(p.value)) continue;
+                expected.push_back({std::min(p.offset, 511), CAudioTimedEvent::kParamChange, q.id, p.value});
+            }
+        }
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const CAudioTimedEvent& a, const CAudioTimedEvent& b) { return a.offset < b.offset; });
+        host.plugin->events.clear();
+        host.plugin->queueParamChanges(&changes, 512);
+        const CArray<CAudioTimedEvent>& events = host.plugin->events;
+        ASSERT_EQ(events.count(), int(expected.size()));
+        EXPECT_EQ(host.plugin->orderedEventCount == events.count(), c.ordered);
+        std::vector<CAudioTimedEvent> got(events.data(), events.data() + events.count());
+        if (host.plugin->orderedEventCount != events.count())
+            std::stable_sort(got.begin(), got.end(),
+                             [](const CAudioTimedEvent& a, const CAudioTimedEvent& b) { return a.offset < b.offset; });
+        for (size_t k = 0; k < expected.size(); ++k) {
+            EXPECT_EQ(got[k].offset, expected[k].offset) << k;
+            EXPECT_EQ(got[k].paramIndex, expected[k].paramIndex) << k;
+            EXPECT_DOUBLE_EQ(got[k].value, expected[k].value) << k;
+        }
+    }
+    host.plugin->events.clear();
+    host.plugin->orderedEventCount = 0;
+
+    // A flush call leaves its events unmarked; the next block of 64 samples
+    // applies the last of them at its last sample.
+    vst3host::ProcessBuffers buffers(2, 2, 512, false);
+    vst3host::HostParameterChanges changes;
+    changes.addPoint(ParamID(depth), 100, 0.125);
+    changes.addPoint(ParamID(depth), 300, 0.375);
+    changes.addPoint(ParamID(dry), 100, 0.25);
+    changes.addPoint(ParamID(dry), 300, 0.625);
+    ASSERT_EQ(buffers.process(host.processor, 0, &changes), kResultOk);
+    EXPECT_EQ(host.plugin->orderedEventCount, 0);
+    changes.clear();
+    ASSERT_EQ(buffers.process(host.processor, 64, &changes), kResultOk);
+    EXPECT_DOUBLE_EQ(host.ext(depth)->getNormalized(), 0.375);
+    EXPECT_DOUBLE_EQ(host.ext(dry)->getNormalized(), 0.625);
+    EXPECT_EQ(host.plugin->events.count(), 0);
+}
+
 TEST(VST3ProcessEvents, QueueNeverGrowsOnTheAudioThread) {
     Adaptor host;
     host.prepare(kRate, 512, kSample32);

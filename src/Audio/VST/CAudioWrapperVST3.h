@@ -51,6 +51,9 @@ public:
     // The most points of one host parameter queue that one block turns into
     // timed events.
     static constexpr int32 kMaxPointsPerQueue = 32;
+    // Queues that queueParamChanges lists once a block (more: read as they
+    // come, without the position-by-position form).
+    static constexpr int32 kAlikeQueues = 16;
 
     // One short speaker name per bit of a speaker-arrangement mask (bits 28
     // to 63 are empty texts).
@@ -168,8 +171,9 @@ public:
     // ---- Processing helpers (audio thread) ----
     // Thins each queue of the host's input changes to kMaxPointsPerQueue
     // points and queues them as timed events (offsets clamped to a block of
-    // numSamples, non-finite values dropped, never beyond the reserve).
-    void queueParamChanges(Steinberg::Vst::IParameterChanges* changes, int32 numSamples);
+    // numSamples, non-finite values dropped, never beyond the reserve). Out
+    // of line: its point loop keeps its values in registers.
+    [[gnu::noinline]] void queueParamChanges(Steinberg::Vst::IParameterChanges* changes, int32 numSamples);
     // Stores the block's channel counts and sample formats in the instance
     // core; a change of the channel configuration sets channelLayoutChanged.
     // Returns the block's form, blockForm() of what it stored.

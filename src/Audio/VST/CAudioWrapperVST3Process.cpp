@@ -186,39 +186,155 @@ void CAudioWrapperVST3::runMainThreadWork() {
 
 // ---- Processing ----
 
+namespace {
+
+// Point index of a thinned queue of n points (m kept): k x n / m for the
+// first m - 1, stepped without a division (whole part and rest), then the
+// last point.
+struct CThinning {
+    int32 n, m, step, stepRest;
+    int32 spread = 0;
+    int32 rest = 0;
+    explicit CThinning(int32 points, int32 kept) : n(points), m(kept), step(points / kept), stepRest(points % kept) {}
+    // The index of point k, k counting up from 0 in calls.
+    int32 next(int32 k) {
+        const int32 index = k < m - 1 ? spread : n - 1;
+        spread += step;
+        rest += stepRest;
+        if (rest >= m) {
+            rest -= m;
+            ++spread;
+        }
+        return index;
+    }
+};
+
+// A host point with a finite value, its offset clamped into a block of
+// numSamples (when positive).
+bool readPoint(IParamValueQueue* queue, int32 index, int32 numSamples, int32& offset, ParamValue& value) {
+    offset = 0;
+    value = 0.;
+    if (queue->getPoint(index, offset, value) != kResultOk) return false;
+    if (!std::isfinite(value)) return false;
+    if (offset < 0) offset = 0;
+    if (numSamples > 0 && offset >= numSamples) offset = numSamples - 1;
+    return true;
+}
+
+}  // namespace
+
 void CAudioWrapperVST3::queueParamChanges(IParameterChanges* changes, int32 numSamples) {
     if (!changes) return;
+    orderedEventCount = 0;
     const int32 exported = extParamList ? extParamList->params.count() : 0;
     const int32 queues = changes->getParameterCount();
+    // The queue was reserved for a full block of every parameter; it never
+    // grows here: the events go straight into its storage, counted once.
     const int32 capacity = int32(events.capacity());
-    for (int32 q = 0; q < queues; ++q) {
+    CAudioTimedEvent* const data = events.data();
+    const int32 start = events.count();
+    int32 count = start;
+
+    // The queues with points. Ids at or above the exported count (the
+    // program parameter among them), and ids that are negative as signed
+    // numbers, are skipped.
+    IParamValueQueue* listed[kAlikeQueues];
+    int32 listedIds[kAlikeQueues];
+    int32 listedPoints[kAlikeQueues];
+    int32 listedCount = 0;
+    int32 points = -1;
+    const bool fromList = queues <= kAlikeQueues;
+    bool alike = fromList;
+    for (int32 q = 0; q < queues && fromList; ++q) {
         IParamValueQueue* queue = changes->getParameterData(q);
         if (!queue) continue;
-        // Ids at or above the exported count (the program parameter among
-        // them), and ids that are negative as signed numbers, are skipped.
         const ParamID id = queue->getParameterId();
         if (id >= ParamID(exported)) continue;
         const int32 n = queue->getPointCount();
         if (n <= 0) continue;
-        const int32 m = n < kMaxPointsPerQueue ? n : kMaxPointsPerQueue;
-        for (int32 k = 0; k < m; ++k) {
-            // m - 1 points spread evenly from the first on, then the last.
-            const int32 index = k < m - 1 ? int32((int64(k) * n) / m) : n - 1;
-            int32 offset = 0;
-            ParamValue value = 0.;
-            if (queue->getPoint(index, offset, value) != kResultOk) continue;
-            if (!std::isfinite(value)) continue;
-            if (offset < 0) offset = 0;
-            if (numSamples > 0 && offset >= numSamples) offset = numSamples - 1;
-            // The queue was reserved for a full block of every parameter;
-            // it never grows here.
-            if (events.count() >= capacity) continue;
-            queueEvent(CAudioTimedEvent{offset, CAudioTimedEvent::kParamChange, int32(id), value});
+        if (points >= 0 && n != points) alike = false;
+        points = n;
+        listed[listedCount] = queue;
+        listedPoints[listedCount] = n;
+        listedIds[listedCount++] = int32(id);
+    }
+
+    // Queues of as many points each (every parameter automated over the
+    // block) whose kept points share rising offsets are queued position by
+    // position, queue by queue: the order that sorting them would give, so
+    // that the block takes them as they are. Any other shape falls back to
+    // the queue-by-queue form below.
+    if (alike && listedCount > 1) {
+        const int32 m = points < kMaxPointsPerQueue ? points : kMaxPointsPerQueue;
+        if (capacity - count >= m * listedCount) {
+            CThinning thinning(points, m);
+            int32 previous = -1;
+            for (int32 k = 0; k < m && alike; ++k) {
+                const int32 index = thinning.next(k);
+                for (int32 j = 0; j < listedCount; ++j) {
+                    int32 offset;
+                    ParamValue value;
+                    if (!readPoint(listed[j], index, numSamples, offset, value) ||
+                        (j == 0 ? offset <= previous : offset != previous)) {
+                        alike = false;
+                        break;
+                    }
+                    previous = offset;
+                    data[count++] = CAudioTimedEvent{offset, CAudioTimedEvent::kParamChange, listedIds[j], value};
+                }
+            }
+            if (alike) {
+                events.setCountRaw(count);
+                if (start == 0) orderedEventCount = count;
+                return;
+            }
+            count = start;
         }
     }
+
+    // Queue by queue (the listed ones, else all of them again), m - 1
+    // points spread evenly from the first on, then the last; in order when
+    // no offset falls below the one before.
+    bool ordered = start == 0;
+    int32 last = 0;
+    const int32 walked = fromList ? listedCount : queues;
+    for (int32 q = 0; q < walked; ++q) {
+        IParamValueQueue* queue;
+        int32 id;
+        int32 n;
+        if (fromList) {
+            queue = listed[q];
+            id = listedIds[q];
+            n = listedPoints[q];
+        } else {
+            queue = changes->getParameterData(q);
+            if (!queue) continue;
+            const ParamID hostId = queue->getParameterId();
+            if (hostId >= ParamID(exported)) continue;
+            id = int32(hostId);
+            n = queue->getPointCount();
+            if (n <= 0) continue;
+        }
+        const int32 m = n < kMaxPointsPerQueue ? n : kMaxPointsPerQueue;
+        CThinning thinning(n, m);
+        for (int32 k = 0; k < m; ++k) {
+            const int32 index = thinning.next(k);
+            int32 offset;
+            ParamValue value;
+            if (!readPoint(queue, index, numSamples, offset, value)) continue;
+            if (count >= capacity) continue;
+            if (offset < last) ordered = false;
+            last = offset;
+            data[count++] = CAudioTimedEvent{offset, CAudioTimedEvent::kParamChange, id, value};
+        }
+    }
+    events.setCountRaw(count);
+    if (ordered) orderedEventCount = count;
 }
 
 void CAudioWrapperVST3::collapseQueuedEvents() {
+    // The events wait for a later block, whose length may differ.
+    orderedEventCount = 0;
     const int32 count = events.count();
     if (count <= 1) return;
     // Walk from the end: the first event met of a parameter is its latest.
