@@ -62,6 +62,21 @@ void constantInputs(Rig<Process>& rig, int channels) {
     for (int k = 0; k < channels; ++k) rig.source->signal.push_back([k](std::int64_t) { return double(k + 1); });
 }
 
+// Scale 1 and the given offset (smooth updates or not), crossfades of 15 ms,
+// one module on each of two or three channels of constant input k + 1.
+template <typename Process>
+void startScaleOffset(Rig<Process>& rig, double offset, bool smooth, int channels) {
+    modtest::setValue(rig.param(0), 0, 1.0);
+    modtest::setValue(rig.param(1, smooth), 0, offset);
+    rig.process->setCrossfadeSeconds(0.015);
+    rig.init();
+    if (channels == 3)
+        rig.channels({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
+    else
+        rig.channels({{0, 0, 0}, {1, 0, 0}});
+    constantInputs(rig, channels);
+}
+
 // Output k of a probe whose constant input k + 1 fades from twice its value
 // to its value over 662 samples (raised cosine), then holds it: size samples.
 template <typename Process>
@@ -267,12 +282,7 @@ TEST(CAudioProcessTerminalBaseTest, ChannelsFadingTogetherEachMixTheirOwnBlocks)
     // fades from k + 2 to k + 1 on the raised cosine (an odd count leaves one
     // channel to fade on its own).
     Rig<ProbeProcess> rig;
-    modtest::setValue(rig.param(0), 0, 1.0);
-    modtest::setValue(rig.param(1, true), 0, 1.0);
-    rig.process->setCrossfadeSeconds(0.015);
-    rig.init();
-    rig.channels({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
-    constantInputs(rig, 3);
+    startScaleOffset(rig, 1.0, true, 3);
     rig.run(1);
     rig.clearOutput();
     rig.change(1, 0, 0.0);
@@ -450,12 +460,7 @@ TEST(CAudioProcessTerminalBaseTest, PassingModuleTakesItsInputOverOnlyAsItsSoleR
     // its input on while the module it replaces still reads that input for
     // the fade from k + 2 to k + 1.
     Rig<CAudioProcessTerminal<PassProbeModule>> rig;
-    modtest::setValue(rig.param(0), 0, 1.0);
-    modtest::setValue(rig.param(1, true), 0, 1.0);
-    rig.process->setCrossfadeSeconds(0.015);
-    rig.init();
-    rig.channels({{0, 0, 0}, {1, 0, 0}});
-    constantInputs(rig, 2);
+    startScaleOffset(rig, 1.0, true, 2);
     rig.run(1);
     rig.clearOutput();
     for (int s = 0; s < 2; ++s) {
@@ -554,12 +559,7 @@ public:
 TEST(CAudioProcessTerminalBaseTest, ModulesWriteToTheOutputLinkOnlyWhileItIsTheOnlyOneAndNothingFades) {
     // Inputs 1 and 2, scale 1, offset 1.
     Rig<CAudioProcessTerminal<ThroughProbeModule>> rig;
-    modtest::setValue(rig.param(0), 0, 1.0);
-    modtest::setValue(rig.param(1, true), 0, 1.0);
-    rig.process->setCrossfadeSeconds(0.015);
-    rig.init();
-    rig.channels({{0, 0, 0}, {1, 0, 0}});
-    constantInputs(rig, 2);
+    startScaleOffset(rig, 1.0, true, 2);
     rig.run(1);
     rig.source->process();
     rig.process->process();
@@ -601,12 +601,7 @@ TEST(CAudioProcessTerminalBaseTest, FadeBetweenPassedBlocksReleasesEveryBlockOnc
     // two passed blocks (with the source holding the input too, or not), and
     // an offset fade mixes a passed block with a new one.
     Rig<CAudioProcessTerminal<PassProbeModule>> rig;
-    modtest::setValue(rig.param(0), 0, 1.0);
-    modtest::setValue(rig.param(1, true), 0, 0.0);
-    rig.process->setCrossfadeSeconds(0.015);
-    rig.init();
-    rig.channels({{0, 0, 0}, {1, 0, 0}});
-    constantInputs(rig, 2);
+    startScaleOffset(rig, 0.0, true, 2);
     modtest::expectBlocksReleasedOnce(rig, {
                                                {-1, 0, 0.0, false, 2},
                                                {1, 0, 0.0, false, 1},  // both sides pass their input
