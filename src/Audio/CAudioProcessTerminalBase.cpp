@@ -625,10 +625,33 @@ void CAudioProcessTerminalBase::reconfigure() {
         rebuildRunList();
     }
     noteFadeWork();
-    noteBlockPaths();
+    refreshBlockPaths();
+}
+
+void CAudioProcessTerminalBase::refreshBlockPaths() {
+    if (mPathSerial != mPathSerialSeen || mFadeWork != mPathFadeWork) {
+        noteBlockPaths();
+        return;
+    }
+    // Same modules, outputs and fades: only whether every module passes its
+    // input on can have changed (with its parameters).
+    if (!mPathEligible) return;
+    const std::int32_t count = mSlots.count();
+    bool pass = true;
+    for (std::int32_t i = 0; i < count && pass; ++i) {
+        const CAudioModule* module = mSlots[i]->module;
+        if (module->inputCount >= 1 && module->soleReader && module->passesInput0())
+            mPassHolders[i] = module->inputs[0];
+        else
+            pass = false;
+    }
+    if (pass != (mPassOnly != 0)) noteBlockPaths();
 }
 
 void CAudioProcessTerminalBase::noteBlockPaths() {
+    mPathSerialSeen = mPathSerial;
+    mPathFadeWork = mFadeWork;
+    mPathEligible = 0;
     mPassOnly = 0;
     mDirectOut = 0;
     for (CAudioModule* const* module = mRunList.data(); *module; ++module)
@@ -639,6 +662,10 @@ void CAudioProcessTerminalBase::noteBlockPaths() {
     for (std::int32_t i = 0; i < count; ++i) {
         const CAudioModule* module = mSlots[i]->module;
         if (module->outputCount != 1 || mOutputRefs[i] != &module->outputs[0]) return;
+    }
+    mPathEligible = 1;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const CAudioModule* module = mSlots[i]->module;
         if (pass && module->inputCount >= 1 && module->soleReader && module->passesInput0())
             mPassHolders[i] = module->inputs[0];
         else
@@ -658,6 +685,7 @@ void CAudioProcessTerminalBase::noteBlockPaths() {
 void CAudioProcessTerminalBase::outputLinksChanged() { noteBlockPaths(); }
 
 void CAudioProcessTerminalBase::collectOutputRefs() {
+    ++mPathSerial;
     mOutputRefCount = 0;
     for (Slot* slot : mSlots) {
         CAudioModule* module = slot->module;
@@ -667,6 +695,7 @@ void CAudioProcessTerminalBase::collectOutputRefs() {
 }
 
 void CAudioProcessTerminalBase::rebuildOutputs() {
+    ++mPathSerial;
     OutputLayout& layout = editOutputLayout();
     layout.sampleRate = inputSampleRate();
     layout.count = 0;
@@ -685,6 +714,7 @@ void CAudioProcessTerminalBase::rebuildOutputs() {
 }
 
 void CAudioProcessTerminalBase::rebuildRunList() {
+    ++mPathSerial;
     mRunList.clear();
     for (Slot* slot : mSlots) {
         mRunList.add(slot->module);

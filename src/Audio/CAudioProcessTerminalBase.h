@@ -244,6 +244,15 @@ private:
     std::int32_t mPassCount = 0;
     CAudioChannelDesc* const* mPassHolders[kMaxOutputRefs];
     void noteBlockPaths();
+    // The update step's form of noteBlockPaths: when neither the modules,
+    // their outputs and run list (mPathSerial counts their rebuilds) nor the
+    // fade work changed since the last one, only whether every module
+    // passes is asked again, and the paths are made again when that turns.
+    void refreshBlockPaths();
+    std::uint32_t mPathSerial = 0;
+    std::uint32_t mPathSerialSeen = ~0u;
+    std::uint8_t mPathFadeWork = 0;
+    std::uint8_t mPathEligible = 0;  // the last noteBlockPaths found no fade and one output per module
     CArray<Slot*> mSlots;
     CArray<CAudioModule*> mRunList;
     std::int32_t mRunListCount = 0;
