@@ -61,6 +61,16 @@ void runCoreBlock(CTestAudioWrapper& core, bool is64, std::vector<double>* in, s
     core.processBlock(inPtrs, outPtrs, n);
 }
 
+// The instance core, initialised at kRate with two inputs and two outputs of
+// the given sample size, processing.
+void startCore(CTestAudioWrapper& core, bool is64) {
+    ASSERT_EQ(takeErrorText(core.init()), "");
+    core.postInit();
+    core.setSampleRate(kRate);
+    core.configureBuses(2, 2, is64);
+    core.startProcessing();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -80,11 +90,8 @@ TEST_P(VST3ProcessEquivalence, SameOutputAsTheInstanceCore) {
     host.prepare(kRate, 1024, is64 ? kSample64 : kSample32);
 
     CTestAudioWrapper core;
-    ASSERT_EQ(takeErrorText(core.init()), "");
-    core.postInit();
-    core.setSampleRate(kRate);
-    core.configureBuses(2, 2, is64);
-    core.startProcessing();
+    startCore(core, is64);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
 
     const int32 depth = host.idOf("Depth"), dry = host.idOf("DryMix"), freq = host.idOf("Freq");
     ASSERT_GE(depth, 0);
@@ -616,11 +623,8 @@ TEST(VST3ProcessEquivalenceSwitch, SampleSizeSwitchesGiveTheCoreOutput) {
     ASSERT_TRUE(host.initialized);
     host.prepare(kRate, 256, kSample32);
     CTestAudioWrapper core;
-    ASSERT_EQ(takeErrorText(core.init()), "");
-    core.postInit();
-    core.setSampleRate(kRate);
-    core.configureBuses(2, 2, false);
-    core.startProcessing();
+    startCore(core, false);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
 
     const int32 n = 256;
     vst3host::ProcessBuffers host32(2, 2, n, false), host64(2, 2, n, true);
