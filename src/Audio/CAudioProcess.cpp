@@ -131,7 +131,7 @@ void CAudioProcess::reconfigure() {
 }
 
 void CAudioProcess::process() {
-    for (CAudioProcessBase* const* child = beginEndDelegatingBlock(); *child; ++child) (*child)->process();
+    runDelegatingBlock();
     if (mBlockExtras) runBlockExtras();
 }
 

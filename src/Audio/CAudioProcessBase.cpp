@@ -351,6 +351,11 @@ void CAudioProcessBase::setRunList(CAudioProcessBase* const* run, bool ownWorkAf
         mMergeLevels = mMergeStore->levels;
     }
     mRunData = run;
+    CAudioProcessBase* const* end = run;
+    if (end)
+        while (*end) ++end;
+    mMergeStore->runEnd.at = end;
+    mRunEnd = &mMergeStore->runEnd;
     mRunOwnWork = ownWorkAfter ? 1 : 0;
     CAudioProcessBase* const first = run ? run[0] : nullptr;
     mMergeWatch = first && first->mRunData ? first : nullptr;
@@ -453,8 +458,10 @@ void CAudioProcessBase::mergeChain() {
         }
         level.hops.add(HandOn{nullptr, nullptr});
         // The child's links keep their block length, which the child's block
-        // would have passed on to its own links.
-        for (CAudioProcessLink* const* link = cur.links; *link; ++link) level.linkList.add(*link);
+        // would have passed on to its own links; its input links, which
+        // only its own block reads, are left out.
+        for (CAudioProcessLink* const* link = cur.links; *link; ++link)
+            if (child->mInputLinkList.indexOf(*link) < 0) level.linkList.add(*link);
         for (CAudioProcessLink* const* link = own.links; *link; ++link) level.linkList.add(*link);
         level.linkList.add(nullptr);
         for (CAudioProcessBase* const* p = child->mRunData; *p; ++p) level.runList.add(*p);
@@ -470,6 +477,57 @@ void CAudioProcessBase::mergeChain() {
         cur = SteadyHandOns{level.share, level.take, level.links};
         run = level.run;
     }
+    for (int i = 0; i < mMergeCount; ++i) buildPlan(mMergeLevels[i]);
+}
+
+void CAudioProcessBase::buildPlan(MergeLevel& level) {
+    level.planRun.clear();
+    level.planSteps.clear();
+    level.stepHops.clear();
+    level.stepLinks.clear();
+    // Offsets first: the lists' storage moves while they grow.
+    struct Pending {
+        int at;
+        CAudioProcessBase* child;
+        int share;  // -1: not run in place
+        int take;
+        int links;
+        int resume;
+    };
+    CArray<Pending> pending;
+    for (CAudioProcessBase* const* p = level.run; *p; ++p) {
+        CAudioProcessBase* const c = *p;
+        level.planRun.add(c);
+        if (!c->mRunData) continue;
+        Pending step{level.planRun.count() - 1, c, -1, -1, -1, 0};
+        SteadyHandOns own{};
+        if (!c->mRunOwnWork && !c->mMergeWatch && c->mFirstInputLink && !c->mReleaseData[0] &&
+            c->steadyHandOns(&own)) {
+            step.share = level.stepHops.count();
+            for (const HandOn* hop = own.share; hop->from; ++hop) level.stepHops.add(*hop);
+            level.stepHops.add(HandOn{nullptr, nullptr});
+            step.take = level.stepHops.count();
+            for (const HandOn* hop = own.take; hop->from; ++hop) level.stepHops.add(*hop);
+            level.stepHops.add(HandOn{nullptr, nullptr});
+            step.links = level.stepLinks.count();
+            for (CAudioProcessLink* const* link = own.links; *link; ++link) level.stepLinks.add(*link);
+            level.stepLinks.add(nullptr);
+            for (CAudioProcessBase* const* q = c->mRunData; *q; ++q) level.planRun.add(*q);
+        }
+        step.resume = level.planRun.count();
+        pending.add(step);
+    }
+    level.planRun.add(nullptr);
+    CAudioProcessBase* const* const run = level.planRun.data();
+    for (const Pending& step : pending) {
+        const bool inPlace = step.share >= 0;
+        level.planSteps.add(RunStep{run + step.at, step.child, inPlace ? level.stepHops.data() + step.share : nullptr,
+                                    inPlace ? level.stepHops.data() + step.take : nullptr,
+                                    inPlace ? level.stepLinks.data() + step.links : nullptr, run + step.resume,
+                                    step.child->mListVersion});
+    }
+    level.planSteps.add(RunStep{run + level.planRun.count() - 1, nullptr, nullptr, nullptr, nullptr, nullptr, 0});
+    level.plan = RunPlan{run, level.planSteps.data()};
 }
 
 void CAudioProcessBase::syncBlockLists() {

@@ -197,34 +197,35 @@ public:
         releaseListed();
     }
 
-    // beginBlock and endBlock of a delegating process, whose end of block
-    // comes before its children run: the hand-on runs here rather than in a
-    // call, and without the rare work no link changes between the two, so
-    // the release list is walked without testing the input change counter.
-    // Returns what the block runs (null-terminated): the run list, or the
-    // merged one when the first child's block is merged into this one (see
-    // setRunList).
-    [[gnu::always_inline]] CAudioProcessBase* const* beginEndDelegatingBlock() {
-        if (CAudioProcessLink* first = mFirstInputLink) mBlockLength = first->blockLength;
-        if (rareBlockDue()) {
-            beginBlockRare();
-            endBlockHere();
-            return mRunData;
-        }
-        if (mMergeWatch) {
-            if (const MergeLevel* level = steadyMergeLevel()) {
-                const std::uint32_t length = mBlockLength;
-                handOnHere(level->share, level->take, level->links, length);
-                // The merged processes keep the length their own blocks
-                // would have taken from their first input links.
-                for (const MergeLevel* l = mMergeLevels; l <= level; ++l) l->child->mBlockLength = length;
-                releaseListed();
-                return level->run;
+    // One block of a delegating process: beginBlock and endBlock, then the
+    // children in order. The end of block comes before the children run:
+    // the hand-on runs here rather than in a call, and without the rare work
+    // no link changes between the two, so the release list is walked without
+    // testing the input change counter. When the first child's block is
+    // merged into this one (see setRunList), the merged run list runs, in
+    // which a later child whose usual block only hands its inputs on to its
+    // own children is run in place: while it has no rare work due and its
+    // lists are those the merge was built for, its hand-ons run here and its
+    // children follow in the list; otherwise it runs its own block (and the
+    // merge is rebuilt at the next block when its lists changed).
+    [[gnu::always_inline]] void runDelegatingBlock() {
+        const RunPlan plan = beginEndDelegatingBlock();
+        CAudioProcessBase* const* p = plan.run;
+        for (const RunStep* step = plan.steps;; ++step) {
+            for (CAudioProcessBase* const* const at = step->at; p != at; ++p) (*p)->process();
+            CAudioProcessBase* const child = step->child;
+            if (!child) return;
+            if (step->share && !child->rareBlockDue() && child->mListVersion == step->version) {
+                const std::uint32_t length = child->mFirstInputLink->blockLength;
+                child->mBlockLength = length;
+                handOnHere(step->share, step->take, step->links, length);
+                ++p;
+                continue;
             }
+            if (child->mListVersion != step->version) mMergeStale = 1;
+            child->process();
+            p = step->resume;
         }
-        if (mHandOnRoutes) handOnRoutesHere();
-        releaseListed();
-        return mRunData;
     }
 
     // ---- Parameters ----
@@ -325,7 +326,7 @@ protected:
     void commitHandOns() { rebuildRouteTable(); }
     // The children a delegating process runs after its block begin, in
     // order (null-terminated; null: the process does not use
-    // beginEndDelegatingBlock's run lists), and whether it has work of its
+    // runDelegatingBlock's run lists), and whether it has work of its
     // own after them. Set again after every change of the list or of that
     // work. A leaf whose usual block only hands its inputs on sets an empty
     // list (and gives its hand-ons with steadyHandOns).
@@ -336,7 +337,10 @@ protected:
     // hands the blocks straight on to the child's readers and runs the
     // child's children in its place: the child's block would only have
     // passed them on. The first of what then runs is looked at the same way,
-    // up to kMaxMergeLevels deep.
+    // up to kMaxMergeLevels deep. Every later entry of what then runs that
+    // has a run list, no work of its own after it, a first input link,
+    // nothing to release, no merging of its own and steady hand-ons is run
+    // in place (see runDelegatingBlock).
     void setRunList(CAudioProcessBase* const* run, bool ownWorkAfter);
     // The hand-ons that make up the usual block of a process with a run
     // list (read when a parent merges it): hops null-terminated each, links
@@ -457,9 +461,31 @@ private:
         }
         for (CAudioProcessLink* const* link = links; *link; ++link) (*link)->blockLength = length;
     }
+    // A child with a run list of its own in the run list that a block runs:
+    // the entry it stands at, the version of its lists the step was built
+    // for, its usual block's hand-ons (null share: it is not run in place)
+    // and the entry after its own children, which follow it in the list
+    // when it is run in place. The last step has no child; it stands at the
+    // run list's end.
+    struct RunStep {
+        CAudioProcessBase* const* at;
+        CAudioProcessBase* child;
+        const HandOn* share;
+        const HandOn* take;
+        CAudioProcessLink* const* links;
+        CAudioProcessBase* const* resume;
+        std::uint32_t version;
+    };
+    // What a block runs: the list (null-terminated) and its steps.
+    struct RunPlan {
+        CAudioProcessBase* const* run;
+        const RunStep* steps;
+    };
     // A run of merged first children: the child, the version of its lists
     // the level was built for, and the lists that hand on through it and
-    // every level above (the hops as mHandOnHops) with what then runs.
+    // every level above (the hops as mHandOnHops; the links without those
+    // of the merged children, whose blocks do not run) with what then runs,
+    // as a plain list and as the plan that runs children in place.
     struct MergeLevel {
         CAudioProcessBase* child = nullptr;
         std::uint32_t version = 0;
@@ -467,9 +493,14 @@ private:
         const HandOn* take = nullptr;
         CAudioProcessLink* const* links = nullptr;
         CAudioProcessBase* const* run = nullptr;
+        RunPlan plan{nullptr, nullptr};
         CArray<HandOn> hops;
         CArray<CAudioProcessLink*> linkList;
         CArray<CAudioProcessBase*> runList;
+        CArray<CAudioProcessBase*> planRun;
+        CArray<RunStep> planSteps;
+        CArray<HandOn> stepHops;
+        CArray<CAudioProcessLink*> stepLinks;
     };
     static constexpr int kMaxMergeLevels = 4;
     // Made with the first run list (processes without one keep their size).
@@ -477,7 +508,35 @@ private:
         static void* operator new(std::size_t size) { return memAlloc(size); }
         static void operator delete(void* block) noexcept { memFree(block); }
         MergeLevel levels[kMaxMergeLevels];
+        // The only step of the unmerged run list.
+        RunStep runEnd{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
     };
+    // beginBlock and endBlock of a delegating process (see
+    // runDelegatingBlock); returns what the block runs.
+    [[gnu::always_inline]] RunPlan beginEndDelegatingBlock() {
+        if (CAudioProcessLink* first = mFirstInputLink) mBlockLength = first->blockLength;
+        if (rareBlockDue()) {
+            beginBlockRare();
+            endBlockHere();
+            return RunPlan{mRunData, mRunEnd};
+        }
+        if (mMergeWatch) {
+            if (const MergeLevel* level = steadyMergeLevel()) {
+                const std::uint32_t length = mBlockLength;
+                handOnHere(level->share, level->take, level->links, length);
+                // The merged processes keep the length their own blocks
+                // would have taken from their first input links.
+                for (const MergeLevel* l = mMergeLevels; l <= level; ++l) l->child->mBlockLength = length;
+                releaseListed();
+                return level->plan;
+            }
+        }
+        if (mHandOnRoutes) handOnRoutesHere();
+        releaseListed();
+        return RunPlan{mRunData, mRunEnd};
+    }
+    // Builds a level's plan from its run list.
+    static void buildPlan(MergeLevel& level);
     // The deepest merged level whose children (and those above) have no
     // rare work due, or null; the levels are rebuilt first when any lists
     // they were built from changed.
@@ -568,6 +627,7 @@ private:
     // list but could not be merged, with its lists' version then.
     // mListVersion counts changes of this process's lists (never 0).
     CAudioProcessBase* const* mRunData = nullptr;
+    const RunStep* mRunEnd = nullptr;  // mMergeStore's runEnd
     CAudioProcessBase* mMergeWatch = nullptr;
     CAudioProcessBase* mMergeProbe = nullptr;
     std::uint32_t mListVersion = 1;

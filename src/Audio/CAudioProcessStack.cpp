@@ -72,7 +72,7 @@ CError* CAudioProcessStack::init() {
 void CAudioProcessStack::process() {
     // The forwards are hand-ons of the block cycle: beginBlock passes the
     // input blocks on through them with the routes.
-    for (CAudioProcessBase* const* p = beginEndDelegatingBlock(); *p; ++p) (*p)->process();
+    runDelegatingBlock();
 }
 
 void CAudioProcessStack::reset() {

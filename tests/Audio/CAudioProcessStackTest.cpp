@@ -333,9 +333,9 @@ protected:
         EXPECT_EQ(StackLeaf::live(), 0);
         RoutingFixture::TearDown();
     }
-    void make(std::initializer_list<TestChannelSpec> channels) {
+    void make(std::initializer_list<TestChannelSpec> channels, const char* def = "audio.modMain") {
         CAudioProcessBase* slot = nullptr;
-        ASSERT_EQ(takeError(build(&slot, "audio.modMain", CString("plugin.modMain"))), "");
+        ASSERT_EQ(takeError(build(&slot, def, CString("plugin.modMain"))), "");
         main = dynamic_cast<CAudioProcess*>(slot);
         ASSERT_NE(main, nullptr);
         slot = nullptr;
@@ -427,6 +427,41 @@ TEST_F(StackedMainGraphTest, SwapsFollowBlockAfterBlock) {
             ASSERT_EQ(source->kept.size(), 2u);
             for (const double* block : source->kept) {
                 EXPECT_EQ(CAudioBlockPool::refCount(block), 1u) << swap << " block " << b;
+            }
+        }
+    }
+}
+
+// The stacked output gain, a later child of the main graph, runs in place
+// in the main graph's block while it has nothing else to do. A change of its
+// level count runs its own block, and the main graph follows the new levels
+// from the next block on: every level adds its share once a block, and the
+// input blocks' references are all given back.
+TEST_F(StackedMainGraphTest, InPlaceStackFollowsItsLevelCount) {
+    make({{0, 0, 0}, {1, 0, 0}}, "audio.modMainSized");
+    source->keep = true;
+    run();
+    CAudioProcessStack* gain = stackChild("modOutGain");
+    ASSERT_NE(gain, nullptr);
+    for (int levels : {3, 1, 4, 2, 1}) {
+        setValues("plugin.modMain.modOutGain.size", 0, {double(levels)});
+        // The composite's two leaves add 1 each, gain level k adds k + 1.
+        const double added = 2.0 + levels * (levels + 1) / 2.0;
+        for (int b = 0; b < 3; ++b) {
+            const auto out = run();
+            ASSERT_EQ(gain->groupCount(), 1);
+            EXPECT_EQ(gain->stackGroup(0).instances.count(), levels);
+            ASSERT_EQ(out.size(), 2u);
+            ASSERT_EQ(out[0].second.size(), kLen);
+            ASSERT_EQ(out[1].second.size(), kLen);
+            const std::int64_t start = source->position - kLen;
+            for (std::uint32_t s = 0; s < kLen; s += 17) {
+                EXPECT_DOUBLE_EQ(out[0].second[s], ramp(start + s) + added) << levels << " block " << b;
+                EXPECT_DOUBLE_EQ(out[1].second[s], negRamp(start + s) + added) << levels << " block " << b;
+            }
+            ASSERT_EQ(source->kept.size(), 2u);
+            for (const double* block : source->kept) {
+                EXPECT_EQ(CAudioBlockPool::refCount(block), 1u) << levels << " block " << b;
             }
         }
     }
