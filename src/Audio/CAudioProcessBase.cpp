@@ -6,6 +6,8 @@
 #include "Audio/CAudioLinkComp.h"
 #include "Audio/CDSPModDelay.h"
 
+CAudioProcessBase* const CAudioProcessBase::kNoRun[1] = {nullptr};
+
 void* CAudioProcessBase::operator new(std::size_t size) {
     void* block = memAlloc(size ? size : 1);
     std::memset(block, 0, size);
@@ -378,103 +380,123 @@ const CAudioProcessBase::MergeLevel* CAudioProcessBase::remerge() {
     return use;
 }
 
-void CAudioProcessBase::mergeChain() {
-    mMergeStale = 0;
-    mMergeCount = 0;
-    mMergeProbe = nullptr;
-    SteadyHandOns cur{mShareHopData, mTakeHopData, mRouteLinkData};
-    CAudioProcessBase* const* run = mRunData;
+bool CAudioProcessBase::mergeHandOns(const SteadyHandOns& cur, CAudioProcessBase* child, CArray<HandOn>& hops,
+                                     CArray<CAudioProcessLink*>& links) {
     auto countHops = [](const HandOn* hop, const CAudioChannelDesc* desc, bool asSource) {
         int n = 0;
         for (; hop->from; ++hop)
             if ((asSource ? hop->from : hop->to) == desc) ++n;
         return n;
     };
+    // Whether desc lies in one of the child's input links.
+    auto childInput = [child](const CAudioChannelDesc* desc) {
+        for (CAudioProcessLink* const* link = child->mInputLinkList.data(); *link; ++link)
+            if (desc >= (*link)->layout.descs && desc < (*link)->layout.descs + CAudioChannelLayout::kMaxChannels)
+                return true;
+        return false;
+    };
+    // The child's block only passes on what arrives through the hand-ons
+    // so far: every input link is one of their links, every channel it
+    // passes on arrives through exactly one hop and is taken over by
+    // exactly one of its own hops, and nothing is left to release.
+    SteadyHandOns own{};
+    bool merge = !child->mRunOwnWork && child->mFirstInputLink && child->steadyHandOns(&own) &&
+                 child->releasesOnlyTaken(own.take);
+    for (CAudioProcessLink* const* link = child->mInputLinkList.data(); merge && *link; ++link) {
+        bool found = false;
+        for (CAudioProcessLink* const* l = cur.links; *l && !found; ++l) found = *l == *link;
+        merge = found;
+    }
+    for (int pass = 0; pass < 2 && merge; ++pass) {
+        for (const HandOn* hop = pass ? cur.take : cur.share; merge && hop->from; ++hop)
+            if (childInput(hop->to)) merge = countHops(own.take, hop->to, true) == 1;
+        for (const HandOn* hop = pass ? own.take : own.share; merge && hop->from; ++hop)
+            merge = countHops(cur.share, hop->from, false) + countHops(cur.take, hop->from, false) == 1;
+    }
+    if (!merge) return false;
+
+    hops.clear();
+    links.clear();
+    // A hop into the child becomes hops to the child's readers of that
+    // channel: each adds a reference, except that the child's taking hop
+    // takes the source's reference over when the hop into the child did
+    // (the sharing hops all run before the taking ones).
+    auto expand = [&](const HandOn* hop, const HandOn* childHops) {
+        for (const HandOn* c = childHops; c->from; ++c)
+            if (c->from == hop->to) hops.add(HandOn{hop->from, c->to});
+    };
+    for (const HandOn* hop = cur.share; hop->from; ++hop) {
+        if (!childInput(hop->to)) {
+            hops.add(*hop);
+            continue;
+        }
+        expand(hop, own.share);
+        expand(hop, own.take);
+    }
+    for (const HandOn* hop = cur.take; hop->from; ++hop)
+        if (childInput(hop->to)) expand(hop, own.share);
+    hops.add(HandOn{nullptr, nullptr});
+    for (const HandOn* hop = cur.take; hop->from; ++hop) {
+        if (!childInput(hop->to)) {
+            hops.add(*hop);
+            continue;
+        }
+        expand(hop, own.take);
+    }
+    hops.add(HandOn{nullptr, nullptr});
+    // The child's links keep their block length, which the child's block
+    // would have passed on to its own links; its input links, which only
+    // its own block reads, are left out.
+    for (CAudioProcessLink* const* link = cur.links; *link; ++link)
+        if (child->mInputLinkList.indexOf(*link) < 0) links.add(*link);
+    for (CAudioProcessLink* const* link = own.links; *link; ++link) links.add(*link);
+    links.add(nullptr);
+    return true;
+}
+
+bool CAudioProcessBase::releasesOnlyTaken(const HandOn* take) const {
+    for (CAudioChannelDesc* const* d = mReleaseData; *d; ++d) {
+        bool taken = false;
+        for (const HandOn* hop = take; hop->from && !taken; ++hop) taken = hop->from == *d;
+        if (!taken) return false;
+    }
+    return true;
+}
+
+CAudioProcessBase::SteadyHandOns CAudioProcessBase::handOnsOf(const CArray<HandOn>& hops,
+                                                              const CArray<CAudioProcessLink*>& links) {
+    const HandOn* take = hops.data();
+    while (take->from) ++take;
+    return SteadyHandOns{hops.data(), take + 1, links.data()};
+}
+
+void CAudioProcessBase::mergeChain() {
+    mMergeStale = 0;
+    mMergeCount = 0;
+    mMergeProbe = nullptr;
+    SteadyHandOns cur{mShareHopData, mTakeHopData, mRouteLinkData};
+    CAudioProcessBase* const* run = mRunData;
     while (run && mMergeCount < kMaxMergeLevels) {
         CAudioProcessBase* const child = run[0];
         if (!child || !child->mRunData) break;
-        // Whether desc lies in one of the child's input links.
-        auto childInput = [child](const CAudioChannelDesc* desc) {
-            for (CAudioProcessLink* const* link = child->mInputLinkList.data(); *link; ++link)
-                if (desc >= (*link)->layout.descs && desc < (*link)->layout.descs + CAudioChannelLayout::kMaxChannels)
-                    return true;
-            return false;
-        };
-        // The child's block only passes on what arrives through the hand-ons
-        // so far: every input link is one of their links, every channel it
-        // passes on arrives through exactly one hop and is taken over by
-        // exactly one of its own hops, and nothing is left to release.
-        SteadyHandOns own{};
-        bool merge = !child->mRunOwnWork && child->mFirstInputLink && !child->mReleaseData[0] &&
-                     child->steadyHandOns(&own);
-        for (CAudioProcessLink* const* link = child->mInputLinkList.data(); merge && *link; ++link) {
-            bool found = false;
-            for (CAudioProcessLink* const* l = cur.links; *l && !found; ++l) found = *l == *link;
-            merge = found;
-        }
-        for (int pass = 0; pass < 2 && merge; ++pass) {
-            for (const HandOn* hop = pass ? cur.take : cur.share; merge && hop->from; ++hop)
-                if (childInput(hop->to)) merge = countHops(own.take, hop->to, true) == 1;
-            for (const HandOn* hop = pass ? own.take : own.share; merge && hop->from; ++hop)
-                merge = countHops(cur.share, hop->from, false) + countHops(cur.take, hop->from, false) == 1;
-        }
-        if (!merge) {
+        MergeLevel& level = mMergeLevels[mMergeCount];
+        if (!mergeHandOns(cur, child, level.hops, level.linkList)) {
             mMergeProbe = child;
             mMergeProbeVersion = child->mListVersion;
             break;
         }
-
-        MergeLevel& level = mMergeLevels[mMergeCount++];
+        ++mMergeCount;
         level.child = child;
         level.version = child->mListVersion;
-        level.hops.clear();
-        level.linkList.clear();
         level.runList.clear();
-        // A hop into the child becomes hops to the child's readers of that
-        // channel: each adds a reference, except that the child's taking hop
-        // takes the source's reference over when the hop into the child did
-        // (the sharing hops all run before the taking ones).
-        auto expand = [&](const HandOn* hop, const HandOn* childHops) {
-            for (const HandOn* c = childHops; c->from; ++c)
-                if (c->from == hop->to) level.hops.add(HandOn{hop->from, c->to});
-        };
-        for (const HandOn* hop = cur.share; hop->from; ++hop) {
-            if (!childInput(hop->to)) {
-                level.hops.add(*hop);
-                continue;
-            }
-            expand(hop, own.share);
-            expand(hop, own.take);
-        }
-        for (const HandOn* hop = cur.take; hop->from; ++hop)
-            if (childInput(hop->to)) expand(hop, own.share);
-        level.hops.add(HandOn{nullptr, nullptr});
-        for (const HandOn* hop = cur.take; hop->from; ++hop) {
-            if (!childInput(hop->to)) {
-                level.hops.add(*hop);
-                continue;
-            }
-            expand(hop, own.take);
-        }
-        level.hops.add(HandOn{nullptr, nullptr});
-        // The child's links keep their block length, which the child's block
-        // would have passed on to its own links; its input links, which
-        // only its own block reads, are left out.
-        for (CAudioProcessLink* const* link = cur.links; *link; ++link)
-            if (child->mInputLinkList.indexOf(*link) < 0) level.linkList.add(*link);
-        for (CAudioProcessLink* const* link = own.links; *link; ++link) level.linkList.add(*link);
-        level.linkList.add(nullptr);
         for (CAudioProcessBase* const* p = child->mRunData; *p; ++p) level.runList.add(*p);
         for (CAudioProcessBase* const* p = run + 1; *p; ++p) level.runList.add(*p);
         level.runList.add(nullptr);
-
-        level.share = level.hops.data();
-        const HandOn* take = level.share;
-        while (take->from) ++take;
-        level.take = take + 1;
-        level.links = level.linkList.data();
+        cur = handOnsOf(level.hops, level.linkList);
+        level.share = cur.share;
+        level.take = cur.take;
+        level.links = cur.links;
         level.run = level.runList.data();
-        cur = SteadyHandOns{level.share, level.take, level.links};
         run = level.run;
     }
     for (int i = 0; i < mMergeCount; ++i) buildPlan(mMergeLevels[i]);
@@ -485,49 +507,79 @@ void CAudioProcessBase::buildPlan(MergeLevel& level) {
     level.planSteps.clear();
     level.stepHops.clear();
     level.stepLinks.clear();
+    level.stepMerged.clear();
     // Offsets first: the lists' storage moves while they grow.
-    struct Pending {
-        int at;
-        CAudioProcessBase* child;
-        int share;  // -1: not run in place
-        int take;
-        int links;
-        int resume;
-    };
-    CArray<Pending> pending;
+    level.pending.clear();
     for (CAudioProcessBase* const* p = level.run; *p; ++p) {
         CAudioProcessBase* const c = *p;
         level.planRun.add(c);
         if (!c->mRunData) continue;
-        Pending step{level.planRun.count() - 1, c, -1, -1, -1, 0};
         SteadyHandOns own{};
-        if (!c->mRunOwnWork && !c->mMergeWatch && c->mFirstInputLink && !c->mReleaseData[0] &&
-            c->steadyHandOns(&own)) {
-            step.share = level.stepHops.count();
-            for (const HandOn* hop = own.share; hop->from; ++hop) level.stepHops.add(*hop);
-            level.stepHops.add(HandOn{nullptr, nullptr});
-            step.take = level.stepHops.count();
-            for (const HandOn* hop = own.take; hop->from; ++hop) level.stepHops.add(*hop);
-            level.stepHops.add(HandOn{nullptr, nullptr});
-            step.links = level.stepLinks.count();
-            for (CAudioProcessLink* const* link = own.links; *link; ++link) level.stepLinks.add(*link);
-            level.stepLinks.add(nullptr);
-            for (CAudioProcessBase* const* q = c->mRunData; *q; ++q) level.planRun.add(*q);
+        if (c->mRunOwnWork || !c->mFirstInputLink || !c->steadyHandOns(&own) || !c->releasesOnlyTaken(own.take))
+            continue;
+        MergeLevel::PendingStep step{level.planRun.count() - 1, 0, 0, 0, 0, level.stepMerged.count(), c, nullptr, 0};
+        // The child's hand-ons, then its first children merged into them as
+        // a parent merges its own.
+        int at = 0;
+        level.scratchHops[0].clear();
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const HandOn* hop = pass ? own.take : own.share; hop->from; ++hop) level.scratchHops[0].add(*hop);
+            level.scratchHops[0].add(HandOn{nullptr, nullptr});
         }
+        level.scratchLinks[0].clear();
+        for (CAudioProcessLink* const* link = own.links; *link; ++link) level.scratchLinks[0].add(*link);
+        level.scratchLinks[0].add(nullptr);
+        level.scratchRun[0].clear();
+        for (CAudioProcessBase* const* q = c->mRunData; *q; ++q) level.scratchRun[0].add(*q);
+        level.scratchRun[0].add(nullptr);
+        for (int depth = 0; depth < kMaxMergeLevels; ++depth) {
+            CAudioProcessBase* const first = level.scratchRun[at][0];
+            if (!first || !first->mRunData) break;
+            const int next = 1 - at;
+            if (!mergeHandOns(handOnsOf(level.scratchHops[at], level.scratchLinks[at]), first,
+                              level.scratchHops[next], level.scratchLinks[next])) {
+                step.probe = first;
+                step.probeVersion = first->mListVersion;
+                break;
+            }
+            level.stepMerged.add(MergedStep{first, first->mListVersion});
+            level.scratchRun[next].clear();
+            for (CAudioProcessBase* const* q = first->mRunData; *q; ++q) level.scratchRun[next].add(*q);
+            for (CAudioProcessBase* const* q = level.scratchRun[at].data() + 1; *q; ++q)
+                level.scratchRun[next].add(*q);
+            level.scratchRun[next].add(nullptr);
+            at = next;
+        }
+        level.stepMerged.add(MergedStep{nullptr, 0});
+        step.share = level.stepHops.count();
+        for (const HandOn& hop : level.scratchHops[at]) level.stepHops.add(hop);
+        const SteadyHandOns made = handOnsOf(level.scratchHops[at], level.scratchLinks[at]);
+        step.take = step.share + int(made.take - made.share);
+        step.links = level.stepLinks.count();
+        for (CAudioProcessLink* const* link = made.links; *link; ++link) level.stepLinks.add(*link);
+        level.stepLinks.add(nullptr);
+        for (CAudioProcessBase* const* q = level.scratchRun[at].data(); *q; ++q) level.planRun.add(*q);
         step.resume = level.planRun.count();
-        pending.add(step);
+        level.pending.add(step);
     }
     level.planRun.add(nullptr);
     CAudioProcessBase* const* const run = level.planRun.data();
-    for (const Pending& step : pending) {
-        const bool inPlace = step.share >= 0;
-        level.planSteps.add(RunStep{run + step.at, step.child, inPlace ? level.stepHops.data() + step.share : nullptr,
-                                    inPlace ? level.stepHops.data() + step.take : nullptr,
-                                    inPlace ? level.stepLinks.data() + step.links : nullptr, run + step.resume,
-                                    step.child->mListVersion});
-    }
-    level.planSteps.add(RunStep{run + level.planRun.count() - 1, nullptr, nullptr, nullptr, nullptr, nullptr, 0});
+    for (const MergeLevel::PendingStep& step : level.pending)
+        level.planSteps.add(RunStep{run + step.at, step.child, level.stepHops.data() + step.share,
+                                    level.stepHops.data() + step.take, level.stepLinks.data() + step.links,
+                                    run + step.resume, level.stepMerged.data() + step.merged, step.probe,
+                                    step.child->mListVersion, step.probeVersion});
+    level.planSteps.add(
+        RunStep{run + level.planRun.count() - 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0});
     level.plan = RunPlan{run, level.planSteps.data()};
+}
+
+void CAudioProcessBase::runStepItself(const RunStep* step) {
+    CAudioProcessBase* const child = step->child;
+    bool changed = child->mListVersion != step->version;
+    for (const MergedStep* m = step->merged; m->child; ++m) changed = changed || m->child->mListVersion != m->version;
+    if (changed) mMergeStale = 1;
+    child->process();
 }
 
 void CAudioProcessBase::syncBlockLists() {

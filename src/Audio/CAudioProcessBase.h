@@ -215,15 +215,25 @@ public:
             for (CAudioProcessBase* const* const at = step->at; p != at; ++p) (*p)->process();
             CAudioProcessBase* const child = step->child;
             if (!child) return;
-            if (step->share && !child->rareBlockDue() && child->mListVersion == step->version) {
+            if (!child->rareBlockDue() && child->mListVersion == step->version) {
                 const std::uint32_t length = child->mFirstInputLink->blockLength;
                 child->mBlockLength = length;
-                handOnHere(step->share, step->take, step->links, length);
-                ++p;
-                continue;
+                // The processes merged into the step keep the length their
+                // own blocks would have taken.
+                const MergedStep* m = step->merged;
+                for (; CAudioProcessBase* const c = m->child; ++m) {
+                    if (c->rareBlockDue() || c->mListVersion != m->version) break;
+                    c->mBlockLength = length;
+                }
+                if (!m->child) {
+                    if (CAudioProcessBase* const probe = step->probe)
+                        if (!probe->rareBlockDue() && probe->mListVersion != step->probeVersion) mMergeStale = 1;
+                    handOnHere(step->share, step->take, step->links, length);
+                    ++p;
+                    continue;
+                }
             }
-            if (child->mListVersion != step->version) mMergeStale = 1;
-            child->process();
+            runStepItself(step);
             p = step->resume;
         }
     }
@@ -342,6 +352,16 @@ protected:
     // nothing to release, no merging of its own and steady hand-ons is run
     // in place (see runDelegatingBlock).
     void setRunList(CAudioProcessBase* const* run, bool ownWorkAfter);
+    // For a leaf whose usual block may only hand its inputs on (it gives
+    // those hand-ons with steadyHandOns, and touches its block lists when
+    // they change): an empty run list, without a delegating process's
+    // merge storage.
+    void setLeafRunList() {
+        mRunData = kNoRun;
+        mRunOwnWork = 0;
+        mMergeWatch = nullptr;
+        touchBlockLists();
+    }
     // The hand-ons that make up the usual block of a process with a run
     // list (read when a parent merges it): hops null-terminated each, links
     // that take the block length null-terminated. False: the block cannot be
@@ -461,12 +481,15 @@ private:
         }
         for (CAudioProcessLink* const* link = links; *link; ++link) (*link)->blockLength = length;
     }
-    // A child with a run list of its own in the run list that a block runs:
-    // the entry it stands at, the version of its lists the step was built
-    // for, its usual block's hand-ons (null share: it is not run in place)
-    // and the entry after its own children, which follow it in the list
-    // when it is run in place. The last step has no child; it stands at the
-    // run list's end.
+    // A child run in place in the run list that a block runs: the entry it
+    // stands at, the version of its lists the step was built for, its usual
+    // block's hand-ons and the entry after its own children, which follow it
+    // in the list. The last step has no child; it stands at the run list's
+    // end.
+    struct MergedStep {
+        CAudioProcessBase* child;
+        std::uint32_t version;
+    };
     struct RunStep {
         CAudioProcessBase* const* at;
         CAudioProcessBase* child;
@@ -474,7 +497,13 @@ private:
         const HandOn* take;
         CAudioProcessLink* const* links;
         CAudioProcessBase* const* resume;
+        // The child's first children merged into its hand-ons (null child
+        // at the end), and the first one after them that has a run list but
+        // could not be merged (a change of its lists rebuilds the plan).
+        const MergedStep* merged;
+        CAudioProcessBase* probe;
         std::uint32_t version;
+        std::uint32_t probeVersion;
     };
     // What a block runs: the list (null-terminated) and its steps.
     struct RunPlan {
@@ -501,6 +530,25 @@ private:
         CArray<RunStep> planSteps;
         CArray<HandOn> stepHops;
         CArray<CAudioProcessLink*> stepLinks;
+        CArray<MergedStep> stepMerged;
+        // The steps while the plan is built, by offsets into the lists, and
+        // the lists a step's merging goes through (kept with the level: the
+        // audio thread rebuilds the plans).
+        struct PendingStep {
+            int at;
+            int share;
+            int take;
+            int links;
+            int resume;
+            int merged;
+            CAudioProcessBase* child;
+            CAudioProcessBase* probe;
+            std::uint32_t probeVersion;
+        };
+        CArray<PendingStep> pending;
+        CArray<HandOn> scratchHops[2];
+        CArray<CAudioProcessLink*> scratchLinks[2];
+        CArray<CAudioProcessBase*> scratchRun[2];
     };
     static constexpr int kMaxMergeLevels = 4;
     // Made with the first run list (processes without one keep their size).
@@ -509,7 +557,7 @@ private:
         static void operator delete(void* block) noexcept { memFree(block); }
         MergeLevel levels[kMaxMergeLevels];
         // The only step of the unmerged run list.
-        RunStep runEnd{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+        RunStep runEnd{nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0};
     };
     // beginBlock and endBlock of a delegating process (see
     // runDelegatingBlock); returns what the block runs.
@@ -537,6 +585,19 @@ private:
     }
     // Builds a level's plan from its run list.
     static void buildPlan(MergeLevel& level);
+    // A step whose child (or a process merged into it) has rare work due or
+    // changed lists: the child runs its own block.
+    [[gnu::noinline]] void runStepItself(const RunStep* step);
+    // Merges child into the hand-ons cur: false when the child's usual
+    // block does more than pass on what arrives through them; else hops
+    // receives the sharing hops, a null hop, the taking hops and a null hop,
+    // and links the links that take the block length (null-terminated).
+    static bool mergeHandOns(const SteadyHandOns& cur, CAudioProcessBase* child, CArray<HandOn>& hops,
+                             CArray<CAudioProcessLink*>& links);
+    // Every descriptor of the release list is the source of one of the
+    // taking hops (the usual block leaves nothing to release).
+    bool releasesOnlyTaken(const HandOn* take) const;
+    static SteadyHandOns handOnsOf(const CArray<HandOn>& hops, const CArray<CAudioProcessLink*>& links);
     // The deepest merged level whose children (and those above) have no
     // rare work due, or null; the levels are rebuilt first when any lists
     // they were built from changed.
@@ -626,6 +687,7 @@ private:
     // unless mMergeStale), and the first process after them that has a run
     // list but could not be merged, with its lists' version then.
     // mListVersion counts changes of this process's lists (never 0).
+    static CAudioProcessBase* const kNoRun[1];
     CAudioProcessBase* const* mRunData = nullptr;
     const RunStep* mRunEnd = nullptr;  // mMergeStore's runEnd
     CAudioProcessBase* mMergeWatch = nullptr;

@@ -149,6 +149,7 @@ CAudioProcessTerminalBase::Slot::~Slot() {
 CAudioProcessTerminalBase::CAudioProcessTerminalBase() {
     std::memset(static_cast<void*>(mOutputRefs), 0, sizeof mOutputRefs);
     mRunList.add(nullptr);
+    setLeafRunList();
 }
 
 CAudioProcessTerminalBase::~CAudioProcessTerminalBase() {
@@ -638,17 +639,25 @@ void CAudioProcessTerminalBase::refreshBlockPaths() {
     if (!mPathEligible) return;
     const std::int32_t count = mSlots.count();
     bool pass = true;
+    bool moved = false;
     for (std::int32_t i = 0; i < count && pass; ++i) {
         const CAudioModule* module = mSlots[i]->module;
-        if (module->inputCount >= 1 && module->soleReader && module->passesInput0())
+        if (module->inputCount >= 1 && module->soleReader && module->passesInput0()) {
+            moved = moved || mPassHolders[i] != module->inputs[0];
             mPassHolders[i] = module->inputs[0];
-        else
+        } else {
             pass = false;
+        }
     }
-    if (pass != (mPassOnly != 0)) noteBlockPaths();
+    if (pass != (mPassOnly != 0))
+        noteBlockPaths();
+    else if (moved && mPassOnly)
+        touchBlockLists();
 }
 
 void CAudioProcessTerminalBase::noteBlockPaths() {
+    // A parent that hands on through this process's usual block merges again.
+    touchBlockLists();
     mPathSerialSeen = mPathSerial;
     mPathFadeWork = mFadeWork;
     mPathEligible = 0;
@@ -683,6 +692,24 @@ void CAudioProcessTerminalBase::noteBlockPaths() {
 }
 
 void CAudioProcessTerminalBase::outputLinksChanged() { noteBlockPaths(); }
+
+bool CAudioProcessTerminalBase::steadyHandOns(SteadyHandOns* out) {
+    // Only a block that passes every input on is made of hand-ons.
+    if (!mPassOnly || mFadeWork || outputLinkCount() != 1) return false;
+    CAudioProcessLink* const link = outputLink(0);
+    mSteadyHops.clear();
+    mSteadyHops.add(HandOn{nullptr, nullptr});
+    for (std::int32_t i = 0; i < mPassCount; ++i) {
+        CAudioChannelDesc* const input = *mPassHolders[i];
+        if (!input) return false;
+        mSteadyHops.add(HandOn{input, &link->layout.descs[i]});
+    }
+    mSteadyHops.add(HandOn{nullptr, nullptr});
+    mSteadyLinks[0] = link;
+    mSteadyLinks[1] = nullptr;
+    *out = SteadyHandOns{mSteadyHops.data(), mSteadyHops.data() + 1, mSteadyLinks};
+    return true;
+}
 
 void CAudioProcessTerminalBase::collectOutputRefs() {
     ++mPathSerial;

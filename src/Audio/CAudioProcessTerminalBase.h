@@ -147,6 +147,9 @@ public:
     bool fadesFromTable() const { return mFadeTable != 0; }
 
 protected:
+    // While every module passes its input on (and nothing fades), the block
+    // is the hand-on of each input to its output: a parent merges it.
+    bool steadyHandOns(SteadyHandOns* out) override;
     // The block: the modules of the run list run through runModule, a
     // callable taking the module (a derived class that knows the modules'
     // class calls their process directly).
@@ -243,6 +246,9 @@ private:
     std::uint8_t mDirectOut = 0;
     std::int32_t mPassCount = 0;
     CAudioChannelDesc* const* mPassHolders[kMaxOutputRefs];
+    // Storage of steadyHandOns.
+    CArray<HandOn> mSteadyHops;
+    CAudioProcessLink* mSteadyLinks[2] = {};
     void noteBlockPaths();
     // The update step's form of noteBlockPaths: when neither the modules,
     // their outputs and run list (mPathSerial counts their rebuilds) nor the

@@ -467,6 +467,35 @@ TEST_F(StackedMainGraphTest, InPlaceStackFollowsItsLevelCount) {
     }
 }
 
+// The gain process of a stacked output gain is merged into the stack's
+// in-place block while it passes its input on. A gain change runs its own
+// block, and the main graph follows from the next block on, either way
+// round.
+TEST_F(StackedMainGraphTest, InPlaceStackFollowsItsMergedGain) {
+    make({{0, 0, 0}, {1, 0, 0}}, "audio.modMainGain");
+    source->keep = true;
+    run();
+    for (double gain : {1.0, 2.0, 1.0, 0.5, 1.0}) {
+        setValues("plugin.modMain.modOutGain.gain", 0, {gain});
+        for (int b = 0; b < 3; ++b) {
+            const auto out = run();
+            ASSERT_EQ(out.size(), 2u);
+            ASSERT_EQ(out[0].second.size(), kLen);
+            ASSERT_EQ(out[1].second.size(), kLen);
+            const std::int64_t start = source->position - kLen;
+            // The composite's two leaves add 1 each.
+            for (std::uint32_t s = 0; s < kLen; s += 19) {
+                EXPECT_DOUBLE_EQ(out[0].second[s], (ramp(start + s) + 2.0) * gain) << gain << " block " << b;
+                EXPECT_DOUBLE_EQ(out[1].second[s], (negRamp(start + s) + 2.0) * gain) << gain << " block " << b;
+            }
+            ASSERT_EQ(source->kept.size(), 2u);
+            for (const double* block : source->kept) {
+                EXPECT_EQ(CAudioBlockPool::refCount(block), 1u) << gain << " block " << b;
+            }
+        }
+    }
+}
+
 TEST_F(StackedMainGraphTest, MonoInputBecomesTwoChannels) {
     make({{0, 0, 0}});
     run();

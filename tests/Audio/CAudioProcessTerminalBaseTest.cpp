@@ -544,6 +544,74 @@ TEST(CAudioProcessTerminalBaseTest, ModulesThatOnlyPassAreSkippedUntilAChangeOrF
     }
 }
 
+// A delegating process whose input is routed to one child, which it runs:
+// while the child's block only hands its inputs on, it is merged here.
+class RoutingParent : public CAudioProcessBase {
+public:
+    explicit RoutingParent(CAudioProcessBase* child) {
+        setLeaf(false);
+        mRun[0] = child;
+        setRunList(mRun, false);
+    }
+    void process() override { runDelegatingBlock(); }
+
+private:
+    CAudioProcessBase* mRun[2] = {};
+};
+
+// A parent merges its terminal child's block while every module passes and
+// follows every change of that: the modules run again (at once or with the
+// fade) while the offset is not 0, the output takes each offset, and every
+// input block's reference comes back.
+TEST(CAudioProcessTerminalBaseTest, ParentMergingPassingBlockFollowsTheModules) {
+    using Process = CAudioProcessTerminal<DeclaredPassModule>;
+    const auto runs = [](Process* p) {
+        int n = 0;
+        for (int s = 0; s < p->slotCount(); ++s) n += static_cast<DeclaredPassModule*>(p->slot(s)->module)->runs;
+        return n;
+    };
+    for (const bool smooth : {false, true}) {
+        Rig<Process> rig;
+        modtest::setValue(rig.param(0), 0, 1.0);
+        modtest::setValue(rig.param(1, smooth), 0, 0.0);
+        rig.process->setCrossfadeSeconds(0.015);
+        rig.init();
+        rig.source->removeOutputLink(rig.process, 0, 0);
+        auto* parent = new RoutingParent(rig.process);
+        parent->setPools(&rig.pools, rig.pools.getPool(0));
+        rig.source->addOutputLink(parent, 0, 0);
+        parent->routePort(0, rig.process, 0);
+        rig.channels({{0, 0, 0}, {1, 0, 0}});
+        constantInputs(rig, 2);
+        rig.source->keep = true;
+        const auto block = [&] {
+            rig.source->process();
+            parent->process();
+            rig.sink->process();
+        };
+        for (const double offset : {0.0, 1.0, 0.0, 2.0, 0.0}) {
+            rig.change(1, 0, offset);
+            // Fades of 15 ms end within two blocks.
+            for (int b = 0; b < 4; ++b) block();
+            const int before = runs(rig.process);
+            for (int b = 0; b < 2; ++b) {
+                block();
+                for (std::size_t k = 0; k < 2; ++k) {
+                    EXPECT_EQ(rig.out(k).back(), double(k + 1) + offset) << smooth << " " << offset;
+                }
+                ASSERT_EQ(rig.source->kept.size(), 2u);
+                for (const double* kept : rig.source->kept) {
+                    EXPECT_EQ(CAudioBlockPool::refCount(kept), 1u) << smooth << " " << offset;
+                }
+            }
+            EXPECT_EQ(runs(rig.process) > before, offset != 0.0) << smooth << " " << offset;
+        }
+        parent->unlink();
+        rig.source->removeOutputLink(parent, 0, 0);
+        delete parent;
+    }
+}
+
 // A probe that puts its block through output0.
 class ThroughProbeModule : public ProbeModule {
 public:

@@ -19,6 +19,7 @@
 #include "Audio/CAudioParamWriteContext.h"
 #include "Audio/CAudioProcessStack.h"
 #include "Audio/Processes/CModDualMonoDef.h"
+#include "Audio/Processes/CModGainDef.h"
 #include "Audio/Processes/CModNode.h"
 #include "Audio/Processes/CModOutputDef.h"
 #include "AudioGraphTestSupport.h"
@@ -97,6 +98,10 @@ inline void registerRoutingCreators() {
     if (!CClassRegistry::findCreator(CString("audio:modDualMono"))) {
         static const CCreatorTableEntry table[] = {creatorRow<CModDualMonoDef>("audio:modDualMono"),
                                                    TRV_CREATOR_END};
+        EXPECT_EQ(graphtest::takeError(CClassRegistry::registerCreators(table)), "");
+    }
+    if (!CClassRegistry::findCreator(CString("audio:modGain"))) {
+        static const CCreatorTableEntry table[] = {creatorRow<CModGainDef>("audio:modGain"), TRV_CREATOR_END};
         EXPECT_EQ(graphtest::takeError(CClassRegistry::registerCreators(table)), "");
     }
     if (!CClassRegistry::findCreator(CString("audio:modOutput"))) {
