@@ -205,9 +205,10 @@ public:
     // merged into this one (see setRunList), the merged run list runs, in
     // which a later child whose usual block only hands its inputs on to its
     // own children is run in place: while it has no rare work due and its
-    // lists are those the merge was built for, its hand-ons run here and its
-    // children follow in the list; otherwise it runs its own block (and the
-    // merge is rebuilt at the next block when its lists changed).
+    // lists are those the merge was built for, its hand-ons (with those of
+    // its first children merged into them) run here and its children follow
+    // in the list; otherwise it runs its own block (and the merge is rebuilt
+    // at the next block when lists changed).
     [[gnu::always_inline]] void runDelegatingBlock() {
         const RunPlan plan = beginEndDelegatingBlock();
         CAudioProcessBase* const* p = plan.run;
@@ -348,9 +349,10 @@ protected:
     // child's children in its place: the child's block would only have
     // passed them on. The first of what then runs is looked at the same way,
     // up to kMaxMergeLevels deep. Every later entry of what then runs that
-    // has a run list, no work of its own after it, a first input link,
-    // nothing to release, no merging of its own and steady hand-ons is run
-    // in place (see runDelegatingBlock).
+    // has a run list, no work of its own after it, a first input link and
+    // steady hand-ons that leave nothing to release is run in place, its
+    // own first children merged into it the same way (see
+    // runDelegatingBlock).
     void setRunList(CAudioProcessBase* const* run, bool ownWorkAfter);
     // For a leaf whose usual block may only hand its inputs on (it gives
     // those hand-ons with steadyHandOns, and touches its block lists when
@@ -481,15 +483,16 @@ private:
         }
         for (CAudioProcessLink* const* link = links; *link; ++link) (*link)->blockLength = length;
     }
+    // A process merged into a step, and the version of its lists then.
+    struct MergedStep {
+        CAudioProcessBase* child;
+        std::uint32_t version;
+    };
     // A child run in place in the run list that a block runs: the entry it
     // stands at, the version of its lists the step was built for, its usual
     // block's hand-ons and the entry after its own children, which follow it
     // in the list. The last step has no child; it stands at the run list's
     // end.
-    struct MergedStep {
-        CAudioProcessBase* child;
-        std::uint32_t version;
-    };
     struct RunStep {
         CAudioProcessBase* const* at;
         CAudioProcessBase* child;
