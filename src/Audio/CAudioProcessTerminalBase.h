@@ -152,6 +152,22 @@ protected:
     // class calls their process directly).
     template <class RunModule>
     void runBlock(RunModule runModule) {
+        runBlockWith([this, runModule](std::uint32_t length) { runEach(runModule, length); });
+    }
+    // The modules of the run list, each through runModule.
+    template <class RunModule>
+    [[gnu::always_inline]] void runEach(RunModule runModule, std::uint32_t length) {
+        // The run list always ends with a null entry.
+        for (CAudioModule* const* module = mRunList.data(); *module; ++module) {
+            (*module)->blockLength = length;
+            runModule(*module);
+        }
+    }
+    // The block with the modules' work done by runModules, a callable taking
+    // the block length (after the update step; not called when every module
+    // only passes its input on).
+    template <class RunModules>
+    [[gnu::always_inline]] void runBlockWith(RunModules runModules) {
         // A running crossfade timer keeps the update step due every block.
         if (mFadeWork && mPendingTimers > 0) *paramChangedFlag() = 1;
         beginBlock();
@@ -163,11 +179,7 @@ protected:
             return;
         }
         const std::uint32_t length = blockLength();
-        // The run list always ends with a null entry.
-        for (CAudioModule* const* module = mRunList.data(); *module; ++module) {
-            (*module)->blockLength = length;
-            runModule(*module);
-        }
+        runModules(length);
         // Read after beginBlock: its update step may start or end fades
         // (the modules write to the output link only when none runs).
         if (mDirectOut) {
