@@ -21,6 +21,9 @@ constexpr double kHalfPi = 1.5707963267948966;
 
 void clearDesc(CAudioChannelDesc& d) { std::memset(static_cast<void*>(&d), 0, sizeof d); }
 
+// The run list of a leaf: no children.
+CAudioProcessBase* const kNoChildren[1] = {nullptr};
+
 // count samples of the raised-cosine crossfade, out = (c + 0.5) old +
 // (0.5 - c) new, with the gain term c advancing as c' = coef c - prevC; c and
 // prevC are updated in place.
@@ -149,6 +152,9 @@ CAudioProcessTerminalBase::Slot::~Slot() {
 CAudioProcessTerminalBase::CAudioProcessTerminalBase() {
     std::memset(static_cast<void*>(mOutputRefs), 0, sizeof mOutputRefs);
     mRunList.add(nullptr);
+    // An empty run list: a parent may merge a block that only passes the
+    // inputs on (steadyHandOns).
+    setRunList(kNoChildren, false);
 }
 
 CAudioProcessTerminalBase::~CAudioProcessTerminalBase() {
@@ -649,6 +655,31 @@ void CAudioProcessTerminalBase::refreshBlockPaths() {
 }
 
 void CAudioProcessTerminalBase::noteBlockPaths() {
+    const bool passed = mPassOnly != 0;
+    notePaths();
+    // The hand-ons a merging parent took from steadyHandOns may have gone.
+    if (passed || mPassOnly) touchBlockLists();
+}
+
+bool CAudioProcessTerminalBase::steadyHandOns(SteadyHandOns* out) {
+    if (!mPassOnly || outputLinkCount() != 1) return false;
+    CAudioProcessLink* const link = outputLink(0);
+    HandOn* hop = mSteadyHops;
+    *hop++ = HandOn{nullptr, nullptr};
+    const HandOn* const take = hop;
+    for (std::int32_t i = 0; i < mPassCount; ++i) {
+        CAudioChannelDesc* const input = *mPassHolders[i];
+        if (!input) return false;
+        *hop++ = HandOn{input, &link->layout.descs[i]};
+    }
+    *hop = HandOn{nullptr, nullptr};
+    mSteadyLinks[0] = link;
+    mSteadyLinks[1] = nullptr;
+    *out = SteadyHandOns{mSteadyHops, take, mSteadyLinks};
+    return true;
+}
+
+void CAudioProcessTerminalBase::notePaths() {
     mPathSerialSeen = mPathSerial;
     mPathFadeWork = mFadeWork;
     mPathEligible = 0;

@@ -94,6 +94,10 @@ public:
     // Whether the modules are of a class that puts output 0's block only
     // through output0 (CAudioModule::kOutput0Through). None here.
     virtual bool writesOutput0Through() const { return false; }
+    // Whether the usual block only hands the inputs on to the one output
+    // link (every module passes its input as its only reader, nothing
+    // fades): a parent may then merge the block into its own.
+    bool passesOnly() const { return mPassOnly != 0; }
 
     // ---- Settings (read from the definition by init; set directly for a
     // process built without one) ----
@@ -147,6 +151,12 @@ public:
     bool fadesFromTable() const { return mFadeTable != 0; }
 
 protected:
+    // While the block only hands the inputs on (passesOnly, one output
+    // link): hops from the inputs' descriptors to the link's, each taking
+    // the input's reference over. The lists change (touchBlockLists) with
+    // every turn into or out of that state and every new set of paths in it.
+    bool steadyHandOns(SteadyHandOns* out) override;
+
     // The block: the modules of the run list run through runModule, a
     // callable taking the module (a derived class that knows the modules'
     // class calls their process directly).
@@ -255,7 +265,12 @@ private:
     std::uint8_t mDirectOut = 0;
     std::int32_t mPassCount = 0;
     CAudioChannelDesc* const* mPassHolders[kMaxOutputRefs];
+    // Storage of steadyHandOns: the (empty) sharing hops, the taking hops,
+    // each null-terminated, and the output link.
+    HandOn mSteadyHops[kMaxOutputRefs + 2];
+    CAudioProcessLink* mSteadyLinks[2] = {};
     void noteBlockPaths();
+    void notePaths();
     // The update step's form of noteBlockPaths: when neither the modules,
     // their outputs and run list (mPathSerial counts their rebuilds) nor the
     // fade work changed since the last one, only whether every module
