@@ -152,10 +152,9 @@ CAudioProcessTerminalBase::Slot::~Slot() {
 CAudioProcessTerminalBase::CAudioProcessTerminalBase() {
     std::memset(static_cast<void*>(mOutputRefs), 0, sizeof mOutputRefs);
     mRunList.add(nullptr);
-    // An empty run list: a parent may merge a block that only passes the
-    // inputs on (steadyHandOns).
-    setRunList(kNoChildren, false);
 }
+
+void CAudioProcessTerminalBase::offerPassHandOns() { setRunList(kNoChildren, false); }
 
 CAudioProcessTerminalBase::~CAudioProcessTerminalBase() {
     if (mFadeGains) memFree(mFadeGains);

@@ -156,6 +156,10 @@ protected:
     // the input's reference over. The lists change (touchBlockLists) with
     // every turn into or out of that state and every new set of paths in it.
     bool steadyHandOns(SteadyHandOns* out) override;
+    // Gives the process an empty run list, which a merging parent looks for:
+    // for a process whose modules may only pass (a parent of one that never
+    // does would look at it every block for nothing).
+    void offerPassHandOns();
 
     // The block: the modules of the run list run through runModule, a
     // callable taking the module (a derived class that knows the modules'
@@ -305,6 +309,9 @@ private:
 template <class T>
 class CAudioProcessTerminal : public CAudioProcessTerminalBase {
 public:
+    CAudioProcessTerminal() {
+        if constexpr (T::kMayPassInput0) offerPassHandOns();
+    }
     CAudioModule* createModule() final { return new T(); }
     bool writesOutput0Through() const final { return T::kOutput0Through; }
     // Every module of the run list comes from createModule (final: no

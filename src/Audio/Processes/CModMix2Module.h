@@ -16,6 +16,7 @@ class CModMix2Module : public CAudioModule {
 public:
     static constexpr std::int32_t kParamMix = 0;
     static constexpr bool kOutput0Through = true;
+    static constexpr bool kMayPassInput0 = true;
 
     void init() override;
     void updateParams() override;
