@@ -31,6 +31,9 @@ public:
     // (never into outputs[0] itself): its process may then point output0 at
     // the output link's descriptor, and the block goes out without a hand-out.
     static constexpr bool kOutput0Through = false;
+    // Set by a module class whose passesInput0 may answer true: its process
+    // then offers a merging parent the hand-ons of a block that only passes.
+    static constexpr bool kMayPassInput0 = false;
 
     static void* operator new(std::size_t size);
     static void* operator new(std::size_t, void* place) noexcept { return place; }

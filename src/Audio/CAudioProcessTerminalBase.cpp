@@ -149,8 +149,9 @@ CAudioProcessTerminalBase::Slot::~Slot() {
 CAudioProcessTerminalBase::CAudioProcessTerminalBase() {
     std::memset(static_cast<void*>(mOutputRefs), 0, sizeof mOutputRefs);
     mRunList.add(nullptr);
-    setLeafRunList();
 }
+
+void CAudioProcessTerminalBase::offerPassHandOns() { setLeafRunList(); }
 
 CAudioProcessTerminalBase::~CAudioProcessTerminalBase() {
     if (mFadeGains) memFree(mFadeGains);
@@ -656,8 +657,31 @@ void CAudioProcessTerminalBase::refreshBlockPaths() {
 }
 
 void CAudioProcessTerminalBase::noteBlockPaths() {
-    // A parent that hands on through this process's usual block merges again.
-    touchBlockLists();
+    const bool passed = mPassOnly != 0;
+    notePaths();
+    // The hand-ons a merging parent took from steadyHandOns may have gone.
+    if (passed || mPassOnly) touchBlockLists();
+}
+
+bool CAudioProcessTerminalBase::steadyHandOns(SteadyHandOns* out) {
+    if (!mPassOnly || outputLinkCount() != 1) return false;
+    CAudioProcessLink* const link = outputLink(0);
+    HandOn* hop = mSteadyHops;
+    *hop++ = HandOn{nullptr, nullptr};
+    const HandOn* const take = hop;
+    for (std::int32_t i = 0; i < mPassCount; ++i) {
+        CAudioChannelDesc* const input = *mPassHolders[i];
+        if (!input) return false;
+        *hop++ = HandOn{input, &link->layout.descs[i]};
+    }
+    *hop = HandOn{nullptr, nullptr};
+    mSteadyLinks[0] = link;
+    mSteadyLinks[1] = nullptr;
+    *out = SteadyHandOns{mSteadyHops, take, mSteadyLinks};
+    return true;
+}
+
+void CAudioProcessTerminalBase::notePaths() {
     mPathSerialSeen = mPathSerial;
     mPathFadeWork = mFadeWork;
     mPathEligible = 0;
@@ -692,24 +716,6 @@ void CAudioProcessTerminalBase::noteBlockPaths() {
 }
 
 void CAudioProcessTerminalBase::outputLinksChanged() { noteBlockPaths(); }
-
-bool CAudioProcessTerminalBase::steadyHandOns(SteadyHandOns* out) {
-    // Only a block that passes every input on is made of hand-ons.
-    if (!mPassOnly || mFadeWork || outputLinkCount() != 1) return false;
-    CAudioProcessLink* const link = outputLink(0);
-    mSteadyHops.clear();
-    mSteadyHops.add(HandOn{nullptr, nullptr});
-    for (std::int32_t i = 0; i < mPassCount; ++i) {
-        CAudioChannelDesc* const input = *mPassHolders[i];
-        if (!input) return false;
-        mSteadyHops.add(HandOn{input, &link->layout.descs[i]});
-    }
-    mSteadyHops.add(HandOn{nullptr, nullptr});
-    mSteadyLinks[0] = link;
-    mSteadyLinks[1] = nullptr;
-    *out = SteadyHandOns{mSteadyHops.data(), mSteadyHops.data() + 1, mSteadyLinks};
-    return true;
-}
 
 void CAudioProcessTerminalBase::collectOutputRefs() {
     ++mPathSerial;

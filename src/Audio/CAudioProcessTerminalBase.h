@@ -94,6 +94,10 @@ public:
     // Whether the modules are of a class that puts output 0's block only
     // through output0 (CAudioModule::kOutput0Through). None here.
     virtual bool writesOutput0Through() const { return false; }
+    // Whether the usual block only hands the inputs on to the one output
+    // link (every module passes its input as its only reader, nothing
+    // fades): a parent may then merge the block into its own.
+    bool passesOnly() const { return mPassOnly != 0; }
 
     // ---- Settings (read from the definition by init; set directly for a
     // process built without one) ----
@@ -147,14 +151,37 @@ public:
     bool fadesFromTable() const { return mFadeTable != 0; }
 
 protected:
-    // While every module passes its input on (and nothing fades), the block
-    // is the hand-on of each input to its output: a parent merges it.
+    // While the block only hands the inputs on (passesOnly, one output
+    // link): hops from the inputs' descriptors to the link's, each taking
+    // the input's reference over. The lists change (touchBlockLists) with
+    // every turn into or out of that state and every new set of paths in it.
     bool steadyHandOns(SteadyHandOns* out) override;
+    // Gives the process an empty run list, which a merging parent looks for:
+    // for a process whose modules may only pass (a parent of one that never
+    // does would look at it every block for nothing).
+    void offerPassHandOns();
+
     // The block: the modules of the run list run through runModule, a
     // callable taking the module (a derived class that knows the modules'
     // class calls their process directly).
     template <class RunModule>
     void runBlock(RunModule runModule) {
+        runBlockWith([this, runModule](std::uint32_t length) { runEach(runModule, length); });
+    }
+    // The modules of the run list, each through runModule.
+    template <class RunModule>
+    [[gnu::always_inline]] void runEach(RunModule runModule, std::uint32_t length) {
+        // The run list always ends with a null entry.
+        for (CAudioModule* const* module = mRunList.data(); *module; ++module) {
+            (*module)->blockLength = length;
+            runModule(*module);
+        }
+    }
+    // The block with the modules' work done by runModules, a callable taking
+    // the block length (after the update step; not called when every module
+    // only passes its input on).
+    template <class RunModules>
+    [[gnu::always_inline]] void runBlockWith(RunModules runModules) {
         // A running crossfade timer keeps the update step due every block.
         if (mFadeWork && mPendingTimers > 0) *paramChangedFlag() = 1;
         beginBlock();
@@ -166,11 +193,7 @@ protected:
             return;
         }
         const std::uint32_t length = blockLength();
-        // The run list always ends with a null entry.
-        for (CAudioModule* const* module = mRunList.data(); *module; ++module) {
-            (*module)->blockLength = length;
-            runModule(*module);
-        }
+        runModules(length);
         // Read after beginBlock: its update step may start or end fades
         // (the modules write to the output link only when none runs).
         if (mDirectOut) {
@@ -246,10 +269,12 @@ private:
     std::uint8_t mDirectOut = 0;
     std::int32_t mPassCount = 0;
     CAudioChannelDesc* const* mPassHolders[kMaxOutputRefs];
-    // Storage of steadyHandOns.
-    CArray<HandOn> mSteadyHops;
+    // Storage of steadyHandOns: the (empty) sharing hops, the taking hops,
+    // each null-terminated, and the output link.
+    HandOn mSteadyHops[kMaxOutputRefs + 2];
     CAudioProcessLink* mSteadyLinks[2] = {};
     void noteBlockPaths();
+    void notePaths();
     // The update step's form of noteBlockPaths: when neither the modules,
     // their outputs and run list (mPathSerial counts their rebuilds) nor the
     // fade work changed since the last one, only whether every module
@@ -284,6 +309,9 @@ private:
 template <class T>
 class CAudioProcessTerminal : public CAudioProcessTerminalBase {
 public:
+    CAudioProcessTerminal() {
+        if constexpr (T::kMayPassInput0) offerPassHandOns();
+    }
     CAudioModule* createModule() final { return new T(); }
     bool writesOutput0Through() const final { return T::kOutput0Through; }
     // Every module of the run list comes from createModule (final: no

@@ -17,6 +17,7 @@ public:
     static constexpr std::int32_t kParamEnable = 0;
     static constexpr std::int32_t kParamGroupSolo = 1;
     static constexpr bool kOutput0Through = true;
+    static constexpr bool kMayPassInput0 = true;
 
     void init() override;
     void updateParams() override;

@@ -16,6 +16,7 @@ public:
     static constexpr std::int32_t kParamMute = 1;
     static constexpr std::int32_t kParamPhaseInvert = 2;
     static constexpr bool kOutput0Through = true;
+    static constexpr bool kMayPassInput0 = true;
 
     void init() override;
     void updateParams() override;

@@ -38,18 +38,15 @@ __attribute__((target("avx2"), always_inline)) inline __m256d mix4(__m256d a, __
         return m;
 }
 
-// The AVX2 crossfade of eight samples and more: one group of four when n
-// has it, then groups of eight, then the last 1 to 3 samples through masked
-// loads and stores. out may be a (each group is read before it is written).
+// The groups of four of the AVX2 crossfade of eight samples and more (whole
+// = n & ~3): one group when n has it, then groups of eight. out may be a
+// (each group is read before it is written).
 template <bool kGain>
-__attribute__((target("avx2"), always_inline)) inline void crossfadeAvx2Form(const double* a, const double* b,
-                                                                              double* out, std::int32_t n, double w,
-                                                                              double g) {
-    const __m256d wv = _mm256_set1_pd(w);
-    const __m256d gv = _mm256_set1_pd(g);
-    const std::intptr_t whole = n & ~3;
+__attribute__((target("avx2"), always_inline)) inline void crossfadeAvx2Groups(const double* a, const double* b,
+                                                                                double* out, std::intptr_t whole,
+                                                                                __m256d wv, __m256d gv) {
     std::intptr_t i = 0;
-    if (n & 4) {
+    if (whole & 4) {
         _mm256_storeu_pd(out, mix4<kGain>(_mm256_loadu_pd(a), _mm256_loadu_pd(b), wv, gv));
         i = 4;
     }
@@ -59,16 +56,54 @@ __attribute__((target("avx2"), always_inline)) inline void crossfadeAvx2Form(con
         _mm256_storeu_pd(out + i, m0);
         _mm256_storeu_pd(out + i + 4, m1);
     }
+}
+// The last 1 to 3 samples, from whole on, through masked loads and stores.
+template <bool kGain>
+__attribute__((target("avx2"), always_inline)) inline void crossfadeAvx2Tail(const double* a, const double* b,
+                                                                              double* out, std::intptr_t whole,
+                                                                              __m256i mask, __m256d wv, __m256d gv) {
+    const __m256d m = mix4<kGain>(_mm256_maskload_pd(a + whole, mask), _mm256_maskload_pd(b + whole, mask), wv, gv);
+    _mm256_maskstore_pd(out + whole, mask, m);
+}
+// The AVX2 crossfade of eight samples and more.
+template <bool kGain>
+__attribute__((target("avx2"), always_inline)) inline void crossfadeAvx2Form(const double* a, const double* b,
+                                                                              double* out, std::int32_t n, double w,
+                                                                              double g) {
+    const __m256d wv = _mm256_set1_pd(w);
+    const __m256d gv = _mm256_set1_pd(g);
+    const std::intptr_t whole = n & ~3;
+    crossfadeAvx2Groups<kGain>(a, b, out, whole, wv, gv);
     if (const std::int32_t rest = n & 3) {
         const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(kTailMasks[rest]));
-        const __m256d m = mix4<kGain>(_mm256_maskload_pd(a + whole, mask), _mm256_maskload_pd(b + whole, mask), wv, gv);
-        _mm256_maskstore_pd(out + whole, mask, m);
+        crossfadeAvx2Tail<kGain>(a, b, out, whole, mask, wv, gv);
     }
 }
 __attribute__((target("avx2"))) void crossfadeAvx2(const double* a, const double* b, double* out, std::int32_t n,
                                                    double w, double g) {
     if (g == 1.0) return crossfadeAvx2Form<false>(a, b, out, n, w, g);
     crossfadeAvx2Form<true>(a, b, out, n, w, g);
+}
+// Two channels of one weight and gain in place (a0 and a1), with one set-up.
+template <bool kGain>
+__attribute__((target("avx2"), always_inline)) inline void crossfadeAvx2PairForm(double* a0, const double* b0,
+                                                                                  double* a1, const double* b1,
+                                                                                  std::int32_t n, double w, double g) {
+    const __m256d wv = _mm256_set1_pd(w);
+    const __m256d gv = _mm256_set1_pd(g);
+    const std::intptr_t whole = n & ~3;
+    crossfadeAvx2Groups<kGain>(a0, b0, a0, whole, wv, gv);
+    crossfadeAvx2Groups<kGain>(a1, b1, a1, whole, wv, gv);
+    if (const std::int32_t rest = n & 3) {
+        const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(kTailMasks[rest]));
+        crossfadeAvx2Tail<kGain>(a0, b0, a0, whole, mask, wv, gv);
+        crossfadeAvx2Tail<kGain>(a1, b1, a1, whole, mask, wv, gv);
+    }
+}
+__attribute__((target("avx2"))) void crossfadeAvx2Pair(double* a0, const double* b0, double* a1, const double* b1,
+                                                       std::int32_t n, double w, double g) {
+    if (g == 1.0) return crossfadeAvx2PairForm<false>(a0, b0, a1, b1, n, w, g);
+    crossfadeAvx2PairForm<true>(a0, b0, a1, b1, n, w, g);
 }
 const bool gCrossfadeAvx2 = cpuHasAvx2();
 #endif
@@ -122,13 +157,29 @@ const bool CModMix2Module::sWideMix = gCrossfadeAvx2;
 void CModMix2Module::mixWide(const double* a, const double* b, double* out, std::int32_t n, double w, double g) {
     crossfadeAvx2(a, b, out, n, w, g);
 }
+
+void CModMix2Module::mixPairWide(double* a0, const double* b0, double* a1, const double* b1, std::int32_t n, double w,
+                                 double g) {
+    crossfadeAvx2Pair(a0, b0, a1, b1, n, w, g);
+}
 #else
 const bool CModMix2Module::sWideMix = false;
 
 void CModMix2Module::mixWide(const double* a, const double* b, double* out, std::int32_t n, double w, double g) {
     crossfadeLoop(a, b, out, n, w, g);
 }
+
+void CModMix2Module::mixPairWide(double* a0, const double* b0, double* a1, const double* b1, std::int32_t n, double w,
+                                 double g) {
+    mixPairNarrow(a0, b0, a1, b1, n, w, g);
+}
 #endif
+
+void CModMix2Module::mixPairNarrow(double* a0, const double* b0, double* a1, const double* b1, std::int32_t n,
+                                   double w, double g) {
+    crossfadeLoop(a0, b0, a0, n, w, g);
+    crossfadeLoop(a1, b1, a1, n, w, g);
+}
 
 void CModMix2Module::mixNarrow(const double* a, const double* b, double* out) {
     crossfadeLoop(a, b, out, std::int32_t(blockLength), weight, gainFactor);

@@ -16,6 +16,7 @@ class CModMix2Module : public CAudioModule {
 public:
     static constexpr std::int32_t kParamMix = 0;
     static constexpr bool kOutput0Through = true;
+    static constexpr bool kMayPassInput0 = true;
 
     void init() override;
     void updateParams() override;
@@ -39,6 +40,35 @@ public:
     }
     void registerParams() override;
     bool passesInput0() const override { return passFirst != 0; }
+
+    // Whether the module mixes its inputs (it passes neither) into input 0's
+    // block as that input's only reader, when the blocks allow it.
+    bool mixesInPlace() const { return !passFirst && !passSecond && soleReader && second; }
+    // The usual block of two modules that both mix in place with the same
+    // weight and gain factor (mixesInPlace, as the process found after its
+    // update step): when both wet blocks are there with nothing else holding
+    // them and both dry blocks are there, both mixes run in one call and
+    // true is returned; otherwise nothing is done (each module then runs
+    // its own block).
+    [[gnu::always_inline]] static bool processPair(CModMix2Module* left, CModMix2Module* right,
+                                                   std::uint32_t length) {
+        CAudioChannelDesc* const desc0 = left->input0();
+        CAudioChannelDesc* const desc1 = right->input0();
+        double* const a0 = desc0->block;
+        double* const a1 = desc1->block;
+        const double* const b0 = (*left->second)->block;
+        const double* const b1 = (*right->second)->block;
+        if (!a0 || !a1 || !b0 || !b1 || CAudioBlockPool::refCount(a0) != 1 || CAudioBlockPool::refCount(a1) != 1)
+            return false;
+        left->blockLength = length;
+        right->blockLength = length;
+        desc0->block = nullptr;
+        desc1->block = nullptr;
+        *left->output0 = a0;
+        *right->output0 = a1;
+        mixPairInto(a0, b0, a1, b1, std::int32_t(length), left->weight, left->gainFactor);
+        return true;
+    }
 
     double getWeight() const { return weight; }
     double getGainFactor() const { return gainFactor; }
@@ -65,7 +95,17 @@ private:
             return mixWide(a, b, out, std::int32_t(blockLength), weight, gainFactor);
         mixNarrow(a, b, out);
     }
+    // Both mixes of processPair: the vector form when mixInto would take it.
+    static void mixPairInto(double* a0, const double* b0, double* a1, const double* b1, std::int32_t n, double w,
+                            double g) {
+        if (sWideMix && n >= 8) return mixPairWide(a0, b0, a1, b1, n, w, g);
+        mixPairNarrow(a0, b0, a1, b1, n, w, g);
+    }
     static const bool sWideMix;
+    [[gnu::noinline]] static void mixPairWide(double* a0, const double* b0, double* a1, const double* b1,
+                                              std::int32_t n, double w, double g);
+    [[gnu::noinline]] static void mixPairNarrow(double* a0, const double* b0, double* a1, const double* b1,
+                                                std::int32_t n, double w, double g);
     [[gnu::noinline]] static void mixWide(const double* a, const double* b, double* out, std::int32_t n, double w,
                                           double g);
     [[gnu::noinline]] void mixNarrow(const double* a, const double* b, double* out);

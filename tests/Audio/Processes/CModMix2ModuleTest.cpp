@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "Audio/Processes/CModMix2.h"
@@ -122,6 +123,74 @@ TEST(CModMix2ModuleTest, MixIsExactAtEveryBlockLength) {
                     ASSERT_EQ(out[j], ((b - a) * w + a) * g) << j;
                 }
             }
+        }
+    }
+}
+
+// A stereo mix runs both channels in one call while both modules mix in
+// place with the same weight and gain: the flag must follow every change of
+// either channel's weight or pass, and the shared call must give each channel
+// its own scalar mix (a held wet block leaves each module to its own block).
+TEST(CModMix2ModuleTest, StereoPairMixesTogetherOnlyWhileBothChannelsMixAlike) {
+    struct Step {
+        std::int32_t group;  // the group whose mix changes (-1: none)
+        double mix;
+        bool keep;  // the wet source holds its blocks as well
+        bool pair;
+    };
+    const Step steps[] = {
+        {-1, 0.0, false, true},  // both at 0.3
+        {1, 0.6, false, false},  // the weights differ
+        {1, 0.3, false, true},   // alike again
+        {-1, 0.0, true, true},   // wet blocks held elsewhere: each mixes into a new block
+        {0, 0.0, false, false},  // channel 0 passes its wet block
+        {0, 0.3, false, true},
+    };
+    auto wetOf = [](int c) { return [c](std::int64_t n) { return std::sin(0.02 * double(n) + c); }; };
+    auto dryOf = [](int c) { return [c](std::int64_t n) { return 0.3 * std::cos(0.005 * double(n) * (c + 1)) - 0.1; }; };
+    // Without a mid gain both channels' gain factors are 1: only the weights
+    // tell them apart.
+    for (const auto& [len, midGain] : {std::pair{5u, 0.0}, std::pair{13u, 0.0}, std::pair{32u, 0.0},
+                                       std::pair{13u, 2.67}, std::pair{32u, 2.67}}) {
+        SCOPED_TRACE(testing::Message() << "length " << len << " mid " << midGain);
+        Rig<CModMix2> rig(44100.0, len);
+        CAudioParamStorage& mix = rig.param(CModMix2Module::kParamMix);
+        modtest::setValue(mix, 0, 0.3);
+        modtest::setValue(mix, 1, 0.3);
+        rig.process->setMidGain(midGain);
+        rig.init();
+        rig.channels({{0, 0, 0}, {1, 1, 0}});
+        rig.secondChannels({{0, 0, 0}, {1, 1, 0}});
+        rig.second->setBlockLength(len);
+        for (int c = 0; c < 2; ++c) {
+            rig.source->signal.push_back(wetOf(c));
+            rig.second->signal.push_back(dryOf(c));
+        }
+        std::int64_t done = 0;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(testing::Message() << "step at " << done);
+            if (step.group >= 0) rig.change(CModMix2Module::kParamMix, step.group, step.mix);
+            rig.source->keep = step.keep;
+            rig.clearOutput();
+            rig.run(2);
+            EXPECT_EQ(rig.process->mixesAsPair(), step.pair);
+            for (int c = 0; c < 2; ++c) {
+                const auto* m = static_cast<const CModMix2Module*>(rig.process->slot(c)->module);
+                const double w = m->getWeight(), g = m->getGainFactor();
+                const std::vector<double>& out = rig.out(std::size_t(c));
+                ASSERT_EQ(out.size(), 2u * len);
+                for (std::size_t j = 0; j < out.size(); ++j) {
+                    const double a = wetOf(c)(done + std::int64_t(j)), b = dryOf(c)(done + std::int64_t(j));
+                    ASSERT_EQ(out[j], m->passesFirst() ? a : ((b - a) * w + a) * g) << "channel " << c << " at " << j;
+                }
+                if (step.keep) {
+                    // The held wet block is left as the source made it.
+                    const double* kept = rig.source->kept.at(std::size_t(c));
+                    for (std::uint32_t j = 0; j < len; ++j)
+                        ASSERT_EQ(kept[j], wetOf(c)(done + std::int64_t(len + j))) << "channel " << c << " at " << j;
+                }
+            }
+            done += 2 * std::int64_t(len);
         }
     }
 }
