@@ -486,14 +486,29 @@ void CAudioWrapper::applyQueuedChanges() {
 }
 
 void CAudioWrapper::applyPendingChanges(bool first, std::int32_t len) {
-    CAudioVizCollector* viz = processContext.vizCollector;
-    CAudioParamCollector* collector = processContext.paramCollector;
-    CAudioVizListenChangeList* listenChanges = nullptr;
-    bool slotsDirty = false;
+    if (first) beginHostBlock(len);
+    applyQueuedChanges();
+}
+
+namespace {
+// The visualisation side's listen changes of a host block, out of line: the
+// usual block brings none, and the work's registers stay out of the block
+// loop's path.
+[[gnu::noinline]] void processVizChanges(CAudioVizCollector* viz, CAudioVizListenChangeList* listenChanges,
+                                         bool slotsDirty) {
+    viz->processListenChanges(listenChanges, slotsDirty);
+    delete listenChanges;
+}
+}  // namespace
+
+void CAudioWrapper::beginHostBlock(std::int32_t len) {
     // What passes under the hand-off lock is taken at a host block's first
     // sub-block only; the collector's change list passes by atomic exchange,
-    // without the lock, so later sub-blocks do not take it at all.
-    if (first) {
+    // without the lock (applyQueuedChanges).
+    CAudioVizCollector* viz = processContext.vizCollector;
+    CAudioVizListenChangeList* listenChanges = nullptr;
+    bool slotsDirty = false;
+    {
         CAudioSpinLockGuard guard(env->handoffLock);
         env->beginHostBlockLocked(std::uint32_t(len));
         if (viz) {
@@ -501,10 +516,8 @@ void CAudioWrapper::applyPendingChanges(bool first, std::int32_t len) {
             slotsDirty = viz->takeSlotsDirtyLocked();
         }
     }
-    CAudioParamChangeList* changes = collector ? collector->takeChanges() : nullptr;
-    if (first && viz) viz->processListenChanges(listenChanges, slotsDirty);
-    delete listenChanges;
-    if (changes) collector->applyChanges(changes);
+    // Without a slot table and without changes there is nothing to do.
+    if (viz && (listenChanges || viz->getSlotTable())) processVizChanges(viz, listenChanges, slotsDirty);
 }
 
 // ---- Inputs and outputs ----
@@ -783,9 +796,13 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
             // before this block's own events.
             if (first) applyDeferredParamEvents();
             const bool applied = eventIndex < events.count() && applyEventsAtPosition(&len);
-            if (applied || first) {
-                applyPendingChanges(first, len);
+            // applyPendingChanges, with its change list part in place.
+            if (first) {
+                beginHostBlock(len);
+                applyQueuedChanges();
                 first = false;
+            } else if (applied) {
+                applyQueuedChanges();
             }
             if (mainInPlace) {
                 CAudioChannelLayout& layout = inputLink->layout;
