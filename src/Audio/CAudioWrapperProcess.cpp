@@ -152,6 +152,35 @@ template <bool kIs64, class Convert>
     // Whole pairs of groups (the usual lengths): the loop alone, with
     // nothing else for the compiler to prepare ahead of the channels.
     if ((len & 7) != 0) return writeDirectEach<false>(direct, outputs, offset, len, out, toFloat);
+    // Stereo with both blocks and buffers (the usual case): both channels in
+    // one loop, then the releases in channel order.
+    if (out == 2) {
+        CAudioChannelDesc* const desc0 = direct[0];
+        CAudioChannelDesc* const desc1 = direct[1];
+        double* const block0 = desc0->block;
+        double* const block1 = desc1->block;
+        float* const dst0 = static_cast<float*>(outputs[0]);
+        float* const dst1 = static_cast<float*>(outputs[1]);
+        if (block0 && block1 && dst0 && dst1) {
+            const std::intptr_t n = len;
+            const double* const s0 = block0 + n;
+            const double* const s1 = block1 + n;
+            float* const d0 = dst0 + offset + n;
+            float* const d1 = dst1 + offset + n;
+            for (std::intptr_t i = -n; i != 0; i += 8) {
+                _mm_storeu_ps(d0 + i, _mm256_cvtpd_ps(_mm256_loadu_pd(s0 + i)));
+                _mm_storeu_ps(d0 + i + 4, _mm256_cvtpd_ps(_mm256_loadu_pd(s0 + i + 4)));
+                _mm_storeu_ps(d1 + i, _mm256_cvtpd_ps(_mm256_loadu_pd(s1 + i)));
+                _mm_storeu_ps(d1 + i + 4, _mm256_cvtpd_ps(_mm256_loadu_pd(s1 + i + 4)));
+            }
+            _mm256_zeroupper();
+            CAudioBlockPool::release(block0);
+            desc0->block = nullptr;
+            CAudioBlockPool::release(block1);
+            desc1->block = nullptr;
+            return;
+        }
+    }
     writeDirectEach<false>(direct, outputs, offset, len, out,
                            [](const double* src, float* dst, std::int32_t n) __attribute__((target("avx2"))) {
         const double* const sEnd = src + n;

@@ -80,8 +80,11 @@ TEST(CModOutputTest, DirectBlockFollowsTheLinksAndTheCount) {
             output->beginBlock();
             output->endBlock();
         }
-        for (CAudioProcessLink* const* link = output->inputLinkList(); *link; ++link)
-            for (std::uint32_t k = 0; k < (*link)->layout.count; ++k) EXPECT_EQ((*link)->layout.descs[k].block, nullptr);
+        for (CAudioProcessLink* const* link = output->inputLinkList(); *link; ++link) {
+            for (std::uint32_t k = 0; k < (*link)->layout.count; ++k) {
+                EXPECT_EQ((*link)->layout.descs[k].block, nullptr);
+            }
+        }
         return direct != nullptr;
     };
     struct Step {
