@@ -114,8 +114,8 @@ const bool gToFloatAvx2 = cpuHasAvx2();
 // The usual block's output (CModOutput::beginDirectBlock): the block of each
 // channel c < out, in direct[c], goes to outputs[c] from offset on, len
 // samples, through convert (silence for a channel without a block), and is
-// released, in channel order. Out of line, so that the adaptor's block loop
-// keeps its registers.
+// released, in channel order. The writeDirect forms run it out of line, so
+// that the adaptor's block loop keeps its registers.
 template <bool kIs64, class Convert>
 [[gnu::always_inline]] inline void writeDirectEach(CAudioChannelDesc* const* direct, void* const* outputs,
                                                    std::int32_t offset, std::int32_t len, std::int32_t out,
