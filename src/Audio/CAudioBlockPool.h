@@ -51,8 +51,9 @@ public:
     // A block with at least bytes (>= 1) usable bytes and a reference count of
     // 1: from the free list of its step, else from the nearest larger step
     // that has one, else a new block. A reused block keeps its old contents:
-    // callers write before reading.
-    double* alloc(std::int32_t bytes) {
+    // callers write before reading. Always in place: the adaptor's block
+    // loop would otherwise call it for each input channel.
+    [[gnu::always_inline]] double* alloc(std::int32_t bytes) {
         // The common case inline: the request's own step has a free block.
         if (bytes >= 1 && bytes <= kMaxStepBytes) {
             const std::uint32_t list = std::uint32_t(bytes - 1) / std::uint32_t(kStepBytes);

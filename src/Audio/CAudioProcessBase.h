@@ -335,6 +335,14 @@ protected:
     void addHandOn(CAudioChannelDesc* const* source, CAudioChannelDesc* target);
     void addHandOnLink(CAudioProcessLink* link);
     void commitHandOns() { rebuildRouteTable(); }
+    // For a process whose block end runs outside the block cycle (the
+    // instance's output process): whether the usual block applies (nothing
+    // rare due, no routes to hand on), the release list that endBlock walks
+    // then, and the count of changes of the block lists.
+    bool usualBlockDue() const { return !rareBlockDue() && !mHandOnRoutes; }
+    CAudioChannelDesc* const* releaseList() const { return mReleaseData; }
+    std::uint32_t blockListVersion() const { return mListVersion; }
+    CAudioProcessLink* firstInputLink() const { return mFirstInputLink; }
     // The children a delegating process runs after its block begin, in
     // order (null-terminated; null: the process does not use
     // runDelegatingBlock's run lists), and whether it has work of its

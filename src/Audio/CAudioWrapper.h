@@ -422,6 +422,10 @@ protected:
     // environment's hand-off lock) and applies it; first: the first
     // sub-block of the host block, len its length.
     void applyPendingChanges(bool first, std::int32_t len);
+    // The part of applyPendingChanges at a host block's first sub-block:
+    // the block end time and what the visualisation side passes, under the
+    // hand-off lock, then the listen changes.
+    [[gnu::noinline]] void beginHostBlock(std::int32_t len);
     // Applies the parameter changes queued so far to the audio copies (the
     // change list part of applyPendingChanges), ahead of host automation,
     // which goes into the audio copies at once.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
@@ -37,9 +38,9 @@ namespace {
 alignas(32) constexpr std::int64_t kToFloatMasks[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
 alignas(16) constexpr std::int32_t kToFloatMasks32[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
 // Groups of four samples, one when n has it, then two a pass, a last group
-// of 1 to 3 through masked loads and stores. Kept out of line (n >= 8
-// only), so that the adaptor's block loop does not grow by it.
-[[gnu::noinline]] __attribute__((target("avx2"))) void toFloatAvx2(const double* src, float* dst, std::int32_t n) {
+// of 1 to 3 through masked loads and stores (n >= 8 only).
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void toFloatAvx2Body(const double* src, float* dst,
+                                                                                  std::int32_t n) {
     // Whole pairs of groups (the usual lengths): the loop alone.
     if ((n & 7) == 0) {
         const double* const sEnd = src + n;
@@ -74,6 +75,10 @@ alignas(16) constexpr std::int32_t kToFloatMasks32[4][4] = {{0, 0, 0, 0}, {-1, 0
         _mm256_zeroupper();
     }
 }
+// Kept out of line, so that the adaptor's block loop does not grow by it.
+[[gnu::noinline]] __attribute__((target("avx2"))) void toFloatAvx2(const double* src, float* dst, std::int32_t n) {
+    toFloatAvx2Body(src, dst, n);
+}
 const bool gToFloatAvx2 = cpuHasAvx2();
 #endif
 // Fewer than eight samples (small host blocks and sub-blocks) by the bits of
@@ -105,6 +110,89 @@ const bool gToFloatAvx2 = cpuHasAvx2();
 #endif
     toFloatLoop(src, dst, n);
 }
+
+// The usual block's output (CModOutput::beginDirectBlock): the block of each
+// channel c < out, in direct[c], goes to outputs[c] from offset on, len
+// samples, through convert (silence for a channel without a block), and is
+// released, in channel order. The writeDirect forms run it out of line, so
+// that the adaptor's block loop keeps its registers.
+template <bool kIs64, class Convert>
+[[gnu::always_inline]] inline void writeDirectEach(CAudioChannelDesc* const* direct, void* const* outputs,
+                                                   std::int32_t offset, std::int32_t len, std::int32_t out,
+                                                   Convert&& convert) {
+    using Sample = std::conditional_t<kIs64, double, float>;
+    for (std::int32_t c = 0; c < out; ++c) {
+        CAudioChannelDesc* const desc = direct[c];
+        double* const block = desc->block;
+        Sample* const dst = static_cast<Sample*>(outputs[c]);
+        if (block) {
+            if (dst) convert(block, dst + offset, len);
+            CAudioBlockPool::release(block);
+            desc->block = nullptr;
+        } else if (dst) {
+            std::memset(dst + offset, 0, std::size_t(len) * sizeof(Sample));
+        }
+    }
+}
+[[gnu::noinline]] void writeDirect64(CAudioChannelDesc* const* direct, void* const* outputs, std::int32_t offset,
+                                     std::int32_t len, std::int32_t out) {
+    writeDirectEach<true>(direct, outputs, offset, len, out, [](const double* src, double* dst, std::int32_t n) {
+        std::memcpy(dst, src, std::size_t(n) * sizeof(double));
+    });
+}
+[[gnu::noinline]] void writeDirectFloat(CAudioChannelDesc* const* direct, void* const* outputs, std::int32_t offset,
+                                        std::int32_t len, std::int32_t out) {
+    writeDirectEach<false>(direct, outputs, offset, len, out, toFloat);
+}
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same with the AVX2 conversion in place.
+[[gnu::noinline]] __attribute__((target("avx2"))) void writeDirectFloatAvx2(CAudioChannelDesc* const* direct,
+                                                                            void* const* outputs, std::int32_t offset,
+                                                                            std::int32_t len, std::int32_t out) {
+    // Whole pairs of groups (the usual lengths): the loop alone, with
+    // nothing else for the compiler to prepare ahead of the channels.
+    if ((len & 7) != 0) return writeDirectEach<false>(direct, outputs, offset, len, out, toFloat);
+    // Stereo with both blocks and buffers (the usual case): both channels in
+    // one loop, then the releases in channel order.
+    if (out == 2) {
+        CAudioChannelDesc* const desc0 = direct[0];
+        CAudioChannelDesc* const desc1 = direct[1];
+        double* const block0 = desc0->block;
+        double* const block1 = desc1->block;
+        float* const dst0 = static_cast<float*>(outputs[0]);
+        float* const dst1 = static_cast<float*>(outputs[1]);
+        if (block0 && block1 && dst0 && dst1) {
+            const std::intptr_t n = len;
+            const double* const s0 = block0 + n;
+            const double* const s1 = block1 + n;
+            float* const d0 = dst0 + offset + n;
+            float* const d1 = dst1 + offset + n;
+            for (std::intptr_t i = -n; i != 0; i += 8) {
+                _mm_storeu_ps(d0 + i, _mm256_cvtpd_ps(_mm256_loadu_pd(s0 + i)));
+                _mm_storeu_ps(d0 + i + 4, _mm256_cvtpd_ps(_mm256_loadu_pd(s0 + i + 4)));
+                _mm_storeu_ps(d1 + i, _mm256_cvtpd_ps(_mm256_loadu_pd(s1 + i)));
+                _mm_storeu_ps(d1 + i + 4, _mm256_cvtpd_ps(_mm256_loadu_pd(s1 + i + 4)));
+            }
+            _mm256_zeroupper();
+            CAudioBlockPool::release(block0);
+            desc0->block = nullptr;
+            CAudioBlockPool::release(block1);
+            desc1->block = nullptr;
+            return;
+        }
+    }
+    writeDirectEach<false>(direct, outputs, offset, len, out,
+                           [](const double* src, float* dst, std::int32_t n) __attribute__((target("avx2"))) {
+        const double* const sEnd = src + n;
+        float* const dEnd = dst + n;
+        for (std::intptr_t i = -std::intptr_t(n); i != 0; i += 8) {
+            _mm_storeu_ps(dEnd + i, _mm256_cvtpd_ps(_mm256_loadu_pd(sEnd + i)));
+            _mm_storeu_ps(dEnd + i + 4, _mm256_cvtpd_ps(_mm256_loadu_pd(sEnd + i + 4)));
+        }
+    });
+    _mm256_zeroupper();
+}
+#endif
 
 // Channel ids the input link's layout can hold.
 constexpr std::int32_t kMaxInputIds = std::int32_t(CAudioChannelLayout::kMaxChannels);
@@ -427,14 +515,29 @@ void CAudioWrapper::applyQueuedChanges() {
 }
 
 void CAudioWrapper::applyPendingChanges(bool first, std::int32_t len) {
-    CAudioVizCollector* viz = processContext.vizCollector;
-    CAudioParamCollector* collector = processContext.paramCollector;
-    CAudioVizListenChangeList* listenChanges = nullptr;
-    bool slotsDirty = false;
+    if (first) beginHostBlock(len);
+    applyQueuedChanges();
+}
+
+namespace {
+// The visualisation side's listen changes of a host block, out of line: the
+// usual block brings none, and the work's registers stay out of the block
+// loop's path.
+[[gnu::noinline]] void processVizChanges(CAudioVizCollector* viz, CAudioVizListenChangeList* listenChanges,
+                                         bool slotsDirty) {
+    viz->processListenChanges(listenChanges, slotsDirty);
+    delete listenChanges;
+}
+}  // namespace
+
+void CAudioWrapper::beginHostBlock(std::int32_t len) {
     // What passes under the hand-off lock is taken at a host block's first
     // sub-block only; the collector's change list passes by atomic exchange,
-    // without the lock, so later sub-blocks do not take it at all.
-    if (first) {
+    // without the lock (applyQueuedChanges).
+    CAudioVizCollector* viz = processContext.vizCollector;
+    CAudioVizListenChangeList* listenChanges = nullptr;
+    bool slotsDirty = false;
+    {
         CAudioSpinLockGuard guard(env->handoffLock);
         env->beginHostBlockLocked(std::uint32_t(len));
         if (viz) {
@@ -442,10 +545,8 @@ void CAudioWrapper::applyPendingChanges(bool first, std::int32_t len) {
             slotsDirty = viz->takeSlotsDirtyLocked();
         }
     }
-    CAudioParamChangeList* changes = collector ? collector->takeChanges() : nullptr;
-    if (first && viz) viz->processListenChanges(listenChanges, slotsDirty);
-    delete listenChanges;
-    if (changes) collector->applyChanges(changes);
+    // Without a slot table and without changes there is nothing to do.
+    if (viz && (listenChanges || viz->getSlotTable())) processVizChanges(viz, listenChanges, slotsDirty);
 }
 
 // ---- Inputs and outputs ----
@@ -564,6 +665,21 @@ template <bool kIs64>
 [[gnu::always_inline]] inline void CAudioWrapper::writePlanarOutputs(CModOutput* output, void* const* outputs,
                                                                      std::int32_t len, std::int32_t offset,
                                                                      std::int32_t out) {
+    // The usual block: each channel's block written and released in one
+    // walk, in the release list's order.
+    if (outputs) {
+        if (CAudioChannelDesc* const* direct = output->beginDirectBlock(out, std::uint32_t(len))) {
+            if constexpr (kIs64)
+                writeDirect64(direct, outputs, offset, len, out);
+#if defined(__x86_64__) && defined(__GNUC__)
+            else if (gToFloatAvx2)
+                writeDirectFloatAvx2(direct, outputs, offset, len, out);
+#endif
+            else
+                writeDirectFloat(direct, outputs, offset, len, out);
+            return;
+        }
+    }
     std::int32_t written[kMaxChannels] = {};
 
     const std::int32_t total = walkOutputBlocks(output, out, len, written,
@@ -709,9 +825,13 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
             // before this block's own events.
             if (first) applyDeferredParamEvents();
             const bool applied = eventIndex < events.count() && applyEventsAtPosition(&len);
-            if (applied || first) {
-                applyPendingChanges(first, len);
+            // applyPendingChanges, with its change list part in place.
+            if (first) {
+                beginHostBlock(len);
+                applyQueuedChanges();
                 first = false;
+            } else if (applied) {
+                applyQueuedChanges();
             }
             if (mainInPlace) {
                 CAudioChannelLayout& layout = inputLink->layout;

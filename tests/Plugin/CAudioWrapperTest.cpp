@@ -649,6 +649,77 @@ TEST_F(CAudioWrapperTest, NullBuffersAndMissingChannels) {
     EXPECT_TRUE(std::all_of(o3.begin(), o3.end(), [](double v) { return v == 0.0; }));
 }
 
+// The output's block end follows every change of the bus counts, the sample
+// size and the graph's output channels: each host channel the graph feeds
+// holds its input (dry mix 100 %), a further one is zero, a null channel
+// buffer is left alone, the sample past the block stays, and every block
+// goes back to the pool (the pool makes no new ones once a layout has run).
+TEST_F(CAudioWrapperTest, OutputLayoutChangesKeepEveryChannelAndEveryBlock) {
+    setExt("DryMix", 1.0);
+    struct Step {
+        int inputs, outputs;
+        bool is64;
+        bool nullSecond = false;  // no buffer for channel 1
+    };
+    const Step steps[] = {{2, 2, false}, {2, 1, false}, {2, 2, false},       {2, 3, false}, {2, 2, false, true},
+                          {2, 2, false}, {1, 1, false}, {1, 2, false},       {2, 2, true},  {2, 1, true},
+                          {2, 2, true, true}, {2, 2, false}};
+    constexpr int kBlock = 64;
+    constexpr int kBlocks = 24;
+    const int total = kBlock * kBlocks;
+    const std::vector<double> src[2] = {sine(441, total, 0.8), sine(1000, total, 0.3, 0.5)};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << step.inputs << " in, " << step.outputs << " out, "
+                                        << (step.is64 ? "64-bit" : "32-bit") << (step.nullSecond ? ", null 1" : ""));
+        w.configureBuses(step.inputs, step.outputs, step.is64);
+        const double margin = step.is64 ? kNoiseMargin : 1e-7;
+        std::uint32_t made = 0;
+        for (int block = 0; block < kBlocks; ++block) {
+            const std::size_t at = std::size_t(block * kBlock);
+            std::vector<double> in64[2], out64[3];
+            std::vector<float> in32[2], out32[3];
+            void* ins[2];
+            void* outs[3];
+            for (int c = 0; c < 2; ++c) {
+                in64[c].assign(src[c].begin() + std::ptrdiff_t(at), src[c].begin() + std::ptrdiff_t(at) + kBlock);
+                in32[c].assign(in64[c].begin(), in64[c].end());
+                ins[c] = step.is64 ? static_cast<void*>(in64[c].data()) : in32[c].data();
+            }
+            for (int c = 0; c < 3; ++c) {
+                out64[c].assign(kBlock + 1, -9.0);
+                out32[c].assign(kBlock + 1, -9.0f);
+                outs[c] = step.is64 ? static_cast<void*>(out64[c].data()) : out32[c].data();
+            }
+            if (step.nullSecond) outs[1] = nullptr;
+            w.processBlock(ins, outs, kBlock);
+            if (block == 2) made = w.blockPool->madeCount();
+            if (block * kBlock < kSettled) continue;
+            auto got = [&](int c, int i) {
+                return step.is64 ? out64[c][std::size_t(i)] : double(out32[c][std::size_t(i)]);
+            };
+            for (int c = 0; c < step.outputs; ++c) {
+                EXPECT_EQ(got(c, kBlock), -9.0) << "channel " << c;
+                for (int i = 0; i < kBlock; ++i) {
+                    if (c == 0 || (c == 1 && step.inputs == 2)) {
+                        if (c == 1 && step.nullSecond) break;
+                        const double expected = step.is64 ? in64[c][std::size_t(i)] : double(in32[c][std::size_t(i)]);
+                        ASSERT_NEAR(got(c, i), expected, margin) << "channel " << c << " at " << i;
+                    } else if (c == 2) {
+                        ASSERT_EQ(got(c, i), 0.0) << "at " << i;
+                    }
+                }
+            }
+            for (int c = step.outputs; c < 3; ++c) {
+                EXPECT_EQ(got(c, 0), -9.0) << "channel " << c;
+            }
+            if (step.nullSecond) {
+                EXPECT_EQ(got(1, 0), -9.0);
+            }
+        }
+        EXPECT_EQ(w.blockPool->madeCount(), made);
+    }
+}
+
 // ---- Processor modes ----
 
 TEST(CAudioWrapperFpMode, FlushToZeroIsSetForTheCallAndRestoredOnEveryPath) {

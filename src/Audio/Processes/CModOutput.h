@@ -19,4 +19,32 @@ public:
     std::int32_t outputChannelCount = 0;
 
     void reconfigure() override;
+
+    // The usual block on the instance's side: when the main port's channels
+    // are the output channels 0 .. count - 1 in order, each delivered by one
+    // link, and their descriptors are all that the block end releases, and
+    // when nothing rare is due and the input carries at least length
+    // samples, the block begins here (its length taken as beginBlock takes
+    // it) and the descriptors are returned (count of them, in channel
+    // order): the caller writes each channel's block and releases it, which
+    // ends the block as endBlock would. Otherwise null, and nothing is done:
+    // the caller runs beginBlock, the port's channels and endBlock.
+    [[gnu::always_inline]] CAudioChannelDesc* const* beginDirectBlock(std::int32_t count, std::uint32_t length) {
+        CAudioProcessLink* const first = firstInputLink();
+        if (!first || !usualBlockDue()) return nullptr;
+        if (mDirectVersion != blockListVersion() || mDirectCount != count) noteDirectForm(count);
+        if (!mDirectForm) return nullptr;
+        const std::uint32_t available = first->blockLength;
+        if (available < length) return nullptr;
+        setBlockLength(available);
+        return releaseList();
+    }
+
+private:
+    // Whether the block lists, as they are now, have the form that
+    // beginDirectBlock needs for count channels; noted with their version.
+    [[gnu::noinline]] void noteDirectForm(std::int32_t count);
+    std::uint32_t mDirectVersion = 0;
+    std::int32_t mDirectCount = -1;
+    bool mDirectForm = false;
 };
