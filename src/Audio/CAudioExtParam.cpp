@@ -190,25 +190,68 @@ void CAudioExtParam::write(double value, CAudioParamLock& lock, bool immediate) 
 
 bool CAudioExtParam::trySetNormalized(double value) {
     if (!param) return true;
+    CAudioParamCollector* const collector = param->collector;
     // Within a run of writes the run holds the queue mutex and the batch, so
     // a parameter without filters needs only its own mutex. With filters
     // (read under that mutex) the general path below takes the rest,
     // re-entering the mutex held here.
-    const bool inRun = CAudioParamCollector::CNoWaitRun::holds(param->collector);
-    if (inRun) {
+    if (CAudioParamCollector::CNoWaitRun::holds(collector)) {
         if (!param->mutex.tryLock()) return false;
         if (param->filters.count() == 0) {
-            {
+            if (!writeUnheard(value)) {
                 CAudioParamLock lock(param, CAudioParamLock::Held{});
                 write(value, lock, true);
             }
             param->mutex.unlock();
             return true;
         }
+        const bool written = tryWriteTakingLocks(value, true);
+        param->mutex.unlock();
+        return written;
     }
-    const bool written = tryWriteTakingLocks(value, inRun);
-    if (inRun) param->mutex.unlock();
-    return written;
+    if (!collector) return tryWriteTakingLocks(value, false);
+    // A lone write that no one hears needs the queue (applied first) and the
+    // parameter's mutex, but no batch. Any other takes the rest of its locks
+    // as on the general path (re-entering these two) inside a batch that
+    // ends once every lock is released, so that what it makes others hear
+    // is delivered with no lock held.
+    bool batch = false;
+    {
+        CAudioParamCollector::CNoWaitQueue queue(collector);
+        if (!queue.acquired() || !param->mutex.tryLock()) return false;
+        bool written = writeUnheard(value);
+        if (!written) {
+            // The queue is held here, as in a run.
+            CAudioParamCollector::CNoWaitWrite locks(param, true);
+            if (locks.acquired()) {
+                collector->beginBatch(CAudioParamCollector::kParamBatch);
+                batch = true;
+                CAudioParamLock lock(param, CAudioParamLock::Held{});
+                write(value, lock, true);
+                written = true;
+            }
+        }
+        param->mutex.unlock();
+        if (!batch) return written;
+    }
+    collector->endBatch(CAudioParamCollector::kParamBatch);
+    return true;
+}
+
+bool CAudioExtParam::writeUnheard(double value) {
+    CAudioParam& p = *param;
+    if (!p.writeIsUnheard(this) || group < 0 || elementIndex < 0 || elementIndex >= CAudioParamValueBlock::kMaxValues)
+        return false;
+    const CAudioParamStorage& values = p.values;
+    if (!values.isFormatted() || values.getFormat().elementSize != 1 ||
+        values.getFormat().dataType != CAudioParamFormat::kTypeFloat || elementIndex >= values.getElementCount(group))
+        return false;
+    CAudioParamConverter* cvt = converter();
+    if (!cvt) return false;
+    const double n = clampNormalized(value);
+    normalized.store(n, std::memory_order_relaxed);
+    p.setUnheardValue(group, elementIndex, cvt->normalizedToValueCached(*p.info, 0, n, mRangeTerms), this);
+    return true;
 }
 
 bool CAudioExtParam::tryWriteTakingLocks(double value, bool inRun) {

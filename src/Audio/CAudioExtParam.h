@@ -84,6 +84,10 @@ private:
     // setNormalized under lock (the parameter's); immediate: into the audio
     // copy at once.
     void write(double value, CAudioParamLock& lock, bool immediate);
+    // The write of one existing number element that no one else hears
+    // (CAudioParam::writeIsUnheard), as write does it immediately, under the
+    // parameter's mutex; false, with nothing written, for any other.
+    bool writeUnheard(double value);
     // trySetNormalized taking every lock the write needs without waiting;
     // inRun: the thread holds a run of the parameter's collector.
     bool tryWriteTakingLocks(double value, bool inRun);

@@ -42,6 +42,35 @@ void CAudioParam::setExistingValue(const CAudioParamValueBlock& block, CAudioPar
     publish(block, &lock, context, true);
 }
 
+bool CAudioParam::writeIsUnheard(const void* source) const {
+    if (!collector || filters.count() != 0 || programRegistry) return false;
+    const CMap<CAudioParamListener*, std::int32_t>* table = listeners;
+    if (!table) return true;
+    // Mostly one listener: the exported parameter that writes.
+    if (table->count() == 1) {
+        const CAudioParamListener* only = table->first()->key;
+        return only->ownSource && only->ownSource == source;
+    }
+    for (auto* node = table->first(); node; node = node->next())
+        if (!node->key->ownSource || node->key->ownSource != source) return false;
+    return true;
+}
+
+void CAudioParam::setUnheardValue(std::int32_t group, std::int32_t element, double value, const void* source) {
+    values.getGroupValues(group)[element] = value;
+    CAudioParamValueBlock block;
+    block.group = group;
+    block.first = element;
+    block.count = 1;
+    block.resize = false;
+    block.source = const_cast<void*>(source);
+    block.format = values.getFormat();
+    block.values = &value;
+    block.data = &values.getData();
+    CAudioSpinLockGuard guard(collector->watchLock());
+    applyAudioBlock(block);
+}
+
 bool CAudioParam::writeExtended(const CAudioParamValueBlock& block, CAudioParamLock* lock,
                                 CAudioParamWriteContext& context) {
     if (block.group == CAudioParamValueBlock::kWholeStorage || block.group < 0 || block.count < 0) return false;

@@ -63,6 +63,16 @@ public:
     // (a host parameter writes one at every automation point).
     void setExistingValue(const CAudioParamValueBlock& block, CAudioParamLock* lock,
                           CAudioParamWriteContext& context);
+    // Whether a write by source would reach no one but the two copies: no
+    // filter, no program registry, and every listener ignores source's
+    // blocks. With the parameter's mutex held.
+    bool writeIsUnheard(const void* source) const;
+    // The immediate setExistingValue of one number (group and element
+    // existing, in a float format of one-number elements) by source, for a
+    // write that writeIsUnheard: stores it, and puts it into the audio copy
+    // at once under the collector's watch lock, flagging the watches (a host
+    // automation point with nothing else listening). The mutex is held.
+    void setUnheardValue(std::int32_t group, std::int32_t element, double value, const void* source);
     // Makes group hold one element whose first value is value (float
     // parameters only; a null source names this parameter). The other values
     // of a wider element keep what element 0 of the group holds (the default

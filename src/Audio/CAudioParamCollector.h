@@ -209,7 +209,8 @@ public:
 
         explicit CNoWaitWrite(CAudioParam* parameter);
         // inRun: the calling thread holds a run of the parameter's collector
-        // (CNoWaitRun::holds), found by the caller.
+        // (CNoWaitRun::holds), found by the caller, or else the queue mutex
+        // with the list applied (CNoWaitQueue): the scope leaves it alone.
         CNoWaitWrite(CAudioParam* parameter, bool inRun);
         ~CNoWaitWrite() { release(); }
         CNoWaitWrite(const CNoWaitWrite&) = delete;
@@ -254,6 +255,29 @@ public:
         bool acquired() const { return mCollector != nullptr; }
         // The calling thread holds a run of collector.
         static bool holds(const CAudioParamCollector* collector);
+
+    private:
+        CAudioParamCollector* mCollector = nullptr;
+    };
+    // Holds, without waiting, the queue mutex alone for one no-wait write
+    // outside a run, having applied the change list queued so far (as
+    // CNoWaitWrite does): enough for a write that notifies no one, which
+    // needs no batch. Not acquired, holding nothing, when another thread
+    // holds the mutex. Audio thread only.
+    class CNoWaitQueue {
+    public:
+        explicit CNoWaitQueue(CAudioParamCollector* collector) {
+            if (!collector->mQueueMutex.tryLock()) return;
+            collector->applyQueuedLocked();
+            mCollector = collector;
+        }
+        ~CNoWaitQueue() {
+            if (mCollector) mCollector->mQueueMutex.unlock();
+        }
+        CNoWaitQueue(const CNoWaitQueue&) = delete;
+        CNoWaitQueue& operator=(const CNoWaitQueue&) = delete;
+
+        bool acquired() const { return mCollector != nullptr; }
 
     private:
         CAudioParamCollector* mCollector = nullptr;

@@ -262,11 +262,14 @@ TEST_F(CAudioExtParamTest, WritesInARunShareItsQueueHoldAndBatch) {
     EXPECT_DOUBLE_EQ(values(feedback)[0], 80.0);
 }
 
-// A host write of one existing number element takes a short path; it must
-// leave everything as the general write of the same block does on a twin
-// parameter: stored values, audio copy (at once, or queued for the audio
-// thread), one listener call with the block, and the flagged watches. In a
-// run, a write whose parameter another thread holds changes nothing and
+// A host write of one existing number element takes a short path, and a
+// shorter one still when no one else hears it (no filter, no program, no
+// listener but the exported parameter itself: no batch, no notification);
+// each must leave everything as the general write of the same block does on
+// a twin parameter: stored values, audio copy (at once, or queued for the
+// audio thread), one call of a listener with the block, and the flagged
+// watches. A listener attached between writes is heard at the next one. In
+// a run, a write whose parameter another thread holds changes nothing and
 // leaves the others' writes as they are.
 TEST_F(CAudioExtParamTest, ShortHostWriteDoesWhatTheGeneralWriteDoes) {
     InfoSetup desc;
@@ -283,54 +286,89 @@ TEST_F(CAudioExtParamTest, ShortHostWriteDoesWhatTheGeneralWriteDoes) {
         std::uint8_t changed = 0;
         std::uint32_t mask = 0;
     };
-    for (const bool immediate : {true, false}) {
-        SCOPED_TRACE(immediate ? "no-wait write" : "edit");
+    struct Case {
+        const char* name;
+        bool immediate;  // a no-wait write (else an edit)
+        bool heard;      // another listener of the parameter
+        bool inRun;
+        double normalized;
+    };
+    const Case cases[] = {
+        {"no-wait write, heard", true, true, false, 0.625},
+        {"no-wait write, unheard", true, false, false, 0.25},
+        {"no-wait write in a run, unheard", true, false, true, 0.875},
+        {"edit", false, true, false, 0.375},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         collector->processChanges();
         prm3::RecordingListener heardTwin, heardHost;
         collector->attachListener(&heardTwin, twin);
-        collector->attachListener(&heardHost, host);
+        if (c.heard) collector->attachListener(&heardHost, host);
         Watch watches[2][2];
         CAudioParam* params[2] = {twin, host};
         for (int k = 0; k < 2; ++k) {
             watches[k][0].watch = params[k]->addWatch(nullptr, &watches[k][0].changed, &watches[k][0].mask, 1, 1);
             watches[k][1].watch = params[k]->addWatch(nullptr, &watches[k][1].changed, &watches[k][1].mask, 0, -1);
         }
-        const double normalized = immediate ? 0.625 : 0.375;
-        const double v = host->info->converters[0]->normalizedToValue(*host->info, 0, normalized);
+        const double v = host->info->converters[0]->normalizedToValue(*host->info, 0, c.normalized);
         {
             CAudioParamLock lock(twin, nullptr);
             CAudioParamWriteContext context;
-            context.immediate = immediate;
+            context.immediate = c.immediate;
             twin->setValues(prm3::makeBlock(1, 1, 1, false, twin->values.getFormat(), &v, &twin->values.getData(),
                                             ext1),
                             &lock, context);
         }
-        if (immediate) {
-            EXPECT_TRUE(ext1->trySetNormalized(normalized));
+        if (c.immediate) {
+            CAudioParamCollector::CNoWaitRun run(c.inRun ? collector : nullptr);
+            EXPECT_EQ(run.acquired(), c.inRun);
+            EXPECT_TRUE(ext1->trySetNormalized(c.normalized));
         } else {
-            ext1->setNormalized(normalized);
+            ext1->setNormalized(c.normalized);
         }
         EXPECT_EQ(values(host, 1), (std::vector<double>{5.0, v}));
         EXPECT_EQ(values(host, 1), values(twin, 1));
         EXPECT_EQ(values(host, 0), values(twin, 0));
         EXPECT_EQ(groupOf(host->audioValues, 1), groupOf(twin->audioValues, 1));
-        EXPECT_EQ(groupOf(host->audioValues, 1)[1] == v, immediate);
+        EXPECT_EQ(groupOf(host->audioValues, 1)[1] == v, c.immediate);
+        EXPECT_EQ(ext1->getNormalized(), c.normalized);
         collector->processChanges();
         EXPECT_EQ(groupOf(host->audioValues, 1), values(host, 1));
         EXPECT_EQ(groupOf(twin->audioValues, 1), values(twin, 1));
-        ASSERT_EQ(heardHost.calls.size(), 1u);
         ASSERT_EQ(heardTwin.calls.size(), 1u);
-        const auto& h = heardHost.calls[0];
-        const auto& t = heardTwin.calls[0];
-        EXPECT_EQ(h.source, static_cast<void*>(ext1));
-        EXPECT_EQ(std::tie(h.group, h.first, h.count, h.resize, h.values, h.lockIsOwnParam),
-                  std::tie(t.group, t.first, t.count, t.resize, t.values, t.lockIsOwnParam));
+        if (c.heard) {
+            ASSERT_EQ(heardHost.calls.size(), 1u);
+            const auto& h = heardHost.calls[0];
+            const auto& t = heardTwin.calls[0];
+            EXPECT_EQ(h.source, static_cast<void*>(ext1));
+            EXPECT_EQ(std::tie(h.group, h.first, h.count, h.resize, h.values, h.lockIsOwnParam),
+                      std::tie(t.group, t.first, t.count, t.resize, t.values, t.lockIsOwnParam));
+        }
         for (int w = 0; w < 2; ++w) {
             EXPECT_EQ(watches[1][w].changed, watches[0][w].changed) << w;
             EXPECT_EQ(watches[1][w].mask, watches[0][w].mask) << w;
         }
         EXPECT_EQ(watches[1][0].changed, 1);
         EXPECT_EQ(watches[1][1].changed, 0);
+        std::int32_t paramBatches = -1;
+        collector->getBatchCounts(&paramBatches, nullptr);
+        EXPECT_EQ(paramBatches, 0);
+        if (!c.heard) {
+            // Heard from the next write on (the twin kept in step).
+            collector->attachListener(&heardHost, host);
+            EXPECT_TRUE(ext1->trySetNormalized(0.5));
+            ASSERT_EQ(heardHost.calls.size(), 1u);
+            EXPECT_EQ(heardHost.calls[0].source, static_cast<void*>(ext1));
+            const double half = host->info->converters[0]->normalizedToValue(*host->info, 0, 0.5);
+            EXPECT_EQ(groupOf(host->audioValues, 1)[1], half);
+            CAudioParamLock lock(twin, nullptr);
+            CAudioParamWriteContext context;
+            context.immediate = true;
+            twin->setValues(prm3::makeBlock(1, 1, 1, false, twin->values.getFormat(), &half, &twin->values.getData(),
+                                            ext1),
+                            &lock, context);
+        }
         for (int k = 0; k < 2; ++k)
             for (Watch& watch : watches[k]) params[k]->removeWatch(watch.watch);
         collector->detachListener(&heardTwin, twin);
