@@ -338,6 +338,26 @@ CHORUS_PAIR_AVX2 void widen(const I8& m, M4& lo, M4& hi) {
 
 CHORUS_PAIR_AVX2 int laneMask(const I8& m) { return _mm256_movemask_ps(_mm256_castsi256_ps(__m256i(m))); }
 
+// lowest and highest take in the values of x, lane by lane.
+CHORUS_PAIR_AVX2 void widenRange(I8& lowest, I8& highest, const I8& x) {
+    lowest = I8(_mm256_min_epi32(__m256i(lowest), __m256i(x)));
+    highest = I8(_mm256_max_epi32(__m256i(highest), __m256i(x)));
+}
+
+// Whether a chunk of cn samples whose windows start (b0) from lowest to
+// highest in each lane may take all its taps before its line writes (from
+// w down): sample m reads what it or an earlier sample of the chunk writes
+// where its window starts at w - m - 3 to w, in the line's cycle, so starts
+// clear of w - cn - 2 to w keep every sample clear. Starts lie at 0 or above
+// and below 2L, and w inside the line: relative to w, above -L and below 2L.
+CHORUS_PAIR_AVX2 bool readsClearOfWrites(const I8& lowest, const I8& highest, int w, int cn, int length) {
+    const I8 low = lowest - w;
+    I8 from = low < 0 ? low + length : low;
+    from = from >= length ? from - length : from;
+    const I8 to = highest - w + (from - low);
+    return laneMask((from < 1) | (to > length - cn - 3)) == 0;
+}
+
 // The lines of one channel. The line has its mirror; the terms lines hold
 // positions 0..L-1 and, after them, 0..3 again, so that four positions
 // from any p below L can be read at once.
@@ -547,15 +567,16 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     // ---- Pass 1: read positions ----
     // The fractions and integer parts of two chunks, the one being read and
     // the next, in the oscillator lanes. Where the line is written sample by
-    // sample, a chunk whose reads reach a sample that it writes itself is
-    // marked recent.
+    // sample, the lowest and highest integer part of each lane over a chunk
+    // tell whether its reads may reach a sample that it writes itself.
     alignas(32) double fracs[2][kChunk * 8];
     alignas(32) std::int32_t indices[2][kChunk * 8];
-    I8 recent[2] = {};
+    const I8 noneYet[2] = {I8{} + INT32_MAX, I8{} + INT32_MIN};
+    I8 lowest[2] = {noneYet[0], noneYet[0]}, highest[2] = {noneYet[1], noneYet[1]};
     V8 depth, d;
     lowPairs(depth, value);
     highPairs(d, value);
-    auto prepare = [&](int slot, int m, int writeAt) __attribute__((always_inline)) {
+    auto prepare = [&](int slot, int m) __attribute__((always_inline)) {
         if constexpr (kGlide) {
             V4 v;
             loadVector(v, glided + 4 * m);
@@ -573,13 +594,7 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
         std::memcpy(indices[slot] + 8 * m, &index, sizeof index);
         store8(frac, fracs[slot] + 8 * m);
         if constexpr (!kWriteAhead) {
-            // The age of b0 in samples (0: written by this sample); b1..b3
-            // are older than b0 except when b0 is the oldest sample of the
-            // line.
-            I8 age = index - writeAt;
-            age = age < 0 ? age + length : age;
-            age = age >= length ? age - length : age;
-            recent[slot] |= (age <= m) | (age > length - 4);
+            widenRange(lowest[slot], highest[slot], index);
         }
     };
 
@@ -821,25 +836,25 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
         // are paid once for four samples.
         int m = 0;
         for (; m + 4 <= cn; m += 4) {
-            prepare(0, m, w - m);
-            prepare(0, m + 1, w - m - 1);
-            prepare(0, m + 2, w - m - 2);
-            prepare(0, m + 3, w - m - 3);
+            prepare(0, m);
+            prepare(0, m + 1);
+            prepare(0, m + 2);
+            prepare(0, m + 3);
         }
-        for (; m < cn; ++m) prepare(0, m, w - m);
+        for (; m < cn; ++m) prepare(0, m);
     }
     for (int c = 0, slot = 0; c < n; slot ^= 1) {
         const int after = n - c - cn < kChunk ? n - c - cn : kChunk;  // samples of the next chunk
         const int wNext = w - cn;
-        recent[slot ^ 1] = I8{};
+        lowest[slot ^ 1] = noneYet[0];
+        highest[slot ^ 1] = noneYet[1];
         chunkWrite = w;
         if constexpr (kWriteAhead) {
             writeAhead(lines[0], inA + c, w, cn, oldest[0]);
             writeAhead(lines[1], inB + c, w, cn, oldest[1]);
         }
         bool separate = true;
-        if constexpr (!kWriteAhead)
-            for (int l = 0; l < 8; ++l) separate = separate && recent[slot][l] == 0;
+        if constexpr (!kWriteAhead) separate = readsClearOfWrites(lowest[slot], highest[slot], w, cn, length);
         int glidedCount = 0;
         if (separate) {
             // Outputs (and line writes) of this chunk.
@@ -884,10 +899,10 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
                             } else {
                                 for (; firstGlided < cn; ++firstGlided) glideStep(firstGlided);
                             }
-                            prepare(slot, m, w - m);
-                            prepare(slot, m + 1, w - m - 1);
-                            prepare(slot, m + 2, w - m - 2);
-                            prepare(slot, m + 3, w - m - 3);
+                            prepare(slot, m);
+                            prepare(slot, m + 1);
+                            prepare(slot, m + 2);
+                            prepare(slot, m + 3);
                             firstPrepared = m + 4;
                         }
                     }
@@ -900,7 +915,7 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
             if constexpr (kDeferFirst) {
                 if (first) {
                     for (; firstGlided < cn; ++firstGlided) glideStep(firstGlided);
-                    for (; firstPrepared < cn; ++firstPrepared) prepare(slot, firstPrepared, w - firstPrepared);
+                    for (; firstPrepared < cn; ++firstPrepared) prepare(slot, firstPrepared);
                 }
             }
             for (; m < cn; ++m) {
@@ -923,14 +938,14 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
                 const int both = cn > after ? cn : after;
                 for (m = 0; m < both; ++m) {
                     if (m < cn) output(m);
-                    if (m < after) prepare(slot ^ 1, m, wNext - m);
+                    if (m < after) prepare(slot ^ 1, m);
                 }
             }
         } else if constexpr (kWriteAhead) {
             for (int m = 0; m < cn; ++m) finish(c + m, tapsOf(slot, m, cn));
             if constexpr (kGlide)
                 for (int m = 0; m < after; ++m) glideStep(m);
-            for (int m = 0; m < after; ++m) prepare(slot ^ 1, m, wNext - m);
+            for (int m = 0; m < after; ++m) prepare(slot ^ 1, m);
         } else {
             // Sample by sample. A lane whose window starts at the sample
             // just written (age 0), or at the next write position (age -1:
@@ -1041,12 +1056,12 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
                 // The next chunk's read positions, beside this chain.
                 if (m < after) {
                     if constexpr (kGlide) glideStep(m);
-                    prepare(slot ^ 1, m, wNext - m);
+                    prepare(slot ^ 1, m);
                 }
             }
             for (int m = cn; m < after; ++m) {
                 if constexpr (kGlide) glideStep(m);
-                prepare(slot ^ 1, m, wNext - m);
+                prepare(slot ^ 1, m);
             }
         }
         if (!kWriteAhead && separate) {
