@@ -358,6 +358,23 @@ CHORUS_PAIR_AVX2 bool readsClearOfWrites(const I8& lowest, const I8& highest, in
     return laneMask((from < 1) | (to > length - cn - 3)) == 0;
 }
 
+// The samples at the start of a chunk of cn samples (read positions at
+// indices, the line written from w down) before the first one that reads
+// what it or an earlier sample of the chunk writes: the age of its b0 in
+// samples (0: written by this sample) at most m, or b0 one of the three
+// oldest samples, whose window reaches the newest.
+CHORUS_PAIR_AVX2 int samplesClearOfWrites(const std::int32_t* indices, int w, int cn, int length) {
+    for (int m = 0; m < cn; ++m) {
+        I8 age;
+        std::memcpy(&age, indices + 8 * m, sizeof age);
+        age = age - (w - m);
+        age = age < 0 ? age + length : age;
+        age = age >= length ? age - length : age;
+        if (laneMask((age <= m) | (age > length - 4))) return m;
+    }
+    return cn;
+}
+
 // The lines of one channel. The line has its mirror; the terms lines hold
 // positions 0..L-1 and, after them, 0..3 again, so that four positions
 // from any p below L can be read at once.
@@ -855,8 +872,19 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
         }
         bool separate = true;
         if constexpr (!kWriteAhead) separate = readsClearOfWrites(lowest[slot], highest[slot], w, cn, length);
+        // Where the reads reach the chunk's own writes, the samples before
+        // the first that does still take their taps before the writes (when
+        // there are a few); the rest run sample by sample.
+        int clear = cn;
+        if constexpr (!kWriteAhead) {
+            if (!separate) {
+                clear = samplesClearOfWrites(indices[slot], w, cn, length);
+                separate = clear == cn;
+            }
+        }
+        const bool split = !separate && clear >= 4;
         int glidedCount = 0;
-        if (separate) {
+        if (separate || split) {
             // Outputs (and line writes) of this chunk.
             auto output = [&](int m) __attribute__((always_inline)) {
                 V2 s;
@@ -884,7 +912,7 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
                     }
                 }
             } else {
-                for (; m + 4 <= cn; m += 4) {
+                for (; m + 4 <= clear; m += 4) {
                     if constexpr (kDeferFirst) {
                         if (first) {
                             // Here firstGlided is m + 4 and firstPrepared m:
@@ -908,7 +936,7 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
                     }
                     tapsOfFour(slot, m, cn);
                     if constexpr (kGlide)
-                        if (!first)
+                        if (!first && !split)
                             for (; glidedCount < m + 4 && glidedCount < after; ++glidedCount) glideStep(glidedCount);
                 }
             }
@@ -918,14 +946,27 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
                     for (; firstPrepared < cn; ++firstPrepared) prepare(slot, firstPrepared);
                 }
             }
-            for (; m < cn; ++m) {
+            for (; m < clear; ++m) {
                 const V2 s = tapsOf(slot, m, cn);
                 std::memcpy(sums + 2 * m, &s, sizeof s);
             }
             if constexpr (kGlide)
-                for (; glidedCount < after; ++glidedCount) glideStep(glidedCount);
+                if (!split)
+                    for (; glidedCount < after; ++glidedCount) glideStep(glidedCount);
             // The outputs beside the next chunk's read positions.
-            if (__builtin_expect(after == 0, 0)) {
+            if (split) {
+                // The samples before the first that reads the chunk's
+                // writes; their positions' terms before the rest runs.
+                for (m = 0; m < clear; ++m) {
+                    output(m);
+                    if (m < after) {
+                        if constexpr (kGlide) glideStep(m);
+                        prepare(slot ^ 1, m);
+                    }
+                }
+                writeTerms(lines[0], w, clear);
+                writeTerms(lines[1], w, clear);
+            } else if (__builtin_expect(after == 0, 0)) {
                 // The run's last chunk: its outputs alone, four a pass.
                 for (m = outputDone; m + 4 <= cn; m += 4) {
                     output(m);
@@ -946,7 +987,8 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
             if constexpr (kGlide)
                 for (int m = 0; m < after; ++m) glideStep(m);
             for (int m = 0; m < after; ++m) prepare(slot ^ 1, m);
-        } else {
+        }
+        if (!kWriteAhead && !separate) {
             // Sample by sample. A lane whose window starts at the sample
             // just written (age 0), or at the next write position (age -1:
             // the oldest sample, then the three newest), takes it from
@@ -957,11 +999,14 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
                 const V2 v = {bufA[p], bufB[p]};
                 pair = __builtin_shufflevector(v, v, 0, 1, 0, 1);
             };
+            // From the first sample that reads the chunk's writes (after
+            // the samples before it, if they ran apart).
+            const int start = split ? clear : 0;
             V4 pair1, pair2, pair3;
-            pairAt(pair1, w + 1);
-            pairAt(pair2, w + 2);
-            pairAt(pair3, w + 3);
-            for (int m = 0; m < cn; ++m) {
+            pairAt(pair1, w - start + 1);
+            pairAt(pair2, w - start + 2);
+            pairAt(pair3, w - start + 3);
+            for (int m = start; m < cn; ++m) {
                 const int j = c + m;
                 const int at = w - m;
                 const V2 x = finiteOrZero2(V2{inA[j], inB[j]});
