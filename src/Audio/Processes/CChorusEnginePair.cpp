@@ -338,6 +338,43 @@ CHORUS_PAIR_AVX2 void widen(const I8& m, M4& lo, M4& hi) {
 
 CHORUS_PAIR_AVX2 int laneMask(const I8& m) { return _mm256_movemask_ps(_mm256_castsi256_ps(__m256i(m))); }
 
+// lowest and highest take in the values of x, lane by lane.
+CHORUS_PAIR_AVX2 void widenRange(I8& lowest, I8& highest, const I8& x) {
+    lowest = I8(_mm256_min_epi32(__m256i(lowest), __m256i(x)));
+    highest = I8(_mm256_max_epi32(__m256i(highest), __m256i(x)));
+}
+
+// Whether a chunk of cn samples whose windows start (b0) from lowest to
+// highest in each lane may take all its taps before its line writes (from
+// w down): sample m reads what it or an earlier sample of the chunk writes
+// where its window starts at w - m - 3 to w, in the line's cycle, so starts
+// clear of w - cn - 2 to w keep every sample clear. Starts lie at 0 or above
+// and below 2L, and w inside the line: relative to w, above -L and below 2L.
+CHORUS_PAIR_AVX2 bool readsClearOfWrites(const I8& lowest, const I8& highest, int w, int cn, int length) {
+    const I8 low = lowest - w;
+    I8 from = low < 0 ? low + length : low;
+    from = from >= length ? from - length : from;
+    const I8 to = highest - w + (from - low);
+    return laneMask((from < 1) | (to > length - cn - 3)) == 0;
+}
+
+// The samples at the start of a chunk of cn samples (read positions at
+// indices, the line written from w down) before the first one that reads
+// what it or an earlier sample of the chunk writes: the age of its b0 in
+// samples (0: written by this sample) at most m, or b0 one of the three
+// oldest samples, whose window reaches the newest.
+CHORUS_PAIR_AVX2 int samplesClearOfWrites(const std::int32_t* indices, int w, int cn, int length) {
+    for (int m = 0; m < cn; ++m) {
+        I8 age;
+        std::memcpy(&age, indices + 8 * m, sizeof age);
+        age = age - (w - m);
+        age = age < 0 ? age + length : age;
+        age = age >= length ? age - length : age;
+        if (laneMask((age <= m) | (age > length - 4))) return m;
+    }
+    return cn;
+}
+
 // The lines of one channel. The line has its mirror; the terms lines hold
 // positions 0..L-1 and, after them, 0..3 again, so that four positions
 // from any p below L can be read at once.
@@ -547,15 +584,16 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     // ---- Pass 1: read positions ----
     // The fractions and integer parts of two chunks, the one being read and
     // the next, in the oscillator lanes. Where the line is written sample by
-    // sample, a chunk whose reads reach a sample that it writes itself is
-    // marked recent.
+    // sample, the lowest and highest integer part of each lane over a chunk
+    // tell whether its reads may reach a sample that it writes itself.
     alignas(32) double fracs[2][kChunk * 8];
     alignas(32) std::int32_t indices[2][kChunk * 8];
-    I8 recent[2] = {};
+    const I8 noneYet[2] = {I8{} + INT32_MAX, I8{} + INT32_MIN};
+    I8 lowest[2] = {noneYet[0], noneYet[0]}, highest[2] = {noneYet[1], noneYet[1]};
     V8 depth, d;
     lowPairs(depth, value);
     highPairs(d, value);
-    auto prepare = [&](int slot, int m, int writeAt) __attribute__((always_inline)) {
+    auto prepare = [&](int slot, int m) __attribute__((always_inline)) {
         if constexpr (kGlide) {
             V4 v;
             loadVector(v, glided + 4 * m);
@@ -573,13 +611,7 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
         std::memcpy(indices[slot] + 8 * m, &index, sizeof index);
         store8(frac, fracs[slot] + 8 * m);
         if constexpr (!kWriteAhead) {
-            // The age of b0 in samples (0: written by this sample); b1..b3
-            // are older than b0 except when b0 is the oldest sample of the
-            // line.
-            I8 age = index - writeAt;
-            age = age < 0 ? age + length : age;
-            age = age >= length ? age - length : age;
-            recent[slot] |= (age <= m) | (age > length - 4);
+            widenRange(lowest[slot], highest[slot], index);
         }
     };
 
@@ -821,27 +853,38 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
         // are paid once for four samples.
         int m = 0;
         for (; m + 4 <= cn; m += 4) {
-            prepare(0, m, w - m);
-            prepare(0, m + 1, w - m - 1);
-            prepare(0, m + 2, w - m - 2);
-            prepare(0, m + 3, w - m - 3);
+            prepare(0, m);
+            prepare(0, m + 1);
+            prepare(0, m + 2);
+            prepare(0, m + 3);
         }
-        for (; m < cn; ++m) prepare(0, m, w - m);
+        for (; m < cn; ++m) prepare(0, m);
     }
     for (int c = 0, slot = 0; c < n; slot ^= 1) {
         const int after = n - c - cn < kChunk ? n - c - cn : kChunk;  // samples of the next chunk
         const int wNext = w - cn;
-        recent[slot ^ 1] = I8{};
+        lowest[slot ^ 1] = noneYet[0];
+        highest[slot ^ 1] = noneYet[1];
         chunkWrite = w;
         if constexpr (kWriteAhead) {
             writeAhead(lines[0], inA + c, w, cn, oldest[0]);
             writeAhead(lines[1], inB + c, w, cn, oldest[1]);
         }
         bool separate = true;
-        if constexpr (!kWriteAhead)
-            for (int l = 0; l < 8; ++l) separate = separate && recent[slot][l] == 0;
+        if constexpr (!kWriteAhead) separate = readsClearOfWrites(lowest[slot], highest[slot], w, cn, length);
+        // Where the reads reach the chunk's own writes, the samples before
+        // the first that does still take their taps before the writes (when
+        // there are a few); the rest run sample by sample.
+        int clear = cn;
+        if constexpr (!kWriteAhead) {
+            if (!separate) {
+                clear = samplesClearOfWrites(indices[slot], w, cn, length);
+                separate = clear == cn;
+            }
+        }
+        const bool split = !separate && clear >= 4;
         int glidedCount = 0;
-        if (separate) {
+        if (separate || split) {
             // Outputs (and line writes) of this chunk.
             auto output = [&](int m) __attribute__((always_inline)) {
                 V2 s;
@@ -869,7 +912,7 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
                     }
                 }
             } else {
-                for (; m + 4 <= cn; m += 4) {
+                for (; m + 4 <= clear; m += 4) {
                     if constexpr (kDeferFirst) {
                         if (first) {
                             // Here firstGlided is m + 4 and firstPrepared m:
@@ -884,33 +927,46 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
                             } else {
                                 for (; firstGlided < cn; ++firstGlided) glideStep(firstGlided);
                             }
-                            prepare(slot, m, w - m);
-                            prepare(slot, m + 1, w - m - 1);
-                            prepare(slot, m + 2, w - m - 2);
-                            prepare(slot, m + 3, w - m - 3);
+                            prepare(slot, m);
+                            prepare(slot, m + 1);
+                            prepare(slot, m + 2);
+                            prepare(slot, m + 3);
                             firstPrepared = m + 4;
                         }
                     }
                     tapsOfFour(slot, m, cn);
                     if constexpr (kGlide)
-                        if (!first)
+                        if (!first && !split)
                             for (; glidedCount < m + 4 && glidedCount < after; ++glidedCount) glideStep(glidedCount);
                 }
             }
             if constexpr (kDeferFirst) {
                 if (first) {
                     for (; firstGlided < cn; ++firstGlided) glideStep(firstGlided);
-                    for (; firstPrepared < cn; ++firstPrepared) prepare(slot, firstPrepared, w - firstPrepared);
+                    for (; firstPrepared < cn; ++firstPrepared) prepare(slot, firstPrepared);
                 }
             }
-            for (; m < cn; ++m) {
+            for (; m < clear; ++m) {
                 const V2 s = tapsOf(slot, m, cn);
                 std::memcpy(sums + 2 * m, &s, sizeof s);
             }
             if constexpr (kGlide)
-                for (; glidedCount < after; ++glidedCount) glideStep(glidedCount);
+                if (!split)
+                    for (; glidedCount < after; ++glidedCount) glideStep(glidedCount);
             // The outputs beside the next chunk's read positions.
-            if (__builtin_expect(after == 0, 0)) {
+            if (split) {
+                // The samples before the first that reads the chunk's
+                // writes; their positions' terms before the rest runs.
+                for (m = 0; m < clear; ++m) {
+                    output(m);
+                    if (m < after) {
+                        if constexpr (kGlide) glideStep(m);
+                        prepare(slot ^ 1, m);
+                    }
+                }
+                writeTerms(lines[0], w, clear);
+                writeTerms(lines[1], w, clear);
+            } else if (__builtin_expect(after == 0, 0)) {
                 // The run's last chunk: its outputs alone, four a pass.
                 for (m = outputDone; m + 4 <= cn; m += 4) {
                     output(m);
@@ -923,15 +979,16 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
                 const int both = cn > after ? cn : after;
                 for (m = 0; m < both; ++m) {
                     if (m < cn) output(m);
-                    if (m < after) prepare(slot ^ 1, m, wNext - m);
+                    if (m < after) prepare(slot ^ 1, m);
                 }
             }
         } else if constexpr (kWriteAhead) {
             for (int m = 0; m < cn; ++m) finish(c + m, tapsOf(slot, m, cn));
             if constexpr (kGlide)
                 for (int m = 0; m < after; ++m) glideStep(m);
-            for (int m = 0; m < after; ++m) prepare(slot ^ 1, m, wNext - m);
-        } else {
+            for (int m = 0; m < after; ++m) prepare(slot ^ 1, m);
+        }
+        if (!kWriteAhead && !separate) {
             // Sample by sample. A lane whose window starts at the sample
             // just written (age 0), or at the next write position (age -1:
             // the oldest sample, then the three newest), takes it from
@@ -942,11 +999,14 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
                 const V2 v = {bufA[p], bufB[p]};
                 pair = __builtin_shufflevector(v, v, 0, 1, 0, 1);
             };
+            // From the first sample that reads the chunk's writes (after
+            // the samples before it, if they ran apart).
+            const int start = split ? clear : 0;
             V4 pair1, pair2, pair3;
-            pairAt(pair1, w + 1);
-            pairAt(pair2, w + 2);
-            pairAt(pair3, w + 3);
-            for (int m = 0; m < cn; ++m) {
+            pairAt(pair1, w - start + 1);
+            pairAt(pair2, w - start + 2);
+            pairAt(pair3, w - start + 3);
+            for (int m = start; m < cn; ++m) {
                 const int j = c + m;
                 const int at = w - m;
                 const V2 x = finiteOrZero2(V2{inA[j], inB[j]});
@@ -1041,12 +1101,12 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
                 // The next chunk's read positions, beside this chain.
                 if (m < after) {
                     if constexpr (kGlide) glideStep(m);
-                    prepare(slot ^ 1, m, wNext - m);
+                    prepare(slot ^ 1, m);
                 }
             }
             for (int m = cn; m < after; ++m) {
                 if constexpr (kGlide) glideStep(m);
-                prepare(slot ^ 1, m, wNext - m);
+                prepare(slot ^ 1, m);
             }
         }
         if (!kWriteAhead && separate) {
