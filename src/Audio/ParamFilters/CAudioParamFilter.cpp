@@ -125,6 +125,10 @@ void CAudioParamFilter::attach() {
 
 void CAudioParamFilter::run(CAudioParamLock* lock, const CAudioParamValueBlock& block,
                             CAudioParamWriteContext& context) {
+    if (srcParams.count() == 1 && dstParams.count() == 1 && lock && lock->parameter == srcParams[0]) {
+        runOnePair(lock, block, context);
+        return;
+    }
     if (srcParams.isEmpty() || dstParams.isEmpty()) return;
     CFilterParamSet sources;
     if (!sources.takeAll(srcParams, lock)) return;
@@ -138,6 +142,31 @@ void CAudioParamFilter::run(CAudioParamLock* lock, const CAudioParamValueBlock& 
     filterContext.changes = context.changes;
     filterContext.immediate = context.immediate;
     apply(sources.data(), destinations.data(), block, filterContext);
+    mRunning = false;
+}
+
+void CAudioParamFilter::runOnePair(CAudioParamLock* lock, const CAudioParamValueBlock& block,
+                                   CAudioParamWriteContext& context) {
+    // The records and locks of the general run, without the record set:
+    // the source joins the write's lock, the destination is locked within
+    // its batch (released first, as the set would).
+    CAudioParam* const source = srcParams[0];
+    CAudioParamFilterParam src(source, lock);
+    src.info = source->info;
+    src.values = &source->values;
+    if (!src.info || !src.values->isFormatted()) return;
+    CAudioParam* const destination = dstParams[0];
+    CAudioParamFilterParam dst(destination, lock, CAudioParamLock::InBatch{});
+    dst.info = destination->info;
+    dst.values = &destination->values;
+    if (!dst.info || !dst.values->isFormatted()) return;
+    if (mRunning) return;
+    mRunning = true;
+    CAudioParamWriteContext filterContext;
+    filterContext.undo = nullptr;
+    filterContext.changes = context.changes;
+    filterContext.immediate = context.immediate;
+    apply(&src, &dst, block, filterContext);
     mRunning = false;
 }
 

@@ -92,6 +92,10 @@ public:
     CArray<CAudioParam*> dstParams;
 
 private:
+    // run for a filter of one source and one destination written under
+    // its own write (lock names the source): the same locks, records and
+    // apply without the general record set.
+    void runOnePair(CAudioParamLock* lock, const CAudioParamValueBlock& block, CAudioParamWriteContext& context);
     // apply for the usual write, one element of a group that is not
     // resized, when every destination holds number elements of one value:
     // the same values and writes without the general bookkeeping. False,
