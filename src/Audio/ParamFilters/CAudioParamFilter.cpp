@@ -125,7 +125,8 @@ void CAudioParamFilter::attach() {
 
 void CAudioParamFilter::run(CAudioParamLock* lock, const CAudioParamValueBlock& block,
                             CAudioParamWriteContext& context) {
-    if (srcParams.count() == 1 && dstParams.count() == 1 && lock && lock->parameter == srcParams[0]) {
+    if (srcParams.count() == 1 && dstParams.count() == 1 && lock && lock->parameter == srcParams[0] &&
+        dstParams[0] != srcParams[0]) {
         runOnePair(lock, block, context);
         return;
     }
@@ -208,6 +209,7 @@ bool CAudioParamFilter::applyOneElement(CAudioParamFilterParam* src, CAudioParam
     const std::int32_t e = block.first;
     if (block.count != 1 || block.resize || g == CAudioParamValueBlock::kWholeStorage || g < 0 || e < 0) return false;
     const std::int32_t dstCount = dstParams.count();
+    if (dstCount == 1) return applyOneValue(src, dst, block, context);
     for (std::int32_t j = 0; j < dstCount; ++j) {
         const CAudioParamInfo& info = *dst[j].info;
         if (info.elementSize != 1 || info.dataType != CAudioParamFormat::kTypeFloat) return false;
@@ -239,6 +241,33 @@ bool CAudioParamFilter::applyOneElement(CAudioParamFilterParam* src, CAudioParam
         write.data = block.data;
         dst[j].param->setValues(write, &dst[j].lock, context);
     }
+    return true;
+}
+
+bool CAudioParamFilter::applyOneValue(CAudioParamFilterParam* src, CAudioParamFilterParam* dst,
+                                      const CAudioParamValueBlock& block, CAudioParamWriteContext& context) {
+    const std::int32_t g = block.group;
+    const std::int32_t e = block.first;
+    const CAudioParamInfo& info = *dst->info;
+    if (info.elementSize != 1 || info.dataType != CAudioParamFormat::kTypeFloat) return false;
+    double computed[kMaxParams];
+    double out = computeElement(src, g, e, computed) >= 1 ? computed[0] : valueAt(*dst->values, g, e, 0);
+    const CAudioParamStorage& values = *dst->values;
+    if (values.isFormatted() && values.getFormat().elementSize == 1 && g < values.getGroupCount() &&
+        e < values.getElementCount(g)) {
+        const double* held = values.getGroupValues(g);
+        if (held && held[e] == out && std::signbit(held[e]) == std::signbit(out)) return true;
+    }
+    CAudioParamValueBlock write;
+    write.group = g;
+    write.first = e;
+    write.count = 1;
+    write.resize = false;
+    write.source = block.source;
+    write.format = info.getFormat();
+    write.values = &out;
+    write.data = block.data;
+    dst->param->setValues(write, &dst->lock, context);
     return true;
 }
 

@@ -92,9 +92,9 @@ public:
     CArray<CAudioParam*> dstParams;
 
 private:
-    // run for a filter of one source and one destination written under
-    // its own write (lock names the source): the same locks, records and
-    // apply without the general record set.
+    // run for a filter of one source and another destination, written
+    // under the source's own write (lock names it): the same locks, records
+    // and apply without the general record set.
     void runOnePair(CAudioParamLock* lock, const CAudioParamValueBlock& block, CAudioParamWriteContext& context);
     // apply for the usual write, one element of a group that is not
     // resized, when every destination holds number elements of one value:
@@ -102,6 +102,10 @@ private:
     // with nothing done, for any other write.
     bool applyOneElement(CAudioParamFilterParam* src, CAudioParamFilterParam* dst, const CAudioParamValueBlock& block,
                          CAudioParamWriteContext& context);
+    // applyOneElement for a single destination, once the write is known to
+    // be one element of a group that is not resized.
+    bool applyOneValue(CAudioParamFilterParam* src, CAudioParamFilterParam* dst, const CAudioParamValueBlock& block,
+                       CAudioParamWriteContext& context);
 
     // Set while a run applies (under the locks of every source, so runs in
     // other threads never see it; only a re-entry in the running thread).
