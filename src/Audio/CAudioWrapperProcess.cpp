@@ -37,18 +37,23 @@ namespace {
 // The lanes of a last group of 1 to 3 samples (by n & 3).
 alignas(32) constexpr std::int64_t kToFloatMasks[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
 alignas(16) constexpr std::int32_t kToFloatMasks32[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
+// n a multiple of 8: two groups of four a pass.
+[[gnu::always_inline]] inline __attribute__((target("avx2"))) void toFloatAvx2Eights(const double* src, float* dst,
+                                                                                    std::int32_t n) {
+    const double* const sEnd = src + n;
+    float* const dEnd = dst + n;
+    for (std::intptr_t i = -std::intptr_t(n); i != 0; i += 8) {
+        _mm_storeu_ps(dEnd + i, _mm256_cvtpd_ps(_mm256_loadu_pd(sEnd + i)));
+        _mm_storeu_ps(dEnd + i + 4, _mm256_cvtpd_ps(_mm256_loadu_pd(sEnd + i + 4)));
+    }
+}
 // Groups of four samples, one when n has it, then two a pass, a last group
 // of 1 to 3 through masked loads and stores (n >= 8 only).
 [[gnu::always_inline]] inline __attribute__((target("avx2"))) void toFloatAvx2Body(const double* src, float* dst,
                                                                                   std::int32_t n) {
     // Whole pairs of groups (the usual lengths): the loop alone.
     if ((n & 7) == 0) {
-        const double* const sEnd = src + n;
-        float* const dEnd = dst + n;
-        for (std::intptr_t i = -std::intptr_t(n); i != 0; i += 8) {
-            _mm_storeu_ps(dEnd + i, _mm256_cvtpd_ps(_mm256_loadu_pd(sEnd + i)));
-            _mm_storeu_ps(dEnd + i + 4, _mm256_cvtpd_ps(_mm256_loadu_pd(sEnd + i + 4)));
-        }
+        toFloatAvx2Eights(src, dst, n);
         _mm256_zeroupper();
         return;
     }
@@ -182,14 +187,8 @@ template <bool kIs64, class Convert>
         }
     }
     writeDirectEach<false>(direct, outputs, offset, len, out,
-                           [](const double* src, float* dst, std::int32_t n) __attribute__((target("avx2"))) {
-        const double* const sEnd = src + n;
-        float* const dEnd = dst + n;
-        for (std::intptr_t i = -std::intptr_t(n); i != 0; i += 8) {
-            _mm_storeu_ps(dEnd + i, _mm256_cvtpd_ps(_mm256_loadu_pd(sEnd + i)));
-            _mm_storeu_ps(dEnd + i + 4, _mm256_cvtpd_ps(_mm256_loadu_pd(sEnd + i + 4)));
-        }
-    });
+                           [](const double* src, float* dst, std::int32_t n)
+                               __attribute__((target("avx2"))) { toFloatAvx2Eights(src, dst, n); });
     _mm256_zeroupper();
 }
 #endif

@@ -495,13 +495,15 @@ public:
     int runs;
 };
 
+// The runs of every slot's module.
+int runs(CAudioProcessTerminal<DeclaredPassModule>* p) {
+    int n = 0;
+    for (int s = 0; s < p->slotCount(); ++s) n += static_cast<DeclaredPassModule*>(p->slot(s)->module)->runs;
+    return n;
+}
+
 TEST(CAudioProcessTerminalBaseTest, ModulesThatOnlyPassAreSkippedUntilAChangeOrFade) {
     using Process = CAudioProcessTerminal<DeclaredPassModule>;
-    const auto runs = [](Process* p) {
-        int n = 0;
-        for (int s = 0; s < p->slotCount(); ++s) n += static_cast<DeclaredPassModule*>(p->slot(s)->module)->runs;
-        return n;
-    };
     for (const bool smooth : {false, true}) {
         Rig<Process> rig;
         modtest::setValue(rig.param(0), 0, 1.0);
@@ -565,11 +567,6 @@ private:
 // input block's reference comes back.
 TEST(CAudioProcessTerminalBaseTest, ParentMergingPassingBlockFollowsTheModules) {
     using Process = CAudioProcessTerminal<DeclaredPassModule>;
-    const auto runs = [](Process* p) {
-        int n = 0;
-        for (int s = 0; s < p->slotCount(); ++s) n += static_cast<DeclaredPassModule*>(p->slot(s)->module)->runs;
-        return n;
-    };
     for (const bool smooth : {false, true}) {
         Rig<Process> rig;
         modtest::setValue(rig.param(0), 0, 1.0);

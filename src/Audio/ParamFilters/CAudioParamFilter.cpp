@@ -135,6 +135,11 @@ void CAudioParamFilter::run(CAudioParamLock* lock, const CAudioParamValueBlock& 
     if (!sources.takeAll(srcParams, lock)) return;
     CFilterParamSet destinations;
     if (!destinations.takeAll(dstParams, lock)) return;
+    applyOnce(sources.data(), destinations.data(), block, context);
+}
+
+void CAudioParamFilter::applyOnce(CAudioParamFilterParam* src, CAudioParamFilterParam* dst,
+                                  const CAudioParamValueBlock& block, CAudioParamWriteContext& context) {
     // Every source is locked now, so only this thread can have set it.
     if (mRunning) return;
     mRunning = true;
@@ -142,7 +147,7 @@ void CAudioParamFilter::run(CAudioParamLock* lock, const CAudioParamValueBlock& 
     filterContext.undo = nullptr;
     filterContext.changes = context.changes;
     filterContext.immediate = context.immediate;
-    apply(sources.data(), destinations.data(), block, filterContext);
+    apply(src, dst, block, filterContext);
     mRunning = false;
 }
 
@@ -161,14 +166,7 @@ void CAudioParamFilter::runOnePair(CAudioParamLock* lock, const CAudioParamValue
     dst.info = destination->info;
     dst.values = &destination->values;
     if (!dst.info || !dst.values->isFormatted()) return;
-    if (mRunning) return;
-    mRunning = true;
-    CAudioParamWriteContext filterContext;
-    filterContext.undo = nullptr;
-    filterContext.changes = context.changes;
-    filterContext.immediate = context.immediate;
-    apply(&src, &dst, block, filterContext);
-    mRunning = false;
+    applyOnce(&src, &dst, block, context);
 }
 
 double CAudioParamFilter::valueAt(const CAudioParamStorage& values, std::int32_t g, std::int32_t e, std::int32_t c) {

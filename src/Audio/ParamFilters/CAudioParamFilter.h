@@ -96,6 +96,10 @@ private:
     // under the source's own write (lock names it): the same locks, records
     // and apply without the general record set.
     void runOnePair(CAudioParamLock* lock, const CAudioParamValueBlock& block, CAudioParamWriteContext& context);
+    // apply with the run's own write context (no undo), unless a run is
+    // already applying in this thread (a filter cycle).
+    void applyOnce(CAudioParamFilterParam* src, CAudioParamFilterParam* dst, const CAudioParamValueBlock& block,
+                   CAudioParamWriteContext& context);
     // apply for the usual write, one element of a group that is not
     // resized, when every destination holds number elements of one value:
     // the same values and writes without the general bookkeeping. False,
