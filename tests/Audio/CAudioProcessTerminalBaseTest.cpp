@@ -502,14 +502,20 @@ int runs(CAudioProcessTerminal<DeclaredPassModule>* p) {
     return n;
 }
 
+// Scale 1, offset 0 (smooth or not), a 15 ms crossfade.
+template <class Process>
+void initPassRig(Rig<Process>& rig, bool smooth) {
+    modtest::setValue(rig.param(0), 0, 1.0);
+    modtest::setValue(rig.param(1, smooth), 0, 0.0);
+    rig.process->setCrossfadeSeconds(0.015);
+    rig.init();
+}
+
 TEST(CAudioProcessTerminalBaseTest, ModulesThatOnlyPassAreSkippedUntilAChangeOrFade) {
     using Process = CAudioProcessTerminal<DeclaredPassModule>;
     for (const bool smooth : {false, true}) {
         Rig<Process> rig;
-        modtest::setValue(rig.param(0), 0, 1.0);
-        modtest::setValue(rig.param(1, smooth), 0, 0.0);
-        rig.process->setCrossfadeSeconds(0.015);
-        rig.init();
+        initPassRig(rig, smooth);
         rig.channels({{0, 0, 0}, {1, 0, 0}});
         constantInputs(rig, 2);
         rig.run(2);
@@ -569,10 +575,7 @@ TEST(CAudioProcessTerminalBaseTest, ParentMergingPassingBlockFollowsTheModules) 
     using Process = CAudioProcessTerminal<DeclaredPassModule>;
     for (const bool smooth : {false, true}) {
         Rig<Process> rig;
-        modtest::setValue(rig.param(0), 0, 1.0);
-        modtest::setValue(rig.param(1, smooth), 0, 0.0);
-        rig.process->setCrossfadeSeconds(0.015);
-        rig.init();
+        initPassRig(rig, smooth);
         rig.source->removeOutputLink(rig.process, 0, 0);
         auto* parent = new RoutingParent(rig.process);
         parent->setPools(&rig.pools, rig.pools.getPool(0));

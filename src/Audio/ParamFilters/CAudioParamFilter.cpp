@@ -72,6 +72,30 @@ private:
     std::int32_t mCount = 0;
 };
 
+// Writes value into element e of group g of the destination, for the
+// source's write block, unless the destination already holds exactly this
+// value (its sign included).
+[[gnu::always_inline]] inline void writeOneValue(CAudioParamFilterParam& dst, std::int32_t g, std::int32_t e,
+                                                 const double& value, const CAudioParamValueBlock& block,
+                                                 CAudioParamWriteContext& context) {
+    const CAudioParamStorage& values = *dst.values;
+    if (values.isFormatted() && values.getFormat().elementSize == 1 && g < values.getGroupCount() &&
+        e < values.getElementCount(g)) {
+        const double* held = values.getGroupValues(g);
+        if (held && held[e] == value && std::signbit(held[e]) == std::signbit(value)) return;
+    }
+    CAudioParamValueBlock write;
+    write.group = g;
+    write.first = e;
+    write.count = 1;
+    write.resize = false;
+    write.source = block.source;
+    write.format = dst.info->getFormat();
+    write.values = &value;
+    write.data = block.data;
+    dst.param->setValues(write, &dst.lock, context);
+}
+
 }  // namespace
 
 CAudioParamFilter::~CAudioParamFilter() {
@@ -220,24 +244,7 @@ bool CAudioParamFilter::applyOneElement(CAudioParamFilterParam* src, CAudioParam
     double out[kMaxParams];
     for (std::int32_t j = 0; j < dstCount; ++j) out[j] = j < r ? computed[j] : valueAt(*dst[j].values, g, e, 0);
     for (std::int32_t j = 0; j < dstCount; ++j) {
-        // A destination that already holds exactly this value is not
-        // written again.
-        const CAudioParamStorage& values = *dst[j].values;
-        if (values.isFormatted() && values.getFormat().elementSize == 1 && g < values.getGroupCount() &&
-            e < values.getElementCount(g)) {
-            const double* held = values.getGroupValues(g);
-            if (held && held[e] == out[j] && std::signbit(held[e]) == std::signbit(out[j])) continue;
-        }
-        CAudioParamValueBlock write;
-        write.group = g;
-        write.first = e;
-        write.count = 1;
-        write.resize = false;
-        write.source = block.source;
-        write.format = dst[j].info->getFormat();
-        write.values = out + j;
-        write.data = block.data;
-        dst[j].param->setValues(write, &dst[j].lock, context);
+        writeOneValue(dst[j], g, e, out[j], block, context);
     }
     return true;
 }
@@ -249,23 +256,8 @@ bool CAudioParamFilter::applyOneValue(CAudioParamFilterParam* src, CAudioParamFi
     const CAudioParamInfo& info = *dst->info;
     if (info.elementSize != 1 || info.dataType != CAudioParamFormat::kTypeFloat) return false;
     double computed[kMaxParams];
-    double out = computeElement(src, g, e, computed) >= 1 ? computed[0] : valueAt(*dst->values, g, e, 0);
-    const CAudioParamStorage& values = *dst->values;
-    if (values.isFormatted() && values.getFormat().elementSize == 1 && g < values.getGroupCount() &&
-        e < values.getElementCount(g)) {
-        const double* held = values.getGroupValues(g);
-        if (held && held[e] == out && std::signbit(held[e]) == std::signbit(out)) return true;
-    }
-    CAudioParamValueBlock write;
-    write.group = g;
-    write.first = e;
-    write.count = 1;
-    write.resize = false;
-    write.source = block.source;
-    write.format = info.getFormat();
-    write.values = &out;
-    write.data = block.data;
-    dst->param->setValues(write, &dst->lock, context);
+    const double out = computeElement(src, g, e, computed) >= 1 ? computed[0] : valueAt(*dst->values, g, e, 0);
+    writeOneValue(*dst, g, e, out, block, context);
     return true;
 }
 
