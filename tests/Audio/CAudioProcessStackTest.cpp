@@ -364,6 +364,25 @@ protected:
         output->endBlock();
         return out;
     }
+    // One block of a source that keeps its blocks: each channel against the
+    // expected sample at every step-th stream position (left, right), and
+    // every input block's reference given back.
+    template <class Left, class Right>
+    void runAndCheck(Left left, Right right, std::uint32_t step, const std::string& tag) {
+        const auto out = run();
+        ASSERT_EQ(out.size(), 2u) << tag;
+        ASSERT_EQ(out[0].second.size(), kLen) << tag;
+        ASSERT_EQ(out[1].second.size(), kLen) << tag;
+        const std::int64_t start = source->position - kLen;
+        for (std::uint32_t s = 0; s < kLen; s += step) {
+            EXPECT_DOUBLE_EQ(out[0].second[s], left(start + s)) << tag;
+            EXPECT_DOUBLE_EQ(out[1].second[s], right(start + s)) << tag;
+        }
+        ASSERT_EQ(source->kept.size(), 2u) << tag;
+        for (const double* block : source->kept) {
+            EXPECT_EQ(CAudioBlockPool::refCount(block), 1u) << tag;
+        }
+    }
     CAudioProcessStack* stackChild(const char* name) const {
         CAudioProcess::CChild* child = main->findEntry(CString(name));
         return child ? dynamic_cast<CAudioProcessStack*>(child->process) : nullptr;
@@ -415,19 +434,9 @@ TEST_F(StackedMainGraphTest, SwapsFollowBlockAfterBlock) {
     for (double swap : {0.0, 1.0, 0.0, 1.0}) {
         setParam("plugin.modMain.modDualMono.lr-swap", swap);
         for (int b = 0; b < 3; ++b) {
-            const auto out = run();
-            ASSERT_EQ(out.size(), 2u);
-            const std::int64_t start = source->position - kLen;
-            for (std::uint32_t s = 0; s < kLen; s += 21) {
-                EXPECT_DOUBLE_EQ(out[0].second[s], (swap != 0.0 ? negRamp(start + s) : ramp(start + s)) + 3.0)
-                    << swap << " block " << b;
-                EXPECT_DOUBLE_EQ(out[1].second[s], (swap != 0.0 ? ramp(start + s) : negRamp(start + s)) + 3.0)
-                    << swap << " block " << b;
-            }
-            ASSERT_EQ(source->kept.size(), 2u);
-            for (const double* block : source->kept) {
-                EXPECT_EQ(CAudioBlockPool::refCount(block), 1u) << swap << " block " << b;
-            }
+            const auto left = [swap](std::int64_t t) { return (swap != 0.0 ? negRamp(t) : ramp(t)) + 3.0; };
+            const auto right = [swap](std::int64_t t) { return (swap != 0.0 ? ramp(t) : negRamp(t)) + 3.0; };
+            runAndCheck(left, right, 21, std::to_string(swap) + " block " + std::to_string(b));
         }
     }
 }
@@ -448,21 +457,11 @@ TEST_F(StackedMainGraphTest, InPlaceStackFollowsItsLevelCount) {
         // The composite's two leaves add 1 each, gain level k adds k + 1.
         const double added = 2.0 + levels * (levels + 1) / 2.0;
         for (int b = 0; b < 3; ++b) {
-            const auto out = run();
+            runAndCheck([added](std::int64_t t) { return ramp(t) + added; },
+                        [added](std::int64_t t) { return negRamp(t) + added; }, 17,
+                        std::to_string(levels) + " block " + std::to_string(b));
             ASSERT_EQ(gain->groupCount(), 1);
             EXPECT_EQ(gain->stackGroup(0).instances.count(), levels);
-            ASSERT_EQ(out.size(), 2u);
-            ASSERT_EQ(out[0].second.size(), kLen);
-            ASSERT_EQ(out[1].second.size(), kLen);
-            const std::int64_t start = source->position - kLen;
-            for (std::uint32_t s = 0; s < kLen; s += 17) {
-                EXPECT_DOUBLE_EQ(out[0].second[s], ramp(start + s) + added) << levels << " block " << b;
-                EXPECT_DOUBLE_EQ(out[1].second[s], negRamp(start + s) + added) << levels << " block " << b;
-            }
-            ASSERT_EQ(source->kept.size(), 2u);
-            for (const double* block : source->kept) {
-                EXPECT_EQ(CAudioBlockPool::refCount(block), 1u) << levels << " block " << b;
-            }
         }
     }
 }
@@ -477,21 +476,11 @@ TEST_F(StackedMainGraphTest, InPlaceStackFollowsItsMergedGain) {
     run();
     for (double gain : {1.0, 2.0, 1.0, 0.5, 1.0}) {
         setValues("plugin.modMain.modOutGain.gain", 0, {gain});
+        // The composite's two leaves add 1 each.
         for (int b = 0; b < 3; ++b) {
-            const auto out = run();
-            ASSERT_EQ(out.size(), 2u);
-            ASSERT_EQ(out[0].second.size(), kLen);
-            ASSERT_EQ(out[1].second.size(), kLen);
-            const std::int64_t start = source->position - kLen;
-            // The composite's two leaves add 1 each.
-            for (std::uint32_t s = 0; s < kLen; s += 19) {
-                EXPECT_DOUBLE_EQ(out[0].second[s], (ramp(start + s) + 2.0) * gain) << gain << " block " << b;
-                EXPECT_DOUBLE_EQ(out[1].second[s], (negRamp(start + s) + 2.0) * gain) << gain << " block " << b;
-            }
-            ASSERT_EQ(source->kept.size(), 2u);
-            for (const double* block : source->kept) {
-                EXPECT_EQ(CAudioBlockPool::refCount(block), 1u) << gain << " block " << b;
-            }
+            runAndCheck([gain](std::int64_t t) { return (ramp(t) + 2.0) * gain; },
+                        [gain](std::int64_t t) { return (negRamp(t) + 2.0) * gain; }, 19,
+                        std::to_string(gain) + " block " + std::to_string(b));
         }
     }
 }
