@@ -511,11 +511,16 @@ TEST(VST3ProcessBuses, DerivedBlockFormIsTheCoreForm) {
                 data.inputs = inputs;
                 data.numOutputs = 1;
                 data.outputs = &output;
-                const CAudioWrapper::CBlockForm derived = host.plugin->publishBusLayout(data);
-                const CAudioWrapper::CBlockForm core = host.plugin->blockForm();
-                SCOPED_TRACE(testing::Message() << "noise " << noise << " 64-bit " << is64 << " main " << c.main
-                                                << " side " << c.side << " outs " << c.outs);
-                expectSameForm(derived, core);
+                // The second call finds the shape of the first (the steady
+                // block) and must give the same form.
+                for (int repeat = 0; repeat < 2; ++repeat) {
+                    const CAudioWrapper::CBlockForm derived = host.plugin->publishBusLayout(data);
+                    const CAudioWrapper::CBlockForm core = host.plugin->blockForm();
+                    SCOPED_TRACE(testing::Message() << "noise " << noise << " 64-bit " << is64 << " main " << c.main
+                                                    << " side " << c.side << " outs " << c.outs << " repeat "
+                                                    << repeat);
+                    expectSameForm(derived, core);
+                }
             }
         }
     }
@@ -541,6 +546,12 @@ TEST(VST3ProcessBuses, RepeatedLayoutFollowsEveryChange) {
         EXPECT_EQ(host.processor->setProcessing(1), kResultOk);
     };
     negotiate(SpeakerArr::kStereo, SpeakerArr::kStereo, SpeakerArr::kStereo);
+    // New buses without a new set-up: the negotiated counts alone change.
+    auto arrange = [&](SpeakerArrangement in) {
+        SpeakerArrangement ins[2] = {in, SpeakerArr::kStereo};
+        SpeakerArrangement out = SpeakerArr::kStereo;
+        EXPECT_EQ(host.processor->setBusArrangements(ins, 2, &out, 1), kResultTrue);
+    };
 
     const int32 n = 8;
     std::vector<double> samples[8];
@@ -550,7 +561,8 @@ TEST(VST3ProcessBuses, RepeatedLayoutFollowsEveryChange) {
         ptrs[c] = samples[c].data();
     }
     // steps: what happens first (' ' nothing, 'm' mono input negotiated,
-    // 's' stereo again, 'p' processing off and on), sample size, main
+    // 's' stereo again, 'p' processing off and on, 'a' mono input and 'b'
+    // stereo input arranged without a set-up), sample size, main
     // channels, sidechain channels (-1: no sidechain bus), output channels;
     // then the counts expected (at most what was negotiated).
     struct Step {
@@ -564,10 +576,15 @@ TEST(VST3ProcessBuses, RepeatedLayoutFollowsEveryChange) {
                           {' ', false, 1, -1, 1, 1, 0, 1}, {' ', false, 2, 2, 2, 4, 2, 2},
                           {' ', false, 2, -1, 2, 2, 0, 2}, {' ', false, 2, 0, 2, 2, 0, 2},
                           {'m', false, 2, -1, 2, 1, 0, 2}, {'s', false, 2, -1, 2, 2, 0, 2},
-                          {'p', false, 2, -1, 2, 2, 0, 2}, {' ', true, 0, -1, 2, 0, 0, 2}};
+                          {'p', false, 2, -1, 2, 2, 0, 2}, {' ', true, 0, -1, 2, 0, 0, 2},
+                          {' ', false, 2, -1, 2, 2, 0, 2}, {'a', false, 2, -1, 2, 1, 0, 2},
+                          {'b', false, 2, -1, 2, 2, 0, 2}, {' ', false, 2, 2, 2, 4, 2, 2},
+                          {' ', false, 2, 2, 2, 4, 2, 2},  {' ', false, 2, -1, 2, 2, 0, 2}};
     for (const Step& step : steps) {
         if (step.before == 'm') negotiate(SpeakerArr::kMono, SpeakerArr::kStereo, SpeakerArr::kStereo);
         if (step.before == 's') negotiate(SpeakerArr::kStereo, SpeakerArr::kStereo, SpeakerArr::kStereo);
+        if (step.before == 'a') arrange(SpeakerArr::kMono);
+        if (step.before == 'b') arrange(SpeakerArr::kStereo);
         if (step.before == 'p') {
             EXPECT_EQ(host.processor->setProcessing(0), kResultOk);
             EXPECT_EQ(host.processor->setProcessing(1), kResultOk);

@@ -263,6 +263,22 @@ protected:
     std::atomic<int32> mNegotiatedInputs{2};
     std::atomic<int32> mNegotiatedSidechain{0};
     std::atomic<int32> mNegotiatedOutputs{2};
+    // The host's bus shape of the last block that publishBusLayout stored
+    // in full, when it had no sidechain bus, and the form it derived: a
+    // block of the same shape and negotiated counts finds the counts, flags
+    // and output settings as it would store them, and takes the form as it
+    // is (what it depends on besides the shape is read again). Cleared
+    // where the counts change otherwise (setupProcessing, setProcessing).
+    struct CBusShape {
+        int32 sampleSize = -1;
+        int32 mainChannels = 0;
+        int32 outChannels = 0;
+        int32 negotiatedInputs = 0;
+        int32 negotiatedOutputs = 0;
+    };
+    CBusShape mBusShape;
+    CBlockForm mBusShapeForm;
+    bool mBusShapeValid = false;
     // Keeps the host's process call apart from setupProcessing and
     // setProcessing, which stop, reconfigure and restart what the block
     // runs. process holds it for the whole call and only ever tries it: a

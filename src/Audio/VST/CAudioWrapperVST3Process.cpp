@@ -63,6 +63,7 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
     // thread ends first), in two steps: the main-thread work between them
     // may call the host, which may call back in.
     mBlockLock.lock();
+    mBusShapeValid = false;
     stopProcessing();
     // A rate that is not a positive number would divide every duration by
     // zero; the previous rate stays.
@@ -107,6 +108,7 @@ tresult CAudioWrapperVST3::setProcessing(TBool state) {
     if (!mInitialised) return kResultOk;
     // A block running on another thread ends first.
     CAudioSpinLockGuard block(mBlockLock);
+    mBusShapeValid = false;
     // Possibly the audio thread: the deferred notifications of the silent
     // sample's writes go out on the main thread (runMainThreadWork).
     CAudioParamCollector::CNoDeliveryScope noDelivery;
@@ -364,11 +366,25 @@ CAudioWrapper::CBlockForm CAudioWrapperVST3::publishBusLayout(ProcessData& data)
     const bool is64 = data.symbolicSampleSize == kSample64;
     AudioBusBuffers& mainIn = data.inputs[0];
     AudioBusBuffers& mainOut = data.outputs[0];
+    const int32 negotiatedInputs = mNegotiatedInputs.load(std::memory_order_relaxed);
+    const int32 negotiatedOutputs = mNegotiatedOutputs.load(std::memory_order_relaxed);
+    const bool noSidechainBus = data.numInputs < 2 || data.inputs[1].numChannels <= 0;
+
+    // The shape of the block before (the usual steady block): everything
+    // below would store what is stored already.
+    if (mBusShapeValid && noSidechainBus && data.symbolicSampleSize == mBusShape.sampleSize &&
+        mainIn.numChannels == mBusShape.mainChannels && mainOut.numChannels == mBusShape.outChannels &&
+        negotiatedInputs == mBusShape.negotiatedInputs && negotiatedOutputs == mBusShape.negotiatedOutputs) {
+        mainOut.silenceFlags = 0;
+        CBlockForm form = mBusShapeForm;
+        form.mainInPlace = !is64 && useDenormNoise && inputLink && blockPool;
+        return form;
+    }
 
     // ---- Inputs ----
     mainInput64 = is64;
     mainInputInterleaved = false;
-    int32 mainChannels = clampChannels(mainIn.numChannels, mNegotiatedInputs.load(std::memory_order_relaxed));
+    int32 mainChannels = clampChannels(mainIn.numChannels, negotiatedInputs);
     int32 sideChannels = 0;
     bool sideActive = false;
     if (data.numInputs >= 2 && data.inputs[1].numChannels > 0) {
@@ -382,7 +398,7 @@ CAudioWrapper::CBlockForm CAudioWrapperVST3::publishBusLayout(ProcessData& data)
     }
     if (!sideActive) {
         sideChannels = 0;
-        if (data.numInputs < 2 || data.inputs[1].numChannels <= 0) sidechainBuffers = nullptr;
+        if (noSidechainBus) sidechainBuffers = nullptr;
     }
     sidechain64 = sideActive && is64;
     sidechainInterleaved = false;
@@ -400,7 +416,7 @@ CAudioWrapper::CBlockForm CAudioWrapperVST3::publishBusLayout(ProcessData& data)
     // ---- Output ----
     output64 = is64;
     outputInterleaved = false;
-    const int32 outChannels = clampChannels(mainOut.numChannels, mNegotiatedOutputs.load(std::memory_order_relaxed));
+    const int32 outChannels = clampChannels(mainOut.numChannels, negotiatedOutputs);
     if (outChannels != outputChannelCount) {
         CAudioSpinLockGuard guard(env->handoffLock);
         outputChannelCount = outChannels;
@@ -420,6 +436,15 @@ CAudioWrapper::CBlockForm CAudioWrapperVST3::publishBusLayout(ProcessData& data)
     form.outputCount = outChannels;
     form.mainInPlace = !is64 && useDenormNoise && inputLink && blockPool;
     form.outputInPlace = !is64;
+    mBusShapeValid = noSidechainBus;
+    if (noSidechainBus) {
+        mBusShape.sampleSize = data.symbolicSampleSize;
+        mBusShape.mainChannels = mainIn.numChannels;
+        mBusShape.outChannels = mainOut.numChannels;
+        mBusShape.negotiatedInputs = negotiatedInputs;
+        mBusShape.negotiatedOutputs = negotiatedOutputs;
+        mBusShapeForm = form;
+    }
     return form;
 }
 
