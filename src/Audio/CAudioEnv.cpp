@@ -18,14 +18,10 @@ bool CAudioEnv::setSampleRate(double rate) {
 void CAudioEnv::requestVizFrameRate(double fps) {
     CAudioSpinLockGuard guard(handoffLock);
     requestedVizFrameRate = fps;
+    handoffPending.store(true, std::memory_order_relaxed);
 }
 
 void CAudioEnv::beginHostBlockLocked(std::uint32_t firstSubBlockLength) {
-    blockEndTime = streamTime + double(firstSubBlockLength) / sampleRate;
+    publishBlockEndTime(firstSubBlockLength);
     vizFrameRate = requestedVizFrameRate;
-}
-
-double CAudioEnv::readBlockEndTime() {
-    CAudioSpinLockGuard guard(handoffLock);
-    return blockEndTime;
 }

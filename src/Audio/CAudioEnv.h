@@ -47,13 +47,19 @@ public:
     // Audio thread only; never reset.
     double streamTime = 0.0;
     // Stream time at the end of the first sub-block of the current host
-    // block; written under handoffLock.
-    double blockEndTime = 0.0;
+    // block; written by the audio thread, read by others with an atomic
+    // load.
+    std::atomic<double> blockEndTime{0.0};
     // Visualisation frames per second in the current host block, and the
     // rate an editor last asked for (taken over at the next host block);
     // both under handoffLock.
     double vizFrameRate = 30.0;
     double requestedVizFrameRate = 30.0;
+    // Set under handoffLock by whoever leaves something for the audio
+    // thread's next host block to take under the lock (a requested
+    // visualisation rate, listen changes); cleared under the lock when the
+    // block takes them. A host block that finds it clear takes no lock.
+    std::atomic<bool> handoffPending{true};
 
     // Sets the sample rate under handoffLock. A rate equal to the current
     // one takes no lock and changes nothing. True when it changed.
@@ -63,10 +69,15 @@ public:
     // At the first sub-block of a host block, with handoffLock held by the
     // caller: the block end time and the visualisation rate of this block.
     void beginHostBlockLocked(std::uint32_t firstSubBlockLength);
+    // The block end time of a host block whose first sub-block has that
+    // length (audio thread; no lock).
+    void publishBlockEndTime(std::uint32_t firstSubBlockLength) {
+        blockEndTime.store(streamTime + double(firstSubBlockLength) / sampleRate, std::memory_order_release);
+    }
     // After each sub-block (audio thread): stream time += length / rate.
     void advanceStreamTime(std::uint32_t subBlockLength) { streamTime += double(subBlockLength) / sampleRate; }
-    // The block end time, read under handoffLock.
-    double readBlockEndTime();
+    // The block end time (an atomic load).
+    double readBlockEndTime() const { return blockEndTime.load(std::memory_order_acquire); }
 
     // Parameter remappings registered by the instance's processes.
     CAudioProcessRemapTable processRemaps;

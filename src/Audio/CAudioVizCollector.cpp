@@ -1,6 +1,8 @@
 #include "Audio/CAudioVizCollector.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 #include "Audio/CAudioEnv.h"
@@ -192,6 +194,7 @@ CAudioVizSource* CAudioVizCollector::getSource(const CString& name) {
 void CAudioVizCollector::addDirectChange(CAudioVizSource* source, std::int32_t delta) {
     if (!source || !mEnv) return;
     CAudioSpinLockGuard guard(mEnv->handoffLock);
+    mEnv->handoffPending.store(true, std::memory_order_relaxed);
     if (!mPendingChanges) mPendingChanges = new CAudioVizListenChangeList();
     for (CAudioVizListenChange& change : mPendingChanges->entries) {
         if (change.source == source) {
@@ -523,8 +526,11 @@ CError* CAudioVizCollector::writeVizData(COutputStream& stream, double rate) {
     double time = 0.0;
     if (mEnv) {
         CAudioSpinLockGuard guard(mEnv->handoffLock);
+        // The audio thread takes the lock for the rate only when it is new.
+        if (std::bit_cast<std::uint64_t>(rate) != std::bit_cast<std::uint64_t>(mEnv->requestedVizFrameRate))
+            mEnv->handoffPending.store(true, std::memory_order_relaxed);
         mEnv->requestedVizFrameRate = rate;
-        time = mEnv->blockEndTime;
+        time = mEnv->readBlockEndTime();
     }
     CQueue* taken = nullptr;
     {

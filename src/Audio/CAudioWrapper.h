@@ -424,8 +424,11 @@ protected:
     void applyPendingChanges(bool first, std::int32_t len);
     // The part of applyPendingChanges at a host block's first sub-block:
     // the block end time and what the visualisation side passes, under the
-    // hand-off lock, then the listen changes.
-    [[gnu::noinline]] void beginHostBlock(std::int32_t len);
+    // hand-off lock, then the listen changes. The usual block, with nothing
+    // to pass, only publishes the block end time, in place.
+    void beginHostBlock(std::int32_t len);
+    // beginHostBlock with something to pass under the lock.
+    [[gnu::noinline]] void beginHostBlockHandoff(std::int32_t len);
     // Applies the parameter changes queued so far to the audio copies (the
     // change list part of applyPendingChanges), ahead of host automation,
     // which goes into the audio copies at once.

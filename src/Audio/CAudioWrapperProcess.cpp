@@ -513,6 +513,17 @@ void CAudioWrapper::applyQueuedChanges() {
     if (changes) collector->applyChanges(changes);
 }
 
+inline void CAudioWrapper::beginHostBlock(std::int32_t len) {
+    // The usual block: nothing was left under the lock since the last one
+    // took it, and no slot table whose flags the lock guards; the block end
+    // time is an atomic store.
+    const CAudioVizCollector* viz = processContext.vizCollector;
+    if (!env->handoffPending.load(std::memory_order_relaxed) && (!viz || !viz->getSlotTable()))
+        env->publishBlockEndTime(std::uint32_t(len));
+    else
+        beginHostBlockHandoff(len);
+}
+
 void CAudioWrapper::applyPendingChanges(bool first, std::int32_t len) {
     if (first) beginHostBlock(len);
     applyQueuedChanges();
@@ -529,7 +540,7 @@ namespace {
 }
 }  // namespace
 
-void CAudioWrapper::beginHostBlock(std::int32_t len) {
+void CAudioWrapper::beginHostBlockHandoff(std::int32_t len) {
     // What passes under the hand-off lock is taken at a host block's first
     // sub-block only; the collector's change list passes by atomic exchange,
     // without the lock (applyQueuedChanges).
@@ -538,6 +549,7 @@ void CAudioWrapper::beginHostBlock(std::int32_t len) {
     bool slotsDirty = false;
     {
         CAudioSpinLockGuard guard(env->handoffLock);
+        env->handoffPending.store(false, std::memory_order_relaxed);
         env->beginHostBlockLocked(std::uint32_t(len));
         if (viz) {
             listenChanges = viz->takePendingChangesLocked();
@@ -847,7 +859,12 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
             else
                 writeOutputs(outputModule, outputs, len, done);
             blockPosition += len;
-            env->advanceStreamTime(std::uint32_t(len));
+            // The first sub-block ends at the block end time, which
+            // beginHostBlock computed as advanceStreamTime would.
+            if (done == 0)
+                env->streamTime = env->blockEndTime.load(std::memory_order_relaxed);
+            else
+                env->advanceStreamTime(std::uint32_t(len));
             done += len;
         }
     } else {

@@ -16,6 +16,7 @@
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CAudioProcessLink.h"
 #include "Audio/Processes/CChorusEngine.h"
+#include "Core/CWriteSeqBuffer.h"
 #include "Plugin/EditorLinkTestSupport.h"
 #include "Plugin/WrapperTestSupport.h"
 
@@ -418,6 +419,59 @@ TEST(CAudioWrapperEvents, OffsetsOutsideTheBlockAreClamped) {
     w.processBlock(nullptr, nullptr, 0);
     EXPECT_TRUE(w.seen.empty());
     EXPECT_TRUE(w.events.isEmpty());
+    w.stopProcessing();
+}
+
+// Each host block publishes the stream time at the end of its first
+// sub-block (cut at 512 samples or at an event) and takes over the
+// visualisation rate asked for before it, whether the rate came through
+// the environment or an editor's data request, repeated or new; the stream
+// time goes on by every sub-block.
+TEST(CAudioWrapperEvents, HostBlocksPublishTheirEndTimeAndTakeTheAskedRate) {
+    CSubBlockRecorder w;
+    ASSERT_EQ(startRunning(w, kRate), "");
+    CAudioEnv* env = w.env;
+    CAudioVizCollector* viz = w.processContext.vizCollector;
+    ASSERT_NE(env, nullptr);
+    ASSERT_NE(viz, nullptr);
+    std::vector<double> in(1300, 0.25), outL(1300), outR(1300);
+    void* ins[2] = {in.data(), in.data()};
+    void* outs[2] = {outL.data(), outR.data()};
+    // block length, event offset (-1: none), how the rate is asked before
+    // the block ('e' environment, 'v' editor request, ' ' not at all), the
+    // rate asked, the rate the block runs at; then the sub-block lengths.
+    struct Block {
+        std::int32_t n, event;
+        char how;
+        double asked, rate;
+        std::vector<std::int32_t> subBlocks;
+    };
+    const double start = env->requestedVizFrameRate;
+    const Block blocks[] = {{32, -1, ' ', 0.0, start, {32}},
+                            {32, -1, 'e', 60.0, 60.0, {32}},
+                            {32, -1, ' ', 0.0, 60.0, {32}},
+                            {1300, -1, 'v', 60.0, 60.0, {512, 512, 276}},
+                            {300, 100, 'v', 25.0, 25.0, {100, 200}},
+                            {32, -1, ' ', 0.0, 25.0, {32}},
+                            {1, -1, 'e', 30.0, 30.0, {1}},
+                            {64, 10, ' ', 0.0, 30.0, {10, 54}}};
+    for (const Block& block : blocks) {
+        SCOPED_TRACE(testing::Message() << "block of " << block.n << " asked " << block.how << block.asked);
+        if (block.how == 'e') env->requestVizFrameRate(block.asked);
+        if (block.how == 'v') {
+            CWriteSeqBuffer out;
+            EXPECT_EQ(takeErrorText(viz->writeVizData(out, block.asked)), "");
+        }
+        if (block.event >= 0) w.queueEvent({block.event, CAudioTimedEvent::kGeneric, 1, 0.0});
+        const double before = env->streamTime;
+        const double firstEnd = before + double(block.subBlocks[0]) / env->sampleRate;
+        double end = firstEnd;
+        for (std::size_t k = 1; k < block.subBlocks.size(); ++k) end += double(block.subBlocks[k]) / env->sampleRate;
+        w.processBlock(ins, outs, block.n);
+        EXPECT_EQ(env->readBlockEndTime(), firstEnd);
+        EXPECT_EQ(env->streamTime, end);
+        EXPECT_EQ(env->vizFrameRate, block.rate);
+    }
     w.stopProcessing();
 }
 
