@@ -128,22 +128,18 @@ void CModChorusModule::process() {
 
 void CModChorusModule::processBlock() {
     const std::int32_t n = std::int32_t(blockLength);
-    // Input 0 always has a descriptor (the process wires an empty one where
-    // its port has no channel); a missing block reads as silence.
+    // A missing input block reads as silence.
     auto input = [n](CModChorusModule* m, double* out) {
-        const double* in = m->input0()->block;
+        const double* in = m->inputBlock(0);
         if (in) return in;
         std::memset(out, 0, std::size_t(n) * sizeof(double));
         return static_cast<const double*>(out);
     };
-    // Both blocks of a pair have this block's length: one size for both.
-    const std::int64_t samples = blockLength > 0 ? std::int64_t(blockLength) : 1;
-    const auto bytes = std::int32_t(samples * std::int64_t(sizeof(double)));
-    double* out = pool->alloc(bytes);
+    double* out = newBlock();
     const double* in = input(this, out);
     if (CModChorusModule* second = pairSecond) {
         second->blockLength = blockLength;
-        double* secondOut = second->pool->alloc(bytes);
+        double* secondOut = second->newBlock();
         const double* secondIn = input(second, secondOut);
         CChorusEngine::processPair(engine, second->engine, in, secondIn, out, secondOut, n);
         *second->output0 = secondOut;
