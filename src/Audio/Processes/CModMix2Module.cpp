@@ -84,7 +84,8 @@ __attribute__((target("avx2"))) void crossfadeAvx2(const double* a, const double
     if (g == 1.0) return crossfadeAvx2Form<false>(a, b, out, n, w, g);
     crossfadeAvx2Form<true>(a, b, out, n, w, g);
 }
-// Two channels of one weight and gain in place (a0 and a1), with one set-up.
+// Two channels of one weight and gain in place (a0 and a1), with one set-up
+// and one loop: each step takes eight samples of both channels.
 template <bool kGain>
 __attribute__((target("avx2"), always_inline)) inline void crossfadeAvx2PairForm(double* a0, const double* b0,
                                                                                   double* a1, const double* b1,
@@ -92,8 +93,22 @@ __attribute__((target("avx2"), always_inline)) inline void crossfadeAvx2PairForm
     const __m256d wv = _mm256_set1_pd(w);
     const __m256d gv = _mm256_set1_pd(g);
     const std::intptr_t whole = n & ~3;
-    crossfadeAvx2Groups<kGain>(a0, b0, a0, whole, wv, gv);
-    crossfadeAvx2Groups<kGain>(a1, b1, a1, whole, wv, gv);
+    std::intptr_t i = 0;
+    if (whole & 4) {
+        _mm256_storeu_pd(a0, mix4<kGain>(_mm256_loadu_pd(a0), _mm256_loadu_pd(b0), wv, gv));
+        _mm256_storeu_pd(a1, mix4<kGain>(_mm256_loadu_pd(a1), _mm256_loadu_pd(b1), wv, gv));
+        i = 4;
+    }
+    for (; i < whole; i += 8) {
+        const __m256d m0 = mix4<kGain>(_mm256_loadu_pd(a0 + i), _mm256_loadu_pd(b0 + i), wv, gv);
+        const __m256d m1 = mix4<kGain>(_mm256_loadu_pd(a0 + i + 4), _mm256_loadu_pd(b0 + i + 4), wv, gv);
+        const __m256d m2 = mix4<kGain>(_mm256_loadu_pd(a1 + i), _mm256_loadu_pd(b1 + i), wv, gv);
+        const __m256d m3 = mix4<kGain>(_mm256_loadu_pd(a1 + i + 4), _mm256_loadu_pd(b1 + i + 4), wv, gv);
+        _mm256_storeu_pd(a0 + i, m0);
+        _mm256_storeu_pd(a0 + i + 4, m1);
+        _mm256_storeu_pd(a1 + i, m2);
+        _mm256_storeu_pd(a1 + i + 4, m3);
+    }
     if (const std::int32_t rest = n & 3) {
         const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(kTailMasks[rest]));
         crossfadeAvx2Tail<kGain>(a0, b0, a0, whole, mask, wv, gv);
@@ -175,10 +190,22 @@ void CModMix2Module::mixPairWide(double* a0, const double* b0, double* a1, const
 }
 #endif
 
-void CModMix2Module::mixPairNarrow(double* a0, const double* b0, double* a1, const double* b1, std::int32_t n,
+// Short blocks: both channels a sample at a time in one loop, left scalar:
+// the checks and set-up of a vectorised loop would cost more than its few
+// samples.
+[[gnu::optimize("no-tree-vectorize")]] void CModMix2Module::mixPairNarrow(double* a0, const double* b0, double* a1, const double* b1, std::int32_t n,
                                    double w, double g) {
-    crossfadeLoop(a0, b0, a0, n, w, g);
-    crossfadeLoop(a1, b1, a1, n, w, g);
+    if (g == 1.0) {
+        for (std::int32_t j = 0; j < n; ++j) {
+            a0[j] = (b0[j] - a0[j]) * w + a0[j];
+            a1[j] = (b1[j] - a1[j]) * w + a1[j];
+        }
+    } else {
+        for (std::int32_t j = 0; j < n; ++j) {
+            a0[j] = ((b0[j] - a0[j]) * w + a0[j]) * g;
+            a1[j] = ((b1[j] - a1[j]) * w + a1[j]) * g;
+        }
+    }
 }
 
 void CModMix2Module::mixNarrow(const double* a, const double* b, double* out) {

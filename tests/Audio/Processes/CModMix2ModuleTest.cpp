@@ -149,9 +149,13 @@ TEST(CModMix2ModuleTest, StereoPairMixesTogetherOnlyWhileBothChannelsMixAlike) {
     auto wetOf = [](int c) { return [c](std::int64_t n) { return std::sin(0.02 * double(n) + c); }; };
     auto dryOf = [](int c) { return [c](std::int64_t n) { return 0.3 * std::cos(0.005 * double(n) * (c + 1)) - 0.1; }; };
     // Without a mid gain both channels' gain factors are 1: only the weights
-    // tell them apart.
-    for (const auto& [len, midGain] : {std::pair{5u, 0.0}, std::pair{13u, 0.0}, std::pair{32u, 0.0},
-                                       std::pair{13u, 2.67}, std::pair{32u, 2.67}}) {
+    // tell them apart. The lengths cover the short form and, in the vector
+    // form, every remainder past the groups of four, with and without a
+    // single group before the steps of eight.
+    for (const auto& [len, midGain] :
+         {std::pair{1u, 2.67}, std::pair{5u, 0.0}, std::pair{7u, 2.67}, std::pair{8u, 2.67}, std::pair{10u, 0.0},
+          std::pair{11u, 2.67}, std::pair{12u, 2.67}, std::pair{13u, 0.0}, std::pair{13u, 2.67}, std::pair{15u, 0.0},
+          std::pair{32u, 0.0}, std::pair{32u, 2.67}, std::pair{33u, 2.67}, std::pair{39u, 0.0}}) {
         SCOPED_TRACE(testing::Message() << "length " << len << " mid " << midGain);
         Rig<CModMix2> rig(44100.0, len);
         CAudioParamStorage& mix = rig.param(CModMix2Module::kParamMix);
