@@ -193,8 +193,9 @@ void CModMix2Module::mixPairWide(double* a0, const double* b0, double* a1, const
 // Short blocks: both channels a sample at a time in one loop, left scalar:
 // the checks and set-up of a vectorised loop would cost more than its few
 // samples.
-[[gnu::optimize("no-tree-vectorize")]] void CModMix2Module::mixPairNarrow(double* a0, const double* b0, double* a1, const double* b1, std::int32_t n,
-                                   double w, double g) {
+[[gnu::optimize("no-tree-vectorize")]] void CModMix2Module::mixPairNarrow(double* a0, const double* b0, double* a1,
+                                                                          const double* b1, std::int32_t n, double w,
+                                                                          double g) {
     if (g == 1.0) {
         for (std::int32_t j = 0; j < n; ++j) {
             a0[j] = (b0[j] - a0[j]) * w + a0[j];
