@@ -516,6 +516,29 @@ TEST(CChorusEngine, StereoPairInShortCallsMatchesReference) {
     for (const PairCase& pc : cases) comparePairWithReference(44100.0, pc, 6000, false, false, sizes);
 }
 
+// Calls of every length from 1 to 40, each starting at another place of the
+// line's alignment: runs of one chunk (whose read positions run beside its
+// taps), runs of a first chunk and a few samples more, and the short form,
+// steady, with feedback and while gliding.
+TEST(CChorusEngine, StereoPairInCallsOfOneToFortySamplesMatchesReference) {
+    std::vector<int> sizes;
+    for (int n = 1; n <= 40; ++n) sizes.push_back(n);
+    Scenario gliding{"", 2.5, 0.012, 0.004, 0.0, {}};
+    for (int at = 300, k = 0; at < 8000; at += 211 + 17 * (k % 5), ++k)
+        gliding.changes.push_back({at, k % 2 ? 'l' : 'd', 0.001 + 0.002 * (k % 7)});
+    const std::vector<PairCase> cases = {
+        {"steady", {"", 1.0, 0.01, 0.002, 0.0, {}}, {"", 1.0, 0.01, 0.002, 0.0, {}}},
+        {"fast wide sweep", {"", 10.0, 0.03, 0.0, 0.0, {}}, {"", 10.0, 0.03, 0.0, 0.0, {}}},
+        {"feedback", {"", 3.0, 0.004, 0.0, 0.6, {}}, {"", 3.0, 0.004, 0.0, -0.4, {}}},
+        {"gliding", gliding, gliding},
+    };
+    for (const bool wide : {false, true}) {
+        if (wide && !CChorusEngine::hasAvx512()) continue;
+        for (double fs : {48000.0, 8000.0})
+            for (const PairCase& pc : cases) comparePairWithReference(fs, pc, 8000, true, wide, sizes, 0);
+    }
+}
+
 // Long stretches of single-sample calls between chunked ones, always as a
 // pair: the chunked passes first make up the windows the single samples
 // left behind, also where they wrap past the line's end, and where the
