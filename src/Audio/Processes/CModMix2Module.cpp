@@ -17,12 +17,13 @@ constexpr double kDbToLn = 0.11512925464970228;  // ln(10) / 20
 // The crossfade out = (b - a) x w + a, times g unless g is 1; with AVX2
 // (four samples an instruction) where the processor has it, chosen when the
 // library loads. Both forms do the same operations on every sample.
+[[gnu::always_inline]] inline double crossfadeSample(double a, double b, double w) { return (b - a) * w + a; }
 [[gnu::always_inline]] inline void crossfadeLoop(const double* a, const double* b, double* out, std::int32_t n,
                                                  double w, double g) {
     if (g == 1.0)
-        for (std::int32_t j = 0; j < n; ++j) out[j] = (b[j] - a[j]) * w + a[j];
+        for (std::int32_t j = 0; j < n; ++j) out[j] = crossfadeSample(a[j], b[j], w);
     else
-        for (std::int32_t j = 0; j < n; ++j) out[j] = ((b[j] - a[j]) * w + a[j]) * g;
+        for (std::int32_t j = 0; j < n; ++j) out[j] = crossfadeSample(a[j], b[j], w) * g;
 }
 #if defined(__x86_64__) && defined(__GNUC__)
 // The lanes of a last group of 1 to 3 samples (by n & 3).
@@ -198,13 +199,13 @@ void CModMix2Module::mixPairWide(double* a0, const double* b0, double* a1, const
                                                                           double g) {
     if (g == 1.0) {
         for (std::int32_t j = 0; j < n; ++j) {
-            a0[j] = (b0[j] - a0[j]) * w + a0[j];
-            a1[j] = (b1[j] - a1[j]) * w + a1[j];
+            a0[j] = crossfadeSample(a0[j], b0[j], w);
+            a1[j] = crossfadeSample(a1[j], b1[j], w);
         }
     } else {
         for (std::int32_t j = 0; j < n; ++j) {
-            a0[j] = ((b0[j] - a0[j]) * w + a0[j]) * g;
-            a1[j] = ((b1[j] - a1[j]) * w + a1[j]) * g;
+            a0[j] = crossfadeSample(a0[j], b0[j], w) * g;
+            a1[j] = crossfadeSample(a1[j], b1[j], w) * g;
         }
     }
 }
