@@ -7,15 +7,21 @@
 
 using namespace imagestored;
 
-CError* CFont::read(CInputStream& stream) {
+CError* CFont::readFontVersion(CInputStream& stream) {
     std::uint32_t version = 0;
     TRV_CHECK(readU32(stream, version));
-    if (version != kFontVersion) {
+    if (version != kFontVersion)
+        return TRV_ERROR("@trvstr_CFont_read_Version Unknown font version %1 (expected 1).",
+                         CString::fromInt64(version));
+    return nullptr;
+}
+
+CError* CFont::read(CInputStream& stream) {
+    if (CError* error = readFontVersion(stream)) {
         // A font that cannot be read must not keep drawing what it held.
         clear();
         ascent = descent = metric3 = fontHeight = 0.0;
-        return TRV_ERROR("@trvstr_CFont_read_Version Unknown font version %1 (expected 1).",
-                         CString::fromInt64(version));
+        return error;
     }
     TRV_CHECK(CImageSet::read(stream));
     double* const metrics[4] = {&ascent, &descent, &metric3, &fontHeight};

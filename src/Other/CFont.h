@@ -34,4 +34,8 @@ public:
     std::uint32_t getTypeId() const override { return makeTypeId('f', 'o', 'n', 't'); }
     CError* read(CInputStream& stream) override;
     CError* write(COutputStream& stream) override;
+
+    // Reads the leading font version of a stored font and refuses any but
+    // kFontVersion with the error read gives, without reading further.
+    static CError* readFontVersion(CInputStream& stream);
 };

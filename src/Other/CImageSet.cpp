@@ -39,13 +39,18 @@ std::int32_t CImageSet::findRange(const CString& name) const {
     return 0;
 }
 
-CError* CImageSet::read(CInputStream& stream) {
-    clear();
+CError* CImageSet::readVersion(CInputStream& stream) {
     std::uint32_t version = 0;
     TRV_CHECK(readU32(stream, version));
     if (version != kVersion)
         return TRV_ERROR("@trvstr_CImageSet_read_Version Unknown image set version %1 (expected 1).",
                          CString::fromInt64(version));
+    return nullptr;
+}
+
+CError* CImageSet::read(CInputStream& stream) {
+    clear();
+    TRV_CHECK(readVersion(stream));
     TRV_CHECK(stream.readCompressedDataKQZR(data, 0));
 
     // The content lives as long as the set: layers keep their pixels in it.

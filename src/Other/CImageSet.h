@@ -54,6 +54,10 @@ public:
     CError* read(CInputStream& stream) override;
     CError* write(COutputStream& stream) override;
 
+    // Reads the leading version of a stored set and refuses any but kVersion
+    // with the error read gives, without reading further.
+    static CError* readVersion(CInputStream& stream);
+
     // Deletes every image (last first) and every range and frees `data`.
     void clear();
     // Stores the image under id (0..kMaxImageId), taking it over; an image

@@ -1,6 +1,8 @@
 #include "UI/Resources/CFontObject.h"
 
 #include "Core/CError.h"
+#include "Core/CResourceReader.h"
+#include "Core/CScopedLock.h"
 
 // Binds nothing of its own: the plain object's tables.
 TRV_CLASS_INFO_BEGIN(CFontObject)
@@ -38,10 +40,28 @@ CError* CFontObject::initChilds() {
             return TRV_ERROR_CTX(getFullName(),
                                  "@trvstr_CFontObject_initChilds_UnknownFontStyle Unknown font style '%1'.",
                                  childName);
-        CFont* font = new CFont;
+        CScopedLock<CMutex> lock(mLoadLock);
+        mPending.fetch_and(~(1u << style), std::memory_order_relaxed);
         ownedDestroy(fonts.data()[style]);
-        fonts.data()[style] = font;
-        TRV_CHECK_CTX(font->load(child->getAttrStr("file")), getFullName());
+        fonts.data()[style] = new CFont;
+        const CString file = child->getAttrStr("file");
+        CResourceReader reader;
+        TRV_CHECK_CTX(reader.open(file), getFullName());
+        TRV_CHECK_CTX(CFont::readFontVersion(reader), getFullName());
+        mPendingNames[style] = file;
+        mPending.fetch_or(1u << style, std::memory_order_release);
     }
     return nullptr;
+}
+
+void CFontObject::loadPending(std::int32_t style) const {
+    CScopedLock<CMutex> lock(mLoadLock);
+    if (!(mPending.load(std::memory_order_relaxed) & (1u << style))) return;  // another thread read it
+    if (CError* error = fonts.at(style)->load(mPendingNames[style])) {
+        error = TRV_FRAME_CTX(error, getFullName());
+        CError::log(error);
+        CError::destroy(error);
+    }
+    mPendingNames[style] = CString::emptyString;
+    mPending.fetch_and(~(1u << style), std::memory_order_release);
 }

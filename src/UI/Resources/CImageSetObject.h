@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "Core/CMutex.h"
 #include "Core/CObject.h"
 #include "Core/COwnedPtr.h"
 #include "Other/CImageSet.h"
@@ -15,15 +17,25 @@ class CImage;
 // The set is fixed once the object is built: its layers are read without
 // locks by the painting and preparing threads, so after the third pass (or
 // on a read-only object) "file" changes nothing. Before that, an empty
-// "file" keeps the current set, and a set that fails to load leaves the
-// current one in place and returns the load's error.
+// "file" keeps the current set, and a set that cannot be opened or is of
+// another version leaves the current one in place and returns that error.
+//
+// The images themselves are read when the set is first asked for, not when
+// "file" names it: the shared tree is built whenever the library loads, and
+// most loads (a host's scan, an instance without an editor) never draw. A set
+// whose content turns out damaged then logs its error and leaves the current
+// set in place.
 class CImageSetObject : public CObject {
     TRV_OBJECT_CLASS(CImageSetObject, CObject)
 public:
     virtual CError* attrFile(const CAttrValue& value);
 
-    // Null until "file" names a set that loads.
-    CImageSet* getImageSet() const { return mImageSet.get(); }
+    // Null until "file" names a set that loads. The first call after "file"
+    // named a set reads it; any thread may make it.
+    CImageSet* getImageSet() const {
+        if (mPending.load(std::memory_order_acquire)) loadPending();
+        return mImageSet.get();
+    }
 
     // The image at the start of the named range of the set whose object lies
     // at path, looked up from the application's shared object. Null when there
@@ -33,5 +45,11 @@ public:
     static CImage* findImage(const CString& path, const CString& rangeName, bool fallback);
 
 private:
-    COwnedPtr<CImageSet> mImageSet;
+    void loadPending() const;
+
+    mutable CMutex mLoadLock;
+    // Set while mPendingName names a set not read yet; both under mLoadLock.
+    mutable std::atomic<bool> mPending{false};
+    mutable CString mPendingName;
+    mutable COwnedPtr<CImageSet> mImageSet;
 };

@@ -92,3 +92,33 @@ TEST_F(CFontObjectTest, StyleChildren) {
         CObject::destroy(object);
     }
 }
+
+// The glyphs are read when a style's font is first asked for: a font whose
+// content turns out damaged passes the third pass, logs its error at first
+// use and stays in its entry as far as it was read.
+TEST_F(CFontObjectTest, DamagedContentLoggedAtFirstUse) {
+    resources.add("test/damaged.fnt", {1, 0, 0, 0, 1, 0, 0, 0, 0xde, 0xad, 0xbe, 0xef, 7});
+    CObject* object = addOnly(root, "test:res-font", "fonts");
+    ASSERT_EQ(takeErrorText(object->init()), "");
+    ASSERT_EQ(takeErrorText(object->initAttrs()), "");
+    const std::vector<Child> children = {{"regular", true, "test/damaged.fnt"}, {"bold", true, "test/font2.fnt"}};
+    for (const Child& child : children) {
+        CObject* made = makeChild(object, "core:object", child.name);
+        ASSERT_EQ(takeErrorText(made->setAttribute(CString("is-font-style"), CString("true"), true)), "");
+        ASSERT_EQ(takeErrorText(made->setAttribute(CString("file"), CString(child.file), true)), "");
+    }
+    ASSERT_EQ(takeErrorText(object->initChilds()), "");
+
+    auto* fonts = static_cast<CFontObject*>(object);
+    LogCapture log;
+    const CFont* regular = fonts->getFont(CFontObject::kRegular);
+    ASSERT_NE(regular, nullptr);
+    EXPECT_EQ(regular->images.count(), 0);
+    EXPECT_TRUE(log.contains(" // fonts")) << (log.lines.empty() ? "" : log.lines[0]);
+    log.lines.clear();
+    EXPECT_EQ(fonts->getFont(CFontObject::kRegular), regular);
+    ASSERT_NE(fonts->getFont(CFontObject::kBold), nullptr);
+    EXPECT_EQ(fonts->getFont(CFontObject::kBold)->ascent, 2.0);
+    EXPECT_TRUE(log.lines.empty());
+    CObject::destroy(object);
+}

@@ -147,3 +147,34 @@ TEST_F(CImageSetObjectTest, FileAttribute) {
     EXPECT_EQ(is->getImageSet(), built);
     EXPECT_EQ(is->getImageSet()->images.count(), 4);
 }
+
+// The images are read when the set is first asked for. Content that turns
+// out damaged then is logged once, and the set named before stays.
+TEST_F(CImageSetObjectTest, DamagedContentLoggedAtFirstUse) {
+    resources.add("test/damaged.is", {1, 0, 0, 0, 0xde, 0xad, 0xbe, 0xef, 7});
+    CObject* object = addOnly(shared, "test:res-imageset", "is");
+    auto* is = static_cast<CImageSetObject*>(object);
+    ASSERT_EQ(takeErrorText(object->init()), "");
+    const auto setFile = [&](const char* name) {
+        return takeErrorText(object->setAttribute(CString("file"), CString(name), true));
+    };
+
+    ASSERT_EQ(setFile("test/damaged.is"), "");  // version read, content not yet
+    {
+        LogCapture log;
+        EXPECT_EQ(is->getImageSet(), nullptr);
+        EXPECT_TRUE(log.contains(" // is")) << (log.lines.empty() ? "" : log.lines[0]);
+        log.lines.clear();
+        EXPECT_EQ(is->getImageSet(), nullptr);
+        EXPECT_TRUE(log.lines.empty());
+    }
+
+    ASSERT_EQ(setFile("test/a.is"), "");
+    const CImageSet* loaded = is->getImageSet();
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(setFile("test/damaged.is"), "");
+    LogCapture log;
+    EXPECT_EQ(is->getImageSet(), loaded);
+    EXPECT_EQ(is->getImageSet()->images.count(), 22);
+    EXPECT_FALSE(log.lines.empty());
+}
