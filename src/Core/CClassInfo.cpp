@@ -1,5 +1,6 @@
 #include "Core/CClassInfo.h"
 
+#include <mutex>
 #include <new>
 
 #include "Core/CObject.h"
@@ -17,6 +18,10 @@ struct RegistryState {
 
 RegistryState* gState = nullptr;
 
+// Guards the filling of deferred class information (constant-initialised,
+// nothing to destroy).
+std::mutex gFillLock;
+
 RegistryState& state() {
     if (!gState) gState = ::new (memAlloc(sizeof(RegistryState))) RegistryState();
     return *gState;
@@ -27,7 +32,7 @@ RegistryState& state() {
 CError* CClassRegistry::registerCreators(const CCreatorTableEntry* table) {
     for (const CCreatorTableEntry* row = table; row && row->creator; ++row) {
         CClassInfo* info = newClassInfo();
-        if (row->initClassInfo) row->initClassInfo(info);
+        info->deferFill(row->initClassInfo);
         if (CError* error = CObject::registerCreator(CString(row->tag), row->creator, info))
             return TRV_FRAME(error);
     }
@@ -44,7 +49,17 @@ bool CClassRegistry::insertCreator(const CString& tag, CObjectCreator creator, C
 }
 
 const CCreatorEntry* CClassRegistry::findCreator(const CString& tag) {
-    return gState ? gState->creators.findValue(tag) : nullptr;
+    const CCreatorEntry* entry = gState ? gState->creators.findValue(tag) : nullptr;
+    if (entry) entry->info->ensureFilled();
+    return entry;
+}
+
+void CClassInfo::fillPending() {
+    std::lock_guard<std::mutex> guard(gFillLock);
+    if (mFilled.load(std::memory_order_relaxed)) return;  // another thread filled it
+    mPendingFill(this);
+    mPendingFill = nullptr;
+    mFilled.store(true, std::memory_order_release);
 }
 
 CClassInfo& CClassRegistry::plainClassInfo() { return state().plain; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <type_traits>
 
@@ -49,6 +50,10 @@ public:
     const CEventHandler* lookup(const CString& name) const { return findValue(name); }
 };
 
+class CClassInfo;
+// Fills a class's tables: calls its base's function, then binds its names.
+using CClassInfoFunction = void (*)(CClassInfo* info);
+
 // The class information of one registered tag: its attribute table and its
 // event table. A class-information function fills a fresh record with its
 // base's bindings first and then its own, so a derived binding replaces the
@@ -57,6 +62,20 @@ class CClassInfo : public CCheckedObject {
 public:
     CAttrHandlerMap attrs;
     CEventHandlerMap events;
+
+    // Leaves the tables empty until ensureFilled: fill runs then, once. The
+    // registry fills a tag's record at the tag's first look-up, so that the
+    // many classes a load of the library registers but never makes (the
+    // editor's, in a host's scan) cost nothing.
+    void deferFill(CClassInfoFunction fill) {
+        mPendingFill = fill;
+        mFilled.store(fill == nullptr, std::memory_order_release);
+    }
+    // From any thread; the first call of a deferred record fills it under a
+    // lock, the others wait for that.
+    void ensureFilled() {
+        if (!mFilled.load(std::memory_order_acquire)) fillPending();
+    }
 
     void bindAttr(const CString& name, CAttrHandler handler) { *attrs.getOrCreate(name) = handler; }
     void bindEvent(const CString& name, CEventHandlerPlain handler) {
@@ -69,6 +88,12 @@ public:
         attrs.clear();
         events.clear();
     }
+
+private:
+    void fillPending();
+
+    CClassInfoFunction mPendingFill = nullptr;
+    std::atomic<bool> mFilled{true};
 };
 
 // ---------------------------------------------------------------------------
@@ -77,8 +102,6 @@ public:
 
 // Allocates and constructs an object of one class; null when out of memory.
 using CObjectCreator = CObject* (*)();
-// Fills a class's tables: calls its base's function, then binds its names.
-using CClassInfoFunction = void (*)(CClassInfo* info);
 
 // Registry entry of a tag.
 struct CCreatorEntry {
@@ -107,11 +130,13 @@ constexpr CCreatorTableEntry creatorRow(const char* tag) {
 // The global creator registry (tag to creator and class information), the
 // list of class-information records it owns, and the class information of
 // plain CObject. Filled once at start-up on the loading thread; afterwards
-// only read, from any thread, without locks.
+// only read, from any thread, without locks, but for a tag's record of class
+// information, which its first look-up fills (once, under a lock).
 class CClassRegistry {
 public:
     // Registers every row of a table in order, each with a class-information
-    // record of its own, until the first row without a creator. The first
+    // record of its own (filled at the tag's first findCreator), until the
+    // first row without a creator. The first
     // failure (a duplicate tag) is returned at once with a frame; later rows
     // stay unregistered.
     static CError* registerCreators(const CCreatorTableEntry* table);
@@ -120,7 +145,7 @@ public:
     // Enters tag; false (and nothing changes) when the tag is present.
     // CObject::registerCreator reports the duplicate.
     static bool insertCreator(const CString& tag, CObjectCreator creator, CClassInfo* info);
-    // The entry of a tag, or null.
+    // The entry of a tag, its class information filled, or null.
     static const CCreatorEntry* findCreator(const CString& tag);
     // The tables of plain CObject: roots and objects of unknown tags. Empty
     // until the application binds "release-child-bridged" into it

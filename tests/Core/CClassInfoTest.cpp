@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Core/CObject.h"
 #include "ObjectTestSupport.h"
@@ -169,6 +172,49 @@ TEST(CClassRegistryTest, DuplicateTagIsErrorAndFirstStays) {
     EXPECT_EQ(CClassRegistry::findCreator(CString("test:classinfo-dup"))->creator, &CTestBase::create);
     EXPECT_NE(CClassRegistry::findCreator(CString("test:classinfo-dup-before")), nullptr);
     EXPECT_EQ(CClassRegistry::findCreator(CString("test:classinfo-dup-after")), nullptr);
+}
+
+std::atomic<int> gCountedFills{0};
+
+void countedClassInfo(CClassInfo* info) {
+    gCountedFills.fetch_add(1);
+    CTestBase::initClassInfo(info);
+}
+
+// A tag's class information is filled at its first look-up, not at
+// registration, and once, also when several threads look it up at once.
+TEST(CClassRegistryTest, ClassInfoFilledOnceAtFirstLookUp) {
+    static int run = 0;  // a tag of its own for every repetition of the test
+    const std::string tag = "test:classinfo-counted-" + std::to_string(run++);
+    const CCreatorTableEntry table[] = {{tag.c_str(), &CTestBase::create, &countedClassInfo}, TRV_CREATOR_END};
+    gCountedFills = 0;
+    ASSERT_EQ(takeErrorText(CClassRegistry::registerCreators(table)), "");
+    EXPECT_EQ(gCountedFills.load(), 0);
+
+    constexpr int kThreads = 6;
+    std::atomic<bool> go{false};
+    std::vector<const CClassInfo*> seen(kThreads);
+    std::vector<int> bound(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&, i] {
+            while (!go.load(std::memory_order_acquire)) std::this_thread::yield();
+            const CCreatorEntry* entry = CClassRegistry::findCreator(CString(tag.c_str()));
+            seen[i] = entry ? entry->info : nullptr;
+            bound[i] = entry && entry->info->attrs.lookup(CString("width")) && entry->info->events.lookup(CString("press"));
+        });
+    }
+    go.store(true, std::memory_order_release);
+    for (std::thread& thread : threads) thread.join();
+
+    EXPECT_EQ(gCountedFills.load(), 1);
+    ASSERT_NE(seen[0], nullptr);
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(seen[i], seen[0]);
+        EXPECT_EQ(bound[i], 1);
+    }
+    CClassRegistry::findCreator(CString(tag.c_str()));
+    EXPECT_EQ(gCountedFills.load(), 1);
 }
 
 TEST(CClassRegistryTest, EmptyTableRegistersNothing) {
