@@ -178,6 +178,9 @@ public:
     // core; a change of the channel configuration sets channelLayoutChanged.
     // Returns the block's form, blockForm() of what it stored.
     CBlockForm publishBusLayout(Steinberg::Vst::ProcessData& data);
+    // Whether the block reads the main input in place: planar 32-bit samples
+    // with the noise floor, into the input link's blocks.
+    bool mainInputInPlace(bool is64) const { return !is64 && useDenormNoise && inputLink && blockPool; }
     // Keeps only the last queued event of each parameter (a host call that
     // ran no block), so that the queue never outgrows its reserve.
     void collapseQueuedEvents();

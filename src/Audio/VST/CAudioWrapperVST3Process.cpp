@@ -377,7 +377,7 @@ CAudioWrapper::CBlockForm CAudioWrapperVST3::publishBusLayout(ProcessData& data)
         negotiatedInputs == mBusShape.negotiatedInputs && negotiatedOutputs == mBusShape.negotiatedOutputs) {
         mainOut.silenceFlags = 0;
         CBlockForm form = mBusShapeForm;
-        form.mainInPlace = !is64 && useDenormNoise && inputLink && blockPool;
+        form.mainInPlace = mainInputInPlace(is64);
         return form;
     }
 
@@ -434,7 +434,7 @@ CAudioWrapper::CBlockForm CAudioWrapperVST3::publishBusLayout(ProcessData& data)
     form.mainCount = mainChannels;
     form.sideCount = sideChannels;
     form.outputCount = outChannels;
-    form.mainInPlace = !is64 && useDenormNoise && inputLink && blockPool;
+    form.mainInPlace = mainInputInPlace(is64);
     form.outputInPlace = !is64;
     mBusShapeValid = noSidechainBus;
     if (noSidechainBus) {

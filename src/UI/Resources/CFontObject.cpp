@@ -58,9 +58,7 @@ void CFontObject::loadPending(std::int32_t style) const {
     CScopedLock<CMutex> lock(mLoadLock);
     if (!(mPending.load(std::memory_order_relaxed) & (1u << style))) return;  // another thread read it
     if (CError* error = fonts.at(style)->load(mPendingNames[style])) {
-        error = TRV_FRAME_CTX(error, getFullName());
-        CError::log(error);
-        CError::destroy(error);
+        CError::logAndDestroy(TRV_FRAME_CTX(error, getFullName()));
     }
     mPendingNames[style] = CString::emptyString;
     mPending.fetch_and(~(1u << style), std::memory_order_release);

@@ -27,9 +27,7 @@ void CImageSetObject::loadPending() const {
     if (!mPending.load(std::memory_order_relaxed)) return;  // another thread read it
     COwnedPtr<CImageSet> loaded(new CImageSet);
     if (CError* error = loaded->load(mPendingName)) {
-        error = TRV_FRAME_CTX(error, getFullName());
-        CError::log(error);
-        CError::destroy(error);
+        CError::logAndDestroy(TRV_FRAME_CTX(error, getFullName()));
     } else {
         mImageSet.reset(loaded.release());
     }
