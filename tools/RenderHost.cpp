@@ -12,7 +12,6 @@
 // so memory stays the same whatever the length of the file, and the block
 // loop allocates nothing.
 
-#include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "SndfileLibrary.h"
 #include "VST3Host.h"
 #include "VST3HostProcess.h"
 
@@ -361,17 +361,18 @@ private:
     uint32_t mNoise = 0x12345678u;
 };
 
-sf_count_t readFrames(SNDFILE* file, float* into, sf_count_t frames) {
-    return sf_readf_float(file, into, frames);
-}
+// libsndfile, loaded by run() before any file is opened.
+const SndfileLibrary* gSndfile = nullptr;
+
+sf_count_t readFrames(SNDFILE* file, float* into, sf_count_t frames) { return gSndfile->readFloat(file, into, frames); }
 sf_count_t readFrames(SNDFILE* file, double* into, sf_count_t frames) {
-    return sf_readf_double(file, into, frames);
+    return gSndfile->readDouble(file, into, frames);
 }
 sf_count_t writeFrames(SNDFILE* file, const float* from, sf_count_t frames) {
-    return sf_writef_float(file, from, frames);
+    return gSndfile->writeFloat(file, from, frames);
 }
 sf_count_t writeFrames(SNDFILE* file, const double* from, sf_count_t frames) {
-    return sf_writef_double(file, from, frames);
+    return gSndfile->writeDouble(file, from, frames);
 }
 
 // The input: a sound file read as it goes, or the built-in signal.
@@ -381,13 +382,13 @@ public:
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
     ~Input() {
-        if (mFile) sf_close(mFile);
+        if (mFile) gSndfile->close(mFile);
     }
 
     bool open(const std::string& path) {
-        mFile = sf_open(path.c_str(), SFM_READ, &mInfo);
+        mFile = gSndfile->open(path.c_str(), SFM_READ, &mInfo);
         if (!mFile) {
-            std::fprintf(stderr, "ondalis_render: cannot read %s: %s\n", path.c_str(), sf_strerror(nullptr));
+            std::fprintf(stderr, "ondalis_render: cannot read %s: %s\n", path.c_str(), gSndfile->strerror(nullptr));
             return false;
         }
         if (mInfo.channels < 1 || mInfo.samplerate <= 0) {
@@ -461,26 +462,26 @@ public:
         info.samplerate = int(std::lround(rate));
         info.channels = channels;
         info.format = format;
-        if (!sf_format_check(&info)) info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        mFile = sf_open(mWritePath.c_str(), SFM_WRITE, &info);
+        if (!gSndfile->formatCheck(&info)) info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        mFile = gSndfile->open(mWritePath.c_str(), SFM_WRITE, &info);
         if (!mFile) {
-            std::fprintf(stderr, "ondalis_render: cannot write %s: %s\n", path.c_str(), sf_strerror(nullptr));
+            std::fprintf(stderr, "ondalis_render: cannot write %s: %s\n", path.c_str(), gSndfile->strerror(nullptr));
             return false;
         }
         // Integer formats clip rather than wrap.
-        sf_command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+        gSndfile->command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
         return true;
     }
 
     template <typename Sample>
     bool write(const Sample* interleaved, int64_t frames) {
         if (writeFrames(mFile, interleaved, frames) == frames) return true;
-        std::fprintf(stderr, "ondalis_render: writing %s failed: %s\n", mPath.c_str(), sf_strerror(mFile));
+        std::fprintf(stderr, "ondalis_render: writing %s failed: %s\n", mPath.c_str(), gSndfile->strerror(mFile));
         return false;
     }
 
     bool finish() {
-        const bool closed = sf_close(mFile) == 0;
+        const bool closed = gSndfile->close(mFile) == 0;
         mFile = nullptr;
         if (closed && (mWritePath == mPath || std::rename(mWritePath.c_str(), mPath.c_str()) == 0)) return true;
         std::fprintf(stderr, "ondalis_render: writing %s failed\n", mPath.c_str());
@@ -491,7 +492,7 @@ public:
     // Closes and removes an unfinished file.
     void abandon() {
         if (!mFile) return;
-        sf_close(mFile);
+        gSndfile->close(mFile);
         mFile = nullptr;
         struct stat st {};
         if (stat(mWritePath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(mWritePath.c_str());
@@ -732,6 +733,12 @@ int run(const Options& options) {
     // is rendered.
     Input input;
     if (!options.list) {
+        std::string why;
+        gSndfile = SndfileLibrary::load(why);
+        if (!gSndfile) {
+            std::fprintf(stderr, "ondalis_render: cannot load libsndfile: %s\n", why.c_str());
+            return 1;
+        }
         if (options.input.empty()) input.useTestSignal(options.rate, options.seconds);
         else if (!input.open(options.input)) return 1;
     }
