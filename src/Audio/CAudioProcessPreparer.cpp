@@ -51,7 +51,7 @@ void CAudioProcessPreparer::destroy(CAudioProcessSpare* spare) {
     delete spare;
 }
 
-void CAudioProcessPreparer::prepare() {
+void CAudioProcessPreparer::prepare(bool topUpReserves) {
     CScopedLock<CMutex> guard(mMutex);
     takeIntake();
     CAudioProcessSpare** link = &mList;
@@ -76,7 +76,7 @@ void CAudioProcessPreparer::prepare() {
         process->prepareAhead(spare->mChannels.load(std::memory_order_relaxed));
         spare->mProcess.store(process, std::memory_order_release);
     }
-    memPoolsTopUpReserves();
+    if (topUpReserves) memPoolsTopUpReserves();
 }
 
 void CAudioProcessPreparer::clear() {

@@ -85,9 +85,10 @@ public:
     static void releaseSpare(CAudioProcessSpare* spare);
 
     // Any thread but the audio thread: builds a process for every wanted
-    // record that has none, deletes released records, and gives the memory
-    // pools' size classes their reserve chunks (CMemReserveScope) back.
-    void prepare();
+    // record that has none, deletes released records, and (unless
+    // topUpReserves is false) gives the memory pools' size classes their
+    // reserve chunks (CMemReserveScope) back.
+    void prepare(bool topUpReserves = true);
     // Deletes every record and process; no audio may run, and every
     // composite that made a record must be gone.
     void clear();

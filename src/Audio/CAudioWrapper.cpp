@@ -377,7 +377,7 @@ CError* CAudioWrapper::parseVersion() {
                      text);
 }
 
-void CAudioWrapper::postInit() {
+void CAudioWrapper::postInit(bool makeReserves) {
     interfaceBase->setDataProvider(this);
     programChangeListener.attach(paramRegistry, 0);
     processContext.paramCollector->bindRegistries();
@@ -386,12 +386,12 @@ void CAudioWrapper::postInit() {
     env->preparer.enable();
     startProcessing();
     stopProcessing();
-    prepareProcesses();
+    prepareProcesses(makeReserves);
     bound = true;
 }
 
-void CAudioWrapper::prepareProcesses() {
-    if (env) env->preparer.prepare();
+void CAudioWrapper::prepareProcesses(bool topUpReserves) {
+    if (env) env->preparer.prepare(topUpReserves);
 }
 
 CObject* CAudioWrapper::getInterfaceConnector() const {

@@ -174,10 +174,15 @@ public:
     // ---- Initialisation ----
     // After a successful init: data provider, program-change listener,
     // registries bound, one start and stop of processing, then bound.
-    void postInit();
+    // makeReserves false leaves the memory pools' real-time reserves to a
+    // later prepareProcesses: an adaptor whose host processes only once it
+    // has activated the plug-in makes them then, so that a host that only
+    // scans or lists the plug-in does not pay for them.
+    void postInit(bool makeReserves = true);
     // Main thread: builds ahead the processes of graph children that are to
-    // join the graph later (the host adaptor runs it on its timer too).
-    void prepareProcesses();
+    // join the graph later, and tops up the real-time reserves (the host
+    // adaptor runs it on its timer too).
+    void prepareProcesses(bool topUpReserves = true);
     // Steps of init: "plugin-code" (four characters) and "app-version".
     CError* acquirePluginCode();
     CError* parseVersion();

@@ -1,7 +1,8 @@
 // The VST 3 adaptor in this process: the bus negotiation under the project
 // switches that the shipped product leaves off (sidechain, symmetric I/O,
 // more internal channels), the channel labels it hands to the instance core,
-// initialisation failures and re-initialisation, and its class identity.
+// initialisation failures and re-initialisation, its class identity, and when
+// it makes the memory pools' real-time reserves.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
+#include "Core/CMemPool.h"
 #include "Platform/VST3/VST3Text.h"
 #include "Plugin/VST3AdaptorTestSupport.h"
 #include "Plugin/WrapperTestSupport.h"
@@ -271,4 +273,30 @@ TEST(CAudioWrapperVST3, InstancesAHostNeverReleasedAreTornDown) {
     // Torn down, not abandoned: the host's objects got their references back.
     EXPECT_EQ(application.refs, 1u);
     EXPECT_EQ(handler.refs, 1u);
+}
+
+// A host that only scans or lists the plug-in initialises it without ever
+// processing: the memory pools' real-time reserves are made by
+// setupProcessing, which comes before any block, not by initialize.
+TEST(CAudioWrapperVST3, RealTimeReservesAreMadeAtSetUpNotAtInitialize) {
+    // A size class nothing in this program has used: brought into use here,
+    // it has no reserve until a top-up walks the classes.
+    int unused = CMemPool::kClassCount - 1;
+    while (unused >= 0 && memPools[unused].chunkList) --unused;
+    ASSERT_GE(unused, 0);
+    void* block = memAlloc(memPools[unused].blockSize());
+    ASSERT_EQ(memPools[unused].reserveChunk.load(), nullptr);
+
+    vst3test::TestHostApplication application;
+    FUnknown* made = CAudioWrapperVST3::createInstance(nullptr);
+    auto* processor = static_cast<IAudioProcessor*>(made);
+    auto* plugin = static_cast<CAudioWrapperVST3*>(processor);
+    ASSERT_EQ(plugin->initialize(&application), kResultOk);
+    EXPECT_EQ(memPools[unused].reserveChunk.load(), nullptr);
+    ProcessSetup setup{kRealtime, kSample32, 256, 48000.};
+    EXPECT_EQ(processor->setupProcessing(setup), kResultOk);
+    EXPECT_NE(memPools[unused].reserveChunk.load(), nullptr);
+    EXPECT_EQ(plugin->terminate(), kResultOk);
+    EXPECT_EQ(processor->release(), 0u);
+    memFree(block);
 }

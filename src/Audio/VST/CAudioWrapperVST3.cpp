@@ -134,7 +134,9 @@ tresult CAudioWrapperVST3::initialize(FUnknown* context) {
             CSystem::showErrorMessage(error);
             return kResultFalse;
         }
-        postInit();
+        // The real-time reserves are made by the main-thread work of
+        // setupProcessing, which a host calls before it processes.
+        postInit(false);
         mProgramListId = kProgramListId;
         std::memset(&mUnitInfo, 0, sizeof mUnitInfo);
         mUnitInfo.id = kRootUnitId;
