@@ -4,7 +4,8 @@
 # Fails the build when the module's defined dynamic symbols differ from the
 # expected list, or when its dynamic section needs a library whose name
 # starts with one of the forbidden prefixes (the build-time content
-# libraries, which the plug-in must never load).
+# libraries, which the plug-in must never load, and the libraries it loads
+# only when it needs them).
 execute_process(COMMAND "${NM}" -D --defined-only "${MODULE}"
   OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
@@ -45,7 +46,7 @@ if(OBJDUMP AND FORBIDDEN)
     foreach(prefix IN LISTS FORBIDDEN)
       string(FIND "${library}" "${prefix}" at)
       if(at EQUAL 0)
-        message(FATAL_ERROR "${MODULE} needs ${library}: build-time libraries must stay out of the plug-in")
+        message(FATAL_ERROR "${MODULE} needs ${library}: the plug-in must not link it")
       endif()
     endforeach()
   endforeach()

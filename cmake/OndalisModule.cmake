@@ -33,8 +33,11 @@ else()
   # runtime of the host (the test programs) only.
 endif()
 
-# The libraries of the content tools (tools/) are for the build alone.
-set(ONDALIS_MODULE_FORBIDDEN_LIBS libfreetype librsvg libcairo libpng libgdk_pixbuf libglib libgobject libgio)
+# The libraries of the content tools (tools/) are for the build alone; the X
+# libraries are loaded by the editor's X11 back-end when it first opens a
+# display, not with the module.
+set(ONDALIS_MODULE_FORBIDDEN_LIBS libfreetype librsvg libcairo libpng libgdk_pixbuf libglib libgobject libgio
+  libX11 libXext libXfixes libXrandr libxcb)
 add_custom_command(TARGET OndalisPlugin POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:OndalisPlugin> -DNM=${CMAKE_NM}
           "-DEXPECTED=${ONDALIS_MODULE_EXPORTS}" -DOBJDUMP=${CMAKE_OBJDUMP}

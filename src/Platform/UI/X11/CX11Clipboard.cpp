@@ -6,6 +6,7 @@
 
 #include "Platform/UI/X11/CX11Connection.h"
 #include "Platform/UI/X11/CX11Platform.h"
+#include "Platform/UI/X11/X11Functions.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "Core/CLog.h"
 #include "Core/CString.h"
+#include "Platform/UI/X11/X11Functions.h"
 
 namespace {
 
@@ -65,6 +66,9 @@ void CX11Connection::onIOErrorExit(Display*, void* context) {
 }
 
 CX11Connection* CX11Connection::open(const char* displayName) {
+    // Without the X libraries there is no display, as without a server (the
+    // load logs which library is missing).
+    if (!CX11Library::load()) return nullptr;
     Display* display = XOpenDisplay(displayName);
     if (!display) return nullptr;
     CX11Connection* connection = new CX11Connection;

@@ -43,7 +43,9 @@ public:
         Atom transfer;  // the property that clipboard reads arrive in
     };
 
-    // Opens the display (null: $DISPLAY); null when there is none.
+    // Opens the display (null: $DISPLAY), loading the X libraries at the
+    // first call (CX11Library); null when there is no display or they cannot
+    // be loaded.
     static CX11Connection* open(const char* displayName);
     ~CX11Connection() override;
     CX11Connection(const CX11Connection&) = delete;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Platform/UI/X11/CX11Connection.h"
+#include "Platform/UI/X11/X11Functions.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "Platform/CClipboardBackend.h"
 #include "Platform/UI/X11/CX11Connection.h"
 #include "Platform/UI/X11/CX11Surface.h"
+#include "Platform/UI/X11/X11Functions.h"
 
 namespace {
 
@@ -66,6 +67,9 @@ CX11Platform::~CX11Platform() {
 }
 
 bool CX11Platform::isDisplayAvailable(const char* displayName) {
+    // The X libraries are loaded here first: the editor of a process
+    // without them does not open.
+    if (!CX11Library::load()) return false;
     Display* display = XOpenDisplay(displayName);
     if (!display) return false;
     XCloseDisplay(display);

@@ -42,10 +42,12 @@ public:
     // stays (the headless one, which tests and the snapshot tool install,
     // with its virtual clock); otherwise X11 when a display answers, which
     // becomes the current back-end and the clipboard's back end. Without a
-    // display there is none and the editor does not open. Returns the
-    // back-end made (the caller deletes it at unload), or null.
+    // display, or without the X libraries (loaded here, at the first call),
+    // there is none and the editor does not open. Returns the back-end made
+    // (the caller deletes it at unload), or null.
     static CX11Platform* installIfDisplayAvailable(const char* displayName = nullptr);
-    // A connection to the display can be made now (it is closed again).
+    // A connection to the display can be made now (it is closed again);
+    // false when the X libraries cannot be loaded.
     static bool isDisplayAvailable(const char* displayName = nullptr);
 
     // ---- CUIPlatform ----

@@ -6,6 +6,7 @@
 
 #include "Platform/UI/X11/CX11Connection.h"
 #include "Platform/UI/X11/CX11Platform.h"
+#include "Platform/UI/X11/X11Functions.h"
 
 std::uint32_t CX11Pointer::buttonsOf(unsigned int state) {
     std::uint32_t buttons = 0;

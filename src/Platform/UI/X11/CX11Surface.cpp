@@ -12,6 +12,7 @@
 #include "Platform/UI/X11/CX11InputMap.h"
 #include "Platform/UI/X11/CX11Platform.h"
 #include "Platform/UI/X11/CX11Pointer.h"
+#include "Platform/UI/X11/X11Functions.h"
 
 namespace {
 
