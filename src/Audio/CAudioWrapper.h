@@ -175,9 +175,9 @@ public:
     // After a successful init: data provider, program-change listener,
     // registries bound, one start and stop of processing, then bound.
     // makeReserves false leaves the memory pools' real-time reserves to a
-    // later prepareProcesses: an adaptor whose host processes only once it
-    // has activated the plug-in makes them then, so that a host that only
-    // scans or lists the plug-in does not pay for them.
+    // later prepareProcesses: an adaptor whose host sets up processing
+    // before its first block makes them at that set-up, so that a host that
+    // only scans or lists the plug-in does not pay for them.
     void postInit(bool makeReserves = true);
     // Main thread: builds ahead the processes of graph children that are to
     // join the graph later, and tops up the real-time reserves (the host
