@@ -4,8 +4,14 @@
 // table of settings. The counter "x_realtime" is seconds of audio per second
 // of processing (the real-time factor), "ns/frame" the time per stereo frame.
 //
-// A program of its own: it links only the host library, so the bundle's copy
-// of the framework is the only one in the process.
+// ONDALIS_BUNDLE picks the bundle (default: this build's);
+// ONDALIS_BUNDLE_BASELINE names a second one (an older build) that is
+// measured in the same run under ".../baseline" (run with
+// --benchmark_enable_random_interleaving to compare them on a shared
+// machine).
+//
+// A program of its own: it links only the host library, so the bundles'
+// copies of the framework are the only ones in the process.
 
 #include <benchmark/benchmark.h>
 
@@ -35,9 +41,8 @@ struct Session {
     std::unique_ptr<vst3host::VST3Plugin> plugin;
     std::string error;
 
-    bool open(int32 sampleSize) {
-        const char* bundle = std::getenv("ONDALIS_BUNDLE");
-        module = vst3host::VST3Module::load(bundle ? bundle : ONDALIS_BUNDLE_DIR, error);
+    bool open(const std::string& bundle, int32 sampleSize) {
+        module = vst3host::VST3Module::load(bundle, error);
         if (!module) return false;
         const vst3host::ClassInfo* effect = module->findClass("Audio Module Class");
         if (!effect) {
@@ -88,10 +93,11 @@ bool valueOf(IEditController* controller, const char* name, const char* text, Pa
     return vst3host::paramValueOf(controller, param.id, text, value);
 }
 
-void processSixtySeconds(benchmark::State& state, bool use64, const Setting* setting = nullptr) {
+void processSixtySeconds(benchmark::State& state, const std::string& bundle, bool use64,
+                         const Setting* setting = nullptr) {
     pinToOneCore();
     Session session;
-    if (!session.open(use64 ? kSample64 : kSample32)) {
+    if (!session.open(bundle, use64 ? kSample64 : kSample32)) {
         state.SkipWithError(("cannot open the bundle: " + session.error).c_str());
         return;
     }
@@ -179,28 +185,44 @@ void processSixtySeconds(benchmark::State& state, bool use64, const Setting* set
     state.counters["audio_s"] = audioSeconds;
 }
 
-void BM_VST3Process60sStereo32(benchmark::State& state) {
-    processSixtySeconds(state, false);
-}
-void BM_VST3Process60sStereo64(benchmark::State& state) {
-    processSixtySeconds(state, true);
-}
-
-// The table of settings, 32-bit samples; argument: the row of kSettings.
-void BM_VST3ProcessSetting(benchmark::State& state) {
-    const Setting& setting = kSettings[state.range(0)];
-    state.SetLabel(setting.name);
-    processSixtySeconds(state, false, &setting);
-}
-
-BENCHMARK(BM_VST3Process60sStereo32)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_VST3Process60sStereo64)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_VST3ProcessSetting)
-    ->DenseRange(0, int(sizeof kSettings / sizeof kSettings[0]) - 1)
-    ->ArgName("setting")
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(2.0);
-
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    struct Variant {
+        const char* label;
+        std::string bundle;
+    };
+    const char* bundle = std::getenv("ONDALIS_BUNDLE");
+    std::vector<Variant> variants = {{"new", bundle ? bundle : ONDALIS_BUNDLE_DIR}};
+    if (const char* baseline = std::getenv("ONDALIS_BUNDLE_BASELINE")) variants.push_back({"baseline", baseline});
+    for (const Variant& v : variants) {
+        const std::string path = v.bundle;
+        const std::string suffix = std::string("/") + v.label;
+        benchmark::RegisterBenchmark(("BM_VST3Process60sStereo32" + suffix).c_str(),
+                                     [path](benchmark::State& state) { processSixtySeconds(state, path, false); })
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0);
+        benchmark::RegisterBenchmark(("BM_VST3Process60sStereo64" + suffix).c_str(),
+                                     [path](benchmark::State& state) { processSixtySeconds(state, path, true); })
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(2.0);
+        // The table of settings, 32-bit samples.
+        for (const Setting& setting : kSettings) {
+            const Setting* row = &setting;
+            const int index = int(row - kSettings);
+            benchmark::RegisterBenchmark(
+                ("BM_VST3ProcessSetting/setting:" + std::to_string(index) + suffix).c_str(),
+                [path, row](benchmark::State& state) {
+                    state.SetLabel(row->name);
+                    processSixtySeconds(state, path, false, row);
+                })
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(2.0);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
