@@ -655,7 +655,8 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
     };
     // Samples m0..m0 + 3, four samples per vector; the last lane holds the
     // first sample.
-    auto tapsOfFour = [&](int slot, int m0, int cn) __attribute__((always_inline)) {
+    // between runs after each tap's two lanes (four times).
+    auto tapsOfFour = [&](int slot, int m0, int cn, auto&& between) __attribute__((always_inline)) {
         const double* f = fracs[slot] + 8 * m0;
         V4 r0, r1, r2, r3, r4, r5, r6, r7;
         loadVector(r0, f);
@@ -793,12 +794,16 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
         auto allLanes = [&](bool general) __attribute__((always_inline)) {
             lane(0, 0, general);
             lane(0, 1, general);
+            between();
             lane(1, 0, general);
             lane(1, 1, general);
+            between();
             lane(2, 0, general);
             lane(2, 1, general);
+            between();
             lane(3, 0, general);
             lane(3, 1, general);
+            between();
         };
         if (__builtin_expect(plain == 0xFF && oldestFirst == 0, 1)) {
             allLanes(false);
@@ -902,7 +907,7 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
             if constexpr (kPipeline) pipelined = after == 0;
             if (pipelined) {
                 for (; m + 4 <= cn; m += 4) {
-                    tapsOfFour(slot, m, cn);
+                    tapsOfFour(slot, m, cn, [] {});
                     if (m >= 4) {
                         output(m - 4);
                         output(m - 3);
@@ -911,33 +916,30 @@ CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::
                         outputDone = m;
                     }
                 }
-            } else {
+            } else if (kDeferFirst && first) {
+                // Here firstGlided is m + 4 and firstPrepared m: four read
+                // positions a pass, without a loop of their own. The
+                // smoother steps of the group after this one go between
+                // the taps, one after each tap's two lanes, so that the
+                // processor runs the taps while the smoother's chain waits.
                 for (; m + 4 <= clear; m += 4) {
-                    if constexpr (kDeferFirst) {
-                        if (first) {
-                            // Here firstGlided is m + 4 and firstPrepared m:
-                            // four steps and four read positions a pass,
-                            // without loops of their own.
-                            if (m + 8 <= cn) {
-                                glideStep(m + 4);
-                                glideStep(m + 5);
-                                glideStep(m + 6);
-                                glideStep(m + 7);
-                                firstGlided = m + 8;
-                            } else {
-                                for (; firstGlided < cn; ++firstGlided) glideStep(firstGlided);
-                            }
-                            prepare(slot, m);
-                            prepare(slot, m + 1);
-                            prepare(slot, m + 2);
-                            prepare(slot, m + 3);
-                            firstPrepared = m + 4;
-                        }
-                    }
-                    tapsOfFour(slot, m, cn);
-                    if constexpr (kGlide)
-                        if (!first && !split)
-                            for (; glidedCount < m + 4 && glidedCount < after; ++glidedCount) glideStep(glidedCount);
+                    prepare(slot, m);
+                    prepare(slot, m + 1);
+                    prepare(slot, m + 2);
+                    prepare(slot, m + 3);
+                    firstPrepared = m + 4;
+                    tapsOfFour(slot, m, cn, [&]() __attribute__((always_inline)) {
+                        if (firstGlided < cn && firstGlided < m + 8) glideStep(firstGlided++);
+                    });
+                }
+            } else {
+                // While gliding, the next chunk's smoother steps go between
+                // the taps likewise.
+                for (; m + 4 <= clear; m += 4) {
+                    tapsOfFour(slot, m, cn, [&]() __attribute__((always_inline)) {
+                        if constexpr (kGlide)
+                            if (!split && glidedCount < m + 4 && glidedCount < after) glideStep(glidedCount++);
+                    });
                 }
             }
             if constexpr (kDeferFirst) {
