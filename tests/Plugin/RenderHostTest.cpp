@@ -359,3 +359,27 @@ TEST_F(RenderHost, NonFiniteInputSpoilsTheOutputOnlyBriefly) {
         }
     }
 }
+
+// libsndfile is loaded only by a render: with a copy that cannot be loaded
+// found first, --list still works and a render stops with a message that
+// names the library, writing nothing.
+TEST_F(RenderHost, ListingNeedsNoSoundFileLibraryAndARenderSaysWhenItIsMissing) {
+    const std::string libraries = dir + "/lib";
+    std::filesystem::create_directory(libraries);
+    std::ofstream(libraries + "/libsndfile.so.1").put('\0');  // not a library
+    const char* before = std::getenv("LD_LIBRARY_PATH");
+    const std::string saved = before ? before : "";
+    setenv("LD_LIBRARY_PATH", libraries.c_str(), 1);
+    const int listed = render("--list");
+    const std::string listLog = log();
+    const int rendered = render("'" + dir + "/in.wav' '" + dir + "/out.wav'");
+    const std::string renderLog = log();
+    if (before) setenv("LD_LIBRARY_PATH", saved.c_str(), 1);
+    else unsetenv("LD_LIBRARY_PATH");
+
+    EXPECT_EQ(listed, 0) << listLog;
+    EXPECT_NE(listLog.find("Parameters:"), std::string::npos) << listLog;
+    EXPECT_EQ(rendered, 1);
+    EXPECT_NE(renderLog.find("cannot load libsndfile"), std::string::npos) << renderLog;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/out.wav"));
+}
