@@ -13,13 +13,18 @@
 //                   range, a switch off): the block is cut as for a ramp and
 //                   every point is written, but no value moves
 //   hold/all        every exported parameter held so at once
+//   steps/NAME      the ramp's line with one point per block, at its start:
+//                   the settings the ramp passes through, with no cut of the
+//                   block (ramp/NAME over steps/NAME is what the cuts and
+//                   the points' own work cost)
+//   steps/all       every exported parameter so at once
 //
 // Counter "per_frame" is the time per stereo frame. Run with
 // --benchmark_repetitions and --benchmark_enable_random_interleaving on a
 // shared machine: a summary at the end gives, from the medians, each ramp's
 // cost over the static cost, each block size's cost per frame over that at
 // 512, and the fixed cost of a process call (time per block at size 1 minus
-// 1/512 of the time per block at 512).
+// 1/512 of the time per block at 512), and each ramp over its steps.
 //
 // ONDALIS_BUNDLE picks the bundle (default: this build's);
 // ONDALIS_BUNDLE_BASELINE names a second one (an older build) that is
@@ -79,17 +84,19 @@ public:
 // One parameter's automation as a host reads it from its curve: a point on
 // every sample of the current block, on a straight line from `from` to `to`
 // over the whole run.
+// With onePerBlock, only the point at the block's start.
 class RampQueue : public Uncounted<IParamValueQueue> {
 public:
     ParamID id = 0;
     double from = 0., to = 1.;
     int64_t blockStart = 0;
     int32 blockLength = 0;
+    bool onePerBlock = false;
 
     ParamID getParameterId() override { return id; }
-    int32 getPointCount() override { return blockLength; }
+    int32 getPointCount() override { return onePerBlock && blockLength > 0 ? 1 : blockLength; }
     tresult getPoint(int32 index, int32& sampleOffset, ParamValue& value) override {
-        if (index < 0 || index >= blockLength) return kResultFalse;
+        if (index < 0 || index >= getPointCount()) return kResultFalse;
         sampleOffset = index;
         value = from + (to - from) * double(blockStart + index) / double(kFrames - 1);
         return kResultOk;
@@ -151,9 +158,12 @@ struct Variant {
     std::string bundle;
 };
 
+enum class Points { kRamp, kHold, kSteps };
+
 // block: host block size; ramped: indexes into kParams (empty: static);
-// hold: the points keep one value instead of ramping.
-void run(benchmark::State& state, const Variant& variant, int32 block, std::vector<int> ramped, bool hold = false) {
+// points: a ramp, the same points at one value, or one point per block.
+void run(benchmark::State& state, const Variant& variant, int32 block, std::vector<int> ramped,
+         Points points = Points::kRamp) {
     pinToOneCore();
     Session session;
     if (!session.open(variant.bundle)) {
@@ -176,7 +186,8 @@ void run(benchmark::State& state, const Variant& variant, int32 block, std::vect
             // most of their range.
             queue.from = found->stepCount == 1 ? 0. : 0.1;
             queue.to = found->stepCount == 1 ? 1. : 0.9;
-            if (hold) queue.from = queue.to = found->stepCount == 1 ? 0. : 0.5;
+            if (points == Points::kHold) queue.from = queue.to = found->stepCount == 1 ? 0. : 0.5;
+            queue.onePerBlock = points == Points::kSteps;
         }
     }
     // Input as a host's own buffers: a ring of 8192 frames of noise that
@@ -269,6 +280,14 @@ public:
                 const double t = time("hold/" + name + "/" + variant);
                 if (t > 0.) std::printf("    hold %-9s %8.2f ns/frame  %5.2fx\n", name.c_str(), t / kFrames, t / base);
             }
+            for (int p = 0; p <= kParamCount; ++p) {
+                const std::string name = p < kParamCount ? kParams[p] : "all";
+                const double t = time("steps/" + name + "/" + variant);
+                const double r = time("ramp/" + name + "/" + variant);
+                if (t > 0.)
+                    std::printf("    steps %-8s %8.2f ns/frame  %5.2fx   ramp over steps %5.2fx\n", name.c_str(),
+                                t / kFrames, t / base, r > 0. ? r / t : 0.);
+            }
             for (int block : {1, 8, 16, 32}) {
                 const double t = time("block/" + std::to_string(block) + "/" + variant);
                 if (t > 0.) std::printf("    block %-8d %8.2f ns/frame  %5.2fx\n", block, t / kFrames, t / base);
@@ -317,7 +336,14 @@ int main(int argc, char** argv) {
                                          [v, ramped](benchmark::State& s) { run(s, v, kMaxBlock, ramped); })
                 ->Unit(benchmark::kMillisecond);
             benchmark::RegisterBenchmark(("hold/" + name + "/" + v.label).c_str(),
-                                         [v, ramped](benchmark::State& s) { run(s, v, kMaxBlock, ramped, true); })
+                                         [v, ramped](benchmark::State& s) {
+                                             run(s, v, kMaxBlock, ramped, Points::kHold);
+                                         })
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark(("steps/" + name + "/" + v.label).c_str(),
+                                         [v, ramped](benchmark::State& s) {
+                                             run(s, v, kMaxBlock, ramped, Points::kSteps);
+                                         })
                 ->Unit(benchmark::kMillisecond);
         }
     }
