@@ -83,8 +83,7 @@ public:
 
 // One parameter's automation as a host reads it from its curve: a point on
 // every sample of the current block, on a straight line from `from` to `to`
-// over the whole run.
-// With onePerBlock, only the point at the block's start.
+// over the whole run; with onePerBlock, only the point at the block's start.
 class RampQueue : public Uncounted<IParamValueQueue> {
 public:
     ParamID id = 0;
