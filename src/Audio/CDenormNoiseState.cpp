@@ -165,8 +165,10 @@ NOISE_AVX2_FUNCTION [[gnu::always_inline]] inline void runAvx2Words(std::uint64_
     // Indexed up to 0 from the end of the whole words.
     const std::intptr_t whole = n & ~3;
     double* const dEnd = dst + whole;
-    const double* const sEnd = static_cast<const double*>(source) + whole;
-    const float* const fEnd = static_cast<const float*>(source) + whole;
+    // Only the form that reads a source offsets it: filling has none, and
+    // offsetting a null pointer is undefined.
+    const double* const sEnd = kUse == Use::kAdd ? static_cast<const double*>(source) + whole : nullptr;
+    const float* const fEnd = kUse == Use::kConvertAdd ? static_cast<const float*>(source) + whole : nullptr;
     // One word when n has it, then two a pass.
     std::intptr_t i = -whole;
     if (n & 4) {

@@ -130,7 +130,8 @@ void CMemPool::topUpReserve() {
     const std::uint32_t stored = static_cast<std::uint32_t>(count);
     std::memcpy(chunk + 8, &stored, sizeof stored);
     std::uint8_t* first = alignedBlock(chunk);
-    for (std::uint64_t n = 0; n < count; ++n) first[n * stride - 1] = index;
+    // Each block's class byte sits just before it.
+    for (std::uint64_t n = 0; n < count; ++n) (first + n * stride)[-1] = index;
     while (!tryLock(lock)) {
     }
     *reinterpret_cast<void**>(chunk) = chunkList;

@@ -149,16 +149,21 @@ double parseDecimal(const Ch* p, bool* ok) {
         } else if (code(*p) == '+') {
             ++p;
         }
-        std::uint32_t n = 0;  // 32-bit, modulo 2^32
+        // Saturated: an exponent past any double's range gives infinity or
+        // zero, however many digits it has.
+        constexpr std::uint32_t kExponentLimit = 100000;
+        std::uint32_t n = 0;
         int exponentDigits = 0;
         while (isDigit(code(*p))) {
-            n = n * 10u + (code(*p) - '0');
+            if (n < kExponentLimit) n = n * 10u + (code(*p) - '0');
             ++exponentDigits;
             ++p;
         }
         good = code(*p) == 0 && exponentDigits > 0;
-        const std::int32_t e = static_cast<std::int32_t>(n);
-        if (e != 0) v = v * powerOfTen(negativeExponent ? -static_cast<double>(e) : static_cast<double>(e));
+        if (n > kExponentLimit) n = kExponentLimit;
+        // Zero stays zero (0 × infinity would be NaN).
+        if (n != 0 && v != 0.0)
+            v = v * powerOfTen(negativeExponent ? -static_cast<double>(n) : static_cast<double>(n));
     }
     if (ok) *ok = good;
     return negative ? -v : v;
@@ -269,44 +274,42 @@ void CString::toUtf8(CByteBuffer& result) const {
 
 namespace {
 
-// Decodes UTF-8 into s. With end null the input is NUL-terminated; a
-// sequence is only read as far as the input goes.
+// Decodes UTF-8 into s. With end null the input is NUL-terminated. Each
+// ill-formed sequence (a byte that cannot start one, an overlong form, a
+// surrogate, a value above U+10FFFF, a sequence cut short) becomes one
+// U+FFFD for its longest valid-looking prefix, and decoding goes on at the
+// byte that broke it, so no valid character is swallowed. A code point 0
+// ends the text.
 void decodeUtf8(CString& s, const std::uint8_t* p, const std::uint8_t* end) {
+    constexpr std::uint32_t kReplacement = 0xFFFD;
+    const auto atEnd = [&](const std::uint8_t* q) { return end ? q >= end : *q == 0; };
     int n = 0;
-    for (;;) {
-        if (end ? p >= end : *p == 0) break;
-        const std::uint32_t b0 = *p;
-        int k;
-        if (b0 < 0x80) k = 1;
-        else if ((b0 & 0xE0) == 0xC0) k = 2;
-        else if ((b0 & 0xF0) == 0xE0) k = 3;
-        else if ((b0 & 0xF8) == 0xF0) k = 4;
-        else {
-            ++p;  // stray continuation byte or 0xF8 to 0xFF
-            continue;
+    while (!atEnd(p)) {
+        const std::uint32_t b0 = *p++;
+        std::uint32_t cp = kReplacement;
+        int more = 0;
+        // The range the second byte must lie in: it excludes overlong
+        // forms, surrogates and values above U+10FFFF.
+        std::uint32_t lo = 0x80, hi = 0xBF;
+        if (b0 < 0x80) cp = b0;
+        else if (b0 >= 0xC2 && b0 <= 0xDF) more = 1, cp = b0 & 0x1F;
+        else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            more = 2, cp = b0 & 0x0F;
+            if (b0 == 0xE0) lo = 0xA0;
+            if (b0 == 0xED) hi = 0x9F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            more = 3, cp = b0 & 0x07;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;
         }
-        // A sequence that the end of the input cuts short ends the text.
-        bool complete = true;
-        if (end) {
-            complete = end - p >= k;
-        } else {
-            for (int j = 1; j < k; ++j)
-                if (p[j] == 0) {
-                    complete = false;
-                    break;
-                }
-        }
-        if (!complete) break;
-        std::uint32_t cp;
-        switch (k) {
-            case 1: cp = b0; break;
-            case 2: cp = ((b0 & 0x1F) << 6) | (p[1] & 0x3Fu); break;
-            case 3: cp = ((b0 & 0x0F) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu); break;
-            default:
-                cp = ((b0 & 0x07) << 18) | ((p[1] & 0x3Fu) << 12) | ((p[2] & 0x3Fu) << 6) | (p[3] & 0x3Fu);
+        for (int j = 0; j < more; ++j) {
+            if (atEnd(p) || *p < lo || *p > hi) {
+                cp = kReplacement;
                 break;
+            }
+            cp = (cp << 6) | (*p++ & 0x3Fu);
+            lo = 0x80, hi = 0xBF;
         }
-        p += k;
         if (cp == 0) break;
         if (cp > 255 && !s.isWide()) s.widen(n);
         if (n == s.length()) s.resize(s.length() + 32, true);

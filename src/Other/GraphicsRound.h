@@ -19,6 +19,16 @@ inline std::int32_t roundToInt32(double x) {
     return static_cast<std::int32_t>(r);
 }
 
+// roundHalfAway(x) as an i64, saturated at the ends of the range; not a
+// number gives 0.
+inline std::int64_t roundToInt64(double x) {
+    if (!(x == x)) return 0;
+    const double r = roundHalfAway(x);
+    if (r >= 9223372036854775807.0) return INT64_MAX;
+    if (r <= -9223372036854775808.0) return INT64_MIN;
+    return static_cast<std::int64_t>(r);
+}
+
 // A position on the pixel grid: first to 1/128 of a pixel, then to a whole
 // pixel, both half away from zero.
 inline std::int32_t snapToPixel(double x) { return roundToInt32(roundHalfAway(x * 128.0) / 128.0); }

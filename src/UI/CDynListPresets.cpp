@@ -1,10 +1,13 @@
 #include "UI/CDynListPresets.h"
 
+#include "UI/CTextMarkup.h"
+
 #include "Audio/CAudioInterfaceClient.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioStreamIO.h"
 #include "Core/CError.h"
 #include "Core/CMemoryReader.h"
+#include "UI/CTextMarkup.h"
 #include "UI/CValueList.h"
 
 namespace {
@@ -152,7 +155,7 @@ CError* CDynListPresets::loadBankList(const CString& name, bool user) {
 CString CDynListPresets::presetDisplayName(const CString& name) {
     CString prefix, display;
     CAudioParamRegistry::splitPresetName(name, prefix, display);
-    return display;
+    return CTextMarkup::plainText(display);
 }
 
 bool CDynListPresets::isChoosable(const CAudioPreset& preset) const {
@@ -190,7 +193,8 @@ void CDynListPresets::getItemTexts(std::int32_t listId, CStringArray& texts) {
     if (listId == kBankListId) {
         texts.addCopy(CString("Session Bank"));
         texts.addCopy(CString("Factory ROM"));
-        for (const CAudioPresetBank* bank : mBankList) texts.addCopy(bank ? bank->name : CString::emptyString);
+        for (const CAudioPresetBank* bank : mBankList)
+            texts.addCopy(bank ? CTextMarkup::plainText(bank->name) : CString::emptyString);
         return;
     }
     if (listId == kSessionListId || listId == kFactoryListId) {

@@ -88,7 +88,8 @@ public:
     // Reads a bank-list item into the shared banks (user: the second
     // item's). Nothing for an empty name or an item without data.
     CError* loadBankList(const CString& name, bool user);
-    // The part of a preset name after its first ":", else the whole name.
+    // The part of a preset name after its first ":", else the whole name, as
+    // text that shows it as it is (no markup).
     static CString presetDisplayName(const CString& name);
     // Reads the banks of a bank-list item into banks (appended). A count
     // larger than the data could hold is refused before anything is made;

@@ -26,11 +26,6 @@ const char* const kFactoryRom = "Factory ROM";
 
 void logAndDrop(CError* error) { CError::logAndDestroy(error); }
 
-bool startsWith(const CString& text, const char* prefix) {
-    const CString head(prefix);
-    return text.length() >= head.length() && text.substring(0, head.length()) == head;
-}
-
 }  // namespace
 
 bool CPresetManager::argBool(const CAttrMap& args, const char* name) {
@@ -210,28 +205,6 @@ CString CPresetManager::getDisplayName(const CString& name) {
     return display;
 }
 
-CString CPresetManager::plainRowText(const CString& name) {
-    CString out = name;
-    for (int i = 0; i < out.length(); ++i) {
-        const char32_t c = out.charAt(i);
-        if (c < 0x20 || c == 0x7F) out.setCharAt(i, U' ');
-    }
-    // Each "[" that opens a tag the text model knows (or the disabling
-    // marker at the start) gets a blank before its "]", which makes it text.
-    for (int i = 0; i < out.length(); ++i) {
-        if (out.charAt(i) != U'[') continue;
-        const int close = CTextMarkup::findTagEnd(out, i);
-        if (close < 0) break;
-        bool closing = false;
-        const bool known = CTextMarkup::classifyTag(out, i + 1, close, closing) != CTextMarkup::kTagUnknown;
-        if (known || (i == 0 && startsWith(out, CTextWrapper::kDisabledMarker))) {
-            out = out.substring(0, close) + " " + out.substring(close);
-            i = close + 1;
-        }
-    }
-    return out;
-}
-
 CString CPresetManager::suggestedFileName(const CString& text) {
     CString out;
     std::int32_t bytes = 0;
@@ -251,7 +224,7 @@ void CPresetManager::getBankPresetNames(std::int32_t index, CStringArray& rows) 
     rows.clear();
     if (!isSharedBank(index)) return;
     for (const CAudioPreset* preset : mSharedBanks[index].presets) {
-        const CString text = plainRowText(getDisplayName(preset->name));
+        const CString text = CTextMarkup::plainText(getDisplayName(preset->name));
         if (mIsCheckRoutingCompatibility && !CAudioPreset::isApplicable(preset->entries, mIsMidSide, mIsSidechain))
             rows.addCopy(CString(CValueList::kDisabledPrefix) + "(n/a) " + text);
         else
@@ -418,7 +391,7 @@ CError* CPresetManager::onPresetUpdate() {
         CStringArray bankRows;
         bankRows.addCopy(kSessionBank);
         bankRows.addCopy(kFactoryRom);
-        for (const CAudioPresetBank* bank : mSharedBanks) bankRows.addCopy(plainRowText(bank->name));
+        for (const CAudioPresetBank* bank : mSharedBanks) bankRows.addCopy(CTextMarkup::plainText(bank->name));
         TRV_CHECK_CTX(bankSource->setItems(bankRows), getFullName());
         TRV_CHECK_CTX(mBankList->validateSelection(false), getFullName());
         const std::int32_t s = selectedBankRow();
@@ -426,7 +399,7 @@ CError* CPresetManager::onPresetUpdate() {
             getBankPresetNames(s - 2, rows);
         } else if (mRegistryListenId != kNone) {
             for (const CString* name : s == 1 ? mFactoryPresetNames : mSessionPresetNames)
-                rows.addCopy(plainRowText(getDisplayName(*name)));
+                rows.addCopy(CTextMarkup::plainText(getDisplayName(*name)));
             sessionShown = s == 0;
         }
     } else {

@@ -156,10 +156,6 @@ public:
 
     // The part of a preset name after its first ":", else the whole name.
     static CString getDisplayName(const CString& name);
-    // A name as list text that shows it as it is: control characters become
-    // blanks, and a "[" that would start markup (or a leading "[N/A]") gets
-    // a blank before its "]".
-    static CString plainRowText(const CString& name);
     // A file name suggested to a save dialog: no control characters, path
     // separators or leading dots or blanks, at most kMaxSuggestedNameLength
     // characters and kMaxSuggestedNameBytes bytes.

@@ -1,5 +1,6 @@
 #include "UI/CTextMarkup.h"
 
+#include "UI/CTextWrapper.h"
 #include "UI/Resources/CImageSetObject.h"
 
 namespace {
@@ -67,4 +68,26 @@ CImage* CTextMarkup::findImage(const ImageRef& ref) {
 
 bool CTextMarkup::isHorizontalRule(const ImageRef& ref) {
     return ref.path.equals("is.button") && ref.range.equals("HR");
+}
+
+CString CTextMarkup::plainText(const CString& text) {
+    CString out = text;
+    for (int i = 0; i < out.length(); ++i) {
+        const char32_t c = out.charAt(i);
+        if (c < 0x20 || c == 0x7F) out.setCharAt(i, U' ');
+    }
+    // Each "[" that opens a tag the text model knows (or the disabling
+    // marker at the start) gets a blank before its "]", which makes it text.
+    for (int i = 0; i < out.length(); ++i) {
+        if (out.charAt(i) != U'[') continue;
+        const int close = findTagEnd(out, i);
+        if (close < 0) break;
+        bool closing = false;
+        const bool known = classifyTag(out, i + 1, close, closing) != kTagUnknown;
+        if (known || (i == 0 && out.find(CTextWrapper::kDisabledMarker) == 0)) {
+            out = out.substring(0, close) + " " + out.substring(close);
+            i = close + 1;
+        }
+    }
+    return out;
 }

@@ -44,6 +44,12 @@ public:
     // when no "]" follows.
     static int findTagEnd(const CString& text, int open) { return text.findChar(U']', open + 1); }
 
+    // A user's text (a preset or bank name) as paragraph text that shows it
+    // as it is: control characters become blanks, and each "[" that would
+    // open a tag the text model knows, or the disabling marker "[N/A]" at
+    // the start, gets a blank before its "]".
+    static CString plainText(const CString& text);
+
     // The kind of the tag name text[start, end); closing reads as true for
     // "/B", "/I", "/C1", "/C2" and "/SUP".
     static TagKind classifyTag(const CString& text, int start, int end, bool& closing);

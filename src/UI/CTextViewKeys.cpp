@@ -21,7 +21,7 @@ bool boolArg(const CAttrMap& args, const char* name) {
 
 // A layout value as the placement syntax reads it: four decimals, rounded
 // half away from zero.
-CString fourDecimals(double value) { return CString::fromFixedPoint(std::int64_t(roundHalfAway(value * 10000.0)), 4); }
+CString fourDecimals(double value) { return CString::fromFixedPoint(roundToInt64(value * 10000.0), 4); }
 
 // A view that Tab may move to: shown, enabled along its ancestors.
 bool isUsable(CView* view) {

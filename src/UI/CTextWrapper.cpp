@@ -26,7 +26,7 @@ bool startsWith(const CString& text, const char* prefix) {
 
 // Two decimals after rounding the hundredfold half away from zero.
 CString twoDecimals(double value) {
-    return CString::fromFixedPoint(static_cast<std::int64_t>(roundHalfAway(value * 100.0)), 2);
+    return CString::fromFixedPoint(roundToInt64(value * 100.0), 2);
 }
 
 }  // namespace

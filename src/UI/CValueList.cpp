@@ -47,8 +47,10 @@ CError* CValueList::rebuild() {
     mFixedCount = std::uint32_t(labels.count());
     TRV_CHECK_CTX(fillValues(labels), getFullName());
     // The capacity limits the filled items only.
-    if (mMaxCapacity > 0 && labels.count() > mMaxCapacity + std::int32_t(mFixedCount))
-        labels.setCount(mMaxCapacity + std::int32_t(mFixedCount));
+    // Counted in 64 bits: a capacity near the top of the i32 range plus the
+    // fixed items must not wrap round.
+    const std::int64_t limit = std::int64_t(mMaxCapacity) + mFixedCount;
+    if (mMaxCapacity > 0 && labels.count() > limit) labels.setCount(std::int32_t(limit));
 
     CStringArray items;
     items = labels;

@@ -59,12 +59,14 @@ TEST(CInputStreamReadString, DecodesUtf8) {
         EXPECT_EQ(out.charAt(0), U'\u00E9');
     }
     {
-        PlainSource source(streamString(7, {'a', 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98}));  // last sequence cut
+        // The last sequence is cut short: one replacement character marks it.
+        PlainSource source(streamString(7, {'a', 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98}));
         CString out;
         ASSERT_EQ(source.readString(out), nullptr);
-        ASSERT_EQ(out.length(), 2);
+        ASSERT_EQ(out.length(), 3);
         EXPECT_TRUE(out.isWide());
         EXPECT_EQ(out.charAt(1), U'\u20AC');
+        EXPECT_EQ(out.charAt(2), U'\uFFFD');
     }
 }
 

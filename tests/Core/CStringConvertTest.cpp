@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -173,6 +174,24 @@ TEST(CStringConvert, ParseDouble) {
                            {"0,25", 0.25}};
     for (const Exact& e : exact) EXPECT_EQ(parseDouble(e.text, nullptr), e.value) << e.text;
 
+    // Exponents past a double's range saturate, whatever their digits: an
+    // exponent that wrapped round a 32-bit counter once gave 5e0 for
+    // 5e4294967296 and 1e-2147483648 for 1e2147483648.
+    const double inf = std::numeric_limits<double>::infinity();
+    const Exact saturated[] = {
+        {"5e4294967296", inf},   {"1e2147483648", inf},  {"1e2147483647", inf},  {"1e4294967295", inf},
+        {"1e4294967297", inf},   {"2e8589934592", inf},  {"1e400", inf},         {"-3e4294967296", -inf},
+        {"5e-4294967296", 0.0},  {"1e-2147483648", 0.0}, {"1e-4294967297", 0.0}, {"1e-400", 0.0},
+        {"0e4294967296", 0.0},   {"0e99999999999999999999", 0.0},
+        {"1e0000000000000000000003", 1000.0},  {"1e99999999999999999999999999999", inf},
+    };
+    for (const Exact& e : saturated) {
+        bool good = false;
+        EXPECT_EQ(parseDouble(e.text, &good), e.value) << e.text;
+        EXPECT_TRUE(good) << e.text;
+    }
+    EXPECT_TRUE(std::signbit(parseDouble("-1e-4294967296", nullptr)));
+
     bool ok = true;
     const double minusZero = parseDouble("-", &ok);
     EXPECT_FALSE(ok);
@@ -262,15 +281,10 @@ TEST(CStringUtf8, Decode) {
         {"\xE2\x82\xAC", U"\u20AC", true},
         {"a\xC3\xA9\xE2\x82\xAC", U"a\u00E9\u20AC", true},
         {"\xF0\x9F\x98\x80", U"\U0001F600", true},
-        {"\x80x", U"x", false},                     // stray continuation byte skipped
-        {"\xF8\xFFx", U"x", false},                 // invalid lead bytes skipped
-        {std::string("\xC0\x80x"), U"", false},     // overlong 0 ends the text
-        {"\xC3\x29", U"\u00E9", false},             // continuation top bits ignored
-        {"\xED\xA0\x80", {0xD800}, true},           // surrogates accepted
-        {"\xF7\xBF\xBF\xBF", {0x1FFFFF}, true},     // up to 0x1FFFFF
-        {"\xC1\x81", U"A", false},                  // overlong forms accepted
-        {"ab\xE2\x82", U"ab", false},               // cut short by the terminator
         {"", U"", false},
+        {"\xEF\xBF\xBD", U"\uFFFD", true},
+        {"\xF4\x8F\xBF\xBF", {0x10FFFF}, true},   // the last code point
+        {"\xED\x9F\xBF", {0xD7FF}, true},           // just below the surrogates
     };
     for (const Case& c : cases) {
         CString s(U"\u4E00 previous contents that are wide");
@@ -287,13 +301,59 @@ TEST(CStringUtf8, Decode) {
     EXPECT_EQ(CString::fromUtf8(nullptr).length(), 0);
 }
 
+// Ill-formed input: one U+FFFD for each maximal subpart of an ill-formed
+// sequence (the longest prefix that could start a valid one, else one
+// byte), and the byte that breaks a sequence starts the next one, so no
+// valid character is lost. The first rows are the Unicode standard's own
+// examples of this practice.
+TEST(CStringUtf8, DecodeIllFormed) {
+    constexpr char32_t R = 0xFFFD;
+    struct Case {
+        std::string bytes;
+        std::u32string text;
+    };
+    const Case cases[] = {
+        {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64", {'a', R, R, R, 'b', R, 'c', R, R, 'd'}},
+        {"\xC0\xAF\xE0\x80\xBF\xF0\x81\x82\x41", {R, R, R, R, R, R, R, R, 'A'}},
+        {"\xED\xA0\x80\xED\xBF\xBF\xED\xAF\x41", {R, R, R, R, R, R, R, R, 'A'}},
+        {"\xF4\x91\x92\x93\xFF\x41\x80\xBF\x42", {R, R, R, R, R, 'A', R, R, 'B'}},
+        {"\xE1\x80\xE2\xF0\x91\x92\xF1\xBF\x41", {R, R, R, R, 'A'}},
+        {"\x80x", {R, 'x'}},                        // stray continuation byte
+        {"\xF8\xFFx", {R, R, 'x'}},                 // bytes that never start a sequence
+        {"\xC3\x41", {R, 'A'}},                     // the "A" is not swallowed
+        {"\xC0\x80x", {R, R, 'x'}},                 // an overlong NUL does not end the text
+        {"\xC1\x81", {R, R}},                       // overlong "A"
+        {"\xE0\x9F\xBF", {R, R, R}},               // overlong three-byte form
+        {"\xED\xA0\x80z", {R, R, R, 'z'}},         // a surrogate
+        {"\xF4\x90\x80\x80", {R, R, R, R}},       // above U+10FFFF
+        {"\xF7\xBF\xBF\xBF", {R, R, R, R}},
+        {"ab\xE2\x82", {'a', 'b', R}},              // cut short by the end
+        {"\xE2\x82\xAC\xE2\x82\xAC", {0x20AC, 0x20AC}},
+    };
+    for (const Case& c : cases) {
+        CString s;
+        s.setUtf8(c.bytes.c_str());
+        EXPECT_EQ(codes(s), c.text) << "'" << c.bytes << "'";
+        CString counted;
+        counted.setUtf8Bytes(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(codes(counted), c.text) << "counted '" << c.bytes << "'";
+        // What is decoded encodes back to the same characters.
+        CByteBuffer utf8;
+        s.toUtf8(utf8);
+        CString back;
+        back.setUtf8(reinterpret_cast<const char*>(utf8.data()));
+        EXPECT_EQ(codes(back), c.text) << "round trip '" << c.bytes << "'";
+    }
+}
+
 TEST(CStringUtf8, DecodeCountedInput) {
     const char bytes[] = "a\xE2\x82\xAC" "b";
     struct Case {
         std::size_t count;
         std::u32string text;
     };
-    const Case cases[] = {{0, U""}, {1, U"a"}, {2, U"a"}, {3, U"a"}, {4, U"a\u20AC"}, {5, U"a\u20ACb"}};
+    // A count that cuts the euro sign short gives one replacement character.
+    const Case cases[] = {{0, U""}, {1, U"a"}, {2, U"a\uFFFD"}, {3, U"a\uFFFD"}, {4, U"a\u20AC"}, {5, U"a\u20ACb"}};
     for (const Case& c : cases) {
         CString s("old");
         s.setUtf8Bytes(bytes, c.count);

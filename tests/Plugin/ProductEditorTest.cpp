@@ -11,13 +11,16 @@
 #include <vector>
 
 #include "Audio/VST/CAudioWrapperVST3Editor.h"
+#include "Core/CClipboard.h"
 #include "Core/CObject.h"
+#include "Core/CStringArray.h"
 #include "Other/CParamInterfaceUni.h"
 #include "Platform/UI/Headless/CHeadlessPlatform.h"
 #include "Platform/UI/Headless/CHeadlessSurface.h"
 #include "Platform/VST3/RecordingRunLoop.h"
 #include "Plugin/UIParamLinkSupport.h"
 #include "Plugin/WrapperParamSupport.h"
+#include "UI/CDynListPresets.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CValueList.h"
@@ -392,6 +395,102 @@ TEST_F(ProductEditorTest, AValueTypedIntoAKnobsReadoutReachesTheHostAsOneEdit) {
     for (const auto& call : host->handler.calls)
         if (call.id == id && call.kind == 'p') performed = call.value;
     EXPECT_NEAR(performed, std::sqrt(12.0 / 30.0), 1e-9);
+}
+
+// A number typed with an exponent past a double's range is taken as
+// infinity, and so as the parameter's end, however many digits the exponent
+// has (a 32-bit counter once wrapped 5e4294967296 round to 5 ms).
+TEST_F(ProductEditorTest, ATypedNumberWithAHugeExponentSetsTheParametersEnd) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* readout = dynamic_cast<CView*>(find("ui.main-window.body.knobs.modulation.depth.knob-base.readout"));
+    ASSERT_NE(readout, nullptr);
+    const std::int64_t id = instance().idOf("Depth");
+    struct Case {
+        const char* typed;
+        double normalized;  // 0 to 30 ms
+    };
+    const Case cases[] = {{"5e4294967296", 1.0}, {"1e-4294967296", 0.0}, {"1e2147483648", 1.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        click(readout);
+        paint();
+        host->handler.calls.clear();
+        EXPECT_TRUE(surface->injectKeyPress(CTextWrapper::kKeySelectAll));
+        for (const char* k = c.typed; *k; ++k) EXPECT_TRUE(surface->injectKeyPress(std::int32_t(*k)));
+        EXPECT_TRUE(surface->injectKeyPress(CTextWrapper::kKeyReturn));
+        paint();
+        EXPECT_EQ(kindsOf(id), "bpe") << logText();
+        double performed = -1.0;
+        for (const auto& call : host->handler.calls)
+            if (call.id == id && call.kind == 'p') performed = call.value;
+        EXPECT_EQ(performed, c.normalized);
+    }
+}
+
+// A paste far longer than a readout holds is cut to the readout's length,
+// so the editor does not lay out a megabyte of glyphs.
+TEST_F(ProductEditorTest, APasteIntoAReadoutIsCutToItsLength) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* readout = dynamic_cast<CReadOutAlt*>(find("ui.main-window.body.knobs.modulation.depth.knob-base.readout"));
+    ASSERT_NE(readout, nullptr);
+    click(readout);
+    paint();
+    setClipboardText(CString(std::string(1 << 20, '7').c_str()));
+    EXPECT_TRUE(surface->injectKeyPress(CTextWrapper::kKeySelectAll));
+    EXPECT_TRUE(surface->injectKeyPress(CTextWrapper::kKeyPaste));
+    paint();
+    const std::int32_t length = readout->getAttrStr("title").length();
+    EXPECT_GT(length, 0);
+    EXPECT_LE(length, 64);
+    EXPECT_TRUE(surface->injectKeyPress(CTextWrapper::kKeyEscape));
+}
+
+// Preset names are the user's text: a name that starts with the unavailable
+// marker or holds a style tag shows as written, in the name field and in the
+// preset list, and stays choosable there.
+TEST_F(ProductEditorTest, PresetNamesShowAsTextAndStayChoosable) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    settle();
+    auto* name = dynamic_cast<CTextView*>(find("ui.main-window.header.controls.instance-preset-selector.preset-name.readout"));
+    ASSERT_NE(name, nullptr);
+    auto* next = dynamic_cast<CView*>(find("ui.main-window.header.controls.instance-preset-selector.next"));
+    ASSERT_NE(next, nullptr);
+    auto* button = dynamic_cast<CView*>(find("ui.main-window.header.controls.preset-list"));
+    ASSERT_NE(button, nullptr);
+    struct Case {
+        const char* name;
+        const char* shown;
+    };
+    const Case cases[] = {{"[N/A]Pad", "[N/A ]Pad"}, {"[B]Bold[/B] pad", "[B ]Bold[/B ] pad"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The user renames the current program (the first) in the name field.
+        ASSERT_EQ(wrappertest::takeErrorText(name->setAttributeRaw(CString("title"), CString(c.name), true)), "");
+        ASSERT_EQ(wrappertest::takeErrorText(name->fireEvent(CString("text-changed"), false)), "");
+        settle();
+        EXPECT_EQ(wrappertest::toStd(name->getAttrStr("title")), c.shown);
+        ASSERT_EQ(name->getTextWrapper()->getParagraphCount(), 1);
+        EXPECT_FALSE(name->getTextWrapper()->getParagraph(0).disabled);
+        EXPECT_EQ(wrappertest::toStd(name->getTextWrapper()->getParagraph(0).displayText), c.shown);
+        // An edit that ends on the name as shown renames nothing.
+        ASSERT_EQ(wrappertest::takeErrorText(name->fireEvent(CString("text-changed"), false)), "");
+        settle();
+        EXPECT_EQ(wrappertest::toStd(name->getAttrStr("title")), c.shown);
+
+        // The preset list button's Session Bank shows it as written, and
+        // choosable.
+        auto* presets = dynamic_cast<CDynListPresets*>(find("ui.preset-list"));
+        ASSERT_NE(presets, nullptr);
+        CStringArray rows;
+        presets->getItemTexts(CDynListPresets::kSessionListId, rows);
+        ASSERT_GE(rows.count(), 1);
+        EXPECT_EQ(wrappertest::toStd(rows[0]), c.shown);
+        EXPECT_TRUE(CValueList::isItemEnabled(rows[0]));
+        EXPECT_FALSE(presets->isItemDisabled(CDynListPresets::kSessionListId, 0));
+    }
 }
 
 TEST_F(ProductEditorTest, ThePresetListButtonListsTheBanksAndActivatesAChoice) {

@@ -116,6 +116,8 @@ TEST_F(ValueListTest, TheCapacityLimitsOnlyTheFilledItems) {
         {1, {"---", "a"}},
         {-2, {"---", "a", "b", "c", "d", "e"}},
         {5, {"---", "a", "b", "c", "d", "e"}},
+        // The largest capacity: with the fixed item added it must not wrap.
+        {2147483647, {"---", "a", "b", "c", "d", "e"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.capacity);

@@ -1,8 +1,8 @@
 #include "UI/Controls/CInstancePresetSelector.h"
 
 #include "Audio/CAudioInterfaceClient.h"
-#include "Audio/CAudioParamRegistry.h"
 #include "Core/CError.h"
+#include "UI/CDynListPresets.h"
 #include "UI/Controls/CReadOut.h"
 
 TRV_CLASS_INFO_BEGIN(CInstancePresetSelector)
@@ -60,15 +60,13 @@ CString CInstancePresetSelector::currentDisplayName() const {
     if (mCurrentIndex < 0 || mCurrentIndex >= mProgramNames.count()) return CString();
     const CString* name = mProgramNames.at(mCurrentIndex);
     if (!name) return CString();
-    CString prefix, display;
-    CAudioParamRegistry::splitPresetName(*name, prefix, display);
-    return display;
+    return CDynListPresets::presetDisplayName(*name);
 }
 
 CError* CInstancePresetSelector::updateReadout() {
     CReadOut* readout = mPresetNameReadout.resolve();
     if (!readout) return nullptr;
-    // Preset names are the user's text: shown as they are.
+    // Preset names are the user's text: shown as they are, markup included.
     TRV_CHECK_CTX(readout->setAttributeRaw(CString("title"), currentDisplayName(), true), getFullName());
     return nullptr;
 }

@@ -6,6 +6,7 @@
 #include "Core/CError.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/CStringArray.h"
+#include "Other/GraphicsRound.h"
 #include "UI/CValueList.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
@@ -17,13 +18,6 @@ TRV_CLASS_INFO_BEGIN(CSelectorScale)
     TRV_BIND_ATTR("scale-usesr", attrScaleUsesr);
     TRV_BIND_EVENT_ARGS("select-scale", onSelectScale);
 TRV_CLASS_INFO_END
-
-namespace {
-
-// Half away from zero.
-std::int64_t roundHalfAway(double v) { return std::int64_t(v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v)); }
-
-}  // namespace
 
 CSelectorScale::~CSelectorScale() = default;
 
@@ -65,16 +59,14 @@ CError* CSelectorScale::onSelectScale(CAttrMap& args) {
     if (pieces.count() != 2) return nullptr;
     bool ok = false;
     const double scale = parseDouble(*pieces.at(1), &ok);
-    // Only a scale the editor can open with is stored.
-    if (!ok || !std::isfinite(scale) || scale < CAudioWrapper::kMinUIScale || scale > CAudioWrapper::kMaxUIScale)
-        return nullptr;
+    if (!ok) return nullptr;
     return applyScale(scale);
 }
 
 CError* CSelectorScale::updateDropdownButton() {
     CButton* button = mDropdownButton.resolve();
     if (!button) return nullptr;
-    const CString title = CString::fromInt64(roundHalfAway(getAttrDouble("scale") * 100.0)) + "%";
+    const CString title = CString::fromInt64(roundToInt64(getAttrDouble("scale") * 100.0)) + "%";
     TRV_CHECK_CTX(button->setAttribute(CString("title"), title, true), getFullName());
     auto* list = dynamic_cast<CValueList*>(findObject(CString(".ui-scale-titles")));
     if (!list) return nullptr;
@@ -109,13 +101,17 @@ CError* CSelectorScale::updateWindows(std::int32_t mode) {
 }
 
 CError* CSelectorScale::applyScale(double scale) {
+    // Only a scale the editor can open with is stored, whether a pick or a
+    // stored value re-applied asks for it.
+    if (!std::isfinite(scale) || scale < CAudioWrapper::kMinUIScale || scale > CAudioWrapper::kMaxUIScale)
+        return nullptr;
     CSharedAttribute* shared = mSharedAttribute.resolve();
     if (!shared || !mSharedAttribute2.resolve()) return nullptr;
     CObject* root = getRoot();
     const double visualScale = root ? root->getAttrDouble("VisualScale") : 0.0;
     const bool followStored = std::fabs(visualScale) <= std::fabs(visualScale) * 2.2204461e-16;
     if (followStored) TRV_CHECK_CTX(updateWindows(1), getFullName());
-    TRV_CHECK_CTX(shared->storeValue(CString::fromFixedPoint(roundHalfAway(scale * 10000.0), 4)), getFullName());
+    TRV_CHECK_CTX(shared->storeValue(CString::fromFixedPoint(roundToInt64(scale * 10000.0), 4)), getFullName());
     if (followStored) TRV_CHECK_CTX(updateWindows(2), getFullName());
     return nullptr;
 }

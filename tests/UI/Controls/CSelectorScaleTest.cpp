@@ -98,4 +98,23 @@ TEST_F(CSelectorScaleTest, UnusablePicksStoreNothing) {
     pump();
 }
 
+// A stored scale is re-applied only when the editor can open with it, as a
+// pick is: a damaged or hand-edited value stores nothing.
+TEST_F(CSelectorScaleTest, AStoredScaleIsReappliedOnlyWhenUsable) {
+    main->getRoot()->setAttribute(CString("VisualScale"), CString("2.0"), true);
+    const struct {
+        const char* scale;
+        const char* stored;
+    } cases[] = {{"100", "marker"}, {"0.01", "marker"}, {"-2", "marker"}, {"1e308", "marker"}, {"1.5", "1.5000"}};
+    std::int32_t reapply = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        appData.local()->writeString(CString("ui-scale"), CString("marker"), nullptr);
+        ASSERT_EQ(takeErrorText(selector->setAttribute(CString("scale"), CString(c.scale), true)), "");
+        ASSERT_EQ(takeErrorText(selector->setAttrInt(CString("scale-usesr"), reapply++, true)), "");
+        EXPECT_EQ(stored(), c.stored);
+    }
+    pump();
+}
+
 }  // namespace
