@@ -158,8 +158,10 @@ public:
     void describeOwnWindow(CNativeSurface::Params& params);
     // Moves a popup wholly onto the screen of its opener's window.
     CError* keepPopupOnOwnerScreen();
-    // The opener's window is open but not on the screen (its host hid it).
-    bool isOwnerOffScreen(CWindowRenderer* owner);
+    // A popup whose opener's window is open but not on the screen (its
+    // host hid it) closes; closed tells whether it did. Run by the
+    // update-actual-pos timer and the popup-position timer.
+    CError* closeIfOwnerOffScreen(bool& closed);
     // A press outside popups (target: the view it reaches, null outside
     // every window): the outermost open popup that does not hold target
     // closes, with the popups opened from it.

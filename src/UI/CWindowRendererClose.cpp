@@ -123,12 +123,9 @@ CError* CWindowRenderer::onPopupPositionTimer() {
     }
     auto* openerView = dynamic_cast<CView*>(openerObject);
     CWindowRenderer* window = openerView ? openerView->getWindow() : nullptr;
-    // A popup goes when the window it belongs to leaves the screen (a host
-    // that hides its window keeps the editor in it).
-    if (mIsPopupWindow && isOwnerOffScreen(window)) {
-        TRV_CHECK_CTX(runEvent(CString("close-window")), getFullName());
-        return nullptr;
-    }
+    bool closed = false;
+    TRV_CHECK_CTX(closeIfOwnerOffScreen(closed), getFullName());
+    if (closed) return nullptr;
     if (!window || !window->isOpen() || !window->mSurface) return nullptr;
 
     // Where the top-level window that shows the opener stands.

@@ -93,8 +93,18 @@ CError* CWindowRenderer::keepPopupOnOwnerScreen() {
     return nullptr;
 }
 
-bool CWindowRenderer::isOwnerOffScreen(CWindowRenderer* owner) {
-    return owner && owner != this && owner->isOpen() && owner->mSurface && !owner->mSurface->isOnScreen();
+CError* CWindowRenderer::closeIfOwnerOffScreen(bool& closed) {
+    closed = false;
+    CWindowSharedData* shared = mSharedData.resolve();
+    if (!mIsPopupWindow || !mOpen || mClosePending || !shared) return nullptr;
+    const CString openerName = shared->getPopupOpenerNameOf(this);
+    auto* opener = dynamic_cast<CView*>(openerName.isEmpty() ? nullptr : findObject(openerName));
+    CWindowRenderer* owner = opener ? opener->getWindow() : nullptr;
+    if (!owner || owner == this || !owner->isOpen() || !owner->mSurface || owner->mSurface->isOnScreen())
+        return nullptr;
+    closed = true;
+    TRV_CHECK_CTX(runEvent(CString("close-window")), getFullName());
+    return nullptr;
 }
 
 CError* CWindowRenderer::closePopupsOutside(CView* target) {

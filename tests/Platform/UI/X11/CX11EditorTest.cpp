@@ -577,23 +577,13 @@ protected:
         click(1);
     }
 
-    std::string textProperty(Window w, const char* name, std::string* type = nullptr) const {
-        Atom actual = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::string text;
-        if (XGetWindowProperty(host, w, atom(name), 0, 1024, False, AnyPropertyType, &actual, &format, &count, &after,
-                               &data) == Success &&
-            data && format == 8)
-            text.assign(reinterpret_cast<const char*>(data), count);
-        if (data) XFree(data);
-        if (type) {
-            char* typeName = actual ? XGetAtomName(host, actual) : nullptr;
-            *type = typeName ? typeName : "";
-            if (typeName) XFree(typeName);
-        }
-        return text;
+    // The menu, a submenu opened from it and a nested list opened from
+    // that; false when one does not show.
+    bool openMenuChain(CountingWindow* (&windows)[3]) {
+        windows[0] = openFrom(pad, "test:x11-menu");
+        windows[1] = windows[0] ? openFrom(windows[0]->getRootView(), "test:x11-submenu") : nullptr;
+        windows[2] = windows[1] ? openNestedList(windows[1]->getRootView()) : nullptr;
+        return windows[2] != nullptr;
     }
 
     void SetUp() override {
@@ -653,13 +643,9 @@ TEST_F(CX11PopupTest, APopupStillClosesOnAPressOutsideAfterAPopupOpenedFromItWas
 }
 
 TEST_F(CX11PopupTest, APressOutsideEveryPopupClosesThemAll) {
-    CountingWindow* menu = openFrom(pad, "test:x11-menu");
-    ASSERT_NE(menu, nullptr);
-    CountingWindow* inner = openFrom(menu->getRootView(), "test:x11-submenu");
-    ASSERT_NE(inner, nullptr);
-    CountingWindow* list = openNestedList(inner->getRootView());
-    ASSERT_NE(list, nullptr);
-    const Window windows[] = {windowOf(menu), windowOf(inner), windowOf(list)};
+    CountingWindow* chain[3] = {};
+    ASSERT_TRUE(openMenuChain(chain));
+    const Window windows[] = {windowOf(chain[0]), windowOf(chain[1]), windowOf(chain[2])};
     pressOnTheHost();
     for (const Window w : windows) EXPECT_TRUE(waitUntilGone(w));
     EXPECT_TRUE(hostCanGrabPointer());
@@ -668,13 +654,9 @@ TEST_F(CX11PopupTest, APressOutsideEveryPopupClosesThemAll) {
 }
 
 TEST_F(CX11PopupTest, EscapeClosesTheInnermostPopupFirst) {
-    CountingWindow* menu = openFrom(pad, "test:x11-menu");
-    ASSERT_NE(menu, nullptr);
-    CountingWindow* inner = openFrom(menu->getRootView(), "test:x11-submenu");
-    ASSERT_NE(inner, nullptr);
-    CountingWindow* list = openNestedList(inner->getRootView());
-    ASSERT_NE(list, nullptr);
-    const Window windows[] = {windowOf(list), windowOf(inner), windowOf(menu)};
+    CountingWindow* chain[3] = {};
+    ASSERT_TRUE(openMenuChain(chain));
+    const Window windows[] = {windowOf(chain[2]), windowOf(chain[1]), windowOf(chain[0])};
     for (std::size_t i = 0; i < 3; ++i) {
         keys({XK_Escape});
         EXPECT_TRUE(waitUntilGone(windows[i])) << "Escape " << i + 1;
@@ -771,9 +753,9 @@ TEST_F(CX11PopupTest, OwnWindowsAreTitledDialogsInFrontOfTheHostsWindow) {
         ASSERT_NE(opened, nullptr);
         const Window w = windowOf(opened);
         std::string type;
-        EXPECT_EQ(textProperty(w, "_NET_WM_NAME", &type), c.title);
+        EXPECT_EQ(vst3host::windowPropertyText(host, w, "_NET_WM_NAME", &type), c.title);
         EXPECT_EQ(type, "UTF8_STRING");
-        EXPECT_EQ(textProperty(w, "WM_NAME", &type), c.wmName);
+        EXPECT_EQ(vst3host::windowPropertyText(host, w, "WM_NAME", &type), c.wmName);
         EXPECT_EQ(type, c.wmNameType);
         EXPECT_EQ(property32(w, "_NET_WM_WINDOW_TYPE"), std::vector<long>{long(atom("_NET_WM_WINDOW_TYPE_DIALOG"))});
         Window transientFor = 0;
