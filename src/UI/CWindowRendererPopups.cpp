@@ -26,7 +26,8 @@ CString purposeOfTag(const CString& tag) {
     CByteBuffer bytes;
     tag.toUtf8(bytes);
     std::string words(reinterpret_cast<const char*>(bytes.data()));
-    words.erase(0, words.rfind(':') == std::string::npos ? 0 : words.rfind(':') + 1);
+    const std::size_t colon = words.rfind(':');
+    if (colon != std::string::npos) words.erase(0, colon + 1);
     for (const char* prefix : {"win-", "window-"})
         if (words.rfind(prefix, 0) == 0 && words.size() > std::strlen(prefix)) words.erase(0, std::strlen(prefix));
     for (char& c : words)
