@@ -166,18 +166,26 @@ protected:
         });
     }
 
-    // The pad opens the window of a template below itself and waits for it
-    // to show; its renderer, or null.
-    CountingWindow* openFromPad(const char* tmpl) {
-        EXPECT_EQ(run(pad, "popup-toggle", {{"popup-tag", tmpl}}), "") << tmpl;
+    using Args = std::vector<std::pair<const char*, const char*>>;
+
+    // The view opens the window of a template with the request's extra
+    // arguments and waits for it to show; its renderer, or null.
+    CountingWindow* openFrom(CView* from, const char* tmpl, const Args& extra = {}) {
+        CAttrMap args;
+        args.getOrCreate("popup-tag")->value.setText(CString::fromUtf8(tmpl));
+        for (const auto& [name, value] : extra) args.getOrCreate(name)->value.setText(CString::fromUtf8(value));
+        EXPECT_EQ(takeErrorText(from->runEvent(CString("popup-toggle"), args)), "") << tmpl;
         CountingWindow* opened = nullptr;
-        for (CObject* child : pad->getChildren())
+        for (CObject* child : from->getChildren())
             if (auto* renderer = dynamic_cast<CountingWindow*>(child->findChild(CString("window")))) opened = renderer;
         EXPECT_NE(opened, nullptr) << tmpl;
         if (!opened) return nullptr;
         EXPECT_TRUE(waitFor([&] { return opened->isOpen() && isViewable(windowOf(opened)); })) << tmpl;
         return opened;
     }
+
+    // The pad opens the window of a template below itself.
+    CountingWindow* openFromPad(const char* tmpl) { return openFrom(pad, tmpl); }
 
     static Window windowOf(CWindowRenderer* renderer) {
         auto* own = renderer ? static_cast<CX11Surface*>(renderer->getSurface()) : nullptr;
@@ -530,24 +538,6 @@ TEST_F(CX11EditorTest, ADragHidesTheCursorAndReturnsItAndAWarpLandsWhereAsked) {
 
 class CX11PopupTest : public CX11EditorTest {
 protected:
-    using Args = std::vector<std::pair<const char*, const char*>>;
-
-    // The view opens the window of a template with the request's extra
-    // arguments and waits for it to show; its renderer, or null.
-    CountingWindow* openFrom(CView* from, const char* tmpl, const Args& extra = {}) {
-        CAttrMap args;
-        args.getOrCreate("popup-tag")->value.setText(CString::fromUtf8(tmpl));
-        for (const auto& [name, value] : extra) args.getOrCreate(name)->value.setText(CString::fromUtf8(value));
-        EXPECT_EQ(takeErrorText(from->runEvent(CString("popup-toggle"), args)), "") << tmpl;
-        CountingWindow* opened = nullptr;
-        for (CObject* child : from->getChildren())
-            if (auto* renderer = dynamic_cast<CountingWindow*>(child->findChild(CString("window")))) opened = renderer;
-        EXPECT_NE(opened, nullptr) << tmpl;
-        if (!opened) return nullptr;
-        EXPECT_TRUE(waitFor([&] { return opened->isOpen() && isViewable(windowOf(opened)); })) << tmpl;
-        return opened;
-    }
-
     // A list opened beside a row of a popup's list, as list views open
     // their sub-lists: a local window that the request calls no popup.
     CountingWindow* openNestedList(CView* from) {
