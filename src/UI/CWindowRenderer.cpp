@@ -326,7 +326,7 @@ CError* CWindowRenderer::createNativeWindow() {
     params.kind = CNativeSurface::Kind::kWindow;
     params.frame = toPoints(mContentFrame);
     params.isMainWindow = mIsMainWindow;
-    params.isPopup = mIsPopupWindow || mIsHelperWindow;
+    params.isPopup = mIsPopupWindow || mIsHelperWindow || isNestedPopup();
     params.isHelper = mIsHelperWindow;
     params.isModal = !mIsMainWindow && mRootView && mRootView->getAttrBool("is-modal-window");
     params.acceptsDroppedFiles = getAttrBool("is-drop-files-enabled");
@@ -340,6 +340,7 @@ CError* CWindowRenderer::createNativeWindow() {
             (params.isModal || (!opener->mSurface->isEmbedded() && top && !top->isEmbedded())))
             params.opener = opener->mSurface;
     }
+    describeOwnWindow(params);
     CNativeSurface* surface = platform ? platform->createSurface(params) : nullptr;
     if (!surface)
         return TRV_ERROR_CTX(getFullName(),

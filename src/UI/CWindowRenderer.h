@@ -7,11 +7,11 @@
 #include "Core/CObject.h"
 #include "Core/CString.h"
 #include "Core/CTarget.h"
+#include "Platform/UI/CNativeSurface.h"
 #include "Platform/UI/CPlatformPixelRect.h"
 #include "Platform/UI/CPlatformRect.h"
 
 class CGlobalSettings;
-class CNativeSurface;
 class CSectorMap;
 class CView;
 class CWindowSharedData;
@@ -134,13 +134,38 @@ public:
     // (createNativeWindow); popups and helper windows also get their
     // "popup-position-timer", whose handler runs once at once.
     CError* createNativeView();
-    // An own surface of the window's kind: a popup for popups and helper
-    // windows, a transient modal window for modal ones, a normal window for
-    // the main window; it follows its opener's surface unless the top of
-    // the opener chain is embedded.
+    // An own surface of the window's kind: a popup for popups, helper
+    // windows and nested popups (isNestedPopup), a transient modal window
+    // for modal ones, a normal window for the main window; a popup follows
+    // its opener's surface unless the top of the opener chain is embedded,
+    // other windows always (describeOwnWindow).
     CError* createNativeWindow();
     // An embedded surface in the host's window, sized by the content frame.
     CError* createContentSubview();
+
+    // ---- Popups and own windows (CWindowRendererPopups.cpp) ----
+    // A local window opened by a view of a popup (not a helper): a popup
+    // on screen too, whatever its root view's "is-popup-window" says.
+    bool isNestedPopup();
+    // The surface is a popup on screen (not a helper window).
+    bool isPopupOnScreen() const;
+    // The title of an own window: the root view's "title", else its
+    // "message-title", else the product's name and what the window is for
+    // (from its "window-tag").
+    CString getWindowTitle();
+    // The title of an own window that is no popup, and the opener that it
+    // stays in front of (the window of the view that opened it).
+    void describeOwnWindow(CNativeSurface::Params& params);
+    // Moves a popup wholly onto the screen of its opener's window.
+    CError* keepPopupOnOwnerScreen();
+    // A popup whose opener's window is open but not on the screen (its
+    // host hid it) closes; closed tells whether it did. Run by the
+    // update-actual-pos timer and the popup-position timer.
+    CError* closeIfOwnerOffScreen(bool& closed);
+    // A press outside popups (target: the view it reaches, null outside
+    // every window): the outermost open popup that does not hold target
+    // closes, with the popups opened from it.
+    CError* closePopupsOutside(CView* target);
     // Removes the native side: shows the cursor, unbinds the surface (it
     // sends no "close-window"), optionally unlinks the timers (the
     // update-actual-pos timer stays linked), clears the key target unless

@@ -1,8 +1,9 @@
 // Closing a window, activation and the active popup: a close asked for by
 // name goes through the shared data's negotiation and comes back as
 // "perform-close-window"; a popup closes when it stays deactivated until
-// its deactivate timer ticks, when its opener's window moves, or when asked
-// to as the active popup.
+// its deactivate timer ticks, when its opener's window moves or leaves the
+// screen, or when asked to as the active popup; the popup it was opened
+// from becomes the active popup again.
 
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
@@ -40,7 +41,7 @@ CError* CWindowRenderer::onPerformCloseWindow() {
     }
 
     if (mIsPopupWindow && shared) {
-        const CString& openerName = shared->getPopupOpenerName();
+        const CString openerName = shared->getPopupOpenerNameOf(this);
         if (CObject* opener = openerName.isEmpty() ? nullptr : findObject(openerName)) {
             if (CError* error = opener->runEvent(CString("popup-closed"))) {
                 // The close stops here; the window stays.
@@ -48,7 +49,7 @@ CError* CWindowRenderer::onPerformCloseWindow() {
                 return TRV_FRAME_CTX(error, getFullName());
             }
         }
-        shared->setActivePopup(nullptr, nullptr);
+        shared->onPopupClosed(this);
     }
 
     closeNativeWindow(true);
@@ -115,13 +116,16 @@ CError* CWindowRenderer::onPopupPositionTimer() {
     CObject* openerObject = nullptr;
     if (mIsPopupWindow) {
         CWindowSharedData* shared = mSharedData.resolve();
-        const CString openerName = shared ? shared->getPopupOpenerName() : CString();
+        const CString openerName = shared ? shared->getPopupOpenerNameOf(this) : CString();
         if (!openerName.isEmpty()) openerObject = findObject(openerName);
     } else if (mIsHelperWindow && mRootView && mRootView->getRootView()) {
         openerObject = mRootView->getRootView()->getParent();
     }
     auto* openerView = dynamic_cast<CView*>(openerObject);
     CWindowRenderer* window = openerView ? openerView->getWindow() : nullptr;
+    bool closed = false;
+    TRV_CHECK_CTX(closeIfOwnerOffScreen(closed), getFullName());
+    if (closed) return nullptr;
     if (!window || !window->isOpen() || !window->mSurface) return nullptr;
 
     // Where the top-level window that shows the opener stands.

@@ -167,8 +167,7 @@ CError* CWindowRenderer::onMouseButton(CAttrMap& args) {
             }
         }
         target = firstNotClickThrough(hit);
-        if (!target && isPress && popupOpen && popupRoot)
-            TRV_CHECK_CTX(popupRoot->runEvent(CString("close-window")), getFullName());
+        if (!target && isPress && popupOpen && popupRoot) TRV_CHECK_CTX(closePopupsOutside(nullptr), getFullName());
     }
 
     if (!isPress) {
@@ -195,7 +194,7 @@ CError* CWindowRenderer::onMouseButton(CAttrMap& args) {
 
     // A press outside the open popup closes it and goes on to its view.
     if (isPress && popupOpen && opener && !isSelfOrInside(target, popupRoot) && popupRoot)
-        TRV_CHECK_CTX(popupRoot->runEvent(CString("close-window")), getFullName());
+        TRV_CHECK_CTX(closePopupsOutside(target), getFullName());
 
     const bool deliver = target == pressed || isPress ||
                          (popupOpen && opener && pressed && isSelfOrInside(pressed, opener) &&

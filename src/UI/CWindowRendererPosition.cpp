@@ -75,6 +75,11 @@ CError* CWindowRenderer::updateActualPos(bool silent) {
 }
 
 CError* CWindowRenderer::onUpdateActualPosTimer() {
+    // The one timer that every window runs: a popup also looks whether the
+    // window it belongs to is still on the screen.
+    bool closed = false;
+    TRV_CHECK_CTX(closeIfOwnerOffScreen(closed), getFullName());
+    if (closed) return nullptr;
     TRV_CHECK_CTX(updateActualPos(true), getFullName());
     return nullptr;
 }

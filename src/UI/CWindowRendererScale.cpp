@@ -298,6 +298,7 @@ CError* CWindowRenderer::placePopup() {
 
 CError* CWindowRenderer::constrainToScreen() {
     if (mEmbedded) return nullptr;
+    if (isPopupOnScreen()) return keepPopupOnOwnerScreen();
     CPlatformRect v, c;
     if (!getScreenAndContentRects(v, c)) return nullptr;
     if (!(c.width <= kMaxConstrainedShare * v.width && c.height <= kMaxConstrainedShare * v.height && c.width >= 1.0 &&

@@ -207,8 +207,63 @@ void CWindowSharedData::setMainWindow(CWindowRenderer* window) {
 }
 
 void CWindowSharedData::setActivePopup(CObject* opener, CWindowRenderer* popup) {
+    const CString name = popup ? popup->getFullName() : CString();
+    if (name != mActivePopup) {
+        CView* activeRoot = getActivePopupRootView();
+        CView* root = popup ? popup->getRootView() : nullptr;
+        if (activeRoot && root && root->isDescendantOf(activeRoot->getFullName())) {
+            mOuterPopups.addCopy(mActivePopup);
+            mOuterPopupOpeners.addCopy(mPopupOpener);
+        } else {
+            mOuterPopups.clear();
+            mOuterPopupOpeners.clear();
+        }
+    }
     mPopupOpener = opener ? opener->getFullName() : CString();
-    mActivePopup = popup ? popup->getFullName() : CString();
+    mActivePopup = name;
+}
+
+void CWindowSharedData::onPopupClosed(CWindowRenderer* popup) {
+    const CString name = popup->getFullName();
+    if (name != mActivePopup) {
+        const int index = indexOfName(mOuterPopups, name);
+        if (index >= 0) {
+            mOuterPopups.remove(index);
+            mOuterPopupOpeners.remove(index);
+        }
+        return;
+    }
+    mActivePopup = CString();
+    mPopupOpener = CString();
+    while (!mOuterPopups.isEmpty()) {
+        const int last = mOuterPopups.count() - 1;
+        const CString outer = mOuterPopups[last];
+        const CString opener = mOuterPopupOpeners[last];
+        mOuterPopups.remove(last);
+        mOuterPopupOpeners.remove(last);
+        CWindowRenderer* window = findWindowNamed(outer);
+        if (window && window->isOpen() && !window->isClosePending()) {
+            mActivePopup = outer;
+            mPopupOpener = opener;
+            return;
+        }
+    }
+}
+
+int CWindowSharedData::getPopupChainLength() {
+    return mOuterPopups.count() + (getActivePopupWindow() ? 1 : 0);
+}
+
+CWindowRenderer* CWindowSharedData::getPopupChainWindow(int index) {
+    if (index >= 0 && index < mOuterPopups.count()) return findWindowNamed(mOuterPopups[index]);
+    return index == mOuterPopups.count() ? getActivePopupWindow() : nullptr;
+}
+
+CString CWindowSharedData::getPopupOpenerNameOf(CWindowRenderer* popup) {
+    const CString name = popup->getFullName();
+    if (name == mActivePopup) return mPopupOpener;
+    const int index = indexOfName(mOuterPopups, name);
+    return index >= 0 ? mOuterPopupOpeners[index] : CString();
 }
 
 void CWindowSharedData::setPressWindow(CWindowRenderer* window) {

@@ -94,8 +94,19 @@ public:
     CError* openWindow(const CString& openerName, const CString& windowTag, const CString& windowName,
                        CAttrMap* initialAttrs, const CString& blockingName, bool showErrors);
     void setMainWindow(CWindowRenderer* window);
-    // Opener and popup, or null for none.
+    // Opener and popup, or null for none. A popup whose root view lies in
+    // the active popup's is nested in it: the active popup is kept below
+    // it in the popup chain. Any other popup, and none, clears the chain.
     void setActivePopup(CObject* opener, CWindowRenderer* popup);
+    // A popup closes: when it is the active popup, the innermost popup of
+    // the chain below it that is still open becomes active again (with its
+    // opener); otherwise it leaves the chain.
+    void onPopupClosed(CWindowRenderer* popup);
+    // The open popups, outermost first; the last one is the active popup.
+    int getPopupChainLength();
+    CWindowRenderer* getPopupChainWindow(int index);
+    // The opener of a popup of the chain (empty when it is not in it).
+    CString getPopupOpenerNameOf(CWindowRenderer* popup);
     void setPressWindow(CWindowRenderer* window);
     // The window named by the field when it exists and is a window.
     CWindowRenderer* getMainWindow();
@@ -221,6 +232,10 @@ private:
     COwnedArray<CString> mOpenWindows;  // in the order they were added
     CImagePreparer mImagePreparer;
     std::uint32_t mPopupCounter = 0;
+    // The popups below the active one (full names) and their openers,
+    // outermost first.
+    COwnedArray<CString> mOuterPopups;
+    COwnedArray<CString> mOuterPopupOpeners;
 
     static ExitRequest sExitRequest;
 };

@@ -49,15 +49,8 @@ bool isOneGesture(const std::string& kinds) {
 
 // The top-level windows of the screen.
 std::set<Window> topLevels(_XDisplay* display) {
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    std::set<Window> out;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        out.insert(children, children + count);
-        XFree(children);
-    }
-    return out;
+    const std::vector<unsigned long> windows = vst3host::topLevelWindows(display);
+    return std::set<Window>(windows.begin(), windows.end());
 }
 
 TEST_F(EditorBundleTest, TheShippedEditorEditsThroughTheHostAndClosesClean) {

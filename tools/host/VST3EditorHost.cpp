@@ -424,4 +424,62 @@ int takeHostErrors() {
     return errors;
 }
 
+std::vector<unsigned long> topLevelWindows(_XDisplay* display) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<unsigned long> windows;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        windows.assign(children, children + count);
+    if (children) XFree(children);
+    return windows;
+}
+
+namespace {
+
+// A whole property of the format (null data when it is not there).
+struct Property {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned char* data = nullptr;
+
+    Property(_XDisplay* display, unsigned long window, const char* name, int wantedFormat) {
+        unsigned long after = 0;
+        if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 16, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) != Success) {
+            data = nullptr;
+            type = None;
+        }
+        if (data && format != wantedFormat) {
+            XFree(data);
+            data = nullptr;
+        }
+    }
+    ~Property() {
+        if (data) XFree(data);
+    }
+    Property(const Property&) = delete;
+    Property& operator=(const Property&) = delete;
+};
+
+}  // namespace
+
+std::vector<long> windowProperty32(_XDisplay* display, unsigned long window, const char* name) {
+    const Property property(display, window, name, 32);
+    if (!property.data) return {};
+    const long* items = reinterpret_cast<const long*>(property.data);
+    return std::vector<long>(items, items + property.count);
+}
+
+std::string windowPropertyText(_XDisplay* display, unsigned long window, const char* name, std::string* type) {
+    const Property property(display, window, name, 8);
+    if (type) {
+        char* typeName = property.type != None ? XGetAtomName(display, property.type) : nullptr;
+        *type = typeName ? typeName : "";
+        if (typeName) XFree(typeName);
+    }
+    return property.data ? std::string(reinterpret_cast<const char*>(property.data), property.count) : std::string();
+}
+
 }  // namespace vst3host

@@ -251,4 +251,16 @@ _XDisplay* openHostDisplay(const char* name);
 // Errors that reached the handler since the last call.
 int takeHostErrors();
 
+// ---- What the desktop sees of a window ----
+
+// The top-level windows of the display's screen (the root window's
+// children), bottom first.
+std::vector<unsigned long> topLevelWindows(_XDisplay* display);
+// The items of a window's 32-bit property (empty when it is not there).
+std::vector<long> windowProperty32(_XDisplay* display, unsigned long window, const char* name);
+// The bytes of a window's 8-bit property (empty when it is not there) and,
+// when asked, the name of its type ("" when it is not there).
+std::string windowPropertyText(_XDisplay* display, unsigned long window, const char* name,
+                               std::string* type = nullptr);
+
 }  // namespace vst3host

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Core/CCheckedObject.h"
+#include "Core/CString.h"
 #include "Platform/UI/CBitmapBlitTarget.h"
 #include "Platform/UI/CPlatformPixelRect.h"
 #include "Platform/UI/CPlatformRect.h"
@@ -43,6 +44,9 @@ public:
         bool isModal = false;
         // Sends "drop-files" for files dropped on it.
         bool acceptsDroppedFiles = false;
+        // Own window: the title that the window manager and task lists
+        // show (empty: none).
+        CString title;
     };
 
     explicit CNativeSurface(const Params& params) : mParams(params) {}
@@ -62,6 +66,10 @@ public:
     virtual void show() = 0;
     virtual void hide() = 0;
     virtual bool isVisible() = 0;
+    // The surface is on the screen: shown, and every window around it as
+    // well (a host that hides its window hides an embedded surface with
+    // it). True where the back-end cannot tell.
+    virtual bool isOnScreen() { return isVisible(); }
     // Brings an own window to the front.
     virtual void raise() = 0;
     // Minimises an own window.

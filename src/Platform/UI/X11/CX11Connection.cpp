@@ -113,6 +113,7 @@ bool CX11Connection::setUp() {
         {"WM_PROTOCOLS", &mAtoms.wmProtocols},
         {"WM_DELETE_WINDOW", &mAtoms.wmDeleteWindow},
         {"WM_STATE", &mAtoms.wmState},
+        {"_NET_WM_NAME", &mAtoms.netWmName},
         {"_NET_WM_STATE", &mAtoms.netWmState},
         {"_NET_WM_STATE_MODAL", &mAtoms.netWmStateModal},
         {"_NET_WM_WINDOW_TYPE", &mAtoms.netWmWindowType},

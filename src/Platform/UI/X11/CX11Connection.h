@@ -28,6 +28,7 @@ public:
         Atom wmProtocols;
         Atom wmDeleteWindow;
         Atom wmState;
+        Atom netWmName;
         Atom netWmState;
         Atom netWmStateModal;
         Atom netWmWindowType;

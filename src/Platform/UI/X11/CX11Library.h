@@ -38,6 +38,7 @@
     F(kX11, XGetSelectionOwner)         \
     F(kX11, XGetWindowAttributes)       \
     F(kX11, XGetWindowProperty)         \
+    F(kX11, XGrabKeyboard)              \
     F(kX11, XGrabPointer)               \
     F(kX11, XIconifyWindow)             \
     F(kX11, XInternAtoms)               \
@@ -72,6 +73,7 @@
     F(kX11, XSetWMProtocols)            \
     F(kX11, XSync)                      \
     F(kX11, XTranslateCoordinates)      \
+    F(kX11, XUngrabKeyboard)            \
     F(kX11, XUngrabPointer)             \
     F(kX11, XUnmapWindow)               \
     F(kX11, XUnsetICFocus)              \

@@ -19,8 +19,6 @@ namespace {
 // What every window of ours listens to; keys only while they are wanted.
 constexpr long kBaseEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                                 EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask;
-constexpr long kPopupGrabMask =
-    ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
 
 // XEmbed messages and flags.
 constexpr long kXEmbedRequestFocus = 3;
@@ -147,8 +145,11 @@ bool CX11Surface::create() {
             XSetWMProtocols(display, mWindow, protocols, 1);
         }
         if (const Window opener = openerTopLevelWindow()) XSetTransientForHint(display, mWindow, opener);
-        const long type = long(params.isModal ? atoms.netWmWindowTypeDialog
-                                              : popup ? atoms.netWmWindowTypePopupMenu : atoms.netWmWindowTypeNormal);
+        // Every own window but a stand-alone editor's main window belongs
+        // to the editor (or the host's window that holds it): a dialog.
+        const long type = long(popup                 ? atoms.netWmWindowTypePopupMenu
+                               : params.isMainWindow ? atoms.netWmWindowTypeNormal
+                                                     : atoms.netWmWindowTypeDialog);
         XChangeProperty(display, mWindow, atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&type), 1);
         if (params.isModal) {
@@ -156,6 +157,7 @@ bool CX11Surface::create() {
             XChangeProperty(display, mWindow, atoms.netWmState, XA_ATOM, 32, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(&state), 1);
         }
+        setTitleProperties();
     }
     if (XIM method = connection->inputMethod()) {
         mInputContext = XCreateIC(method, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
@@ -175,16 +177,21 @@ void CX11Surface::releaseWindow(bool destroyWindow) {
         // On a broken connection these only free our side (Xlib sends
         // nothing any more).
         Display* display = connection->display();
-        if (mGrabbed) XUngrabPointer(display, CurrentTime);
+        if (mGrabbed) {
+            XUngrabPointer(display, CurrentTime);
+            XUngrabKeyboard(display, CurrentTime);
+        }
         if (mInputContext) XDestroyIC(mInputContext);
         if (mGC) XFreeGC(display, mGC);
         if (destroyWindow) XDestroyWindow(display, mWindow);
         if (!connection->isBroken()) XFlush(display);
     }
+    const bool handBack = mGrabbed && connection && !connection->isBroken();
     mGrabbed = false;
     mInputContext = nullptr;
     mGC = nullptr;
     mWindow = 0;
+    if (handBack) handGrabToLatestPopup();
 }
 
 void CX11Surface::detachPlatform() {
@@ -261,12 +268,7 @@ void CX11Surface::show() {
         XMapWindow(display, mWindow);
     } else if (getParams().isPopup) {
         XMapRaised(display, mWindow);
-        // A press outside the popup reaches it (in root points outside its
-        // frame); presses in our other windows reach them. A helper window
-        // leaves the pointer to the others.
-        if (!getParams().isHelper)
-            mGrabbed = XGrabPointer(display, mWindow, True, kPopupGrabMask, GrabModeAsync, GrabModeAsync, None,
-                                    None, CurrentTime) == GrabSuccess;
+        if (grabsWhileShown()) takePopupGrab();
     } else {
         XMapWindow(display, mWindow);
     }
@@ -279,10 +281,7 @@ void CX11Surface::hide() {
     if (!isLive()) return;
     CX11Connection* connection = mPlatform->getConnection();
     Display* display = connection->display();
-    if (mGrabbed) {
-        XUngrabPointer(display, CurrentTime);
-        mGrabbed = false;
-    }
+    releasePopupGrab();
     if (isEmbedded()) {
         setXEmbedMapped(false);
         XUnmapWindow(display, mWindow);
@@ -622,6 +621,12 @@ void CX11Surface::onMotion(XEvent& event) {
 void CX11Surface::onKey(XKeyEvent& event) {
     mPlatform->noteEventTime(event.time);
     Display* display = mPlatform->getConnection()->display();
+    if (mGrabbed && !mWantsKeys) {
+        KeySym keysym = NoSymbol;
+        XLookupString(&event, nullptr, 0, &keysym, nullptr);
+        onPopupKey(keysym);
+        return;
+    }
     if (!mWantsKeys) {
         // Not ours: back to the host's window (never one it sent us).
         if (isEmbedded() && !event.send_event) {

@@ -17,10 +17,14 @@ class CX11Platform;
 // that follows XEmbed (_XEMBED_INFO, its mapped flag following show and
 // hide); it is moved and resized only when asked. Own windows are
 // top-level: popups and helpers override-redirect (a popup grabs the
-// pointer while shown, so that a press outside it reaches it; a helper
-// does not), modal ones
-// with WM_TRANSIENT_FOR and _NET_WM_STATE_MODAL, all with WM_TRANSIENT_FOR
-// the opener's top-level window when there is an opener.
+// pointer and the keyboard while shown, so that a press outside it reaches
+// it and Escape asks it to close; a helper does not), the others dialogs
+// (_NET_WM_WINDOW_TYPE_DIALOG, modal ones with _NET_WM_STATE_MODAL) except
+// the main window of a stand-alone editor, all with WM_TRANSIENT_FOR the
+// opener's top-level window when there is an opener, and with the title of
+// Params in WM_NAME and (UTF-8) _NET_WM_NAME. When a popup that holds the
+// grabs hides or goes, the latest popup still shown takes them again, so a
+// popup under a nested one closed keeps getting its presses outside.
 //
 // Input becomes the window events of CWindowEventArgs: "x", "y" in root
 // points (pixels divided by the pixel ratio), click counts per button in
@@ -51,6 +55,9 @@ public:
     void show() override;
     void hide() override;
     bool isVisible() override { return mVisible; }
+    // Asks the server whether the window is viewable (mapped, and every
+    // ancestor mapped).
+    bool isOnScreen() override;
     void raise() override;
     void iconify() override;
     void close() override;
@@ -104,6 +111,19 @@ private:
     // Sends an event; false when the surface went away while it ran.
     bool send(const char* name, CAttrMap* args);
     Window openerTopLevelWindow();
+    // ---- Popups and titles (CX11SurfacePopups.cpp) ----
+    // A popup (not a helper) that grabs the pointer and keyboard while shown.
+    bool grabsWhileShown() const;
+    // Grabs the pointer and the keyboard for this popup, shown last.
+    void takePopupGrab();
+    // Lets go of the grabs (when held), then hands them to the popup shown
+    // last among those still shown.
+    void releasePopupGrab();
+    void handGrabToLatestPopup();
+    // A key that reached a grabbing popup: Escape asks it to close.
+    void onPopupKey(KeySym keysym);
+    // WM_NAME and _NET_WM_NAME from the title of Params.
+    void setTitleProperties();
 
     CX11Platform* mPlatform;
     std::uint32_t mId;
@@ -121,6 +141,7 @@ private:
     bool mPainting = false;
     bool mPaintPosted = false;
     bool mGrabbed = false;
+    std::uint32_t mGrabRank = 0;  // the order in which grabbing popups were shown
     bool mPointerInside = false;  // "mouse-exit" not sent since it came in
     unsigned long mFocusSerial = 0;  // the request that asked for the focus
     unsigned long mInputMask = 0;     // what the input context asks to see

@@ -166,18 +166,26 @@ protected:
         });
     }
 
-    // The pad opens the window of a template below itself and waits for it
-    // to show; its renderer, or null.
-    CountingWindow* openFromPad(const char* tmpl) {
-        EXPECT_EQ(run(pad, "popup-toggle", {{"popup-tag", tmpl}}), "") << tmpl;
+    using Args = std::vector<std::pair<const char*, const char*>>;
+
+    // The view opens the window of a template with the request's extra
+    // arguments and waits for it to show; its renderer, or null.
+    CountingWindow* openFrom(CView* from, const char* tmpl, const Args& extra = {}) {
+        CAttrMap args;
+        args.getOrCreate("popup-tag")->value.setText(CString::fromUtf8(tmpl));
+        for (const auto& [name, value] : extra) args.getOrCreate(name)->value.setText(CString::fromUtf8(value));
+        EXPECT_EQ(takeErrorText(from->runEvent(CString("popup-toggle"), args)), "") << tmpl;
         CountingWindow* opened = nullptr;
-        for (CObject* child : pad->getChildren())
+        for (CObject* child : from->getChildren())
             if (auto* renderer = dynamic_cast<CountingWindow*>(child->findChild(CString("window")))) opened = renderer;
         EXPECT_NE(opened, nullptr) << tmpl;
         if (!opened) return nullptr;
         EXPECT_TRUE(waitFor([&] { return opened->isOpen() && isViewable(windowOf(opened)); })) << tmpl;
         return opened;
     }
+
+    // The pad opens the window of a template below itself.
+    CountingWindow* openFromPad(const char* tmpl) { return openFrom(pad, tmpl); }
 
     static Window windowOf(CWindowRenderer* renderer) {
         auto* own = renderer ? static_cast<CX11Surface*>(renderer->getSurface()) : nullptr;
@@ -524,4 +532,230 @@ TEST_F(CX11EditorTest, ADragHidesTheCursorAndReturnsItAndAWarpLandsWhereAsked) {
     sync();
     EXPECT_EQ(pointerAt(), (std::vector<int>{rootX(90), rootY(145)}));
     EXPECT_FALSE(pointer->isCursorHidden());
+}
+
+// ---- Popups nested in popups, Escape, the owner's screen, own windows ----
+
+class CX11PopupTest : public CX11EditorTest {
+protected:
+    // A list opened beside a row of a popup's list, as list views open
+    // their sub-lists: a local window that the request calls no popup.
+    CountingWindow* openNestedList(CView* from) {
+        return openFrom(from, "test:x11-sublist", {{"is-local-popup", "1"}, {"is-popup-window", "0"}});
+    }
+
+    bool isGone(Window w) {
+        const std::vector<Window> tops = childrenOf(DefaultRootWindow(host));
+        return std::find(tops.begin(), tops.end(), w) == tops.end();
+    }
+    // Runs the loop (and the closes that come back through the bridge)
+    // until the window is no longer on the screen.
+    bool waitUntilGone(Window w) {
+        return waitForBridged([&] { return isGone(w); });
+    }
+
+    bool hostCanGrabKeyboard() const {
+        const int result = XGrabKeyboard(host, top, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+        if (result == GrabSuccess) XUngrabKeyboard(host, CurrentTime);
+        XSync(host, False);
+        return result == GrabSuccess;
+    }
+
+    // A press on the host's window, away from the editor and its popups.
+    void pressOnTheHost() {
+        moveTo(rootX(450), rootY(350));
+        click(1);
+    }
+
+    // The menu, a submenu opened from it and a nested list opened from
+    // that; false when one does not show.
+    bool openMenuChain(CountingWindow* (&windows)[3]) {
+        windows[0] = openFrom(pad, "test:x11-menu");
+        windows[1] = windows[0] ? openFrom(windows[0]->getRootView(), "test:x11-submenu") : nullptr;
+        windows[2] = windows[1] ? openNestedList(windows[1]->getRootView()) : nullptr;
+        return windows[2] != nullptr;
+    }
+
+    void SetUp() override {
+        CX11EditorTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        openEditor(parent);
+        ASSERT_TRUE(waitFor([&] { return window->getFrameCounter() > 0; }));
+    }
+};
+
+TEST_F(CX11PopupTest, ANestedListIsAGrabbingPopupAndItsPopupHoldsThePointerAgainWhenItCloses) {
+    CountingWindow* menu = openFrom(pad, "test:x11-menu");
+    ASSERT_NE(menu, nullptr);
+    CountingWindow* list = openNestedList(menu->getRootView());
+    ASSERT_NE(list, nullptr);
+    const Window listX = windowOf(list);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(host, listX, &attributes));
+    EXPECT_TRUE(attributes.override_redirect) << "no window manager decorates it";
+    EXPECT_EQ(property32(listX, "_NET_WM_WINDOW_TYPE"),
+              std::vector<long>{long(atom("_NET_WM_WINDOW_TYPE_POPUP_MENU"))});
+    EXPECT_FALSE(hostCanGrabPointer()) << "the list holds the pointer";
+    EXPECT_FALSE(hostCanGrabKeyboard()) << "and the keyboard";
+
+    // The list closes (its opener toggles it): the menu under it holds the
+    // pointer again, and a press outside closes it.
+    EXPECT_EQ(takeErrorText(menu->getRootView()->runEvent(CString("popup-toggle"))), "");
+    EXPECT_TRUE(waitUntilGone(listX));
+    EXPECT_TRUE(isViewable(windowOf(menu)));
+    EXPECT_FALSE(hostCanGrabPointer()) << "the menu holds the pointer again";
+    const Window menuX = windowOf(menu);
+    pressOnTheHost();
+    EXPECT_TRUE(waitUntilGone(menuX));
+    EXPECT_TRUE(hostCanGrabPointer());
+    EXPECT_TRUE(hostCanGrabKeyboard());
+    EXPECT_EQ(window->closes, 0);
+    EXPECT_EQ(hostErrors, 0);
+}
+
+TEST_F(CX11PopupTest, APopupStillClosesOnAPressOutsideAfterAPopupOpenedFromItWasUsed) {
+    // A popup opened from a popup, then used: its choice closes it as the
+    // active popup (what a list does when a row is chosen).
+    CountingWindow* menu = openFrom(pad, "test:x11-menu");
+    ASSERT_NE(menu, nullptr);
+    const Window menuX = windowOf(menu);
+    CountingWindow* inner = openFrom(menu->getRootView(), "test:x11-submenu");
+    ASSERT_NE(inner, nullptr);
+    const Window innerX = windowOf(inner);
+    EXPECT_EQ(takeErrorText(inner->runEvent(CString("popup-close"))), "");
+    EXPECT_TRUE(waitUntilGone(innerX));
+    ASSERT_TRUE(isViewable(menuX)) << "the choice closes the inner popup alone";
+    EXPECT_FALSE(hostCanGrabPointer()) << "the menu holds the pointer again";
+    pressOnTheHost();
+    EXPECT_TRUE(waitUntilGone(menuX)) << "the press outside closes the menu";
+    EXPECT_TRUE(hostCanGrabPointer());
+    EXPECT_EQ(dispatched(), Names{}) << "the press reaches no view";
+}
+
+TEST_F(CX11PopupTest, APressOutsideEveryPopupClosesThemAll) {
+    CountingWindow* chain[3] = {};
+    ASSERT_TRUE(openMenuChain(chain));
+    const Window windows[] = {windowOf(chain[0]), windowOf(chain[1]), windowOf(chain[2])};
+    pressOnTheHost();
+    for (const Window w : windows) EXPECT_TRUE(waitUntilGone(w));
+    EXPECT_TRUE(hostCanGrabPointer());
+    EXPECT_TRUE(hostCanGrabKeyboard());
+    EXPECT_EQ(hostErrors, 0);
+}
+
+TEST_F(CX11PopupTest, EscapeClosesTheInnermostPopupFirst) {
+    CountingWindow* chain[3] = {};
+    ASSERT_TRUE(openMenuChain(chain));
+    const Window windows[] = {windowOf(chain[2]), windowOf(chain[1]), windowOf(chain[0])};
+    for (std::size_t i = 0; i < 3; ++i) {
+        keys({XK_Escape});
+        EXPECT_TRUE(waitUntilGone(windows[i])) << "Escape " << i + 1;
+        for (std::size_t j = i + 1; j < 3; ++j) EXPECT_TRUE(isViewable(windows[j])) << "Escape " << i + 1;
+    }
+    EXPECT_TRUE(hostCanGrabKeyboard());
+    EXPECT_EQ(dispatched(), Names{}) << "no view gets the keys";
+    EXPECT_EQ(window->closes, 0);
+}
+
+TEST_F(CX11PopupTest, APopupClosesWhenTheHostHidesOrDestroysItsWindow) {
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"the host unmaps its window", [&] { XUnmapWindow(host, top); }},
+        {"the host destroys its window",
+         [&] {
+             XDestroyWindow(host, top);
+             hostWindow->forget();
+             top = parent = 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountingWindow* menu = openFrom(pad, "test:x11-menu");
+        ASSERT_NE(menu, nullptr);
+        CountingWindow* list = openNestedList(menu->getRootView());
+        ASSERT_NE(list, nullptr);
+        const Window windows[] = {windowOf(menu), windowOf(list)};
+        c.act();
+        XSync(host, False);
+        // The menu watches its opener's window at each tick of its
+        // position timer.
+        CObject* timer = menu->findChild(CString("popup-position-timer"));
+        ASSERT_NE(timer, nullptr);
+        EXPECT_EQ(takeErrorText(timer->fireEvent(CString("tick"), false)), "");
+        for (const Window w : windows) EXPECT_TRUE(waitUntilGone(w));
+        if (!top) break;
+        XMapWindow(host, top);
+        XSync(host, False);
+        ASSERT_TRUE(waitFor([&] { return isViewable(surface()->getWindow()); }));
+        EXPECT_TRUE(hostCanGrabPointer()) << "the popups let go of the pointer";
+    }
+}
+
+TEST_F(CX11PopupTest, APopupStaysOnTheScreenOfItsOpenersWindow) {
+    // The host's window near the right edge of the screen: the pad's left
+    // edge 50 pixels from it, so a popup below it at its left edge would
+    // stand 30 pixels beyond it.
+    const int screenWidth = DisplayWidth(host, DefaultScreen(host));
+    const int padLeft = screenWidth - 50;
+    XMoveWindow(host, top, padLeft - kParentX - 40, kTopY);
+    XSync(host, False);
+    sync();
+    CountingWindow* menu = openFrom(pad, "test:x11-menu");
+    ASSERT_NE(menu, nullptr);
+    int x = 0, y = 0, width = 0, height = 0;
+    rootFrame(windowOf(menu), x, y, width, height);
+    EXPECT_EQ(width, 80);
+    EXPECT_EQ(x, screenWidth - 80) << "its right edge on the screen's";
+    EXPECT_EQ(y, rootY(120) - 40) << "still above the pad";
+
+    // A list beside the menu's right edge goes to the left of it instead
+    // of beyond the screen.
+    CountingWindow* list = openNestedList(menu->getRootView());
+    ASSERT_NE(list, nullptr);
+    rootFrame(windowOf(list), x, y, width, height);
+    EXPECT_EQ(width, 60);
+    EXPECT_GE(x, 0);
+    EXPECT_LE(x + width, screenWidth);
+}
+
+TEST_F(CX11PopupTest, OwnWindowsAreTitledDialogsInFrontOfTheHostsWindow) {
+    struct Case {
+        const char* what;
+        const char* tmpl;
+        Args extra;
+        const char* title;      // UTF-8
+        const char* wmName;     // its bytes
+        const char* wmNameType;
+    };
+    const Case cases[] = {
+        {"the window's title", "test:x11-dialog", {}, "R\xC3\xA9glages \xE2\x9C\x93", "R\xC3\xA9glages \xE2\x9C\x93",
+         "UTF8_STRING"},
+        {"a message's title", "test:win-notice", {{"message-title", "\xC3\x9C" "bersicht"}}, "\xC3\x9C" "bersicht",
+         "\xDC" "bersicht", "STRING"},
+        {"no title: what the window is for", "test:win-notice", {}, "Notice", "Notice", "STRING"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountingWindow* opened = openFrom(pad, c.tmpl, c.extra);
+        ASSERT_NE(opened, nullptr);
+        const Window w = windowOf(opened);
+        std::string type;
+        EXPECT_EQ(vst3host::windowPropertyText(host, w, "_NET_WM_NAME", &type), c.title);
+        EXPECT_EQ(type, "UTF8_STRING");
+        EXPECT_EQ(vst3host::windowPropertyText(host, w, "WM_NAME", &type), c.wmName);
+        EXPECT_EQ(type, c.wmNameType);
+        EXPECT_EQ(property32(w, "_NET_WM_WINDOW_TYPE"), std::vector<long>{long(atom("_NET_WM_WINDOW_TYPE_DIALOG"))});
+        Window transientFor = 0;
+        EXPECT_TRUE(XGetTransientForHint(host, w, &transientFor));
+        EXPECT_EQ(transientFor, top) << "the host's top-level window";
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(XGetWindowAttributes(host, w, &attributes));
+        EXPECT_FALSE(attributes.override_redirect);
+        EXPECT_EQ(property32(w, "_NET_WM_STATE"), std::vector<long>{}) << "not modal";
+        EXPECT_EQ(takeErrorText(opened->getRootView()->runEvent(CString("close-window"))), "");
+        EXPECT_TRUE(waitUntilGone(w));
+    }
 }

@@ -152,19 +152,7 @@ void X11Host::rootFrame(Window window, int& x, int& y, int& width, int& height) 
 Atom X11Host::atom(const char* name) const { return XInternAtom(host, name, False); }
 
 std::vector<long> X11Host::property32(Window window, const char* name) const {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<long> result;
-    if (XGetWindowProperty(host, window, atom(name), 0, 64, False, AnyPropertyType, &type, &format, &count, &after,
-                           &data) == Success &&
-        format == 32 && data) {
-        const long* items = reinterpret_cast<const long*>(data);
-        result.assign(items, items + count);
-    }
-    if (data) XFree(data);
-    return result;
+    return vst3host::windowProperty32(host, window, name);
 }
 
 bool X11Host::hostReceived(Window window, int type, XEvent* event) {
