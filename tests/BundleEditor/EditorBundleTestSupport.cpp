@@ -24,6 +24,27 @@ int entryCount(const char* folder) {
 
 }  // namespace
 
+std::set<unsigned long> topLevelWindows(_XDisplay* display) {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::set<unsigned long> out;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        out.insert(children, children + count);
+        XFree(children);
+    }
+    return out;
+}
+
+int64 paramIdOf(IEditController* controller, const std::u16string& title) {
+    for (int32 i = 0; i < controller->getParameterCount(); ++i) {
+        ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) != kResultOk) continue;
+        if (std::u16string(reinterpret_cast<const char16_t*>(info.title)) == title) return info.id;
+    }
+    return -1;
+}
+
 void EditorBundleTest::SetUp() {
     const char* name = std::getenv("ONDALIS_TEST_DISPLAY");
     if (!name || !*name)
