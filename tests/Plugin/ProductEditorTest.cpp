@@ -866,6 +866,14 @@ TEST_F(ProductEditorTest, AHoveredKnobShowsItsWholeLabelRing) {
 class ShippedListScrollTest : public ProductEditorTest {
 protected:
     enum Way { kWheel, kScroller };
+    // The large store: banks of presets each.
+    static constexpr int kBanks = 45, kPresets = 40;
+
+    void expectNoComplaints() {
+        for (const char* complaint : {"not found", "Unable to", "Unknown event", "Creating CObject", "rror"}) {
+            EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
+        }
+    }
 
     // The factory bank's names, in the order of its table.
     static std::vector<std::string> factoryNames() {
@@ -1071,16 +1079,13 @@ TEST_F(ShippedListScrollTest, EveryFactoryPresetIsShownOrScrolledIntoTheHeadersP
         }
         close();
     }
-    for (const char* complaint : {"not found", "Unable to", "Unknown event", "Creating CObject", "rror"}) {
-        EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
-    }
+    expectNoComplaints();
 }
 
 // A store of 45 banks of 40 presets in the preset manager: every bank row
 // and every preset row of every bank is brought into its list's view by the
 // wheel (going down) and by the scroller bar (going up), then chosen.
 TEST_F(ShippedListScrollTest, EveryRowOfALargeStoreIsReachedInThePresetManager) {
-    constexpr int kBanks = 45, kPresets = 40;
     storeSharedBanks(kBanks, kPresets);
     ASSERT_FALSE(HasFatalFailure());
     open();
@@ -1141,16 +1146,13 @@ TEST_F(ShippedListScrollTest, EveryRowOfALargeStoreIsReachedInThePresetManager) 
         clickRow(bankList, row);
         EXPECT_EQ(bankList->getTextWrapper()->selectedParagraph, row);
     }
-    for (const char* complaint : {"not found", "Unable to", "Unknown event", "Creating CObject", "rror"}) {
-        EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
-    }
+    expectNoComplaints();
 }
 
 // The same store in the header's preset list on a low screen: every bank
 // row, and every preset of the first and the last bank, is brought into
 // view by the wheel and by the scroller bar and chosen.
 TEST_F(ShippedListScrollTest, TheHeadersPresetListReachesEveryBankOfALargeStore) {
-    constexpr int kBanks = 45, kPresets = 40;
     storeSharedBanks(kBanks, kPresets);
     ASSERT_FALSE(HasFatalFailure());
     useScreen(400.0);
@@ -1186,9 +1188,7 @@ TEST_F(ShippedListScrollTest, TheHeadersPresetListReachesEveryBankOfALargeStore)
             }
         }
     }
-    for (const char* complaint : {"not found", "Unable to", "Unknown event", "Creating CObject", "rror"}) {
-        EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
-    }
+    expectNoComplaints();
 }
 
 }  // namespace
