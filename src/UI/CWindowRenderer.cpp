@@ -139,6 +139,7 @@ CError* CWindowRenderer::init() {
         const CString& openerPath = mRootView->getAttrStr("opener");
         shared->setActivePopup(openerPath.isEmpty() ? nullptr : mRootView->findObject(openerPath), this);
     }
+    TRV_CHECK_CTX(limitToScreen(), getFullName());
     mIsPositionStored = mRootView->getAttrBool("is-window-position-stored");
     mIsPositionStoredGlobally = mRootView->getAttrBool("is-window-position-stored-globally");
 

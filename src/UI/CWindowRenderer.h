@@ -181,6 +181,15 @@ public:
     CError* updateWindowGeometry();
     CError* createWindow();
     CError* placePopup();
+    // A window opened by a view whose root view sets "is-limited-to-screen"
+    // (the popup lists and the sub-lists beside them) is never taller than
+    // its opener's screen leaves room for (the visible height less the
+    // margins a popup keeps to its edges): limitToScreen gives its root
+    // view that "max-height" before the first layout, keepOnScreen moves it
+    // up until its bottom keeps the margin (never above the top margin).
+    bool isLimitedToScreen() const;
+    CError* limitToScreen();
+    CError* keepOnScreen();
     CError* constrainToScreen();
     // The visible frame of the screen of the window's surface and the
     // surface's rectangle on screen; false without a surface.

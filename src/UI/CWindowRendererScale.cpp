@@ -66,6 +66,14 @@ CView* windowRootOf(CView* view) {
 // The view named by the root view's "opener", or null.
 CView* openerViewOf(CView* root) { return dynamic_cast<CView*>(root->findObject(root->getAttrStr("opener"))); }
 
+// The visible frame of the screen that shows the popup's opener.
+bool openerScreen(CView* root, CPlatformRect& visible) {
+    CView* opener = openerViewOf(root);
+    CWindowRenderer* openerWindow = opener ? opener->getWindow() : nullptr;
+    CPlatformRect content;
+    return openerWindow && openerWindow->getScreenAndContentRects(visible, content) && visible.height > 0.0;
+}
+
 bool isKnownAlignment(const CString& alignment) {
     static const char* const kAlignments[] = {"bottom", "bottom-center", "bottom-local-center", "center",
                                               "center-overlay", "left", "right", "cursor"};
@@ -144,6 +152,7 @@ CError* CWindowRenderer::updateWindowGeometry() {
             TRV_CHECK_CTX(setAttrDouble("y", mY, false), getFullName());
         } else if (!mRootView->getAttrBool("is-window-alignment-auto")) {
             TRV_CHECK_CTX(placePopup(), getFullName());
+            TRV_CHECK_CTX(keepOnScreen(), getFullName());
         } else {
             TRV_CHECK_CTX(createWindow(), getFullName());
         }
@@ -241,6 +250,7 @@ CError* CWindowRenderer::createWindow() {
     }
 
     TRV_CHECK_CTX(placePopup(), getFullName());
+    TRV_CHECK_CTX(keepOnScreen(), getFullName());
 
     if (mIsMainWindow && !mEmbedded) {
         CPlatformRect visible;
@@ -291,6 +301,41 @@ CError* CWindowRenderer::placePopup() {
         mY = candidate - height;
         TRV_CHECK_CTX(setAttrDouble("y", mY, false), getFullName());
     }
+    return nullptr;
+}
+
+// ---- Popups that stay on their screen ----
+
+bool CWindowRenderer::isLimitedToScreen() const {
+    return mRootView && mRootView->getAttrBool("is-limited-to-screen");
+}
+
+CError* CWindowRenderer::limitToScreen() {
+    if (!isLimitedToScreen()) return nullptr;
+    CPlatformRect visible;
+    if (!openerScreen(mRootView, visible)) return nullptr;
+    const double points = visible.height - 2.0 * kPopupScreenMargin;
+    if (points < 1.0) return nullptr;
+    // Points to layout units: times the pixel ratio, over the layout scale.
+    const double units = points * getPixelRatio() / layoutScaleOf(mRootView);
+    const double own = mRootView->getAttrDouble("max-height");
+    if (own > 0.0 && own <= units) return nullptr;
+    TRV_CHECK_CTX(mRootView->setAttrDouble(CString("max-height"), units, true), getFullName());
+    return nullptr;
+}
+
+CError* CWindowRenderer::keepOnScreen() {
+    if (!isLimitedToScreen() || mEmbedded) return nullptr;
+    double width = 0.0, height = 0.0;
+    getContentSize(width, height);
+    CPlatformRect visible;
+    if (height < 1.0 || !openerScreen(mRootView, visible)) return nullptr;
+    const double lowerLimit = visible.y + visible.height - kPopupScreenMargin;
+    if (!(mY + height > lowerLimit)) return nullptr;
+    const double y = std::fmax(lowerLimit - height, visible.y + kPopupScreenMargin);
+    if (!differs(y, mY)) return nullptr;
+    mY = y;
+    TRV_CHECK_CTX(setAttrDouble("y", mY, false), getFullName());
     return nullptr;
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ namespace editorbundletest {
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
+
+// The top-level windows of the screen.
+std::set<unsigned long> topLevels(_XDisplay* display);
+// The host's id of the exported parameter with that title (-1: none).
+int64 paramIdOf(IEditController* controller, const std::u16string& title);
 
 class EditorBundleTest : public ::testing::Test {
 protected:

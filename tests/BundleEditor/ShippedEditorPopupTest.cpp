@@ -24,11 +24,6 @@ namespace {
 constexpr int kPresetListX = 413, kPresetsX = 448, kSettingsX = 734, kHeaderY = 12;
 constexpr int kScaleButtonX = 116, kScaleButtonY = 12;
 
-std::set<Window> topLevels(_XDisplay* display) {
-    const std::vector<unsigned long> windows = vst3host::topLevelWindows(display);
-    return std::set<Window>(windows.begin(), windows.end());
-}
-
 class ShippedEditorPopupTest : public EditorBundleTest {
 protected:
     void SetUp() override {

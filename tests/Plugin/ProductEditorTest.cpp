@@ -1,7 +1,8 @@
 // The shipped editor as a host opens it, on the headless platform: the user-
 // interface data set loads and paints without complaints, every exported
 // parameter is reachable through its control, the layout fits at the
-// default and the smallest size, and a chosen UI scale holds on reopening.
+// default and the smallest size, a chosen UI scale holds on reopening, and
+// every row of the lists (popup lists and the preset manager's) is reached.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "Audio/AudioParamTestSupport.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPresetBank.h"
 #include "Audio/VST/CAudioWrapperVST3Editor.h"
+#include "Core/CAppData.h"
 #include "Core/CClipboard.h"
 #include "Core/CObject.h"
 #include "Core/CStringArray.h"
@@ -33,6 +38,7 @@
 #include "UI/Controls/CKnob.h"
 #include "UI/Controls/CLevelMeterSimple.h"
 #include "UI/Controls/CReadOutAlt.h"
+#include "UI/Controls/CScrollerBar.h"
 #include "VST3AdaptorTestSupport.h"
 
 using namespace vst3adaptortest;
@@ -946,6 +952,342 @@ TEST_F(ProductEditorTest, AHoveredKnobShowsItsWholeLabelRing) {
                 << wrappertest::toStd(CViewRect::toText(clip));
         }
     }
+}
+
+
+// ---------------------------------------------------------------------------
+// Lists that scroll
+// ---------------------------------------------------------------------------
+
+// Rows are brought into a list's visible part as a user does: by turns of
+// the wheel over the list, or by dragging its scroller bar's thumb. A row
+// counts as shown when its rectangle lies inside the list's clip.
+class ShippedListScrollTest : public ProductEditorTest {
+protected:
+    enum Way { kWheel, kScroller };
+    // The large store: banks of presets each.
+    static constexpr int kBanks = 45, kPresets = 40;
+
+    void expectNoComplaints() {
+        for (const char* complaint : {"not found", "Unable to", "Unknown event", "Creating CObject", "rror"}) {
+            EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
+        }
+    }
+
+    // The factory bank's names, in the order of its table.
+    static std::vector<std::string> factoryNames() {
+        return {"Default",        "Subtle Doubler",  "Wide Stereo",   "Slow Lush",     "Fast Vibrato",
+                "Resonant Sweep", "Hollow Feedback", "Dark Ensemble", "Twelve String", "Deep Space"};
+    }
+    static std::string bankName(int b) { return "Bank " + std::to_string(b + 1); }
+    static std::string presetName(int b, int p) { return "B" + std::to_string(b + 1) + " P" + std::to_string(p + 1); }
+
+    // banks banks of count presets each as the shared-bank store holds
+    // them, each preset the data of a factory preset under its own name.
+    void storeSharedBanks(int banks, int count) {
+        CAudioParamRegistry* registry = instance().plugin->paramRegistry;
+        ASSERT_NE(registry, nullptr);
+        std::vector<CAudioPresetBank> made(banks);
+        for (int b = 0; b < banks; ++b) {
+            made[b].name = CString(bankName(b).c_str());
+            for (int p = 0; p < count; ++p) {
+                CAudioPreset preset = wrappertest::acquiredPresetOf(registry, true, p % 10);
+                preset.name = CString(("Onds:" + presetName(b, p)).c_str());
+                made[b].presets.addCopy(preset);
+            }
+        }
+        ASSERT_TRUE(CAppData::localStore()->write(CString("shared-banks"), paramtest::bankListItem(made), nullptr,
+                                                  CAppData::kChunkList));
+    }
+    // A screen of 1920 points by height, all of it visible.
+    void useScreen(double height) {
+        platform.screens.clearScreens();
+        platform.screens.addScreen(CPlatformRect{0.0, 0.0, 1920.0, height}, CPlatformRect{0.0, 0.0, 1920.0, height});
+    }
+
+    static std::string rowText(CTextView* list, int index) {
+        return wrappertest::toStd(list->getTextWrapper()->getParagraph(index).displayText);
+    }
+    // Whether row index lies wholly inside the list's clip.
+    static bool isShown(CTextView* list, int index) {
+        const CTextParagraph& row = list->getTextWrapper()->getParagraph(index);
+        const CViewRect& total = list->getArea()->totalRect();
+        const CViewRect& clip = list->getArea()->clipRect();
+        const double top = total.y + row.y;
+        return row.height > 0.0 && top >= clip.y - 0.01 && top + row.height <= clip.y + clip.height + 0.01;
+    }
+    // Whether every row is shown.
+    static bool allShown(CTextView* list) {
+        for (int i = 0; i < list->getTextWrapper()->getParagraphCount(); ++i)
+            if (!isShown(list, i)) return false;
+        return true;
+    }
+    // Where a point of a view lies on its window's surface, in points.
+    static std::pair<double, double> screenPoint(CView* view, double x, double y) {
+        CWindowRenderer* owner = view->getWindow();
+        double ox = 0.0, oy = 0.0;
+        owner->getActualPos(ox, oy);
+        const double ratio = owner->getPixelRatio();
+        return {ox + x / ratio, oy + y / ratio};
+    }
+    static CHeadlessSurface* surfaceOf(CView* view) {
+        CWindowRenderer* owner = view->getWindow();
+        return owner ? dynamic_cast<CHeadlessSurface*>(owner->getSurface()) : nullptr;
+    }
+    // The vertical distance (pixels) from the middle of the list's clip to
+    // the middle of row index.
+    static double distanceTo(CTextView* list, int index) {
+        const CTextParagraph& row = list->getTextWrapper()->getParagraph(index);
+        const CViewRect& total = list->getArea()->totalRect();
+        const CViewRect& clip = list->getArea()->clipRect();
+        return total.y + row.y + row.height / 2.0 - (clip.y + clip.height / 2.0);
+    }
+    // Turns of the wheel over the list until row index is shown.
+    bool wheelTo(CTextView* list, int index) {
+        CHeadlessSurface* listSurface = surfaceOf(list);
+        if (!listSurface) return false;
+        const CViewRect& clip = list->getArea()->clipRect();
+        const auto [x, y] = screenPoint(list, clip.x + clip.width / 2.0, clip.y + clip.height / 2.0);
+        listSurface->injectMouseMove(x, y);
+        for (int turns = 0; turns < 200 && !isShown(list, index); ++turns) {
+            // A positive turn moves towards the start.
+            listSurface->injectMouseWheel(distanceTo(list, index) < 0.0 ? 1.0 : -1.0);
+            paint();
+        }
+        return isShown(list, index);
+    }
+    // Drags of the list's scroller bar's thumb until row index is shown.
+    bool dragTo(CTextView* list, int index) {
+        auto* bar = dynamic_cast<CScrollerBar*>(list->findObject(CString(".scroller-v.bar")));
+        CHeadlessSurface* listSurface = surfaceOf(list);
+        if (!bar || !listSurface) return false;
+        // The bar fades in while part of the list is hidden.
+        platform.advance(300);
+        paint();
+        for (int drags = 0; drags < 20 && !isShown(list, index); ++drags) {
+            const CViewRect& barRect = bar->getArea()->totalRect();
+            const CViewRect zone = bar->getZone(CScrollerBar::kPartMiddle);
+            if (zone.height < 1.0) return false;
+            // The thumb covers offset to offset + ratio of the bar; an
+            // enlarged thumb moves at half the pointer's speed.
+            double dy = distanceTo(list, index) / list->getArea()->totalRect().height * barRect.height;
+            if (bar->getThumbLength() > bar->getRatio() + 1e-9) dy *= 2.0;
+            const auto [x, y] = screenPoint(bar, barRect.x + zone.x + zone.width / 2.0,
+                                            barRect.y + zone.y + zone.height / 2.0);
+            const double ratio = list->getWindow()->getPixelRatio();
+            listSurface->injectMouseMove(x, y);
+            platform.pointer.setButtons(CPlatformPointer::kButtonLeft);
+            listSurface->injectMouseButton(CWindowEventArgs::kButtonLeft, true, 1);
+            for (int step = 1; step <= 4; ++step) listSurface->injectMouseMove(x, y + dy * step / 4.0 / ratio);
+            platform.pointer.setButtons(0u);
+            listSurface->injectMouseButton(CWindowEventArgs::kButtonLeft, false, 1);
+            paint();
+        }
+        return isShown(list, index);
+    }
+    bool bringIntoView(CTextView* list, int index, Way way) {
+        return way == kWheel ? wheelTo(list, index) : dragTo(list, index);
+    }
+    // The list that the header's preset list button opens.
+    CTextView* openPresetList() {
+        auto* button = dynamic_cast<CView*>(find("ui.main-window.header.controls.preset-list"));
+        if (!button) return nullptr;
+        click(button);
+        paint();
+        return dynamic_cast<CTextView*>(openedBelow(button, ".list"));
+    }
+    // The sub-list that row index of a popup list opens beside it.
+    CTextView* openSubList(CTextView* list, int index) {
+        clickRow(list, index);
+        return dynamic_cast<CTextView*>(openedBelow(list, ".list"));
+    }
+    // Row index of a popup list chosen by a click; the popups close on the
+    // next turn of the host's loop and the audio side's answer arrives.
+    // The bank list that opened the sub-list stays until the focus leaves
+    // it, which the headless platform does not play: it is closed here.
+    void choose(CTextView* list, int index) {
+        clickRow(list, index);
+        turn();
+        if (auto* button = dynamic_cast<CView*>(find("ui.main-window.header.controls.preset-list")))
+            if (CObject* popup = popupOf(button))
+                if (CObject* renderer = popup->findObject(CString(".window-renderer")))
+                    EXPECT_EQ(wrappertest::takeErrorText(renderer->runEvent(CString("close-window"))), "");
+        turn();
+        settle();
+    }
+    // One turn of the host's loop: what was posted runs.
+    void turn() {
+        context.loop.runReadyDescriptors();
+        context.loop.fireTimers();
+        paint();
+    }
+    std::string programName() {
+        CObject* readout = find("ui.main-window.header.controls.instance-preset-selector.preset-name.readout");
+        return readout ? wrappertest::toStd(readout->getAttrStr("title")) : std::string();
+    }
+    // The popup window keeps inside the screen, short of the 50-point
+    // margin at its bottom; it is at most as tall as the screen less both.
+    static void expectWithinScreen(CTextView* list, double screenHeight) {
+        const CPlatformRect frame = list->getWindow()->getSurface()->getFrame();
+        double x = 0.0, y = 0.0;
+        list->getWindow()->getActualPos(x, y);
+        EXPECT_LE(frame.height, screenHeight - 100.0 + 0.5);
+        EXPECT_GE(y, -0.5);
+        EXPECT_LE(y + frame.height, screenHeight - 50.0 + 0.5);
+    }
+};
+
+// The header's preset list shows the Factory ROM's ten presets: on a screen
+// with room for them the popup is as tall as its rows and shows them all; on
+// a low screen it keeps inside the screen and every preset is brought into
+// view by the wheel and by the scroller bar, then chosen.
+TEST_F(ShippedListScrollTest, EveryFactoryPresetIsShownOrScrolledIntoTheHeadersPresetListAndChosen) {
+    struct Case {
+        const char* scale;
+        double screenHeight;
+        bool scrolls;
+    };
+    const Case cases[] = {{"1", 1080.0, false}, {"2", 1080.0, false}, {"2", 300.0, true}};
+    const std::vector<std::string> names = factoryNames();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", screen " << c.screenHeight);
+        appData.setLocal("ui-scale", c.scale);
+        useScreen(c.screenHeight);
+        open();
+        ASSERT_FALSE(HasFatalFailure());
+        settle();
+        for (Way way : {kWheel, kScroller}) {
+            for (int i = 0; i < int(names.size()); ++i) {
+                SCOPED_TRACE(testing::Message() << names[i] << (way == kWheel ? " by wheel" : " by scroller"));
+                CTextView* banks = openPresetList();
+                ASSERT_NE(banks, nullptr) << logText();
+                CTextView* presets = openSubList(banks, 1);
+                ASSERT_NE(presets, nullptr) << logText();
+                ASSERT_EQ(presets->getTextWrapper()->getParagraphCount(), int(names.size()));
+                EXPECT_EQ(rowText(presets, i), names[i]);
+                expectWithinScreen(presets, c.screenHeight);
+                if (!c.scrolls) {
+                    EXPECT_TRUE(allShown(presets));
+                } else {
+                    EXPECT_FALSE(allShown(presets));
+                    ASSERT_TRUE(bringIntoView(presets, i, way));
+                }
+                choose(presets, i);
+                EXPECT_EQ(programName(), names[i]);
+            }
+        }
+        close();
+    }
+    expectNoComplaints();
+}
+
+// A store of 45 banks of 40 presets in the preset manager: every bank row
+// and every preset row of every bank is brought into its list's view by the
+// wheel (going down) and by the scroller bar (going up), then chosen.
+TEST_F(ShippedListScrollTest, EveryRowOfALargeStoreIsReachedInThePresetManager) {
+    storeSharedBanks(kBanks, kPresets);
+    ASSERT_FALSE(HasFatalFailure());
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    settle();
+    CObject* manager = openPopup("ui.main-window.header.controls.presets");
+    ASSERT_NE(manager, nullptr) << logText();
+    settle();
+    auto* bankList = dynamic_cast<CTextView*>(manager->findObject(CString(".c.banks.frame.list")));
+    auto* presetList = dynamic_cast<CTextView*>(manager->findObject(CString(".c.presets.frame.list")));
+    ASSERT_TRUE(bankList && presetList);
+    ASSERT_EQ(bankList->getTextWrapper()->getParagraphCount(), 2 + kBanks);
+    EXPECT_FALSE(allShown(bankList));
+
+    // Bank rows top to bottom by wheel, bottom to top by scroller, each with
+    // its presets the same way.
+    for (Way way : {kWheel, kScroller}) {
+        for (int n = 0; n < kBanks; ++n) {
+            const int b = way == kWheel ? n : kBanks - 1 - n;
+            SCOPED_TRACE(testing::Message() << bankName(b) << (way == kWheel ? " by wheel" : " by scroller"));
+            ASSERT_TRUE(bringIntoView(bankList, 2 + b, way));
+            clickRow(bankList, 2 + b);
+            ASSERT_EQ(bankList->getTextWrapper()->selectedParagraph, 2 + b);
+            EXPECT_EQ(rowText(bankList, 2 + b), bankName(b));
+            ASSERT_EQ(presetList->getTextWrapper()->getParagraphCount(), kPresets);
+            EXPECT_FALSE(allShown(presetList));
+            for (int m = 0; m < kPresets; ++m) {
+                const int p = way == kWheel ? m : kPresets - 1 - m;
+                ASSERT_TRUE(bringIntoView(presetList, p, way)) << presetName(b, p);
+                clickRow(presetList, p);
+                ASSERT_EQ(presetList->getTextWrapper()->selectedParagraph, p);
+                EXPECT_EQ(rowText(presetList, p), presetName(b, p));
+            }
+        }
+    }
+    // A preset added to the first bank, seen from its top, becomes its last
+    // row, selected and brought into view for its new name.
+    ASSERT_TRUE(bringIntoView(presetList, 0, kWheel));
+    auto* add = dynamic_cast<CView*>(manager->findObject(CString(".c.presets.buttons.add")));
+    ASSERT_NE(add, nullptr);
+    clickAnywhere(add);
+    // The audio side's preset comes back, the store is written and every
+    // window reloads it.
+    CHeadlessSurface* managerSurface = surfaceOf(presetList);
+    ASSERT_NE(managerSurface, nullptr);
+    for (int i = 0; i < 3; ++i) {
+        settle();
+        turn();
+        managerSurface->injectPaint(managerSurface->getFrame());
+        managerSurface->paintInvalidated();
+    }
+    ASSERT_EQ(presetList->getTextWrapper()->getParagraphCount(), kPresets + 1);
+    EXPECT_EQ(presetList->getTextWrapper()->selectedParagraph, kPresets);
+    EXPECT_TRUE(isShown(presetList, kPresets));
+    // The built-in banks at the top are reached again.
+    for (int row : {1, 0}) {
+        ASSERT_TRUE(bringIntoView(bankList, row, kScroller));
+        clickRow(bankList, row);
+        EXPECT_EQ(bankList->getTextWrapper()->selectedParagraph, row);
+    }
+    expectNoComplaints();
+}
+
+// The same store in the header's preset list on a low screen: every bank
+// row, and every preset of the first and the last bank, is brought into
+// view by the wheel and by the scroller bar and chosen.
+TEST_F(ShippedListScrollTest, TheHeadersPresetListReachesEveryBankOfALargeStore) {
+    storeSharedBanks(kBanks, kPresets);
+    ASSERT_FALSE(HasFatalFailure());
+    useScreen(400.0);
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    settle();
+    for (Way way : {kWheel, kScroller}) {
+        for (int b = 0; b < kBanks; ++b) {
+            SCOPED_TRACE(testing::Message() << bankName(b) << (way == kWheel ? " by wheel" : " by scroller"));
+            CTextView* banks = openPresetList();
+            ASSERT_NE(banks, nullptr) << logText();
+            ASSERT_EQ(banks->getTextWrapper()->getParagraphCount(), 2 + kBanks);
+            expectWithinScreen(banks, 400.0);
+            ASSERT_TRUE(bringIntoView(banks, 2 + b, way));
+            CTextView* presets = openSubList(banks, 2 + b);
+            ASSERT_NE(presets, nullptr) << logText();
+            ASSERT_EQ(presets->getTextWrapper()->getParagraphCount(), kPresets);
+            expectWithinScreen(presets, 400.0);
+            const bool every = b == 0 || b == kBanks - 1;
+            const int p = every ? 0 : b % kPresets;
+            for (int q = p; q < (every ? kPresets : p + 1); ++q) {
+                if (q > p) {
+                    banks = openPresetList();
+                    ASSERT_NE(banks, nullptr);
+                    ASSERT_TRUE(bringIntoView(banks, 2 + b, way));
+                    presets = openSubList(banks, 2 + b);
+                    ASSERT_NE(presets, nullptr);
+                }
+                ASSERT_TRUE(bringIntoView(presets, q, way)) << presetName(b, q);
+                EXPECT_EQ(rowText(presets, q), presetName(b, q));
+                choose(presets, q);
+                EXPECT_EQ(programName(), presetName(b, q));
+            }
+        }
+    }
+    expectNoComplaints();
 }
 
 }  // namespace
