@@ -124,10 +124,13 @@ TEST_F(CAudioProcessTest, AutomaticChainAndOppositeBypassStatesRewireAtTheNextBl
 
     // The parameter changes; nothing moves before the next block.
     param("plugin.modMain.wetcut-disable")->setValue(0, nullptr, nullptr, 1.0);
-    EXPECT_NE(entry(*wet, "modLP")->process, nullptr);
+    const CAudioProcessBase* lowPass = entry(*wet, "modLP")->process;
+    EXPECT_NE(lowPass, nullptr);
     EXPECT_EQ(runBlock(), 70.0);  // the block that follows is already rewired
+    // Out of the graph, its process kept aside (not freed) for its return.
     EXPECT_EQ(entry(*wet, "modLP")->process, nullptr);
-    EXPECT_EQ(countOf("delete plugin.modMain.modWet.modLP"), 1);
+    EXPECT_EQ(entry(*wet, "modLP")->parked, lowPass);
+    EXPECT_EQ(countOf("delete plugin.modMain.modWet.modLP"), 0);
     EXPECT_EQ(entry(*wet, "modChorus")->process, chorus);  // kept, not rebuilt
     EXPECT_EQ(sequencePaths(*wet), (std::vector<std::string>{"plugin.modMain.modWet.modChorus"}));
     EXPECT_EQ(wet->rebuildCount(), wetRebuilds + 1);
@@ -142,11 +145,12 @@ TEST_F(CAudioProcessTest, AutomaticChainAndOppositeBypassStatesRewireAtTheNextBl
     EXPECT_EQ(runBlock(), 70.0);
     EXPECT_EQ(wet->rebuildCount(), wetRebuilds + 1);
 
-    // Back: the low-pass gets a new process.
+    // Back: the low-pass takes the process it had, renewed, and builds none.
     setParam("plugin.modMain.wetcut-disable", 0.0);
     EXPECT_EQ(runBlock(), 210.0);
-    EXPECT_EQ(countOf("init plugin.modMain.modWet.modLP"), 2);
-    EXPECT_NE(entry(*wet, "modLP")->process, nullptr);
+    EXPECT_EQ(countOf("init plugin.modMain.modWet.modLP"), 1);
+    EXPECT_EQ(entry(*wet, "modLP")->process, lowPass);
+    EXPECT_EQ(entry(*wet, "modLP")->parked, nullptr);
     EXPECT_EQ(entry(*wet, "modChorus")->process, chorus);
     EXPECT_EQ(sequencePaths(*wet), (std::vector<std::string>{"plugin.modMain.modWet.modLP",
                                                               "plugin.modMain.modWet.modChorus"}));
@@ -198,9 +202,9 @@ TEST_F(CAudioProcessTest, FirstChildCompositeFollowsItsRewiring) {
 // the process it had, renewed: nothing is built, nothing waits.
 TEST_F(CAudioProcessTest, InRealTimeChildrenJoinWithProcessesBuiltAhead) {
     env->preparer.enable();
-    setParam("plugin.modMain.wetcut-disable", 1.0);
     CAudioProcess* main = make("audio.modMain", "plugin.modMain");
     ASSERT_NE(main, nullptr);
+    setParam("plugin.modMain.wetcut-disable", 1.0);
     auto runRealtime = [this] {
         CAudioProcessPreparer::CRealtimeScope realtime(true);
         return runBlock();
@@ -231,9 +235,9 @@ TEST_F(CAudioProcessTest, InRealTimeChildrenJoinWithProcessesBuiltAhead) {
 // blocks of 64 samples: 690 blocks) the child is built in place after all.
 TEST_F(CAudioProcessTest, InRealTimeAChildNotBuiltAheadJoinsAfterASecond) {
     env->preparer.enable();
-    setParam("plugin.modMain.wetcut-disable", 1.0);
     CAudioProcess* main = make("audio.modMain", "plugin.modMain");
     ASSERT_NE(main, nullptr);
+    setParam("plugin.modMain.wetcut-disable", 1.0);
     auto runRealtime = [this] {
         CAudioProcessPreparer::CRealtimeScope realtime(true);
         return runBlock();
