@@ -39,6 +39,8 @@ CAudioProcess::~CAudioProcess() {
 void CAudioProcess::destroyChild(CChild* child) {
     delete child->process;
     child->process = nullptr;
+    delete child->parked;
+    child->parked = nullptr;
     CAudioProcessPreparer::releaseSpare(child->spare);
     child->spare = nullptr;
     ownedDestroy(child);
@@ -225,12 +227,9 @@ bool CAudioProcess::rebuild() {
         child->inputRefs.setCountRaw(kept);
     }
 
-    // A process built for a child that then took part in nothing.
+    // A process taken for a child that then took part in nothing.
     for (CChild* child : mChildren)
-        if (child->process && !mLive.contains(child->serial)) {
-            delete child->process;
-            child->process = nullptr;
-        }
+        if (child->process && !mLive.contains(child->serial)) park(child);
 
     if (mRemovedCount > 0) {
         int kept = 0;
@@ -393,6 +392,24 @@ bool CAudioProcess::takesPart(const CChild* child) const {
     return false;
 }
 
+void CAudioProcess::renew(CAudioProcessBase* process) {
+    // As a freshly built process: no fade and no old state, and its inputs
+    // count as new at its next block, so that a terminal process sets its
+    // modules up again there, every parameter taken as at a first update.
+    process->reset();
+    if (CAudioProcessPort* port = process->mainPort()) {
+        for (std::uint32_t r = 0; r < port->channelCount; ++r) port->records[r].id = -1;
+        port->channelCount = 0;
+    }
+}
+
+void CAudioProcess::park(CChild* child) {
+    // A child has a parked process only while it has none in the graph.
+    delete child->parked;
+    child->parked = child->process;
+    child->process = nullptr;
+}
+
 bool CAudioProcess::needsProcess(const CChild* child) const {
     return !child->isNode && !child->process && !child->buildFailed && child->active && takesPart(child);
 }
@@ -413,7 +430,7 @@ CAudioProcess::BuildResult CAudioProcess::buildNeeded() {
     if (mRebuildCount > 0 && patient && CAudioProcessPreparer::isRealtimeThread()) {
         bool ready = true;
         for (CChild* child : mChildren) {
-            if (!needsProcess(child)) continue;
+            if (!needsProcess(child) || child->parked) continue;
             CAudioProcessSpare* spare = spareOf(child);
             if (!spare || spare->isReady() || spare->hasFailed()) continue;
             spare->setWanted(true);
@@ -424,6 +441,13 @@ CAudioProcess::BuildResult CAudioProcess::buildNeeded() {
     bool allBuilt = true;
     for (CChild* child : mChildren) {
         if (!needsProcess(child)) continue;
+        if (child->parked) {
+            // Back in the graph: the process it had, as a fresh one.
+            child->process = child->parked;
+            child->parked = nullptr;
+            renew(child->process);
+            continue;
+        }
         if (child->spare) {
             if (CAudioProcessBase* process = child->spare->take()) {
                 child->process = process;
@@ -448,11 +472,12 @@ void CAudioProcess::updateSpares() {
     const std::int32_t channels = port ? std::int32_t(port->channelCount) : 0;
     for (CChild* child : mChildren) {
         if (child->isNode || !child->active || child->buildFailed) continue;
-        const bool live = mLive.contains(child->serial);
-        if (live && !child->spare) continue;
+        // A child in the graph, or with a parked process, needs none.
+        const bool covered = mLive.contains(child->serial) || child->parked;
+        if (covered && !child->spare) continue;
         CAudioProcessSpare* spare = spareOf(child);
         spare->setChannels(channels);
-        spare->setWanted(!live);
+        spare->setWanted(!covered);
     }
 }
 
@@ -517,8 +542,7 @@ void CAudioProcess::releaseChild(CChild* child) {
     mLive.eraseNode(node);
     if (child && child->process) {
         child->process->unlink();
-        delete child->process;
-        child->process = nullptr;
+        park(child);
     }
 }
 

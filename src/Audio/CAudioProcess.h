@@ -24,11 +24,12 @@ struct CAudioProcessLinkState;
 // The definition's links (and, with "is-auto-links", a chain of the
 // children in child order) are counted into link references per child for
 // the current link states and bypass states. A child is live, and has a
-// process, exactly while it takes part in at least one connection; a child
-// that leaves the graph loses its process and gets a fresh one when it
-// comes back. Live children run once per block in dependency order. All of
-// this is redone, touching only the connections whose counts crossed zero,
-// at the start of a block after a link state or bypass state changed.
+// process in the graph, exactly while it takes part in at least one
+// connection; a child that leaves the graph gives up its process and comes
+// back with a fresh one (see below). Live children run once per block in
+// dependency order. All of this is redone, touching only the connections
+// whose counts crossed zero, at the start of a block after a link state or
+// bypass state changed.
 //
 // A node child ("audio:modNode") is a junction: links into it are recorded
 // on it and links out of it are replaced by links from its sources. A child
@@ -36,13 +37,18 @@ struct CAudioProcessLinkState;
 // it did not exist.
 //
 // In a plug-in instance the processes of children out of the graph are built
-// ahead, off the audio thread (CAudioProcessPreparer). While the audio thread
-// processes in real time, a rebuild that needs a child whose process is not
-// ready yet is put off as a whole, keeping the wiring as it is, and tried
-// again at the next block. The composite's first rebuild, every rebuild
-// outside real-time processing, and one put off for kMaxDeferSeconds of
-// audio (a host that never lets the instance's main thread run) build what
-// is not ready in place.
+// ahead, off the audio thread (CAudioProcessPreparer); the instance has them
+// built whenever it may allocate (set-up, activation, state and program
+// changes). A child that leaves the graph keeps its process, unlinked, for
+// its return, which renews it as a fresh one: the rebuild neither frees nor
+// waits for it. While the audio thread processes in real time, a rebuild that
+// still needs a child whose process is not ready (a child that never took
+// part, before the main thread has run) is put off as a whole, keeping the
+// wiring as it is, and tried again at the next block. The composite's first
+// rebuild, every rebuild outside real-time processing (offline rendering
+// among them), and one put off for kMaxDeferSeconds of audio (a host that
+// never lets the instance's main thread run) build what is not ready in
+// place.
 class CAudioProcess : public CAudioProcessBase {
 public:
     struct CChild;
@@ -74,6 +80,9 @@ public:
         // Its process built ahead (made once the child was out of the
         // graph); null without one.
         CAudioProcessSpare* spare;
+        // The process it had when it last left the graph, unlinked and kept
+        // for its return; null without one.
+        CAudioProcessBase* parked;
     };
 
     // Audio time after which a rebuild that waits for processes built ahead
@@ -146,6 +155,11 @@ private:
     // After a complete rebuild: every child out of the graph wants a spare.
     void updateSpares();
     bool buildChild(CChild* child);
+    // The child's process leaves the graph (unlinked already): kept as its
+    // parked process.
+    void park(CChild* child);
+    // A parked process about to join again is made to run as a fresh one.
+    static void renew(CAudioProcessBase* process);
     bool takesPart(const CChild* child) const;
     // A child that links may name: active, not failed, not bypassed.
     bool isUsable(const CChild* child) const;

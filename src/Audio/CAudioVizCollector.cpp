@@ -265,17 +265,17 @@ void CAudioVizCollector::applyListenerDelta(CAudioVizSource* source, std::int32_
     const bool off = before != 0 && source->listeners == 0;
     if (!on && !off) return;
     if (off) {
-        CArray<CAudioVizData*> dropped;
-        {
-            CAudioSpinLockGuard guard(mQueueLock);
-            if (mQueue) {
-                if (auto* node = mQueue->find(source)) {
-                    dropped.swap(node->value);
-                    mQueue->eraseNode(node);
-                }
+        // The queued records go, but the queue array keeps its room (taken
+        // on the listener's thread, beyond the pools' block sizes) for the
+        // next listener: this may be the audio thread, which frees nothing
+        // to the system. An empty array is not written.
+        CAudioSpinLockGuard guard(mQueueLock);
+        if (mQueue) {
+            if (CArray<CAudioVizData*>* records = mQueue->findValue(source)) {
+                for (CAudioVizData*& record : *records) CAudioVizData::releaseRecord(record);
+                records->clear();
             }
         }
-        for (CAudioVizData*& record : dropped) CAudioVizData::releaseRecord(record);
     }
     setSourceEnabled(source, on);
 }

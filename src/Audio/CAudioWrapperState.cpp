@@ -137,6 +137,10 @@ CError* CAudioWrapper::loadState(CInputStream* stream) {
     CByteBuffer bytes;
     TRV_CHECK(readStateChunk(*stream, bytes, CAudioPreset::kChunkId));
     CMemoryReader reader(bytes);
+    // What the new settings may connect is built before they reach the
+    // audio thread, which then takes it from the next block on (the
+    // real-time reserves stay with the set-up of processing).
+    prepareProcesses(false);
     TRV_CHECK(paramRegistry->activatePreset(reader, true, CAudioParamRegistry::kAllGroups));
     return nullptr;
 }
@@ -175,6 +179,7 @@ CError* CAudioWrapper::setChunk(const std::uint8_t* bytes, std::int32_t count, b
     CByteBuffer payload;
     TRV_CHECK(readStateChunk(reader, payload, preset ? CAudioPreset::kChunkId : CAudioPresetBank::kChunkId));
     CMemoryReader data(payload);
+    prepareProcesses(false);
     if (preset) TRV_CHECK(paramRegistry->activatePreset(data, true, CAudioParamRegistry::kAllGroups));
     else TRV_CHECK(paramRegistry->activateBank(data, true));
     return nullptr;

@@ -23,8 +23,9 @@ extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(cons
 #endif
 
 // Watches the system allocations that the calling thread makes while the
-// probe is open: in sanitizer builds every malloc (through the sanitizer's
-// allocation hook), in every build the chunks that the size-class pools add.
+// probe is open: in sanitizer builds every malloc and every free (through the
+// sanitizer's allocation hooks), in every build the chunks that the
+// size-class pools add.
 class AudioAllocProbe {
 public:
     // countChunks false: chunkGrowth stays 0 (for a thread that runs beside
@@ -33,6 +34,7 @@ public:
         install();
         mChunksAtStart = countChunks ? poolChunkCount() : 0;
         counter() = 0;
+        freeCounter() = 0;
         active() = true;
     }
     ~AudioAllocProbe() { active() = false; }
@@ -40,6 +42,8 @@ public:
     // malloc calls of this thread since the probe opened (0 when the build
     // has no allocation hook).
     std::size_t mallocCount() const { return counter(); }
+    // free calls of this thread since the probe opened (0 without the hook).
+    std::size_t freeCount() const { return freeCounter(); }
     // Whether this build counts malloc calls at all.
     static constexpr bool countsMallocs() {
 #if defined(TRV_ALLOC_PROBE_HOOK)
@@ -68,12 +72,19 @@ private:
         static thread_local std::size_t n = 0;
         return n;
     }
+    static std::size_t& freeCounter() {
+        static thread_local std::size_t n = 0;
+        return n;
+    }
 #if defined(TRV_ALLOC_PROBE_HOOK)
     static void onMalloc(const volatile void*, std::size_t) {
         if (!active()) return;
         ++counter();
-        // ONDALIS_ALLOC_PROBE_STACKS set: each counted malloc prints its stack,
-        // to find where an allocation comes from.
+        printStack();
+    }
+    // ONDALIS_ALLOC_PROBE_STACKS set: each counted malloc or free prints its
+    // stack, to find where it comes from.
+    static void printStack() {
         if (stacks() && !inStack()) {
             inStack() = true;
             __sanitizer_print_stack_trace();
@@ -88,7 +99,11 @@ private:
         static bool on = false;
         return on;
     }
-    static void onFree(const volatile void*) {}
+    static void onFree(const volatile void* block) {
+        if (!active() || !block) return;
+        ++freeCounter();
+        printStack();
+    }
     static void install() {
         static const bool installed = (stacks() = std::getenv("ONDALIS_ALLOC_PROBE_STACKS") != nullptr,
                                        __sanitizer_install_malloc_and_free_hooks(&onMalloc, &onFree), true);

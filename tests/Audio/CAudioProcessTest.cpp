@@ -124,10 +124,13 @@ TEST_F(CAudioProcessTest, AutomaticChainAndOppositeBypassStatesRewireAtTheNextBl
 
     // The parameter changes; nothing moves before the next block.
     param("plugin.modMain.wetcut-disable")->setValue(0, nullptr, nullptr, 1.0);
-    EXPECT_NE(entry(*wet, "modLP")->process, nullptr);
+    const CAudioProcessBase* lowPass = entry(*wet, "modLP")->process;
+    EXPECT_NE(lowPass, nullptr);
     EXPECT_EQ(runBlock(), 70.0);  // the block that follows is already rewired
+    // Out of the graph, its process kept aside (not freed) for its return.
     EXPECT_EQ(entry(*wet, "modLP")->process, nullptr);
-    EXPECT_EQ(countOf("delete plugin.modMain.modWet.modLP"), 1);
+    EXPECT_EQ(entry(*wet, "modLP")->parked, lowPass);
+    EXPECT_EQ(countOf("delete plugin.modMain.modWet.modLP"), 0);
     EXPECT_EQ(entry(*wet, "modChorus")->process, chorus);  // kept, not rebuilt
     EXPECT_EQ(sequencePaths(*wet), (std::vector<std::string>{"plugin.modMain.modWet.modChorus"}));
     EXPECT_EQ(wet->rebuildCount(), wetRebuilds + 1);
@@ -142,11 +145,12 @@ TEST_F(CAudioProcessTest, AutomaticChainAndOppositeBypassStatesRewireAtTheNextBl
     EXPECT_EQ(runBlock(), 70.0);
     EXPECT_EQ(wet->rebuildCount(), wetRebuilds + 1);
 
-    // Back: the low-pass gets a new process.
+    // Back: the low-pass takes the process it had, renewed, and builds none.
     setParam("plugin.modMain.wetcut-disable", 0.0);
     EXPECT_EQ(runBlock(), 210.0);
-    EXPECT_EQ(countOf("init plugin.modMain.modWet.modLP"), 2);
-    EXPECT_NE(entry(*wet, "modLP")->process, nullptr);
+    EXPECT_EQ(countOf("init plugin.modMain.modWet.modLP"), 1);
+    EXPECT_EQ(entry(*wet, "modLP")->process, lowPass);
+    EXPECT_EQ(entry(*wet, "modLP")->parked, nullptr);
     EXPECT_EQ(entry(*wet, "modChorus")->process, chorus);
     EXPECT_EQ(sequencePaths(*wet), (std::vector<std::string>{"plugin.modMain.modWet.modLP",
                                                               "plugin.modMain.modWet.modChorus"}));
@@ -194,39 +198,56 @@ TEST_F(CAudioProcessTest, FirstChildCompositeFollowsItsRewiring) {
 
 // On the audio thread of an instance that builds ahead, in real time, a
 // child joins with a process built off the audio thread. While none is
-// ready the wiring stays as it is; a second of audio later the child is
-// built in place after all.
+// ready the wiring stays as it is. A child that left comes back at once with
+// the process it had, renewed: nothing is built, nothing waits.
 TEST_F(CAudioProcessTest, InRealTimeChildrenJoinWithProcessesBuiltAhead) {
     env->preparer.enable();
     CAudioProcess* main = make("audio.modMain", "plugin.modMain");
     ASSERT_NE(main, nullptr);
+    setParam("plugin.modMain.wetcut-disable", 1.0);
     auto runRealtime = [this] {
         CAudioProcessPreparer::CRealtimeScope realtime(true);
         return runBlock();
     };
-    EXPECT_EQ(runRealtime(), 210.0);  // the first rebuild builds in place
-    setParam("plugin.modMain.wetcut-disable", 1.0);
-    EXPECT_EQ(runRealtime(), 70.0);
-    EXPECT_EQ(env->preparer.spareCount(), 1);  // the low-pass, for its return
+    EXPECT_EQ(runRealtime(), 70.0);  // the first rebuild, without the low-pass
+    EXPECT_EQ(env->preparer.spareCount(), 1);  // the low-pass, for its first join
 
     setParam("plugin.modMain.wetcut-disable", 0.0);
     EXPECT_EQ(runRealtime(), 70.0);
     EXPECT_EQ(runRealtime(), 70.0);
-    EXPECT_EQ(countOf("init plugin.modMain.modWet.modLP"), 1);
+    EXPECT_EQ(countOf("init plugin.modMain.modWet.modLP"), 0);
     env->preparer.prepare();  // the main thread's turn
-    EXPECT_EQ(countOf("init plugin.modMain.modWet.modLP"), 2);
+    EXPECT_EQ(countOf("init plugin.modMain.modWet.modLP"), 1);
     EXPECT_EQ(runRealtime(), 210.0);
-    EXPECT_EQ(countOf("init plugin.modMain.modWet.modLP"), 2);
 
-    // Out and back with no main thread: a second of audio at 44.1 kHz in
-    // blocks of 64 samples is 690 blocks.
+    // Out and back, twice, with no main thread.
+    for (int round = 0; round < 2; ++round) {
+        setParam("plugin.modMain.wetcut-disable", 1.0);
+        EXPECT_EQ(runRealtime(), 70.0);
+        setParam("plugin.modMain.wetcut-disable", 0.0);
+        EXPECT_EQ(runRealtime(), 210.0);
+    }
+    EXPECT_EQ(countOf("init plugin.modMain.modWet.modLP"), 1);
+}
+
+// A child that never took part, whose process the main thread never built:
+// in real time the wiring waits, and a second of audio later (44.1 kHz in
+// blocks of 64 samples: 690 blocks) the child is built in place after all.
+TEST_F(CAudioProcessTest, InRealTimeAChildNotBuiltAheadJoinsAfterASecond) {
+    env->preparer.enable();
+    CAudioProcess* main = make("audio.modMain", "plugin.modMain");
+    ASSERT_NE(main, nullptr);
     setParam("plugin.modMain.wetcut-disable", 1.0);
+    auto runRealtime = [this] {
+        CAudioProcessPreparer::CRealtimeScope realtime(true);
+        return runBlock();
+    };
     EXPECT_EQ(runRealtime(), 70.0);
     setParam("plugin.modMain.wetcut-disable", 0.0);
     int waited = 0;
     while (waited < 2000 && runRealtime() == 70.0) ++waited;
     EXPECT_EQ(waited, 690);
-    EXPECT_EQ(countOf("init plugin.modMain.modWet.modLP"), 3);
+    EXPECT_EQ(countOf("init plugin.modMain.modWet.modLP"), 1);
     EXPECT_EQ(runBlock(), 210.0);
 }
 

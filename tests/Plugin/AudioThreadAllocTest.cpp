@@ -1,5 +1,5 @@
 // The whole plug-in instance on the audio thread allocates nothing from the
-// system and grows no pool: host blocks through the VST 3 process call with
+// system, frees nothing to it and grows no pool: host blocks through the VST 3 process call with
 // automation of every exported parameter (dense queues that are thinned),
 // bypass and wet low-pass switching with their crossfades, chorus sweeps,
 // 32- and 64-bit samples, block sizes from 1 to 4096 and both meters
@@ -49,9 +49,11 @@ const char* const kMeterDiff = "plugin.modMain.modMeterIODiff";
 // windows, like draining the meters, may allocate).
 struct AllocTally {
     std::size_t mallocs = 0;
+    std::size_t frees = 0;
     std::size_t chunks = 0;
     void add(const AudioAllocProbe& probe) {
         mallocs += probe.mallocCount();
+        frees += probe.freeCount();
         chunks += probe.chunkGrowth();
     }
 };
@@ -266,6 +268,7 @@ TEST(AudioThreadAlloc, AdaptorProcessAllocatesNothing) {
     for (const auto& [name, list] : drainMeterRecords(viz)) records[name] += int(list.size());
 
     EXPECT_EQ(tally.mallocs, 0u);
+    EXPECT_EQ(tally.frees, 0u);
     EXPECT_EQ(tally.chunks, 0u);
     // Processing made no host calls of its own that needed recording.
     EXPECT_EQ(host.handler.calls.size(), handlerCallsBefore);
@@ -357,6 +360,7 @@ TEST(AudioThreadAlloc, CoreProcessBlockAllocatesNothing) {
     }
     for (const auto& entry : drainMeterRecords(viz)) records += int(entry.second.size());
     EXPECT_EQ(tally.mallocs, 0u);
+    EXPECT_EQ(tally.frees, 0u);
     EXPECT_EQ(tally.chunks, 0u);
     EXPECT_GT(records, 20);
     EXPECT_GT(w.paramEvents.size(), 1000u);
@@ -376,6 +380,7 @@ TEST(AudioThreadAlloc, StateProgramAndWetCutChangesFromTheMainThread) {
     EXPECT_EQ(counts.failures, 0);
     EXPECT_EQ(counts.waits, 0u);
     EXPECT_EQ(counts.mallocs, 0u);
+    EXPECT_EQ(counts.frees, 0u);
 }
 
 // The main thread holds parameter write locks while the audio thread runs

@@ -5,8 +5,8 @@
 // cut-off switching between "Off" and on among them), and the main thread,
 // which meanwhile restores states, switches programs, switches the wet
 // cut-off itself and fires the host's run-loop timers. On the audio thread
-// every process call is watched: system allocations (in builds with an
-// allocation hook) and waits for a mutex that another thread held.
+// every process call is watched: system allocations and frees (in builds
+// with an allocation hook) and waits for a mutex that another thread held.
 
 #include <atomic>
 #include <chrono>
@@ -33,6 +33,7 @@ constexpr int32 kBlock = 512;
 // What the audio thread saw inside its process calls.
 struct Counts {
     std::size_t mallocs = 0;
+    std::size_t frees = 0;
     std::uint64_t waits = 0;
     int blocks = 0;
     int failures = 0;  // process answers other than ok, non-finite output
@@ -47,6 +48,7 @@ inline void countedProcess(vst3host::ProcessBuffers& buffers, IAudioProcessor* p
         AudioAllocProbe probe(false);
         result = buffers.process(processor, kBlock, changes);
         counts.mallocs += probe.mallocCount();
+        counts.frees += probe.freeCount();
     }
     counts.waits += CLockWaits::count() - waitsBefore;
     ++counts.blocks;

@@ -15,8 +15,8 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioProcessBase.h"
 #include "Audio/CAudioProcessLink.h"
-#include "Audio/Processes/CChorusEngine.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "Plugin/ChorusPathModel.h"
 #include "Plugin/EditorLinkTestSupport.h"
 #include "Plugin/WrapperTestSupport.h"
 
@@ -47,18 +47,9 @@ double maxDiff(const std::vector<double>& a, const std::vector<double>& b, int f
     return worst;
 }
 
-// The chorus of one channel as the chorus module runs it (the engine is
-// checked sample for sample against the formulas in the audio tests).
+// The chorus of one channel as the chorus module runs it.
 std::vector<double> chorusReference(int key, const std::vector<double>& in, int leadingZeros) {
-    std::vector<double> buffer(std::size_t(CChorusEngine::bufferSamplesFor(kRate)));
-    CChorusEngine engine;
-    engine.setValues(1.0, 0.010, 0.0, 0.0);  // the data set's defaults
-    EXPECT_TRUE(engine.setup(kRate, key, buffer.data(), int(buffer.size())));
-    double zero = 0.0, sink = 0.0;
-    for (int i = 0; i < leadingZeros; ++i) engine.process(&zero, &sink, 1);
-    std::vector<double> out(in.size());
-    engine.process(in.data(), out.data(), int(in.size()));
-    return out;
+    return chorusmodel::chorusReference(kRate, key, in, leadingZeros);
 }
 
 // An initialised, bound instance at 48 kHz with stereo buses, processing.

@@ -215,6 +215,59 @@ TEST(VST3ProcessEvents, HostPointsAreChecked) {
     host.plugin->events.clear();
 }
 
+// A point whose value is the one in force (the parameter's before the
+// block, or the point before it in its queue) changes nothing and is not
+// queued, in both queue forms; after events left by a call that ran no
+// block, the parameter's value is not taken as the one in force.
+TEST(VST3ProcessEvents, PointsThatChangeNothingAreNotQueued) {
+    Adaptor host;
+    host.prepare(kRate, 512, kSample32);
+    const int32 depth = host.idOf("Depth"), dry = host.idOf("DryMix");
+    const double depthNow = host.ext(depth)->getNormalized(), dryNow = host.ext(dry)->getNormalized();
+    struct Case {
+        const char* name;
+        std::vector<TimedPoint> points;
+        bool leftOver;
+        std::vector<TimedPoint> expected;
+    };
+    const ParamID d = ParamID(depth), m = ParamID(dry);
+    const Case cases[] = {
+        {"one queue",
+         {{0, d, depthNow}, {10, d, 0.3}, {20, d, 0.3}, {30, d, 0.4}, {40, d, 0.3}},
+         false,
+         {{10, d, 0.3}, {30, d, 0.4}, {40, d, 0.3}}},
+        {"queues alike",
+         {{0, d, depthNow}, {0, m, 0.7}, {16, d, 0.2}, {16, m, 0.7}, {32, d, 0.2}, {32, m, dryNow}},
+         false,
+         {{0, m, 0.7}, {16, d, 0.2}, {32, m, dryNow}}},
+        {"held throughout", {{0, d, depthNow}, {100, d, depthNow}, {200, d, depthNow}}, false, {}},
+        {"after left-over events", {{0, d, depthNow}, {100, d, depthNow}}, true, {{0, d, depthNow}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vst3host::HostParameterChanges changes;
+        for (const TimedPoint& p : c.points) changes.addPoint(p.id, p.offset, p.value);
+        host.plugin->events.clear();
+        // A left-over event of another parameter, as a call without a block
+        // leaves it.
+        if (c.leftOver) host.plugin->queueEvent(CAudioTimedEvent{0, CAudioTimedEvent::kParamChange, dry, 0.1});
+        const int before = host.plugin->events.count();
+        host.plugin->queueParamChanges(&changes, 512);
+        const CArray<CAudioTimedEvent>& events = host.plugin->events;
+        std::vector<CAudioTimedEvent> got(events.data() + before, events.data() + events.count());
+        std::stable_sort(got.begin(), got.end(),
+                         [](const CAudioTimedEvent& a, const CAudioTimedEvent& b) { return a.offset < b.offset; });
+        ASSERT_EQ(got.size(), c.expected.size());
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].offset, c.expected[k].offset) << k;
+            EXPECT_EQ(got[k].paramIndex, int32(c.expected[k].id)) << k;
+            EXPECT_EQ(got[k].value, c.expected[k].value) << k;
+        }
+    }
+    host.plugin->events.clear();
+    host.plugin->orderedEventCount = 0;
+}
+
 // Queues that hold as many points each with the same rising offsets (every
 // parameter automated over the block) are queued position by position, and
 // the queue is then marked as ordered for the block. Whatever the shape, the

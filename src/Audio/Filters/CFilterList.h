@@ -24,6 +24,12 @@ public:
         items().add(record);
         return record;
     }
+    // Room for count records in the list and aside, so that the first
+    // emptying and regeneration of a list that holds them allocates nothing.
+    void reserve(int count) {
+        items().reserve(count);
+        mSpare.items().reserve(count);
+    }
     // Empties the list; its records wait for the next addRecord calls.
     void clear() {
         for (int i = count() - 1; i >= 0; --i)

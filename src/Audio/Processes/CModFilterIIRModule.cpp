@@ -30,7 +30,14 @@ void CModFilterIIRModule::clearFilters() {
     filters.clear();
 }
 
-void CModFilterIIRModule::registerParams() { regParam(kParamIndex, &indexParam, &indexChanged); }
+void CModFilterIIRModule::registerParams() {
+    regParam(kParamIndex, &indexParam, &indexChanged);
+    // Called once, where the module is made (off the audio thread for the
+    // processes built ahead): room for the usual chains, so that a module
+    // set up again on the audio thread, as a process back in its graph is,
+    // keeps to the memory it has.
+    filters.reserve(kReservedFilters);
+}
 
 void CModFilterIIRModule::releaseSlots() {
     for (std::int32_t i = slots.count() - 1; i >= 0; --i)
@@ -204,13 +211,15 @@ inline void assignValues(CArray<double>& to, const CArray<double>& from) {
 
 // to becomes a copy of from, keeping to's records and their storage.
 void copyRecords(CFilterList& to, const CFilterList& from) {
-    to.setCount(from.count());
+    // The list's own records are reused (through its emptying), so that
+    // copies at every change neither allocate nor pile up records aside.
+    to.clear();
     for (std::int32_t i = 0; i < from.count(); ++i) {
-        CFilterRecord& record = to[i];
+        CFilterRecord* record = to.addRecord();
         const CFilterRecord& source = from[i];
-        record.kind = source.kind;
-        assignValues(record.b, source.b);
-        assignValues(record.a, source.a);
+        record->kind = source.kind;
+        assignValues(record->b, source.b);
+        assignValues(record->a, source.a);
     }
 }
 

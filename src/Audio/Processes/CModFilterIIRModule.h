@@ -65,6 +65,8 @@ public:
     // Not user-provided: a value-initialised module (new T()) is zeroed as
     // part of its initialisation, which its fields rely on.
     CModFilterIIRModule() = default;
+    // Filters of a chain that registerParams makes room for.
+    static constexpr int kReservedFilters = 4;
     // Deletes the filter list and releases the state blocks (last first).
     ~CModFilterIIRModule() override;
 

@@ -113,6 +113,8 @@ public:
     tresult canProcessSampleSize(int32 symbolicSampleSize) override;
     uint32 getLatencySamples() override;
     tresult setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
+    // Activation builds what the graph may connect later (main thread).
+    tresult setActive(Steinberg::TBool state) override;
     tresult setProcessing(Steinberg::TBool state) override;
     tresult process(Steinberg::Vst::ProcessData& data) override;
     uint32 getTailSamples() override;
@@ -171,9 +173,27 @@ public:
     // ---- Processing helpers (audio thread) ----
     // Thins each queue of the host's input changes to kMaxPointsPerQueue
     // points and queues them as timed events (offsets clamped to a block of
-    // numSamples, non-finite values dropped, never beyond the reserve). Out
-    // of line: its point loop keeps its values in registers.
+    // numSamples, non-finite values dropped, never beyond the reserve). A
+    // point whose value is the one in force (the parameter's, or the last
+    // point queued for it) is dropped: it would cut the block for nothing.
+    // Out of line: its point loop keeps its values in registers.
     [[gnu::noinline]] void queueParamChanges(Steinberg::Vst::IParameterChanges* changes, int32 numSamples);
+    // The value in force for one parameter while its points are queued.
+    struct CValueInForce {
+        bool known = false;
+        double value = 0.0;
+        // True when value is in force already; otherwise value becomes the
+        // one in force.
+        bool holds(double point) {
+            if (known && point == value) return true;
+            known = true;
+            value = point;
+            return false;
+        }
+    };
+    // The parameter's value before the block's points (unknown while events
+    // of earlier calls are queued or waiting).
+    CValueInForce valueInForce(int32 id, int32 queued) const;
     // Stores the block's channel counts and sample formats in the instance
     // core; a change of the channel configuration sets channelLayoutChanged.
     // Returns the block's form, blockForm() of what it stored.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Audio/CAudioEnv.h"
+#include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioSpinLock.h"
@@ -99,9 +100,22 @@ tresult CAudioWrapperVST3::setupProcessing(ProcessSetup& setup) {
         this);
     mLatencyReporter.attach(mLoopDriver.getLoop());
     runMainThreadWork();
-    CAudioSpinLockGuard block(mBlockLock);
-    startProcessing();
+    {
+        CAudioSpinLockGuard block(mBlockLock);
+        startProcessing();
+    }
+    // The silent sample may have wired composites anew: whatever can join
+    // their graphs later is built now, not on a later timer tick, so that
+    // the first blocks take every setting at once.
+    prepareProcesses();
     return kResultOk;
+}
+
+tresult CAudioWrapperVST3::setActive(TBool state) {
+    // The settings the host made since set-up find their processes built
+    // (allocation is allowed here, and not once processing runs).
+    if (state && mInitialised) prepareProcesses();
+    return SingleComponentEffect::setActive(state);
 }
 
 tresult CAudioWrapperVST3::setProcessing(TBool state) {
@@ -225,6 +239,14 @@ bool readPoint(IParamValueQueue* queue, int32 index, int32 numSamples, int32& of
 
 }  // namespace
 
+CAudioWrapperVST3::CValueInForce CAudioWrapperVST3::valueInForce(int32 id, int32 queued) const {
+    // Events left from a call that ran no block, or values that waited for
+    // a lock, are not in the parameter yet: only the queue's own points say
+    // what is in force.
+    if (queued > 0 || deferredParamEventCount() > 0) return CValueInForce{};
+    return CValueInForce{true, extParamList->params[id]->getNormalized()};
+}
+
 void CAudioWrapperVST3::queueParamChanges(IParameterChanges* changes, int32 numSamples) {
     if (!changes) return;
     orderedEventCount = 0;
@@ -270,6 +292,8 @@ void CAudioWrapperVST3::queueParamChanges(IParameterChanges* changes, int32 numS
         const int32 m = points < kMaxPointsPerQueue ? points : kMaxPointsPerQueue;
         if (capacity - count >= m * listedCount) {
             CThinning thinning(points, m);
+            CValueInForce inForce[kAlikeQueues];
+            for (int32 j = 0; j < listedCount; ++j) inForce[j] = valueInForce(listedIds[j], start);
             int32 previous = -1;
             for (int32 k = 0; k < m && alike; ++k) {
                 const int32 index = thinning.next(k);
@@ -282,6 +306,7 @@ void CAudioWrapperVST3::queueParamChanges(IParameterChanges* changes, int32 numS
                         break;
                     }
                     previous = offset;
+                    if (inForce[j].holds(value)) continue;
                     data[count++] = CAudioTimedEvent{offset, CAudioTimedEvent::kParamChange, listedIds[j], value};
                 }
             }
@@ -319,11 +344,13 @@ void CAudioWrapperVST3::queueParamChanges(IParameterChanges* changes, int32 numS
         }
         const int32 m = n < kMaxPointsPerQueue ? n : kMaxPointsPerQueue;
         CThinning thinning(n, m);
+        CValueInForce inForce = valueInForce(id, start);
         for (int32 k = 0; k < m; ++k) {
             const int32 index = thinning.next(k);
             int32 offset;
             ParamValue value;
             if (!readPoint(queue, index, numSamples, offset, value)) continue;
+            if (inForce.holds(value)) continue;
             if (count >= capacity) continue;
             if (offset < last) ordered = false;
             last = offset;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioWrapper.h"
 #include "Core/CString.h"
 #include "Platform/VST3/VST3Text.h"
 
@@ -48,8 +49,10 @@ std::int32_t CAudioWrapperVST3ProgramParameter::programIndexOf(ParamValue valueN
 }
 
 void CAudioWrapperVST3ProgramParameter::changed() {
-    // The instance is the sender, so its own program-change listener does
-    // not report this switch back to the host.
+    // What the program's settings may connect is built before they reach
+    // the audio thread. The instance is the sender, so its own
+    // program-change listener does not report this switch back to the host.
+    if (mInstance) mInstance->prepareProcesses(false);
     if (mRegistry) mRegistry->setCurrentProgram(programIndexOf(getNormalized()), static_cast<void*>(mInstance));
     Parameter::changed();
 }
