@@ -11,6 +11,8 @@
 #include "Core/CLog.h"
 #include "Core/CObject.h"
 #include "Core/CSystem.h"
+#include "Platform/CMessageBox.h"
+#include "Platform/CRunLoop.h"
 #include "Platform/UI/CNativeSurface.h"
 #include "Platform/UI/CPlatformPointer.h"
 #include "Platform/UI/CUIPlatform.h"
@@ -27,6 +29,7 @@ namespace {
 const char* const kDataSetName = "UserInterface.xml";
 const char* const kMainRenderer = "ui.main-window.window-renderer";
 const char* const kPluginTech = "VST3 PlugIn Technology by Steinberg";
+const char* const kMessageTitle = "Application Message";
 
 // The X11 back-end that ensurePlatform installed (UI thread).
 CX11Platform* gInstalledPlatform = nullptr;
@@ -126,9 +129,11 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
     if (!mFrameLoop) mFrameLoop = CHostRunLoopDriver::queryRunLoop(getFrame());
     Linux::IRunLoop* loop = mFrameLoop ? mFrameLoop : mInstance->getLoopDriver().getHostLoop();
     if (!loop) {
-        logFormat(CString::emptyString,
-                  "Editor not opened: the host offers no run loop (neither its frame nor its context answers "
-                  "Linux::IRunLoop)");
+        const char* const reason =
+            "Editor not opened: the host offers no run loop (neither its frame nor its context answers "
+            "Linux::IRunLoop)";
+        logFormat(CString::emptyString, "%s", reason);
+        showOpenFailure(CString(reason));
         return failAttach();
     }
     if (!ensurePlatform()) {
@@ -140,6 +145,7 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
 
     CObject* root = nullptr;
     if (CError* error = CApplication::initRootObject(&root, CString())) {
+        showOpenFailure(CError::getText(error));
         CSystem::showErrorMessage(error);
         return failAttach();
     }
@@ -151,6 +157,7 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
     logDropped(mUIRoot->setAttribute(CString("plugin-tech"), CString(kPluginTech), true));
 
     if (CError* error = mUIRoot->loadXMLData(CString(kDataSetName), false)) {
+        showOpenFailure(CError::getText(error));
         CSystem::showErrorMessage(error);
         closeEditor();
         return failAttach();
@@ -173,6 +180,15 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
     // paint it takes the instance's.
     followWindowSize();
     return kResultOk;
+}
+
+void CAudioWrapperVST3Editor::showOpenFailure(const CString& details) {
+    // The host's window stays empty: the user learns why from the desktop's
+    // message box (the log has it too).
+    CString text("The editor cannot be opened.\n\n");
+    text.append(details.isEmpty() ? CString("<no details>") : details);
+    CRunLoop* loop = mInstance ? mInstance->getLoopDriver().getLoop() : nullptr;
+    CMessageBox::showError(CString(kMessageTitle), text, loop ? loop : CRunLoop::getMain());
 }
 
 CWindowRenderer* CAudioWrapperVST3Editor::getWindowRenderer() const {

@@ -7,6 +7,7 @@
 #include "Platform/VST3/VST3View.h"
 
 class CAudioWrapperVST3;
+class CString;
 class CObject;
 class CUIPlatform;
 class CWindowRenderer;
@@ -53,6 +54,10 @@ class CWindowRenderer;
 // checkSizeConstraint, onWheel and the keys answer kResultFalse and the host
 // is asked for nothing; removed answers kResultOk and the view may be
 // attached again.
+//
+// An editor that cannot open (no run loop; its root or data set fails)
+// tells the user in the desktop's message box, besides the log; without a
+// display there is nowhere to show it and the log alone has it.
 //
 // Keys: onKeyDown becomes "key-press" for the key-target window when it is
 // one of this editor's windows; it answers kResultTrue only when a view
@@ -154,6 +159,11 @@ private:
     bool windowGone(bool confirm);
     // Undoes the base's attach of a failed attached.
     tresult failAttach();
+    // The editor cannot open (no run loop, its root or data set failed): the
+    // details, after a line saying so, in the desktop's message box titled
+    // "Application Message" (CMessageBox), since nothing shows in the
+    // host's window.
+    void showOpenFailure(const CString& details);
     // The instance's window size at the current pixel ratio.
     ViewRect scaledWindowRect() const;
     // Gives the main window's root view the instance's unscaled window size
