@@ -18,6 +18,10 @@ TRV_CLASS_INFO_END
 
 namespace {
 
+// Positions this close are one: hosts may keep positions as 32-bit floats,
+// whose rounding moves a position of 0 ... 1 by at most 2^-25.
+constexpr double kSamePosition = 0x1p-24;
+
 double clampNormalized(double value) {
     if (!(value > 0.0)) return 0.0;  // NaN included
     return value > 1.0 ? 1.0 : value;
@@ -293,8 +297,19 @@ CString CAudioExtParam::normalizedToText(double value) {
     CAudioParamConverter* cvt = converter();
     if (!cvt) return CString();
     const CAudioParamInfo& info = *param->info;
-    const double v = cvt->normalizedToValue(info, 0, clampNormalized(value));
-    return cvt->valueToText(info, 0, &param->values.getData(), CAudioParamConverter::kFormHost, v);
+    const double n = clampNormalized(value);
+    double v = cvt->normalizedToValue(info, 0, n);
+    // At the element's own position the text is that of the element's value,
+    // as the editor shows it: the value's round trip through the position
+    // may differ in the last bits and fall on the other side of a rounding
+    // boundary of the text (1.35 Hz would read "1.3" here and "1.4" there).
+    const CAudioParamStorage& values = param->values;
+    const double* groupValues = values.isFormatted() && group >= 0 ? values.getGroupValues(group) : nullptr;
+    if (groupValues && elementIndex >= 0 && elementIndex < values.getElementCount(group)) {
+        const double own = groupValues[std::size_t(elementIndex) * std::size_t(values.getFormat().elementSize)];
+        if (std::fabs(cvt->valueToNormalized(info, 0, own) - n) <= kSamePosition) v = own;
+    }
+    return cvt->valueToText(info, 0, &values.getData(), CAudioParamConverter::kFormHost, v);
 }
 
 double CAudioExtParam::textToNormalized(const CString& text) {

@@ -78,6 +78,9 @@ public:
     virtual CError* onDropFiles(CAttrMap& args);
     virtual CError* onDynamicPaletteUpdated();
     virtual CError* onGradientTimer();
+    // "timer" (bound by the state base): one frame of the gradient while it
+    // holds the render subscription, then of the state animations.
+    CError* onTimer() override;
     virtual CError* onMinimizeWindow();
     virtual CError* onPreCloseWindow(CAttrMap& args);
     virtual CError* onPopupClosed();

@@ -29,7 +29,11 @@ class CViewState;
 //
 // Animations step on every "render" of the view's window (the object named
 // by the root view's attribute "window") and end by running the commands of
-// "state-ready". Everything runs on the editor's main thread.
+// "state-ready". A view listens to one event of a window once: whatever of
+// the view steps on frames (the state animations, the gradient, a control's
+// own fade) shares one subscription with the handler "timer" while any of
+// them needs it, and each frame steps each of them that does. Everything
+// runs on the editor's main thread.
 class CViewBaseState : public CViewBasePlacement {
     TRV_ABSTRACT_OBJECT_CLASS(CViewBaseState, CViewBasePlacement)
 public:
@@ -52,7 +56,8 @@ public:
     virtual double getTime();
     // "set-state" / "unset-state": the argument "state" names the states.
     virtual CError* onSetState(CAttrMap& args);
-    // "timer": one frame of the running animations.
+    // "timer": one frame of the running animations. A frame that only other
+    // holders of the render subscription asked for leaves the states alone.
     virtual CError* onTimer();
     virtual CError* onUnsetState(CAttrMap& args);
 
@@ -108,6 +113,18 @@ public:
     const CViewAppearance* getTargetAppearance() const { return mStateData ? &mStateData->target : nullptr; }
 
 protected:
+    // Holders of the view's subscription to its window's "render".
+    static constexpr std::uint8_t kRenderForStates = 1;
+    static constexpr std::uint8_t kRenderForGradient = 2;
+    static constexpr std::uint8_t kRenderForControl = 4;  // a control's own animation
+    // holder needs frames of the window of that full name (nothing for an
+    // empty name); the view subscribes "timer" unless it listens already
+    // (to another window: the subscription moves there).
+    void holdRender(std::uint8_t holder, const CString& windowName);
+    // holder needs no more frames; the subscription ends with its last holder.
+    void releaseRender(std::uint8_t holder);
+    bool holdsRender(std::uint8_t holder) const { return (mRenderHolders & holder) != 0; }
+
     // The object named by the root view's attribute "window", or null.
     CObject* findWindowObject();
     // runCommand for callers that go on using the view: viewGone becomes
@@ -126,4 +143,6 @@ private:
     void stopListeningToRender();
 
     CViewStateData* mStateData = nullptr;  // owned
+    CString mRenderWindow;                 // listened to while there are holders
+    std::uint8_t mRenderHolders = 0;
 };

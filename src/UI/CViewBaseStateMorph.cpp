@@ -158,6 +158,7 @@ CError* CViewBaseState::stepAttrMorph(CViewAttrMorph& morph, bool& isRunning) {
 CError* CViewBaseState::onTimer() {
     CViewStateData* data = mStateData;
     if (!data) return nullptr;
+    if (mRenderHolders && !holdsRender(kRenderForStates)) return nullptr;
     if (data->appearanceMorphRunning) stepAppearanceMorph();
     if (data->attrMorphRunning) TRV_CHECK_CTX(stepAttrMorphs(), getFullName());
     if (!data->appearanceMorphRunning && !data->attrMorphRunning) {
@@ -175,16 +176,31 @@ void CViewBaseState::listenToRender() {
     CObject* window = findWindowObject();
     if (!window) return;
     const CString windowName = window->getFullName();
-    CString& source = mStateData->renderSource;
-    if (!source.isEmpty() && source != windowName) unlistenObject(source, CString("render"));
-    listenObject(windowName, CString("render"), CString("timer"));
-    source = windowName;
+    holdRender(kRenderForStates, windowName);
+    mStateData->renderSource = windowName;
 }
 
 void CViewBaseState::stopListeningToRender() {
     CString& source = mStateData->renderSource;
     if (source.isEmpty()) return;
-    const CString windowName = source;
     source = CString();
+    releaseRender(kRenderForStates);
+}
+
+void CViewBaseState::holdRender(std::uint8_t holder, const CString& windowName) {
+    if (windowName.isEmpty()) return;
+    if (mRenderWindow != windowName) {
+        if (!mRenderWindow.isEmpty()) unlistenObject(mRenderWindow, CString("render"));
+        listenObject(windowName, CString("render"), CString("timer"));
+        mRenderWindow = windowName;
+    }
+    mRenderHolders |= holder;
+}
+
+void CViewBaseState::releaseRender(std::uint8_t holder) {
+    mRenderHolders &= std::uint8_t(~holder);
+    if (mRenderHolders || mRenderWindow.isEmpty()) return;
+    const CString windowName = mRenderWindow;
+    mRenderWindow = CString();
     unlistenObject(windowName, CString("render"));
 }

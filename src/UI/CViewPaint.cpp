@@ -127,15 +127,19 @@ CError* CView::attrIsGradientAnimated(const CAttrValue& value) {
     mGradientAnimated = animated;
     if (animated) {
         mGradientStart = mWindowSharedData ? mWindowSharedData->getFrameTime() : 0.0;
-        if (mRootView) {
-            const CString& window = mRootView->getAttrStr("window");
-            if (!window.isEmpty()) listenObject(window, CString("render"), CString("gradient-timer"));
-        }
+        if (mRootView) holdRender(kRenderForGradient, mRootView->getAttrStr("window"));
     }
     const CString name("is-gradient-animated");
     for (CObject* child : getChildren())
         if (dynamic_cast<CView*>(child)) TRV_CHECK_CTX(child->setAttrInt(name, animated, true), getFullName());
     return nullptr;
+}
+
+CError* CView::onTimer() {
+    // The frame steps the gradient and then the state animations (which may
+    // destroy the view).
+    if (holdsRender(kRenderForGradient)) TRV_CHECK_CTX(onGradientTimer(), getFullName());
+    return CViewBaseState::onTimer();
 }
 
 CError* CView::onGradientTimer() {
@@ -151,13 +155,7 @@ CError* CView::onGradientTimer() {
         }
     } else {
         if (table && table->getGradientPhase() != 0.0) table->setGradientPhase(0.0);
-        // A view keeps one subscription per event of its window: while a
-        // state animation rides on "render" the subscription is its own.
-        const CViewStateData* states = getStateData();
-        if (mRootView && (!states || states->renderSource.isEmpty())) {
-            const CString& window = mRootView->getAttrStr("window");
-            if (!window.isEmpty()) unlistenObject(window, CString("render"));
-        }
+        releaseRender(kRenderForGradient);
     }
     invalidate();
     return nullptr;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -14,17 +15,25 @@
 
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/Converters/CAudioParamConverter.h"
+#include "Audio/CAudioParamInfo.h"
+#include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
 #include "Audio/VST/CAudioWrapperVST3Editor.h"
 #include "Core/CLog.h"
 #include "Core/CObject.h"
 #include "Core/CResourceMap.h"
 #include "Core/CResourceTable.h"
+#include "Core/CStringArray.h"
+#include "Platform/CProcessLauncher.h"
 #include "Platform/CRunLoop.h"
 #include "Platform/UI/Headless/CHeadlessPlatform.h"
 #include "Platform/UI/Headless/CHeadlessSurface.h"
 #include "Platform/VST3/RecordingRunLoop.h"
 #include "Plugin/UIParamLinkSupport.h"
 #include "Plugin/WrapperParamSupport.h"
+#include "Platform/VST3/VST3Text.h"
+#include "UI/CParamBridge.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
@@ -84,6 +93,35 @@ public:
 // Width and height of a rectangle, for comparisons.
 std::pair<int, int> sizeOf(const ViewRect& rect) { return {rect.getWidth(), rect.getHeight()}; }
 
+// A launcher that starts nothing: it finds "zenity" only and records what
+// would have been started.
+class RecordingLauncher : public CProcessLauncher {
+public:
+    RecordingLauncher() : mPrevious(CProcessLauncher::setCurrent(this)) {}
+    ~RecordingLauncher() override { CProcessLauncher::setCurrent(mPrevious); }
+    bool findProgram(const CString& name) override { return name == CString("zenity"); }
+    CError* start(const CStringArray& argv, bool, Child& out) override {
+        std::vector<std::string> args;
+        for (int i = 0; i < argv.count(); ++i) {
+            CByteBuffer bytes;
+            argv[i].toUtf8(bytes);
+            args.emplace_back(reinterpret_cast<const char*>(bytes.data()));
+        }
+        started.push_back(args);
+        out.pid = 0x7FFFFF00;
+        return nullptr;
+    }
+    bool tryReap(std::int32_t, int& status) override {
+        status = 0;
+        return true;
+    }
+
+    std::vector<std::vector<std::string>> started;
+
+private:
+    CProcessLauncher* mPrevious;
+};
+
 class EditorViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -96,6 +134,8 @@ protected:
         for (IPlugView* view : views) view->release();
         views.clear();
     }
+    // No test starts a message box of the desktop.
+    RecordingLauncher launcher;
 
     // The instance (after the test set its application data).
     Adaptor& instance() {
@@ -341,6 +381,192 @@ TEST_F(EditorViewTest, ADataSetWithoutTheMainRendererFailsSilently) {
     }
     EXPECT_EQ(open(view), kResultOk) << logText();
     EXPECT_NE(editorOf(view)->getWindowRenderer(), nullptr);
+}
+
+// The failures that leave the host's window empty are shown to the user in
+// the desktop's message box titled "Application Message" (a data set
+// without the main renderer stays silent).
+TEST_F(EditorViewTest, AnEditorThatCannotOpenTellsTheUserInAMessageBox) {
+    const std::vector<std::string> head = {"zenity", "--error", "--no-markup", "--title=Application Message"};
+    const std::string lead = "--text=The editor cannot be opened.\n\n";
+    const auto shown = [&](std::size_t index) {
+        if (launcher.started.size() <= index) return std::string();
+        const std::vector<std::string>& args = launcher.started[index];
+        EXPECT_EQ(args.size(), 5u);
+        if (args.size() != 5u) return std::string();
+        EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 4), head);
+        EXPECT_EQ(args[4].substr(0, lead.size()), lead);
+        return args[4].substr(lead.size());
+    };
+
+    // No run loop anywhere.
+    EditorFrame bare;
+    IPlugView* view = createView();
+    view->setFrame(&bare);
+    EXPECT_EQ(view->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultFalse);
+    ASSERT_EQ(launcher.started.size(), 1u);
+    EXPECT_EQ(shown(0), "Editor not opened: the host offers no run loop (neither its frame nor its context "
+                        "answers Linux::IRunLoop)");
+
+    // A data set that does not load: its error's text.
+    static const char kDamaged[] = "no data set at all";
+    CResourceMap::registerResource(CString("EditorDamaged.xml"), kDamaged, sizeof kDamaged);
+    {
+        SwappedDataSet damaged("EditorDamaged.xml");
+        log.lines.clear();
+        EXPECT_EQ(open(view), kResultFalse);
+        ASSERT_EQ(launcher.started.size(), 2u);
+        const std::string text = shown(1);
+        EXPECT_NE(text.find("UserInterface.xml"), std::string::npos) << text;
+        EXPECT_GE(log.count("UserInterface.xml"), 1) << "the log has it too";
+    }
+    CResourceMap::unregisterResource(CString("EditorDamaged.xml"));
+    {
+        SwappedDataSet noRenderer("EditorNoRenderer.xml");
+        EXPECT_EQ(open(view), kResultFalse);
+        EXPECT_EQ(launcher.started.size(), 2u) << "no box for a data set without the main renderer";
+    }
+    EXPECT_EQ(open(view), kResultOk) << logText();
+    EXPECT_EQ(launcher.started.size(), 2u);
+}
+
+// ---------------------------------------------------------------------------
+// Presets chosen in the editor
+// ---------------------------------------------------------------------------
+
+// "Factory ROM" of the header's list: a preset that is one of the program
+// list's programs as shipped makes the host hear that program (begin,
+// perform, end of the program-change parameter); one whose program the
+// user renamed leaves the host at the current program, as any other
+// change of the instance's presets does.
+TEST_F(EditorViewTest, AFactoryPresetChosenInTheEditorTellsTheHostItsProgram) {
+    IPlugView* view = createView();
+    ASSERT_EQ(open(view), kResultOk) << logText();
+    CAudioParamRegistry* registry = instance().plugin->paramRegistry;
+    ASSERT_GE(registry->getProgramCount(), 4);
+    CObject* list = editorOf(view)->getUIRoot()->findObject(CString("ui.preset-list"));
+    ASSERT_NE(list, nullptr);
+    RecordingHandler& handler = instance().handler;
+    const CAudioWrapperVST3ProgramParameter* programParam = instance().plugin->getProgramParameter();
+    const ParamID programId = CAudioWrapperVST3ProgramParameter::kProgramParamId;
+    // The host calls for the program parameter once the choice has gone
+    // through the link to the instance (its timers run on the frame's loop).
+    const auto choose = [&](int index) {
+        handler.calls.clear();
+        CAttrMap args;
+        args.getOrCreate("list-id")->value.setInt(2);  // the Factory ROM
+        args.getOrCreate("index")->value.setInt(index);
+        EXPECT_EQ(wrappertest::takeErrorText(list->runEvent(CString("activate-preset"), args)), "");
+        std::vector<RecordingHandler::Call> program;
+        for (int turn = 0; turn < 200 && program.empty(); ++turn) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            frameLoop.fireTimers();
+            for (const RecordingHandler::Call& call : handler.calls)
+                if (call.id == programId && call.kind != 'l') program.push_back(call);
+        }
+        return program;
+    };
+    using Call = RecordingHandler::Call;
+    // The list hears of the registry through the link first.
+    for (int turn = 0; turn < 20; ++turn) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        frameLoop.fireTimers();
+    }
+
+    EXPECT_EQ(registry->getCurrentProgram(), 0);
+    // One or more gestures, each begin, perform with value, end.
+    const auto gestures = [&](const std::vector<Call>& calls, double value) {
+        std::vector<Call> one;
+        for (std::size_t i = 0; i < calls.size(); i += 3) {
+            one.assign(calls.begin() + std::ptrdiff_t(i), calls.begin() + std::ptrdiff_t(std::min(i + 3, calls.size())));
+            if (one != std::vector<Call>{{'b', programId, 0.}, {'p', programId, value}, {'e', programId, 0.}})
+                return false;
+        }
+        return !calls.empty();
+    };
+    const double third = programParam->toNormalized(3);
+    EXPECT_TRUE(gestures(choose(3), third));
+    EXPECT_EQ(instance().controller->getParamNormalized(programId), third);
+    EXPECT_GT(handler.count('p'), 1) << "the values reach the host too";
+    EXPECT_EQ(registry->getCurrentProgram(), 0) << "inside the instance the preset fills the current program";
+
+    // Program 2 is no longer the shipped one: the host stays at program 0.
+    registry->renamePreset(2, CString("Mine"), nullptr);
+    EXPECT_TRUE(gestures(choose(2), 0.));
+    EXPECT_EQ(instance().controller->getParamNormalized(programId), 0.);
+}
+
+// ---------------------------------------------------------------------------
+// One value, one text
+// ---------------------------------------------------------------------------
+
+// The readout of the editor whose bridge is that one (null: none).
+CObject* readoutOf(CObject* object, const CString& bridge) {
+    if (object->getAttrStr("bridge") == bridge && object->getName() == CString("readout")) return object;
+    for (CObject* child : object->getChildren())
+        if (CObject* found = readoutOf(child, bridge)) return found;
+    return nullptr;
+}
+
+// The editor's readout of each exported parameter and the host's text of
+// the parameter's current value (getParamStringByValue of
+// getParamNormalized) are one text, for values on the rounding boundaries
+// of their texts (where the value's round trip through the host's
+// normalized scale moves the last bits) and between them. The Freq rows
+// also against their decimal rounding, half away from zero, worked out
+// here from the typed digits.
+TEST_F(EditorViewTest, TheEditorsReadoutAndTheHostsTextOfAValueAgree) {
+    IPlugView* view = createView();
+    ASSERT_EQ(open(view), kResultOk) << logText();
+    Adaptor& host = instance();
+    CObject* ui = editorOf(view)->getUIRoot();
+    struct Param {
+        const char* extName;
+        const char* bridge;
+        std::vector<std::pair<double, const char*>> ties;  // value, its text
+    };
+    const Param params[] = {
+        {"Freq", "ui.freq-bridge", {{0.35, "0.4"}, {1.35, "1.4"}, {3.75, "3.8"}, {4.55, "4.6"}, {7.15, "7.2"},
+                                    {7.35, "7.4"}, {7.85, "7.9"}, {8.25, "8.3"}, {8.85, "8.9"}, {0.25, "0.3"}}},
+        {"Depth", "ui.depth-bridge", {}},
+        {"Delay", "ui.delay-bridge", {}},
+        {"Feedbk", "ui.feedback-bridge", {}},
+        {"WetCut", "ui.wetcut-bridge", {{1350.0, "1.35k"}}},
+        {"DryMix", "ui.drymix-bridge", {}},
+        {"OutGain", "ui.outgain-bridge", {}},
+    };
+    for (const Param& p : params) {
+        SCOPED_TRACE(p.extName);
+        const int32 id = host.idOf(p.extName);
+        ASSERT_GE(id, 0);
+        CAudioParam* param = host.ext(id)->param;
+        ASSERT_NE(readoutOf(ui, CString(p.bridge)), nullptr) << "the editor's readout";
+        const CAudioParamInfo& info = *param->info;
+        const CAudioParamConverter* converter = info.converters[0];
+        std::vector<std::pair<double, const char*>> rows = p.ties;
+        for (int k = 1; k < 12; ++k) rows.emplace_back(converter->normalizedToValue(info, 0, k / 12.0), nullptr);
+        for (const auto& [value, text] : rows) {
+            SCOPED_TRACE(testing::Message() << "value " << value);
+            writeNumbers(param, {value});
+            // The readout shows the parameter's full text of the value that
+            // its bridge holds, the instance's own value.
+            const std::string shown = wrappertest::toStd(
+                converter->valueToText(info, 0, &param->values.getData(), CAudioParamConverter::kFormFull, value));
+            // The host's text of the current position, also as a host that
+            // keeps positions as 32-bit floats has it.
+            const double position = host.controller->getParamNormalized(id);
+            for (const double asked : {position, double(float(position))}) {
+                String128 hostText{};
+                ASSERT_EQ(host.controller->getParamStringByValue(id, asked, hostText), kResultOk);
+                CString hostString;
+                utf16ToString(hostString, hostText);
+                EXPECT_EQ(shown, wrappertest::toStd(hostString)) << "position " << asked;
+            }
+            if (text) {
+                EXPECT_EQ(shown, text);
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Core/CObjectTree.h"
 #include "Other/CColor.h"
 #include "UI/CViewColorTable.h"
 #include "UI/CWindowSharedData.h"
@@ -250,6 +251,60 @@ TEST_F(CViewPaintTest, GradientAnimationOnTheVirtualClock) {
     table->setGradientPhase(0.25);
     render();
     EXPECT_EQ(table->getGradientPhase(), 0.25);
+}
+
+// The gradient and a cross-fade of the look share the view's one
+// subscription to the window's "render", whichever starts first: the
+// cross-fade ends on time (its "state-ready" follows), the gradient goes on
+// after it, and the subscription ends once both are over.
+TEST_F(CViewPaintTest, GradientAndCrossFadeStepOnTheSameFrames) {
+    CWindowSharedData* shared = main->getWindowSharedData();
+    const CString windowName = window->getFullName();
+    const auto listeners = [&] { return ui->getTree()->listenerCount(windowName, CString("render")); };
+    const auto render = [&](int ms) {
+        platform->clock.advanceNs(std::uint64_t(ms) * 1000000u);
+        shared->updateFrameTime();
+        EXPECT_EQ(takeErrorText(window->fireEvent(CString("render"), false)), "");
+    };
+    int n = 0;
+    for (const bool gradientFirst : {true, false}) {
+        SCOPED_TRACE(gradientFirst ? "gradient first" : "cross-fade first");
+        const int idle = listeners();
+        const std::string name = "g" + std::to_string(n++);
+        TestPaintView* v = fillView(main, name.c_str(), {{"has-view-states", "true"}});
+        ASSERT_NE(v, nullptr);
+        CViewColorTable* table = v->getColorTable();
+        shared->updateFrameTime();
+        CViewAppearance hover;
+        hover.stateText = CString("hover");
+        hover.colorState = CString("Hover");
+        const auto startCrossFade = [&] { ASSERT_EQ(takeErrorText(v->startAppearanceMorph(hover, 0.2)), ""); };
+        if (gradientFirst) ASSERT_EQ(set(v, "is-gradient-animated", "true"), "");
+        startCrossFade();
+        if (!gradientFirst) ASSERT_EQ(set(v, "is-gradient-animated", "true"), "");
+        EXPECT_EQ(listeners(), idle + 1) << "one subscription for both";
+
+        // Sine ease of the 0.2 s cross-fade: 0.5 at 0.1 s; done above 0.95.
+        render(100);
+        EXPECT_TRUE(v->isAppearanceMorphRunning());
+        EXPECT_NEAR(v->getMorphFraction(), 0.5, 1e-9);
+        const double phase = table->getGradientPhase();
+        EXPECT_GT(phase, 0.0) << "the gradient steps during the cross-fade";
+        render(100);
+        EXPECT_EQ(utf8(v->getShownAppearance()->colorState), "Hover") << "the cross-fade ends on time";
+        render(16);
+        EXPECT_FALSE(v->isAppearanceMorphRunning()) << "and says so on the next frame";
+        render(50);
+        EXPECT_NE(table->getGradientPhase(), phase) << "the gradient goes on after the cross-fade";
+        EXPECT_EQ(listeners(), idle + 1);
+
+        // Off: the next frame resets the phase and ends the subscription.
+        ASSERT_EQ(set(v, "is-gradient-animated", "false"), "");
+        render(16);
+        EXPECT_EQ(table->getGradientPhase(), 0.0);
+        EXPECT_EQ(listeners(), idle);
+        CObject::destroy(v);
+    }
 }
 
 // The palette's update marks the root's table for refresh; a child view's

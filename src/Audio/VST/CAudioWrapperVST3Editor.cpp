@@ -11,6 +11,8 @@
 #include "Core/CLog.h"
 #include "Core/CObject.h"
 #include "Core/CSystem.h"
+#include "Platform/CMessageBox.h"
+#include "Platform/CRunLoop.h"
 #include "Platform/UI/CNativeSurface.h"
 #include "Platform/UI/CPlatformPointer.h"
 #include "Platform/UI/CUIPlatform.h"
@@ -27,6 +29,7 @@ namespace {
 const char* const kDataSetName = "UserInterface.xml";
 const char* const kMainRenderer = "ui.main-window.window-renderer";
 const char* const kPluginTech = "VST3 PlugIn Technology by Steinberg";
+const char* const kMessageTitle = "Application Message";
 
 // The X11 back-end that ensurePlatform installed (UI thread).
 CX11Platform* gInstalledPlatform = nullptr;
@@ -126,9 +129,11 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
     if (!mFrameLoop) mFrameLoop = CHostRunLoopDriver::queryRunLoop(getFrame());
     Linux::IRunLoop* loop = mFrameLoop ? mFrameLoop : mInstance->getLoopDriver().getHostLoop();
     if (!loop) {
-        logFormat(CString::emptyString,
-                  "Editor not opened: the host offers no run loop (neither its frame nor its context answers "
-                  "Linux::IRunLoop)");
+        const char* const reason =
+            "Editor not opened: the host offers no run loop (neither its frame nor its context answers "
+            "Linux::IRunLoop)";
+        logFormat(CString::emptyString, "%s", reason);
+        showOpenFailure(CString(reason));
         return failAttach();
     }
     if (!ensurePlatform()) {
@@ -140,6 +145,7 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
 
     CObject* root = nullptr;
     if (CError* error = CApplication::initRootObject(&root, CString())) {
+        showOpenFailure(CError::getText(error));
         CSystem::showErrorMessage(error);
         return failAttach();
     }
@@ -151,23 +157,24 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
     logDropped(mUIRoot->setAttribute(CString("plugin-tech"), CString(kPluginTech), true));
 
     if (CError* error = mUIRoot->loadXMLData(CString(kDataSetName), false)) {
+        showOpenFailure(CError::getText(error));
         CSystem::showErrorMessage(error);
         closeEditor();
         return failAttach();
     }
-    mWindowRenderer = dynamic_cast<CWindowRenderer*>(mUIRoot->findObject(CString(kMainRenderer)));
-    if (!mWindowRenderer) {
+    CWindowRenderer* renderer = getWindowRenderer();
+    if (!renderer) {
         closeEditor();
         return failAttach();
     }
 
     // The surface takes the host's scale, or says whether the display's
     // differs from the one the window was laid out for.
-    if (CNativeSurface* surface = mWindowRenderer->getSurface()) {
+    if (CNativeSurface* surface = renderer->getSurface()) {
         if (mContentScale > 0.0)
             surface->setHostScale(mContentScale);
-        else if (surface->getPixelRatio() != mWindowRenderer->getPixelRatio())
-            logDropped(mWindowRenderer->runEvent(CString(CWindowEventArgs::kUpdatePixelSize)));
+        else if (surface->getPixelRatio() != renderer->getPixelRatio())
+            logDropped(renderer->runEvent(CString(CWindowEventArgs::kUpdatePixelSize)));
     }
     // The data set lays the window out at its own size: before the first
     // paint it takes the instance's.
@@ -175,15 +182,41 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
     return kResultOk;
 }
 
+void CAudioWrapperVST3Editor::showOpenFailure(const CString& details) {
+    // The host's window stays empty: the user learns why from the desktop's
+    // message box (the log has it too).
+    CString text("The editor cannot be opened.\n\n");
+    text.append(details.isEmpty() ? CString("<no details>") : details);
+    CRunLoop* loop = mInstance ? mInstance->getLoopDriver().getLoop() : nullptr;
+    CMessageBox::showError(CString(kMessageTitle), text, loop ? loop : CRunLoop::getMain());
+}
+
+CWindowRenderer* CAudioWrapperVST3Editor::getWindowRenderer() const {
+    if (!mUIRoot || mWindowGone) return nullptr;
+    return dynamic_cast<CWindowRenderer*>(mUIRoot->findObject(CString(kMainRenderer)));
+}
+
+bool CAudioWrapperVST3Editor::windowGone(bool confirm) {
+    if (!mUIRoot) return false;
+    if (mWindowGone) return true;
+    CWindowRenderer* renderer = getWindowRenderer();
+    CNativeSurface* surface = renderer && renderer->isOpen() ? renderer->getSurface() : nullptr;
+    // The surface's answer may close the window: nothing of it is used after.
+    if (surface && (!confirm || surface->confirmWindow())) return false;
+    mWindowGone = true;
+    mHeldKeyCount = 0;
+    logFormat(CString::emptyString, "Editor window destroyed by the host before removed; the view stays closed");
+    return true;
+}
+
 void CAudioWrapperVST3Editor::closeEditor() {
     mHeldKeyCount = 0;
     if (mUIRoot) {
         CObject* root = mUIRoot;
         mUIRoot = nullptr;
-        mWindowRenderer = nullptr;
         CObject::destroy(root);
     }
-    mWindowRenderer = nullptr;
+    mWindowGone = false;
     // After the tree: the windows' descriptors and timers leave the host's
     // loop with the driver.
     mLoopDriver.detach();
@@ -248,11 +281,13 @@ bool CAudioWrapperVST3Editor::scaledLimit(bool known, std::int32_t& width, std::
 }
 
 tresult CAudioWrapperVST3Editor::canResize() {
+    if (windowGone(false)) return kResultFalse;
     return mInstance && mInstance->useWindowResizing ? kResultTrue : kResultFalse;
 }
 
 tresult CAudioWrapperVST3Editor::checkSizeConstraint(ViewRect* rect) {
     if (!rect) return kInvalidArgument;
+    if (windowGone(false)) return kResultFalse;
     std::int32_t minWidth = 1, minHeight = 1, maxWidth = INT32_MAX, maxHeight = INT32_MAX;
     const bool hasMin = minSize(minWidth, minHeight);
     const bool hasMax = maxSize(maxWidth, maxHeight);
@@ -265,6 +300,7 @@ tresult CAudioWrapperVST3Editor::checkSizeConstraint(ViewRect* rect) {
 
 tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
     if (!newSize) return kInvalidArgument;
+    if (windowGone(true)) return kResultFalse;
     // The host's rectangle, made into a window: an empty or inverted side
     // becomes the minimum (or one pixel), an oversized one the maximum.
     std::int32_t minWidth = 1, minHeight = 1, maxWidth = INT32_MAX, maxHeight = INT32_MAX;
@@ -292,7 +328,8 @@ tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
     followWindowSize();
 
     // Our child window takes the host's size (here only).
-    if (CNativeSurface* surface = mWindowRenderer ? mWindowRenderer->getSurface() : nullptr) {
+    CWindowRenderer* renderer = getWindowRenderer();
+    if (CNativeSurface* surface = renderer ? renderer->getSurface() : nullptr) {
         const double surfaceRatio = surface->getPixelRatio() > 0.0 ? surface->getPixelRatio() : ratio;
         const CPlatformRect frame{0.0, 0.0, double(width) / surfaceRatio, double(height) / surfaceRatio};
         surface->setFrame(frame);
@@ -302,7 +339,8 @@ tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
 }
 
 void CAudioWrapperVST3Editor::followWindowSize() {
-    CView* root = mWindowRenderer && mInstance ? mWindowRenderer->getRootView() : nullptr;
+    CWindowRenderer* renderer = mInstance ? getWindowRenderer() : nullptr;
+    CView* root = renderer ? renderer->getRootView() : nullptr;
     if (!root) return;
     const CAudioWrapper::CWindowSize size = mInstance->getWindowSize();
     const std::int32_t width = size.unitWidth;
@@ -315,7 +353,7 @@ void CAudioWrapperVST3Editor::followWindowSize() {
 }
 
 bool CAudioWrapperVST3Editor::requestHostResize() {
-    if (!mInstance) return false;
+    if (!mInstance || windowGone(true)) return false;
     // The layout follows the instance's size whatever the host answers.
     followWindowSize();
     // While the host's onSize runs, its rectangle stands.
@@ -337,14 +375,15 @@ bool CAudioWrapperVST3Editor::requestHostResize() {
 tresult CAudioWrapperVST3Editor::setContentScaleFactor(ScaleFactor factor) {
     const double scale = double(factor);
     if (!(scale >= kMinContentScale && scale <= kMaxContentScale)) return kResultFalse;
+    if (windowGone(true)) return kResultFalse;
     if (scale == mContentScale) return kResultTrue;
     mContentScale = scale;
     if (!isAttached()) {
         mRect = scaledWindowRect();
         return kResultTrue;
     }
-    if (CNativeSurface* surface = mWindowRenderer ? mWindowRenderer->getSurface() : nullptr)
-        surface->setHostScale(scale);
+    CWindowRenderer* renderer = getWindowRenderer();
+    if (CNativeSurface* surface = renderer ? renderer->getSurface() : nullptr) surface->setHostScale(scale);
     requestHostResize();
     return kResultTrue;
 }
@@ -354,7 +393,8 @@ tresult CAudioWrapperVST3Editor::setContentScaleFactor(ScaleFactor factor) {
 // ---------------------------------------------------------------------------
 
 tresult CAudioWrapperVST3Editor::onWheel(float distance) {
-    if (mWindowRenderer) mWindowRenderer->sendMouseWheel(distance < 0.0f);
+    if (windowGone(false)) return kResultFalse;
+    if (CWindowRenderer* renderer = getWindowRenderer()) renderer->sendMouseWheel(distance < 0.0f);
     return kResultOk;
 }
 
@@ -386,7 +426,7 @@ std::int32_t CAudioWrapperVST3Editor::privateKeyCode(char16 key, int16 keyCode) 
 
 CWindowRenderer* CAudioWrapperVST3Editor::ownKeyTarget() const {
     CWindowRenderer* target = CKeyTargetWindow::getTarget();
-    if (!target || !mUIRoot || target->getRoot() != mUIRoot) return nullptr;
+    if (!target || !mUIRoot || mWindowGone || target->getRoot() != mUIRoot) return nullptr;
     return target;
 }
 

@@ -7,6 +7,7 @@
 #include "Platform/VST3/VST3View.h"
 
 class CAudioWrapperVST3;
+class CString;
 class CObject;
 class CUIPlatform;
 class CWindowRenderer;
@@ -43,6 +44,21 @@ class CWindowRenderer;
 // Host rectangles are outside input: empty, inverted and oversized ones are
 // clamped, null ones refused.
 //
+// A host may destroy its window under the open editor before removed (the
+// editor's own X window goes with it): the main window then closes and the
+// event bridge destroys its renderer later. The renderer is therefore never
+// kept, but looked up in the UI root at each use; onSize,
+// setContentScaleFactor and the host resizes first have the surface confirm
+// that its window stands (it may not have read the destruction yet). Once
+// the window is gone, onSize, setContentScaleFactor, canResize,
+// checkSizeConstraint, onWheel and the keys answer kResultFalse and the host
+// is asked for nothing; removed answers kResultOk and the view may be
+// attached again.
+//
+// An editor that cannot open (no run loop; its root or data set fails)
+// tells the user in the desktop's message box, besides the log; without a
+// display there is nowhere to show it and the log alone has it.
+//
 // Keys: onKeyDown becomes "key-press" for the key-target window when it is
 // one of this editor's windows; it answers kResultTrue only when a view
 // holding the key focus takes the key. onKeyUp sends nothing and answers as
@@ -75,13 +91,15 @@ public:
     tresult isPlatformTypeSupported(Steinberg::FIDString type) override;
     tresult attached(void* parent, Steinberg::FIDString type) override;
     tresult removed() override;
-    // One wheel step (distance below 0: -1, else +1); always kResultOk.
+    // One wheel step (distance below 0: -1, else +1); kResultOk (kResultFalse
+    // once the window is gone).
     tresult onWheel(float distance) override;
     tresult onKeyDown(Steinberg::char16 key, Steinberg::int16 keyCode, Steinberg::int16 modifiers) override;
     tresult onKeyUp(Steinberg::char16 key, Steinberg::int16 keyCode, Steinberg::int16 modifiers) override;
     tresult onSize(ViewRect* newSize) override;
     tresult setFrame(Steinberg::IPlugFrame* frame) override;
-    // kResultTrue with "use-window-resizing".
+    // kResultTrue with "use-window-resizing" (kResultFalse once the window
+    // is gone).
     tresult canResize() override;
     // Raises the rectangle to the minimum and caps it at the maximum
     // (kResultTrue); without either, kResultFalse and unchanged.
@@ -108,7 +126,10 @@ public:
     double getContentScale() const { return mContentScale; }
     double getUIScale() const { return mUIScale; }
     CObject* getUIRoot() const { return mUIRoot; }
-    CWindowRenderer* getWindowRenderer() const { return mWindowRenderer; }
+    // The main window's renderer while attached and its window stands.
+    CWindowRenderer* getWindowRenderer() const;
+    // The host destroyed the editor's window while attached.
+    bool isWindowGone() const { return mWindowGone; }
     CHostRunLoopDriver& getLoopDriver() { return mLoopDriver; }
     // The run loop kept from the frame (not counted for the caller).
     Steinberg::Linux::IRunLoop* getFrameRunLoop() const { return mFrameLoop; }
@@ -132,8 +153,17 @@ public:
 private:
     // Destroys the UI root and leaves the frame's run loop.
     void closeEditor();
+    // True once the main window is gone while attached: its renderer closed
+    // or went, or (confirm) its surface finds its native window destroyed.
+    // Then the window is dropped for good (until removed).
+    bool windowGone(bool confirm);
     // Undoes the base's attach of a failed attached.
     tresult failAttach();
+    // The editor cannot open (no run loop, its root or data set failed): the
+    // details, after a line saying so, in the desktop's message box titled
+    // "Application Message" (CMessageBox), since nothing shows in the
+    // host's window.
+    void showOpenFailure(const CString& details);
     // The instance's window size at the current pixel ratio.
     ViewRect scaledWindowRect() const;
     // Gives the main window's root view the instance's unscaled window size
@@ -154,8 +184,8 @@ private:
 
     // ---- Fields ----
     CObject* mInstanceRoot;                     // the instance core's root object
-    CObject* mUIRoot = nullptr;                 // owned; null while not attached
-    CWindowRenderer* mWindowRenderer = nullptr;  // inside the UI root
+    CObject* mUIRoot = nullptr;  // owned; null while not attached
+    bool mWindowGone = false;    // the main window went while attached
     double mUIScale;
     CAudioWrapperVST3* mInstance;  // null once the instance went
     double mContentScale = 0.0;    // 0: the host set none

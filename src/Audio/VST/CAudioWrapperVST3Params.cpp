@@ -5,9 +5,12 @@
 
 #include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPreset.h"
+#include "Audio/CAudioPresetBank.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Audio/VST/CAudioWrapperVST3Parameter.h"
 #include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
+#include "Core/CScopedLock.h"
 #include "Core/CString.h"
 #include "Platform/VST3/VST3Text.h"
 
@@ -17,6 +20,47 @@ using namespace Steinberg::Vst;
 namespace {
 
 const TChar kProgramListName[] = u"Programs";
+
+// Every entry of part is in whole with the same data.
+bool holdsEntries(const CAudioPreset::EntryMap& whole, const CAudioPreset::EntryMap& part) {
+    for (auto* node = part.first(); node; node = node->next()) {
+        const CByteBuffer* data = whole.findValue(node->key);
+        if (!data || !(*data == node->value)) return false;
+    }
+    return true;
+}
+
+// The program of the list that the live preset is, other than the current
+// one; -1 when none. The program list is the factory bank: a factory preset
+// chosen in the editor is applied to the current program under its own
+// name. It counts as program k when program k is still factory preset k as
+// shipped (name and data), the current program now bears that name and the
+// live parameters hold its data.
+std::int32_t factoryProgramOfLivePreset(CAudioParamRegistry* registry) {
+    if (!registry || !registry->isMaster || !registry->factoryRom || !registry->sessionBank) return -1;
+    CScopedLock<CRecursiveMutex> guard(registry->presetMutex);
+    const std::int32_t current = registry->getCurrentProgram();
+    const CString name = registry->getProgramName(current);
+    const COwnedArray<CAudioPreset>& shipped = registry->factoryRom->presets;
+    CAudioPreset live;
+    bool captured = false;
+    for (std::int32_t k = 0; k < shipped.count(); ++k) {
+        if (k == current || shipped[k].name != name) continue;
+        CAudioPreset program;
+        {
+            CScopedLock<CMutex> names(registry->nameMutex);
+            if (k >= registry->sessionBank->presets.count()) break;
+            program = registry->sessionBank->presets[k];
+        }
+        if (program.name != shipped[k].name || program.entries.count() != shipped[k].entries.count() ||
+            !holdsEntries(program.entries, shipped[k].entries))
+            continue;
+        if (!captured) registry->capturePreset(live, CAudioParamRegistry::kAllGroups);
+        captured = true;
+        if (holdsEntries(live.entries, shipped[k].entries)) return k;
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -61,7 +105,11 @@ void CAudioWrapperVST3::endHostEdit(std::int32_t index) {
 
 void CAudioWrapperVST3::onProgramListChanged(const CUpdateInfo*) {
     if (mProgramParameter && paramRegistry) {
-        const ParamValue value = mProgramParameter->toNormalized(paramRegistry->getCurrentProgram());
+        // A factory preset chosen in the editor fills the current program;
+        // when it is one of the list's programs, the host learns that one.
+        std::int32_t program = factoryProgramOfLivePreset(paramRegistry);
+        if (program < 0) program = paramRegistry->getCurrentProgram();
+        const ParamValue value = mProgramParameter->toNormalized(program);
         mProgramParameter->storeValue(value);
         beginEdit(ParamID(kProgramListId));
         performEdit(ParamID(kProgramListId), value);

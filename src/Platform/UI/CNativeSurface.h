@@ -90,6 +90,13 @@ public:
     // surface's frame is where the surface shows; by default the top-level
     // frame (a parent that is the host's top-level window).
     virtual CPlatformRect getParentScreenFrame() { return getOpenerTopLevelFrame(); }
+    // Whether the native window still stands. A host may destroy its window
+    // (and so an embedded surface) and call the editor before any event has
+    // been read: a back-end that can ask the system does (the X11 one with
+    // a round trip) and handles a destruction found at once, sending
+    // "close-window" (the surface may then be deleted: nothing of it may be
+    // used after a false answer). By default it stands.
+    virtual bool confirmWindow() { return true; }
 
     // ---- Keyboard focus ----
     virtual void setKeyboardFocus() = 0;

@@ -271,6 +271,12 @@ CError* CKnob::onReadoutExit() {
     return nullptr;
 }
 
+CError* CKnob::onTimer() {
+    // The hover fade shares the view's render subscription.
+    if (holdsRender(kRenderForControl)) TRV_CHECK_CTX(onWindowRender(), getFullName());
+    return CView::onTimer();
+}
+
 CError* CKnob::onWindowRender() {
     if (mFadeRunning) updateHoverFade();
     return nullptr;
@@ -297,11 +303,10 @@ void CKnob::updateRenderSubscription() {
     if (mFadeRunning && !mRenderSubscribed) {
         CObject* window = CView::findWindowOf(this);
         if (!window) return;
-        mRenderWindow = window->getFullName();
-        listenObject(mRenderWindow, CString("render"), CString("window-render"));
+        holdRender(kRenderForControl, window->getFullName());
         mRenderSubscribed = true;
     } else if (!mFadeRunning && mRenderSubscribed) {
-        unlistenObject(mRenderWindow, CString("render"));
+        releaseRender(kRenderForControl);
         mRenderSubscribed = false;
     }
 }

@@ -75,7 +75,7 @@ struct CKnobDrawEntry {
 // disabled always ends a running drag.
 //
 // Companions: the hover fade (0.15 s, driven by the window's "render" only
-// while it runs), the ring of knob labels ("is-knob-labels", made from the
+// while it runs, sharing the view's render subscription), the ring of knob labels ("is-knob-labels", made from the
 // template "knob-labels-tag" while hovered and enabled), and the captions
 // "knob-path-label-min", "knob-path-label-max" that show the two items of
 // "knob-path-label-values".
@@ -164,6 +164,8 @@ public:
     virtual CError* onReadoutEnter();
     virtual CError* onReadoutExit();
     virtual CError* onWindowRender();
+    // "timer": a frame of the hover fade while it runs, then the view's.
+    CError* onTimer() override;
 
     // ---- Binding ----
     // Disabled while element < 0 or the UI param is inactive.
@@ -283,7 +285,6 @@ private:
     bool mPointerColorOn = false;
     bool mLinkedDrag = false;
     bool mRenderSubscribed = false;
-    CString mRenderWindow;  // the window listened to while subscribed
     CTarget<CView> mLabelMin;
     CTarget<CView> mLabelMax;
     CTarget<CValueList> mLabelValues;

@@ -359,6 +359,47 @@ TEST_F(KnobTest, TheHoverFadeTurnsRoundOnTheFrameClock) {
     EXPECT_NEAR(a->getHoverFade(), 0.0, 1e-9);
 }
 
+// The hover fade and the gradient share the knob's one subscription to the
+// window's "render", whichever starts first: the fade reaches full on time,
+// the gradient goes on after it, and the subscriptions end with the last
+// (the gradient passes down to the knob's child views, each with its own).
+TEST_F(KnobTest, TheHoverFadeAndTheGradientStepOnTheSameFrames) {
+    CViewColorTable* table = a->getColorTable();
+    ASSERT_NE(table, nullptr);
+    for (const bool gradientFirst : {true, false}) {
+        SCOPED_TRACE(gradientFirst ? "gradient first" : "hover first");
+        const int idle = renderListeners();
+        if (gradientFirst) ASSERT_EQ(set(a, "is-gradient-animated", "true"), "");
+        ASSERT_EQ(event(a, "mouse-move", 0, 0), "");
+        if (!gradientFirst) ASSERT_EQ(set(a, "is-gradient-animated", "true"), "");
+        EXPECT_TRUE(a->isRenderSubscribed());
+        advance(30);
+        EXPECT_NEAR(a->getHoverFade(), 0.2, 1e-9);
+        const double phase = table->getGradientPhase();
+        advance(30);
+        EXPECT_NEAR(a->getHoverFade(), 0.4, 1e-9);
+        EXPECT_NE(table->getGradientPhase(), phase) << "the gradient steps during the fade";
+        advance(100);
+        EXPECT_NEAR(a->getHoverFade(), 1.0, 1e-9);
+        EXPECT_FALSE(a->isFadeRunning());
+        const double later = table->getGradientPhase();
+        advance(30);
+        EXPECT_NE(table->getGradientPhase(), later) << "the gradient goes on after the fade";
+        EXPECT_FALSE(a->isRenderSubscribed()) << "the fade no longer holds the frames";
+
+        ASSERT_EQ(set(a, "is-gradient-animated", "false"), "");
+        advance(30);
+        EXPECT_EQ(table->getGradientPhase(), 0.0);
+        EXPECT_EQ(renderListeners(), idle) << "nothing runs: no subscription";
+        // Back to rest for the other order.
+        ASSERT_EQ(event(a, "mouse-exit", 0, 0), "");
+        advance(30);
+        advance(200);
+        EXPECT_NEAR(a->getHoverFade(), 0.0, 1e-9);
+        EXPECT_EQ(renderListeners(), idle);
+    }
+}
+
 // Labels exist while the knob is hovered (or its readout is) and enabled,
 // with "show-knob-labels" on.
 TEST_F(KnobTest, LabelsLiveWhileTheKnobIsHoveredAndEnabled) {

@@ -700,3 +700,20 @@ void CX11Surface::destroyedBySystem() {
 }
 
 void CX11Surface::lostBySystem() { destroyedBySystem(); }
+
+bool CX11Surface::confirmWindow() {
+    if (!isLive()) return false;
+    CX11Connection* connection = mPlatform->getConnection();
+    if (!connection || connection->isBroken()) return false;
+    // What the server sent up to now is read; a destruction of the window
+    // (its own, or with the host's window that holds it) is among it.
+    connection->sync();
+    const auto isDestroyNotify = [](Display*, XEvent* event, XPointer window) -> Bool {
+        return event->type == DestroyNotify && event->xdestroywindow.window == *reinterpret_cast<Window*>(window);
+    };
+    XEvent event;
+    if (!XCheckIfEvent(connection->display(), &event, isDestroyNotify, reinterpret_cast<XPointer>(&mWindow)))
+        return true;
+    destroyedBySystem();  // may delete this surface
+    return false;
+}

@@ -74,6 +74,9 @@ public:
     // The host's scale for this surface (0: none, the display's ratio
     // holds); a change sends "update-pixel-size".
     void setHostScale(double scale) override;
+    // A round trip; a DestroyNotify of the window waiting unread is handled
+    // at once (see destroyedBySystem).
+    bool confirmWindow() override;
 
     // ---- For the back-end ----
     std::uint32_t getId() const { return mId; }
