@@ -1,8 +1,12 @@
 #include "Core/CAppData.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 
 #include "Core/CError.h"
 #include "Core/CFileReader.h"
@@ -25,6 +29,60 @@ std::atomic<std::uint32_t> gTemporaryCount{0};
 // Reports a problem that no caller can be told about.
 void logProblem(CError* error) { CSystem::showErrorMessage(error); }
 
+// How long a writer waits for another process that changes the same item,
+// and the pause between tries.
+constexpr std::int32_t kLockWaitMs = 10000;
+constexpr std::int32_t kLockPauseMs = 2;
+// Tries when the item's file keeps being replaced, or created by another
+// writer, while this one waits.
+constexpr int kLockAttempts = 64;
+// Kept copies of damaged items per item.
+constexpr int kMaxDamagedCopies = 9999;
+
+struct Utf8Path {
+    explicit Utf8Path(const CString& path) { path.toUtf8(bytes); }
+    const char* text() const { return reinterpret_cast<const char*>(bytes.data()); }
+    CByteBuffer bytes;
+};
+
+// Renames from to to unless to exists; 0, or the error number (EEXIST
+// when to exists).
+int renameNoReplace(const CString& from, const CString& to) {
+    const Utf8Path source(from), target(to);
+    if (::renameat2(AT_FDCWD, source.text(), AT_FDCWD, target.text(), RENAME_NOREPLACE) == 0) return 0;
+    int code = errno;
+    if (code != EINVAL && code != ENOSYS && code != ENOTSUP) return code;
+    // A file system without it: a second name fails where the name is taken.
+    if (::link(source.text(), target.text()) == 0) {
+        ::unlink(source.text());
+        return 0;
+    }
+    code = errno;
+    if (code == EEXIST) return code;
+    struct stat info {};
+    if (::lstat(target.text(), &info) == 0) return EEXIST;
+    return ::rename(source.text(), target.text()) == 0 ? 0 : errno;
+}
+
+// Moves a damaged item file aside under the first free name of
+// "<path>.damaged", "<path>.damaged.2", "<path>.damaged.3", ...
+CError* keepDamagedCopy(const CString& path) {
+    for (int n = 1; n <= kMaxDamagedCopies; ++n) {
+        CString keep = path + ".damaged";
+        if (n > 1) keep = keep + "." + CString::fromInt(n);
+        const int code = renameNoReplace(path, keep);
+        if (code == 0) return nullptr;
+        if (code != EEXIST)
+            return TRV_ERROR("@trvstr_CAppData_write_KeepDamaged Could not keep the damaged item \"%1\" as \"%2\".",
+                             path, keep);
+    }
+    return TRV_ERROR("@trvstr_CAppData_write_KeepDamagedFull Could not keep the damaged item \"%1\": %2 copies are "
+                     "kept already.",
+                     path, CString::fromInt(kMaxDamagedCopies));
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 // Whether the content size that an item file's chunk declares could come out
 // of the file's compressed data (deflate inflates at most about 1032:1), so
 // that nothing is sized from a size the data cannot hold. The file stays at
@@ -43,6 +101,71 @@ CError* checkDeclaredSize(CFileReader& file) {
                          "cannot hold.",
                          CString::fromInt64(std::int64_t(declared)), CString::fromInt64(std::int64_t(fileSize)));
     return nullptr;
+}
+
+}  // namespace
+
+// The lock of an item's file in the first folder, held from before the item
+// is read until it has been replaced. The file itself carries the lock, so
+// that nothing is added to the folder; a file that another writer replaced
+// while this one waited is opened again. Without a file (kAbsent) nothing is
+// locked and the item is created only where no other writer created it
+// meanwhile; a file that cannot be opened for writing (kUnlocked) is
+// replaced without the lock.
+class CAppData::ItemLock {
+public:
+    enum Mode { kHeld, kAbsent, kUnlocked };
+
+    CError* take(const CString& itemPath) {
+        // A link stays a link: the file it leads to carries the item.
+        TRV_CHECK(CFileWriter::resolveLinks(itemPath, path));
+        const Utf8Path name(path);
+        for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+            bool notRegular = false;
+            if (CError* error = file.openRegular(path, &notRegular, true)) {
+                CError::destroy(error);
+                struct stat info {};
+                mode = ::stat(name.text(), &info) == 0 ? kUnlocked : kAbsent;
+                return nullptr;
+            }
+            bool locked = false;
+            TRV_CHECK(file.lock(&locked, kLockWaitMs, kLockPauseMs));
+            struct stat held {}, current {};
+            if (locked && ::fstat(file.getDescriptor(), &held) == 0 && ::stat(name.text(), &current) == 0 &&
+                sameFile(held, current)) {
+                mode = kHeld;
+                return nullptr;
+            }
+            TRV_CHECK(file.close());
+        }
+        return TRV_ERROR("@trvstr_CAppData_lock_Replaced The item file \"%1\" kept being replaced while waiting for "
+                         "its lock.",
+                         path);
+    }
+
+    CString path;  // the item's file, links followed
+    CFileReader file;
+    Mode mode = kAbsent;
+};
+
+namespace {
+
+template <typename Stamp>
+Stamp stampOf(const struct stat& info) {
+    Stamp stamp;
+    stamp.exists = true;
+    stamp.device = info.st_dev;
+    stamp.inode = info.st_ino;
+    stamp.size = info.st_size;
+    stamp.modifiedNs = std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return stamp;
+}
+
+template <typename Stamp>
+Stamp stampOfPath(const CString& path) {
+    struct stat info {};
+    if (::stat(Utf8Path(path).text(), &info) != 0) return Stamp();
+    return stampOf<Stamp>(info);
 }
 
 }  // namespace
@@ -217,6 +340,9 @@ void CAppData::read(const CString& name, CByteBuffer& out, std::uint32_t chunkId
         bool notRegular = false;
         if (CError* error = file.openRegular(path, &notRegular)) {
             CError::destroy(error);
+            // Whatever stands there (nothing, or no regular file) is what
+            // a later refresh compares with.
+            if (i == 0) setSeenLocked(id, stampOfPath<FileStamp>(path), chunkId);
             if (notRegular)
                 logProblem(TRV_ERROR("@trvstr_CAppData_read_NotRegular Application data item \"%1\": \"%2\" is not a "
                                      "regular file; passed over.",
@@ -240,12 +366,23 @@ void CAppData::read(const CString& name, CByteBuffer& out, std::uint32_t chunkId
         copyCachedOrEmpty(id, out, reload);
         return;
     }
+    decodeLocked(*source, source == &file ? &file : nullptr, fromFirstFolder, name, sourceName, id, chunkId, reload,
+                 out);
+}
 
+void CAppData::decodeLocked(CInputStream& source, CFileReader* file, bool first, const CString& name,
+                            const CString& sourceName, std::int64_t id, std::uint32_t chunkId, bool reload,
+                            CByteBuffer& out) {
+    if (first) {
+        struct stat info {};
+        setSeenLocked(id, ::fstat(file->getDescriptor(), &info) == 0 ? stampOf<FileStamp>(info) : FileStamp(),
+                      chunkId);
+    }
     CByteBuffer decoded;
-    CError* error = source == &file ? checkDeclaredSize(file) : nullptr;
-    if (!error) error = source->readCompressedData(decoded, chunkId);
+    CError* error = file ? checkDeclaredSize(*file) : nullptr;
+    if (!error) error = source.readCompressedData(decoded, chunkId);
     if (error) {
-        if (fromFirstFolder) mDamaged.findOrInsert(id)->value = 0;
+        if (first) mDamaged.findOrInsert(id)->value = 0;
         logProblem(CError::chain(error, __FILE__, __LINE__, CString::emptyString,
                                  "@trvstr_CAppData_read_Damaged Application data item \"%1\" could not be read from "
                                  "\"%2\".",
@@ -253,7 +390,7 @@ void CAppData::read(const CString& name, CByteBuffer& out, std::uint32_t chunkId
         copyCachedOrEmpty(id, out, reload);
         return;
     }
-    if (fromFirstFolder) mDamaged.erase(id);
+    if (first) mDamaged.erase(id);
     CacheEntry& entry = mCache.findOrInsert(id)->value;
     entry.chunkId = chunkId;
     entry.bytes = decoded;
@@ -277,14 +414,18 @@ CString CAppData::readString(const CString& name, const CString& defaultText) {
 // Writing
 // ---------------------------------------------------------------------------
 
-// Writes the chunk to a temporary file in the first folder, makes it durable
-// and renames it over the item, so that a failure at any point leaves the
-// previous item as it was. A previous file that could not be decoded is kept
-// as "<name>.damaged".
-bool CAppData::writeFileLocked(const CString& name, const CByteBuffer& bytes, std::uint32_t chunkId,
-                               std::int64_t id) {
-    const CString path = mFirstFolder + name;
-    CString temporary = mFirstFolder + ".appdata-" + CString::fromInt64(getpid()) + "-" +
+// Writes the chunk to a temporary file beside the item's file, makes it
+// durable and renames it over the item, so that a failure at any point
+// leaves the previous item as it was. A previous file that could not be
+// decoded is kept aside first (see keepDamagedCopy). An item that had no
+// file is created only when no other writer created it meanwhile (*raced).
+bool CAppData::writeFileLocked(ItemLock& lock, const CByteBuffer& bytes, std::uint32_t chunkId, std::int64_t id,
+                               bool* raced) {
+    *raced = false;
+    const CString& path = lock.path;
+    const int slash = path.findLast("/");
+    const CString folder = slash >= 0 ? path.substring(0, slash + 1) : CString();
+    CString temporary = folder + ".appdata-" + CString::fromInt64(getpid()) + "-" +
                         CString::fromInt64(gTemporaryCount.fetch_add(1) + 1) + ".tmp";
     CError* error = nullptr;
     {
@@ -293,21 +434,26 @@ bool CAppData::writeFileLocked(const CString& name, const CByteBuffer& bytes, st
         if (!error) error = writer.writeCompressedData(bytes, chunkId);
         error = writer.flushAndClose(error);
     }
-    if (!error && mDamaged.contains(id) && CSystem::isFileExists(path)) {
-        const CString keep = path + ".damaged";
-        CSystem::removeFile(keep);
-        if (!CSystem::renameFile(path, keep))
-            error = TRV_ERROR("@trvstr_CAppData_write_KeepDamaged Could not keep the damaged item \"%1\" as \"%2\".",
-                              path, keep);
+    const FileStamp written = stampOfPath<FileStamp>(temporary);
+    if (!error && mDamaged.contains(id) && CSystem::isFileExists(path)) error = keepDamagedCopy(path);
+    if (!error) {
+        int code = 0;
+        if (lock.mode == ItemLock::kAbsent)
+            code = renameNoReplace(temporary, path);
+        else if (::rename(Utf8Path(temporary).text(), Utf8Path(path).text()) != 0)
+            code = errno;
+        *raced = code == EEXIST && lock.mode == ItemLock::kAbsent;
+        if (code != 0)
+            error = TRV_ERROR("@trvstr_CAppData_write_Rename Could not replace the application data item \"%1\".",
+                              path);
     }
-    if (!error && !CSystem::renameFile(temporary, path))
-        error = TRV_ERROR("@trvstr_CAppData_write_Rename Could not replace the application data item \"%1\".", path);
     if (error) {
         CSystem::removeFile(temporary);
         CError::destroy(error);
         return false;
     }
     mDamaged.erase(id);
+    setSeenLocked(id, written, chunkId);
     return true;
 }
 
@@ -325,36 +471,91 @@ void CAppData::markItemDamaged(const CString& name) {
     mDamaged.findOrInsert(updateIdLocked(name))->value = 0;
 }
 
+bool CAppData::prepareWriteLocked() {
+    if (!mResolved) {
+        mResolved = true;
+        mCreationTried = true;
+        mWritable = resolveFolders() && CSystem::createFolders(mFirstFolder);
+    } else if (!mCreationTried) {
+        mCreationTried = true;
+        mWritable = CSystem::createFolders(mFirstFolder);
+    }
+    return mWritable;
+}
+
 bool CAppData::write(const CString& name, const CByteBuffer& bytes, void* sender, std::uint32_t chunkId) {
+    // The whole item is replaced: what is on disk does not matter, only
+    // that no other writer is half-way through its change.
+    return update(name, sender, chunkId, [&bytes](CByteBuffer& current, bool) {
+        current = bytes;
+        return true;
+    }, false);
+}
+
+bool CAppData::update(const CString& name, void* sender, std::uint32_t chunkId, const Change& change) {
+    return update(name, sender, chunkId, change, true);
+}
+
+bool CAppData::update(const CString& name, void* sender, std::uint32_t chunkId, const Change& change, bool readFirst) {
     if (!isValidItemName(name)) {
         logProblem(TRV_ERROR("@trvstr_CAppData_write_InvalidName Invalid application data item name \"%1\".", name));
         return false;
     }
     std::int64_t id;
-    bool written;
+    bool written = false;
     {
         CScopedLock<CRecursiveMutex> lock(mStoreMutex);
-        if (!mResolved) {
-            mResolved = true;
-            mCreationTried = true;
-            mWritable = resolveFolders() && CSystem::createFolders(mFirstFolder);
-        } else if (!mCreationTried) {
-            mCreationTried = true;
-            mWritable = CSystem::createFolders(mFirstFolder);
-        }
-        if (!mWritable) return false;
+        if (!prepareWriteLocked()) return false;
         id = updateIdLocked(name);
-        written = writeFileLocked(name, bytes, chunkId, id);
-        // Only what reached the disk is served: readers never see an item
-        // that a failed write left in memory alone.
-        if (written) {
-            CacheEntry& entry = mCache.findOrInsert(id)->value;
-            entry.chunkId = chunkId;
-            entry.bytes = bytes;
+        bool raced = true;
+        for (int attempt = 0; attempt < kLockAttempts && raced; ++attempt) {
+            ItemLock item;
+            if (CError* error = item.take(mFirstFolder + name)) {
+                logProblem(CError::chain(error, __FILE__, __LINE__, CString::emptyString,
+                                         "@trvstr_CAppData_write_Lock Application data item \"%1\" could not be "
+                                         "locked; it was not written.",
+                                         name));
+                return false;
+            }
+            // Read through the locked file itself: closing another
+            // descriptor of it would end this process's lock.
+            CByteBuffer bytes;
+            if (readFirst && item.mode == ItemLock::kHeld)
+                decodeLocked(item.file, &item.file, true, name, item.path, id, chunkId, true, bytes);
+            else if (readFirst)
+                read(name, bytes, chunkId, true);
+            if (!change(bytes, mDamaged.contains(id))) return false;
+            written = writeFileLocked(item, bytes, chunkId, id, &raced);
+            // Only what reached the disk is served: readers never see an
+            // item that a failed write left in memory alone.
+            if (written) {
+                CacheEntry& entry = mCache.findOrInsert(id)->value;
+                entry.chunkId = chunkId;
+                entry.bytes.swap(bytes);
+            }
         }
     }
     if (!written) return false;
     CUpdateInfo info{sender, id};
+    notify(&info);
+    return true;
+}
+
+bool CAppData::refreshItem(const CString& name) {
+    if (!isValidItemName(name)) return false;
+    std::int64_t id;
+    {
+        CScopedLock<CRecursiveMutex> lock(mStoreMutex);
+        resolveOnce();
+        if (mFirstFolder.isEmpty()) return false;
+        id = updateIdLocked(name);
+        const SeenItem* seen = mSeen.findValue(id);
+        if (!seen) return false;
+        if (stampOfPath<FileStamp>(mFirstFolder + name) == seen->stamp) return false;
+        CByteBuffer bytes;
+        read(name, bytes, seen->chunkId, true);
+    }
+    CUpdateInfo info{nullptr, id};
     notify(&info);
     return true;
 }

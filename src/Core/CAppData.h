@@ -1,6 +1,9 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 
 #include "Core/CByteBuffer.h"
 #include "Core/CMap.h"
@@ -8,6 +11,9 @@
 #include "Core/CString.h"
 #include "Core/CUpdateListener.h"
 #include "Core/CUpdateNotifier.h"
+
+class CFileReader;
+class CInputStream;
 
 // An application data store: named items that outlive the host's project,
 // kept per user as files of one compressed chunk each (named like the item,
@@ -32,9 +38,21 @@
 // Safety: item names become file names, so a name that is empty, "." or "..",
 // or holds '/', '\' or NUL, is refused (reads give nothing, writes are
 // dropped). Items are replaced atomically (temporary file in the same
-// folder, flushed, renamed over the item). A file that cannot be decoded is
-// reported in the log and kept aside as "<name>.damaged" when a later write
-// replaces it.
+// folder, flushed, renamed over the item; an item that is a symbolic link
+// stays one, the file it leads to is replaced). A file that cannot be
+// decoded is reported in the log and kept aside when a later write replaces
+// it: as "<name>.damaged", or "<name>.damaged.2", ".3", ... when earlier
+// copies are there, so that no damaged copy replaces another.
+//
+// Several processes: every write and every change (update) of an item takes
+// the record lock of the item's own file in the first folder (nothing is
+// added to the folder), and an item that has no file yet is created only
+// where no other writer created it meanwhile. update reads the item afresh
+// under that lock and applies one change to what is on disk, so two
+// processes that change a list both keep their entries. Another process's
+// write reaches no listener by itself: refreshItem looks at the file and,
+// when it changed since this store last read or wrote it, reads it again
+// and tells the item's listeners.
 // A four-letter chunk identifier as a u32, the first letter in the lowest
 // byte ("dstr" -> 0x72747364).
 constexpr std::uint32_t appDataChunkId(const char (&id)[5]) {
@@ -74,6 +92,22 @@ public:
     // folder drops this and every later write of the process. True when the
     // item reached the disk.
     bool write(const CString& name, const CByteBuffer& bytes, void* sender, std::uint32_t chunkId);
+    // Changes the item as it stands on disk: under the lock of its file the
+    // item is read afresh (as read with reload does) and change gets its
+    // bytes, with damaged set when the first folder's file did not decode
+    // (the bytes are then the cached copy or empty, and the file is kept
+    // aside by the write). change edits the bytes in place and returns true
+    // to have them written (then cached and told to listeners as by write),
+    // false to leave the item alone. change runs with the store mutex held:
+    // it may use this store, and must not wait for another thread that
+    // does. True when changed bytes reached the disk.
+    using Change = std::function<bool(CByteBuffer& bytes, bool damaged)>;
+    bool update(const CString& name, void* sender, std::uint32_t chunkId, const Change& change);
+    // Another process's write: when the item's file in the first folder is
+    // not the one this store last read or wrote (and the store has read or
+    // written the item), the item is read again and every listener of the
+    // item hears about it (sender null). True when it changed.
+    bool refreshItem(const CString& name);
     // Whether the item's file in the first folder failed to decode when it
     // was last read (it is kept aside by the next write).
     bool isItemDamaged(const CString& name);
@@ -117,11 +151,43 @@ private:
         std::uint32_t chunkId = 0;
         CByteBuffer bytes;
     };
+    // What identifies the version of an item file: another writer replaces
+    // the file, which gives another file (and time).
+    struct FileStamp {
+        bool exists = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        std::int64_t modifiedNs = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    struct SeenItem {
+        FileStamp stamp;
+        std::uint32_t chunkId = 0;  // as last asked for
+    };
+    class ItemLock;
 
     std::int64_t updateIdLocked(const CString& name);
     void resolveOnce();
-    bool writeFileLocked(const CString& name, const CByteBuffer& bytes, std::uint32_t chunkId, std::int64_t id);
+    // Whether writes can go to the first folder (tried once, see write).
+    bool prepareWriteLocked();
+    // update; without readFirst change gets empty bytes (a write of the
+    // whole item).
+    bool update(const CString& name, void* sender, std::uint32_t chunkId, const Change& change, bool readFirst);
+    // Writes bytes over the item under lock (held or not, see ItemLock);
+    // false when it could not, *raced when another writer created the
+    // item after lock was taken.
+    bool writeFileLocked(ItemLock& lock, const CByteBuffer& bytes, std::uint32_t chunkId, std::int64_t id,
+                         bool* raced);
+    // Decodes a source found by read (file: a file of the folders, first:
+    // of the first folder) into out, the cache and the damage record.
+    void decodeLocked(CInputStream& source, CFileReader* file, bool first, const CString& name,
+                      const CString& sourceName, std::int64_t id, std::uint32_t chunkId, bool reload,
+                      CByteBuffer& out);
     void copyCachedOrEmpty(std::int64_t id, CByteBuffer& out, bool reload);
+    void setSeenLocked(std::int64_t id, const FileStamp& stamp, std::uint32_t chunkId) {
+        mSeen.findOrInsert(id)->value = SeenItem{stamp, chunkId};
+    }
 
     CString mStoreFolder;
     CString mProductFolder;
@@ -140,6 +206,7 @@ private:
     CMap<CString, std::int64_t> mNames;
     CMap<std::int64_t, CacheEntry> mCache;
     CMap<std::int64_t, std::uint32_t> mDamaged;  // ids whose first-folder file failed to decode
+    CMap<std::int64_t, SeenItem> mSeen;          // the first-folder file as last read or written here
 
     static CAppData* sGlobal;
     static CAppData* sGroup;

@@ -29,13 +29,14 @@ CError* CFileReader::open(const CString& name, bool writable) {
     return nullptr;
 }
 
-CError* CFileReader::openRegular(const CString& name, bool* notRegular) {
+CError* CFileReader::openRegular(const CString& name, bool* notRegular, bool writable) {
     *notRegular = false;
     TRV_CHECK(close());
-    beginOpen(name, false, true);
+    beginOpen(name, writable, true);
     CByteBuffer path;
     mName.toUtf8(path);
-    const int descriptor = ::open(reinterpret_cast<const char*>(path.data()), O_RDONLY | O_NONBLOCK);
+    const int descriptor =
+        ::open(reinterpret_cast<const char*>(path.data()), (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK);
     if (descriptor == -1) {
         const int error = errno;
         return TRV_ERROR("@trvstr_CFileReader_open_OpenError Unable to open file '%1' for reading (error %2).", mName,

@@ -25,8 +25,10 @@ public:
     // for reading only when it is a regular file. The open never
     // waits (a named pipe without a writer would hold a plain open for
     // good); a name that is there but is something else (a pipe, a folder,
-    // a device, a socket) fails with an error and sets *notRegular.
-    CError* openRegular(const CString& name, bool* notRegular);
+    // a device, a socket) fails with an error and sets *notRegular. With
+    // writable the file is opened for reading and writing (so that it can be
+    // locked) and never created.
+    CError* openRegular(const CString& name, bool* notRegular, bool writable = false);
 
     // Always null: file data never lies in memory.
     const std::uint8_t* getMemoryPtr() override;

@@ -79,7 +79,39 @@ namespace {
 std::atomic<std::uint32_t> gReplaceCount{0};
 }
 
-CError* CFileWriter::replaceFile(const CString& path, const std::function<CError*(CFileWriter&)>& writeContent) {
+CError* CFileWriter::resolveLinks(const CString& path, CString& resolved) {
+    constexpr int kMaxLinks = 40;
+    resolved = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        CByteBuffer name;
+        resolved.toUtf8(name);
+        const char* nameText = reinterpret_cast<const char*>(name.data());
+        struct stat info {};
+        if (::lstat(nameText, &info) != 0 || !S_ISLNK(info.st_mode)) return nullptr;
+        if (hop == kMaxLinks) break;
+        char target[4096];
+        const ssize_t length = ::readlink(nameText, target, sizeof(target));
+        if (length <= 0 || std::size_t(length) >= sizeof(target)) {
+            const int code = length < 0 ? errno : ENAMETOOLONG;
+            return TRV_ERROR("@trvstr_CFileWriter_resolveLinks_ReadLink Unable to follow the link '%1' (error %2).",
+                             resolved, CString::fromInt(code));
+        }
+        CString link;
+        link.setUtf8Bytes(target, std::size_t(length));
+        if (link.charAt(0) == U'/') {
+            resolved = link;
+        } else {
+            const int slash = resolved.findLast("/");
+            resolved = (slash >= 0 ? resolved.substring(0, slash + 1) : CString()) + link;
+        }
+    }
+    return TRV_ERROR("@trvstr_CFileWriter_resolveLinks_Loop The links from '%1' do not end in a file.", path);
+}
+
+CError* CFileWriter::replaceFile(const CString& given, const std::function<CError*(CFileWriter&)>& writeContent) {
+    // A link is kept: the file it leads to is replaced.
+    CString path;
+    TRV_CHECK(resolveLinks(given, path));
     // The temporary sits beside the target so that the rename stays on one
     // file system; its leading dot keeps it out of folder listings. Its name
     // is short whatever the target's, so that any name the folder takes can
@@ -111,4 +143,13 @@ CError* CFileWriter::replaceFile(const CString& path, const std::function<CError
     }
     if (error) ::unlink(tempText);
     return error;
+}
+
+CError* CFileWriter::writeChunkFile(const CString& path, const CByteBuffer& bytes, std::uint32_t chunkId) {
+    if (path.isEmpty() || path.charAt(0) != U'/')
+        return TRV_ERROR("@trvstr_CFileWriter_writeChunkFile_NotAbsolute The file name '%1' is not absolute.", path);
+    TRV_CHECK(replaceFile(path, [&bytes, chunkId](CFileWriter& writer) {
+        return writer.writeCompressedData(bytes, chunkId);
+    }));
+    return nullptr;
 }

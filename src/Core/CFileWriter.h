@@ -7,6 +7,7 @@
 #include "Core/CFileBase.h"
 #include "Core/COutputStream.h"
 
+class CByteBuffer;
 class CError;
 class CString;
 
@@ -39,8 +40,21 @@ public:
     // file in the same folder, which is made durable, closed and renamed over
     // the target, taking the target's permission bits when it exists. On any
     // failure (including a failing flush or close) the target is left as it
-    // was and the temporary is removed. The path is used as given.
+    // was and the temporary is removed. The path is used as given; a
+    // symbolic link there stays a link, and the file it leads to is replaced
+    // (see resolveLinks).
     static CError* replaceFile(const CString& path, const std::function<CError*(CFileWriter&)>& writeContent);
+
+    // Writes bytes as the one compressed chunk (identifier chunkId) of a
+    // file the user chose, by replaceFile: the path must be absolute.
+    static CError* writeChunkFile(const CString& path, const CByteBuffer& bytes, std::uint32_t chunkId);
+
+    // The file that path leads to: while the path names a symbolic link, its
+    // target (a relative target taken from the link's folder), up to 40
+    // links; the path itself when it is no link. A link whose target is
+    // missing gives that target, where a write creates the file. A chain of
+    // links that does not end (a loop) gives an error.
+    static CError* resolveLinks(const CString& path, CString& resolved);
 
 private:
     // open, with the name as given when asGiven (no '\' rewriting, no

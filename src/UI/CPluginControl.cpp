@@ -126,6 +126,12 @@ CError* CPluginControl::onOnCopy() {
 }
 
 CError* CPluginControl::onOnReset() {
-    if (CAudioInterfaceClient* client = subscribedClient()) client->activateDefaultPreset(mRegistryListenId);
+    CAudioInterfaceClient* client = subscribedClient();
+    if (!client) return nullptr;
+    // A default preset another process stored since it was read goes out
+    // first, so that the reset gives the one stored now.
+    CAppData* items = store();
+    if (items && items->refreshItem(CString(kDefaultPresetItem))) onDefaultPresetUpdate();
+    client->activateDefaultPreset(mRegistryListenId);
     return nullptr;
 }

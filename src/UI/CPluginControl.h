@@ -34,7 +34,8 @@ public:
 // the item "default-preset" (chunk "aprs") of the global store with
 // "is-global-data", else of the product store (the store the preset
 // manager writes it to). The stored preset is sent once when the
-// subscription is made and again after every write of the item. An item
+// subscription is made and again after every write of the item, and before
+// a reset when another process has written it since. An item
 // that does not read as a preset is logged and ignored: the preset sent
 // before stays.
 //

@@ -310,44 +310,121 @@ CError* CPresetManager::loadSharedBanks(bool reread) {
                              "banks shown stay as they were.",
                              mStoreName);
     }
-    // The echo of this window's own write keeps the banks' serials.
-    const bool own = bytes.size() == mWrittenBytes.size() && mBankSerials.count() == loaded.count() &&
-                     (bytes.size() == 0 || std::memcmp(bytes.data(), mWrittenBytes.data(), bytes.size()) == 0);
+    // The selected bank stays selected wherever the new list has it.
+    const std::int32_t row = selectedBankRow();
+    const std::uint64_t selected = bankSerial(row - 2);
+    CArray<std::uint64_t> serials;
+    carrySerials(loaded, serials);
     mSharedBanks.swap(loaded);
-    if (!own) {
-        mBankSerials.clear();
-        for (int i = 0; i < mSharedBanks.count(); ++i) mBankSerials.add(++mBankSerialCounter);
-    }
+    mBankSerials = serials;
+    mKnownBytes = bytes;
+    const std::int32_t now = selected ? findBankSerial(selected) : -1;
+    if (now >= 0 && now + 2 != row) mBankList->getTextWrapper()->selectParagraph(now + 2);
     TRV_CHECK_CTX(onPresetUpdate(), getFullName());
     return nullptr;
 }
 
-bool CPresetManager::saveSharedBanks() {
-    CAppData* store = sharedStore();
-    if (mStoreName.isEmpty()) return true;
-    CWriteSeqBuffer buffer;
-    CError* error = CAudioStreamIO::writeU32(buffer, std::uint32_t(mSharedBanks.count()));
-    for (int i = 0; i < mSharedBanks.count() && !error; ++i) error = mSharedBanks[i].save(buffer);
-    CByteBuffer bytes;
-    if (!error) buffer.getData(bytes);
-    // Nothing partial reaches the store.
-    if (!error) mWrittenBytes = bytes;
-    if (error || !store || !store->write(mStoreName, bytes, this, CAppData::kChunkList)) {
-        logAndDrop(error);
-        reportAndLog("error-bank-save");
-        // No notification follows: the lists show what the window holds.
-        logAndDrop(onPresetUpdate());
-        return false;
-    }
-    return true;
+namespace {
+
+bool sameBytes(const CByteBuffer& a, const CByteBuffer& b) {
+    return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
-void CPresetManager::insertBankSerial(std::int32_t index) { mBankSerials.insert(index, ++mBankSerialCounter); }
+CError* serialiseBankList(const COwnedArray<CAudioPresetBank>& banks, CByteBuffer& out) {
+    CWriteSeqBuffer buffer;
+    TRV_CHECK(CAudioStreamIO::writeU32(buffer, std::uint32_t(banks.count())));
+    for (const CAudioPresetBank* bank : banks) TRV_CHECK(bank->save(buffer));
+    buffer.getData(out);
+    return nullptr;
+}
 
-std::int32_t CPresetManager::findBankSerial(std::uint64_t serial) const {
-    for (int i = 0; i < mBankSerials.count() && i < mSharedBanks.count(); ++i)
-        if (mBankSerials[i] == serial) return i;
+}  // namespace
+
+bool CPresetManager::changeSharedBanks(const BankChange& change) {
+    COwnedArray<CAudioPresetBank> banks;
+    CArray<std::uint64_t> serials;
+    CByteBuffer written;
+    CByteBuffer taken;  // another writer's item, taken into the window
+    bool ran = false;
+    bool changed = false;
+    CError* error = nullptr;
+    // From the window's banks, or from the item when another writer
+    // changed it since the window read or wrote it.
+    auto apply = [&](const CByteBuffer* disk) {
+        ran = true;
+        banks = mSharedBanks;
+        serials = mBankSerials;
+        taken.clear();
+        if (disk && disk->size() > 0 && !sameBytes(*disk, mKnownBytes)) {
+            CMemoryReader reader(*disk);
+            COwnedArray<CAudioPresetBank> loaded;
+            if (CError* damage = readBankList(reader, loaded)) {
+                // Unusable: kept aside by the write, which holds the
+                // window's banks.
+                CError::logAndDestroy(damage);
+                sharedStore()->markItemDamaged(mStoreName);
+            } else {
+                carrySerials(loaded, serials);
+                banks.swap(loaded);
+                taken = *disk;
+            }
+        }
+        changed = change(banks, serials);
+        CError::destroy(error);
+        error = changed ? serialiseBankList(banks, written) : nullptr;
+        return changed && !error;
+    };
+    CAppData* store = sharedStore();
+    bool stored = mStoreName.isEmpty();
+    if (!stored && store)
+        stored = store->update(mStoreName, this, CAppData::kChunkList, [&](CByteBuffer& bytes, bool damaged) {
+            if (!apply(damaged ? nullptr : &bytes)) return false;
+            bytes = written;
+            return true;
+        });
+    // Without the store (or before it could read) the window's banks
+    // change alone.
+    if (!ran) apply(nullptr);
+    mSharedBanks.swap(banks);
+    mBankSerials = serials;
+    if (stored && changed)
+        mKnownBytes = written;
+    else if (taken.size() > 0)
+        mKnownBytes = taken;
+    if (changed && !stored) {
+        logAndDrop(error);
+        error = nullptr;
+        reportAndLog("error-bank-save");
+    }
+    CError::destroy(error);
+    logAndDrop(onPresetUpdate());
+    return changed && stored;
+}
+
+std::int32_t CPresetManager::findSerial(const CArray<std::uint64_t>& serials, std::uint64_t serial) {
+    for (int i = 0; i < serials.count(); ++i)
+        if (serials[i] == serial) return i;
     return -1;
+}
+
+void CPresetManager::carrySerials(const COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
+    const int known = mSharedBanks.count() < mBankSerials.count() ? mSharedBanks.count() : mBankSerials.count();
+    COwnedArray<CByteBuffer> knownBytes;
+    for (int i = 0; i < known; ++i) logAndDrop(serialise(mSharedBanks[i], *knownBytes.addNew()));
+    CArray<std::uint8_t> used;
+    for (int i = 0; i < known; ++i) used.add(0);
+    serials.clear();
+    for (const CAudioPresetBank* bank : banks) {
+        CByteBuffer bytes;
+        const bool ok = serialise(*bank, bytes) == nullptr;
+        std::uint64_t serial = 0;
+        for (int i = 0; i < known && ok && !serial; ++i) {
+            if (used[i] || !sameBytes(knownBytes[i], bytes)) continue;
+            used[i] = 1;
+            serial = mBankSerials[i];
+        }
+        serials.add(serial ? serial : ++mBankSerialCounter);
+    }
 }
 
 CError* CPresetManager::onSharedBanksUpdate() {
@@ -379,6 +456,16 @@ void CPresetManager::onRegistryUpdate(bool isFactory, const CString& identifier,
 // ---------------------------------------------------------------------------
 
 CError* CPresetManager::onPresetUpdate() {
+    // Another process may have written the item since the window read it:
+    // the lists then show it as it is now.
+    CAppData* store = sharedStore();
+    if (!mIsReloading && store && !mStoreName.isEmpty() && store->refreshItem(mStoreName)) {
+        mIsReloading = true;
+        mSharedBanksChanged.store(false, std::memory_order_release);
+        CError* error = loadSharedBanks(false);
+        mIsReloading = false;
+        reportDamagedItem(error);
+    }
     CValueList* presetSource = mPresetList ? mPresetList->resolveValueList() : nullptr;
     if (!presetSource) return nullptr;
     CTextWrapper* presets = mPresetList->getTextWrapper();
@@ -489,13 +576,7 @@ CError* CPresetManager::writeChunkFile(const CString& fileName, CError* serialis
     // Nothing partial reaches the file: a record that did not serialise is
     // not written.
     CError* error = serialiseError;
-    if (!error && (fileName.isEmpty() || fileName.charAt(0) != U'/'))
-        error = TRV_ERROR("@trvstr_CPresetManager_write_NotAbsolute The file name '%1' is not absolute.", fileName);
-    if (!error) {
-        error = CFileWriter::replaceFile(fileName, [&bytes, chunkId](CFileWriter& writer) {
-            return writer.writeCompressedData(bytes, chunkId);
-        });
-    }
+    if (!error) error = CFileWriter::writeChunkFile(fileName, bytes, chunkId);
     if (!error) return nullptr;
     CError::logAndDestroy(error);
     TRV_CHECK_CTX(report(errorEvent), getFullName());

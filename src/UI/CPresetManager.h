@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "Audio/CAudioPresetBank.h"
 #include "Core/CAppData.h"
@@ -56,9 +57,14 @@ struct CPresetManagerRequest {
 //   only through the interface client (answers arrive at the client's next
 //   tick, as onPresetData / onBankData);
 // - the shared banks: a list of banks kept in application data (the item
-//   "store-name", chunk "alst": u32 bank count, then the banks), edited in
-//   memory and written back whole after every change. Every window that
-//   shows the item reloads it when it changes.
+//   "store-name", chunk "alst": u32 bank count, then the banks). Each change
+//   of the user is made on the item as it stands on disk, under the lock of
+//   its file (CAppData::update), so that a change another process made
+//   meanwhile stays; a change whose bank is no longer there as the window
+//   showed it is not made. Every window that shows the item reloads it when
+//   it changes, and looks at its file whenever its lists are refreshed (a
+//   selection, an answer of the audio side), so that another process's
+//   write shows too.
 //
 // Lists show display names (the part of a preset name after its first
 // ":"); a name shows as plain text whatever it holds (markup, a leading
@@ -148,9 +154,16 @@ public:
     // banks only when all of it reads; then refreshes. A damaged item is
     // returned as an error and marked for keeping aside.
     CError* loadSharedBanks(bool reread);
-    // Writes the shared banks back; false (after "error-bank-save") when
-    // they could not be serialised or stored.
-    bool saveSharedBanks();
+    // One change of the shared banks, made on banks and their serials as
+    // they stand on disk; false when there is nothing to change. It may run
+    // more than once (another writer created the item meanwhile).
+    using BankChange = std::function<bool(COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials)>;
+    // Makes change on the item as it is on disk (taken into the window
+    // first when another writer changed it) and writes the result; the
+    // window then shows it. True when it reached the store; a change that
+    // could not be serialised or stored runs "error-bank-save", and the
+    // window goes on with the changed banks.
+    bool changeSharedBanks(const BankChange& change);
     CError* restoreSelection();
     void saveSelection();
 
@@ -189,8 +202,14 @@ private:
     // Shared banks are told apart by serials kept beside them: a bank keeps
     // its serial through this window's own changes and writes; any other
     // content of the item gives every bank a new one. -1 when no bank has it.
-    void insertBankSerial(std::int32_t index);
-    std::int32_t findBankSerial(std::uint64_t serial) const;
+    static std::int32_t findSerial(const CArray<std::uint64_t>& serials, std::uint64_t serial);
+    std::int32_t findBankSerial(std::uint64_t serial) const { return findSerial(mBankSerials, serial); }
+    // The serial of a shared bank, 0 for any other index.
+    std::uint64_t bankSerial(std::int32_t index) const { return isSharedBank(index) ? mBankSerials[index] : 0; }
+    // Serials for banks read anew: a bank whose content equals one of the
+    // window's banks keeps that bank's serial (matched in order), any other
+    // gets a new one.
+    void carrySerials(const COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials);
     void getBankPresetNames(std::int32_t index, CStringArray& rows) const;
     CError* updateButtons();
     void revealListSelection(CTextView* list);
@@ -249,8 +268,11 @@ private:
     COwnedArray<CAudioPresetBank> mSharedBanks;
     CArray<std::uint64_t> mBankSerials;
     std::uint64_t mBankSerialCounter = 0;
-    // The bytes of this window's last write of the item.
-    CByteBuffer mWrittenBytes;
+    // The item's bytes that the shared banks were last read from or
+    // written as.
+    CByteBuffer mKnownBytes;
+    // A reload that the refresh of the lists started is running.
+    bool mIsReloading = false;
     CPresetManagerListListener mListListener;
     // Set by the store's notification as soon as the item changes (the
     // reload itself waits for the bridge): an answer that arrives before

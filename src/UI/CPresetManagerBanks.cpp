@@ -7,23 +7,30 @@
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 
-// The operations on whole banks: shared banks are changed in memory and
-// written back; the Session Bank and the Factory ROM are fetched from the
-// audio side to be saved.
+// The operations on whole banks: shared banks are changed on the store
+// item as it stands (each bank found by its serial); the Session Bank and
+// the Factory ROM are fetched from the audio side to be saved.
 
 
 CError* CPresetManager::onBankAdd(CAttrMap& args) {
     if (!mBankList) return nullptr;
-    std::int32_t p = mSharedBanks.count();
-    if (argBool(args, "is-insert")) {
-        const std::int32_t r = selectedBankRow();
-        p = (r > 2 ? r : 2) - 2;
-        if (p > mSharedBanks.count()) p = mSharedBanks.count();
-    }
-    CAudioPresetBank* bank = mSharedBanks.insertOwned(p, ownedCreate<CAudioPresetBank>());
-    insertBankSerial(p);
-    bank->name = getAttrStr("defbankname");
-    if (!saveSharedBanks()) return nullptr;
+    // Inserted above the selected shared bank (at the top when a built-in
+    // row is selected), else appended.
+    const bool isInsert = argBool(args, "is-insert");
+    const std::uint64_t above = bankSerial(selectedBankRow() - 2);
+    const CString name = getAttrStr("defbankname");
+    std::int32_t p = 0;
+    if (!changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
+            p = banks.count();
+            if (isInsert) {
+                const std::int32_t at = above ? findSerial(serials, above) : 0;
+                p = at >= 0 ? at : 0;
+            }
+            banks.insertOwned(p, ownedCreate<CAudioPresetBank>())->name = name;
+            serials.insert(p, ++mBankSerialCounter);
+            return true;
+        }))
+        return nullptr;
     mBankList->getTextWrapper()->selectParagraph(p + 2);
     revealListSelection(mBankList);
     mIsRenameNewBank = true;
@@ -45,8 +52,14 @@ CError* CPresetManager::onBankRename(CAttrMap& args) {
     CTextWrapper* wrapper = mBankList->getTextWrapper();
     wrapper->ensureLayout();
     if (r >= wrapper->getParagraphCount()) return nullptr;
-    mSharedBanks[r - 2].name = wrapper->getParagraph(r).sourceText;
-    saveSharedBanks();
+    const CString name = wrapper->getParagraph(r).sourceText;
+    const std::uint64_t serial = bankSerial(r - 2);
+    changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
+        const std::int32_t b = findSerial(serials, serial);
+        if (b < 0) return false;
+        banks[b].name = name;
+        return true;
+    });
     return nullptr;
 }
 
@@ -54,20 +67,29 @@ CError* CPresetManager::onBankDelete() {
     if (!mBankList) return nullptr;
     const std::int32_t r = selectedBankRow();
     if (r < 2 || !isSharedBank(r - 2)) return nullptr;
-    mSharedBanks.remove(r - 2);
-    mBankSerials.remove(r - 2);
-    saveSharedBanks();
+    const std::uint64_t serial = bankSerial(r - 2);
+    changeSharedBanks([serial](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
+        const std::int32_t b = findSerial(serials, serial);
+        if (b < 0) return false;
+        banks.remove(b);
+        serials.remove(b);
+        return true;
+    });
     return nullptr;
 }
 
 CError* CPresetManager::onBankSort() {
-    const std::int32_t b = bankIndex();
-    if (!isSharedBank(b)) return nullptr;
-    CAudioPresetBank sorted;
-    mSharedBanks[b].sortByName(sorted);
-    mSharedBanks[b].name = sorted.name;
-    mSharedBanks[b].presets.swap(sorted.presets);
-    saveSharedBanks();
+    const std::uint64_t serial = bankSerial(bankIndex());
+    if (!serial) return nullptr;
+    changeSharedBanks([serial](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
+        const std::int32_t b = findSerial(serials, serial);
+        if (b < 0) return false;
+        CAudioPresetBank sorted;
+        banks[b].sortByName(sorted);
+        banks[b].name = sorted.name;
+        banks[b].presets.swap(sorted.presets);
+        return true;
+    });
     return nullptr;
 }
 
@@ -113,13 +135,18 @@ CError* CPresetManager::onPerformBankLoad(CAttrMap& args) {
         TRV_CHECK_CTX(report("error-bank-load"), getFullName());
         return nullptr;
     }
-    CAudioPresetBank* bank = mSharedBanks.insertOwned(c + 1, ownedCreate<CAudioPresetBank>());
-    insertBankSerial(c + 1);
-    bank->name = loaded.name;
-    bank->presets.swap(loaded.presets);
-    if (!saveSharedBanks()) return nullptr;
+    // Below that bank (at the top without one).
+    const std::uint64_t below = bankSerial(c);
+    std::int32_t p = 0;
+    if (!changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
+            p = below ? findSerial(serials, below) + 1 : 0;
+            banks.insertOwned(p, ownedCreate<CAudioPresetBank>(loaded));
+            serials.insert(p, ++mBankSerialCounter);
+            return true;
+        }))
+        return nullptr;
     if (mBankList) {
-        mBankList->getTextWrapper()->selectParagraph(c + 3);
+        mBankList->getTextWrapper()->selectParagraph(p + 2);
         revealListSelection(mBankList);
     }
     return nullptr;

@@ -7,9 +7,10 @@
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 
-// The operations on single presets: shared-bank presets are changed in
-// memory and written back; Session Bank and Factory ROM presets, and the
-// plug-in's current state, are reached through the interface client.
+// The operations on single presets: shared-bank presets are changed on the
+// store item as it stands (their bank found by its serial); Session Bank and
+// Factory ROM presets, and the plug-in's current state, are reached through
+// the interface client.
 
 
 CError* CPresetManager::onPresetActivate() {
@@ -40,19 +41,16 @@ CError* CPresetManager::requestStoreInBank(bool isInsert, bool isReplace) {
     if (mPresetIdPrefix.isEmpty()) return nullptr;
     CAudioInterfaceClient* client = mInterfaceClient.resolve();
     if (!client) return nullptr;
-    // Without a bank list a first bank is made (stored with the preset).
-    if (mSharedBanks.isEmpty()) {
-        mSharedBanks.addNew();
-        insertBankSerial(0);
-    }
+    // Without a bank list the first bank is meant (serial 0), made with the
+    // preset when there is none.
     const std::int32_t b = bankIndex();
-    if (!isSharedBank(b)) return nullptr;
+    if (mBankList && !isSharedBank(b)) return nullptr;
     CPresetManagerRequest request;
     request.isStoreInBank = 1;
     request.isInsert = isInsert ? 1 : 0;
     request.isReplace = isReplace ? 1 : 0;
     request.bankIndex = b;
-    request.bankSerial = mBankSerials[b];
+    request.bankSerial = mBankList ? mBankSerials[b] : 0;
     request.presetRow = selectedPresetRow();
     client->requestPreset(mRegistryListenId, newRequest(request), false, -1, currentGroup());
     return nullptr;
@@ -95,29 +93,39 @@ CError* CPresetManager::onPresetData(std::uint32_t requestId, const CAudioPreset
         TRV_CHECK_CTX(onSharedBanksUpdate(), getFullName());
     // The bank taken with the request, wherever it is now; gone, or changed
     // by another writer, it takes nothing.
-    const std::int32_t b = findBankSerial(request.bankSerial);
-    if (!isSharedBank(b)) return nullptr;
-    CAudioPresetBank& bank = mSharedBanks[b];
-    const std::int32_t q = request.presetRow;
-    const bool inRange = q >= 0 && q < bank.presets.count();
-    std::int32_t target;
+    std::int32_t b = -1;
+    std::int32_t target = -1;
     bool replace = false;
-    if (request.isInsert && inRange) {
-        bank.presets.insertOwned(q, ownedCreate<CAudioPreset>());
-        target = q;
-    } else if (request.isReplace && inRange) {
-        target = q;
-        replace = true;
-    } else {
-        bank.presets.addNew();
-        target = bank.presets.count() - 1;
-    }
-    CAudioPreset& stored = bank.presets[target];
-    CString display = getDisplayName(replace ? stored.name : preset.name);
-    if (!replace && display.isEmpty()) display = getAttrStr("defpresetname");
-    stored = preset;
-    stored.name = mPresetIdPrefix + ":" + display;
-    if (!saveSharedBanks()) return nullptr;
+    const CString defaultName = getAttrStr("defpresetname");
+    if (!changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
+            if (!request.bankSerial && banks.isEmpty()) {
+                banks.addNew();
+                serials.add(++mBankSerialCounter);
+            }
+            b = request.bankSerial ? findSerial(serials, request.bankSerial) : 0;
+            if (b < 0 || b >= banks.count()) return false;
+            CAudioPresetBank& bank = banks[b];
+            const std::int32_t q = request.presetRow;
+            const bool inRange = q >= 0 && q < bank.presets.count();
+            replace = false;
+            if (request.isInsert && inRange) {
+                bank.presets.insertOwned(q, ownedCreate<CAudioPreset>());
+                target = q;
+            } else if (request.isReplace && inRange) {
+                target = q;
+                replace = true;
+            } else {
+                bank.presets.addNew();
+                target = bank.presets.count() - 1;
+            }
+            CAudioPreset& stored = bank.presets[target];
+            CString display = getDisplayName(replace ? stored.name : preset.name);
+            if (!replace && display.isEmpty()) display = defaultName;
+            stored = preset;
+            stored.name = mPresetIdPrefix + ":" + display;
+            return true;
+        }))
+        return nullptr;
     // The new row is selected (and opened for its name) only while the list
     // still shows that bank: in another bank's list it would be a row of
     // that bank.
@@ -135,8 +143,13 @@ CError* CPresetManager::onPresetDelete() {
     const std::int32_t b = bankIndex();
     const std::int32_t p = selectedPresetRow();
     if (!isSharedBank(b) || p < 0 || p >= mSharedBanks[b].presets.count()) return nullptr;
-    mSharedBanks[b].presets.remove(p);
-    saveSharedBanks();
+    const std::uint64_t serial = bankSerial(b);
+    changeSharedBanks([serial, p](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
+        const std::int32_t at = findSerial(serials, serial);
+        if (at < 0 || p >= banks[at].presets.count()) return false;
+        banks[at].presets.remove(p);
+        return true;
+    });
     if (mBankList) TRV_CHECK_CTX(mBankList->validateSelection(true), getFullName());
     return nullptr;
 }
@@ -161,11 +174,16 @@ CError* CPresetManager::onPresetRename(CAttrMap& args) {
         return nullptr;
     }
     if (isSharedBank(b) && i < mSharedBanks[b].presets.count()) {
-        CAudioPreset& preset = mSharedBanks[b].presets[i];
-        const int colon = preset.name.findChar(U':');
-        const CString identifier = colon >= 0 ? preset.name.substring(0, colon) : CString();
-        preset.name = identifier + ":" + text;
-        saveSharedBanks();
+        const std::uint64_t serial = bankSerial(b);
+        changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
+            const std::int32_t at = findSerial(serials, serial);
+            if (at < 0 || i >= banks[at].presets.count()) return false;
+            CAudioPreset& preset = banks[at].presets[i];
+            const int colon = preset.name.findChar(U':');
+            const CString identifier = colon >= 0 ? preset.name.substring(0, colon) : CString();
+            preset.name = identifier + ":" + text;
+            return true;
+        });
     }
     return nullptr;
 }
@@ -230,9 +248,14 @@ CError* CPresetManager::onPerformPresetLoad(CAttrMap& args) {
         return nullptr;
     }
     if (!isSharedBank(b) || p >= mSharedBanks[b].presets.count()) return nullptr;
-    CAudioPreset* inserted = mSharedBanks[b].presets.insertOwned(p + 1, ownedCreate<CAudioPreset>());
-    inserted->swap(loaded);
-    if (!saveSharedBanks()) return nullptr;
+    const std::uint64_t serial = bankSerial(b);
+    if (!changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
+            const std::int32_t at = findSerial(serials, serial);
+            if (at < 0 || p >= banks[at].presets.count()) return false;
+            banks[at].presets.insertOwned(p + 1, ownedCreate<CAudioPreset>(loaded));
+            return true;
+        }))
+        return nullptr;
     mPresetList->getTextWrapper()->selectParagraph(p + 1);
     revealListSelection(mPresetList);
     return nullptr;

@@ -387,6 +387,57 @@ TEST_F(AppDataTest, DamagedItemIsReportedAndKeptWhenReplaced) {
     EXPECT_FALSE(fileExists(first + "list.damaged"));
 }
 
+// Each damage is kept: a second damaged item (a third, ...) is kept beside
+// the first copy, never over it, so the bytes of every damage stay.
+TEST_F(AppDataTest, EveryDamagedCopyIsKept) {
+    auto store = productStore("", prefs);
+    const std::string item = productFolder() + "list";
+    ASSERT_TRUE(store->write(CString("list"), bytesOf("sound"), nullptr, CAppData::kChunkData));
+    std::vector<std::string> damages;
+    for (int i = 0; i < 3; ++i) {
+        std::string damaged = chunkFile("damage " + std::to_string(i), CAppData::kChunkData);
+        damaged[damaged.size() - 2] ^= 0x5A;
+        damages.push_back(damaged);
+        writeFile(item, damaged);
+        LogCapture log;
+        CByteBuffer out;
+        store->read(CString("list"), out, CAppData::kChunkData, true);
+        ASSERT_TRUE(store->isItemDamaged(CString("list")));
+        ASSERT_TRUE(store->write(CString("list"), bytesOf("sound " + std::to_string(i)), nullptr,
+                                 CAppData::kChunkData));
+    }
+    EXPECT_EQ(readFile(item + ".damaged"), damages[0]);
+    EXPECT_EQ(readFile(item + ".damaged.2"), damages[1]);
+    EXPECT_EQ(readFile(item + ".damaged.3"), damages[2]);
+    EXPECT_EQ(folderEntries(productFolder()),
+              (std::vector<std::string>{"list", "list.damaged", "list.damaged.2", "list.damaged.3"}));
+    auto fresh = productStore("", prefs);
+    CByteBuffer out;
+    fresh->read(CString("list"), out, CAppData::kChunkData, false);
+    EXPECT_EQ(stringOf(out), "sound 2");
+}
+
+// An item file that a user replaced by a symbolic link (to keep it in a
+// synchronised folder) stays a link: writes go to the file it leads to.
+TEST_F(AppDataTest, AnItemThatIsALinkStaysALink) {
+    auto store = productStore("", prefs);
+    ASSERT_TRUE(store->write(CString("made"), bytesOf("x"), nullptr, CAppData::kChunkData));
+    const std::string elsewhere = temp.path() + "/synced/";
+    std::filesystem::create_directories(elsewhere);
+    writeFile(elsewhere + "list", chunkFile("before", CAppData::kChunkData));
+    ASSERT_EQ(symlink((elsewhere + "list").c_str(), (productFolder() + "list").c_str()), 0);
+    ASSERT_TRUE(store->write(CString("list"), bytesOf("after"), nullptr, CAppData::kChunkData));
+    EXPECT_TRUE(std::filesystem::is_symlink(productFolder() + "list"));
+    EXPECT_EQ(readFile(elsewhere + "list"), chunkFile("after", CAppData::kChunkData));
+    EXPECT_EQ(folderEntries(elsewhere), std::vector<std::string>{"list"});
+    ASSERT_TRUE(store->update(CString("list"), nullptr, CAppData::kChunkData, [](CByteBuffer& bytes, bool) {
+        bytes = bytesOf(stringOf(bytes) + " and more");
+        return true;
+    }));
+    EXPECT_TRUE(std::filesystem::is_symlink(productFolder() + "list"));
+    EXPECT_EQ(readFile(elsewhere + "list"), chunkFile("after and more", CAppData::kChunkData));
+}
+
 TEST_F(AppDataTest, DamagedItemWithReloadGivesTheCachedCopy) {
     auto store = productStore(bundle, prefs);
     store->write("raw", bytesOf("cached"), nullptr, CAppData::kChunkData);
@@ -513,3 +564,126 @@ TEST_F(AppDataTest, AnItemDeclaringMoreThanItsDataCanHoldIsDamaged) {
     EXPECT_TRUE(log.contains("declares 62914560 bytes"));
     EXPECT_TRUE(fresh->isItemDamaged(CString("list")));
 }
+
+// ---------------------------------------------------------------------------
+// Two processes
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// The child side of the tests below, run as its own process in the folder
+// ONDALIS_APPDATA_CHILD_PREFS: appends ONDALIS_APPDATA_CHILD_TEXT to the raw
+// item "list" (update), or writes it whole (write) after a file
+// ONDALIS_APPDATA_CHILD_READY has been made.
+struct ChildRequest {
+    std::string prefs, text, ready;
+    bool whole = false;
+    static bool get(ChildRequest& request) {
+        const char* prefs = std::getenv("ONDALIS_APPDATA_CHILD_PREFS");
+        if (!prefs) return false;
+        request.prefs = prefs;
+        request.text = std::getenv("ONDALIS_APPDATA_CHILD_TEXT");
+        const char* ready = std::getenv("ONDALIS_APPDATA_CHILD_READY");
+        request.ready = ready ? ready : "";
+        request.whole = std::getenv("ONDALIS_APPDATA_CHILD_WHOLE") != nullptr;
+        return true;
+    }
+    std::vector<std::pair<std::string, std::string>> variables() const {
+        std::vector<std::pair<std::string, std::string>> out = {{"ONDALIS_APPDATA_CHILD_PREFS", prefs},
+                                                                {"ONDALIS_APPDATA_CHILD_TEXT", text}};
+        if (!ready.empty()) out.emplace_back("ONDALIS_APPDATA_CHILD_READY", ready);
+        if (whole) out.emplace_back("ONDALIS_APPDATA_CHILD_WHOLE", "1");
+        return out;
+    }
+};
+
+TEST(AppDataChild, ChangesTheItem) {
+    ChildRequest request;
+    if (!ChildRequest::get(request)) GTEST_SKIP() << "the other process of the AppDataProcesses tests";
+    CAppDataLocal store("Tarvelo", "Audio Plug-Ins", "Ondalis");
+    store.setFolderBases(CString(), text(request.prefs));
+    if (!request.ready.empty()) writeFile(request.ready, "ready");
+    if (request.whole) {
+        EXPECT_TRUE(store.write(CString("list"), bytesOf(request.text), nullptr, CAppData::kChunkData));
+        return;
+    }
+    EXPECT_TRUE(store.update(CString("list"), nullptr, CAppData::kChunkData, [&](CByteBuffer& bytes, bool) {
+        bytes = bytesOf(stringOf(bytes) + request.text);
+        return true;
+    }));
+}
+
+class AppDataProcesses : public AppDataTest {
+protected:
+    std::string itemText() {
+        CByteBuffer out;
+        productStore("", prefs)->read(CString("list"), out, CAppData::kChunkData, true);
+        return stringOf(out);
+    }
+};
+
+// Two processes change one item at once: the second waits for the first's
+// lock, then changes what the first wrote, so both changes stay. The same
+// holds for an item that neither has written yet, which has no file to
+// lock: the first to create it wins, and the other changes what it made.
+TEST_F(AppDataProcesses, ChangesOfTwoProcessesBothStay) {
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "an item on disk" : "a new item");
+        std::filesystem::remove_all(prefs);
+        std::filesystem::create_directories(prefs);
+        auto store = productStore("", prefs);
+        if (existing) ASSERT_TRUE(store->write(CString("list"), bytesOf("first"), nullptr, CAppData::kChunkData));
+        const std::string ready = temp.path() + "/child-ready";
+        std::remove(ready.c_str());
+        ChildRequest request{prefs, ",child", ready, false};
+        filetest::ChildTest child("AppDataChild.ChangesTheItem", request.variables());
+        bool started = false;
+        ASSERT_TRUE(store->update(CString("list"), nullptr, CAppData::kChunkData, [&](CByteBuffer& bytes, bool) {
+            if (!started) {
+                // The other process starts its change while this one is
+                // half-way through.
+                started = child.start();
+                for (int i = 0; i < 500 && !fileExists(ready); ++i) usleep(10000);
+                usleep(300000);
+            }
+            bytes = bytesOf(stringOf(bytes) + ",parent");
+            return true;
+        }));
+        ASSERT_TRUE(started);
+        EXPECT_EQ(child.wait(), 0) << child.output();
+        EXPECT_EQ(itemText(), existing ? "first,parent,child" : ",child,parent");
+        EXPECT_EQ(folderEntries(productFolder()), std::vector<std::string>{"list"});
+    }
+}
+
+// Another process's write reaches no listener by itself: a refresh finds
+// the file changed, reads it and tells the item's listeners once.
+TEST_F(AppDataProcesses, ARefreshTakesAnotherProcesssWrite) {
+    auto store = productStore("", prefs);
+    ASSERT_TRUE(store->write(CString("list"), bytesOf("mine"), nullptr, CAppData::kChunkData));
+    int heard = 0;
+    CountingListener listener(&heard);
+    CString name("list");
+    listener.attachItem(store.get(), name);
+    EXPECT_FALSE(store->refreshItem(name));
+
+    ChildRequest request{prefs, "theirs", "", true};
+    filetest::ChildTest child("AppDataChild.ChangesTheItem", request.variables());
+    ASSERT_EQ(child.run(), 0) << child.output();
+    CByteBuffer out;
+    store->read(name, out, CAppData::kChunkData, false);
+    EXPECT_EQ(stringOf(out), "mine");
+    EXPECT_EQ(heard, 0);
+
+    EXPECT_TRUE(store->refreshItem(name));
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(listener.lastSender, nullptr);
+    store->read(name, out, CAppData::kChunkData, false);
+    EXPECT_EQ(stringOf(out), "theirs");
+    EXPECT_FALSE(store->refreshItem(name));
+    EXPECT_EQ(heard, 1);
+    // An item this store never read or wrote has nothing to refresh.
+    EXPECT_FALSE(store->refreshItem(CString("other")));
+}
+
+}  // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Core/CByteBuffer.h"
 #include "Core/CError.h"
 #include "Core/CFileBase.h"
 #include "Core/CFileReader.h"
@@ -399,4 +400,83 @@ TEST_F(CFileBaseTest, ReplaceFileAndOpenRegularTakeNamesAsGiven) {
     ASSERT_EQ(reader.read(buffer, 2), nullptr);
     EXPECT_STREQ(buffer, "ab");
     EXPECT_EQ(reader.getName(), CString(named.c_str()));
+}
+
+// A file in a preset folder that is a symbolic link stays one when it is
+// saved over: the file it leads to (through a relative or absolute target,
+// a chain of links, or a target not made yet) takes the new contents, its
+// temporary beside it, and the link is not touched. A chain that never ends
+// is refused and changes nothing.
+TEST_F(CFileBaseTest, ReplaceFileWritesThroughSymbolicLinks) {
+    ASSERT_EQ(mkdir(dir.file("presets").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("store").c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // link -> target as stored in the link
+        const char* target;                                      // the file that takes the contents
+        bool targetExists;
+    };
+    const std::string store = dir.file("store");
+    const Case cases[] = {
+        {"absolute target", {{"presets/a.cpf", store + "/a.cpf"}}, "store/a.cpf", true},
+        {"relative target", {{"presets/b.cpf", "../store/b.cpf"}}, "store/b.cpf", true},
+        {"chain of two links", {{"presets/c.cpf", "c2.cpf"}, {"presets/c2.cpf", "../store/c.cpf"}}, "store/c.cpf",
+         true},
+        {"target not made yet", {{"presets/d.cpf", "../store/d.cpf"}}, "store/d.cpf", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.targetExists) filetest::writeFile(dir.file(c.target), "old");
+        for (const auto& [link, target] : c.links) ASSERT_EQ(symlink(target.c_str(), dir.file(link).c_str()), 0);
+        const std::string saved = dir.file(c.links.front().first);
+        ASSERT_EQ(CFileWriter::replaceFile(CString(saved.c_str()),
+                                           [](CFileWriter& writer) { return writer.write("new", 3); }),
+                  nullptr);
+        for (const auto& [link, target] : c.links) {
+            struct stat info {};
+            ASSERT_EQ(lstat(dir.file(link).c_str(), &info), 0);
+            EXPECT_TRUE(S_ISLNK(info.st_mode)) << link;
+            EXPECT_EQ(std::filesystem::read_symlink(dir.file(link)).string(), target);
+        }
+        EXPECT_EQ(filetest::readFile(dir.file(c.target)), "new");
+        EXPECT_EQ(filetest::readFile(saved), "new");
+    }
+    // Only the links in the preset folder, only the targets in the other:
+    // no temporary left behind in either.
+    std::vector<std::string> names;
+    for (const char* folder : {"presets", "store"})
+        for (const auto& entry : std::filesystem::directory_iterator(dir.file(folder)))
+            names.push_back(std::string(folder) + "/" + entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"presets/a.cpf", "presets/b.cpf", "presets/c.cpf", "presets/c2.cpf",
+                                               "presets/d.cpf", "store/a.cpf", "store/b.cpf", "store/c.cpf",
+                                               "store/d.cpf"}));
+
+    ASSERT_EQ(symlink("loop2", dir.file("presets/loop1").c_str()), 0);
+    ASSERT_EQ(symlink("loop1", dir.file("presets/loop2").c_str()), 0);
+    CError* error = CFileWriter::replaceFile(CString(dir.file("presets/loop1").c_str()),
+                                             [](CFileWriter& writer) { return writer.write("x", 1); });
+    EXPECT_NE(takeMessage(error).find("do not end in a file"), std::string::npos);
+    struct stat info {};
+    ASSERT_EQ(lstat(dir.file("presets/loop1").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+// A chunk file a user chose is written only at an absolute path, as it is
+// read only from one: a relative one is refused before anything is made.
+TEST_F(CFileBaseTest, ChunkFilesAreWrittenOnlyAtAbsolutePaths) {
+    const CByteBuffer bytes("abc", 3);
+    const std::string relative = "ondalis-relative-chunk-file.cpf";
+    std::remove(relative.c_str());
+    EXPECT_EQ(takeMessage(CFileWriter::writeChunkFile(CString(relative.c_str()), bytes, 0x61727073u)),
+              "The file name 'ondalis-relative-chunk-file.cpf' is not absolute.");
+    EXPECT_FALSE(filetest::fileExists(relative));
+    EXPECT_EQ(takeMessage(CFileWriter::writeChunkFile(CString(), bytes, 0x61727073u)),
+              "The file name '' is not absolute.");
+
+    const std::string absolute = dir.file("chunk.cpf");
+    ASSERT_EQ(CFileWriter::writeChunkFile(CString(absolute.c_str()), bytes, 0x61727073u), nullptr);
+    CByteBuffer back;
+    ASSERT_EQ(CFileReader::readChunkFile(CString(absolute.c_str()), 0x61727073u, back), nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.data()), back.size()), "abc");
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// Temporary folders, raw file access and a second process that holds a file
-// lock, shared by the file tests.
+// Temporary folders, raw file access, a second process that holds a file
+// lock, and this test program run again as a second process, shared by the
+// file tests.
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -143,5 +145,69 @@ inline bool otherProcessCanLock(const std::string& path) {
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+
+// This test program run again as a child process, with only the tests that
+// filter selects and these variables added to its environment: the way to
+// have another process use the framework as a second host would. A child
+// test skips itself unless its variable is set.
+//
+//   filetest::ChildTest child("AppDataChild.AppendsToTheItem", {{"ONDALIS_CHILD_FOLDER", folder}});
+//   ASSERT_TRUE(child.start());
+//   EXPECT_EQ(child.wait(), 0) << child.output();
+class ChildTest {
+public:
+    ChildTest(std::string filter, std::vector<std::pair<std::string, std::string>> variables)
+        : mFilter("--gtest_filter=" + std::move(filter)), mVariables(std::move(variables)) {}
+    ~ChildTest() { wait(); }
+    ChildTest(const ChildTest&) = delete;
+    ChildTest& operator=(const ChildTest&) = delete;
+
+    bool start() {
+        int out[2];
+        if (pipe(out) != 0) return false;
+        mPid = fork();
+        if (mPid == 0) {
+            dup2(out[1], 1);
+            dup2(out[1], 2);
+            close(out[0]);
+            close(out[1]);
+            for (const auto& [name, value] : mVariables) setenv(name.c_str(), value.c_str(), 1);
+            execl("/proc/self/exe", "child-test", mFilter.c_str(), nullptr);
+            _exit(127);
+        }
+        close(out[1]);
+        mOut = out[0];
+        return mPid > 0;
+    }
+    // The child's exit status (-1 when it did not exit normally); its output
+    // is collected meanwhile.
+    int wait() {
+        if (mOut >= 0) {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(mOut, buffer, sizeof buffer)) > 0) mOutput.append(buffer, std::size_t(n));
+            close(mOut);
+            mOut = -1;
+        }
+        if (mPid > 0) {
+            int status = 0;
+            waitpid(mPid, &status, 0);
+            mStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            mPid = -1;
+        }
+        return mStatus;
+    }
+    // Runs the child to its end: its exit status.
+    int run() { return start() ? wait() : -1; }
+    const std::string& output() const { return mOutput; }
+
+private:
+    std::string mFilter;
+    std::vector<std::pair<std::string, std::string>> mVariables;
+    pid_t mPid = -1;
+    int mOut = -1;
+    int mStatus = -1;
+    std::string mOutput;
+};
 
 }  // namespace filetest

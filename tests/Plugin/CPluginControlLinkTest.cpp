@@ -11,6 +11,7 @@
 
 #include "Other/MessageBytes.h"
 #include "Plugin/ChorusLinkTestSupport.h"
+#include "Plugin/OtherProcessSupport.h"
 #include "Plugin/PresetControlsLinkSupport.h"
 
 using choruslink::kFactorySounds;
@@ -57,6 +58,29 @@ TEST_F(PluginControlLinkTest, AStoredDefaultPresetIsSentOnceWhenTheEditorOpens) 
     EXPECT_EQ(history().names.back(), "Master reset");
     pump();
     EXPECT_EQ(editor->recorder.count(kToAudio, "set-default-preset"), 1);
+}
+
+// Another process (a second host's preset manager) stores a new default
+// preset: no listener here hears it, but a reset gives that preset.
+TEST_F(PluginControlLinkTest, AResetGivesTheDefaultPresetAnotherProcessStored) {
+    writeDefaultPreset(appData.local(), bytesOf(factory(3)));
+    CPluginControl* control = pluginControl({{"param-registry", kRegistry}});
+    ASSERT_NE(control, nullptr);
+    pump();
+    const std::vector<std::uint8_t> five = bytesOf(factory(5));
+    std::string output;
+    ASSERT_TRUE(otherprocess::writeItem(appData.local(), "default-preset",
+                                        CByteBuffer(five.data(), std::uint32_t(five.size())),
+                                        CAppData::kChunkPreset, &output))
+        << output;
+    pump();
+    EXPECT_DOUBLE_EQ(depthAfterReset(control), kFactorySounds[5].depth);
+    EXPECT_EQ(editor->recorder.last(kToAudio, "set-default-preset").payload,
+              defaultPresetPayload(control, factory(5)));
+    // Nothing changed since: the next reset sends no preset again.
+    const int sent = editor->recorder.count(kToAudio, "set-default-preset");
+    EXPECT_DOUBLE_EQ(depthAfterReset(control), kFactorySounds[5].depth);
+    EXPECT_EQ(editor->recorder.count(kToAudio, "set-default-preset"), sent);
 }
 
 TEST_F(PluginControlLinkTest, NewItemsAreSentAfterAPumpAndUnreadableOnesAreLoggedAndIgnored) {

@@ -28,6 +28,7 @@
 #include "Other/MessageBytes.h"
 #include "Platform/CRunLoop.h"
 #include "Plugin/BindingLinkSupport.h"
+#include "Plugin/OtherProcessSupport.h"
 #include "UI/CFileDialog.h"
 #include "UI/ScriptedLauncher.h"
 #include "UI/CPresetManager.h"
@@ -990,6 +991,107 @@ TEST_F(PresetManagerLinkTest, DamagedFilesChangeNothing) {
             EXPECT_EQ(stored().at(0).presets, before.at(0).presets);
         }
     }
+}
+
+// Another process (a second host with its own editor) writes the shared
+// banks between two changes of the window. The window's next change is made
+// on the item as the other process left it: the other bank stays, the
+// window's change is made on the bank the user chose wherever it is now,
+// and a change of a bank that the other process changed is not made (the
+// window never writes back what it showed before). The window shows the
+// item as it is afterwards.
+TEST_F(PresetManagerLinkTest, ChangesOfAnotherProcessStayWhenTheWindowChangesTheBanks) {
+    struct Case {
+        const char* what;
+        std::vector<Bank> theirs;  // what the other process writes
+        std::int32_t bankRow;      // chosen before the other process writes
+        std::int32_t presetRow;    // the same (-1: none)
+        std::function<void(CPresetManager*)> change;
+        std::vector<Bank> after;
+    };
+    const Bank b1{"b1", {"Onds:a"}}, b2{"b2", {"Onds:b"}}, theirs{"Theirs", {"Onds:t"}};
+    const Bank empty{"Bank", {}};
+    const Case cases[] = {
+        {"append", {b1, b2, theirs}, 2, -1, [](CPresetManager* pm) { run(pm, "bank-add"); },
+         {b1, b2, theirs, empty}},
+        {"insert above a bank that moved", {theirs, b1, b2}, 3, -1,
+         [](CPresetManager* pm) { run(pm, "bank-add", {{"is-insert", "true"}}); }, {theirs, b1, empty, b2}},
+        {"delete", {b1, b2, theirs}, 3, -1, [](CPresetManager* pm) { run(pm, "bank-delete"); }, {b1, theirs}},
+        {"rename", {theirs, b1, b2}, 2, -1, [](CPresetManager* pm) { typeName(pm->getBankList(), 2, "First"); },
+         {theirs, {"First", {"Onds:a"}}, b2}},
+        {"delete a preset", {b1, b2, theirs}, 3, 0, [](CPresetManager* pm) { run(pm, "preset-delete"); },
+         {b1, {"b2", {}}, theirs}},
+        {"delete a bank the other process changed", {b1, {"b2", {"Onds:b", "Onds:t"}}}, 3, -1,
+         [](CPresetManager* pm) { run(pm, "bank-delete"); }, {b1, {"b2", {"Onds:b", "Onds:t"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store(made({b1, b2}));
+        pump();
+        CPresetManager* pm = window("pm");
+        editor->tick();
+        chooseBank(pm, c.bankRow);
+        if (c.presetRow >= 0) choosePreset(pm, c.presetRow);
+        std::string output;
+        ASSERT_TRUE(otherprocess::writeItem(appData.local(), "shared-banks", paramtest::bankListItem(made(c.theirs)),
+                                            CAppData::kChunkList, &output))
+            << output;
+        c.change(pm);
+        settle();
+        const std::vector<Bank> after = stored();
+        ASSERT_EQ(after.size(), c.after.size());
+        Texts expectedRows = {"Session Bank", "Factory ROM"};
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].name, c.after[i].name) << i;
+            EXPECT_EQ(after[i].presets, c.after[i].presets) << i;
+            expectedRows.push_back(c.after[i].name);
+        }
+        EXPECT_EQ(banks(pm), expectedRows);
+        CObject::destroy(pm);
+    }
+}
+
+// The reproduction from a second host: the window adds a bank, another
+// process writes the item with one more bank, the window adds a bank
+// again. The other process's bank is there, and the window showed it as
+// soon as the user chose a row.
+TEST_F(PresetManagerLinkTest, ABankAnotherProcessAddedIsShownAndKept) {
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    run(pm, "bank-add");
+    settle();
+    ASSERT_EQ(stored().size(), 1u);
+    std::string output;
+    ASSERT_TRUE(otherprocess::writeItem(appData.local(), "shared-banks",
+                                        paramtest::bankListItem(made({{"Bank", {}}, {"FromOtherProcess", {"Onds:x"}}})),
+                                        CAppData::kChunkList, &output))
+        << output;
+    run(pm, "bank-add");
+    settle();
+    std::vector<std::string> names;
+    for (const Bank& b : stored()) names.push_back(b.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Bank", "FromOtherProcess", "Bank"}));
+    EXPECT_EQ(stored().at(1).presets, Texts{"Onds:x"});
+
+    // A write of the other process shows when the user chooses a row; the
+    // bank chosen stays chosen where it now is.
+    ASSERT_TRUE(otherprocess::writeItem(appData.local(), "shared-banks",
+                                        paramtest::bankListItem(made({{"Before", {}}, {"Bank", {}},
+                                                                      {"FromOtherProcess", {"Onds:x"}}, {"Bank", {}}})),
+                                        CAppData::kChunkList, &output))
+        << output;
+    chooseBank(pm, 3);
+    EXPECT_EQ(banks(pm), (Texts{"Session Bank", "Factory ROM", "Before", "Bank", "FromOtherProcess", "Bank"}));
+    EXPECT_EQ(selected(pm->getBankList()), 4);
+    EXPECT_EQ(presets(pm), Texts{"x"});
+    ASSERT_TRUE(otherprocess::writeItem(appData.local(), "shared-banks",
+                                        paramtest::bankListItem(made({{"FromOtherProcess", {"Onds:x"}}})),
+                                        CAppData::kChunkList, &output))
+        << output;
+    choosePreset(pm, 0);
+    EXPECT_EQ(banks(pm), (Texts{"Session Bank", "Factory ROM", "FromOtherProcess"}));
+    EXPECT_EQ(selected(pm->getBankList()), 2);
+    EXPECT_EQ(presets(pm), Texts{"x"});
 }
 
 TEST_F(PresetManagerLinkTest, ADamagedStoreItemKeepsTheBanksAndIsKeptAside) {

@@ -33,6 +33,7 @@
 #include "Core/LargestAllocation.h"
 #include "Platform/CRunLoop.h"
 #include "Plugin/BindingLinkSupport.h"
+#include "Plugin/OtherProcessSupport.h"
 #include "UI/CDynamicColor.h"
 #include "UI/CDynamicColorData.h"
 #include "UI/CDynamicPalette.h"
@@ -533,6 +534,61 @@ TEST_F(QuickPresetSelectorLinkTest, ListsReloadAfterAnotherWriterAndNeverEmptyWi
     log->take();
     EXPECT_EQ(takeErrorText(s->loadPresetList(CQuickPresetSelector::kUserList, true)), "");
     EXPECT_EQ(log->take(), Texts{"dynamic-list-updated"});
+}
+
+// Another process's write of a list reaches no listener here: the selector
+// takes it before a step and when its popup opens.
+TEST_F(QuickPresetSelectorLinkTest, ListsAnotherProcessWroteAreTakenBeforeAStepAndWhenThePopupOpens) {
+    writeList(kFactoryItem, {bank({"A", "B"})});
+    writeList(kUserItem, {bank({"C"})});
+    TestSelector* s = selector();
+    ASSERT_NE(s, nullptr);
+    std::string output;
+    ASSERT_TRUE(otherprocess::writeItem(appData.global(), kUserItem, bankListItem({bank({"C", "Theirs"})}),
+                                        CAppData::kChunkList, &output))
+        << output;
+    settle();
+    EXPECT_EQ(entries(s), (Texts{"A", "B", kSeparator, "C"}));
+    EXPECT_EQ(step(s, 1), "");
+    EXPECT_EQ(entries(s), (Texts{"A", "B", kSeparator, "C", "Theirs"}));
+
+    auto* plain = make<CQuickPresetSelector>(mainView, "ui:quick-preset-selector", "plain",
+                                             {{"interface-client", "ui.interface-client"},
+                                              {"param-registry", kRegistry},
+                                              {"store-name", kFactoryItem},
+                                              {"store-name-user", kUserItem},
+                                              {"is-global-data", "true"}});
+    ASSERT_NE(plain, nullptr);
+    ASSERT_TRUE(otherprocess::writeItem(appData.global(), kFactoryItem, bankListItem({bank({"Z"})}),
+                                        CAppData::kChunkList, &output))
+        << output;
+    // Whatever the popup itself makes of a view without a window.
+    CAttrMap args;
+    takeErrorText(plain->runEvent(CString("popup-toggle"), args));
+    CStringArray shown;
+    plain->getItemTexts(0, shown);
+    EXPECT_EQ(texts(shown), (Texts{"Z", kSeparator, "C", "Theirs"}));
+}
+
+// The answer of a save goes only to an absolute path, as every preset file
+// the editor writes: a relative one is refused, shown, and nothing is made.
+TEST_F(QuickPresetSelectorLinkTest, ASaveToARelativePathIsRefused) {
+    writeList(kFactoryItem, {bank({"A"})});
+    TestSelector* s = selector();
+    ASSERT_NE(s, nullptr);
+    const char* const name = "ondalis-quick-preset-relative.ccf";
+    std::remove(name);
+    EXPECT_EQ(runFileEvent(s, "perform-save-preset", "", name), "");
+    {
+        uiparamlink::LogLines lines;
+        editor->tick();
+    }
+    const bool made = filetest::fileExists(name);
+    std::remove(name);
+    EXPECT_FALSE(made);
+    EXPECT_EQ(s->getPendingSaveCount(), 0);
+    ASSERT_EQ(s->shown.size(), 1u);
+    EXPECT_NE(s->shown[0].find("is not absolute"), std::string::npos) << s->shown[0];
 }
 
 TEST_F(QuickPresetSelectorLinkTest, SchemeFilesLoadAndSaveThroughTheAudioSide) {

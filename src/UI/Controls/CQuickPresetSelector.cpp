@@ -128,6 +128,14 @@ CError* CQuickPresetSelector::onSharedBanksUpdate() {
     return nullptr;
 }
 
+void CQuickPresetSelector::refreshLists() {
+    CAppData* items = store();
+    if (!items) return;
+    for (ListKind kind : {kFactoryList, kUserList})
+        if (!mLists[kind].itemName.isEmpty() && items->refreshItem(mLists[kind].itemName))
+            CError::logAndDestroy(loadPresetList(kind, false));
+}
+
 CError* CQuickPresetSelector::loadPresetList(ListKind kind, bool freshRead) {
     PresetList& list = mLists[kind];
     if (list.itemName.isEmpty()) return nullptr;
@@ -229,7 +237,14 @@ CError* CQuickPresetSelector::onPopupResult(CAttrMap& args) {
     return nullptr;
 }
 
+CError* CQuickPresetSelector::onPopupToggle(CAttrMap& args) {
+    refreshLists();
+    TRV_CHECK_CTX(CButton::onPopupToggle(args), getFullName());
+    return nullptr;
+}
+
 CError* CQuickPresetSelector::selectNextItem(std::int32_t step, bool combineChanges) {
+    refreshLists();
     const CStringArray& factory = mLists[kFactoryList].names;
     const CStringArray& user = mLists[kUserList].names;
     const std::int32_t factoryCount = factory.count();
@@ -387,8 +402,8 @@ CError* CQuickPresetSelector::onPresetData(std::uint32_t tag, const CAudioPreset
     if (!error) {
         CByteBuffer bytes;
         record.getData(bytes);
-        error = CFileWriter::replaceFile(
-            path, [&bytes](CFileWriter& file) { return file.writeCompressedData(bytes, CAudioPreset::kChunkId); });
+        // A path the user chose: absolute, like every preset file written.
+        error = CFileWriter::writeChunkFile(path, bytes, CAudioPreset::kChunkId);
     }
     if (!error) return nullptr;
     return showFileFailure(TRV_FRAME_CTX(error, getFullName()),

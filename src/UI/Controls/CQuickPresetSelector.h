@@ -53,6 +53,10 @@ public:
 // "preset-file-ext", "preset-file-descr", "preset-file-defpath" (the
 // application-data item that remembers the dialog's folder).
 //
+// Another process's write of a list reaches no listener: the selector looks
+// at both lists' files when its popup opens or closes and before a step, and
+// takes a list that changed.
+//
 // Stored lists and preset files are outside input: a list is swapped in only
 // when all of it reads, an item without bytes leaves the loaded list alone,
 // and a damaged one is logged. A preset file that does not read, a preset
@@ -81,6 +85,8 @@ public:
     void releaseLinks() override;
     // The view's handling, then the chosen entry goes to the audio side.
     CError* onPopupResult(CAttrMap& args) override;
+    // The lists as they are now (see refreshLists), then the button's.
+    CError* onPopupToggle(CAttrMap& args) override;
     CError* onRegisteredUIParamUpdate(const CUIParamUpdateInfo& info) override;
     // The title follows the title param coming and going.
     CError* onUIParamActivityChanged(bool isActive) override;
@@ -111,6 +117,9 @@ public:
     // ---- Operations ----
     // Reads one list item (freshRead: from its source, not the cache).
     CError* loadPresetList(ListKind kind, bool freshRead);
+    // Takes each list whose item another process wrote since it was read
+    // (errors logged).
+    void refreshLists();
     // "title" from the title param and the forced title.
     CError* updateTitle();
     // The UI param bound to the title registration while the handler is
