@@ -875,7 +875,9 @@ TEST_F(ProductEditorTest, TheColoursWindowEditsAPaletteColourAndUndoTakesItBack)
     settle();
     CObject* popup = openPopup("ui.main-window.header.controls.settings");
     ASSERT_NE(popup, nullptr) << logText();
-    clickAnywhere(dynamic_cast<CView*>(popup->findObject(CString(".style-row.colors"))));
+    auto* coloursButton = dynamic_cast<CView*>(popup->findObject(CString(".style-row.colors")));
+    ASSERT_NE(coloursButton, nullptr);
+    clickAnywhere(coloursButton);
     // A window of its own below the main window: it stays when the settings
     // popup closes.
     CObject* colours = childHolding(rootView(), ".c.picker");
