@@ -9,12 +9,16 @@
 // - BM_EditorUnchangedFrame: a render pulse with nothing changed; the
 //   counter "painted" must stay 0 (nothing is repainted).
 // - BM_EditorMetersAt30Fps: one second of an open editor whose two meters
-//   show a running signal, 30 frames (the audio work excluded). The counter
-//   "core_share" is the editor's time per second of wall clock. Goal: under
-//   1 % of a core (10 ms per second; 100 ms over 10 s).
+//   show a running signal, 30 frames (the audio work excluded). Its time is
+//   the CPU time of the whole process over the frames, every thread of the
+//   editor counted (the render workers too), per second of wall clock; the
+//   counter "core_share" is that as a share of one core, "main_share" the
+//   main thread's part of it. Goal: at most 0.5 % of a core (5 ms per
+//   second).
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <string>
 
 #include "EditorSnapshot.h"
@@ -22,6 +26,13 @@
 namespace {
 
 using editorsnapshot::EditorSnapshot;
+
+// The CPU time of a clock (the process's or the calling thread's) in seconds.
+double cpuSeconds(clockid_t clock) {
+    timespec now{};
+    clock_gettime(clock, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 void BM_EditorAttachToFirstPaint(benchmark::State& state) {
     EditorSnapshot shot;
@@ -71,18 +82,25 @@ void BM_EditorMetersAt30Fps(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
+    double processTotal = 0.0, mainTotal = 0.0;
     for (auto _ : state) {
+        double process = 0.0;
         for (int frame = 0; frame < 30; ++frame) {
-            state.PauseTiming();
             shot.feedSine(-6.0 - 12.0 * (frame % 2), 1.0 / 30.0);
-            state.ResumeTiming();
+            const double processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+            const double mainStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
             shot.render(false);
+            mainTotal += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - mainStart;
+            process += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
         }
+        processTotal += process;
+        state.SetIterationTime(process);
     }
-    state.counters["core_share"] =
-        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double seconds = double(state.iterations());
+    state.counters["core_share"] = processTotal / seconds;
+    state.counters["main_share"] = mainTotal / seconds;
 }
-BENCHMARK(BM_EditorMetersAt30Fps)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EditorMetersAt30Fps)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 }  // namespace
 

@@ -188,9 +188,9 @@ CError* CTextView::onEditboxTextChanged(CAttrMap& args) {
         const CAttrValue* index = args.findAttr("paragraph-index");
         paragraph = index ? index->getInt() : 0;
     }
-    if (mTextWrapper->getParagraph(paragraph).displayText == text) return nullptr;
-
-    mTextWrapper->updateParagraphText(paragraph, text);
+    // An edit that leaves the paragraph's text and state as they were
+    // changes nothing (typing the shown name over a disabled one enables it).
+    if (!mTextWrapper->updateParagraphText(paragraph, text)) return nullptr;
     TRV_CHECK_CTX(updateCompactSize(), getFullName());
     TRV_CHECK_CTX(onTextChanged(), getFullName());
     invalidate();

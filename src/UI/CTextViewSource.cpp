@@ -137,7 +137,14 @@ CError* CTextView::attrTitle(const CAttrValue& value) {
     if (!mTextWrapper) return nullptr;
     if (mIsFocused && !mDoUpdateWhenFocused) return nullptr;
     const CString& text = value.getText();
-    if (mTextWrapper->getParagraphCount() < 2 && mTextWrapper->getParagraph(0).displayText == text) return nullptr;
+    // Unchanged only when the one paragraph would keep its display text and
+    // its disabled state ("[N/A]" in front of a title disables it).
+    if (mTextWrapper->getParagraphCount() < 2) {
+        const CTextParagraph& shown = mTextWrapper->getParagraph(0);
+        if (shown.displayText == mTextWrapper->paragraphDisplayText(text) &&
+            shown.disabled == CTextWrapper::isParagraphTextDisabled(text))
+            return nullptr;
+    }
     mTitleText = text;
     mTextWrapper->clearParagraphs();
     mTextWrapper->addParagraph(mTitleText);

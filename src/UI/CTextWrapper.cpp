@@ -101,26 +101,32 @@ void CTextWrapper::clearParagraphs() {
     mRewrapAll = true;
 }
 
+bool CTextWrapper::isParagraphTextDisabled(const CString& text) { return startsWith(text, kDisabledMarker); }
+
+CString CTextWrapper::paragraphDisplayText(const CString& text) const {
+    const int markerLength = 5;  // "[N/A]"
+    CString display = isParagraphTextDisabled(text) ? text.substring(markerLength) : text;
+    if (mMaxParagraphLength > 0 && display.length() > mMaxParagraphLength)
+        display = display.substring(0, mMaxParagraphLength);
+    return display;
+}
+
 void CTextWrapper::setParagraphText(std::int32_t index, const CString& text) {
     CTextParagraph* paragraph = paragraphAt(index);
     if (!paragraph) return;
     paragraph->sourceText = text;
-    paragraph->disabled = false;
-    const int markerLength = 5;  // "[N/A]"
-    if (startsWith(text, kDisabledMarker)) {
-        paragraph->disabled = true;
-        paragraph->displayText = text.substring(markerLength);
-    } else {
-        paragraph->displayText = text;
-    }
-    if (mMaxParagraphLength > 0 && paragraph->displayText.length() > mMaxParagraphLength)
-        paragraph->displayText = paragraph->displayText.substring(0, mMaxParagraphLength);
+    paragraph->disabled = isParagraphTextDisabled(text);
+    paragraph->displayText = paragraphDisplayText(text);
     queueParagraph(index);
 }
 
 bool CTextWrapper::updateParagraphText(std::int32_t index, const CString& text) {
     const CTextParagraph* paragraph = paragraphAt(index);
-    if (!paragraph || text == paragraph->displayText) return false;
+    if (!paragraph) return false;
+    // The whole state counts: a text that gains or loses "[N/A]" while its
+    // display text stays the same still enables or disables the paragraph.
+    if (isParagraphTextDisabled(text) == paragraph->disabled && paragraphDisplayText(text) == paragraph->displayText)
+        return false;
     setParagraphText(index, text);
     return true;
 }

@@ -107,8 +107,13 @@ public:
     // removed from the display text, which is cut to the maximum length.
     void setParagraphText(std::int32_t index, const CString& text);
     // setParagraphText unless the index is outside the list or the text
-    // equals the display text; true when it set it.
+    // gives the paragraph the display text and disabled state it has; true
+    // when it set it.
     bool updateParagraphText(std::int32_t index, const CString& text);
+    // Whether a paragraph of that text is disabled ("[N/A]" in front), and
+    // the display text it gets.
+    static bool isParagraphTextDisabled(const CString& text);
+    CString paragraphDisplayText(const CString& text) const;
     // Shows the prefix in front of that paragraph (-1: none).
     void setActiveParagraph(std::int32_t index);
 

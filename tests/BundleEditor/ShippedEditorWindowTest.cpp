@@ -19,9 +19,9 @@ namespace {
 // Places in the shipped layout at scale 1 (container pixels): a point of
 // the Depth knob near its centre, the middle of its readout, the settings
 // button.
-constexpr int kDepthX = 232, kDepthY = 107;
+constexpr int kDepthX = 240, kDepthY = 107;
 constexpr int kDepthReadoutY = 131;
-constexpr int kKnobLeft = 200, kKnobTop = 76, kKnobSize = 62;
+constexpr int kKnobLeft = 208, kKnobTop = 76, kKnobSize = 62;
 constexpr int kSettingsX = 734, kSettingsY = 12;
 
 // The kinds of the host calls for one parameter ('b', 'p', 'e').

@@ -28,6 +28,7 @@
 #include "UI/CDynListPresets.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
+#include "UI/CUpdateTimer.h"
 #include "UI/CValueList.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
@@ -716,10 +717,14 @@ TEST_F(ProductEditorTest, TheSettingsPopupsButtonsChangeTheirSettings) {
     ASSERT_FALSE(HasFatalFailure());
     CObject* popup = openPopup("ui.main-window.header.controls.settings");
     ASSERT_NE(popup, nullptr) << logText();
-    // The two toggles flip their global setting, and the button follows.
+    // The toggles flip their global setting, and the button follows; the
+    // style switches restyle the editor at once.
     const std::pair<const char*, const char*> toggles[] = {
         {".toggles-row.knob-labels", "show-knob-labels"},
         {".toggles-row.radial-knobs", "radial-knob-mode"},
+        {".style-row.shadows", "ui-shadows"},
+        {".style-row.spotlight", "ui-spotlight"},
+        {".style-row.textures", "ui-textures"},
     };
     for (const auto& [path, name] : toggles) {
         SCOPED_TRACE(name);
@@ -731,7 +736,14 @@ TEST_F(ProductEditorTest, TheSettingsPopupsButtonsChangeTheirSettings) {
         clickAnywhere(button);
         EXPECT_EQ(setting->getAttrBool(name), !before) << logText();
         EXPECT_EQ(button->getAttrBool("is-active"), !before);
+        if (std::string(name).compare(0, 3, "ui-") == 0) {
+            EXPECT_EQ(find("ui.style")->getAttrBool(name), !before);
+        }
     }
+    // Spotlight and shadows were on and are off now: the light over the
+    // window is hidden, and so are shadows.
+    EXPECT_TRUE(find("ui.main-window.overlay-global-light")->getAttrBool("is-hidden"));
+    EXPECT_TRUE(find("ui.style")->getAttrBool("is-shadow-hidden"));
     // Each frame-rate button shows its rate in full; a click on one makes it
     // the rate the editor renders at.
     const char* const rates[] = {"20", "30", "40", "50", "60", "72"};
@@ -752,6 +764,10 @@ TEST_F(ProductEditorTest, TheSettingsPopupsButtonsChangeTheirSettings) {
     clickAnywhere(dynamic_cast<CView*>(popup->findObject(CString(".fps-row.fps.button0"))));
     EXPECT_EQ(find("ui.global-data.frames-per-second")->getAttrInt("frames-per-second"), 20) << logText();
     EXPECT_EQ(find("ui.main-window.window-renderer.render-timer")->getAttrInt("fps"), 20);
+    // The editor polls the audio side at that rate too.
+    auto* poll = dynamic_cast<CUpdateTimer*>(find("ui.interface-client-connector.timer"));
+    ASSERT_NE(poll, nullptr);
+    EXPECT_EQ(poll->getAttrInt("fps"), 20);
     for (const char* complaint : {"not found", "Unable to", "Unknown event", "rror"}) {
         EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
     }
@@ -1288,6 +1304,92 @@ TEST_F(ShippedListScrollTest, TheHeadersPresetListReachesEveryBankOfALargeStore)
         }
     }
     expectNoComplaints();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ProductEditorTest, TheColoursWindowEditsAPaletteColourAndUndoTakesItBack) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    settle();
+    CObject* popup = openPopup("ui.main-window.header.controls.settings");
+    ASSERT_NE(popup, nullptr) << logText();
+    auto* coloursButton = dynamic_cast<CView*>(popup->findObject(CString(".style-row.colors")));
+    ASSERT_NE(coloursButton, nullptr);
+    clickAnywhere(coloursButton);
+    // A window of its own below the main window: it stays when the settings
+    // popup closes.
+    CObject* colours = childHolding(rootView(), ".c.picker");
+    ASSERT_NE(colours, nullptr) << logText();
+    auto* coloursWindow = dynamic_cast<CWindowRenderer*>(colours->findObject(CString(".window-renderer")));
+    ASSERT_TRUE(coloursWindow && coloursWindow->isOpen());
+    auto* list = dynamic_cast<CTextView*>(colours->findObject(CString(".c.list-frame.list")));
+    auto* readout = colours->findObject(CString(".c.picker.tone.frame.readout"));
+    auto* field = dynamic_cast<CView*>(colours->findObject(CString(".c.picker.grad-frame.grad")));
+    CObject* panel = find("ui.palette.Panel");
+    ASSERT_TRUE(list && readout && field && panel);
+    // The list shows the palette's list: the row of "Panel" is chosen.
+    auto* items = dynamic_cast<CValueList*>(find("ui.color-list"));
+    ASSERT_NE(items, nullptr);
+    std::int32_t row = -1;
+    for (std::int32_t i = 0; i < items->getItems().count(); ++i) {
+        const std::string item = wrappertest::toStd(*items->getItems().at(i));
+        if (item.size() > 6 && item.compare(item.size() - 6, 6, ";Panel") == 0) row = i;
+    }
+    ASSERT_GE(row, 0);
+    ASSERT_GT(list->getTextWrapper()->getParagraphCount(), row);
+    clickRow(list, row);
+    const std::string tone = wrappertest::toStd(panel->getAttrStr("tone"));
+    EXPECT_EQ(wrappertest::toStd(readout->getAttrStr("title")), tone) << logText();
+
+    // The main window's status line shows the panel colour.
+    auto* status = dynamic_cast<CView*>(find("ui.main-window.status"));
+    ASSERT_NE(status, nullptr);
+    auto statusPixel = [&] {
+        const CViewRect& r = status->getArea()->totalRect();
+        surface->injectPaint(surface->getFrame());
+        return surface->pixelAt(int(r.x + r.width / 2.0), int(r.y + r.height / 2.0));
+    };
+    const std::uint32_t before = statusPixel();
+    // A drag to the field's top right corner: the brightest, fullest shade
+    // of the colour's hue, written at the window's next frames.
+    auto* fieldSurface = dynamic_cast<CHeadlessSurface*>(coloursWindow->getSurface());
+    ASSERT_NE(fieldSurface, nullptr);
+    const CViewRect& f = field->getArea()->totalRect();
+    const double ratio = coloursWindow->getPixelRatio();
+    double originX = 0.0, originY = 0.0;
+    coloursWindow->getActualPos(originX, originY);
+    fieldSurface->injectMouseMove(originX + (f.x + f.width / 2.0) / ratio, originY + (f.y + f.height / 2.0) / ratio);
+    platform.pointer.setButtons(CPlatformPointer::kButtonLeft);
+    fieldSurface->injectMouseButton(CWindowEventArgs::kButtonLeft, true, 1);
+    fieldSurface->injectMouseMove(originX + (f.x + f.width - 1.0) / ratio, originY + (f.y + 1.0) / ratio);
+    platform.pointer.setButtons(0u);
+    fieldSurface->injectMouseButton(CWindowEventArgs::kButtonLeft, false, 1);
+    auto frames = [&] {
+        for (int i = 0; i < 4; ++i) {
+            platform.advance(100);
+            context.loop.runReadyDescriptors();
+            context.loop.fireTimers();
+            settle();
+        }
+    };
+    frames();
+    const std::string edited = wrappertest::toStd(panel->getAttrStr("tone"));
+    EXPECT_NE(edited, tone) << logText();
+    EXPECT_EQ(wrappertest::toStd(readout->getAttrStr("title")), edited);
+    EXPECT_NE(statusPixel(), before) << "the editor does not show the edited colour";
+
+    // The window's Undo takes the edit back.
+    clickAnywhere(dynamic_cast<CView*>(colours->findObject(CString(".title-bar.undo"))));
+    frames();
+    EXPECT_EQ(wrappertest::toStd(panel->getAttrStr("tone")), tone) << logText();
+    EXPECT_EQ(wrappertest::toStd(readout->getAttrStr("title")), tone);
+    EXPECT_EQ(statusPixel(), before);
+    for (const char* complaint : {"not found", "Unable to", "Unknown event", "Creating CObject", "target null", "rror"}) {
+        EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
+    }
 }
 
 }  // namespace

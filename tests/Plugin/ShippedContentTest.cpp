@@ -116,6 +116,12 @@ TEST(ShippedContent, ArtworkHasTheRangesFramesAndSlotsTheControlsRead) {
         {"is.csurface", "HSlider", 6, {0, 0}, 2},
         {"is.buttonab", "", 1, {14, 14}, 0},
         {"is.buttonab", "B", 1, {14, 14}, 0},
+        // The colour picker's field and strip, 256 units as its geometry
+        // counts them, and their selectors.
+        {"is.colorpicker", "Field", 1, {256, 256}, 0},
+        {"is.colorpicker", "Hue", 1, {20, 256}, 0},
+        {"is.colorpicker", "FieldSelector", 1, {30, 30}, 0},
+        {"is.colorpicker", "HueSelector", 1, {20, 4}, 0},
         // Nine-piece frames.
         {"is.button", "", 9, {0, 0}, 0},
         {"is.button", "Pressed", 9, {0, 0}, 0},

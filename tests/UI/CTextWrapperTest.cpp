@@ -290,7 +290,7 @@ TEST_F(CTextWrapperTest, ParagraphsAndTexts) {
     wrapper->setMaxParagraphLength(2);
     wrapper->setParagraphText(1, CString("[N/A]Off"));
     EXPECT_EQ(utf8(wrapper->getParagraph(1).displayText), "Of");
-    EXPECT_FALSE(wrapper->updateParagraphText(1, CString("Of")));
+    EXPECT_FALSE(wrapper->updateParagraphText(1, CString("[N/A]Of")));
     EXPECT_FALSE(wrapper->updateParagraphText(7, CString("x")));
     EXPECT_TRUE(wrapper->updateParagraphText(1, CString("x")));
     EXPECT_FALSE(wrapper->getParagraph(1).disabled);
@@ -302,6 +302,30 @@ TEST_F(CTextWrapperTest, ParagraphsAndTexts) {
 // Lines at 0.0008, 10.0008 and 20.0008, each 10 high. A y between a slot's
 // top and its line (or below the text) finds nothing. Centred in 100, the
 // text moves down by 35 and clicks find the lines where they are drawn.
+// A paragraph is left alone only when the new text gives it the display
+// text and the disabled state it has: gaining or losing "[N/A]" counts as a
+// change even where the display text stays the same.
+TEST_F(CTextWrapperTest, UpdatingAParagraphComparesItsWholeState) {
+    struct Case {
+        const char* before;
+        const char* text;
+        bool changed;
+        bool disabled;
+    };
+    const Case cases[] = {
+        {"Pad", "Pad", false, false},           {"[N/A]Pad", "[N/A]Pad", false, true},
+        {"[N/A]Pad", "Pad", true, false},       {"Pad", "[N/A]Pad", true, true},
+        {"[N/A]Pad", "[N/A]Lead", true, true},  {"Pad", "Lead", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " -> " + c.text);
+        setTexts({c.before});
+        EXPECT_EQ(wrapper->updateParagraphText(0, CString(c.text)), c.changed);
+        EXPECT_EQ(wrapper->getParagraph(0).disabled, c.disabled);
+        EXPECT_EQ(utf8(wrapper->getParagraph(0).sourceText), c.changed ? c.text : c.before);
+    }
+}
+
 TEST_F(CTextWrapperTest, LineAt) {
     struct Case {
         double y;
