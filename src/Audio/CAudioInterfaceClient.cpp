@@ -1,5 +1,6 @@
 #include "Audio/CAudioInterfaceClient.h"
 
+#include "Audio/CAudioInterfaceDataProvider.h"
 #include "Audio/CAudioInterfaceVizProcessor.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/CAudioParamValueBlock.h"
@@ -77,7 +78,8 @@ void CAudioInterfaceClient::requestVizData(double rate) {
 }
 
 std::uint32_t CAudioInterfaceClient::listenViz(std::uint32_t slot, const CString& name) {
-    const std::uint32_t id = nextId(mVizCounter);
+    const std::uint32_t id = nextId(mVizCounter, mVizListens);
+    if (id == kNoId) return id;
     CVizListen& listen = mVizListens.findOrInsert(std::int32_t(id))->value;
     listen.slot = slot;
     listen.name = name;
@@ -133,25 +135,47 @@ CError* CAudioInterfaceClient::onExportSlotNames() {
     return nullptr;
 }
 
-CError* CAudioInterfaceClient::updateCount(std::uint32_t& count, const char* event) {
+namespace {
+
+// A count read from a message beyond what an instance has: the error that
+// refuses it.
+CError* countError(const CString& context, const char* what, std::uint32_t count, std::uint32_t limit) {
+    return TRV_ERROR_CTX(context,
+                         "@trvstr_CAudioInterfaceClient_countError Refused %1: %2 (at most %3).", CString(what),
+                         CString::fromInt64(count), CString::fromInt64(limit));
+}
+
+}  // namespace
+
+CError* CAudioInterfaceClient::updateCount(std::uint32_t& count, std::uint32_t limit, const char* event) {
     std::uint32_t value = 0;
     TRV_CHECK_CTX(CAudioStreamIO::readU32(messageReader, &value), getFullName());
+    if (value > limit) return countError(getFullName(), event, value, limit);
     count = value;
     TRV_CHECK_CTX(fireEvent(CString(event), false), getFullName());
     return nullptr;
 }
 
 CError* CAudioInterfaceClient::onUpdateInternalChannelCount() {
-    return updateCount(mInternalChannels, "update-internal-channel-count");
+    return updateCount(mInternalChannels, CAudioInterfaceDataProvider::kMaxBusChannels,
+                       "update-internal-channel-count");
 }
 
-CError* CAudioInterfaceClient::onUpdateGroupCount() { return updateCount(mGroups, "update-group-count"); }
+CError* CAudioInterfaceClient::onUpdateGroupCount() {
+    return updateCount(mGroups, CAudioInterfaceDataProvider::kMaxGroups, "update-group-count");
+}
 
 CError* CAudioInterfaceClient::onUpdateIoChannelCounts() {
+    constexpr std::uint32_t kBus = CAudioInterfaceDataProvider::kMaxBusChannels;
     std::uint32_t inputs = 0, outputs = 0, sidechain = 0;
     TRV_CHECK_CTX(CAudioStreamIO::readU32(messageReader, &inputs), getFullName());
     TRV_CHECK_CTX(CAudioStreamIO::readU32(messageReader, &outputs), getFullName());
     TRV_CHECK_CTX(CAudioStreamIO::readU32(messageReader, &sidechain), getFullName());
+    // The inputs are the main bus's channels and then the sidechain's.
+    if (sidechain > kBus) return countError(getFullName(), "sidechain channels", sidechain, kBus);
+    if (inputs < sidechain || inputs - sidechain > kBus)
+        return countError(getFullName(), "input channels", inputs, sidechain + kBus);
+    if (outputs > kBus) return countError(getFullName(), "output channels", outputs, kBus);
     mInputChannels = inputs;
     mOutputChannels = outputs;
     mSidechainChannels = sidechain;

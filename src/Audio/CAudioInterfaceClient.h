@@ -59,7 +59,8 @@ public:
     void setVizProcessor(CAudioInterfaceVizProcessor* processor) { mVizProcessor = processor; }
     CAudioInterfaceVizProcessor* getVizProcessor() const { return mVizProcessor; }
     // Listens to export slot `slot`, or with kSourceByName to the source of
-    // that name; returns the listen id (counter + 1 + client id << 16).
+    // that name; returns the listen id (kNoId, sending nothing, when
+    // refused).
     std::uint32_t listenViz(std::uint32_t slot, const CString& name);
     // Ends a listen of this client; nothing for an id it does not hold.
     void unlistenViz(std::uint32_t listenId);
@@ -94,11 +95,14 @@ public:
     virtual CError* onClearClient();
     virtual CError* onStartViz();
     virtual CError* onStopViz();
-    // "update-internal-channel-count", "update-group-count": u32.
+    // "update-internal-channel-count", "update-group-count": u32. A count
+    // beyond what an instance has (CAudioInterfaceDataProvider) is refused
+    // with an error, which the connector logs; the count stays.
     virtual CError* onUpdateInternalChannelCount();
     virtual CError* onUpdateGroupCount();
     // "update-io-channel-counts": u32 input, output, sidechain; stored only
-    // when all three were read.
+    // when all three were read and each bus is within a bus's channels
+    // (the inputs are main and sidechain channels).
     virtual CError* onUpdateIoChannelCounts();
     // "update-sample-rate": u32 sequence number, f64 rate; a number below
     // the last accepted one (both as i32) is ignored.
@@ -117,8 +121,9 @@ private:
 
     // Sends a request that carries only this client's id.
     void sendRequest(const char* name);
-    // Reads a u32 into count, then fires the event.
-    CError* updateCount(std::uint32_t& count, const char* event);
+    // Reads a u32 into count, then fires the event; a value above limit is
+    // refused (an error, count kept).
+    CError* updateCount(std::uint32_t& count, std::uint32_t limit, const char* event);
 
     std::uint32_t mVizCounter = 0;
     CMap<std::int32_t, CVizListen> mVizListens;

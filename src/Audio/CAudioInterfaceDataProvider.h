@@ -10,6 +10,12 @@ class CAudioParam;
 // the import of the host's channel labels.
 class CAudioInterfaceDataProvider {
 public:
+    // The most channels of one bus and of the internal channel set, and the
+    // most channel groups, that an instance has; an editor refuses larger
+    // counts.
+    static constexpr std::uint32_t kMaxBusChannels = 16;
+    static constexpr std::uint32_t kMaxGroups = 8;
+
     // Channel counts; the input count is main plus sidechain channels.
     virtual std::int32_t getInternalChannelCount() = 0;
     virtual std::int32_t getGroupCount() = 0;

@@ -400,6 +400,9 @@ CObject* CAudioWrapper::getInterfaceConnector() const {
 
 // ---- Data provider ----
 
+static_assert(CAudioWrapper::kMaxChannels == std::int32_t(CAudioInterfaceDataProvider::kMaxBusChannels) &&
+              CAudioWrapper::kMaxGroups == std::int32_t(CAudioInterfaceDataProvider::kMaxGroups));
+
 std::int32_t CAudioWrapper::getInternalChannelCount() { return internalChannelCount; }
 
 std::int32_t CAudioWrapper::getGroupCount() { return groupCount; }

@@ -1,5 +1,7 @@
 #include "Core/CObjectTree.h"
 
+#include <sched.h>
+
 #include <new>
 
 #include "Core/CMap.h"
@@ -63,12 +65,14 @@ std::uint32_t CObjectTree::issuedIdCount() {
 // ---------------------------------------------------------------------------
 // Listener registry
 //
-// Lock order: the registry lock and a sender lock are never held together.
-// The registry lock finds, creates and removes sender entries; the use count
-// keeps an entry alive between the two. Everything inside an entry is
-// changed under its sender lock, which directly called handlers hold: the
-// lock is recursive, so a handler may fire, subscribe and unsubscribe on the
-// same sender.
+// Lock order: the registry lock and a sender lock are never held together,
+// nor two sender locks, nor any of them while a handler runs. The registry
+// lock finds, creates and removes sender entries; the use count keeps an
+// entry alive between the two. Everything inside an entry is changed under
+// its sender lock. A handler runs after its call is marked running and the
+// lock let go: a handler may fire, subscribe and unsubscribe on any sender,
+// and a removal on another thread waits for the running call of the
+// listener it removes.
 // ---------------------------------------------------------------------------
 
 namespace {
@@ -169,17 +173,42 @@ void CObjectTree::removeListener(CObject* listener, const CString& senderName, c
         auto* event = entry->events.find(eventName);
         ListenerMap::Node* node = event ? event->value.find(listener) : nullptr;
         if (node) {
-            // Its pending calls on this sender go, whatever event queued them.
-            CArray<CQueuedEventCall>& queue = entry->queue;
-            for (int i = entry->nextIndex; i < queue.count(); ++i)
-                if (queue[i].listener == listener) queue[i].done = 1;
-            compactQueue(entry);
+            // Its calls on this sender go, whatever event queued them; the
+            // lock may be let go meanwhile, so the registration is looked up
+            // again.
+            cancelCalls(entry, listener);
+            event = entry->events.find(eventName);
+            node = event ? event->value.find(listener) : nullptr;
+        }
+        if (node) {
             event->value.eraseNode(node);
             if (event->value.isEmpty()) entry->events.eraseNode(event);
             entry->useCount.fetch_sub(1, std::memory_order_acq_rel);  // the registration
         }
     }
     releaseSender(senderName, entry);
+}
+
+void CObjectTree::cancelCalls(CEventSenderEntry* entry, CObject* listener) {
+    const pthread_t self = pthread_self();
+    CArray<CQueuedEventCall>& queue = entry->queue;
+    for (int i = entry->nextIndex; i < queue.count(); ++i)
+        if (queue[i].listener == listener) queue[i].done = 1;
+    compactQueue(entry);
+    // Calls queued meanwhile are cancelled the same way: the registration
+    // stays until this returns.
+    for (;;) {
+        bool running = false;
+        for (const CRunningEventCall& call : entry->running)
+            running = running || (call.listener == listener && !pthread_equal(call.thread, self));
+        if (!running) return;
+        entry->lock.unlock();
+        sched_yield();
+        entry->lock.lock();
+        for (int i = entry->nextIndex; i < queue.count(); ++i)
+            if (queue[i].listener == listener) queue[i].done = 1;
+        compactQueue(entry);
+    }
 }
 
 CError* CObjectTree::dispatchEvent(const CString& senderName, const CString& eventName, CAttrMap& args, bool async) {
@@ -215,24 +244,37 @@ CError* CObjectTree::dispatchEvent(const CString& senderName, const CString& eve
     }
     entry->lock.unlock();
 
-    // Run this thread's pending calls, one at a time. A call is copied out
-    // of the queue before it runs: its handler may queue more calls (a
-    // nested dispatch), which can move the queue's storage.
+    // Run this thread's pending calls, one at a time, each without the
+    // sender lock. A call is copied out of the queue before it runs: its
+    // handler may queue more calls (a nested dispatch), which can move the
+    // queue's storage. While it runs it is entered as running.
     while (!error) {
-        CScopedLock<CRecursiveMutex> lock(entry->lock);
-        CArray<CQueuedEventCall>& queue = entry->queue;
-        int i = entry->nextIndex;
-        while (i < queue.count() && (queue[i].done || !pthread_equal(queue[i].thread, self))) ++i;
-        if (i >= queue.count()) break;
-        const CQueuedEventCall call = queue[i];
-        queue[i].done = 1;
-        compactQueue(entry);
+        CQueuedEventCall call{};
+        {
+            CScopedLock<CRecursiveMutex> lock(entry->lock);
+            CArray<CQueuedEventCall>& queue = entry->queue;
+            int i = entry->nextIndex;
+            while (i < queue.count() && (queue[i].done || !pthread_equal(queue[i].thread, self))) ++i;
+            if (i >= queue.count()) break;
+            call = queue[i];
+            queue[i].done = 1;
+            compactQueue(entry);
+            entry->running.add(CRunningEventCall{call.listener, self});
+        }
         if (call.takesArgs) {
             if (call.handlerArgs) error = call.handlerArgs(call.listener, args);
         } else if (call.handler) {
             error = call.handler(call.listener);
         }
-        compactQueue(entry);
+        CScopedLock<CRecursiveMutex> lock(entry->lock);
+        // Nested calls of this thread end first: its latest entry is this
+        // call's.
+        CArray<CRunningEventCall>& running = entry->running;
+        for (int k = running.count() - 1; k >= 0; --k) {
+            if (running[k].listener != call.listener || !pthread_equal(running[k].thread, self)) continue;
+            running.remove(k);
+            break;
+        }
     }
 
     releaseSender(senderName, entry);

@@ -38,6 +38,13 @@ struct CQueuedEventCall {
     std::uint8_t done;  // cancelled or taken to run
 };
 
+// A handler that runs (without the sender lock), for removals on other
+// threads to wait for.
+struct CRunningEventCall {
+    CObject* listener;
+    pthread_t thread;
+};
+
 // Everything registered under one sender name. It lives while a listener is
 // registered or an operation on it is in progress (the use count).
 struct CEventSenderEntry : public CCheckedObject {
@@ -47,6 +54,7 @@ struct CEventSenderEntry : public CCheckedObject {
     CMap<CString, CMap<CObject*, CEventListenerEntry>> events;
     CArray<CQueuedEventCall> queue;  // one call inline
     std::int32_t nextIndex = 0;      // first position that may hold a pending call
+    CArray<CRunningEventCall> running;
 };
 
 // The record shared by the objects of one instance or editor tree (the
@@ -81,13 +89,17 @@ public:
     void addListener(CObject* listener, const CString& handlerName, const CString& senderName,
                      const CString& eventName, CEventHandler handler);
     // Removes the registration and cancels every call of listener still
-    // queued on that sender, whatever its event.
+    // queued on that sender, whatever its event. A call of listener that
+    // another thread runs meanwhile ends before this returns, so that the
+    // listener may go once it has unsubscribed.
     void removeListener(CObject* listener, const CString& senderName, const CString& eventName);
     // Delivers an event: writes "sender" and "event-name" into args, posts
     // it to every listener that cannot be called directly (through its event
     // bridge, with "listener", "listener-id" and "listener-proc"), then calls
     // the listeners whose bridge thread is this thread, unless async. A
-    // listener without a bridge receives nothing.
+    // listener without a bridge receives nothing. Handlers run without any
+    // lock of the registry held, so that a handler that fires an event of
+    // another tree (or of this one) never takes two senders' locks at once.
     CError* dispatchEvent(const CString& senderName, const CString& eventName, CAttrMap& args, bool async);
     // Number of sender entries (tests).
     int senderEntryCount();
@@ -115,4 +127,8 @@ private:
     CEventSenderEntry* acquireSender(const CString& senderName, bool create);
     // Lowers the use count; the entry goes at zero.
     void releaseSender(const CString& senderName, CEventSenderEntry* entry);
+    // Under the entry's lock (held once): cancels the pending calls of
+    // listener on the entry and returns when no other thread runs one,
+    // letting the lock go while it waits.
+    static void cancelCalls(CEventSenderEntry* entry, CObject* listener);
 };

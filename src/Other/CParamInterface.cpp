@@ -23,9 +23,9 @@ void CParamInterfaceBaseConnector::setBase(CParamInterfaceBase* base) {
     mBase = base;
 }
 
-void CParamInterfaceBaseConnector::sendToClient(std::int32_t client, const std::uint8_t* bytes, std::uint32_t size) {
+bool CParamInterfaceBaseConnector::sendToClient(std::int32_t client, const std::uint8_t* bytes, std::uint32_t size) {
     CByteBuffer message(bytes, size);
-    sendToClient(client, message);
+    return sendToClient(client, message);
 }
 
 CParamInterfaceBase* CParamInterfaceBaseConnector::getBase() {

@@ -60,12 +60,15 @@ public:
     // (kAllClients). A message for an id that is not registered, a message
     // of 0 bytes and a broadcast without clients are dropped. The bytes are
     // taken: message is left empty. Any thread, the audio thread included.
-    virtual void sendToClient(std::int32_t client, CByteBuffer& message) = 0;
+    // False when a registered addressee could not be given the message
+    // (its queue had no room, or the message is too large ever to be
+    // queued).
+    virtual bool sendToClient(std::int32_t client, CByteBuffer& message) = 0;
     // The same for a message still in its builder, which keeps it.
-    virtual void sendToClient(std::int32_t client, const CWriteSeqBuffer& message) = 0;
+    virtual bool sendToClient(std::int32_t client, const CWriteSeqBuffer& message) = 0;
     // The same for bytes that the caller keeps (a message built on the
     // stack). Here: through a CByteBuffer.
-    virtual void sendToClient(std::int32_t client, const std::uint8_t* bytes, std::uint32_t size);
+    virtual bool sendToClient(std::int32_t client, const std::uint8_t* bytes, std::uint32_t size);
     // Runs one client message (read from its current position) on the base
     // endpoint, under the connector mutex and the endpoint's message mutex;
     // "No base object defined." without an endpoint.

@@ -28,7 +28,7 @@ class CParamInterfaceBaseConnector;
 // "undo-count-max" (CAudioParamUndo).
 //
 // Undo: editors open transactions ("create-undo-data") under undo ids of
-// their own making (counter + 1 + client id << 16), record parameter changes
+// their own making (the client id in the upper 16 bits), record parameter changes
 // into them and submit or remove them; the history goes to the editors as
 // "update-undo-history" (position, count, names) after every change, and to
 // one editor on its request. Open transactions live in a table under the

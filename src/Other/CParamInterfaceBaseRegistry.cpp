@@ -274,23 +274,32 @@ namespace {
 
 // Answers a request with "registry-data": listen id, tag, then the type and
 // the data written by the registry, or, when the request failed (the error
-// is taken), type 2 and the error's text, which the requester logs.
-void answerRequest(CParamInterfaceBaseConnector* connector, std::uint32_t listenId, std::uint32_t tag,
-                   std::uint32_t type, CWriteSeqBuffer& data, CError* failure) {
+// is taken), type 2 and the error's text, which the requester logs. An
+// answer that its client's queue cannot take is answered as failed, so that
+// a request never goes unanswered while the link has room for the note.
+void answerRequest(CParamInterfaceBaseConnector* connector, const CString& context, std::uint32_t listenId,
+                   std::uint32_t tag, std::uint32_t type, CWriteSeqBuffer& data, CError* failure) {
+    if (!failure) {
+        CParamInterfaceMessage message("registry-data");
+        message.writeU32(listenId);
+        message.writeU32(tag);
+        message.writeU32(type);
+        message.check(data.writeTo(message.stream()));
+        if (!connector || connector->sendToClient(clientOf(listenId), message.buffer())) return;
+        failure = TRV_ERROR_CTX(context,
+                                "@trvstr_CParamInterfaceBase_answerRequest_NotDelivered The answer of %1 bytes to "
+                                "request %2 could not be queued for its editor.",
+                                CString::fromInt64(message.getSize()), CString::fromInt(std::int32_t(tag)));
+    }
+    CString text = CError::getText(failure);
+    if (text.length() > 0 && text.charAt(text.length() - 1) == U'\n') text = text.substring(0, text.length() - 1);
+    CError::log(failure);
+    CError::destroy(failure);
     CParamInterfaceMessage message("registry-data");
     message.writeU32(listenId);
     message.writeU32(tag);
-    if (failure) {
-        CString text = CError::getText(failure);
-        if (text.length() > 0 && text.charAt(text.length() - 1) == U'\n') text = text.substring(0, text.length() - 1);
-        CError::log(failure);
-        CError::destroy(failure);
-        message.writeU32(kRequestFailed);
-        message.writeString(text);
-    } else {
-        message.writeU32(type);
-        message.check(data.writeTo(message.stream()));
-    }
+    message.writeU32(kRequestFailed);
+    message.writeString(text);
     if (connector) connector->sendToClient(clientOf(listenId), message.buffer());
 }
 
@@ -306,11 +315,12 @@ CError* CParamInterfaceBase::onRequestPreset() {
     CWriteSeqBuffer data;
     CAudioParamRegistry* registry = nullptr;
     if (CError* error = getRegistry(listenId, &registry)) {
-        answerRequest(getBaseConnector(), listenId, tag, kPresetData, data, TRV_FRAME_CTX(error, getFullName()));
+        answerRequest(getBaseConnector(), getFullName(), listenId, tag, kPresetData, data,
+                      TRV_FRAME_CTX(error, getFullName()));
         return nullptr;
     }
     CError* failure = registry->acquirePreset(factory != 0, std::int32_t(index), std::int32_t(group), data);
-    answerRequest(getBaseConnector(), listenId, tag, kPresetData, data, failure);
+    answerRequest(getBaseConnector(), getFullName(), listenId, tag, kPresetData, data, failure);
     return nullptr;
 }
 
@@ -322,9 +332,11 @@ CError* CParamInterfaceBase::onRequestBank() {
     CWriteSeqBuffer data;
     CAudioParamRegistry* registry = nullptr;
     if (CError* error = getRegistry(listenId, &registry)) {
-        answerRequest(getBaseConnector(), listenId, tag, kBankData, data, TRV_FRAME_CTX(error, getFullName()));
+        answerRequest(getBaseConnector(), getFullName(), listenId, tag, kBankData, data,
+                      TRV_FRAME_CTX(error, getFullName()));
         return nullptr;
     }
-    answerRequest(getBaseConnector(), listenId, tag, kBankData, data, registry->acquireBank(factory != 0, data));
+    answerRequest(getBaseConnector(), getFullName(), listenId, tag, kBankData, data,
+                  registry->acquireBank(factory != 0, data));
     return nullptr;
 }

@@ -38,15 +38,19 @@ bool CParamInterfaceClient::send(CParamInterfaceMessage& message) {
     return mConnector->sendToBase(bytes);
 }
 
-std::uint32_t CParamInterfaceClient::nextId(std::uint32_t& counter) {
-    const std::uint32_t id = counter + 1 + (std::uint32_t(mClientId) << 16);
-    ++counter;
-    return id;
+void CParamInterfaceClient::logNoFreeId() {
+    CError* error = TRV_ERROR_CTX(
+        getFullName(), "@trvstr_CParamInterfaceClient_nextId_NoFreeId No free id: all %1 ids of this kind are in use.",
+        CString::fromInt(std::int32_t(kIdsPerClient)));
+    CError::log(error);
+    CError::destroy(error);
 }
 
 std::uint32_t CParamInterfaceClient::createUndoData(const CString& title, std::uint32_t mergeFlag,
                                                     std::uint32_t mergeKey) {
-    const std::uint32_t id = nextId(mUndoCounter);
+    const std::uint32_t id = nextId(mUndoCounter, mOpenUndo);
+    if (id == kNoId) return kNoUndo;
+    mOpenUndo.findOrInsert(std::int32_t(id))->value = true;
     CParamInterfaceMessage message("create-undo-data");
     message.writeU32(id);
     message.writeString(title);
@@ -57,12 +61,14 @@ std::uint32_t CParamInterfaceClient::createUndoData(const CString& title, std::u
 }
 
 void CParamInterfaceClient::removeUndoData(std::uint32_t undoId) {
+    mOpenUndo.erase(std::int32_t(undoId));
     CParamInterfaceMessage message("remove-undo-data");
     message.writeU32(undoId);
     send(message);
 }
 
 void CParamInterfaceClient::submitUndoData(std::uint32_t undoId, const CString& title) {
+    mOpenUndo.erase(std::int32_t(undoId));
     CParamInterfaceMessage message("submit-undo-data");
     message.writeU32(undoId);
     message.writeString(title);

@@ -28,6 +28,12 @@ class CParamInterfaceRegistryListener;
 //
 // Registry subscriptions keep their listener (not owned) under the listen
 // id; answers for an id that is no longer subscribed are ignored.
+//
+// Ids: each kind (undo transactions, parameter, registry and visualisation
+// subscriptions) numbers its ids (client id << 16) + n, n from 1 to 65535
+// and round again, skipping the ids of its kind still open, so that the
+// audio side finds the client in the upper bits. With all 65535 open, a new
+// one is refused: the error is logged and kNoId returned.
 class CParamInterfaceClient : public CObject {
     TRV_OBJECT_CLASS(CParamInterfaceClient, CObject)
 
@@ -35,6 +41,10 @@ public:
     // The undo id that names no transaction (callers keep it for "none" and
     // send nothing for it).
     static constexpr std::uint32_t kNoUndo = 0xFFFFFFFFu;
+    // What a refused id request returns (as i32: -1).
+    static constexpr std::uint32_t kNoId = 0xFFFFFFFFu;
+    // Ids of one kind per client.
+    static constexpr std::uint32_t kIdsPerClient = 0xFFFF;
 
     CParamInterfaceClient() = default;
     ~CParamInterfaceClient() override = default;
@@ -51,8 +61,9 @@ public:
     // payload that ends early keeps the names read so far and fires nothing.
     virtual CError* onUpdateUndoHistory();
 
-    // Undo transactions. createUndoData returns the new undo id (counter + 1
-    // + client id << 16); the merge flag travels as its low byte.
+    // Undo transactions. createUndoData returns the new undo id (kNoUndo,
+    // sending nothing, when refused); the merge flag travels as its low
+    // byte. The id stays in use until it is removed or submitted.
     std::uint32_t createUndoData(const CString& title, std::uint32_t mergeFlag, std::uint32_t mergeKey);
     void removeUndoData(std::uint32_t undoId);
     void submitUndoData(std::uint32_t undoId, const CString& title);
@@ -63,7 +74,7 @@ public:
 
     // Parameters (CParamInterfaceClientParams.cpp). listenParam subscribes a
     // listener to the live parameter of that full name and returns the listen
-    // id (counter + 1 + client id << 16); the answers reach the listener at
+    // id (-1, sending nothing, when refused); the answers reach the listener at
     // the next poll, never during the call. The same listener may hold
     // several subscriptions.
     std::int32_t listenParam(const CString& name, CParamInterfaceParamListener* listener);
@@ -93,9 +104,10 @@ public:
 
     // Registry subscriptions and preset commands
     // (CParamInterfaceClientRegistry.cpp). listenRegistry takes a new listen
-    // id (counter + 1 + client id << 16), writes it to listenId, asks the
-    // audio side for the registry of that full name and then calls the
-    // listener's onRegistryListen; the lists follow as "update-registry".
+    // id, writes it to listenId, asks the audio side for the registry of that
+    // full name and then calls the listener's onRegistryListen; the lists
+    // follow as "update-registry". Refused, it writes kNoId and does nothing
+    // else.
     void listenRegistry(const CString& registryName, CParamInterfaceRegistryListener* listener,
                         std::uint32_t* listenId);
     // Ends a subscription; an id that names none sends nothing.
@@ -141,14 +153,27 @@ protected:
     // Hands a finished message to the audio side; whether it ran without
     // error. Nothing without a connector.
     bool send(CParamInterfaceMessage& message);
-    // The next id of one of the id counters: counter + 1 + (client id << 16).
-    std::uint32_t nextId(std::uint32_t& counter);
+    // The next id of a kind whose open ids are the keys of inUse (see the
+    // class comment), or kNoId (logged) when all are open.
+    template <class Value>
+    std::uint32_t nextId(std::uint32_t& counter, const CMap<std::int32_t, Value>& inUse) {
+        for (std::uint32_t tries = 0; tries < kIdsPerClient; ++tries) {
+            counter = counter % kIdsPerClient + 1;
+            const std::uint32_t id = (std::uint32_t(mClientId) << 16) | counter;
+            if (!inUse.contains(std::int32_t(id))) return id;
+        }
+        logNoFreeId();
+        return kNoId;
+    }
+    void logNoFreeId();
 
     std::int32_t mClientId = 0;
     CParamInterfaceClientConnector* mConnector = nullptr;
     CStringArray mHistoryNames;
     std::int32_t mHistoryPos = 0;
     std::uint32_t mUndoCounter = 0;
+    // The undo ids created and not yet removed or submitted.
+    CMap<std::int32_t, bool> mOpenUndo;
 
     // A parameter subscription of this editor.
     struct CParamSubscription {

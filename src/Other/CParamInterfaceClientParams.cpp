@@ -10,7 +10,8 @@
 #include "Other/CParamInterfaceParamListener.h"
 
 std::int32_t CParamInterfaceClient::listenParam(const CString& name, CParamInterfaceParamListener* listener) {
-    const std::int32_t id = std::int32_t(nextId(mParamListenCounter));
+    const std::int32_t id = std::int32_t(nextId(mParamListenCounter, mParamSubscriptions));
+    if (id == std::int32_t(kNoId)) return id;
     CParamSubscription& subscription = mParamSubscriptions.findOrInsert(id)->value;
     subscription.name = name;
     subscription.listener = listener;

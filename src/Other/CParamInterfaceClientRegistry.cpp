@@ -6,6 +6,7 @@
 #include "Audio/CAudioPresetBank.h"
 #include "Audio/CAudioStreamIO.h"
 #include "Core/CError.h"
+#include "Core/CLog.h"
 #include "Core/CStringArray.h"
 #include "Other/CParamInterfaceClient.h"
 #include "Other/CParamInterfaceMessage.h"
@@ -32,11 +33,12 @@ void CParamInterfaceClient::bindRegistryMessages(CClassInfo* info) {
 
 void CParamInterfaceClient::listenRegistry(const CString& registryName, CParamInterfaceRegistryListener* listener,
                                            std::uint32_t* listenId) {
-    const std::uint32_t id = nextId(mRegistryCounter);
+    const std::uint32_t id = nextId(mRegistryCounter, mRegistrySubscriptions);
+    if (listenId) *listenId = id;
+    if (id == kNoId) return;
     CRegistrySubscription& record = mRegistrySubscriptions.findOrInsert(std::int32_t(id))->value;
     record.name = registryName;
     record.listener = listener;
-    if (listenId) *listenId = id;
     CParamInterfaceMessage message("listen-registry");
     message.writeString(registryName);
     message.writeU32(id);
@@ -170,7 +172,16 @@ CError* CParamInterfaceClient::onUpdateRegistry() {
         TRV_CHECK_CTX(messageReader.readString(name), getFullName());
         names.addCopy(name);
     }
-    if (listener) listener->onRegistryUpdate(factory != 0, registryId, names, std::int32_t(current));
+    // The current program is one of the names, or -1 for none; an index
+    // beyond the names is taken as none (an empty list has none anyway).
+    std::int32_t currentIndex = std::int32_t(current);
+    if (currentIndex < -1 || currentIndex >= names.count()) {
+        if (names.count() > 0)
+            logFormat(getFullName(), "Current program %d outside the %d names of listen id %u; none is current.",
+                      int(currentIndex), int(names.count()), unsigned(listenId));
+        currentIndex = -1;
+    }
+    if (listener) listener->onRegistryUpdate(factory != 0, registryId, names, currentIndex);
     return nullptr;
 }
 

@@ -28,6 +28,8 @@ struct CParamInterfaceBaseConnectorUni::CClientQueue {
     CParamInterfaceClientConnectorUni* client;
     std::uint8_t* ring;
     std::uint32_t capacity;
+    // The capacity given at registration, which a grown ring returns to.
+    std::uint32_t budget;
     std::uint32_t head;
     std::uint32_t tail;
     std::uint32_t count;
@@ -36,6 +38,9 @@ struct CParamInterfaceBaseConnectorUni::CClientQueue {
     std::uint32_t taken;
     bool wrapped;
     bool overflowed;
+    // The client's state is being sent again: whatever does not fit makes
+    // the ring grow (where the sender may allocate).
+    bool catchingUp;
 };
 
 TRV_CLASS_INFO_BEGIN(CParamInterfaceBaseConnectorUni)
@@ -54,6 +59,7 @@ void CParamInterfaceBaseConnectorUni::detachClients() {
         CAudioSpinLockGuard guard(mQueueLock);
         queues = mQueues;
         mQueues = nullptr;
+        std::memset(mIdsInUse, 0, sizeof(mIdsInUse));
         // A client still in the list cannot have finished unregistering (it
         // needs this lock), so it is alive here.
         for (CClientQueue* queue = queues; queue; queue = queue->next)
@@ -73,19 +79,43 @@ void CParamInterfaceBaseConnectorUni::freeQueue(CClientQueue* queue) {
 
 void CParamInterfaceBaseConnectorUni::setClientBudget(std::uint32_t bytes) { mBudget = bytes < 64 ? 64 : bytes; }
 
+void CParamInterfaceBaseConnectorUni::setClientLimit(std::uint32_t bytes) {
+    constexpr std::uint32_t kMaxLimit = 1u << 30;
+    mLimit = bytes < 64 ? 64 : bytes > kMaxLimit ? kMaxLimit : bytes;
+}
+
+std::int32_t CParamInterfaceBaseConnectorUni::freeClientId() const {
+    // Ids count up; past the highest, the first free one after the last
+    // given, so that an id that came free waits as long as it can.
+    for (std::int32_t step = 1; step <= kMaxClientId + 1; ++step) {
+        const std::int32_t id = (mCounter + step) % (kMaxClientId + 1);
+        if (!(mIdsInUse[id / 64] & (1ull << (id % 64)))) return id;
+    }
+    return -1;
+}
+
 std::int32_t CParamInterfaceBaseConnectorUni::registerClient(CParamInterfaceClientConnectorUni* client) {
     // The storage is reserved before the lock is taken.
     auto* queue = ::new (memAlloc(sizeof(CClientQueue))) CClientQueue{};
     queue->client = client;
     queue->capacity = mBudget;
+    queue->budget = mBudget;
     queue->ring = static_cast<std::uint8_t*>(memAlloc(mBudget));
-
-    CAudioSpinLockGuard guard(mQueueLock);
-    queue->id = ++mCounter;
-    CClientQueue** link = &mQueues;
-    while (*link) link = &(*link)->next;
-    *link = queue;
-    return queue->id;
+    {
+        CAudioSpinLockGuard guard(mQueueLock);
+        queue->id = freeClientId();
+        if (queue->id >= 0) {
+            mCounter = queue->id;
+            mIdsInUse[queue->id / 64] |= 1ull << (queue->id % 64);
+            CClientQueue** link = &mQueues;
+            while (*link && (*link)->id < queue->id) link = &(*link)->next;
+            queue->next = *link;
+            *link = queue;
+            return queue->id;
+        }
+    }
+    freeQueue(queue);
+    return -1;
 }
 
 void CParamInterfaceBaseConnectorUni::unregisterClient(std::int32_t client) {
@@ -96,6 +126,7 @@ void CParamInterfaceBaseConnectorUni::unregisterClient(std::int32_t client) {
             if ((*link)->id != client) continue;
             found = *link;
             *link = found->next;
+            mIdsInUse[client / 64] &= ~(1ull << (client % 64));
             break;
         }
     }
@@ -144,6 +175,46 @@ const std::uint8_t* CParamInterfaceBaseConnectorUni::front(CClientQueue& queue, 
     return queue.ring + 4;
 }
 
+std::uint32_t CParamInterfaceBaseConnectorUni::recordAt(const CClientQueue& queue, std::uint32_t at,
+                                                       std::uint32_t* size) {
+    *size = CClientQueue::kWrapMark;
+    if (queue.capacity - at >= 4) std::memcpy(size, queue.ring + at, 4);
+    if (*size != CClientQueue::kWrapMark) return at;
+    std::memcpy(size, queue.ring, 4);
+    return 0;
+}
+
+std::uint32_t CParamInterfaceBaseConnectorUni::usedBytes(const CClientQueue& queue) {
+    std::uint32_t used = 0;
+    std::uint32_t at = queue.head;
+    for (std::uint32_t i = 0; i < queue.count; ++i) {
+        std::uint32_t size = 0;
+        at = recordAt(queue, at, &size) + 4 + size;
+        used += 4 + size;
+    }
+    return used;
+}
+
+std::uint8_t* CParamInterfaceBaseConnectorUni::moveRing(CClientQueue& queue, std::uint8_t* ring,
+                                                        std::uint32_t capacity) {
+    std::uint32_t at = queue.head;
+    std::uint32_t to = 0;
+    for (std::uint32_t i = 0; i < queue.count; ++i) {
+        std::uint32_t size = 0;
+        at = recordAt(queue, at, &size);
+        std::memcpy(ring + to, queue.ring + at, 4 + std::size_t(size));
+        at += 4 + size;
+        to += 4 + size;
+    }
+    std::uint8_t* old = queue.ring;
+    queue.ring = ring;
+    queue.capacity = capacity;
+    queue.head = 0;
+    queue.tail = to;
+    queue.wrapped = false;
+    return old;
+}
+
 void CParamInterfaceBaseConnectorUni::dropFront(CClientQueue& queue, std::uint32_t size) {
     queue.head += 4 + size;
     ++queue.taken;
@@ -153,40 +224,94 @@ void CParamInterfaceBaseConnectorUni::dropFront(CClientQueue& queue, std::uint32
     }
 }
 
-void CParamInterfaceBaseConnectorUni::queue(std::int32_t client, const std::uint8_t* bytes, const CWriteSeqBuffer* seq,
+CParamInterfaceBaseConnectorUni::CClientQueue* CParamInterfaceBaseConnectorUni::nextAddressee(std::int32_t client,
+                                                                                             std::int32_t after) const {
+    if (client != kAllClients) return after < client ? findQueue(client) : nullptr;
+    for (CClientQueue* queue = mQueues; queue; queue = queue->next)
+        if (queue->id > after) return queue;
+    return nullptr;
+}
+
+bool CParamInterfaceBaseConnectorUni::queue(std::int32_t client, const std::uint8_t* bytes, const CWriteSeqBuffer* seq,
                                             std::uint32_t size) {
-    auto put = [&](CClientQueue& queue) {
-        std::uint8_t* destination = reserve(queue, size);
-        if (!destination) {
-            queue.overflowed = true;
-            return;
+    const std::uint64_t need = 4ull + size;
+    // Only a thread that may allocate from the system gives a ring more
+    // room (not the audio thread while it processes).
+    const bool mayGrow = !CMemReserveScope::isActive();
+    bool delivered = true;
+    std::int32_t tooLarge = -1;
+    // The addressees up to this id are done with (they are served in id
+    // order; the lock is let go while a larger ring is allocated).
+    std::int32_t after = -2;
+    std::uint8_t* spare = nullptr;
+    std::uint32_t spareCapacity = 0;
+    for (;;) {
+        std::uint64_t want = 0;
+        std::uint8_t* retired = nullptr;
+        {
+            CAudioSpinLockGuard guard(mQueueLock);
+            CClientQueue* queue = nextAddressee(client, after);
+            if (!queue) break;
+            std::uint8_t* destination = reserve(*queue, size);
+            if (!destination && (need > queue->capacity || queue->catchingUp) && need <= mLimit && mayGrow) {
+                // Never fits this ring, or is part of the state sent again:
+                // a larger ring holds what is queued, this message and a
+                // budget more.
+                const std::uint64_t grown = usedBytes(*queue) + need + queue->budget;
+                if (spare && spareCapacity >= grown) {
+                    retired = moveRing(*queue, spare, spareCapacity);
+                    spare = nullptr;
+                    destination = reserve(*queue, size);
+                } else {
+                    want = grown;
+                }
+            }
+            if (want == 0) {
+                after = queue->id;
+                if (destination) {
+                    if (seq)
+                        seq->copyTo(destination);
+                    else
+                        std::memcpy(destination, bytes, size);
+                } else {
+                    delivered = false;
+                    // A message beyond the limit would be as large when
+                    // sent again: it is dropped without a mark.
+                    if (need > mLimit && mayGrow)
+                        tooLarge = queue->id;
+                    else
+                        queue->overflowed = true;
+                }
+            }
         }
-        if (seq)
-            seq->copyTo(destination);
-        else
-            std::memcpy(destination, bytes, size);
-    };
-    CAudioSpinLockGuard guard(mQueueLock);
-    if (client == kAllClients) {
-        for (CClientQueue* queue = mQueues; queue; queue = queue->next) put(*queue);
-    } else if (CClientQueue* queue = findQueue(client)) {
-        put(*queue);
+        if (retired) memFree(retired);
+        if (want > 0) {
+            if (spare) memFree(spare);
+            spare = static_cast<std::uint8_t*>(memAlloc(std::size_t(want)));
+            spareCapacity = std::uint32_t(want);
+        }
     }
+    if (spare) memFree(spare);
+    if (tooLarge >= 0)
+        logFormat(getFullName(), "A message of %u bytes for client %d exceeds the limit of %u bytes; it is dropped.",
+                  unsigned(size), int(tooLarge), unsigned(mLimit));
+    return delivered;
 }
 
-void CParamInterfaceBaseConnectorUni::sendToClient(std::int32_t client, CByteBuffer& message) {
-    if (message.size() > 0) queue(client, message.data(), nullptr, message.size());
+bool CParamInterfaceBaseConnectorUni::sendToClient(std::int32_t client, CByteBuffer& message) {
+    const bool delivered = message.size() == 0 || queue(client, message.data(), nullptr, message.size());
     message.clear();
+    return delivered;
 }
 
-void CParamInterfaceBaseConnectorUni::sendToClient(std::int32_t client, const CWriteSeqBuffer& message) {
+bool CParamInterfaceBaseConnectorUni::sendToClient(std::int32_t client, const CWriteSeqBuffer& message) {
     const std::uint32_t size = message.getSize();
-    if (size > 0) queue(client, nullptr, &message, size);
+    return size == 0 || queue(client, nullptr, &message, size);
 }
 
-void CParamInterfaceBaseConnectorUni::sendToClient(std::int32_t client, const std::uint8_t* bytes,
+bool CParamInterfaceBaseConnectorUni::sendToClient(std::int32_t client, const std::uint8_t* bytes,
                                                    std::uint32_t size) {
-    if (size > 0) queue(client, bytes, nullptr, size);
+    return size == 0 || queue(client, bytes, nullptr, size);
 }
 
 bool CParamInterfaceBaseConnectorUni::popClientData(std::int32_t client, CByteBuffer& out) {
@@ -233,12 +358,8 @@ void CParamInterfaceBaseConnectorUni::measureBatch(const CClientQueue& queue, st
     *count = 0;
     *bytes = 0;
     while (*count < queue.count && *count < maxCount) {
-        std::uint32_t size = CClientQueue::kWrapMark;
-        if (queue.capacity - at >= 4) std::memcpy(&size, queue.ring + at, 4);
-        if (size == CClientQueue::kWrapMark) {
-            at = 0;
-            std::memcpy(&size, queue.ring, 4);
-        }
+        std::uint32_t size = 0;
+        at = recordAt(queue, at, &size);
         const std::uint64_t total = std::uint64_t(*bytes) + 4 + size;
         if (*count > 0 && total > maxBytes) break;
         *bytes = std::uint32_t(total);
@@ -314,6 +435,39 @@ bool CParamInterfaceBaseConnectorUni::takeOverflow(std::int32_t client) {
     return true;
 }
 
+std::uint32_t CParamInterfaceBaseConnectorUni::getClientCapacity(std::int32_t client) {
+    CAudioSpinLockGuard guard(mQueueLock);
+    CClientQueue* queue = findQueue(client);
+    return queue ? queue->capacity : 0;
+}
+
+void CParamInterfaceBaseConnectorUni::resyncClientWhole(std::int32_t client) {
+    auto mark = [&](bool on) {
+        CAudioSpinLockGuard guard(mQueueLock);
+        if (CClientQueue* queue = findQueue(client)) queue->catchingUp = on;
+    };
+    mark(true);
+    resyncClient(client);
+    mark(false);
+}
+
+void CParamInterfaceBaseConnectorUni::trimClient(std::int32_t client) {
+    std::uint32_t budget = 0;
+    {
+        CAudioSpinLockGuard guard(mQueueLock);
+        CClientQueue* queue = findQueue(client);
+        if (!queue || queue->capacity <= queue->budget || queue->count > 0) return;
+        budget = queue->budget;
+    }
+    auto* ring = static_cast<std::uint8_t*>(memAlloc(budget));
+    {
+        CAudioSpinLockGuard guard(mQueueLock);
+        CClientQueue* queue = findQueue(client);
+        if (queue && queue->capacity > queue->budget && queue->count == 0) ring = moveRing(*queue, ring, budget);
+    }
+    memFree(ring);
+}
+
 // ---------------------------------------------------------------------------
 // CParamInterfaceClientConnectorUni
 // ---------------------------------------------------------------------------
@@ -332,7 +486,12 @@ CError* CParamInterfaceClientConnectorUni::init() {
         if (auto* field = static_cast<CObject* const*>(pointer->getPointer()); field && *field) start = *field;
     CParamInterfaceBaseConnectorUni* base = nullptr;
     TRV_CHECK_CTX(start->findObjectChecked(&base, getAttrStr("base-connector")), getFullName());
-    mClientId = base->registerClient(this);
+    const std::int32_t id = base->registerClient(this);
+    if (id < 0)
+        return TRV_ERROR_CTX(getFullName(),
+                             "@trvstr_CParamInterfaceClientConnectorUni_init_NoClientId No free client id at '%1'.",
+                             base->getFullName());
+    mClientId = id;
     mBaseConnector.store(base, std::memory_order_release);
     return nullptr;
 }
@@ -386,9 +545,10 @@ CError* CParamInterfaceClientConnectorUni::pullBaseData() {
     // a sender faster than the editor cannot hold the editor's thread here.
     drain(base, base->getClientDataCount(mClientId));
     if (resync) {
-        base->resyncClient(mClientId);
+        base->resyncClientWhole(mClientId);
         drain(base, base->getClientDataCount(mClientId));
     }
+    base->trimClient(mClientId);
     return nullptr;
 }
 

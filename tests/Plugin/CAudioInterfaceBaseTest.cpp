@@ -13,6 +13,7 @@
 #include "Core/CStringArray.h"
 #include "Plugin/EditorLinkTestSupport.h"
 #include "Plugin/ParamLinkTestSupport.h"
+#include "Plugin/UIParamLinkSupport.h"
 #include "Plugin/WrapperParamSupport.h"
 
 using linktest::EditorLink;
@@ -179,4 +180,59 @@ TEST(CAudioInterfaceLayout, ImportingChannelLabelsIsOneUndoableChange) {
     EXPECT_EQ(after.names.back(), "Channel label import");
     e.tick();
     EXPECT_EQ(historyOf(e.client), after);
+}
+
+// Counts beyond what an instance has (a bus holds at most 16 channels, the
+// inputs are the main bus's and then the sidechain's, there are at most 8
+// channel groups) come only from a fault on the audio side: the editor
+// refuses them with a log line and keeps what it had, while every count up
+// to the limits is taken.
+TEST(CAudioInterfaceLayout, CountsBeyondWhatAnInstanceHasAreRefused) {
+    auto w = makeBoundWrapper();
+    ASSERT_TRUE(w);
+    EditorLink e(*w);
+    e.tick();
+    const Layout before = layoutOf(e.client);
+    struct Case {
+        const char* what;
+        Bytes message;
+        bool taken;
+        Layout after;
+    };
+    const Layout b = before;
+    const Case cases[] = {
+        {"16 + 16 inputs, 16 outputs", message("update-io-channel-counts", Bytes().u32(32).u32(16).u32(16)), true,
+         Layout{b.internal, b.groups, 32, 16, 16, b.rate}},
+        {"no channels at all", message("update-io-channel-counts", Bytes().u32(0).u32(0).u32(0)), true,
+         Layout{b.internal, b.groups, 0, 0, 0, b.rate}},
+        {"a million inputs", message("update-io-channel-counts", Bytes().u32(1000000).u32(2).u32(0)), false, {}},
+        {"17 main inputs", message("update-io-channel-counts", Bytes().u32(17).u32(2).u32(0)), false, {}},
+        {"2^31 - 1 outputs", message("update-io-channel-counts", Bytes().u32(2).u32(0x7FFFFFFF).u32(0)), false, {}},
+        {"17 sidechain channels", message("update-io-channel-counts", Bytes().u32(33).u32(2).u32(17)), false, {}},
+        {"more sidechain channels than inputs", message("update-io-channel-counts", Bytes().u32(1).u32(2).u32(2)),
+         false, {}},
+        {"16 internal channels", message("update-internal-channel-count", Bytes().u32(16)), true,
+         Layout{16, b.groups, b.inputs, b.outputs, b.sidechain, b.rate}},
+        {"17 internal channels", message("update-internal-channel-count", Bytes().u32(17)), false, {}},
+        {"8 groups", message("update-group-count", Bytes().u32(8)), true,
+         Layout{b.internal, 8, b.inputs, b.outputs, b.sidechain, b.rate}},
+        {"2^32 - 1 groups", message("update-group-count", Bytes().u32(0xFFFFFFFF)), false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case starts from the instance's own layout.
+        deliver(e, message("update-io-channel-counts", Bytes().u32(b.inputs).u32(b.outputs).u32(b.sidechain)));
+        deliver(e, message("update-internal-channel-count", Bytes().u32(b.internal)));
+        deliver(e, message("update-group-count", Bytes().u32(b.groups)));
+        ASSERT_EQ(layoutOf(e.client), before);
+        int events[3] = {};
+        for (int i = 0; i < 3; ++i) events[i] = e.clientEvents(kLayoutEvents[i]);
+        uiparamlink::LogLines log;
+        deliver(e, c.message);
+        EXPECT_EQ(layoutOf(e.client), c.taken ? c.after : before);
+        EXPECT_EQ(log.count("Refused"), c.taken ? 0 : 1);
+        int fired = 0;
+        for (int i = 0; i < 3; ++i) fired += e.clientEvents(kLayoutEvents[i]) - events[i];
+        EXPECT_EQ(fired, c.taken ? 1 : 0);
+    }
 }

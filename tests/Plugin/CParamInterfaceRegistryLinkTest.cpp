@@ -653,6 +653,73 @@ TEST_F(RegistryLinkTest, ListsAreSentAgainAfterAnOverflow) {
     EXPECT_EQ(historyOf(e.client), historyOf(base));
 }
 
+// A bank larger than the editor's queue reaches the editor that asked for
+// it, once; a bank beyond the largest message the link queues is answered
+// as failed, so the request never goes unanswered.
+TEST_F(RegistryLinkTest, ABankLargerThanTheQueueIsAnswered) {
+    auto* connector = dynamic_cast<CParamInterfaceBaseConnectorUni*>(base->getBaseConnector());
+    ASSERT_NE(connector, nullptr);
+    CAudioPresetBank embedded;
+    ASSERT_EQ(takeErrorText(embedded.loadFile(CString("FactoryROM.cbf"))), "");
+    embedded.name = "Factory ROM";
+    const std::size_t bankBytes = bytesOf(embedded).size();
+    // Room for the lists and the history, not for the bank.
+    connector->setClientBudget(4096);
+    ASSERT_GT(bankBytes, 4096u);
+    EditorLink e(*w);
+    RecordingListener on;
+    const std::uint32_t id = subscribe(e, kMaster, on);
+
+    e.client->requestBank(id, 5, true);
+    e.tick();
+    ASSERT_EQ(on.banks.size(), 1u);
+    EXPECT_EQ(on.banks[0].first, 5u);
+    EXPECT_EQ(on.banks[0].second, bytesOf(embedded));
+    EXPECT_EQ(e.recorder.count(kToEditor, "registry-data"), 1);
+    e.tick();
+    EXPECT_EQ(e.recorder.count(kToEditor, "registry-data"), 1);
+    EXPECT_EQ(on.banks.size(), 1u);
+
+    connector->setClientLimit(std::uint32_t(bankBytes / 2));
+    LogLines log;
+    e.client->requestBank(id, 6, true);
+    e.tick();
+    EXPECT_EQ(on.banks.size(), 1u);
+    const auto answer = e.recorder.last(kToEditor, "registry-data");
+    linktest::PayloadReader reader(answer.payload);
+    EXPECT_EQ(reader.u32(), id);
+    EXPECT_EQ(reader.u32(), 6u);
+    EXPECT_EQ(reader.u32(), 2u);
+    EXPECT_NE(reader.str().find("could not be queued"), std::string::npos);
+    EXPECT_TRUE(log.has("Registry request 6 of listen id " + std::to_string(id) + " failed."));
+    connector->setClientLimit(CParamInterfaceBaseConnectorUni::kDefaultClientLimit);
+}
+
+// A list whose current program is not one of its names (only a fault on
+// the audio side sends one) reaches the subscriber with none current, and
+// the log says so.
+TEST_F(RegistryLinkTest, ACurrentProgramOutsideTheListIsTakenAsNone) {
+    EditorLink e(*w);
+    RecordingListener on;
+    const std::uint32_t id = subscribe(e, kMaster, on);
+    const std::vector<std::string> names = {"A", "B", "C"};
+    struct Case {
+        std::int32_t sent, received;
+        bool logged;
+    };
+    const Case cases[] = {{2, 2, false}, {-1, -1, false}, {3, -1, true}, {0x7FFFFFFF, -1, true}, {-2, -1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        LogLines log;
+        on.lists.clear();
+        CByteBuffer bytes = message(kUpdate, listBytes(id, List{false, "Onds", names, c.sent})).buffer();
+        e.connector->queueBaseData(bytes);
+        ASSERT_EQ(on.lists.size(), 1u);
+        EXPECT_EQ(on.lists[0], (List{false, "Onds", names, c.received}));
+        EXPECT_EQ(log.has("outside the 3 names"), c.logged);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Presets from outside
 // ---------------------------------------------------------------------------

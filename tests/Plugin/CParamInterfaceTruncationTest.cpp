@@ -140,7 +140,8 @@ TEST(ParamInterfaceTruncation, EveryPrefixOfAnEditorSidePayloadFailsAndChangesNo
         {"update-param-info", Bytes().u32(std::uint32_t(id)).u32(1).raw(description).u32(1).raw(block)},
         {"update-param", Bytes().u32(std::uint32_t(id)).raw(block)},
         {"update-internal-channel-count", Bytes().u32(9)},
-        {"update-group-count", Bytes().u32(9)},
+        // At most 8 groups: a larger count is refused whole.
+        {"update-group-count", Bytes().u32(8)},
         {"update-io-channel-counts", Bytes().u32(9).u32(9).u32(9)},
         {"update-sample-rate", Bytes().u32(1000).f64(12345.0)},
     };
