@@ -62,6 +62,11 @@ public:
     virtual void show() = 0;
     virtual void hide() = 0;
     virtual bool isVisible() = 0;
+    // Whether the user can see the surface now: shown, and where the system
+    // tells, mapped together with the windows that hold it, not wholly
+    // covered and not minimised. A change sends "update-viewable". By
+    // default the same as isVisible.
+    virtual bool isViewable() { return isVisible(); }
     // Brings an own window to the front.
     virtual void raise() = 0;
     // Minimises an own window.

@@ -30,6 +30,7 @@ public:
         Atom wmState;
         Atom netWmState;
         Atom netWmStateModal;
+        Atom netWmStateHidden;
         Atom netWmWindowType;
         Atom netWmWindowTypeDialog;
         Atom netWmWindowTypeNormal;
