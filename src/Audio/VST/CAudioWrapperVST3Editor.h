@@ -43,6 +43,12 @@ class CWindowRenderer;
 // Host rectangles are outside input: empty, inverted and oversized ones are
 // clamped, null ones refused.
 //
+// UI scale: read when the view is made. A scale the user chose meanwhile
+// takes effect when the editor opens again, and also when the host shows
+// the editor's window again after it hid it (hosts that hide the window
+// instead of closing the view never open it again): the root is laid out at
+// the new scale and the host asked for the new size.
+//
 // Keys: onKeyDown becomes "key-press" for the key-target window when it is
 // one of this editor's windows; it answers kResultTrue only when a view
 // holding the key focus takes the key. onKeyUp sends nothing and answers as
@@ -132,6 +138,10 @@ public:
 private:
     // Destroys the UI root and leaves the frame's run loop.
     void closeEditor();
+    // The main window was shown again after the host hid it: a UI scale
+    // stored since the editor opened applies now.
+    static void onShownAgain(void* context);
+    void applyStoredUIScale();
     // Undoes the base's attach of a failed attached.
     tresult failAttach();
     // The instance's window size at the current pixel ratio.
