@@ -24,6 +24,15 @@ int entryCount(const char* folder) {
 
 }  // namespace
 
+int64 paramIdOf(IEditController* controller, const std::u16string& title) {
+    for (int32 i = 0; i < controller->getParameterCount(); ++i) {
+        ParameterInfo info{};
+        if (controller->getParameterInfo(i, info) != kResultOk) continue;
+        if (std::u16string(reinterpret_cast<const char16_t*>(info.title)) == title) return info.id;
+    }
+    return -1;
+}
+
 void EditorBundleTest::SetUp() {
     const char* name = std::getenv("ONDALIS_TEST_DISPLAY");
     if (!name || !*name)

@@ -21,6 +21,9 @@ namespace editorbundletest {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+// The host's id of the exported parameter with that title (-1: none).
+int64 paramIdOf(IEditController* controller, const std::u16string& title);
+
 class EditorBundleTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -16,15 +16,6 @@ namespace {
 // The Depth knob in the shipped layout at scale 1 (container pixels).
 constexpr int kKnobLeft = 200, kKnobTop = 76, kKnobSize = 62;
 
-int64 paramIdOf(IEditController* controller, const std::u16string& title) {
-    for (int32 i = 0; i < controller->getParameterCount(); ++i) {
-        ParameterInfo info{};
-        if (controller->getParameterInfo(i, info) != kResultOk) continue;
-        if (std::u16string(reinterpret_cast<const char16_t*>(info.title)) == title) return info.id;
-    }
-    return -1;
-}
-
 // Call-backs of the host's loop over ms milliseconds.
 int callbacksOver(vst3host::HostRunLoop* loop, int ms) {
     int count = 0;

@@ -24,16 +24,6 @@ constexpr int kDepthReadoutY = 131;
 constexpr int kKnobLeft = 200, kKnobTop = 76, kKnobSize = 62;
 constexpr int kSettingsX = 734, kSettingsY = 12;
 
-// The host's id of the exported parameter with that title (-1: none).
-int64 paramIdOf(IEditController* controller, const std::u16string& title) {
-    for (int32 i = 0; i < controller->getParameterCount(); ++i) {
-        ParameterInfo info{};
-        if (controller->getParameterInfo(i, info) != kResultOk) continue;
-        if (std::u16string(reinterpret_cast<const char16_t*>(info.title)) == title) return info.id;
-    }
-    return -1;
-}
-
 // The kinds of the host calls for one parameter ('b', 'p', 'e').
 std::string editsOf(vst3host::HostComponentHandler* handler, int64 id) {
     std::string kinds;
