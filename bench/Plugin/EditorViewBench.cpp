@@ -166,7 +166,7 @@ void BM_EditorCpu(benchmark::State& state, Load load) {
                                                &attrs));
             changing = meter;
         }
-        if (load != Load::kIdle && !changing) {
+        if (load != Load::kIdle && load != Load::kHidden && !changing) {
             state.SkipWithError("no view to invalidate");
             return;
         }
