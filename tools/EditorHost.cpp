@@ -1,14 +1,19 @@
 // ondalis_editorhost: opens the Ondalis VST 3 bundle's editor in a window of
 // its own on any X server, the way a Linux host embeds a plug-in view.
 //
-//   ondalis_editorhost [--bundle PATH] [--display NAME] [--scale F] [--size WxH] [--seconds N]
+//   ondalis_editorhost [--bundle PATH] [--display NAME] [--scale F] [--size WxH] [--seconds N] [--hidden]
 //
 // The plug-in is created and initialised, then its view is opened in the
 // host's window (tools/host/VST3EditorHost.h) and driven from the host's own
 // run loop until the window is closed, the time is up or the process gets
 // SIGINT or SIGTERM; then the editor is closed and the plug-in released.
+// With --seconds it then says what the open editor cost: the process's
+// processor time (every thread) and its threads' context switches per
+// second, from one second after opening (or hiding) to the end.
 
+#include <dirent.h>
 #include <signal.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +42,37 @@ struct Options {
     int width = 0;
     int height = 0;
     double seconds = 0.0;
+    bool hidden = false;
 };
+
+double clockSeconds(clockid_t clock) {
+    timespec ts;
+    clock_gettime(clock, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Context switches of every thread of the process so far (each one a
+// wake-up of a thread that slept, or a preemption).
+long long contextSwitches() {
+    long long total = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return 0;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/status";
+        FILE* file = std::fopen(path.c_str(), "r");
+        if (!file) continue;
+        char line[256];
+        long long value = 0;
+        while (std::fgets(line, sizeof line, file))
+            if (std::sscanf(line, "voluntary_ctxt_switches: %lld", &value) == 1 ||
+                std::sscanf(line, "nonvoluntary_ctxt_switches: %lld", &value) == 1)
+                total += value;
+        std::fclose(file);
+    }
+    closedir(tasks);
+    return total;
+}
 
 void usage(FILE* out) {
     std::fputs(
@@ -48,6 +83,9 @@ void usage(FILE* out) {
         "  --scale F       content scale the host sets (0.5 to 4; default: none, the display's)\n"
         "  --size WxH      a window size the user asks for, in pixels (the editor's limits apply)\n"
         "  --seconds N     closes the editor after N seconds (default: when the window is closed)\n"
+        "                  and says what it cost meanwhile\n"
+        "  --hidden        unmaps the host's window once the editor is open, as hosts hide a\n"
+        "                  plug-in's window without closing its view\n"
         "  --help          this text\n",
         out);
 }
@@ -101,6 +139,8 @@ bool parse(int argc, char** argv, Options& options) {
                 std::fprintf(stderr, "ondalis_editorhost: --seconds takes a positive number, not '%s'\n", v);
                 return false;
             }
+        } else if (arg == "--hidden") {
+            options.hidden = true;
         } else {
             std::fprintf(stderr, "ondalis_editorhost: unknown option '%s'\n", arg.c_str());
             usage(stderr);
@@ -175,12 +215,30 @@ int main(int argc, char** argv) {
                     [display] { return XPending(display) > 0; });
                 signal(SIGINT, onSignal);
                 signal(SIGTERM, onSignal);
+                if (options.hidden) {
+                    loop->runFor(500);  // the first frames
+                    XUnmapWindow(display, window->topLevel());
+                    XFlush(display);
+                }
                 const double limitMs = options.seconds > 0.0 ? options.seconds * 1000.0 : -1.0;
                 double elapsedMs = 0.0;
+                double cpu0 = 0.0, wall0 = 0.0;
+                long long switches0 = 0;
                 while (!gStop && !window->closeRequested() && (limitMs < 0.0 || elapsedMs < limitMs)) {
                     loop->runFor(50);
                     elapsedMs += 50.0;
+                    if (elapsedMs == 1000.0) {
+                        cpu0 = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
+                        wall0 = clockSeconds(CLOCK_MONOTONIC);
+                        switches0 = contextSwitches();
+                    }
                 }
+                const double wall = clockSeconds(CLOCK_MONOTONIC) - wall0;
+                if (limitMs > 1000.0 && wall0 > 0.0 && wall > 0.0)
+                    std::printf("%s editor: %.3f %% of a core, %.1f context switches a second over %.1f s\n",
+                                options.hidden ? "Hidden" : "Shown",
+                                100.0 * (clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / wall,
+                                double(contextSwitches() - switches0) / wall, wall);
                 loop->watchHostDescriptor(-1, nullptr);
                 host.close();
             }

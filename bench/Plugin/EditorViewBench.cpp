@@ -9,9 +9,11 @@
 //   with a meter-sized view invalidated 30 times; the counter cpu_percent
 //   is the process's processor time over that second. Goal: under 1 %.
 //   WholePanel30 invalidates the whole window instead.
-// - BM_EditorCpu/Idle: the same with nothing changing. Goal: under 0.1 %.
-//   NoEditor is the instance alone on the host's loop (its own checks),
-//   the part of the figures that is not the editor's.
+// - BM_EditorCpu/Idle: the same with nothing changing, over 10 s. Goal:
+//   under 0.1 % above NoEditor, the instance alone on the host's loop (its
+//   own checks), the part of the figures that is not the editor's.
+//   Hidden: the open editor while the host has unmapped its window (as
+//   hosts whose close button only hides the plug-in's window do).
 
 #include <benchmark/benchmark.h>
 
@@ -131,6 +133,7 @@ BENCHMARK(BM_EditorAttachToFirstBlit)->UseManualTime()->Unit(benchmark::kMillise
 enum class Load {
     kNoEditor,    // the instance alone, no editor open (the baseline)
     kIdle,        // an open editor, nothing changing
+    kHidden,      // an open editor in a window the host unmapped
     kMeter,       // a meter-sized view (16 x 120 units) invalidated 30 times a second
     kWholePanel,  // the whole window's panel invalidated 30 times a second
 };
@@ -163,12 +166,17 @@ void BM_EditorCpu(benchmark::State& state, Load load) {
                                                &attrs));
             changing = meter;
         }
-        if (load != Load::kIdle && !changing) {
+        if (load != Load::kIdle && load != Load::kHidden && !changing) {
             state.SkipWithError("no view to invalidate");
             return;
         }
     }
     world.loop->runFor(300);  // the first frames
+    if (load == Load::kHidden) {
+        XUnmapWindow(world.display, host.window()->topLevel());
+        XSync(world.display, False);
+        world.loop->runFor(300);
+    }
     constexpr int kRate = 30;
     double cpu = 0.0, wall = 0.0;
     for (auto _ : state) {
@@ -190,8 +198,10 @@ void BM_EditorCpu(benchmark::State& state, Load load) {
     host.close();
 }
 BENCHMARK_CAPTURE(BM_EditorCpu, NoEditor, Load::kNoEditor)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_EditorCpu, Idle, Load::kIdle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_EditorCpu, Idle, Load::kIdle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_EditorCpu, Hidden, Load::kHidden)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK_CAPTURE(BM_EditorCpu, Meter30, Load::kMeter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_EditorCpu, WholePanel30, Load::kWholePanel)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

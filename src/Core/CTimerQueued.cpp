@@ -33,7 +33,7 @@ CError* CTimerQueued::changeInterval(double interval) {
 
 CError* CTimerQueued::initTimer() {
     removeTimer();
-    if (!(mInterval > 0.0)) return nullptr;
+    if (!(mInterval > 0.0) || mPaused) return nullptr;
     CRunLoop* loop = CRunLoop::getMain();
     const auto periodNs = static_cast<std::uint64_t>(mInterval * 1e9);
     const CRunLoop::TimerId timer = loop ? loop->addTimer(periodNs, periodNs, &CTimerQueued::timerProc, this) : 0;
@@ -45,6 +45,18 @@ CError* CTimerQueued::initTimer() {
     loop->retain();
     mLoop = loop;
     mTimer = timer;
+    return nullptr;
+}
+
+CError* CTimerQueued::setPaused(bool paused) {
+    if (paused == mPaused) return nullptr;
+    mPaused = paused;
+    if (paused) {
+        removeTimer();
+        return nullptr;
+    }
+    TRV_CHECK_CTX(initTimer(), getFullName());
+    if (mLoop) timerProc(this);
     return nullptr;
 }
 

@@ -31,6 +31,12 @@ public:
     // Removes the timer when one is installed.
     void removeTimer();
 
+    // A paused timer keeps its rate but has no system timer, so it neither
+    // ticks nor wakes the loop; resumed, it ticks once at once (what waited
+    // is fetched) and then at its rate again.
+    CError* setPaused(bool paused);
+    bool isPaused() const { return mPaused; }
+
     double getInterval() const { return mInterval; }
     bool isInstalled() const { return mLoop != nullptr; }
 
@@ -41,4 +47,5 @@ private:
     double mInterval = 0.0;  // seconds; 0: no timer
     CRunLoop::TimerId mTimer = 0;
     CRunLoop* mLoop = nullptr;  // the loop the timer is installed on (referenced); null: none
+    bool mPaused = false;
 };

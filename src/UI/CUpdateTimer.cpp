@@ -44,7 +44,7 @@ CError* CUpdateTimer::init() {
 }
 
 void CUpdateTimer::releaseLinks() {
-    if (mInterval > 0)
+    if (mInterval > 0 && !mSuspended)
         if (CWindowSharedData* shared = findSharedData(this)) shared->unregisterTimer(this);
     CObject::releaseLinks();
 }
@@ -62,10 +62,28 @@ CError* CUpdateTimer::attrInterval(const CAttrValue& value) {
 CError* CUpdateTimer::setInterval(std::int32_t ms) {
     if (ms < 2) ms = 1;
     if (ms == mInterval) return nullptr;
+    if (mSuspended) {
+        mInterval = ms;
+        return nullptr;
+    }
     CWindowSharedData* shared = findSharedData(this);
     if (shared && mInterval > 0) shared->unregisterTimer(this);
     mInterval = ms;
     if (!shared) return nullptr;
+    TRV_CHECK_CTX(shared->getUpdateTimerGroup(this), getFullName());
+    return nullptr;
+}
+
+CError* CUpdateTimer::setSuspended(bool suspended) {
+    if (suspended == mSuspended) return nullptr;
+    mSuspended = suspended;
+    if (mInterval <= 0) return nullptr;
+    CWindowSharedData* shared = findSharedData(this);
+    if (!shared) return nullptr;
+    if (suspended) {
+        shared->unregisterTimer(this);
+        return nullptr;
+    }
     TRV_CHECK_CTX(shared->getUpdateTimerGroup(this), getFullName());
     return nullptr;
 }

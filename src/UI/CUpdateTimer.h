@@ -10,7 +10,8 @@
 // keeps for that interval: one system timer ticks them all, in ascending
 // "order-asc" (read by the first pass, 0 when missing; among equal orders
 // the earlier registered first). A timer is unregistered (interval -1)
-// until a rate is first set, and leaves its group in releaseLinks.
+// until a rate is first set or while it is suspended, and leaves its group
+// in releaseLinks.
 class CUpdateTimer : public CObject {
     TRV_OBJECT_CLASS(CUpdateTimer, CObject)
 public:
@@ -33,6 +34,11 @@ public:
     // Moves the timer to the group of ms (below 2: 1); nothing when the
     // interval stays. Without a shared data object nothing is registered.
     CError* setInterval(std::int32_t ms);
+    // A suspended timer leaves its group (a group left empty stops its
+    // system timer) and keeps its interval; resumed, it joins the group of
+    // that interval again. Not suspended at first.
+    CError* setSuspended(bool suspended);
+    bool isSuspended() const { return mSuspended; }
     // Fires "tick" to the listeners.
     CError* tick();
 
@@ -47,4 +53,5 @@ public:
 private:
     std::int32_t mInterval = -1;  // ms; -1 until a rate is set
     std::int32_t mOrder = 0;
+    bool mSuspended = false;
 };

@@ -88,6 +88,7 @@ TRV_CLASS_INFO_BEGIN(CWindowRenderer)
     TRV_BIND_EVENT("reset-auto-click", onResetAutoClick);
     TRV_BIND_EVENT("update-actual-pos-timer", onUpdateActualPosTimer);
     TRV_BIND_EVENT("update-pixel-size", onUpdatePixelSize);
+    TRV_BIND_EVENT("update-viewable", onUpdateViewable);
     TRV_BIND_EVENT_ARGS("update-window-bounds", onUpdateWindowBounds);
     TRV_BIND_EVENT("update-window-origin", onUpdateWindowOrigin);
     TRV_BIND_EVENT_ARGS("update-window-scale", onUpdateWindowScale);
@@ -244,6 +245,8 @@ CError* CWindowRenderer::openWindow() {
     linkTimer(mRenderTimer, "render-timer");
     linkTimer(mUpdateActualPosTimer, "update-actual-pos-timer");
     mOpen = true;
+    // An embedded surface is shown already; own windows once shown.
+    if (mEmbedded) TRV_CHECK_CTX(updateViewable(), getFullName());
     return nullptr;
 }
 
@@ -253,6 +256,7 @@ CError* CWindowRenderer::followGeometry() {
         if (mOpen && mSurface && !mSurface->isEmbedded()) {
             mSurface->show();
             mSurface->raise();
+            TRV_CHECK_CTX(updateViewable(), getFullName());
         }
         return nullptr;
     }
@@ -266,6 +270,7 @@ CError* CWindowRenderer::onContentReady() {
     if (mSurface && !mSurface->isEmbedded()) {
         mSurface->show();
         mSurface->raise();
+        TRV_CHECK_CTX(updateViewable(), getFullName());
     }
     TRV_CHECK_CTX(constrainToScreen(), getFullName());
     // The view under a resting mouse gets its hover look at once.
@@ -382,6 +387,18 @@ void CWindowRenderer::closeNativeWindow(bool unlinkTimers) {
     if (!mOpen) return;
     if (CWindowSharedData* shared = mSharedData.resolve()) shared->showCursorForced();
     if (mSurface) mSurface->setEventTarget(nullptr);
+    // Without a surface the window counts as seen again (nothing is shown
+    // again: no hook). While the window is destroyed (timers kept linked)
+    // its children go with it, the render timer perhaps already.
+    if (!mViewable) {
+        mViewable = true;
+        if (auto* timer = unlinkTimers ? dynamic_cast<CUpdateTimer*>(mRenderTimer) : nullptr)
+            if (CError* error = timer->setSuspended(false)) {
+                CError::log(error);
+                CError::destroy(error);
+            }
+        if (CWindowSharedData* shared = mSharedData.resolve()) shared->setWindowViewable(this, true);
+    }
     if (unlinkTimers) {
         unlinkTimer(mAutoClickTimer);
         unlinkTimer(mDeactivateTimer);

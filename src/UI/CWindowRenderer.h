@@ -112,6 +112,7 @@ public:
     virtual CError* onUpdateWindowBounds(CAttrMap& args);    // CWindowRendererScale.cpp
     virtual CError* onUpdateWindowOrigin();                  // CWindowRendererPosition.cpp
     virtual CError* onUpdateWindowScale(CAttrMap& args);     // CWindowRendererScale.cpp
+    virtual CError* onUpdateViewable();                      // CWindowRendererFrame.cpp
     virtual CError* onWrapAroundMouseCursor();
 
     // ---- Opening and the native side (CWindowRenderer.cpp) ----
@@ -175,6 +176,23 @@ public:
     // Applies the content frame (the window rectangle) to the surface and
     // has it repainted whole.
     CError* invalidateAll();
+
+    // ---- What the user can see (CWindowRendererFrame.cpp) ----
+    // Follows the surface's isViewable (what "update-viewable" runs, and the
+    // window's own show): while the window cannot be seen its render timer
+    // is suspended (no frame, no "render" for the animations and the
+    // interval timers of the meters) and the shared data is told (the link
+    // idles when no window can be seen). Seen again after it was painted:
+    // the hook runs, then one whole frame is asked for.
+    CError* updateViewable();
+    bool isViewable() const { return mViewable; }
+    // Run when the window can be seen again after it was hidden (a host
+    // that hides the editor's window instead of closing it shows it again).
+    using ShownAgainHook = void (*)(void* context);
+    void setShownAgainHook(ShownAgainHook hook, void* context) {
+        mShownAgainHook = hook;
+        mShownAgainContext = context;
+    }
 
     // ---- Scale and placement (CWindowRendererScale.cpp) ----
     CError* updateScale(bool initial);
@@ -390,6 +408,11 @@ protected:
     bool mOpening = false;
     // Seconds of frame time until which "focus-lost" is ignored.
     double mFocusGuardTime = 0.0;
+    // The surface could be seen when last looked at (a window without a
+    // surface counts as seen).
+    bool mViewable = true;
+    ShownAgainHook mShownAgainHook = nullptr;
+    void* mShownAgainContext = nullptr;
 
 private:
     static std::int32_t sProcessorCount;

@@ -17,6 +17,7 @@
 #include "Platform/UI/CNativeSurface.h"
 #include "UI/CSectorMap.h"
 #include "UI/CSectorPainter.h"
+#include "UI/CUpdateTimer.h"
 #include "UI/CView.h"
 #include "UI/CWindowSharedData.h"
 
@@ -118,5 +119,33 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
     // Layer backing has no counterpart on this platform: the flag only
     // records that the paint saw it.
     mLayerBackingPending = false;
+    return nullptr;
+}
+
+CError* CWindowRenderer::onUpdateViewable() {
+    TRV_CHECK_CTX(updateViewable(), getFullName());
+    return nullptr;
+}
+
+CError* CWindowRenderer::updateViewable() {
+    const bool viewable = !mSurface || mSurface->isViewable();
+    CWindowSharedData* shared = getSharedData();
+    if (viewable == mViewable) {
+        // A window that opens while the link idles wakes it.
+        if (viewable && mOpen && shared && shared->isLinkIdle()) shared->setWindowViewable(this, true);
+        return nullptr;
+    }
+    mViewable = viewable;
+    if (auto* timer = dynamic_cast<CUpdateTimer*>(mRenderTimer))
+        TRV_CHECK_CTX(timer->setSuspended(!viewable), getFullName());
+    if (shared) shared->setWindowViewable(this, viewable);
+    // Before the first paint there is nothing to show again.
+    if (!viewable || mFrameCounter == 0) return nullptr;
+    if (mShownAgainHook) mShownAgainHook(mShownAgainContext);
+    // One whole frame: what changed meanwhile waited in the redraw queue.
+    if (mSurface) {
+        const CPlatformPixelRect frame = getWindowRect();
+        mSurface->invalidate(CPlatformRect{0.0, 0.0, double(frame.width), double(frame.height)});
+    }
     return nullptr;
 }

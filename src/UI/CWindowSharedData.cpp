@@ -129,6 +129,9 @@ CError* CWindowSharedData::addWindow(CWindowRenderer* window) {
 CError* CWindowSharedData::onWindowClosed(CWindowRenderer* window) {
     const int index = indexOfName(mOpenWindows, window->getFullName());
     if (index >= 0) mOpenWindows.remove(index);
+    const int hidden = indexOfName(mHiddenWindows, window->getFullName());
+    if (hidden >= 0) mHiddenWindows.remove(hidden);
+    updateLinkIdle();
     TRV_CHECK_CTX(updateWindowBlocking(), getFullName());
     if (!mMainWindow.isEmpty() && mMainWindow == window->getFullName()) {
         mMainWindow = CString();

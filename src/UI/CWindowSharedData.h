@@ -119,6 +119,16 @@ public:
     const COwnedArray<CString>& getOpenWindows() const { return mOpenWindows; }
     bool isWindowOpen(const CString& fullName) const { return indexOfName(mOpenWindows, fullName) >= 0; }
 
+    // ---- What the user can see (CWindowSharedDataLink.cpp) ----
+    // A window's surface became viewable or stopped being so. While no open
+    // window of the editor can be seen (the host hid its window, and no
+    // window of our own shows), the link to the audio side idles: the timers
+    // of the client connector and of the visualisation exchange are paused,
+    // and resumed (fetching what waited at once) when a window shows again.
+    void setWindowViewable(CWindowRenderer* window, bool viewable);
+    bool isWindowHidden(const CString& fullName) const { return indexOfName(mHiddenWindows, fullName) >= 0; }
+    bool isLinkIdle() const { return mLinkIdle; }
+
     // The view under the mouse (the input state's position): in the active
     // popup when the mouse lies in its content rectangle, else in the given
     // window unless that is blocked; null on the outer border of the
@@ -205,12 +215,16 @@ private:
     static bool isDisabledInChain(CView* view);
     // The hover run (setMouseTopView) while no other runs.
     CError* runMouseTopView(CView* view);
+    // Pauses or resumes the link's timers as the windows ask.
+    void updateLinkIdle();
 
     // Fields in record order.
     CString mPressedView;
     CString mKeyFocusView;
     CString mKeyFocusWindow;
     CMap<std::int32_t, CUpdateTimerGroup*> mTimerGroups;
+    COwnedArray<CString> mHiddenWindows;  // open windows that cannot be seen
+    bool mLinkIdle = false;
     CHIDInfo mHIDInfo;
     CString mHintView;
     CString mHintWindow;

@@ -26,6 +26,7 @@
 #include "Core/CResourceTable.h"
 #include "Core/CStringArray.h"
 #include "Platform/CProcessLauncher.h"
+#include "Core/CTimerQueued.h"
 #include "Platform/CRunLoop.h"
 #include "Platform/UI/Headless/CHeadlessPlatform.h"
 #include "Platform/UI/Headless/CHeadlessSurface.h"
@@ -34,6 +35,7 @@
 #include "Plugin/WrapperParamSupport.h"
 #include "Platform/VST3/VST3Text.h"
 #include "UI/CParamBridge.h"
+#include "UI/CUpdateTimer.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
@@ -945,6 +947,88 @@ TEST_F(EditorViewTest, KeysAreTakenOnlyByAFocusedViewOfTheEditor) {
     EXPECT_EQ(view->onKeyDown(u'a', 0, 0), kResultFalse) << "the focus went";
     EXPECT_TRUE(keys->keys.empty());
     EXPECT_EQ(view->onWheel(0.0f), kResultOk);
+}
+
+// ---------------------------------------------------------------------------
+// A host that hides the editor's window without closing the view
+// ---------------------------------------------------------------------------
+
+// While the host hides its window the shipped editor draws nothing: the
+// render timer has left its group (no system timer wakes for it), and the
+// link's timers (the client connector's polls, the visualisation exchange's
+// requests) are paused; shown again, everything runs and one whole frame is
+// asked for.
+TEST_F(EditorViewTest, WhileTheHostHidesTheWindowTheEditorAndItsLinkIdle) {
+    IPlugView* view = createView();
+    ASSERT_EQ(open(view), kResultOk) << logText();
+    frameTick();
+    CObject* root = editorOf(view)->getUIRoot();
+    CWindowRenderer* window = editorOf(view)->getWindowRenderer();
+    auto* shared = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
+    auto* render = dynamic_cast<CUpdateTimer*>(window->getRenderTimer());
+    auto* poll = dynamic_cast<CTimerQueued*>(root->findObject(CString("ui.interface-client-connector.timer")));
+    auto* viz = dynamic_cast<CTimerQueued*>(root->findObject(CString("ui.viz-exchange.timer")));
+    ASSERT_TRUE(shared && render && poll && viz);
+    ASSERT_NE(shared->findUpdateTimerGroup(render->getInterval()), nullptr);
+    ASSERT_TRUE(poll->isInstalled() && viz->isInstalled());
+    CHeadlessSurface* surface = platform.getLastSurface();
+
+    ASSERT_TRUE(surface->injectHostHidden(true));
+    EXPECT_FALSE(window->isViewable());
+    EXPECT_EQ(shared->findUpdateTimerGroup(render->getInterval()), nullptr);
+    EXPECT_TRUE(shared->isLinkIdle());
+    EXPECT_FALSE(poll->isInstalled());
+    EXPECT_FALSE(viz->isInstalled());
+    const std::uint32_t frames = window->getFrameCounter();
+    surface->clearRecords();
+    platform.advance(2000);
+    EXPECT_EQ(window->getFrameCounter(), frames);
+    EXPECT_TRUE(surface->getInvalidations().isEmpty()) << "nothing asks to be drawn";
+    EXPECT_TRUE(surface->getBlits().isEmpty());
+
+    ASSERT_TRUE(surface->injectHostHidden(false));
+    EXPECT_TRUE(window->isViewable());
+    EXPECT_NE(shared->findUpdateTimerGroup(render->getInterval()), nullptr);
+    EXPECT_FALSE(shared->isLinkIdle());
+    EXPECT_TRUE(poll->isInstalled() && viz->isInstalled());
+    ASSERT_FALSE(surface->getInvalidations().isEmpty());
+    const CPlatformRect whole = surface->getInvalidations().last();
+    EXPECT_EQ(whole.width, surface->getFrame().width);
+    EXPECT_EQ(whole.height, surface->getFrame().height);
+}
+
+// The UI scale takes effect "after user interface reopening": a host that
+// hides the window and shows it again reopens it as far as the user can
+// tell, so a scale chosen meanwhile applies then (and only then).
+TEST_F(EditorViewTest, AUIScaleChosenWhileOpenAppliesWhenTheHostShowsTheWindowAgain) {
+    appData.setLocal("ui-scale", "1.0");
+    IPlugView* view = createView();
+    ASSERT_EQ(open(view), kResultOk) << logText();
+    frameTick();
+    CObject* root = editorOf(view)->getUIRoot();
+    CHeadlessSurface* surface = platform.getLastSurface();
+    ASSERT_EQ(sizeOf(sizeNow(view)), std::make_pair(748, 192));
+    frame.requests.clear();
+
+    appData.setLocal("ui-scale", "1.5");
+    ASSERT_TRUE(surface->injectHostHidden(true));
+    EXPECT_TRUE(frame.requests.empty()) << "not while hidden";
+    EXPECT_EQ(root->getAttrDouble("VisualScale"), 1.0);
+    ASSERT_TRUE(surface->injectHostHidden(false));
+    ASSERT_EQ(frame.requests.size(), 1u);
+    EXPECT_EQ(sizeOf(frame.requests[0]), std::make_pair(1122, 288));
+    EXPECT_EQ(sizeOf(sizeNow(view)), std::make_pair(1122, 288));
+    EXPECT_EQ(root->getAttrDouble("VisualScale"), 1.5);
+    EXPECT_EQ(surface->getFrame().width, 1122.0);
+    EXPECT_EQ(areaOf(rootOf(view)), std::make_pair(1122.0, 288.0)) << "laid out at the new scale";
+    EXPECT_EQ(unitsOf(rootOf(view)), std::make_pair(748, 192));
+
+    // Hidden and shown again with the scale unchanged: nothing to do.
+    frame.requests.clear();
+    ASSERT_TRUE(surface->injectHostHidden(true));
+    ASSERT_TRUE(surface->injectHostHidden(false));
+    EXPECT_TRUE(frame.requests.empty());
+    EXPECT_EQ(sizeOf(sizeNow(view)), std::make_pair(1122, 288));
 }
 
 }  // namespace

@@ -167,6 +167,7 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
         closeEditor();
         return failAttach();
     }
+    mWindowRenderer->setShownAgainHook(&CAudioWrapperVST3Editor::onShownAgain, this);
 
     // The surface takes the host's scale, or says whether the display's
     // differs from the one the window was laid out for.
@@ -366,6 +367,21 @@ bool CAudioWrapperVST3Editor::requestHostResize() {
     if (wanted.getWidth() == mRect.getWidth() && wanted.getHeight() == mRect.getHeight()) return true;
     ViewRect request{mRect.left, mRect.top, mRect.left + wanted.getWidth(), mRect.top + wanted.getHeight()};
     return getFrame()->resizeView(this, &request) == kResultTrue;
+}
+
+void CAudioWrapperVST3Editor::onShownAgain(void* context) {
+    static_cast<CAudioWrapperVST3Editor*>(context)->applyStoredUIScale();
+}
+
+void CAudioWrapperVST3Editor::applyStoredUIScale() {
+    if (!mInstance || !mUIRoot || !mWindowRenderer) return;
+    if (CAudioWrapper::readUIScale() == mUIScale) return;
+    // The instance's window size at the new scale, as a new view gets it.
+    mInstance->prepareWindowSize();
+    mUIScale = mInstance->uiScale;
+    logDropped(mUIRoot->setAttrDouble(CString("VisualScale"), mUIScale, true));
+    logDropped(mWindowRenderer->updateScale(false));
+    requestHostResize();
 }
 
 // ---------------------------------------------------------------------------

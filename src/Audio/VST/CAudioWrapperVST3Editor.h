@@ -59,6 +59,12 @@ class CWindowRenderer;
 // tells the user in the desktop's message box, besides the log; without a
 // display there is nowhere to show it and the log alone has it.
 //
+// UI scale: read when the view is made. A scale the user chose meanwhile
+// takes effect when the editor opens again, and also when the host shows
+// the editor's window again after it hid it (hosts that hide the window
+// instead of closing the view never open it again): the root is laid out at
+// the new scale and the host asked for the new size.
+//
 // Keys: onKeyDown becomes "key-press" for the key-target window when it is
 // one of this editor's windows; it answers kResultTrue only when a view
 // holding the key focus takes the key. onKeyUp sends nothing and answers as
@@ -157,6 +163,11 @@ private:
     // or went, or (confirm) its surface finds its native window destroyed.
     // Then the window is dropped for good (until removed).
     bool windowGone(bool confirm);
+//
+    // The main window was shown again after the host hid it: a UI scale
+    // stored since the editor opened applies now.
+    static void onShownAgain(void* context);
+    void applyStoredUIScale();
     // Undoes the base's attach of a failed attached.
     tresult failAttach();
     // The editor cannot open (no run loop, its root or data set failed): the

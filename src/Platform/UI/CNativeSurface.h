@@ -70,6 +70,11 @@ public:
     // well (a host that hides its window hides an embedded surface with
     // it). True where the back-end cannot tell.
     virtual bool isOnScreen() { return isVisible(); }
+    // Whether the user can see the surface now: shown, and where the system
+    // tells, mapped together with the windows that hold it, not wholly
+    // covered and not minimised. A change sends "update-viewable". By
+    // default the same as isVisible.
+    virtual bool isViewable() { return isVisible(); }
     // Brings an own window to the front.
     virtual void raise() = 0;
     // Minimises an own window.

@@ -21,7 +21,8 @@ class CString;
 //   "key-press"      "is-alt", "is-ctrl", "is-shift", "keycode"
 //   "paint"          "x", "y", "width", "height"
 //   "drop-files"     "count", "0" ... "count-1" (the paths), "x", "y"
-//   "mouse-exit", "update-pixel-size", "close-window": no arguments
+//   "mouse-exit", "update-pixel-size", "update-viewable", "close-window": no
+//                    arguments
 class CWindowEventArgs {
 public:
     static constexpr const char* kMouseButton = "mouse-button";
@@ -32,6 +33,8 @@ public:
     static constexpr const char* kKeyPress = "key-press";
     static constexpr const char* kPaint = "paint";
     static constexpr const char* kUpdatePixelSize = "update-pixel-size";
+    // The surface became viewable or stopped being so (isViewable).
+    static constexpr const char* kUpdateViewable = "update-viewable";
     static constexpr const char* kCloseWindow = "close-window";
     static constexpr const char* kDropFiles = "drop-files";
 

@@ -286,7 +286,10 @@ struct CHostRunLoopDriver::Engine {
                 if (loop->runWatch(watch)) loop->pump();
                 break;
             case Callback::kTimer:
-                loop->pumpIfDue();
+                // The ticks of the timers reach their listeners through posted
+                // calls: those run in this call-back, not in a wake-up of
+                // their own.
+                if (loop->pumpIfDue() && loop->pendingCallCount() > 0) loop->pump();
                 break;
         }
         --depth;

@@ -33,7 +33,8 @@ class CRunLoop;
 // whose period is the loop's drive period (getDrivePeriodNs, at least 1 ms),
 // registered again only when that period changes. The descriptor handlers
 // pump the loop; the timer runs the checks and pumps only when something is
-// due. Changes of watches and timers made on the loop's thread are
+// due, and once more for the calls that pump posted (a timer's tick reaches
+// its listeners through the bridges), so that a tick costs one wake-up. Changes of watches and timers made on the loop's thread are
 // registered at once (after the current host call-back); changes from other
 // threads wake the loop, and the wake-up call-back registers them. The host
 // is only ever called on the loop's thread; handlers that the host still

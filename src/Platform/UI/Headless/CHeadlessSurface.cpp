@@ -180,6 +180,13 @@ void CHeadlessSurface::setHostScale(double scale) {
     sendEvent(CWindowEventArgs::kUpdatePixelSize, nullptr);
 }
 
+bool CHeadlessSurface::injectHostHidden(bool hidden) {
+    const bool before = isViewable();
+    mCovered = hidden;
+    if (isViewable() == before || mClosed) return false;
+    return sendEvent(CWindowEventArgs::kUpdateViewable, nullptr);
+}
+
 bool CHeadlessSurface::injectCloseWindow() {
     if (mClosed) return false;
     close();

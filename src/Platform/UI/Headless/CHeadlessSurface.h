@@ -35,6 +35,7 @@ public:
     void show() override { mVisible = true; }
     void hide() override { mVisible = false; }
     bool isVisible() override { return mVisible; }
+    bool isViewable() override { return mVisible && !mCovered; }
     void raise() override { ++mRaiseCount; }
     void iconify() override { mIconified = true; }
     void close() override;
@@ -70,6 +71,9 @@ public:
     bool injectPixelRatio(double ratio);
     // The host scale last set (0: none).
     double getHostScale() const { return mHostScale; }
+    // The host hid the window that holds the surface (true) or showed it
+    // again: "update-viewable" when isViewable changes.
+    bool injectHostHidden(bool hidden);
     // The system or host destroyed the surface: "close-window".
     bool injectCloseWindow();
     // Files dropped at the pointer (only with acceptsDroppedFiles).
@@ -109,6 +113,7 @@ private:
     double mPixelRatio;
     double mHostScale = 0.0;
     bool mVisible = false;
+    bool mCovered = false;  // the host hid the window that holds it
     bool mIconified = false;
     bool mClosed = false;
     bool mFocused = false;

@@ -116,6 +116,7 @@ bool CX11Connection::setUp() {
         {"_NET_WM_NAME", &mAtoms.netWmName},
         {"_NET_WM_STATE", &mAtoms.netWmState},
         {"_NET_WM_STATE_MODAL", &mAtoms.netWmStateModal},
+        {"_NET_WM_STATE_HIDDEN", &mAtoms.netWmStateHidden},
         {"_NET_WM_WINDOW_TYPE", &mAtoms.netWmWindowType},
         {"_NET_WM_WINDOW_TYPE_DIALOG", &mAtoms.netWmWindowTypeDialog},
         {"_NET_WM_WINDOW_TYPE_NORMAL", &mAtoms.netWmWindowTypeNormal},

@@ -31,6 +31,7 @@ public:
         Atom netWmName;
         Atom netWmState;
         Atom netWmStateModal;
+        Atom netWmStateHidden;
         Atom netWmWindowType;
         Atom netWmWindowTypeDialog;
         Atom netWmWindowTypeNormal;

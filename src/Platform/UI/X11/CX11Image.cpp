@@ -207,16 +207,17 @@ CPlatformPixelRect CX11Image::write(const std::uint8_t* pixels, std::int32_t str
     return CPlatformPixelRect{minX, minY, maxX - minX + 1, maxY - minY + 1};
 }
 
-void CX11Image::put(Drawable drawable, GC gc, const CPlatformPixelRect& rect) {
-    if (!mImage || mConnection.isBroken()) return;
+bool CX11Image::put(Drawable drawable, GC gc, const CPlatformPixelRect& rect) {
+    if (!mImage || mConnection.isBroken()) return false;
     const std::int32_t x0 = rect.x < 0 ? 0 : rect.x, y0 = rect.y < 0 ? 0 : rect.y;
     const std::int64_t right = std::int64_t(rect.x) + rect.width, bottom = std::int64_t(rect.y) + rect.height;
     const std::int32_t x1 = std::int32_t(right > mWidth ? mWidth : right);
     const std::int32_t y1 = std::int32_t(bottom > mHeight ? mHeight : bottom);
-    if (x1 <= x0 || y1 <= y0) return;
+    if (x1 <= x0 || y1 <= y0) return false;
     Display* display = mConnection.display();
     if (mShm.shmaddr)
         XShmPutImage(display, drawable, gc, mImage, x0, y0, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0), False);
     else
         XPutImage(display, drawable, gc, mImage, x0, y0, x0, y0, unsigned(x1 - x0), unsigned(y1 - y0));
+    return true;
 }

@@ -40,8 +40,8 @@ public:
     CPlatformPixelRect write(const std::uint8_t* pixels, std::int32_t strideBytes, const CPlatformPixelRect& source,
                              const CPlatformPixelRect& destination);
     // Sends a rectangle of the copy (clipped to it) to the same place of
-    // the drawable; nothing for an empty one.
-    void put(Drawable drawable, GC gc, const CPlatformPixelRect& rect);
+    // the drawable; nothing for an empty one. True when a request went.
+    bool put(Drawable drawable, GC gc, const CPlatformPixelRect& rect);
 
     // The pixel value that R, G, B become in this visual.
     unsigned long pixelValue(std::uint8_t r, std::uint8_t g, std::uint8_t b) const;

@@ -63,6 +63,8 @@ CX11Platform::~CX11Platform() {
     for (CX11Surface* surface : surfaces) surface->detachPlatform();
     mSurfaces.clear();
     closeConnection();
+    delete mSpareConnection;
+    mSpareConnection = nullptr;
     mLoop->release();
 }
 
@@ -78,8 +80,13 @@ bool CX11Platform::isDisplayAvailable(const char* displayName) {
 
 CX11Platform* CX11Platform::installIfDisplayAvailable(const char* displayName) {
     if (CUIPlatform::getCurrent()) return nullptr;
-    if (!isDisplayAvailable(displayName)) return nullptr;
+    if (!CX11Library::load()) return nullptr;
+    // The connection that answers is kept for the first need (the editor
+    // that opens next) rather than opened twice.
+    CX11Connection* connection = CX11Connection::open(displayName);
+    if (!connection) return nullptr;
     CX11Platform* platform = new CX11Platform(displayName);
+    platform->mSpareConnection = connection;
     platform->mInstalled = true;
     CUIPlatform::setCurrent(platform);
     setClipboardBackend(&platform->mClipboard);
@@ -97,7 +104,11 @@ std::int32_t CX11Platform::getProcessorCount() {
 
 CX11Connection* CX11Platform::acquireConnection() {
     if (mConnection) return mConnection->isBroken() ? nullptr : mConnection;
-    mConnection = CX11Connection::open(mHasDisplayName ? mDisplayName : nullptr);
+    mConnection = mSpareConnection && !mSpareConnection->isBroken()
+                      ? mSpareConnection
+                      : CX11Connection::open(mHasDisplayName ? mDisplayName : nullptr);
+    if (mSpareConnection && mSpareConnection != mConnection) delete mSpareConnection;
+    mSpareConnection = nullptr;
     if (!mConnection) return nullptr;
     mWatch = mLoop->addWatch(mConnection->fd(), &CX11Platform::onReadable, this);
     mRatioKnown = false;
@@ -191,8 +202,9 @@ void CX11Platform::dispatch(XEvent& event) {
     if (XFilterEvent(&event, None)) return;
     switch (event.type) {
         case PropertyNotify:
-            if (event.xproperty.window == mConnection->root() && event.xproperty.atom == XA_RESOURCE_MANAGER)
-                readPixelRatio();
+            // Others are of our windows or of those that hold them.
+            if (event.xproperty.window != mConnection->root()) break;
+            if (event.xproperty.atom == XA_RESOURCE_MANAGER) readPixelRatio();
             return;
         case MappingNotify:
             XRefreshKeyboardMapping(&event.xmapping);
@@ -209,8 +221,22 @@ void CX11Platform::dispatch(XEvent& event) {
         return;
     }
     // Only windows we own now: anything else (a window we closed, the
-    // host's) is not ours to look at.
-    if (CX11Surface* surface = findSurface(event.xany.window)) surface->handleEvent(event);
+    // host's) is not ours to look at, except the structure of the windows
+    // that hold ours (their viewability).
+    if (CX11Surface* surface = findSurface(event.xany.window)) {
+        surface->handleEvent(event);
+        return;
+    }
+    dispatchToHeldSurfaces(event);
+}
+
+void CX11Platform::dispatchToHeldSurfaces(XEvent& event) {
+    CArray<std::uint32_t> ids;
+    for (CX11Surface* surface : mSurfaces)
+        if (surface->isLive() && surface->getViewability().watches(event.xany.window)) ids.add(surface->getId());
+    // A handler may close surfaces: each is looked up again.
+    for (std::uint32_t id : ids)
+        if (CX11Surface* surface = findSurfaceById(id)) surface->handleAncestorEvent(event);
 }
 
 // ---------------------------------------------------------------------------

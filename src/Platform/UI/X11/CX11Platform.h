@@ -43,8 +43,9 @@ public:
     // with its virtual clock); otherwise X11 when a display answers, which
     // becomes the current back-end and the clipboard's back end. Without a
     // display, or without the X libraries (loaded here, at the first call),
-    // there is none and the editor does not open. Returns the back-end made
-    // (the caller deletes it at unload), or null.
+    // there is none and the editor does not open. The connection that
+    // answered is kept for the first need (not opened twice). Returns the
+    // back-end made (the caller deletes it at unload), or null.
     static CX11Platform* installIfDisplayAvailable(const char* displayName = nullptr);
     // A connection to the display can be made now (it is closed again);
     // false when the X libraries cannot be loaded.
@@ -94,6 +95,8 @@ private:
     friend class CX11Surface;
     void forget(CX11Surface* surface);
     void dispatch(XEvent& event);
+    // An event of a window of the host's that holds surfaces of ours.
+    void dispatchToHeldSurfaces(XEvent& event);
     void readPixelRatio();
     bool isIdle() const;
     void closeConnection();
@@ -106,6 +109,9 @@ private:
     char mDisplayName[256] = {};
     bool mHasDisplayName = false;
     CX11Connection* mConnection = nullptr;
+    // The connection that answered installIfDisplayAvailable, until the
+    // first need takes it.
+    CX11Connection* mSpareConnection = nullptr;
     CRunLoop::WatchId mWatch = 0;
     CX11Pointer mPointer;
     CX11Screens mScreens;

@@ -18,7 +18,8 @@ namespace {
 
 // What every window of ours listens to; keys only while they are wanted.
 constexpr long kBaseEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                                EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask;
+                                EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask |
+                                VisibilityChangeMask | PropertyChangeMask;
 
 // XEmbed messages and flags.
 constexpr long kXEmbedRequestFocus = 3;
@@ -159,6 +160,14 @@ bool CX11Surface::create() {
         }
         setTitleProperties();
     }
+    mViewability.follow(
+        *connection, mWindow,
+        [](void* context, Window ancestor, const CX11Viewability* except) {
+            for (CX11Surface* surface : static_cast<CX11Platform*>(context)->mSurfaces)
+                if (&surface->mViewability != except && surface->mViewability.watches(ancestor)) return true;
+            return false;
+        },
+        mPlatform);
     if (XIM method = connection->inputMethod()) {
         mInputContext = XCreateIC(method, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
                                   mWindow, XNFocusWindow, mWindow, nullptr);
@@ -177,6 +186,7 @@ void CX11Surface::releaseWindow(bool destroyWindow) {
         // On a broken connection these only free our side (Xlib sends
         // nothing any more).
         Display* display = connection->display();
+        mViewability.stop(connection);
         if (mGrabbed) {
             XUngrabPointer(display, CurrentTime);
             XUngrabKeyboard(display, CurrentTime);
@@ -187,6 +197,7 @@ void CX11Surface::releaseWindow(bool destroyWindow) {
         if (!connection->isBroken()) XFlush(display);
     }
     const bool handBack = mGrabbed && connection && !connection->isBroken();
+    mViewability.stop(nullptr);
     mGrabbed = false;
     mInputContext = nullptr;
     mGC = nullptr;
@@ -273,7 +284,9 @@ void CX11Surface::show() {
         XMapWindow(display, mWindow);
     }
     XFlush(display);
-    mPlatform->settle();
+    // Mapped at once when every window that holds it is.
+    viewabilityChanged(mViewability.refresh(*mPlatform->getConnection()));
+    if (mPlatform) mPlatform->settle();
 }
 
 void CX11Surface::hide() {
@@ -291,6 +304,7 @@ void CX11Surface::hide() {
         XWithdrawWindow(display, mWindow, connection->screen());
     }
     XFlush(display);
+    viewabilityChanged(mViewability.clear());
 }
 
 void CX11Surface::raise() {
@@ -468,7 +482,8 @@ void CX11Surface::onExpose(const XExposeEvent& event) {
 
 void CX11Surface::runPaint() {
     mPaintPosted = false;
-    if (!isLive() || mPainting || mPendingPaint.isEmpty()) return;
+    // What cannot be seen waits until it can.
+    if (!isLive() || mPainting || mPendingPaint.isEmpty() || !isViewable()) return;
     const CPlatformRect rect = mPendingPaint;
     mPendingPaint = CPlatformRect{};
     // The copy of the window's pixels follows its size; a new one is sent
@@ -501,7 +516,7 @@ bool CX11Surface::blit(const std::uint8_t* pixels, std::int32_t strideBytes, con
     const CPlatformPixelRect changed = mImage->write(pixels, strideBytes, source, target);
     // Exposed pixels go out even when the copy already had them.
     const CPlatformPixelRect send = changed.united(target.intersected(mForced));
-    mImage->put(mWindow, mGC, send);
+    if (mImage->put(mWindow, mGC, send)) ++mImagesPut;
     return true;
 }
 
@@ -571,9 +586,37 @@ void CX11Surface::handleEvent(XEvent& event) {
         case DestroyNotify:
             if (event.xdestroywindow.window == mWindow) destroyedBySystem();
             break;
+        case MapNotify:
+        case UnmapNotify:
+        case ReparentNotify:
+        case VisibilityNotify:
+        case PropertyNotify:
+            onViewabilityEvent(event);
+            break;
         default:
             break;
     }
+}
+
+// ---------------------------------------------------------------------------
+// Viewability
+// ---------------------------------------------------------------------------
+
+void CX11Surface::handleAncestorEvent(XEvent& event) {
+    if (isLive()) onViewabilityEvent(event);
+}
+
+void CX11Surface::onViewabilityEvent(const XEvent& event) {
+    viewabilityChanged(mViewability.handleEvent(*mPlatform->getConnection(), event));
+}
+
+void CX11Surface::viewabilityChanged(bool changed) {
+    if (!changed || !isLive()) return;
+    const bool viewable = isViewable();
+    if (viewable == mReportedViewable) return;
+    mReportedViewable = viewable;
+    if (viewable && !mPendingPaint.isEmpty()) schedulePaint();
+    send(CWindowEventArgs::kUpdateViewable, nullptr);
 }
 
 void CX11Surface::onButton(const XButtonEvent& event, bool isDown) {

@@ -7,6 +7,7 @@
 #include "Platform/UI/CNativeSurface.h"
 #include "Platform/UI/CWindowEventArgs.h"
 #include "Platform/UI/X11/CX11ClickCounter.h"
+#include "Platform/UI/X11/CX11Viewability.h"
 
 class CX11Image;
 class CX11Platform;
@@ -37,7 +38,11 @@ class CX11Platform;
 //
 // Painting: Expose and invalidate gather into one "paint" run from the UI
 // loop; blits during it go through the window's CX11Image (only pixels that
-// changed, and what was exposed, are sent). A window that the host or the
+// changed, and what was exposed, are sent). Nothing is painted while the
+// window cannot be seen (CX11Viewability: hidden, unmapped with a window that
+// holds it, wholly covered, minimised); "update-viewable" tells the window
+// when that changes, and what waited is painted when it can be seen again.
+// A window that the host or the
 // system destroys sends "close-window" once; events of windows no longer
 // ours are never looked at.
 class CX11Surface : public CNativeSurface {
@@ -58,6 +63,7 @@ public:
     // Asks the server whether the window is viewable (mapped, and every
     // ancestor mapped).
     bool isOnScreen() override;
+    bool isViewable() override { return mVisible && mViewability.isViewable(); }
     void raise() override;
     void iconify() override;
     void close() override;
@@ -88,6 +94,12 @@ public:
     void handleEvent(XEvent& event);
     // The posted paint.
     void runPaint();
+    // Images put on the window so far (each blit that sent pixels).
+    std::uint32_t getImagesPut() const { return mImagesPut; }
+    // The windows that hold this one, followed for its viewability.
+    const CX11Viewability& getViewability() const { return mViewability; }
+    // An event of a window that holds this one.
+    void handleAncestorEvent(XEvent& event);
     // The display's ratio changed: a surface without a host scale follows.
     void displayRatioChanged();
     // The system took the window away (the connection was lost).
@@ -103,6 +115,10 @@ private:
     void onClientMessage(const XClientMessageEvent& event);
     void onExpose(const XExposeEvent& event);
     void destroyedBySystem();
+    void onViewabilityEvent(const XEvent& event);
+    // After the viewability was read: on a change, what waited is painted
+    // and "update-viewable" sent.
+    void viewabilityChanged(bool changed);
     void applyRatio(double ratio);
     void schedulePaint();
     void updateEventMask();
@@ -151,4 +167,7 @@ private:
     CPlatformRect mPendingPaint;
     CPlatformPixelRect mForced;  // pixels to send whether they changed or not
     CX11ClickCounter mClicks;
+    CX11Viewability mViewability;
+    bool mReportedViewable = false;  // isViewable when last told
+    std::uint32_t mImagesPut = 0;
 };

@@ -1,8 +1,9 @@
 // The editor in real windows: the window renderer over the X11 back-end,
 // embedded in a host's window like a plug-in editor. The frame on screen
 // equals the headless back-end's frame of the same editor, input driven
-// through XTest reaches the editor's views, and closing it, or the host
-// taking its window away, leaves nothing behind.
+// through XTest reaches the editor's views, an editor that cannot be seen
+// draws nothing, and closing it, or the host taking its window away, leaves
+// nothing behind.
 
 #include "Platform/UI/X11/X11TestSupport.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "Core/CResourceTable.h"
 #include "Core/EventTestSupport.h"
@@ -405,6 +407,76 @@ TEST_F(CX11EditorTest, TheHostDestroyingItsWindowClosesTheEditorOnce) {
     // The process goes on: the editor is made again in another window.
     closeEditor();
     EXPECT_EQ(platform->getUILoop()->watchCount(), baselineWatches);
+}
+
+TEST_F(CX11EditorTest, AnEditorThatCannotBeSeenPutsNoImageAndIsPaintedOnceWhenSeenAgain) {
+    // The ways a host or a window manager takes the editor out of sight.
+    Window cover = 0;
+    const Atom state = atom("_NET_WM_STATE");
+    const long hidden = long(atom("_NET_WM_STATE_HIDDEN"));
+    const struct {
+        const char* what;
+        std::function<void(bool)> hide;
+    } cases[] = {
+        {"the host unmaps its window",
+         [&](bool on) { on ? XUnmapWindow(host, top) : XMapWindow(host, top); }},
+        {"the host's window is minimised",
+         [&](bool on) {
+             if (on)
+                 XChangeProperty(host, top, state, XA_ATOM, 32, PropModeReplace,
+                                 reinterpret_cast<const unsigned char*>(&hidden), 1);
+             else
+                 XDeleteProperty(host, top, state);
+         }},
+        {"another window covers it wholly",
+         [&](bool on) {
+             if (on) {
+                 cover = XCreateSimpleWindow(host, DefaultRootWindow(host), kTopX, kTopY, kTopWidth, kTopHeight, 0, 0,
+                                             0);
+                 XMapRaised(host, cover);
+             } else {
+                 XDestroyWindow(host, cover);
+                 cover = 0;
+             }
+         }},
+    };
+    openEditor(parent);
+    ASSERT_TRUE(waitFor([&] { return window->getFrameCounter() > 0 && surface()->getImagesPut() > 0; }));
+    auto* left = dynamic_cast<CColorFill*>(ui->findObject(CString("ui.editor.left")));
+    ASSERT_NE(left, nullptr);
+    int round = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.hide(true);
+        sync();
+        ASSERT_TRUE(waitFor([&] { return !window->isViewable(); }));
+        EXPECT_FALSE(surface()->isViewable());
+        const std::uint32_t frames = window->getFrameCounter();
+        const std::uint32_t images = surface()->getImagesPut();
+        // The fill changes meanwhile, and for 2 s the editor asks to draw.
+        ++round;
+        const int colour[3] = {30 * round, 200, 250 - 40 * round};
+        left->getFillColor().setLinear(colour[0], colour[1], colour[2]);
+        left->invalidate();
+        waitFor(
+            [&] {
+                run(window, "render-timer");
+                return false;
+            },
+            2000);
+        EXPECT_EQ(window->getFrameCounter(), frames) << "no frame drawn";
+        EXPECT_EQ(surface()->getImagesPut(), images) << "no image put";
+
+        c.hide(false);
+        sync();
+        ASSERT_TRUE(waitFor([&] { return window->isViewable() && window->getFrameCounter() > frames; }));
+        waitFor([] { return false; }, 200);
+        EXPECT_EQ(window->getFrameCounter(), frames + 1) << "one repaint";
+        EXPECT_GT(surface()->getImagesPut(), images);
+        const std::vector<std::uint32_t> shown = hostWindow->grab(70, 60, 1, 1);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0], std::uint32_t(colour[0] << 16 | colour[1] << 8 | colour[2])) << "what changed meanwhile";
+    }
 }
 
 TEST_F(CX11EditorTest, APopupOpensOverrideRedirectBelowItsViewAndAPressOutsideClosesIt) {
