@@ -1124,10 +1124,11 @@ protected:
     void choose(CTextView* list, int index) {
         clickRow(list, index);
         turn();
-        if (auto* button = dynamic_cast<CView*>(find("ui.main-window.header.controls.preset-list")))
-            if (CObject* popup = popupOf(button))
-                if (CObject* renderer = popup->findObject(CString(".window-renderer")))
-                    EXPECT_EQ(wrappertest::takeErrorText(renderer->runEvent(CString("close-window"))), "");
+        auto* button = dynamic_cast<CView*>(find("ui.main-window.header.controls.preset-list"));
+        CObject* popup = button ? popupOf(button) : nullptr;
+        if (CObject* renderer = popup ? popup->findObject(CString(".window-renderer")) : nullptr) {
+            EXPECT_EQ(wrappertest::takeErrorText(renderer->runEvent(CString("close-window"))), "");
+        }
         turn();
         settle();
     }

@@ -279,9 +279,13 @@ TEST_F(CViewPaintTest, GradientAndCrossFadeStepOnTheSameFrames) {
         hover.stateText = CString("hover");
         hover.colorState = CString("Hover");
         const auto startCrossFade = [&] { ASSERT_EQ(takeErrorText(v->startAppearanceMorph(hover, 0.2)), ""); };
-        if (gradientFirst) ASSERT_EQ(set(v, "is-gradient-animated", "true"), "");
+        if (gradientFirst) {
+            ASSERT_EQ(set(v, "is-gradient-animated", "true"), "");
+        }
         startCrossFade();
-        if (!gradientFirst) ASSERT_EQ(set(v, "is-gradient-animated", "true"), "");
+        if (!gradientFirst) {
+            ASSERT_EQ(set(v, "is-gradient-animated", "true"), "");
+        }
         EXPECT_EQ(listeners(), idle + 1) << "one subscription for both";
 
         // Sine ease of the 0.2 s cross-fade: 0.5 at 0.1 s; done above 0.95.

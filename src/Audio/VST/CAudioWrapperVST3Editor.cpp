@@ -167,7 +167,7 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
         closeEditor();
         return failAttach();
     }
-    mWindowRenderer->setShownAgainHook(&CAudioWrapperVST3Editor::onShownAgain, this);
+    renderer->setShownAgainHook(&CAudioWrapperVST3Editor::onShownAgain, this);
 
     // The surface takes the host's scale, or says whether the display's
     // differs from the one the window was laid out for.
@@ -374,13 +374,14 @@ void CAudioWrapperVST3Editor::onShownAgain(void* context) {
 }
 
 void CAudioWrapperVST3Editor::applyStoredUIScale() {
-    if (!mInstance || !mUIRoot || !mWindowRenderer) return;
-    if (CAudioWrapper::readUIScale() == mUIScale) return;
+    if (!mInstance || !mUIRoot || windowGone(false)) return;
+    CWindowRenderer* renderer = getWindowRenderer();
+    if (!renderer || CAudioWrapper::readUIScale() == mUIScale) return;
     // The instance's window size at the new scale, as a new view gets it.
     mInstance->prepareWindowSize();
     mUIScale = mInstance->uiScale;
     logDropped(mUIRoot->setAttrDouble(CString("VisualScale"), mUIScale, true));
-    logDropped(mWindowRenderer->updateScale(false));
+    logDropped(renderer->updateScale(false));
     requestHostResize();
 }
 

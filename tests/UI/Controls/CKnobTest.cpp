@@ -369,9 +369,13 @@ TEST_F(KnobTest, TheHoverFadeAndTheGradientStepOnTheSameFrames) {
     for (const bool gradientFirst : {true, false}) {
         SCOPED_TRACE(gradientFirst ? "gradient first" : "hover first");
         const int idle = renderListeners();
-        if (gradientFirst) ASSERT_EQ(set(a, "is-gradient-animated", "true"), "");
+        if (gradientFirst) {
+            ASSERT_EQ(set(a, "is-gradient-animated", "true"), "");
+        }
         ASSERT_EQ(event(a, "mouse-move", 0, 0), "");
-        if (!gradientFirst) ASSERT_EQ(set(a, "is-gradient-animated", "true"), "");
+        if (!gradientFirst) {
+            ASSERT_EQ(set(a, "is-gradient-animated", "true"), "");
+        }
         EXPECT_TRUE(a->isRenderSubscribed());
         advance(30);
         EXPECT_NEAR(a->getHoverFade(), 0.2, 1e-9);
