@@ -1311,6 +1311,33 @@ TEST_F(ShippedListScrollTest, TheHeadersPresetListReachesEveryBankOfALargeStore)
 
 namespace {
 
+// The colours window's list holds every palette colour, more than its
+// window shows: each row is reached by the wheel and by the scroller bar.
+TEST_F(ShippedListScrollTest, EveryRowOfTheColoursListIsReachedByWheelAndScroller) {
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    settle();
+    CObject* popup = openPopup("ui.main-window.header.controls.settings");
+    ASSERT_NE(popup, nullptr) << logText();
+    auto* coloursButton = dynamic_cast<CView*>(popup->findObject(CString(".style-row.colors")));
+    ASSERT_NE(coloursButton, nullptr);
+    clickAnywhere(coloursButton);
+    CObject* colours = childHolding(rootView(), ".c.picker");
+    ASSERT_NE(colours, nullptr) << logText();
+    auto* list = dynamic_cast<CTextView*>(colours->findObject(CString(".c.list-frame.list")));
+    ASSERT_NE(list, nullptr);
+    const int rows = list->getTextWrapper()->getParagraphCount();
+    ASSERT_GT(rows, 1);
+    ASSERT_FALSE(allShown(list)) << "the list is taller than its window";
+    for (const Way way : {kWheel, kScroller}) {
+        SCOPED_TRACE(way == kWheel ? "wheel" : "scroller");
+        for (const int index : {rows - 1, 0, rows / 2, rows - 1}) {
+            EXPECT_TRUE(bringIntoView(list, index, way)) << index;
+        }
+    }
+    expectNoComplaints();
+}
+
 TEST_F(ProductEditorTest, TheColoursWindowEditsAPaletteColourAndUndoTakesItBack) {
     open();
     ASSERT_FALSE(HasFatalFailure());
