@@ -4,6 +4,7 @@
 #include "Core/CError.h"
 #include "Core/CTimerQueued.h"
 #include "Other/CParamInterface.h"
+#include "UI/CUpdateTimer.h"
 #include "UI/CVizExchange.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/CWindowSharedData.h"
@@ -12,14 +13,20 @@ namespace {
 
 // Pauses or resumes the timers of the link objects under object: the client
 // connectors (their polls) and the visualisation exchanges (their requests).
+// Their timer is either a queued system timer or an update timer of the
+// window shared data (a rate bound to the frame-rate setting); resumed, it
+// ticks at once.
 void pauseLinkTimers(CObject* object, bool paused) {
     if (dynamic_cast<CParamInterfaceClientConnector*>(object) || dynamic_cast<CVizExchange*>(object)) {
-        if (auto* timer = dynamic_cast<CTimerQueued*>(object->findChild(CString("timer")))) {
-            if (CError* error = timer->setPaused(paused)) {
-                CError::log(error);
-                CError::destroy(error);
-            }
+        CObject* child = object->findChild(CString("timer"));
+        CError* error = nullptr;
+        if (auto* queued = dynamic_cast<CTimerQueued*>(child)) {
+            error = queued->setPaused(paused);
+        } else if (auto* update = dynamic_cast<CUpdateTimer*>(child)) {
+            error = update->setSuspended(paused);
+            if (!error && !paused) error = update->tick();
         }
+        CError::logAndDestroy(error);
         return;
     }
     for (int i = 0; i < object->getChildCount(); ++i) pauseLinkTimers(object->getChild(i), paused);

@@ -22,6 +22,10 @@ namespace editorbundletest {
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 
+// The Depth knob's square in the shipped layout at scale 1 (container
+// pixels).
+constexpr int kKnobLeft = 208, kKnobTop = 76, kKnobSize = 62;
+
 // The top-level windows of the screen.
 std::set<unsigned long> topLevels(_XDisplay* display);
 // The host's id of the exported parameter with that title (-1: none).

@@ -13,9 +13,6 @@ using namespace editorbundletest;
 
 namespace {
 
-// The Depth knob in the shipped layout at scale 1 (container pixels).
-constexpr int kKnobLeft = 200, kKnobTop = 76, kKnobSize = 62;
-
 // Call-backs of the host's loop over ms milliseconds.
 int callbacksOver(vst3host::HostRunLoop* loop, int ms) {
     int count = 0;

@@ -21,7 +21,6 @@ namespace {
 // button.
 constexpr int kDepthX = 240, kDepthY = 107;
 constexpr int kDepthReadoutY = 131;
-constexpr int kKnobLeft = 208, kKnobTop = 76, kKnobSize = 62;
 constexpr int kSettingsX = 734, kSettingsY = 12;
 
 // The kinds of the host calls for one parameter ('b', 'p', 'e').

@@ -966,18 +966,19 @@ TEST_F(EditorViewTest, WhileTheHostHidesTheWindowTheEditorAndItsLinkIdle) {
     CWindowRenderer* window = editorOf(view)->getWindowRenderer();
     auto* shared = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
     auto* render = dynamic_cast<CUpdateTimer*>(window->getRenderTimer());
-    auto* poll = dynamic_cast<CTimerQueued*>(root->findObject(CString("ui.interface-client-connector.timer")));
+    // The connector polls at the frame-rate setting's rate.
+    auto* poll = dynamic_cast<CUpdateTimer*>(root->findObject(CString("ui.interface-client-connector.timer")));
     auto* viz = dynamic_cast<CTimerQueued*>(root->findObject(CString("ui.viz-exchange.timer")));
     ASSERT_TRUE(shared && render && poll && viz);
     ASSERT_NE(shared->findUpdateTimerGroup(render->getInterval()), nullptr);
-    ASSERT_TRUE(poll->isInstalled() && viz->isInstalled());
+    ASSERT_TRUE(!poll->isSuspended() && viz->isInstalled());
     CHeadlessSurface* surface = platform.getLastSurface();
 
     ASSERT_TRUE(surface->injectHostHidden(true));
     EXPECT_FALSE(window->isViewable());
     EXPECT_EQ(shared->findUpdateTimerGroup(render->getInterval()), nullptr);
     EXPECT_TRUE(shared->isLinkIdle());
-    EXPECT_FALSE(poll->isInstalled());
+    EXPECT_TRUE(poll->isSuspended());
     EXPECT_FALSE(viz->isInstalled());
     const std::uint32_t frames = window->getFrameCounter();
     surface->clearRecords();
@@ -990,7 +991,7 @@ TEST_F(EditorViewTest, WhileTheHostHidesTheWindowTheEditorAndItsLinkIdle) {
     EXPECT_TRUE(window->isViewable());
     EXPECT_NE(shared->findUpdateTimerGroup(render->getInterval()), nullptr);
     EXPECT_FALSE(shared->isLinkIdle());
-    EXPECT_TRUE(poll->isInstalled() && viz->isInstalled());
+    EXPECT_TRUE(!poll->isSuspended() && viz->isInstalled());
     ASSERT_FALSE(surface->getInvalidations().isEmpty());
     const CPlatformRect whole = surface->getInvalidations().last();
     EXPECT_EQ(whole.width, surface->getFrame().width);
