@@ -238,6 +238,15 @@ protected:
         paint();
         return popupOf(button);
     }
+    // Opens the colours window from the settings popup's "Colours..." button
+    // as a user does; its root, null when any step fails.
+    CObject* openColoursWindow() {
+        CObject* popup = openPopup("ui.main-window.header.controls.settings");
+        auto* button = popup ? dynamic_cast<CView*>(popup->findObject(CString(".style-row.colors"))) : nullptr;
+        if (!button) return nullptr;
+        clickAnywhere(button);
+        return childHolding(rootView(), ".c.picker");
+    }
     void press(bool down) {
         platform.pointer.setButtons(down ? CPlatformPointer::kButtonLeft : 0u);
         surface->injectMouseButton(CWindowEventArgs::kButtonLeft, down, 1);
@@ -1317,12 +1326,7 @@ TEST_F(ShippedListScrollTest, EveryRowOfTheColoursListIsReachedByWheelAndScrolle
     open();
     ASSERT_FALSE(HasFatalFailure());
     settle();
-    CObject* popup = openPopup("ui.main-window.header.controls.settings");
-    ASSERT_NE(popup, nullptr) << logText();
-    auto* coloursButton = dynamic_cast<CView*>(popup->findObject(CString(".style-row.colors")));
-    ASSERT_NE(coloursButton, nullptr);
-    clickAnywhere(coloursButton);
-    CObject* colours = childHolding(rootView(), ".c.picker");
+    CObject* colours = openColoursWindow();
     ASSERT_NE(colours, nullptr) << logText();
     auto* list = dynamic_cast<CTextView*>(colours->findObject(CString(".c.list-frame.list")));
     ASSERT_NE(list, nullptr);
@@ -1342,14 +1346,9 @@ TEST_F(ProductEditorTest, TheColoursWindowEditsAPaletteColourAndUndoTakesItBack)
     open();
     ASSERT_FALSE(HasFatalFailure());
     settle();
-    CObject* popup = openPopup("ui.main-window.header.controls.settings");
-    ASSERT_NE(popup, nullptr) << logText();
-    auto* coloursButton = dynamic_cast<CView*>(popup->findObject(CString(".style-row.colors")));
-    ASSERT_NE(coloursButton, nullptr);
-    clickAnywhere(coloursButton);
     // A window of its own below the main window: it stays when the settings
     // popup closes.
-    CObject* colours = childHolding(rootView(), ".c.picker");
+    CObject* colours = openColoursWindow();
     ASSERT_NE(colours, nullptr) << logText();
     auto* coloursWindow = dynamic_cast<CWindowRenderer*>(colours->findObject(CString(".window-renderer")));
     ASSERT_TRUE(coloursWindow && coloursWindow->isOpen());
