@@ -203,6 +203,14 @@ protected:
         press(true);
         press(false);
     }
+    // Where a point of a view lies on its window's surface, in points.
+    static std::pair<double, double> screenPoint(CView* view, double x, double y) {
+        CWindowRenderer* owner = view->getWindow();
+        double ox = 0.0, oy = 0.0;
+        owner->getActualPos(ox, oy);
+        const double ratio = owner->getPixelRatio();
+        return {ox + x / ratio, oy + y / ratio};
+    }
     // A click on a view of any of the editor's windows (popups included).
     void clickAnywhere(CView* target) {
         CWindowRenderer* owner = target->getWindow();
@@ -210,10 +218,8 @@ protected:
         auto* ownerSurface = dynamic_cast<CHeadlessSurface*>(owner->getSurface());
         ASSERT_NE(ownerSurface, nullptr);
         const CViewRect& r = target->getArea()->totalRect();
-        const double ratio = owner->getPixelRatio();
-        double x = 0.0, y = 0.0;
-        owner->getActualPos(x, y);
-        ownerSurface->injectMouseMove(x + (r.x + r.width / 2.0) / ratio, y + (r.y + r.height / 2.0) / ratio);
+        const auto [x, y] = screenPoint(target, r.x + r.width / 2.0, r.y + r.height / 2.0);
+        ownerSurface->injectMouseMove(x, y);
         platform.pointer.setButtons(CPlatformPointer::kButtonLeft);
         ownerSurface->injectMouseButton(CWindowEventArgs::kButtonLeft, true, 1);
         platform.pointer.setButtons(0u);
@@ -1047,14 +1053,6 @@ protected:
             if (!isShown(list, i)) return false;
         return true;
     }
-    // Where a point of a view lies on its window's surface, in points.
-    static std::pair<double, double> screenPoint(CView* view, double x, double y) {
-        CWindowRenderer* owner = view->getWindow();
-        double ox = 0.0, oy = 0.0;
-        owner->getActualPos(ox, oy);
-        const double ratio = owner->getPixelRatio();
-        return {ox + x / ratio, oy + y / ratio};
-    }
     static CHeadlessSurface* surfaceOf(CView* view) {
         CWindowRenderer* owner = view->getWindow();
         return owner ? dynamic_cast<CHeadlessSurface*>(owner->getSurface()) : nullptr;
@@ -1385,13 +1383,12 @@ TEST_F(ProductEditorTest, TheColoursWindowEditsAPaletteColourAndUndoTakesItBack)
     auto* fieldSurface = dynamic_cast<CHeadlessSurface*>(coloursWindow->getSurface());
     ASSERT_NE(fieldSurface, nullptr);
     const CViewRect& f = field->getArea()->totalRect();
-    const double ratio = coloursWindow->getPixelRatio();
-    double originX = 0.0, originY = 0.0;
-    coloursWindow->getActualPos(originX, originY);
-    fieldSurface->injectMouseMove(originX + (f.x + f.width / 2.0) / ratio, originY + (f.y + f.height / 2.0) / ratio);
+    const auto [startX, startY] = screenPoint(field, f.x + f.width / 2.0, f.y + f.height / 2.0);
+    const auto [endX, endY] = screenPoint(field, f.x + f.width - 1.0, f.y + 1.0);
+    fieldSurface->injectMouseMove(startX, startY);
     platform.pointer.setButtons(CPlatformPointer::kButtonLeft);
     fieldSurface->injectMouseButton(CWindowEventArgs::kButtonLeft, true, 1);
-    fieldSurface->injectMouseMove(originX + (f.x + f.width - 1.0) / ratio, originY + (f.y + 1.0) / ratio);
+    fieldSurface->injectMouseMove(endX, endY);
     platform.pointer.setButtons(0u);
     fieldSurface->injectMouseButton(CWindowEventArgs::kButtonLeft, false, 1);
     auto frames = [&] {
