@@ -208,9 +208,32 @@ CError* CAudioInterfaceBase::onRequestVizData() {
     // New export slot names found while the payload is written go to every
     // client from inside writeVizData, ahead of this answer.
     CParamInterfaceMessage message("viz-data");
-    message.check(mVizCollector->writeVizData(message.stream(), rate));
+    const std::uint32_t start = message.buffer().getSize();
+    double time = 0.0;
+    message.check(mVizCollector->writeVizData(message.stream(), rate, &time));
+    // Only the f64 time and the u32 terminator: no frames.
+    constexpr std::uint32_t kQuietSize = 8 + 4;
+    const bool quiet = message.buffer().getSize() - start == kQuietSize;
+    {
+        CScopedLock<CRecursiveMutex> guard(mutex);
+        if (!quiet) {
+            mQuietVizTimes.erase(client);
+        } else {
+            const double* last = mQuietVizTimes.findValue(client);
+            if (last && *last == time) return nullptr;
+            mQuietVizTimes.findOrInsert(client)->value = time;
+        }
+    }
     connector->sendToClient(client, message.buffer());
     return nullptr;
+}
+
+void CAudioInterfaceBase::releaseClient(std::int32_t client) {
+    {
+        CScopedLock<CRecursiveMutex> guard(mutex);
+        mQuietVizTimes.erase(client);
+    }
+    CParamInterfaceBase::releaseClient(client);
 }
 
 CError* CAudioInterfaceBase::onRequestExportSlotNames() { return answerRequest(&CAudioInterfaceBase::exportSlotNames); }

@@ -93,8 +93,13 @@ public:
     virtual CError* onListenViz();
     // "unlisten-viz": u32 listen id; an unknown id is ignored.
     virtual CError* onUnlistenViz();
-    // "request-viz-data": u32 client id, f64 rate; answered by "viz-data".
+    // "request-viz-data": u32 client id, f64 rate; answered by "viz-data",
+    // except when the answer would carry no frames for a time already
+    // answered to that client: an editor whose instance does not process
+    // then hears nothing, and its link idles.
     virtual CError* onRequestVizData();
+    // Forgets the client's last answered time, then the base's own steps.
+    void releaseClient(std::int32_t client) override;
     // "request-export-slot-names": u32 client id.
     virtual CError* onRequestExportSlotNames();
     // "request-internal-channel-count", "request-group-count",
@@ -127,6 +132,9 @@ private:
     CAudioVizCollector* mVizCollector = nullptr;
     // Guarded by the undo mutex.
     CMap<std::int32_t, CVizListen> mVizListens;
+    // Per client, the time of its last "viz-data" that carried no frames
+    // (clients' threads, under the base's mutex).
+    CMap<std::int32_t, double> mQuietVizTimes;
     // The listens have been given back to the collector (releaseLinks).
     bool mVizReleased = false;
     CExportSlotNameListener* mExportSlotNameListener = nullptr;

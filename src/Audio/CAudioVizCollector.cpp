@@ -522,7 +522,7 @@ CError* CAudioVizCollector::writeSlotData(COutputStream& stream, const CString& 
     return nullptr;
 }
 
-CError* CAudioVizCollector::writeVizData(COutputStream& stream, double rate) {
+CError* CAudioVizCollector::writeVizData(COutputStream& stream, double rate, double* timeOut) {
     double time = 0.0;
     if (mEnv) {
         CAudioSpinLockGuard guard(mEnv->handoffLock);
@@ -532,6 +532,7 @@ CError* CAudioVizCollector::writeVizData(COutputStream& stream, double rate) {
         mEnv->requestedVizFrameRate = rate;
         time = mEnv->readBlockEndTime();
     }
+    if (timeOut) *timeOut = time;
     CQueue* taken = nullptr;
     {
         CAudioSpinLockGuard guard(mQueueLock);

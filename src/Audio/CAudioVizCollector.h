@@ -130,8 +130,9 @@ public:
     void listenSlot(std::int64_t s, const CString& name);
     void unlistenSlot(std::int64_t s, const CString& name);
     // The payload of "viz-data": f64 time, source blocks, u32 0. rate is
-    // the editor's display rate (it takes effect at the next block).
-    CError* writeVizData(COutputStream& stream, double rate);
+    // the editor's display rate (it takes effect at the next block). The
+    // time written goes to timeOut when given.
+    CError* writeVizData(COutputStream& stream, double rate, double* timeOut = nullptr);
     // The payload of "export-slot-names": u32 0 without slot table, else
     // the table's name list.
     CError* writeExportSlotNames(COutputStream& stream);

@@ -1,5 +1,8 @@
 #include "Other/CParamInterfaceUni.h"
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -26,6 +29,7 @@ struct CParamInterfaceBaseConnectorUni::CClientQueue {
     CClientQueue* next;
     std::int32_t id;
     CParamInterfaceClientConnectorUni* client;
+    pthread_t thread;  // the client's: it registered there
     std::uint8_t* ring;
     std::uint32_t capacity;
     // The capacity given at registration, which a grown ring returns to.
@@ -98,6 +102,7 @@ std::int32_t CParamInterfaceBaseConnectorUni::registerClient(CParamInterfaceClie
     // The storage is reserved before the lock is taken.
     auto* queue = ::new (memAlloc(sizeof(CClientQueue))) CClientQueue{};
     queue->client = client;
+    queue->thread = pthread_self();
     queue->capacity = mBudget;
     queue->budget = mBudget;
     queue->ring = static_cast<std::uint8_t*>(memAlloc(mBudget));
@@ -295,7 +300,24 @@ bool CParamInterfaceBaseConnectorUni::queue(std::int32_t client, const std::uint
     if (tooLarge >= 0)
         logFormat(getFullName(), "A message of %u bytes for client %d exceeds the limit of %u bytes; it is dropped.",
                   unsigned(size), int(tooLarge), unsigned(mLimit));
+    if (mayGrow) wakeClientsOfThisThread(client);
     return delivered;
+}
+
+void CParamInterfaceBaseConnectorUni::wakeClientsOfThisThread(std::int32_t client) {
+    // Clients of this thread unregister only on it: they stay while woken.
+    constexpr int kMaxWoken = 16;
+    CParamInterfaceClientConnectorUni* woken[kMaxWoken];
+    int count = 0;
+    {
+        CAudioSpinLockGuard guard(mQueueLock);
+        const pthread_t self = pthread_self();
+        for (CClientQueue* queue = mQueues; queue && count < kMaxWoken; queue = queue->next)
+            if ((client == kAllClients || queue->id == client) && queue->client && queue->count > 0 &&
+                pthread_equal(queue->thread, self))
+                woken[count++] = queue->client;
+    }
+    for (int i = 0; i < count; ++i) woken[i]->wake();
 }
 
 bool CParamInterfaceBaseConnectorUni::sendToClient(std::int32_t client, CByteBuffer& message) {
@@ -564,6 +586,13 @@ CError* CParamInterfaceClientConnectorUni::attrFps(const CAttrValue& value) {
         logFormat(getFullName(), "Invalid frames per second '%s', using %.0f.", text.cText(), kDefaultFps);
         fps = kDefaultFps;
     }
+    mFps = fps;
+    TRV_CHECK_CTX(applyRate(), getFullName());
+    return nullptr;
+}
+
+CError* CParamInterfaceClientConnectorUni::applyRate() {
+    const double fps = mSlowed ? std::min(mFps, kSlowFps) : mFps;
     if (CObject* timer = getTimer()) {
         TRV_CHECK_CTX(timer->setAttrDouble(CString("fps"), fps, true), getFullName());
         return nullptr;
@@ -577,4 +606,28 @@ CError* CParamInterfaceClientConnectorUni::attrFps(const CAttrValue& value) {
     return nullptr;
 }
 
-CError* CParamInterfaceClientConnectorUni::onTimer() { return pullBaseData(); }
+CError* CParamInterfaceClientConnectorUni::setSlowed(bool slowed) {
+    if (slowed == mSlowed) return nullptr;
+    mSlowed = slowed;
+    // Before the first rate there is no timer to change.
+    if (!getTimer()) return nullptr;
+    TRV_CHECK_CTX(applyRate(), getFullName());
+    return nullptr;
+}
+
+void CParamInterfaceClientConnectorUni::wake() {
+    mQuietPolls = 0;
+    CError::logAndDestroy(setSlowed(false));
+}
+
+CError* CParamInterfaceClientConnectorUni::onTimer() {
+    CParamInterfaceBaseConnectorUni* base = getBaseConnector();
+    const bool found = base && base->getClientDataCount(mClientId) > 0;
+    TRV_CHECK_CTX(pullBaseData(), getFullName());
+    if (found) {
+        wake();
+    } else if (!mSlowed && ++mQuietPolls >= kQuietPollsToSlow) {
+        TRV_CHECK_CTX(setSlowed(true), getFullName());
+    }
+    return nullptr;
+}

@@ -132,6 +132,9 @@ private:
     // Queues bytes (or a builder's contents when seq is set) for one client
     // or for all, under the queue lock; false when an addressee missed it.
     bool queue(std::int32_t client, const std::uint8_t* bytes, const CWriteSeqBuffer* seq, std::uint32_t size);
+    // Tells the addressees registered on the calling thread that a message
+    // waits (their polls may have slowed down). Not on the audio thread.
+    void wakeClientsOfThisThread(std::int32_t client);
     // Under the queue lock: the client after id `after` in id order for a
     // broadcast, or the addressee (once) for one client; null when done.
     CClientQueue* nextAddressee(std::int32_t client, std::int32_t after) const;
@@ -165,6 +168,14 @@ class CParamInterfaceClientConnectorUni : public CParamInterfaceClientConnector 
 
 public:
     static constexpr double kDefaultFps = 40.0;
+    // After this many polls in a row found nothing, the timer polls at
+    // kSlowFps (when its own rate is higher) until a message comes: an
+    // editor whose instance is not processing does not wake the process at
+    // the frame rate. A message sent on the editor's own thread (a host's
+    // edit, an answer) brings the full rate back at once; the first message
+    // of an audio thread that starts processing waits up to one slow poll.
+    static constexpr std::uint32_t kQuietPollsToSlow = 12;
+    static constexpr double kSlowFps = 4.0;
 
     CParamInterfaceClientConnectorUni() = default;
     ~CParamInterfaceClientConnectorUni() override = default;
@@ -188,8 +199,12 @@ public:
 
     // "fps": sets the rate of the timer child, creating it at the first value.
     virtual CError* attrFps(const CAttrValue& value);
-    // "timer": polls.
+    // "timer": polls, and slows the timer down or back up.
     virtual CError* onTimer();
+    // Whether the timer polls at the slow rate.
+    bool isSlowed() const { return mSlowed; }
+    // A message waits: polls at the full rate again.
+    void wake();
 
     // The base connector; null before init, after a failed init and after
     // the instance's teardown.
@@ -204,6 +219,13 @@ private:
     // kBatchBytes.
     void drain(CParamInterfaceBaseConnectorUni* base, std::uint32_t count);
     static constexpr std::uint32_t kBatchBytes = 4000;
+    // Sets the timer's rate: mFps, or the slow rate while slowed.
+    CError* applyRate();
+    CError* setSlowed(bool slowed);
+
+    double mFps = kDefaultFps;
+    std::uint32_t mQuietPolls = 0;
+    bool mSlowed = false;
 
     std::atomic<CParamInterfaceBaseConnectorUni*> mBaseConnector{nullptr};
 };

@@ -110,7 +110,9 @@ CSector* CSectorMap::getSector(std::int32_t column, std::int32_t row) const {
 }
 
 void CSectorMap::markDirty(const CSector* sector) {
+    const bool first = mDirtySet.isEmpty();
     mDirtySet.findOrInsert(sectorKey(sector->column, sector->row))->value = true;
+    if (first && mDirtyHook) mDirtyHook(mDirtyHookContext);
 }
 
 CSectorMap::Range CSectorMap::getSectorRange(const CViewRect& rect) const {

@@ -127,6 +127,14 @@ public:
     // Bounding box of everything invalidated since the last frame.
     CViewRect& dirtyRect() { return mDirtyRect; }
     const CViewRect& dirtyRect() const { return mDirtyRect; }
+    // Called when the dirty set gets its first sector (null removes it).
+    using DirtyHook = void (*)(void* context);
+    void setDirtyHook(DirtyHook hook, void* context) {
+        mDirtyHook = hook;
+        mDirtyHookContext = context;
+    }
+    bool hasDirtyHook(void* context) const { return mDirtyHook && mDirtyHookContext == context; }
+
     DirtySet& dirtySet() { return mDirtySet; }
     const DirtySet& dirtySet() const { return mDirtySet; }
     void markDirty(const CSector* sector);
@@ -164,6 +172,8 @@ private:
     CSpinLock mSectorLock;
     CViewRect mDirtyRect;
     DirtySet mDirtySet;
+    DirtyHook mDirtyHook = nullptr;
+    void* mDirtyHookContext = nullptr;
     CArray<CSector*> mRenderQueue;
     std::uint64_t mFramePixels = 0;
     std::int32_t mFramePaints = 0;

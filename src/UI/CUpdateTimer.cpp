@@ -45,7 +45,7 @@ CError* CUpdateTimer::init() {
 
 void CUpdateTimer::releaseLinks() {
     if (mInterval > 0 && !mSuspended)
-        if (CWindowSharedData* shared = findSharedData(this)) shared->unregisterTimer(this);
+        if (CWindowSharedData* shared = findSharedData(this)) shared->unregisterTimer(this, getGroupInterval());
     CObject::releaseLinks();
 }
 
@@ -62,14 +62,25 @@ CError* CUpdateTimer::attrInterval(const CAttrValue& value) {
 CError* CUpdateTimer::setInterval(std::int32_t ms) {
     if (ms < 2) ms = 1;
     if (ms == mInterval) return nullptr;
-    if (mSuspended) {
-        mInterval = ms;
-        return nullptr;
-    }
-    CWindowSharedData* shared = findSharedData(this);
-    if (shared && mInterval > 0) shared->unregisterTimer(this);
+    const std::int32_t before = getGroupInterval();
     mInterval = ms;
+    TRV_CHECK_CTX(changeGroup(before), getFullName());
+    return nullptr;
+}
+
+CError* CUpdateTimer::setSlowed(bool slowed) {
+    if (slowed == mSlowed) return nullptr;
+    const std::int32_t before = getGroupInterval();
+    mSlowed = slowed;
+    TRV_CHECK_CTX(changeGroup(before), getFullName());
+    return nullptr;
+}
+
+CError* CUpdateTimer::changeGroup(std::int32_t before) {
+    if (mSuspended || before == getGroupInterval()) return nullptr;
+    CWindowSharedData* shared = findSharedData(this);
     if (!shared) return nullptr;
+    if (before > 0) shared->unregisterTimer(this, before);
     TRV_CHECK_CTX(shared->getUpdateTimerGroup(this), getFullName());
     return nullptr;
 }
@@ -81,7 +92,7 @@ CError* CUpdateTimer::setSuspended(bool suspended) {
     CWindowSharedData* shared = findSharedData(this);
     if (!shared) return nullptr;
     if (suspended) {
-        shared->unregisterTimer(this);
+        shared->unregisterTimer(this, getGroupInterval());
         return nullptr;
     }
     TRV_CHECK_CTX(shared->getUpdateTimerGroup(this), getFullName());

@@ -646,9 +646,11 @@ void CViewAreaSolver::removeArea(CViewArea* area) {
 
 void CViewAreaSolver::queueArea(CViewAreaQueue*& queue, CViewArea* area, std::uint8_t bit) {
     if (!area || (area->mSolverQueues & bit)) return;
+    const bool first = !queue || queue->isEmpty();
     if (!queue) queue = newQueue();
     queue->add(area);
     area->mSolverQueues |= bit;
+    if (first && mQueueHook) mQueueHook(mQueueHookContext);
 }
 
 CViewAreaQueue* CViewAreaSolver::takeQueue(CViewAreaQueue*& queue, std::uint8_t bit) {

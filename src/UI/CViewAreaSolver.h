@@ -129,6 +129,14 @@ public:
     void queueGeometryUpdate(CViewArea* area);
     // Removes the area from each of the four queues.
     void removeArea(CViewArea* area);
+    // Called when a queue gets its first area since it was last taken: the
+    // window's renderer learns that a frame has work (null removes it).
+    using QueueHook = void (*)(void* context);
+    void setQueueHook(QueueHook hook, void* context) {
+        mQueueHook = hook;
+        mQueueHookContext = context;
+    }
+    bool hasQueueHook(void* context) const { return mQueueHook && mQueueHookContext == context; }
 
     // The queues as they are (null until the first area is queued).
     const CViewAreaQueue* rebuildQueue() const { return mRebuildQueue; }
@@ -212,6 +220,8 @@ private:
     CViewAreaQueue* mCompactSizeQueue = nullptr;
     CViewAreaQueue* mRedrawQueue = nullptr;
     CViewAreaQueue* mGeometryQueue = nullptr;
+    QueueHook mQueueHook = nullptr;
+    void* mQueueHookContext = nullptr;
     CPagedArray<CSolverVariable, kPageShift> mStore;
     // A dense copy of every value, for the programs' reads: a scale change
     // reads tens of thousands of variables, and the records are too large to

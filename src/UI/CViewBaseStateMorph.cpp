@@ -7,6 +7,7 @@
 
 #include "Core/CError.h"
 #include "UI/CViewBaseState.h"
+#include "UI/CWindowRenderer.h"
 
 namespace {
 
@@ -195,6 +196,8 @@ void CViewBaseState::holdRender(std::uint8_t holder, const CString& windowName) 
         mRenderWindow = windowName;
     }
     mRenderHolders |= holder;
+    // An animation steps at the window's full frame rate from its first tick.
+    if (auto* window = dynamic_cast<CWindowRenderer*>(findObject(windowName))) window->wakeRenderTimer();
 }
 
 void CViewBaseState::releaseRender(std::uint8_t holder) {

@@ -96,7 +96,7 @@ CError* CVizExchange::attrFps(const CAttrValue& value) {
     mIdleTickLimit = limit < kMaxLimit ? std::int32_t(limit) : std::int32_t(kMaxLimit);
 
     if (mTimer) {
-        TRV_CHECK_CTX(mTimer->setAttrDouble(CString("fps"), mTargetFps, true), getFullName());
+        TRV_CHECK_CTX(mTimer->setAttrDouble(CString("fps"), timerFps(), true), getFullName());
         return nullptr;
     }
     CAttrMap preset;
@@ -111,7 +111,23 @@ CError* CVizExchange::attrFps(const CAttrValue& value) {
     return nullptr;
 }
 
+double CVizExchange::timerFps() const { return mSlowed ? std::min(mTargetFps, kSlowFps) : mTargetFps; }
+
+CError* CVizExchange::setSlowed(bool slowed) {
+    mQuietTicks = 0;
+    if (slowed == mSlowed) return nullptr;
+    mSlowed = slowed;
+    if (mTimer) TRV_CHECK_CTX(mTimer->setAttrDouble(CString("fps"), timerFps(), true), getFullName());
+    return nullptr;
+}
+
 CError* CVizExchange::onTimer() {
+    if (mDataSeen) {
+        mDataSeen = false;
+        mQuietTicks = 0;
+    } else if (!mSlowed && ++mQuietTicks > std::max(kQuietTicksToSlow, mIdleTickLimit)) {
+        TRV_CHECK_CTX(setSlowed(true), getFullName());
+    }
     if (mIsActive) {
         visitSubscriptions([this](CVizSubscription& subscription, CVizListener* listener) {
             // Once per quiet spell: counted up to the limit, reset on the
@@ -207,6 +223,10 @@ CError* CVizExchange::onVizData(CInputStream& reader) {
     if (mHasMessageTime && time < mLastMessageTime) dropPendingFrames();
     mLastMessageTime = time;
     mHasMessageTime = true;
+    // The audio side answers only with something new: request at the full
+    // rate again.
+    mDataSeen = true;
+    TRV_CHECK_CTX(setSlowed(false), getFullName());
     releaseDueFrames(time);
 
     mDroppedFrames = 0;

@@ -81,6 +81,13 @@ public:
     static constexpr double kMaxFps = 144.0;
     // Seconds of "inactive-timeout" when it is missing or too small.
     static constexpr double kDefaultTimeout = 0.5;
+    // Once no "viz-data" came for the longer of kQuietTicksToSlow ticks and
+    // the idle limit (every listener reset), the timer ticks at kSlowFps
+    // until one comes again: the audio side answers only with something new,
+    // so an editor whose instance is not processing does not wake the
+    // process at the frame rate.
+    static constexpr std::int32_t kQuietTicksToSlow = 12;
+    static constexpr double kSlowFps = 4.0;
 
     CVizExchange();
     ~CVizExchange() override;
@@ -94,9 +101,10 @@ public:
 
     // "fps": target rate and idle limit; creates the timer or sets its rate.
     virtual CError* attrFps(const CAttrValue& value);
-    // "on-timer": counts idle ticks, resets quiet listeners, updates the
-    // rate estimate and requests data.
+    // "on-timer": counts idle ticks, resets quiet listeners, slows the
+    // timer down or back up, updates the rate estimate and requests data.
     virtual CError* onTimer();
+    bool isSlowed() const { return mSlowed; }
 
     // CAudioInterfaceVizProcessor.
     void onStartViz() override;
@@ -149,6 +157,9 @@ private:
     void dropPendingFrames();
     // Reads the groups of a "viz-data" payload after its time.
     CError* readFrames(CInputStream& reader, double time);
+    // The timer's rate: the target, or the slow rate while slowed.
+    double timerFps() const;
+    CError* setSlowed(bool slowed);
     // Calls visit(subscription, listener) for every subscription of every
     // stream, in map order, skipping those that earlier calls removed.
     template <typename Visit>
@@ -159,6 +170,9 @@ private:
     bool mIsActive = false;
     CObject* mTimer = nullptr;
     double mTargetFps = 1.0;
+    std::int32_t mQuietTicks = 0;
+    bool mSlowed = false;
+    bool mDataSeen = false;
     double mIntervalSmooth1 = 1.0;
     double mIntervalSmooth2 = 1.0;
     double mAchievedFps = 1.0;

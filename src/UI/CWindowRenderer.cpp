@@ -184,6 +184,7 @@ CError* CWindowRenderer::initChilds() {
 void CWindowRenderer::releaseLinks() {
     // The process-wide record must never keep a window that is going.
     CKeyTargetWindow::clearTarget(this);
+    hookFrameWork(false);
     CObject::releaseLinks();
 }
 
@@ -244,6 +245,8 @@ CError* CWindowRenderer::openWindow() {
     linkTimer(mDeactivateTimer, "deactivate-timer");
     linkTimer(mRenderTimer, "render-timer");
     linkTimer(mUpdateActualPosTimer, "update-actual-pos-timer");
+    wakeRenderTimer();
+    hookFrameWork(true);
     mOpen = true;
     // An embedded surface is shown already; own windows once shown.
     if (mEmbedded) TRV_CHECK_CTX(updateViewable(), getFullName());
@@ -385,6 +388,8 @@ void CWindowRenderer::destroySurface() {
 
 void CWindowRenderer::closeNativeWindow(bool unlinkTimers) {
     if (!mOpen) return;
+    // While the window is destroyed, releaseLinks removed the hooks already.
+    if (unlinkTimers) hookFrameWork(false);
     if (CWindowSharedData* shared = mSharedData.resolve()) shared->showCursorForced();
     if (mSurface) mSurface->setEventTarget(nullptr);
     // Without a surface the window counts as seen again (nothing is shown

@@ -185,6 +185,11 @@ public:
     // idles when no window can be seen). Seen again after it was painted:
     // the hook runs, then one whole frame is asked for.
     CError* updateViewable();
+    // Counts quiet render ticks and slows the render timer after enough.
+    void noteRenderTick(bool busy);
+    // Installs (or removes) the wake-ups of the root's solver and sector map.
+    void hookFrameWork(bool on);
+    static void onFrameWork(void* context);
     bool isViewable() const { return mViewable; }
     // Run when the window can be seen again after it was hidden (a host
     // that hides the editor's window instead of closing it shows it again).
@@ -310,6 +315,16 @@ public:
     const CString& getUniqueName() const { return mUniqueName; }
     const CPlatformPixelRect& getContentFrame() const { return mContentFrame; }
     std::uintptr_t getHostParent() const { return mHostParent; }
+    // Puts a slowed render timer back at its rate: a frame has work. The
+    // timer slows down after a run of render ticks that found nothing to
+    // paint; changes wake it through the root's layout solver and the sector
+    // map as they are queued.
+    void wakeRenderTimer();
+    // The render ticks in a row that found nothing to paint, after which
+    // the render timer slows down: half a second or more at the usual
+    // rates, so that a blinking caret (0.3 s) keeps the full rate.
+    static constexpr std::uint32_t kQuietTicksToSlow = 20;
+
     // The bound timers (null when not bound).
     CObject* getAutoClickTimer() const { return mAutoClickTimer; }
     CObject* getDeactivateTimer() const { return mDeactivateTimer; }
@@ -387,6 +402,7 @@ protected:
     bool mIsPositionStored = false;
     bool mIsPositionStoredGlobally = false;
     std::uint32_t mFrameCounter = 0;
+    std::uint32_t mQuietTicks = 0;
     CObject* mRenderTimer = nullptr;
     CView* mRootView = nullptr;
     CSectorMap* mSectorMap = nullptr;

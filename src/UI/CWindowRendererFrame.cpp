@@ -19,6 +19,8 @@
 #include "UI/CSectorPainter.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CView.h"
+#include "UI/CViewArea.h"
+#include "UI/CViewAreaSolver.h"
 #include "UI/CWindowSharedData.h"
 
 namespace {
@@ -53,6 +55,7 @@ CError* CWindowRenderer::onRenderTimer() {
     if (mFrameCounter == 0 || !mRootView || !mSectorMap) return nullptr;
     TRV_CHECK_CTX(fireEvent(CString(kRender), false), getFullName());
     TRV_CHECK_CTX(CSectorPainter::markDirtySectors(mRootView, *mSectorMap), getFullName());
+    noteRenderTick(mFullInvalidationRequested || !mSectorMap->dirtySet().isEmpty());
     if (mFullInvalidationRequested) {
         TRV_CHECK_CTX(invalidateAll(), getFullName());
         return nullptr;
@@ -68,6 +71,36 @@ CError* CWindowRenderer::onRenderTimer() {
     if (points.width <= 0.0 || points.height <= 0.0 || !mSurface) return nullptr;
     mSurface->invalidate(points);
     return nullptr;
+}
+
+void CWindowRenderer::noteRenderTick(bool busy) {
+    auto* timer = dynamic_cast<CUpdateTimer*>(mRenderTimer);
+    if (busy) {
+        mQuietTicks = 0;
+        wakeRenderTimer();
+        return;
+    }
+    if (!timer || timer->isSlowed() || ++mQuietTicks < kQuietTicksToSlow) return;
+    CError::logAndDestroy(timer->setSlowed(true));
+}
+
+void CWindowRenderer::wakeRenderTimer() {
+    mQuietTicks = 0;
+    auto* timer = dynamic_cast<CUpdateTimer*>(mRenderTimer);
+    if (timer && timer->isSlowed()) CError::logAndDestroy(timer->setSlowed(false));
+}
+
+void CWindowRenderer::onFrameWork(void* context) { static_cast<CWindowRenderer*>(context)->wakeRenderTimer(); }
+
+void CWindowRenderer::hookFrameWork(bool on) {
+    // Only the root view that holds this renderer is sure to outlive it
+    // (its area, solver and sector map go after its children).
+    if (!mRootView || mRootView != getParent()) return;
+    CViewAreaSolver* solver = mRootView && mRootView->getArea() ? mRootView->getArea()->solver() : nullptr;
+    if (solver && (on || solver->hasQueueHook(this)))
+        solver->setQueueHook(on ? &CWindowRenderer::onFrameWork : nullptr, on ? this : nullptr);
+    if (mSectorMap && (on || mSectorMap->hasDirtyHook(this)))
+        mSectorMap->setDirtyHook(on ? &CWindowRenderer::onFrameWork : nullptr, on ? this : nullptr);
 }
 
 CError* CWindowRenderer::onPaint(CAttrMap& args) {

@@ -166,6 +166,7 @@ CError* CWindowRenderer::updateWindowGeometry() {
             // The next render tick applies it, so that the resize and its
             // repaint arrive together.
             mFullInvalidationRequested = true;
+            wakeRenderTimer();
             return nullptr;
         }
     }

@@ -64,7 +64,7 @@ CUpdateTimerGroup* CWindowSharedData::findUpdateTimerGroup(std::int32_t interval
 }
 
 CError* CWindowSharedData::getUpdateTimerGroup(CUpdateTimer* timer) {
-    const std::int32_t interval = timer->getInterval();
+    const std::int32_t interval = timer->getGroupInterval();
     CUpdateTimerGroup* group = findUpdateTimerGroup(interval);
     if (!group) {
         CAttrMap attrs;
@@ -82,8 +82,8 @@ CError* CWindowSharedData::getUpdateTimerGroup(CUpdateTimer* timer) {
     return nullptr;
 }
 
-void CWindowSharedData::unregisterTimer(CUpdateTimer* timer) {
-    auto* node = mTimerGroups.find(timer->getInterval());
+void CWindowSharedData::unregisterTimer(CUpdateTimer* timer, std::int32_t interval) {
+    auto* node = mTimerGroups.find(interval);
     if (!node) return;
     CUpdateTimerGroup* group = node->value;
     group->removeTimer(timer);

@@ -61,14 +61,15 @@ public:
     void updateFrameTime();
 
     // ---- Update-timer groups ----
-    // Adds the timer to the group of its interval, creating the group (from
-    // the run-time template "ui:update-timer-group", named "group-timer",
-    // with "interval") when there is none.
+    // Adds the timer to the group of the interval it ticks at
+    // (getGroupInterval), creating the group (from the run-time template
+    // "ui:update-timer-group", named "group-timer", with "interval") when
+    // there is none.
     CError* getUpdateTimerGroup(CUpdateTimer* timer);
-    // Removes the timer from the group of its interval; a group left empty
-    // is destroyed with its system timer (after its tick run, when one is
-    // in progress). Nothing without a group.
-    void unregisterTimer(CUpdateTimer* timer);
+    // Removes the timer from the group of the interval it joined; a group
+    // left empty is destroyed with its system timer (after its tick run,
+    // when one is in progress). Nothing without a group.
+    void unregisterTimer(CUpdateTimer* timer, std::int32_t interval);
     // The group of an interval, or null.
     CUpdateTimerGroup* findUpdateTimerGroup(std::int32_t interval) const;
     int getUpdateTimerGroupCount() const { return mTimerGroups.count(); }

@@ -119,7 +119,8 @@ TEST_F(CAudioInterfaceBaseVizTest, NewSlotNamesGoToEveryClientBeforeTheData) {
     EXPECT_TRUE(decodeVizData(received[1].second).ok);
     EXPECT_EQ(reader.connector->getClientDataCount(other), 1u);
 
-    // Nothing new: only the data.
+    // No new names: only the data (of a later time, so that it is sent).
+    reader.instance.block();
     ASSERT_TRUE(reader.run(message("request-viz-data", Bytes().u32(std::uint32_t(reader.client)).f64(30.0))));
     received = reader.received();
     ASSERT_EQ(received.size(), 1u);
@@ -171,4 +172,38 @@ TEST_F(CAudioInterfaceBaseVizTest, ReleasedLinksLeaveNoListenAndAreNotReleasedTw
     delete pending;
     // No further message reaches the endpoint.
     EXPECT_FALSE(reader.run(message("listen-viz", Bytes().u32(0xFFFFFFFF).str(kMeter).u32(3))));
+}
+
+// An answer would carry no frames for a time already answered: the client
+// hears nothing, so that an editor whose instance does not process is not
+// woken by empty answers. A new time, and a client that came back, are
+// answered again.
+TEST_F(CAudioInterfaceBaseVizTest, AnAnswerWithNothingNewIsNotSentAgain) {
+    EndpointInstance reader("");
+    ASSERT_NE(reader.endpoint, nullptr);
+    const Bytes request = message("request-viz-data", Bytes().u32(std::uint32_t(reader.client)).f64(30.0));
+    auto answers = [&reader, &request] {
+        EXPECT_TRUE(reader.run(request));
+        std::vector<double> times;
+        for (const auto& [name, payload] : reader.received()) {
+            EXPECT_EQ(name, "viz-data");
+            const DecodedVizData decoded = decodeVizData(payload);
+            EXPECT_TRUE(decoded.ok && decoded.blocks.empty());
+            times.push_back(decoded.time);
+        }
+        return times;
+    };
+    const std::vector<double> first = answers();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_TRUE(answers().empty());
+    EXPECT_TRUE(answers().empty());
+
+    reader.instance.block(0.25);
+    const std::vector<double> later = answers();
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_GT(later[0], first[0]);
+    EXPECT_TRUE(answers().empty());
+
+    reader.endpoint->releaseClient(reader.client);
+    EXPECT_EQ(answers().size(), 1u) << "a released client starts afresh";
 }

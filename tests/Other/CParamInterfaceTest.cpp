@@ -396,6 +396,44 @@ TEST_F(LinkFixture, TimerTicksPollTheQueue) {
     CMonotonicClock::setSource(previous);
 }
 
+// Polls that find nothing slow the timer down; a message sent on the
+// editor's thread brings the full rate back at once, one from another
+// thread (an audio thread) at the next slow poll that finds it.
+TEST_F(LinkFixture, QuietPollsSlowTheTimerUntilAMessageComes) {
+    Editor* e = world->addEditor({{"timer-tag", "test:pif-timer"}, {"fps", "40"}});
+    auto* timer = dynamic_cast<CTimerQueued*>(e->connector->getTimer());
+    ASSERT_NE(timer, nullptr);
+    auto poll = [&] { EXPECT_EQ(takeErrorText(e->connector->onTimer()), ""); };
+    const double fast = 1.0 / 40.0, slow = 1.0 / CParamInterfaceClientConnectorUni::kSlowFps;
+    auto quiet = [&] {
+        for (std::uint32_t i = 0; i < CParamInterfaceClientConnectorUni::kQuietPollsToSlow; ++i) poll();
+    };
+    poll();  // what the endpoint asked for at its start
+    quiet();
+    EXPECT_TRUE(e->connector->isSlowed());
+    EXPECT_DOUBLE_EQ(timer->getInterval(), slow);
+    // The rate set meanwhile holds once the timer is woken.
+    ASSERT_EQ(takeErrorText(e->connector->setAttribute(CString("fps"), CString("50"), true)), "");
+    EXPECT_DOUBLE_EQ(timer->getInterval(), slow);
+
+    sendNote(*world, e->id(), 1);
+    EXPECT_FALSE(e->connector->isSlowed());
+    EXPECT_DOUBLE_EQ(timer->getInterval(), 1.0 / 50.0);
+    poll();
+    EXPECT_EQ(e->client->notes, std::vector<std::uint32_t>{1});
+
+    ASSERT_EQ(takeErrorText(e->connector->setAttribute(CString("fps"), CString("40"), true)), "");
+    quiet();
+    ASSERT_TRUE(e->connector->isSlowed());
+    std::thread([&] { sendNote(*world, e->id(), 2); }).join();
+    EXPECT_TRUE(e->connector->isSlowed()) << "another thread's message waits for the poll";
+    poll();
+    EXPECT_FALSE(e->connector->isSlowed());
+    EXPECT_DOUBLE_EQ(timer->getInterval(), fast);
+    EXPECT_EQ(e->client->notes, (std::vector<std::uint32_t>{1, 2}));
+    world->closeEditor(e);
+}
+
 // ---------------------------------------------------------------------------
 // Failures, a stalled editor, an instance that goes first
 // ---------------------------------------------------------------------------

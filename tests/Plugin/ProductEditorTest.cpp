@@ -32,6 +32,7 @@
 #include "UI/CValueList.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
+#include "UI/CVizExchange.h"
 #include "UI/CWindowRenderer.h"
 #include "UI/ScriptedLauncher.h"
 #include "UI/Controls/CButton.h"
@@ -1414,6 +1415,38 @@ TEST_F(ProductEditorTest, TheColoursWindowEditsAPaletteColourAndUndoTakesItBack)
     for (const char* complaint : {"not found", "Unable to", "Unknown event", "Creating CObject", "target null", "rror"}) {
         EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
     }
+}
+
+// Nothing changes while the instance does not process: the render, link
+// and meter timers slow down to a few ticks a second and nothing is drawn.
+// A host's edit then reaches the screen at the full frame rate again.
+TEST_F(ProductEditorTest, AnIdleEditorSlowsItsTimersAndAHostEditWakesThem) {
+    open();
+    settle();
+    auto* render = dynamic_cast<CUpdateTimer*>(window->getRenderTimer());
+    auto* connector = dynamic_cast<CParamInterfaceClientConnectorUni*>(find("ui.interface-client-connector"));
+    auto* viz = dynamic_cast<CVizExchange*>(find("ui.viz-exchange"));
+    ASSERT_TRUE(render && connector && viz);
+    ASSERT_FALSE(render->isSlowed());
+    for (int i = 0; i < 40; ++i) {
+        platform.advance(50);
+        surface->paintInvalidated();
+    }
+    EXPECT_TRUE(render->isSlowed());
+    EXPECT_TRUE(connector->isSlowed());
+    EXPECT_TRUE(viz->isSlowed());
+    surface->clearRecords();
+    platform.advance(1000);
+    surface->paintInvalidated();
+    EXPECT_TRUE(surface->getBlits().isEmpty());
+
+    ASSERT_EQ(instance().controller->setParamNormalized(ParamID(instance().idOf("Depth")), 0.9), kResultOk);
+    EXPECT_FALSE(connector->isSlowed()) << "a message on the editor's thread wakes the link";
+    // The poll that takes the value, the frame that shows it.
+    platform.advance(std::uint64_t(2 * render->getInterval() + 1));
+    surface->paintInvalidated();
+    EXPECT_FALSE(render->isSlowed());
+    EXPECT_FALSE(surface->getBlits().isEmpty()) << "the new value is drawn within two frames";
 }
 
 }  // namespace

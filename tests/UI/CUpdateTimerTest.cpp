@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -228,6 +229,44 @@ TEST_F(CUpdateTimerTest, TheSharedDataKeepsTheFrameTime) {
     platform.advance(500);
     shared->updateFrameTime();
     EXPECT_NEAR(shared->getFrameTime() - before, 0.5, 1e-6);
+}
+
+}  // namespace
+
+namespace {
+
+// A slowed timer ticks every quarter second in the group of that interval
+// (a timer already slower keeps its own), and comes back to its rate; a
+// suspended timer slowed meanwhile joins the slow group when resumed.
+TEST_F(CUpdateTimerTest, ASlowedTimerTicksEveryQuarterSecondUntilItIsWoken) {
+    loadTemplates();
+    CUpdateTimer* fast = timer("a", 0, "fps", "30");
+    CUpdateTimer* slow = timer("b", 0, "interval", "1");
+    EXPECT_EQ(takeErrorText(fast->setSlowed(true)), "");
+    EXPECT_EQ(takeErrorText(slow->setSlowed(true)), "");
+    EXPECT_EQ(fast->getInterval(), 33) << "the rate asked for stays";
+    EXPECT_EQ(fast->getGroupInterval(), CUpdateTimer::kSlowInterval);
+    EXPECT_EQ(slow->getGroupInterval(), 1000);
+    EXPECT_EQ(shared->findUpdateTimerGroup(33), nullptr);
+    EXPECT_NE(shared->findUpdateTimerGroup(250), nullptr);
+    ticks();
+    platform.advance(1000);
+    const std::vector<std::string> second = ticks();
+    EXPECT_EQ(std::count(second.begin(), second.end(), "la"), 4);
+    EXPECT_EQ(std::count(second.begin(), second.end(), "lb"), 1);
+
+    EXPECT_EQ(takeErrorText(fast->setSlowed(false)), "");
+    EXPECT_EQ(shared->findUpdateTimerGroup(250), nullptr) << "the emptied slow group goes";
+    platform.advance(340);
+    const std::vector<std::string> woken = ticks();
+    EXPECT_EQ(std::count(woken.begin(), woken.end(), "la"), 10);
+
+    EXPECT_EQ(takeErrorText(fast->setSuspended(true)), "");
+    EXPECT_EQ(takeErrorText(fast->setSlowed(true)), "");
+    EXPECT_EQ(shared->findUpdateTimerGroup(250), nullptr) << "a suspended timer joins no group";
+    EXPECT_EQ(takeErrorText(fast->setSuspended(false)), "");
+    EXPECT_NE(shared->findUpdateTimerGroup(250), nullptr);
+    EXPECT_EQ(shared->findUpdateTimerGroup(33), nullptr);
 }
 
 }  // namespace

@@ -185,8 +185,9 @@ protected:
     void ticks(CVizExchange* x, int n) {
         auto* timer = dynamic_cast<CTimerQueued*>(x->getTimer());
         ASSERT_NE(timer, nullptr);
-        const auto period = std::uint64_t(timer->getInterval() * 1e9);
         for (int i = 0; i < n; ++i) {
+            // The period of this tick: a quiet exchange slows its timer.
+            const auto period = std::uint64_t(timer->getInterval() * 1e9);
             const int before = connector->count("request-viz-data");
             platform.clock.advanceNs(period);
             ASSERT_EQ(connector->count("request-viz-data"), before + 1) << "tick " << i;
@@ -342,11 +343,45 @@ TEST_F(VizExchangeTest, TheRequestedRateSettlesAtTheRateTheTicksCome) {
         CVizExchange* x = exchange({{"fps", c.fps}});
         ASSERT_EQ(takeErrorText(x->getTimer()->setAttrDouble(CString("interval"), c.tickInterval, true)), "");
         connector->sent.clear();
-        ticks(x, 600);
+        // Each request answered, as while the instance processes.
+        for (int i = 0; i < 600; ++i) {
+            ticks(x, 1);
+            ASSERT_EQ(send("viz-data", vizData(double(i), {})), "");
+        }
         const std::vector<double> asked = rates();
         ASSERT_EQ(asked.size(), 600u);
         EXPECT_NE(asked.front(), c.settled);
         for (std::size_t i = 550; i < asked.size(); ++i) EXPECT_EQ(asked[i], c.settled) << "request " << i;
+        CObject::destroy(x);
+    }
+}
+
+// Unanswered ticks slow the timer down, never before every listener was
+// reset nor before kQuietTicksToSlow of them; an answer brings the rate back.
+TEST_F(VizExchangeTest, UnansweredTicksSlowTheTimerUntilAnAnswerComes) {
+    struct Case {
+        const char* timeout;
+        int quietTicks;  // unanswered ticks that leave the rate as it is
+    };
+    const Case cases[] = {{"1", 30}, {"0.1", CVizExchange::kQuietTicksToSlow}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timeout);
+        CVizExchange* x = exchange({{"fps", "30"}, {"inactive-timeout", c.timeout}});
+        Meter m;
+        x->addListener(&m, CString("m"), -1, -1, -1);
+        EXPECT_EQ(send("viz-data", vizData(1.0, {{"m", {{0.5, 1}}}})), "");
+        EXPECT_EQ(m.take(), Texts{"m:1"});
+        ticks(x, 1 + c.quietTicks);  // the tick that saw the answer, then the quiet ones
+        EXPECT_FALSE(x->isSlowed());
+        EXPECT_EQ(m.take(), Texts{"reset"});
+        ticks(x, 1);
+        EXPECT_TRUE(x->isSlowed());
+        EXPECT_EQ(x->getTimer()->getAttrDouble("fps"), CVizExchange::kSlowFps);
+        ticks(x, 3);
+        EXPECT_EQ(send("viz-data", vizData(2.0, {})), "");
+        EXPECT_FALSE(x->isSlowed());
+        EXPECT_EQ(x->getTimer()->getAttrDouble("fps"), 30.0);
+        x->removeListener(&m, CString("m"));
         CObject::destroy(x);
     }
 }
