@@ -9,7 +9,7 @@ set(ONDALIS_BUNDLE_DIR ${CMAKE_BINARY_DIR}/Ondalis.vst3)
 set(ONDALIS_MODULE_DIR ${ONDALIS_BUNDLE_DIR}/Contents/${CMAKE_SYSTEM_PROCESSOR}-linux)
 
 add_library(OndalisPlugin MODULE ${PROJECT_SOURCE_DIR}/src/Audio/VST/VST3Entry.cpp)
-target_link_libraries(OndalisPlugin PRIVATE OndalisProduct OndalisResources OndalisAudio OndalisVST3)
+target_link_libraries(OndalisPlugin PRIVATE OndalisProduct OndalisVST3Adaptor OndalisVST3 OndalisResources)
 set_target_properties(OndalisPlugin PROPERTIES
   OUTPUT_NAME Ondalis
   PREFIX ""
