@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Runs one built test program with the environment that CTest gives it, and
+# builds nothing:
+#
+#   scripts/run-test.sh PROGRAM [gtest arguments]
+#   scripts/run-test.sh plugin_tests --gtest_filter='PresetManager*'
+#   ONDALIS_BUILD=build/tsan scripts/run-test.sh ui_tsan_tests
+#
+# The program is taken from $ONDALIS_BUILD/tests (default build/test, the
+# tree of scripts/test.sh) and runs in that folder with:
+# - ONDALIS_TEST_DATA (tests/data), and preferences and application data in
+#   a folder of the program's own under tests/home, emptied first, never the
+#   user's real configuration (XDG_CONFIG_HOME, XDG_CONFIG_DIRS);
+# - the sanitizer options of scripts/test.sh (those already set are kept;
+#   editor_tests runs without the leak scan at exit, as under CTest), and
+#   for the ThreadSanitizer programs the suppressions of tests/tsan.supp;
+# - for x11_tests and editor_tests, the X server named by
+#   ONDALIS_TEST_DISPLAY (and ONDALIS_TEST_XAUTHORITY); when it is not set,
+#   a virtual one of scripts/xvfb.sh, stopped when the program ends.
+set -euo pipefail
+source "$(dirname "$0")/common.sh"
+
+usage() {
+  echo "usage: scripts/run-test.sh PROGRAM [gtest arguments]" >&2
+  echo "  runs \$ONDALIS_BUILD/tests/PROGRAM (default build/test) as CTest does; builds nothing" >&2
+}
+
+if [ $# -lt 1 ] || [ "$1" = "-h" ] || [ "$1" = "--help" ]; then
+  usage
+  [ $# -ge 1 ] && exit 0
+  exit 2
+fi
+PROGRAM=$1
+shift
+case "$PROGRAM" in
+  */* | .* | "")
+    echo "run-test.sh: give the program's name (such as core_tests), not a path" >&2
+    exit 2
+    ;;
+esac
+
+BUILD_DIR="${ONDALIS_BUILD:-$ROOT/build/test}"
+if [ ! -d "$BUILD_DIR/tests" ]; then
+  echo "run-test.sh: no test programs in $BUILD_DIR/tests: build them first, for example" >&2
+  echo "  cmake --build $BUILD_DIR --target $PROGRAM   (scripts/test.sh configures build/test)" >&2
+  exit 2
+fi
+TESTS="$(cd "$BUILD_DIR/tests" && pwd)"
+if [ ! -x "$TESTS/$PROGRAM" ] || [ -d "$TESTS/$PROGRAM" ]; then
+  echo "run-test.sh: $TESTS/$PROGRAM is not built" >&2
+  built=$(cd "$TESTS" && find . -maxdepth 1 -type f -perm -u+x -name '*_tests' -printf '%f\n' | sort | tr '\n' ' ')
+  if [ -n "$built" ]; then echo "  built here: $built" >&2; fi
+  exit 2
+fi
+
+# Per program, as tests/CMakeLists.txt sets them.
+TSAN_ENV="halt_on_error=1 history_size=7 suppressions=$ROOT/tests/tsan.supp"
+case "$PROGRAM" in
+  param_tsan_tests)
+    export TSAN_OPTIONS="$TSAN_ENV"
+    ;;
+  plugin_tsan_tests)
+    export TSAN_OPTIONS="$TSAN_ENV"
+    HOME_DIR="$TESTS/home"
+    ;;
+  ui_tsan_tests)
+    export TSAN_OPTIONS="$TSAN_ENV"
+    HOME_DIR="$TESTS/home/ui"
+    ;;
+  *)
+    export ONDALIS_TEST_DATA="$ROOT/tests/data"
+    HOME_DIR="$TESTS/home/$PROGRAM"
+    ;;
+esac
+if [ -n "${HOME_DIR:-}" ]; then
+  rm -rf "$HOME_DIR/config" "$HOME_DIR/system"
+  export XDG_CONFIG_HOME="$HOME_DIR/config" XDG_CONFIG_DIRS="$HOME_DIR/system"
+fi
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+if [ "$PROGRAM" = editor_tests ]; then
+  export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
+fi
+
+if { [ "$PROGRAM" = x11_tests ] || [ "$PROGRAM" = editor_tests ]; } && [ -z "${ONDALIS_TEST_DISPLAY:-}" ]; then
+  source "$ROOT/scripts/xvfb.sh"
+  trap stop_xvfb EXIT
+  start_xvfb
+fi
+
+cd "$TESTS"
+status=0
+"./$PROGRAM" "$@" || status=$?
+exit "$status"
