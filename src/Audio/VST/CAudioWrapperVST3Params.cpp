@@ -38,7 +38,12 @@ bool holdsEntries(const CAudioPreset::EntryMap& whole, const CAudioPreset::Entry
 // live parameters hold its data.
 std::int32_t factoryProgramOfLivePreset(CAudioParamRegistry* registry) {
     if (!registry || !registry->isMaster || !registry->factoryRom || !registry->sessionBank) return -1;
-    CScopedLock<CRecursiveMutex> guard(registry->presetMutex);
+    // Called while the registry's notifier holds its lock, and a thread that
+    // applies a preset notifies with the preset lock held: waiting for the
+    // preset lock here could deadlock, so it is only tried. Missed, the host
+    // is told the current program.
+    CScopedTryLock<CRecursiveMutex> guard(registry->presetMutex);
+    if (!guard.held()) return -1;
     const std::int32_t current = registry->getCurrentProgram();
     const CString name = registry->getProgramName(current);
     const COwnedArray<CAudioPreset>& shipped = registry->factoryRom->presets;
