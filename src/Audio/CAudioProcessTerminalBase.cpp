@@ -17,7 +17,6 @@
 
 namespace {
 
-
 void clearDesc(CAudioChannelDesc& d) { std::memset(static_cast<void*>(&d), 0, sizeof d); }
 
 // count samples of the raised-cosine crossfade, out = (c + 0.5) old +

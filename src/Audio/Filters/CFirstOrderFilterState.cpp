@@ -13,7 +13,6 @@
 
 namespace {
 
-
 enum { kLowPass = 0, kHighPass = 1, kHighPassGain = 2 };
 
 // c(-1) = 0.5 * cos(x), written as a sine of the complementary angle.
