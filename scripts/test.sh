@@ -9,8 +9,13 @@ BUILD="$ROOT/build/test"
 # part less compile time than full debug information. For a build to step
 # through in a debugger: ONDALIS_DEBUG_FLAGS=-g scripts/test.sh
 DEBUG_FLAGS="${ONDALIS_DEBUG_FLAGS:--g1}"
+# Both sanitizer builds compile the libraries and tools as unity builds
+# (ONDALIS_FAST_BUILD), in about a fifth of their compile time; the test
+# programs keep one unit per source. ONDALIS_FAST_BUILD=OFF scripts/test.sh
+# builds one unit per source throughout, as a developer's build does.
+FAST_BUILD="${ONDALIS_FAST_BUILD:-ON}"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDALIS_SANITIZE=ON -DONDALIS_TESTS=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_DEBUG="$DEBUG_FLAGS"
+  -DCMAKE_CXX_FLAGS_DEBUG="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_DEBUG="$DEBUG_FLAGS" -DONDALIS_FAST_BUILD="$FAST_BUILD"
 cmake --build "$BUILD" -j "$JOBS"
 # The concurrency tests under ThreadSanitizer, in a build folder of their own
 # (only their programs are built; label "tsan"): the parameter hand-off, the
@@ -18,7 +23,7 @@ cmake --build "$BUILD" -j "$JOBS"
 # window frames painted by several threads at once.
 TSAN_BUILD="$ROOT/build/tsan"
 cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDALIS_TSAN=ON -DONDALIS_TESTS=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_DEBUG="$DEBUG_FLAGS"
+  -DCMAKE_CXX_FLAGS_DEBUG="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_DEBUG="$DEBUG_FLAGS" -DONDALIS_FAST_BUILD="$FAST_BUILD"
 cmake --build "$TSAN_BUILD" -j "$JOBS" --target param_tsan_tests plugin_tsan_tests ui_tsan_tests
 (cd "$TSAN_BUILD" && ctest --output-on-failure -L tsan --timeout 600)
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"

@@ -9,15 +9,13 @@
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CpuFeatures.h"
 #include "Core/CLog.h"
+#include "Core/MathConstants.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr double kHalfPi = 1.5707963267948966;
 
 void clearDesc(CAudioChannelDesc& d) { std::memset(static_cast<void*>(&d), 0, sizeof d); }
 

@@ -10,8 +10,8 @@
 
 namespace {
 
-CError* writeF64(COutputStream& stream, double value) { return CAudioStreamIO::writeF64Array(stream, &value, 1); }
-CError* readF64(CInputStream& stream, double* value) { return CAudioStreamIO::readF64Array(stream, value, 1); }
+CError* writeVizF64(COutputStream& stream, double value) { return CAudioStreamIO::writeF64Array(stream, &value, 1); }
+CError* readVizF64(CInputStream& stream, double* value) { return CAudioStreamIO::readF64Array(stream, value, 1); }
 
 // A view of the next size bytes of a stream: reads beyond them fail, and it
 // tells how many of them are left, so that the counts a record reads are
@@ -79,7 +79,7 @@ CError* CAudioVizData::save(COutputStream& stream) const {
     TRV_CHECK(CAudioStreamIO::writeU32(stream, channel));
     TRV_CHECK(CAudioStreamIO::writeU32(stream, group));
     TRV_CHECK(CAudioStreamIO::writeU32(stream, element));
-    TRV_CHECK(writeF64(stream, timeStamp));
+    TRV_CHECK(writeVizF64(stream, timeStamp));
     TRV_CHECK(CAudioStreamIO::writeI32(stream, slot));
     return nullptr;
 }
@@ -88,7 +88,7 @@ CError* CAudioVizData::load(CInputStream& stream) {
     TRV_CHECK(CAudioStreamIO::readU32(stream, &channel));
     TRV_CHECK(CAudioStreamIO::readU32(stream, &group));
     TRV_CHECK(CAudioStreamIO::readU32(stream, &element));
-    TRV_CHECK(readF64(stream, &timeStamp));
+    TRV_CHECK(readVizF64(stream, &timeStamp));
     TRV_CHECK(CAudioStreamIO::readI32(stream, &slot));
     return nullptr;
 }
@@ -146,15 +146,15 @@ CError* CAudioVizData::readNew(CInputStream& stream, CAudioVizData*& record) {
 
 CError* CAudioVizDataMeter::save(COutputStream& stream) const {
     TRV_CHECK(CAudioVizData::save(stream));
-    TRV_CHECK(writeF64(stream, level));
-    TRV_CHECK(writeF64(stream, peak));
+    TRV_CHECK(writeVizF64(stream, level));
+    TRV_CHECK(writeVizF64(stream, peak));
     return nullptr;
 }
 
 CError* CAudioVizDataMeter::load(CInputStream& stream) {
     TRV_CHECK(CAudioVizData::load(stream));
-    TRV_CHECK(readF64(stream, &level));
-    TRV_CHECK(readF64(stream, &peak));
+    TRV_CHECK(readVizF64(stream, &level));
+    TRV_CHECK(readVizF64(stream, &peak));
     return nullptr;
 }
 
@@ -196,10 +196,10 @@ CError* CAudioVizDataSpectrum::save(COutputStream& stream) const {
     TRV_CHECK(CAudioVizData::save(stream));
     TRV_CHECK(CAudioStreamIO::writeU32(stream, std::uint32_t(values.count())));
     TRV_CHECK(CAudioStreamIO::writeF64Array(stream, values.data(), std::uint32_t(values.count())));
-    TRV_CHECK(writeF64(stream, extraReal1));
+    TRV_CHECK(writeVizF64(stream, extraReal1));
     TRV_CHECK(CAudioStreamIO::writeU32(stream, extraCount1));
     TRV_CHECK(CAudioStreamIO::writeU32(stream, extraCount2));
-    TRV_CHECK(writeF64(stream, extraReal2));
+    TRV_CHECK(writeVizF64(stream, extraReal2));
     TRV_CHECK(CAudioStreamIO::writeU32(stream, extraCount3));
     return nullptr;
 }
@@ -210,10 +210,10 @@ CError* CAudioVizDataSpectrum::load(CInputStream& stream) {
     TRV_CHECK(readCount(stream, 8, &n));
     resizeExact(values, n);
     TRV_CHECK(CAudioStreamIO::readF64Array(stream, values.data(), n));
-    TRV_CHECK(readF64(stream, &extraReal1));
+    TRV_CHECK(readVizF64(stream, &extraReal1));
     TRV_CHECK(CAudioStreamIO::readU32(stream, &extraCount1));
     TRV_CHECK(CAudioStreamIO::readU32(stream, &extraCount2));
-    TRV_CHECK(readF64(stream, &extraReal2));
+    TRV_CHECK(readVizF64(stream, &extraReal2));
     TRV_CHECK(CAudioStreamIO::readU32(stream, &extraCount3));
     return nullptr;
 }

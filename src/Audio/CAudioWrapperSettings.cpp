@@ -37,7 +37,7 @@ constexpr double kDefaultWindowWidth = 400.0;
 constexpr double kDefaultWindowHeight = 300.0;
 // "oversampling-level" is clamped to 0 .. 3 in the end; a level far outside
 // is cut first so that the rate correction cannot overflow.
-constexpr std::int32_t kLevelLimit = 1000;
+constexpr std::int32_t kOversamplingLevelLimit = 1000;
 
 double clampSide(double v) { return v < kMinWindowSide ? kMinWindowSide : v > kMaxWindowSide ? kMaxWindowSide : v; }
 
@@ -137,8 +137,8 @@ void CAudioWrapper::updateOversampling(bool isOffline) {
         bool ok = false;
         std::int32_t level = readAppText(CAppData::groupStore(), "oversampling-level", "1").toInt(1, &ok);
         if (!ok) level = 1;
-        if (level > kLevelLimit) level = kLevelLimit;
-        if (level < -kLevelLimit) level = -kLevelLimit;
+        if (level > kOversamplingLevelLimit) level = kOversamplingLevelLimit;
+        if (level < -kOversamplingLevelLimit) level = -kOversamplingLevelLimit;
         double rate = 44100.0;
         if (env) {
             CAudioSpinLockGuard guard(env->handoffLock);

@@ -7,7 +7,7 @@
 const char* const CProfilerList::kPath = "d:/libtrv/Obj/profiler.lst";
 
 namespace {
-constexpr std::int32_t kLockPauseMs = 10;
+constexpr std::int32_t kListLockPauseMs = 10;
 }
 
 void CProfilerList::storeEntry(const CString& name, std::int32_t id) {
@@ -30,7 +30,7 @@ CError* CProfilerList::open(std::int32_t timeoutMs) {
     mFile.reset(new CFileReader());
     TRV_CHECK(mFile->open(kPath, true));
     bool locked = false;
-    TRV_CHECK(mFile->lock(&locked, timeoutMs, kLockPauseMs));
+    TRV_CHECK(mFile->lock(&locked, timeoutMs, kListLockPauseMs));
     if (!locked) {
         TRV_CHECK(mFile->close());
         mFile.reset();

@@ -9,8 +9,8 @@
 
 namespace {
 
-inline std::uint32_t code(char c) { return static_cast<unsigned char>(c); }
-inline std::uint32_t code(char32_t c) { return c; }
+inline std::uint32_t codeValue(char c) { return static_cast<unsigned char>(c); }
+inline std::uint32_t codeValue(char32_t c) { return c; }
 inline bool isDigit(std::uint32_t c) { return c >= '0' && c <= '9'; }
 
 // 10^exponent, correctly rounded. The common exponents come from a table of
@@ -54,13 +54,13 @@ std::int32_t parseInt(const Ch* p, int length, std::int32_t defaultValue, bool* 
     int i = 0;
     bool negative = false;
     bool hex = false;
-    if (i < length && code(p[i]) == '-') {
+    if (i < length && codeValue(p[i]) == '-') {
         negative = true;
         ++i;
     }
     if (i < length) {
-        const std::uint32_t c = code(p[i]);
-        if (c == '0' && i + 1 < length && (code(p[i + 1]) == 'x' || code(p[i + 1]) == 'X')) {
+        const std::uint32_t c = codeValue(p[i]);
+        if (c == '0' && i + 1 < length && (codeValue(p[i + 1]) == 'x' || codeValue(p[i + 1]) == 'X')) {
             hex = true;
             i += 2;
         } else if (c == '#' || c == '$') {
@@ -81,7 +81,7 @@ std::int32_t parseInt(const Ch* p, int length, std::int32_t defaultValue, bool* 
     // Accumulated modulo 2^32 without an overflow check.
     std::uint32_t value = 0;
     for (; i < length; ++i) {
-        const std::uint32_t c = code(p[i]);
+        const std::uint32_t c = codeValue(p[i]);
         std::uint32_t digit;
         if (isDigit(c)) digit = c - '0';
         else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
@@ -106,32 +106,32 @@ double parseDecimal(const Ch* p, bool* ok) {
         if (ok) *ok = false;
         return 0.0;
     }
-    if (code(*p) == '-') {
+    if (codeValue(*p) == '-') {
         negative = true;
         ++p;
-    } else if (code(*p) == '+') {
+    } else if (codeValue(*p) == '+') {
         ++p;
     }
     int integerDigits = 0;
-    while (isDigit(code(*p))) {
-        v = v * 10.0 + static_cast<double>(code(*p) - '0');
+    while (isDigit(codeValue(*p))) {
+        v = v * 10.0 + static_cast<double>(codeValue(*p) - '0');
         ++integerDigits;
         ++p;
     }
     bool exponent = false;
-    std::uint32_t c = code(*p);
+    std::uint32_t c = codeValue(*p);
     if (c == 0) {
         good = integerDigits > 0;
     } else if (c == '.' || c == ',') {
         ++p;
         double f = 0.0;
         int k = 0;
-        while (isDigit(code(*p))) {
-            f = f * 10.0 + static_cast<double>(code(*p) - '0');
+        while (isDigit(codeValue(*p))) {
+            f = f * 10.0 + static_cast<double>(codeValue(*p) - '0');
             ++k;
             ++p;
         }
-        c = code(*p);
+        c = codeValue(*p);
         if (k >= 1 && (c == 0 || c == 'e' || c == 'E')) {
             v = v + f * powerOfTen(-static_cast<double>(k));
             if (c == 0) good = true;
@@ -143,10 +143,10 @@ double parseDecimal(const Ch* p, bool* ok) {
     if (exponent) {
         ++p;
         bool negativeExponent = false;
-        if (code(*p) == '-') {
+        if (codeValue(*p) == '-') {
             negativeExponent = true;
             ++p;
-        } else if (code(*p) == '+') {
+        } else if (codeValue(*p) == '+') {
             ++p;
         }
         // Saturated: an exponent past any double's range gives infinity or
@@ -154,12 +154,12 @@ double parseDecimal(const Ch* p, bool* ok) {
         constexpr std::uint32_t kExponentLimit = 100000;
         std::uint32_t n = 0;
         int exponentDigits = 0;
-        while (isDigit(code(*p))) {
-            if (n < kExponentLimit) n = n * 10u + (code(*p) - '0');
+        while (isDigit(codeValue(*p))) {
+            if (n < kExponentLimit) n = n * 10u + (codeValue(*p) - '0');
             ++exponentDigits;
             ++p;
         }
-        good = code(*p) == 0 && exponentDigits > 0;
+        good = codeValue(*p) == 0 && exponentDigits > 0;
         if (n > kExponentLimit) n = kExponentLimit;
         // Zero stays zero (0 × infinity would be NaN).
         if (n != 0 && v != 0.0)

@@ -6,9 +6,9 @@
 namespace {
 
 bool isAsciiLetter(std::uint32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(std::uint32_t c) { return c >= '0' && c <= '9'; }
+bool isDecimalDigit(std::uint32_t c) { return c >= '0' && c <= '9'; }
 
-int hexDigit(std::uint32_t c) {
+int hexDigitValue(std::uint32_t c) {
     if (c >= '0' && c <= '9') return int(c - '0');
     if (c >= 'a' && c <= 'f') return int(c - 'a' + 10);
     if (c >= 'A' && c <= 'F') return int(c - 'A' + 10);
@@ -257,7 +257,7 @@ CError* CTextReader::readHex(std::int32_t count, std::uint32_t& value, const CTe
     std::int32_t digits = 0;
     for (;;) {
         const std::uint32_t c = std::uint32_t(readRawChar());
-        const int digit = hexDigit(c);
+        const int digit = hexDigitValue(c);
         if (digit >= 0) {
             value = value * 16 + std::uint32_t(digit);
             ++digits;
@@ -306,7 +306,7 @@ CError* CTextReader::readWord(CString& out, CTextPos* start) {
         std::uint32_t c = 0;
         TRV_CHECK(readChar(c));
         if (c == 0 || c == 10) break;
-        if (isAsciiLetter(c) || isDigit(c) || c == '-' || c == '_') {
+        if (isAsciiLetter(c) || isDecimalDigit(c) || c == '-' || c == '_') {
             appendCode(out, c);
         } else {
             unreadChar(c);
@@ -331,7 +331,7 @@ CError* CTextReader::parseId(CString& out, CTextPos* start, std::uint32_t extra1
             first = here();
             if (start) *start = first;
         }
-        if (isDigit(c)) {
+        if (isDecimalDigit(c)) {
             if (isFirst)
                 return TRV_ERROR(
                     "@trvstr_CTextReader_parseId_InvalidChar Invalid character '%1' encountered (file '%2', line %3, pos %4).",

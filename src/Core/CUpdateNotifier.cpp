@@ -23,13 +23,13 @@ struct Registry {
 // releaseRegistry.
 Registry* gRegistry = nullptr;
 
-Registry& registry() {
+Registry& notifierRegistry() {
     if (!gRegistry) CUpdateNotifier::initRegistry();
     return *gRegistry;
 }
 
 Stripe& stripeFor(const CUpdateNotifier* notifier) {
-    return registry().stripes[CUpdateNotifier::stripeOf(notifier)];
+    return notifierRegistry().stripes[CUpdateNotifier::stripeOf(notifier)];
 }
 
 // The first listener of set whose address is above after, or null.

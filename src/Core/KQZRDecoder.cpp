@@ -36,7 +36,7 @@ inline void copyOverlapping(std::uint8_t* op, std::uint32_t distance, std::size_
     for (std::size_t i = 0; i < length; ++i) op[i] = from[i];
 }
 
-std::uint32_t loadU32(const std::uint8_t* b) {
+std::uint32_t loadWordLE(const std::uint8_t* b) {
     return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
            (std::uint32_t(b[3]) << 24);
 }
@@ -246,7 +246,7 @@ int decodeKQZRBlock(const std::uint8_t* stream, std::uint8_t* out, std::uint32_t
 CError* CInputStream::readCompressedDataKQZR(CByteBuffer& out, std::uint32_t id) {
     std::uint8_t head[4];
     TRV_CHECK(read(head, 4));
-    const std::uint32_t readId = loadU32(head);
+    const std::uint32_t readId = loadWordLE(head);
     if (readId != id) {
         return TRV_ERROR(
             "@trvstr_CInputStream_readCompressedDataKQZR_InvalidData Invalid ID encountered when reading compressed "
@@ -257,7 +257,7 @@ CError* CInputStream::readCompressedDataKQZR(CByteBuffer& out, std::uint32_t id)
     TRV_CHECK(read(sizes, 8));
     std::uint8_t checkBytes[4];
     TRV_CHECK(read(checkBytes, 4));
-    const std::uint32_t check = loadU32(checkBytes);
+    const std::uint32_t check = loadWordLE(checkBytes);
     const std::uint32_t computed = std::uint32_t(adler32(1, sizes, 8));
     if (check != computed) {
         return TRV_ERROR(
@@ -265,8 +265,8 @@ CError* CInputStream::readCompressedDataKQZR(CByteBuffer& out, std::uint32_t id)
             "(expected %1, read %2).",
             CString::fromInt(std::int32_t(check)), CString::fromInt(std::int32_t(computed)));
     }
-    const std::uint32_t size = loadU32(sizes);
-    const std::uint32_t packed = loadU32(sizes + 4);
+    const std::uint32_t size = loadWordLE(sizes);
+    const std::uint32_t packed = loadWordLE(sizes + 4);
 
     auto decodeFailure = [&](int result) {
         return TRV_ERROR(

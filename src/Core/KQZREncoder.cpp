@@ -30,7 +30,7 @@ inline std::uint64_t load64(const std::uint8_t* p) {
     return v;
 }
 
-inline void storeU32(std::uint8_t* b, std::uint32_t v) {
+inline void storeWordLE(std::uint8_t* b, std::uint32_t v) {
     b[0] = std::uint8_t(v);
     b[1] = std::uint8_t(v >> 8);
     b[2] = std::uint8_t(v >> 16);
@@ -281,7 +281,7 @@ std::uint32_t encodeKQZR(const std::uint8_t* in, std::uint32_t n, std::uint8_t* 
 // two sizes, then the packed stream.
 CError* COutputStream::writeCompressedDataKQZR(const CByteBuffer& data, std::uint32_t id) {
     std::uint8_t field[4];
-    storeU32(field, id);
+    storeWordLE(field, id);
     TRV_CHECK(write(field, 4));
 
     const std::uint32_t n = data.size();
@@ -290,10 +290,10 @@ CError* COutputStream::writeCompressedDataKQZR(const CByteBuffer& data, std::uin
     const std::uint32_t packedSize = encodeKQZR(data.data(), n, packed.data());
 
     std::uint8_t sizes[8];
-    storeU32(sizes, n);
-    storeU32(sizes + 4, packedSize);
+    storeWordLE(sizes, n);
+    storeWordLE(sizes + 4, packedSize);
     TRV_CHECK(write(sizes, 8));
-    storeU32(field, std::uint32_t(adler32(1, sizes, 8)));
+    storeWordLE(field, std::uint32_t(adler32(1, sizes, 8)));
     TRV_CHECK(write(field, 4));
     TRV_CHECK(write(packed.data(), packedSize));
     return nullptr;

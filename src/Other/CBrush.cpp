@@ -61,7 +61,7 @@ CError* readI32(CInputStream& stream, std::int32_t& out) {
     return nullptr;
 }
 
-CError* writeU32(COutputStream& stream, std::uint32_t value) {
+CError* writeBrushU32(COutputStream& stream, std::uint32_t value) {
     const std::uint8_t bytes[4] = {std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
                                    std::uint8_t(value >> 24)};
     return stream.write(bytes, 4);
@@ -162,9 +162,9 @@ CError* CBrush::write(COutputStream& stream) const {
     if (!stampsInPlace && size > stamps.size()) size = stamps.size();
     TRV_CHECK(writeF64(stream, centreOffset));
     TRV_CHECK(writeF64(stream, diameter));
-    TRV_CHECK(writeU32(stream, std::uint32_t(stampSize)));
-    TRV_CHECK(writeU32(stream, std::uint32_t(subpixelBits)));
-    TRV_CHECK(writeU32(stream, size));
+    TRV_CHECK(writeBrushU32(stream, std::uint32_t(stampSize)));
+    TRV_CHECK(writeBrushU32(stream, std::uint32_t(subpixelBits)));
+    TRV_CHECK(writeBrushU32(stream, size));
     if (size > 0) TRV_CHECK(stream.write(table, size));
     return nullptr;
 }

@@ -23,7 +23,7 @@
 namespace {
 
 // The client that a listen or undo id belongs to.
-std::int32_t clientOf(std::int32_t id) { return id >> 16; }
+std::int32_t clientOfListenId(std::int32_t id) { return id >> 16; }
 
 // The parameter's all-groups values (the storage's default elements) as a
 // block of group 9999.
@@ -109,7 +109,7 @@ void CParamInterfaceBase::sendParamInfo(std::int32_t listenId, const CAudioParam
     if (info) message.check(info->save(message.stream()));
     message.writeU32(block ? 1 : 0);
     if (block) message.check(block->save(message.stream()));
-    connector->sendToClient(clientOf(listenId), message.buffer());
+    connector->sendToClient(clientOfListenId(listenId), message.buffer());
 }
 
 namespace {
@@ -170,13 +170,13 @@ void CParamInterfaceBase::sendParamUpdate(std::int32_t listenId, const CAudioPar
     if (!connector) return;
     std::uint8_t bytes[kSmallUpdateBytes];
     if (const std::uint32_t size = writeSmallUpdate(bytes, listenId, block)) {
-        connector->sendToClient(clientOf(listenId), bytes, size);
+        connector->sendToClient(clientOfListenId(listenId), bytes, size);
         return;
     }
     CParamInterfaceMessage message("update-param");
     message.writeI32(listenId);
     message.check(block.save(message.stream()));
-    connector->sendToClient(clientOf(listenId), message.buffer());
+    connector->sendToClient(clientOfListenId(listenId), message.buffer());
 }
 
 namespace {
@@ -201,7 +201,7 @@ void CParamInterfaceBase::resendParams(std::int32_t client) {
     CScopedLock<CRecursiveMutex> guard(mutex);
     for (auto& node : mParamListeners) {
         CParamListener& listener = node.value;
-        if (clientOf(listener.listenId) != client || !listener.param) continue;
+        if (clientOfListenId(listener.listenId) != client || !listener.param) continue;
         CAudioParamLock lock(listener.param, nullptr);
         sendParamState(*this, listener.listenId, *listener.param, lock);
     }
@@ -310,7 +310,7 @@ void CParamInterfaceBase::releaseClient(std::int32_t client) {
     // host gestures end here, and the transaction goes as if removed.
     for (auto* node = mPendingUndo.first(); node;) {
         auto* next = node->next();
-        if (clientOf(node->key) == client) {
+        if (clientOfListenId(node->key) == client) {
             CAudioParamUndoData* data = node->value;
             mPendingUndo.eraseNode(node);
             if (data) {

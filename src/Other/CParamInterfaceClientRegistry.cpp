@@ -15,9 +15,9 @@
 namespace {
 
 // The "registry-data" types.
-constexpr std::uint32_t kBankData = 0;
-constexpr std::uint32_t kPresetData = 1;
-constexpr std::uint32_t kRequestFailed = 2;
+constexpr std::uint32_t kBankDataType = 0;
+constexpr std::uint32_t kPresetDataType = 1;
+constexpr std::uint32_t kRequestFailedType = 2;
 
 }  // namespace
 
@@ -194,7 +194,7 @@ CError* CParamInterfaceClient::onRegistryData() {
     if (!record) return nullptr;
     CParamInterfaceRegistryListener* listener = record->listener;
 
-    if (type == kRequestFailed) {
+    if (type == kRequestFailedType) {
         // The audio side could not serve the request: it goes to the log,
         // with the audio side's own lines after this one.
         CString text;
@@ -211,13 +211,13 @@ CError* CParamInterfaceClient::onRegistryData() {
         CError::destroy(error);
         return nullptr;
     }
-    if (type == kBankData) {
+    if (type == kBankDataType) {
         CAudioPresetBank bank;
         TRV_CHECK_CTX(bank.load(messageReader), getFullName());
         if (listener) TRV_CHECK_CTX(listener->onBankData(tag, bank), getFullName());
         return nullptr;
     }
-    static_assert(kPresetData != kBankData && kPresetData != kRequestFailed);
+    static_assert(kPresetDataType != kBankDataType && kPresetDataType != kRequestFailedType);
     CAudioPreset preset;
     TRV_CHECK_CTX(preset.load(messageReader), getFullName());
     if (listener) TRV_CHECK_CTX(listener->onPresetData(tag, preset), getFullName());

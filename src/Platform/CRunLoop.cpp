@@ -22,7 +22,7 @@ struct LoopRegistry {
     CRunLoop* main = nullptr;
 };
 
-LoopRegistry& registry() {
+LoopRegistry& loopRegistry() {
     static LoopRegistry* instance = ::new (memAlloc(sizeof(LoopRegistry))) LoopRegistry();
     return *instance;
 }
@@ -38,7 +38,7 @@ CRunLoop::~CRunLoop() {
 }
 
 CRunLoop* CRunLoop::acquireCurrent() {
-    LoopRegistry& r = registry();
+    LoopRegistry& r = loopRegistry();
     CScopedLock<CMutex> lock(r.mutex);
     CRunLoop*& slot = r.loops.findOrInsert(threadKey(pthread_self()))->value;
     if (!slot) slot = new CRunLoop();
@@ -47,19 +47,19 @@ CRunLoop* CRunLoop::acquireCurrent() {
 }
 
 CRunLoop* CRunLoop::findCurrent() {
-    LoopRegistry& r = registry();
+    LoopRegistry& r = loopRegistry();
     CScopedLock<CMutex> lock(r.mutex);
     CRunLoop** slot = r.loops.findValue(threadKey(pthread_self()));
     return slot ? *slot : nullptr;
 }
 
 void CRunLoop::retain() {
-    CScopedLock<CMutex> lock(registry().mutex);
+    CScopedLock<CMutex> lock(loopRegistry().mutex);
     ++mReferences;
 }
 
 void CRunLoop::release() {
-    LoopRegistry& r = registry();
+    LoopRegistry& r = loopRegistry();
     CScopedLock<CMutex> lock(r.mutex);
     if (--mReferences > 0) return;
     r.loops.erase(threadKey(mThread));
@@ -67,7 +67,7 @@ void CRunLoop::release() {
 }
 
 CRunLoop* CRunLoop::getMain() {
-    LoopRegistry& r = registry();
+    LoopRegistry& r = loopRegistry();
     {
         CScopedLock<CMutex> lock(r.mutex);
         if (r.main) return r.main;
@@ -90,9 +90,9 @@ void CRunLoop::setMain(CRunLoop* loop) {
     if (loop) loop->retain();
     CRunLoop* previous;
     {
-        CScopedLock<CMutex> lock(registry().mutex);
-        previous = registry().main;
-        registry().main = loop;
+        CScopedLock<CMutex> lock(loopRegistry().mutex);
+        previous = loopRegistry().main;
+        loopRegistry().main = loop;
     }
     if (previous) previous->release();
 }

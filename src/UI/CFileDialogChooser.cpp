@@ -69,7 +69,7 @@ CString folderOf(const CString& path) {
     return slash > 0 ? path.substring(0, slash) : CString();
 }
 
-const char* logText(const CString& text, CByteBuffer& buffer) {
+const char* chooserLogText(const CString& text, CByteBuffer& buffer) {
     text.toUtf8(buffer);
     return reinterpret_cast<const char*>(buffer.data());
 }
@@ -141,7 +141,7 @@ void CFileDialog::parseChooserOutput(const CFileDialogParams& params, const CByt
         if (path.charAt(0) != U'/') {
             CByteBuffer text;
             logFormat(context, "The file chooser's output '%s' is no absolute path and was dropped.",
-                      logText(path, text));
+                      chooserLogText(path, text));
             continue;
         }
         paths.addCopy(path);
@@ -160,7 +160,7 @@ void CFileDialog::parseChooserOutput(const CFileDialogParams& params, const CByt
         if (folderOf(path) != folder) {
             CByteBuffer text;
             logFormat(context, "The chosen file '%s' is not in the folder of the first one and was left out.",
-                      logText(path, text));
+                      chooserLogText(path, text));
             continue;
         }
         outcome.addCopy(path.substring(path.findLast("/") + 1));

@@ -12,7 +12,7 @@ double realArg(CAttrMap& args, const char* name) {
     return value ? value->getReal() : 0.0;
 }
 
-std::uint8_t flagArg(CAttrMap& args, const char* name) {
+std::uint8_t hidFlagArg(CAttrMap& args, const char* name) {
     const CAttrValue* value = args.findAttr(name);
     return value && value->getBool() ? 1 : 0;
 }
@@ -45,8 +45,8 @@ void CHIDInfo::setFromEventParams(CAttrMap& args, bool positionOnly) {
     mouseX = realArg(args, "x");
     mouseY = realArg(args, "y");
     if (!positionOnly) {
-        isButtonL = flagArg(args, "is-button-l");
-        isButtonR = flagArg(args, "is-button-r");
+        isButtonL = hidFlagArg(args, "is-button-l");
+        isButtonR = hidFlagArg(args, "is-button-r");
         setModifiersFromEventParams(args);
     }
     eventX = mouseX;
@@ -54,9 +54,9 @@ void CHIDInfo::setFromEventParams(CAttrMap& args, bool positionOnly) {
 }
 
 void CHIDInfo::setModifiersFromEventParams(CAttrMap& args) {
-    isAlt = flagArg(args, "is-alt");
-    isCtrl = flagArg(args, "is-ctrl");
-    isShift = flagArg(args, "is-shift");
+    isAlt = hidFlagArg(args, "is-alt");
+    isCtrl = hidFlagArg(args, "is-ctrl");
+    isShift = hidFlagArg(args, "is-shift");
 }
 
 void CHIDInfo::moveCursorTo(double x, double y) {

@@ -11,16 +11,18 @@ TRV_CLASS_INFO_BEGIN(CIntervalTimer)
 TRV_CLASS_INFO_END
 
 namespace {
-std::atomic<const CIntervalTimer::ViewAccess*> gViewAccess{nullptr};
+std::atomic<const CIntervalTimer::ViewAccess*> gTimerViewAccess{nullptr};
 }
 
-void CIntervalTimer::setViewAccess(const ViewAccess* access) { gViewAccess.store(access, std::memory_order_release); }
+void CIntervalTimer::setViewAccess(const ViewAccess* access) {
+    gTimerViewAccess.store(access, std::memory_order_release);
+}
 
 CIntervalTimer::CIntervalTimer() : mLastTick(CMonotonicClock::nowRaw()) {}
 
 CError* CIntervalTimer::initChilds() {
     TRV_CHECK_CTX(CObject::initChilds(), getFullName());
-    const ViewAccess* access = gViewAccess.load(std::memory_order_acquire);
+    const ViewAccess* access = gTimerViewAccess.load(std::memory_order_acquire);
     if (!access) return nullptr;
 
     CObject* view = getParent();

@@ -19,12 +19,12 @@
 namespace {
 
 // Bytes a bank takes at least: its name's length and its preset count.
-constexpr std::uint64_t kMinBankBytes = 8;
+constexpr std::uint64_t kMinManagedBankBytes = 8;
 
 const char* const kSessionBank = "Session Bank";
 const char* const kFactoryRom = "Factory ROM";
 
-void logAndDrop(CError* error) { CError::logAndDestroy(error); }
+void logManagerError(CError* error) { CError::logAndDestroy(error); }
 
 }  // namespace
 
@@ -266,7 +266,7 @@ CError* CPresetManager::report(const char* eventName) {
     return nullptr;
 }
 
-void CPresetManager::reportAndLog(const char* eventName) { logAndDrop(report(eventName)); }
+void CPresetManager::reportAndLog(const char* eventName) { logManagerError(report(eventName)); }
 
 void CPresetManager::reportDamagedItem(CError* error) {
     if (!error) return;
@@ -281,7 +281,7 @@ void CPresetManager::reportDamagedItem(CError* error) {
 CError* CPresetManager::readBankList(CInputStream& stream, COwnedArray<CAudioPresetBank>& banks) {
     std::uint32_t count = 0;
     TRV_CHECK(CAudioStreamIO::readU32(stream, &count));
-    if (!CAudioStreamIO::fitsData(stream, count, kMinBankBytes))
+    if (!CAudioStreamIO::fitsData(stream, count, kMinManagedBankBytes))
         return TRV_ERROR("@trvstr_CPresetManager_readBankList_CountError Bank count %1 exceeds the data.",
                          CString::fromInt64(std::int64_t(count)));
     for (std::uint32_t i = 0; i < count; ++i) TRV_CHECK(banks.addNew()->load(stream));
@@ -392,12 +392,12 @@ bool CPresetManager::changeSharedBanks(const BankChange& change) {
     else if (taken.size() > 0)
         mKnownBytes = taken;
     if (changed && !stored) {
-        logAndDrop(error);
+        logManagerError(error);
         error = nullptr;
         reportAndLog("error-bank-save");
     }
     CError::destroy(error);
-    logAndDrop(onPresetUpdate());
+    logManagerError(onPresetUpdate());
     return changed && stored;
 }
 
@@ -410,7 +410,7 @@ std::int32_t CPresetManager::findSerial(const CArray<std::uint64_t>& serials, st
 void CPresetManager::carrySerials(const COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
     const int known = mSharedBanks.count() < mBankSerials.count() ? mSharedBanks.count() : mBankSerials.count();
     COwnedArray<CByteBuffer> knownBytes;
-    for (int i = 0; i < known; ++i) logAndDrop(serialise(mSharedBanks[i], *knownBytes.addNew()));
+    for (int i = 0; i < known; ++i) logManagerError(serialise(mSharedBanks[i], *knownBytes.addNew()));
     CArray<std::uint8_t> used;
     for (int i = 0; i < known; ++i) used.add(0);
     serials.clear();
@@ -448,7 +448,7 @@ void CPresetManager::onRegistryUpdate(bool isFactory, const CString& identifier,
         mSessionPresetNames = names;
         mCurrentProgram = current;
     }
-    logAndDrop(onPresetUpdate());
+    logManagerError(onPresetUpdate());
 }
 
 // ---------------------------------------------------------------------------
@@ -534,7 +534,7 @@ CError* CPresetManager::updateButtons() {
     disabled[kPresetActivate] = !presetSelected;
     disabled[kPresetSetDefault] = !presetSelected;
     for (int i = 0; i < kButtonCount; ++i)
-        if (mButtons[i]) logAndDrop(mButtons[i]->setDisabled(disabled[i]));
+        if (mButtons[i]) logManagerError(mButtons[i]->setDisabled(disabled[i]));
     const bool hidden = rowCount(mPresetList) < 2 || (mBankList && s < 2);
     TRV_CHECK_CTX(setAttrInt(CString("is-sort-button-hidden"), hidden ? 1 : 0, true), getFullName());
     return nullptr;

@@ -22,7 +22,9 @@
 namespace {
 
 // The change test of layout values.
-bool differs(double a, double b) { return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * 2.220446049250313e-16; }
+bool drawDiffers(double a, double b) {
+    return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * 2.220446049250313e-16;
+}
 
 // An image's size with its margins at a UI scale, cut to whole pixels.
 void imageSize(const CImageLayer& layer, double scale, std::int32_t& width, std::int32_t& height) {
@@ -46,7 +48,7 @@ CError* CTextView::handleViewAreaUpdate(const CViewRect& total, const CViewRect&
                                area->property(CViewArea::kInnerBorderTop),
                                area->property(CViewArea::kInnerBorderBottom)};
     bool marginsChanged = false;
-    for (int i = 0; i < 4; ++i) marginsChanged = marginsChanged || differs(margins[i], mMargins[i]);
+    for (int i = 0; i < 4; ++i) marginsChanged = marginsChanged || drawDiffers(margins[i], mMargins[i]);
     if (marginsChanged) {
         for (int i = 0; i < 4; ++i) mMargins[i] = margins[i];
         mTextWrapper->setMargins(margins[0], margins[1], margins[2], margins[3]);
@@ -57,7 +59,7 @@ CError* CTextView::handleViewAreaUpdate(const CViewRect& total, const CViewRect&
     mTextWrapper->getTextSize(w, h);
     if (!mTextWrapper->readOnly) w += 2.0;
 
-    if (mMaxTextHeight > 1.0 && differs(h, mLastTextHeight)) {
+    if (mMaxTextHeight > 1.0 && drawDiffers(h, mLastTextHeight)) {
         mLastTextHeight = h;
         const double t = h / uiScale();
         const double height = mMaxTextHeight + 8.0 > t ? t + 0.3 : mMaxTextHeight;
@@ -66,12 +68,12 @@ CError* CTextView::handleViewAreaUpdate(const CViewRect& total, const CViewRect&
     }
 
     const double width = area->property(CViewArea::kWidth);
-    if (differs(width, mTextWrapper->getWidth())) {
+    if (drawDiffers(width, mTextWrapper->getWidth())) {
         mTextWrapper->setWidth(width);
         queueCompactSize();
     }
     const double height = area->property(CViewArea::kHeight);
-    if (differs(height, mTextWrapper->getAvailableHeight())) {
+    if (drawDiffers(height, mTextWrapper->getAvailableHeight())) {
         mTextWrapper->setAvailableHeight(height);
         queueCompactSize();
     }

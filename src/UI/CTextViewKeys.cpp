@@ -14,7 +14,7 @@
 
 namespace {
 
-bool boolArg(const CAttrMap& args, const char* name) {
+bool keyBoolArg(const CAttrMap& args, const char* name) {
     const CAttrValue* value = args.findAttr(name);
     return value && value->getBool();
 }
@@ -35,8 +35,8 @@ bool isUsable(CView* view) {
 
 CError* CTextView::onKeyPress(CAttrMap& args) {
     if (!mTextWrapper) return nullptr;
-    const bool ctrl = boolArg(args, "is-ctrl");
-    const bool shift = boolArg(args, "is-shift");
+    const bool ctrl = keyBoolArg(args, "is-ctrl");
+    const bool shift = keyBoolArg(args, "is-shift");
     const CAttrValue* keycode = args.findAttr("keycode");
     const std::int32_t code = keycode ? keycode->getInt() : 0;
 

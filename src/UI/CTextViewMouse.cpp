@@ -16,12 +16,12 @@
 
 namespace {
 
-bool boolArg(const CAttrMap& args, const char* name) {
+bool mouseBoolArg(const CAttrMap& args, const char* name) {
     const CAttrValue* value = args.findAttr(name);
     return value && value->getBool();
 }
 
-double realArg(const CAttrMap& args, const char* name) {
+double mouseRealArg(const CAttrMap& args, const char* name) {
     const CAttrValue* value = args.findAttr(name);
     return value ? value->getReal() : 0.0;
 }
@@ -52,10 +52,10 @@ CError* CTextView::onMouseTopExit() {
 CError* CTextView::onMouseMove(CAttrMap& args) {
     if (!mTextWrapper) return nullptr;
     mPendingHoverX = mPendingHoverY = 0.0;
-    const double x = realArg(args, "x");
-    const double y = realArg(args, "y");
+    const double x = mouseRealArg(args, "x");
+    const double y = mouseRealArg(args, "y");
     const std::int32_t hovered = mTextWrapper->hoveredParagraph;
-    mTextWrapper->mouseMove(mIsButtonDown && boolArg(args, "is-button-l"), x, y);
+    mTextWrapper->mouseMove(mIsButtonDown && mouseBoolArg(args, "is-button-l"), x, y);
     if (mTextWrapper->hoveredParagraph != hovered)
         if (CWindowRenderer* window = getWindow())
             TRV_CHECK_CTX(window->runEvent(CString("reset-auto-click")), getFullName());
@@ -90,9 +90,9 @@ void CTextView::updateRemoveGlyphHover(double x, double y) {
 
 CError* CTextView::onMousePress(CAttrMap& args) {
     if (!mTextWrapper) return nullptr;
-    bool doubleClick = boolArg(args, "is-double-click");
-    const double x = realArg(args, "x");
-    const double y = realArg(args, "y");
+    bool doubleClick = mouseBoolArg(args, "is-double-click");
+    const double x = mouseRealArg(args, "x");
+    const double y = mouseRealArg(args, "y");
     updateRemoveGlyphHover(x, y);
 
     // A double click on the glyph or off every enabled paragraph is a
@@ -133,7 +133,7 @@ CError* CTextView::onMouseRelease(CAttrMap& args) {
     // no later release carries it out.
     const bool removal = mIsRemoveGlyphPressed;
     mIsRemoveGlyphPressed = false;
-    const double y = realArg(args, "y");
+    const double y = mouseRealArg(args, "y");
     if (mTextWrapper->isDisabledAt(y)) return nullptr;
 
     bool repeat = false;

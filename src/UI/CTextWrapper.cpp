@@ -13,7 +13,7 @@
 namespace {
 
 // Two reals differ when they are apart by more than their relative epsilon.
-bool differs(double a, double b) {
+bool wrapDiffers(double a, double b) {
     return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * 2.220446049250313e-16;
 }
 
@@ -32,7 +32,7 @@ CString twoDecimals(double value) {
 }  // namespace
 
 bool CTextPos::operator==(const CTextPos& other) const {
-    return !differs(y, other.y) && !differs(x, other.x) && charIndex == other.charIndex;
+    return !wrapDiffers(y, other.y) && !wrapDiffers(x, other.x) && charIndex == other.charIndex;
 }
 
 CTextWrapper::CTextWrapper(CTextWrapperOwner* owner) : mOwner(owner) {}
@@ -149,13 +149,13 @@ void CTextWrapper::setMargins(double left, double right, double top, double bott
 }
 
 void CTextWrapper::setWidth(double width) {
-    if (!differs(width, mWidth)) return;
+    if (!wrapDiffers(width, mWidth)) return;
     mWidth = width;
     mRewrapAll = true;
 }
 
 void CTextWrapper::setAvailableHeight(double height) {
-    if (!differs(height, mAvailableHeight)) return;
+    if (!wrapDiffers(height, mAvailableHeight)) return;
     mAvailableHeight = height;
     if (!mTopAligned) mRewrapAll = true;
 }
@@ -167,13 +167,13 @@ void CTextWrapper::setWrapped(bool wrapped) {
 }
 
 void CTextWrapper::setLineHeightModifier(double modifier) {
-    if (!differs(modifier, mLineHeightModifier)) return;
+    if (!wrapDiffers(modifier, mLineHeightModifier)) return;
     mLineHeightModifier = modifier;
     mPositionsDirty = true;
 }
 
 void CTextWrapper::setParagraphSpacing(double spacing) {
-    if (!differs(spacing, mParagraphSpacing)) return;
+    if (!wrapDiffers(spacing, mParagraphSpacing)) return;
     mParagraphSpacing = spacing;
     mPositionsDirty = true;
 }
@@ -230,7 +230,7 @@ const CFont* CTextWrapper::getFont(std::int32_t style) const {
 void CTextWrapper::ensureLayout() {
     while (mParagraphs.count() == 0 && !mAllowNoParagraphs) addParagraph(CString::emptyString);
     const double scale = uiScale();
-    const bool scaleChanged = differs(scale, mLastScale);
+    const bool scaleChanged = wrapDiffers(scale, mLastScale);
     const CFont* regular = mFonts[CFontObject::kRegular];
     if ((mRewrapAll || scaleChanged) && regular) {
         mRewrapAll = false;

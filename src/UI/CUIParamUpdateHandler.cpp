@@ -9,7 +9,7 @@
 #include "UI/CUIParam.h"
 
 namespace {
-std::atomic<const CUIParamUpdateHandler::ViewAccess*> gViewAccess{nullptr};
+std::atomic<const CUIParamUpdateHandler::ViewAccess*> gHandlerViewAccess{nullptr};
 
 // A name for the debug lines.
 const char* narrowText(const CString& text, CString& buffer) {
@@ -19,7 +19,7 @@ const char* narrowText(const CString& text, CString& buffer) {
 }  // namespace
 
 void CUIParamUpdateHandler::setViewAccess(const ViewAccess* access) {
-    gViewAccess.store(access, std::memory_order_release);
+    gHandlerViewAccess.store(access, std::memory_order_release);
 }
 
 std::int32_t CUIParamUpdateHandler::registerUIParam(const CString& name, bool isRequired) {
@@ -83,7 +83,7 @@ CError* CUIParamUpdateHandler::checkUIParamActivity() {
     }
 
     if (isDisabledWhenAbsent || isDisabledWhenInactive) {
-        const ViewAccess* access = gViewAccess.load(std::memory_order_acquire);
+        const ViewAccess* access = gHandlerViewAccess.load(std::memory_order_acquire);
         CObject* view = access ? access->asView(this) : nullptr;
         bool disable = view && view->getAttrBool("is-disabled");
         for (auto& node : registrations) {

@@ -56,7 +56,7 @@ bool isRegistered(const CViewStateData* data, const CString& eventName, const CV
     return list && list->indexOf(const_cast<CViewCommand*>(command)) >= 0;
 }
 
-CString narrow(const CString& text) {
+CString narrowText(const CString& text) {
     CString out;
     CString::toNarrow(out, text);
     return out;
@@ -106,7 +106,7 @@ CError* CViewBaseState::runCommandUntilGone(const CString& eventName, CAttrMap* 
         if (!data->nestingLogged) {
             data->nestingLogged = 1;
             logFormat(getFullName(), "Command runs nested more than %i deep; commands of '%s' not run",
-                      int(kMaxCommandNesting), narrow(eventName).cText());
+                      int(kMaxCommandNesting), narrowText(eventName).cText());
         }
         return nullptr;
     }
@@ -174,8 +174,8 @@ CError* CViewBaseState::runOneCommand(CommandRun& run, CViewCommand* command) {
             CAttrMap map;
             if (CError* error = buildEventArgs(run, command, map)) return fail(error);
             if (!target) {
-                logFormat(getFullName(), "Target not found: '%s' (command %s)", narrow(path).cText(),
-                          narrow(run.eventName).cText());
+                logFormat(getFullName(), "Target not found: '%s' (command %s)", narrowText(path).cText(),
+                          narrowText(run.eventName).cText());
                 continue;
             }
             if (command->getAttrBool("is-run-event-bridged")) {

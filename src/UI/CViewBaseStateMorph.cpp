@@ -13,7 +13,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-double clampUnit(double t) { return t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t); }
+double morphClampUnit(double t) { return t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t); }
 
 // A morph value: a number, or a percentage when the text ends in "%" (the
 // number without the sign). A text that is no finite number counts as 0.
@@ -61,7 +61,7 @@ void CViewBaseState::stepAppearanceMorph() {
     const double span = data->morphEndTime - data->morphStartTime;
     double f = 1.0;
     if (span > 0.0) {
-        const double t = clampUnit((now - data->morphStartTime) / span);
+        const double t = morphClampUnit((now - data->morphStartTime) / span);
         f = (std::sin(t * kPi - kPi / 2.0) + 1.0) * 0.5;
     }
     data->morphFraction = f;
@@ -130,7 +130,7 @@ CError* CViewBaseState::stepAttrMorph(CViewAttrMorph& morph, bool& isRunning) {
     const double span = morph.endTime - morph.startTime;
     double value = morph.target;
     if (span > 0.0) {
-        const double t = clampUnit((now - morph.startTime) / span);
+        const double t = morphClampUnit((now - morph.startTime) / span);
         value = morph.start + (std::sin(t * kPi - kPi / 2.0) + 1.0) * (morph.target - morph.start) * 0.5;
     }
     // Never beyond the target, seen from the start.

@@ -28,7 +28,7 @@ const char* const kResultHops = "popup-result-hops";
 
 // Arguments as the handlers read them: a missing value or one that does
 // not convert counts as false, 0, 0.0 or empty text.
-bool boolArg(const CAttrMap& args, const char* name) {
+bool popupBoolArg(const CAttrMap& args, const char* name) {
     const CAttrValue* value = args.findAttr(name);
     return value && value->getBool();
 }
@@ -38,7 +38,7 @@ std::int32_t intArg(const CAttrMap& args, const char* name) {
     return value ? value->getInt() : 0;
 }
 
-double realArg(const CAttrMap& args, const char* name) {
+double popupRealArg(const CAttrMap& args, const char* name) {
     const CAttrValue* value = args.findAttr(name);
     return value ? value->getReal() : 0.0;
 }
@@ -48,14 +48,14 @@ CString textArg(const CAttrMap& args, const char* name) {
     return value ? value->getText() : CString();
 }
 
-void logAndDrop(CError* error) {
+void logPopupError(CError* error) {
     if (!error) return;
     CError::log(error);
     CError::destroy(error);
 }
 
 // The text as UTF-8 for a log line (valid while the buffer lives).
-const char* logText(const CString& text, CByteBuffer& buffer) {
+const char* popupLogText(const CString& text, CByteBuffer& buffer) {
     text.toUtf8(buffer);
     return reinterpret_cast<const char*>(buffer.data());
 }
@@ -107,7 +107,7 @@ void CView::forgetLocalPopup() {
 
 CError* CView::onPopupCreated(CAttrMap& args) {
     const CString window = textArg(args, "window");
-    if (boolArg(args, "is-local-popup")) {
+    if (popupBoolArg(args, "is-local-popup")) {
         if (window.isEmpty()) {
             delete mLocalPopupName;
             mLocalPopupName = nullptr;
@@ -126,8 +126,8 @@ CError* CView::onPopupCreated(CAttrMap& args) {
 
 CError* CView::onPopupToggle(CAttrMap& args) {
     const CString tag = textArg(args, "popup-tag");
-    const bool alwaysClose = boolArg(args, "is-popup-toggle-always-close");
-    const bool alwaysCreate = boolArg(args, "is-popup-toggle-always-create");
+    const bool alwaysClose = popupBoolArg(args, "is-popup-toggle-always-close");
+    const bool alwaysCreate = popupBoolArg(args, "is-popup-toggle-always-create");
     // The window this toggle closes; a new popup opens once it has gone.
     CString closedName;
 
@@ -162,7 +162,7 @@ CError* CView::onPopupToggle(CAttrMap& args) {
     }
 
     if (tag.isEmpty() || !window) return nullptr;
-    const bool showErrors = boolArg(args, "do-showerror");
+    const bool showErrors = popupBoolArg(args, "do-showerror");
     CAttrMap popupArgs(args);
     for (const char* name : {"do-showerror", "is-manual-coords", "is-same-width", "shift-x", "shift-y", "tag",
                              "width-modif"})
@@ -173,9 +173,9 @@ CError* CView::onPopupToggle(CAttrMap& args) {
     const double s = window->getLayoutScale();
     const double ratio = window->getPixelRatio();
     const CViewRect total = getArea() ? getArea()->totalRect() : CViewRect();
-    double x = realArg(args, "shift-x") * s;
-    double y = realArg(args, "shift-y") * s;
-    if (boolArg(args, "is-manual-coords")) {
+    double x = popupRealArg(args, "shift-x") * s;
+    double y = popupRealArg(args, "shift-y") * s;
+    if (popupBoolArg(args, "is-manual-coords")) {
         popupArgs.getOrCreate("is-manual-coords")->value.setInt(1);
     } else {
         x += total.x;
@@ -183,11 +183,11 @@ CError* CView::onPopupToggle(CAttrMap& args) {
     }
     // The published origin is refreshed first: nothing else keeps it up to
     // date while the window moves.
-    logAndDrop(window->runEvent(CString("update-window-origin")));
+    logPopupError(window->runEvent(CString("update-window-origin")));
     popupArgs.getOrCreate("window-x")->value.setReal(x / ratio + window->getAttrDouble("actual-x"));
     popupArgs.getOrCreate("window-y")->value.setReal(y / ratio + window->getAttrDouble("actual-y"));
-    if (boolArg(args, "is-same-width"))
-        popupArgs.getOrCreate("popup-width")->value.setReal((realArg(args, "width-modif") * s + total.width) / s);
+    if (popupBoolArg(args, "is-same-width"))
+        popupArgs.getOrCreate("popup-width")->value.setReal((popupRealArg(args, "width-modif") * s + total.width) / s);
     else
         popupArgs.getOrCreate("popup-width")->value.setText(CString("compact"));
     popupArgs.getOrCreate("window-tag")->value.setText(tag);
@@ -239,27 +239,28 @@ CError* CView::onPopupResult(CAttrMap& args) {
 CError* CView::dumpTree(CObject* object, std::int32_t level, const CStringArray* extraLines) {
     if (!object) object = this;
     CByteBuffer a, b;
-    if (level == 0) logFormat(object->getFullName(), "<%s>", logText(object->getTag(), a));
+    if (level == 0) logFormat(object->getFullName(), "<%s>", popupLogText(object->getTag(), a));
     CString indent;
     for (std::int32_t i = 0; i < 4 * (level + 1); ++i) indent.appendChar(' ');
-    const char* pad = logText(indent, b);
+    const char* pad = popupLogText(indent, b);
     if (extraLines)
-        for (const CString* line : *extraLines) logFormat(CString::emptyString, "%s%s", pad, logText(*line, a));
+        for (const CString* line : *extraLines) logFormat(CString::emptyString, "%s%s", pad, popupLogText(*line, a));
     if (auto* view = dynamic_cast<CView*>(object))
         if (const CViewArea* area = view->getArea()) area->dump(indent);
     for (const auto& node : object->attributes()) {
         CByteBuffer value;
-        logFormat(CString::emptyString, "%s%s=\"%s\"", pad, logText(node.key, a), logText(node.value.getText(), value));
+        logFormat(CString::emptyString, "%s%s=\"%s\"", pad, popupLogText(node.key, a),
+                  popupLogText(node.value.getText(), value));
     }
     for (CObject* child : object->getChildren()) {
-        logFormat(CString::emptyString, "%s<%s>    ", pad, logText(child->getTag(), a));
+        logFormat(CString::emptyString, "%s<%s>    ", pad, popupLogText(child->getTag(), a));
         if (auto* childView = dynamic_cast<CView*>(child))
             TRV_CHECK_CTX(childView->dumpTree(nullptr, level + 1, nullptr), getFullName());
         else
             TRV_CHECK_CTX(dumpTree(child, level + 1, nullptr), getFullName());
-        logFormat(CString::emptyString, "%s</%s>    ", pad, logText(child->getTag(), a));
+        logFormat(CString::emptyString, "%s</%s>    ", pad, popupLogText(child->getTag(), a));
     }
-    if (level == 0) logFormat(CString::emptyString, "</%s>", logText(object->getTag(), a));
+    if (level == 0) logFormat(CString::emptyString, "</%s>", popupLogText(object->getTag(), a));
     return nullptr;
 }
 
@@ -287,12 +288,12 @@ bool CView::getMousePos(double& x, double& y, bool relativeToClip, bool checkIns
 void CView::moveMouseCursorToRootPos(double x, double y) {
     CWindowRenderer* window = getWindow();
     if (!window) return;
-    logAndDrop(window->runEvent(CString("update-window-origin")));
+    logPopupError(window->runEvent(CString("update-window-origin")));
     const double ratio = window->getPixelRatio();
     CAttrMap args;
     args.getOrCreate("x")->value.setReal(x / ratio + window->getAttrDouble("actual-x"));
     args.getOrCreate("y")->value.setReal(y / ratio + window->getAttrDouble("actual-y"));
-    logAndDrop(window->runEvent(CString("move-mouse-cursor"), args));
+    logPopupError(window->runEvent(CString("move-mouse-cursor"), args));
 }
 
 void CView::moveMouseCursorToLocalPos(double x, double y) {

@@ -43,7 +43,7 @@ void clipToBase(CViewRegion& region) {
 }
 
 // The change test of the layout: |a - b| > (|a| + |b|) x 2.2204461e-16.
-bool differs(double a, double b) { return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
+bool regionDiffers(double a, double b) { return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
 
 }  // namespace
 
@@ -151,9 +151,10 @@ CError* CView::handleViewAreaUpdate(const CViewRect& total, const CViewRect& cli
 
     const CViewRect& lc = mLastClipRect;
     const CViewRect& lt = mLastTotalRect;
-    const bool changed = differs(clip.x, lc.x) || differs(clip.y, lc.y) || differs(clip.width, lc.width) ||
-                         differs(clip.height, lc.height) || differs(total.x, lt.x) || differs(total.y, lt.y) ||
-                         differs(total.width, lt.width) || differs(total.height, lt.height);
+    const bool changed = regionDiffers(clip.x, lc.x) || regionDiffers(clip.y, lc.y) ||
+                         regionDiffers(clip.width, lc.width) || regionDiffers(clip.height, lc.height) ||
+                         regionDiffers(total.x, lt.x) || regionDiffers(total.y, lt.y) ||
+                         regionDiffers(total.width, lt.width) || regionDiffers(total.height, lt.height);
     mLastClipRect = clip;
     mLastTotalRect = total;
 

@@ -47,7 +47,7 @@ std::uintptr_t nativeWindowAttr(const CObject* object, const char* name) {
     return value ? reinterpret_cast<std::uintptr_t>(value->getPointer()) : 0;
 }
 
-void logAndDrop(CError* error) {
+void logRendererError(CError* error) {
     if (!error) return;
     CError::log(error);
     CError::destroy(error);
@@ -195,7 +195,7 @@ void CWindowRenderer::detachFromParent() {
         if (!tag.isEmpty())
             if (CView* top = mRootView->getTopRootView()) top->getPopupWindows().erase(tag);
     }
-    if (CWindowSharedData* shared = mSharedData.resolve()) logAndDrop(shared->onWindowClosed(this));
+    if (CWindowSharedData* shared = mSharedData.resolve()) logRendererError(shared->onWindowClosed(this));
     closeNativeWindow(false);
     CObject::detachFromParent();
 }
@@ -459,7 +459,7 @@ CWindowRenderer* CWindowRenderer::getTopWindow(CWindowRenderer* window) {
 }
 
 void CWindowRenderer::getActualPos(double& x, double& y) {
-    logAndDrop(updateActualPos(true));
+    logRendererError(updateActualPos(true));
     x = mActualX;
     y = mActualY;
 }
@@ -506,7 +506,7 @@ void CWindowRenderer::closeIfActivePopup() {
     CWindowSharedData* shared = mSharedData.resolve();
     if (!shared || shared->getActivePopupWindow() != this) return;
     if (mRootView && mRootView->getAttrBool("is-close-on-deact-disabled")) return;
-    logAndDrop(runEvent(CString("close-window")));
+    logRendererError(runEvent(CString("close-window")));
 }
 
 CWindowSharedData* CWindowRenderer::getSharedData() { return mSharedData.resolve(); }

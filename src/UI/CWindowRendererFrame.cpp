@@ -29,7 +29,7 @@ namespace {
 // listen to it.
 const char* const kRender = "render";
 
-double realArg(CAttrMap& args, const char* name) {
+double frameRealArg(CAttrMap& args, const char* name) {
     const CAttrValue* value = args.findAttr(name);
     return value ? value->getReal() : 0.0;
 }
@@ -136,8 +136,8 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
 
     // What to copy: the rectangle asked for, grown by what changed.
     const double ratio = getPixelRatio();
-    const CViewRect event{realArg(args, "x") * ratio, realArg(args, "y") * ratio, realArg(args, "width") * ratio,
-                          realArg(args, "height") * ratio};
+    const CViewRect event{frameRealArg(args, "x") * ratio, frameRealArg(args, "y") * ratio,
+                          frameRealArg(args, "width") * ratio, frameRealArg(args, "height") * ratio};
     CPlatformPixelRect rect{roundToInt32(event.x), roundToInt32(event.y), roundToInt32(event.width),
                             roundToInt32(event.height)};
     const CPlatformPixelRect dirty = CSectorPainter::snapRect(map.dirtyRect(), map.getScale(), map.getWindowExtent());

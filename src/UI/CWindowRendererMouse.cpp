@@ -25,13 +25,13 @@ constexpr double kWrapJump = 140.0;
 // No real list of dropped files is longer; a larger count is not believed.
 constexpr std::int32_t kMaxDroppedFiles = 4096;
 
-bool flagArg(CAttrMap& args, const char* name) {
+bool rendererMouseFlagArg(CAttrMap& args, const char* name) {
     const CAttrValue* value = args.findAttr(name);
     return value && value->getBool();
 }
 
 // The integer of an argument; false when it is missing or no integer.
-bool intArg(CAttrMap& args, const char* name, std::int32_t& out) {
+bool rendererMouseIntArg(CAttrMap& args, const char* name, std::int32_t& out) {
     const CAttrValue* value = args.findAttr(name);
     bool ok = false;
     out = value ? value->getInt(&ok) : 0;
@@ -39,7 +39,7 @@ bool intArg(CAttrMap& args, const char* name, std::int32_t& out) {
     return ok;
 }
 
-double realArg(CAttrMap& args, const char* name) {
+double rendererMouseRealArg(CAttrMap& args, const char* name) {
     const CAttrValue* value = args.findAttr(name);
     return value ? value->getReal() : 0.0;
 }
@@ -48,7 +48,9 @@ void putInt(CAttrMap& args, const char* name, std::int32_t value) { args.getOrCr
 void putReal(CAttrMap& args, const char* name, double value) { args.getOrCreate(name)->value.setReal(value); }
 
 // A flag of the event passed on as 0 or 1.
-void copyFlag(CAttrMap& to, CAttrMap& from, const char* name) { putInt(to, name, flagArg(from, name) ? 1 : 0); }
+void copyFlag(CAttrMap& to, CAttrMap& from, const char* name) {
+    putInt(to, name, rendererMouseFlagArg(from, name) ? 1 : 0);
+}
 
 void copyModifiers(CAttrMap& to, CAttrMap& from) {
     copyFlag(to, from, "is-alt");
@@ -118,14 +120,14 @@ CError* CWindowRenderer::onMouseButton(CAttrMap& args) {
     CHIDInfo& hid = shared->getHIDInfo();
     hid.setFromEventParams(args, false);
     std::int32_t button = 0;
-    intArg(args, "button", button);
-    const bool isPress = flagArg(args, "is-button-down");
+    rendererMouseIntArg(args, "button", button);
+    const bool isPress = rendererMouseFlagArg(args, "is-button-down");
 
     // One button at a time: a press while another is held and a release of
     // any but the held one are ignored; a press of the held button (its
     // release was missed) starts again.
     if (isPress) {
-        shared->setRightClickSimulated(flagArg(args, "is-right-click-simulated"));
+        shared->setRightClickSimulated(rendererMouseFlagArg(args, "is-right-click-simulated"));
         TRV_CHECK_CTX(updateActualPos(true), getFullName());
         if (shared->getPressedButton() == button) shared->setPressedButton(kNoButton);
         if (shared->getPressedButton() != kNoButton) return nullptr;
@@ -158,7 +160,7 @@ CError* CWindowRenderer::onMouseButton(CAttrMap& args) {
             target = isSelfOrInside(hit, intercepting) ? hit : intercepting;
         if (!isPress) shared->setInterceptingViewName(CString());
     } else {
-        if (isPress && flagArg(args, "is-double-click")) {
+        if (isPress && rendererMouseFlagArg(args, "is-double-click")) {
             if (CView* under = shared->findViewUnderMouse(this, 0, false)) {
                 const CString& path = under->getAttrStr("is-screenshot-on-double-click");
                 if (!path.isEmpty())
@@ -221,7 +223,7 @@ CError* CWindowRenderer::onMouseButton(CAttrMap& args) {
         name = button == kButtonL ? "mouse-release" : "mouse-release-r";
     }
     std::int32_t xbutton = 0;
-    if (intArg(args, "xbutton", xbutton) && xbutton > 0) {
+    if (rendererMouseIntArg(args, "xbutton", xbutton) && xbutton > 0) {
         putInt(out, "xbutton", xbutton);
         copyFlag(out, args, "is-xbutton1");
         copyFlag(out, args, "is-xbutton2");
@@ -314,7 +316,7 @@ CError* CWindowRenderer::onMouseMove(CAttrMap& args) {
         copyFlag(out, args, "is-button-r");
         copyModifiers(out, args);
         std::int32_t delta = 0;
-        if (intArg(args, "delta", delta) && delta != 0) {
+        if (rendererMouseIntArg(args, "delta", delta) && delta != 0) {
             putInt(out, "delta", delta < 0 ? -1 : 1);
             TRV_CHECK_CTX(target->runEvent(CString("mouse-wheel"), out), getFullName());
         } else {
@@ -363,7 +365,7 @@ CError* CWindowRenderer::onMoveMouseCursor(CAttrMap& args) {
     if (!shared) return nullptr;
     // The drags measuring from the last position hear of the move before
     // the pointer jumps.
-    shared->getHIDInfo().moveCursorTo(realArg(args, "x"), realArg(args, "y"));
+    shared->getHIDInfo().moveCursorTo(rendererMouseRealArg(args, "x"), rendererMouseRealArg(args, "y"));
     return nullptr;
 }
 
@@ -452,7 +454,7 @@ CError* CWindowRenderer::onDropFiles(CAttrMap& args) {
     // number in "count". The view that takes them checks each file before
     // it reads it.
     std::int32_t count = 0;
-    if (!intArg(args, "count", count) || count <= 0) return nullptr;
+    if (!rendererMouseIntArg(args, "count", count) || count <= 0) return nullptr;
     if (count > kMaxDroppedFiles) count = kMaxDroppedFiles;
     CAttrMap files;
     std::int32_t kept = 0;
@@ -465,8 +467,8 @@ CError* CWindowRenderer::onDropFiles(CAttrMap& args) {
     }
     if (kept == 0) return nullptr;
     putInt(files, "count", kept);
-    putReal(files, "x", realArg(args, "x"));
-    putReal(files, "y", realArg(args, "y"));
+    putReal(files, "x", rendererMouseRealArg(args, "x"));
+    putReal(files, "y", rendererMouseRealArg(args, "y"));
 
     CView* view = shared->findViewUnderMouse(this, 0, false);
     while (view && !view->getAttrBool("is-drop-files-enabled")) view = view->getParentView();

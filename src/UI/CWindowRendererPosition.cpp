@@ -12,7 +12,7 @@
 
 namespace {
 
-void logAndDrop(CError* error) {
+void logPositionError(CError* error) {
     if (!error) return;
     CError::log(error);
     CError::destroy(error);
@@ -98,12 +98,12 @@ void CWindowRenderer::storeWindowPosition() {
     if (!store) return;
     const CString key = positionKey(this);
 
-    logAndDrop(updateActualPos(true));
+    logPositionError(updateActualPos(true));
     double x = mActualX, y = mActualY;
     if (CWindowRenderer* parent = getOpenerWindow()) {
         // A child keeps its offset from its parent, in the parent's design
         // units.
-        logAndDrop(parent->updateActualPos(true));
+        logPositionError(parent->updateActualPos(true));
         const double toDesign = parent->getPixelRatio() / parent->getLayoutScale();
         x = (x - parent->getActualX()) * toDesign;
         y = (y - parent->getActualY()) * toDesign;
@@ -138,7 +138,7 @@ CError* CWindowRenderer::restoreWindowPosition() {
 
     CPlatformRect visible;
     if (parent) {
-        logAndDrop(parent->updateActualPos(true));
+        logPositionError(parent->updateActualPos(true));
         if (!getScreenVisibleRect(parent->getActualX(), parent->getActualY(), visible, false)) return nullptr;
     }
 

@@ -26,7 +26,7 @@ constexpr double kMaxConstrainedShare = 0.8;
 // back.
 constexpr double kMaxOutsideShare = 0.6666666666666666;
 
-bool differs(double a, double b) { return CViewAreaSolver::differs(a, b); }
+bool scaleDiffers(double a, double b) { return CViewAreaSolver::differs(a, b); }
 
 CPlatformScreens* platformScreens() {
     CUIPlatform* platform = CUIPlatform::getCurrent();
@@ -108,7 +108,7 @@ CError* CWindowRenderer::updateScale(bool initial) {
     if (source && source->getAttrBool("is-retina-mode")) pixelRatio = 2.0;
 
     const double layoutScale = visualScale * pixelRatio;
-    if (!initial && !differs(record->pixelRatio, pixelRatio) && !differs(record->layoutScale, layoutScale))
+    if (!initial && !scaleDiffers(record->pixelRatio, pixelRatio) && !scaleDiffers(record->layoutScale, layoutScale))
         return nullptr;
 
     record->pixelRatio = pixelRatio;
@@ -334,7 +334,7 @@ CError* CWindowRenderer::keepOnScreen() {
     const double lowerLimit = visible.y + visible.height - kPopupScreenMargin;
     if (!(mY + height > lowerLimit)) return nullptr;
     const double y = std::fmax(lowerLimit - height, visible.y + kPopupScreenMargin);
-    if (!differs(y, mY)) return nullptr;
+    if (!scaleDiffers(y, mY)) return nullptr;
     mY = y;
     TRV_CHECK_CTX(setAttrDouble("y", mY, false), getFullName());
     return nullptr;
@@ -358,7 +358,7 @@ CError* CWindowRenderer::constrainToScreen() {
     }
     const double nx = std::fmax(std::fmin(v.x + v.width - c.width, c.x), v.x);
     const double ny = std::fmax(std::fmin(v.y + v.height - c.height, c.y), v.y);
-    if (!differs(nx, c.x) && !differs(ny, c.y)) return nullptr;
+    if (!scaleDiffers(nx, c.x) && !scaleDiffers(ny, c.y)) return nullptr;
     TRV_CHECK_CTX(setAttrDouble("x", nx, false), getFullName());
     TRV_CHECK_CTX(setAttrDouble("y", ny, true), getFullName());
     return nullptr;

@@ -25,7 +25,7 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-CPlatformPointer* platformPointer() {
+CPlatformPointer* sharedPlatformPointer() {
     CUIPlatform* platform = CUIPlatform::getCurrent();
     return platform ? platform->getPointer() : nullptr;
 }
@@ -492,7 +492,7 @@ void CWindowSharedData::setCursorVisible(bool show) {
         if (counter <= 0) logFormat(getFullName(), "ERROR: Number of cursor hide/show calls mismatch");
         --counter;
     }
-    CPlatformPointer* pointer = platformPointer();
+    CPlatformPointer* pointer = sharedPlatformPointer();
     if (counter > 0 && !mHIDInfo.cursorHidden) {
         if (pointer) pointer->setCursorHidden(true);
         mHIDInfo.cursorHidden = 1;
@@ -505,7 +505,7 @@ void CWindowSharedData::setCursorVisible(bool show) {
 void CWindowSharedData::showCursorForced() {
     if (mHIDInfo.cursorHideCounter <= 0) return;
     logFormat(getFullName(), "Cursor is hidden in showCursorForced()");
-    if (CPlatformPointer* pointer = platformPointer()) pointer->setCursorHidden(false);
+    if (CPlatformPointer* pointer = sharedPlatformPointer()) pointer->setCursorHidden(false);
     mHIDInfo.cursorHideCounter = 0;
     mHIDInfo.cursorHidden = 0;
 }

@@ -9,10 +9,8 @@
 #include "Audio/Filters/CFirstOrderFilterState.h"
 #include "Audio/Filters/CKRSTWFilterWorkspace.h"
 #include "Core/CString.h"
+#include "Core/MathConstants.h"
 
-namespace {
-constexpr double kPi = 3.14159265358979323846;
-}
 
 std::int32_t CFilterLPHP1Design::getKindId(std::int32_t type) {
     switch (type) {

@@ -9,11 +9,9 @@
 
 #include "Audio/Filters/CFilterOpContext.h"
 #include "Audio/FiniteSample.h"
+#include "Core/MathConstants.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kHalfPi = 1.57079632679489661923;
 
 enum { kLowPass = 0, kHighPass = 1, kHighPassGain = 2 };
 
@@ -207,7 +205,7 @@ namespace {
 typedef double V2 __attribute__((vector_size(16)));
 
 // Bit equality of two doubles (no library call).
-inline bool sameBits(double x, double y) {
+inline bool sameStateBits(double x, double y) {
     std::uint64_t a, b;
     std::memcpy(&a, &x, sizeof a);
     std::memcpy(&b, &y, sizeof b);
@@ -218,10 +216,10 @@ inline bool sameBits(double x, double y) {
 
 bool CFirstOrderFilterState::inStep(const CFirstOrderFilterState& a, const CFirstOrderFilterState& b) {
     return a.remaining == b.remaining && a.pending == b.pending && a.rampLength == b.rampLength &&
-           sameBits(a.k, b.k) && sameBits(a.g, b.g) && sameBits(a.targetK, b.targetK) &&
-           sameBits(a.targetG, b.targetG) && sameBits(a.c, b.c) && sameBits(a.prevC, b.prevC) &&
-           sameBits(a.multiplier, b.multiplier) && sameBits(a.pendingK, b.pendingK) &&
-           sameBits(a.pendingG, b.pendingG);
+           sameStateBits(a.k, b.k) && sameStateBits(a.g, b.g) && sameStateBits(a.targetK, b.targetK) &&
+           sameStateBits(a.targetG, b.targetG) && sameStateBits(a.c, b.c) && sameStateBits(a.prevC, b.prevC) &&
+           sameStateBits(a.multiplier, b.multiplier) && sameStateBits(a.pendingK, b.pendingK) &&
+           sameStateBits(a.pendingG, b.pendingG);
 }
 
 void CFirstOrderFilterState::processLowPassPair(CFirstOrderFilterState& a, CFirstOrderFilterState& b, double* outA,

@@ -6,6 +6,7 @@
 #include "Audio/CpuFeatures.h"
 #include "Audio/FiniteSample.h"
 #include "Audio/Processes/ChorusKernels.h"
+#include "Core/MathConstants.h"
 
 // The AVX2 form of the taps is built on x86-64 with GCC or Clang.
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -24,9 +25,6 @@ using namespace chorusdsp;
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kHalfPi = 1.5707963267948966;
 constexpr double kQuarterPi = 0.7853981633974483;
 
 constexpr double kLineSeconds = 0.065;
@@ -54,7 +52,7 @@ constexpr double kSmootherFreq[7] = {8.876312298420057,  12.489632278185676, 15.
 inline double wrapTwoPi(double x) { return std::fabs(x) < kTwoPi ? x : std::fmod(x, kTwoPi); }
 
 // Bit equality of two doubles (no library call).
-inline bool sameBits(double x, double y) {
+inline bool sameChorusBits(double x, double y) {
     std::uint64_t a, b;
     std::memcpy(&a, &x, sizeof a);
     std::memcpy(&b, &y, sizeof b);
@@ -412,8 +410,8 @@ void CChorusEngine::setFreq(double freq, const CChorusEngine* peer) {
         m_lfoPhaseRef[k] = phase;
         m_lfoNext[k] = m_lfoAmplitude * std::sin(phase);
         m_lfoPrev[k] = m_lfoAmplitude * std::sin(phase - w);
-        if (sameBits(oldIncrement[k], w)) continue;
-        m_lfoCoef[k] = peer && sameBits(peer->m_lfoIncrement[k], w) ? peer->m_lfoCoef[k] : 2.0 * std::cos(w);
+        if (sameChorusBits(oldIncrement[k], w)) continue;
+        m_lfoCoef[k] = peer && sameChorusBits(peer->m_lfoIncrement[k], w) ? peer->m_lfoCoef[k] : 2.0 * std::cos(w);
     }
     m_lfoSamples = 0;
 }
@@ -439,8 +437,8 @@ void CChorusEngine::setDelay(double seconds) {
 
 void CChorusEngine::setFeedback(double fraction, const CChorusEngine* peer) {
     m_feedback = clampValue(fraction, -1.0, 1.0, kFeedbackDefault);
-    if (sameBits(m_feedbackGainFraction, m_feedback)) return;
-    m_feedbackGain = peer && sameBits(peer->m_feedbackGainFraction, m_feedback) ? peer->m_feedbackGain
+    if (sameChorusBits(m_feedbackGainFraction, m_feedback)) return;
+    m_feedbackGain = peer && sameChorusBits(peer->m_feedbackGainFraction, m_feedback) ? peer->m_feedbackGain
                                                                                  : feedbackGain(m_feedback);
     m_feedbackGainFraction = m_feedback;
     // Of the pair flags only the feedback one can change here: the others
@@ -639,13 +637,13 @@ void CChorusEngine::runSegmentAvx2(const double* in, double* out, int n, bool fe
 namespace {
 
 // Asked once at load time, so that no engine runs cpuid.
-const bool gHasAvx2 = CHORUS_AVX2 && cpuHasAvx2();
-const bool gHasAvx512 = CHORUS_AVX2 && cpuHasAvx512();
+const bool gChorusHasAvx2 = CHORUS_AVX2 && cpuHasAvx2();
+const bool gChorusHasAvx512 = CHORUS_AVX2 && cpuHasAvx512();
 
 }  // namespace
 
-bool CChorusEngine::hasAvx2() { return gHasAvx2; }
-bool CChorusEngine::hasAvx512() { return gHasAvx512; }
+bool CChorusEngine::hasAvx2() { return gChorusHasAvx2; }
+bool CChorusEngine::hasAvx512() { return gChorusHasAvx512; }
 
 void CChorusEngine::process(const double* in, double* out, int count) {
     if (count <= 0) return;

@@ -224,17 +224,17 @@ void copyRecords(CFilterList& to, const CFilterList& from) {
 }
 
 // Bit equality (a few values: no library call).
-bool sameBits(double x, double y) {
+bool sameFilterBits(double x, double y) {
     std::uint64_t a, b;
     std::memcpy(&a, &x, sizeof a);
     std::memcpy(&b, &y, sizeof b);
     return a == b;
 }
 
-bool sameBits(const CArray<double>& x, const CArray<double>& y) {
+bool sameFilterBits(const CArray<double>& x, const CArray<double>& y) {
     if (x.count() != y.count()) return false;
     for (std::int32_t i = 0; i < x.count(); ++i)
-        if (!sameBits(x[i], y[i])) return false;
+        if (!sameFilterBits(x[i], y[i])) return false;
     return true;
 }
 
@@ -246,7 +246,7 @@ void CModFilterIIRModule::regenerate() {
     // A generator gives the same records for the same inputs, so the memo's
     // are exactly what a run would give.
     if (memo && memo->filters && memo->generator == currentGenerator && memo->context == poolSet &&
-        sameBits(memo->sampleRate, sampleRate) && sameBits(memo->values, values)) {
+        sameFilterBits(memo->sampleRate, sampleRate) && sameFilterBits(memo->values, values)) {
         if (memo->filters != &filters) copyRecords(filters, *memo->filters);
     } else {
         clearFilters();

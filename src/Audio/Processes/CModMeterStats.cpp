@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "Audio/FiniteSample.h"
+#include "Core/MathConstants.h"
 
 namespace {
-constexpr double kTwoPi = 6.283185307179586;
 // Reading of a signal normalised by an average that has fallen to zero.
 constexpr double kSilentBiasRatio = 1e12;
 

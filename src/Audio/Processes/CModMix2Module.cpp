@@ -4,14 +4,13 @@
 
 #include "Audio/CpuFeatures.h"
 #include "Audio/Processes/CModMix2.h"
+#include "Core/MathConstants.h"
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
 #endif
 
 namespace {
-constexpr double kPi = 3.141592653589793;
-constexpr double kTwoPi = 6.283185307179586;
 constexpr double kDbToLn = 0.11512925464970228;  // ln(10) / 20
 
 // The crossfade out = (b - a) x w + a, times g unless g is 1; with AVX2
@@ -27,7 +26,7 @@ constexpr double kDbToLn = 0.11512925464970228;  // ln(10) / 20
 }
 #if defined(__x86_64__) && defined(__GNUC__)
 // The lanes of a last group of 1 to 3 samples (by n & 3).
-alignas(32) constexpr std::int64_t kTailMasks[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
+alignas(32) constexpr std::int64_t kMixTailMasks[4][4] = {{0, 0, 0, 0}, {-1, 0, 0, 0}, {-1, -1, 0, 0}, {-1, -1, -1, 0}};
 
 // One group of four: (b - a) x w + a, times g with kGain.
 template <bool kGain>
@@ -76,7 +75,7 @@ __attribute__((target("avx2"), always_inline)) inline void crossfadeAvx2Form(con
     const std::intptr_t whole = n & ~3;
     crossfadeAvx2Groups<kGain>(a, b, out, whole, wv, gv);
     if (const std::int32_t rest = n & 3) {
-        const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(kTailMasks[rest]));
+        const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(kMixTailMasks[rest]));
         crossfadeAvx2Tail<kGain>(a, b, out, whole, mask, wv, gv);
     }
 }
@@ -111,7 +110,7 @@ __attribute__((target("avx2"), always_inline)) inline void crossfadeAvx2PairForm
         _mm256_storeu_pd(a1 + i + 4, m3);
     }
     if (const std::int32_t rest = n & 3) {
-        const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(kTailMasks[rest]));
+        const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(kMixTailMasks[rest]));
         crossfadeAvx2Tail<kGain>(a0, b0, a0, whole, mask, wv, gv);
         crossfadeAvx2Tail<kGain>(a1, b1, a1, whole, mask, wv, gv);
     }

@@ -34,7 +34,7 @@ const char* const kMessageTitle = "Application Message";
 // The X11 back-end that ensurePlatform installed (UI thread).
 CX11Platform* gInstalledPlatform = nullptr;
 
-std::int32_t roundToInt(double value) { return std::int32_t(std::lround(value)); }
+std::int32_t roundToPixels(double value) { return std::int32_t(std::lround(value)); }
 
 void logDropped(CError* error) {
     if (!error) return;
@@ -262,7 +262,7 @@ ViewRect CAudioWrapperVST3Editor::scaledWindowRect() const {
         width = size.width;
         height = size.height;
     }
-    return ViewRect{0, 0, roundToInt(width * ratio), roundToInt(height * ratio)};
+    return ViewRect{0, 0, roundToPixels(width * ratio), roundToPixels(height * ratio)};
 }
 
 bool CAudioWrapperVST3Editor::minSize(std::int32_t& width, std::int32_t& height) const {
@@ -276,8 +276,8 @@ bool CAudioWrapperVST3Editor::maxSize(std::int32_t& width, std::int32_t& height)
 bool CAudioWrapperVST3Editor::scaledLimit(bool known, std::int32_t& width, std::int32_t& height) const {
     if (!known) return false;
     const double ratio = getPixelRatio();
-    width = roundToInt(width * ratio);
-    height = roundToInt(height * ratio);
+    width = roundToPixels(width * ratio);
+    height = roundToPixels(height * ratio);
     return true;
 }
 
@@ -319,7 +319,7 @@ tresult CAudioWrapperVST3Editor::onSize(ViewRect* newSize) {
     const double ratio = getPixelRatio();
     ++mHostSizeDepth;
     if (mInstance) {
-        mInstance->setWindowSize(roundToInt(double(width) / ratio), roundToInt(double(height) / ratio));
+        mInstance->setWindowSize(roundToPixels(double(width) / ratio), roundToPixels(double(height) / ratio));
         // The size's listener has applied it unless its notification waits
         // for a batch: then here.
         mInstance->applyWindowSizeParam();

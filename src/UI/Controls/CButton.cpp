@@ -33,7 +33,7 @@ const char* const kActive = "active";
 const char* const kTempPushed = "temp-pushed";
 
 // -1 unless the text is exactly one of the two words.
-std::int32_t alignmentOf(const CString& text, const char* end) {
+std::int32_t buttonAlignmentOf(const CString& text, const char* end) {
     if (text.equals("center")) return 0;
     if (text.equals(end)) return 1;
     return -1;
@@ -55,8 +55,8 @@ CError* CButton::init() {
     mIsPicture = getAttrBool("is-picture") ? 1 : 0;
     mIsXButtonAllowed = getAttrBool("is-x-button-allowed") ? 1 : 0;
     if (mIsPicture) {
-        mPicAlignH = alignmentOf(getAttrStr("pic-alignment-h"), "right");
-        mPicAlignV = alignmentOf(getAttrStr("pic-alignment-v"), "bottom");
+        mPicAlignH = buttonAlignmentOf(getAttrStr("pic-alignment-h"), "right");
+        mPicAlignV = buttonAlignmentOf(getAttrStr("pic-alignment-v"), "bottom");
     }
     mIsInverse = getAttrBool("is-inverse") ? 1 : 0;
     mIsCheckbox = getAttrBool("is-checkbox") ? 1 : 0;

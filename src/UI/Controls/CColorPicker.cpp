@@ -38,10 +38,10 @@ constexpr double kFieldUnits = 256.0;
 // Half the selector's size: the selector is centred on the picked point.
 constexpr double kSelectorHalf = 15.0;
 
-double clampUnit(double x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
+double pickerClampUnit(double x) { return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x); }
 
 // NaN counts as 0.
-double clampUnitSafe(double x) { return x > 0.0 ? clampUnit(x) : 0.0; }
+double clampUnitSafe(double x) { return x > 0.0 ? pickerClampUnit(x) : 0.0; }
 
 // A named object that has gone since the picker was built.
 CError* goneError(const char* attr) {
@@ -232,7 +232,7 @@ CError* CColorPicker::writeToneReadout() {
     std::uint32_t tone = 0;
     for (int c = 0; c < 3; ++c) {
         const double channel = mHueColor[c];
-        const double level = 255.0 * mValue * clampUnit(channel + (1.0 - channel) * (1.0 - mSaturation));
+        const double level = 255.0 * mValue * pickerClampUnit(channel + (1.0 - channel) * (1.0 - mSaturation));
         tone = tone << 8 | (std::uint32_t(std::round(level)) & 0xFFu);
     }
     CReadOut* readout = mReadout.get();
@@ -254,8 +254,8 @@ void CColorPicker::syncFromReadout() {
     CColor::rgbToHsv(rgb, hsv);
     const double k = displayScale();
     setHuePosition(0.0, kFieldUnits * (1.0 - hsv[0]) * k);
-    mSaturation = clampUnit(hsv[1]);
-    mValue = clampUnit(hsv[2]);
+    mSaturation = pickerClampUnit(hsv[1]);
+    mValue = pickerClampUnit(hsv[2]);
     placeFieldSelector();
 }
 
@@ -285,7 +285,7 @@ CError* CColorPicker::loadColor() {
                   owner);
     double brightness = 0.0;
     if (hasBrightnessRange(color)) {
-        brightness = clampUnit((color->getAttrDouble("brightness") - color->editableBrightnessMin) /
+        brightness = pickerClampUnit((color->getAttrDouble("brightness") - color->editableBrightnessMin) /
                                (color->editableBrightnessMax - color->editableBrightnessMin));
     }
     TRV_CHECK_CTX(setReal(mBrightnessParam.get(), "brightness-param", brightness), owner);

@@ -21,7 +21,7 @@
 
 namespace {
 
-double clampUnit(double v) { return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0; }
+double knobClampUnit(double v) { return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0; }
 
 // The ranges of each layout, by name.
 struct RangeName {
@@ -142,7 +142,7 @@ bool CKnob::prepare() {
 
     if (mImageLayout == kLayoutStrip) {
         if (set->images.count() >= 201) addLayer(200);
-        const std::int32_t f = frameOf(0, kRangeStripBase, clampUnit(mValue));
+        const std::int32_t f = frameOf(0, kRangeStripBase, knobClampUnit(mValue));
         if (f >= 0) {
             addLayer(cur + f, 0, mImagePos[0], mImagePos[1], 1.0);
             addLayer(cur + f, 1, mImagePos[0], mImagePos[1], 1.0);
@@ -163,9 +163,9 @@ bool CKnob::prepare() {
         }
         // Whole degrees; the base texture repeats every 10 of them.
         const std::int32_t angle = roundToInt32(mValue * 270.0);
-        const double fine = clampUnit(double((angle + 45) % 10) / 9.0);
+        const double fine = knobClampUnit(double((angle + 45) % 10) / 9.0);
         addLayer(frameOf(cur, kRangeBase, fine));
-        const double a = clampUnit(angle / 270.0);
+        const double a = knobClampUnit(angle / 270.0);
         addLayer(frameOf(cur, kRangeLed, a));
         addLayer(frameOf(cur, kRangeColor, 0.0));
         addLayer(frameOf(cur, kRangeIndicator, a));
@@ -182,9 +182,9 @@ bool CKnob::prepare() {
         const std::int32_t n = teeth.last - teeth.first + 1;
         addLayer(teeth.first + t % n);
     }
-    addLayer(frameOf(0, kRangePointer, clampUnit(mValue)));
+    addLayer(frameOf(0, kRangePointer, knobClampUnit(mValue)));
     if (!mRanges[kRangeStaticColor].isEmpty()) addLayer(mRanges[kRangeStaticColor].first);
-    addLayer(frameOf(0, kRangeLight, clampUnit(mValue)));
+    addLayer(frameOf(0, kRangeLight, knobClampUnit(mValue)));
     return true;
 }
 

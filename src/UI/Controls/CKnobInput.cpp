@@ -18,12 +18,12 @@
 
 namespace {
 
-bool flagArg(CAttrMap& args, const char* name) {
+bool knobFlagArg(CAttrMap& args, const char* name) {
     const CAttrValue* value = args.findAttr(name);
     return value && value->getBool();
 }
 
-double realArg(CAttrMap& args, const char* name) {
+double knobRealArg(CAttrMap& args, const char* name) {
     const CAttrValue* value = args.findAttr(name);
     return value ? value->getReal() : 0.0;
 }
@@ -77,13 +77,13 @@ CError* CKnob::onMousePressR(CAttrMap& args) {
 
 CError* CKnob::press(CAttrMap& args, bool right) {
     if (isDisabledInChain()) return nullptr;
-    const double x = realArg(args, "x");
-    const double y = realArg(args, "y");
-    const bool reset = flagArg(args, "is-double-click");
-    const bool fromLevelMeter = flagArg(args, "is-from-level-meter");
-    const bool levelMeterVertical = flagArg(args, "is-level-meter-vertical");
-    const bool ctrl = flagArg(args, "is-ctrl");
-    bool alt = flagArg(args, "is-alt");
+    const double x = knobRealArg(args, "x");
+    const double y = knobRealArg(args, "y");
+    const bool reset = knobFlagArg(args, "is-double-click");
+    const bool fromLevelMeter = knobFlagArg(args, "is-from-level-meter");
+    const bool levelMeterVertical = knobFlagArg(args, "is-level-meter-vertical");
+    const bool ctrl = knobFlagArg(args, "is-ctrl");
+    bool alt = knobFlagArg(args, "is-alt");
     mCtrlAtPress = ctrl;
     // One value for every group: nothing to edit in several.
     if (mUIParam && mUIParam->getBridge() && mUIParam->isActive()) {
@@ -155,9 +155,9 @@ void CKnob::setLinkedDrag(bool engage, bool reset, bool allGroups, double x, dou
 
 CError* CKnob::onMouseMove(CAttrMap& args) {
     if (isDisabledInChain()) return nullptr;
-    const double x = realArg(args, "x");
-    const double y = realArg(args, "y");
-    const bool fromLevelMeter = flagArg(args, "is-from-level-meter");
+    const double x = knobRealArg(args, "x");
+    const double y = knobRealArg(args, "y");
+    const bool fromLevelMeter = knobFlagArg(args, "is-from-level-meter");
     bool hovered = true;
     if (mDragMode == kDragNone && !fromLevelMeter) {
         const double dx = x - mHitX;
@@ -173,16 +173,16 @@ CError* CKnob::onMouseMove(CAttrMap& args) {
     if (mDragMode == kDragNone || !mController) return nullptr;
 
     const std::int32_t button = intArg(args, "button");
-    const bool engage = button == kButtonRight || flagArg(args, "is-ctrl");
+    const bool engage = button == kButtonRight || knobFlagArg(args, "is-ctrl");
     const bool invert = button == kButtonRight && (mCtrlAtPress != mLinkInverted);
     bool axis = false;
     if (fromLevelMeter) {
-        const bool inverse = flagArg(args, "is-level-meter-inverse");
-        axis = flagArg(args, "is-level-meter-vertical") ? inverse : !inverse;
+        const bool inverse = knobFlagArg(args, "is-level-meter-inverse");
+        axis = knobFlagArg(args, "is-level-meter-vertical") ? inverse : !inverse;
     }
     // Holding the other button as well makes the drag fine, like shift.
-    const bool fine = flagArg(args, "is-shift") || (button == kButtonLeft && flagArg(args, "is-button-r")) ||
-                      (button == kButtonRight && flagArg(args, "is-button-l"));
+    const bool fine = knobFlagArg(args, "is-shift") || (button == kButtonLeft && knobFlagArg(args, "is-button-r")) ||
+                      (button == kButtonRight && knobFlagArg(args, "is-button-l"));
     const bool allGroups = mController->isMultiGroupEdit();
     if (axis != mDragAxisFlag) {
         if (mLinkedDrag) {
@@ -314,11 +314,11 @@ void CKnob::endDrag() {
 
 CError* CKnob::onMouseWheel(CAttrMap& args) {
     if (isDisabledInChain() || mElement < 0 || !mController) return nullptr;
-    const bool fine = flagArg(args, "is-shift");
-    const double delta = realArg(args, "delta");
+    const bool fine = knobFlagArg(args, "is-shift");
+    const double delta = knobRealArg(args, "delta");
     mController->wheel(mElement, 1, fine, delta);
     collectLinkedKnobs();
-    if (flagArg(args, "is-ctrl")) {
+    if (knobFlagArg(args, "is-ctrl")) {
         forEachLinkedKnob([&](CKnob* knob) {
             if (knob->mController && knob->mElement >= 0) knob->mController->wheel(knob->mElement, 1, fine, delta);
         });

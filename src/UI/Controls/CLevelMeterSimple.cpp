@@ -8,6 +8,7 @@
 #include "Other/CImage.h"
 #include "Other/CImageSet.h"
 #include "Other/CLinearBitmap.h"
+#include "Other/GraphicsRound.h"
 #include "UI/CLevelMeterListener.h"
 #include "UI/CSector.h"
 #include "UI/CViewArea.h"
@@ -22,11 +23,9 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-double roundHalfAway(double v) { return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v); }
-
 bool sameValue(double a, double b) { return std::fabs(a - b) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
 
-double clampUnit(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
+double meterClampUnit(double v) { return v < 0.0 ? 0.0 : (v > 1.0 ? 1.0 : v); }
 
 // "T" and the value with four decimals.
 CString borderText(double value) {
@@ -146,7 +145,7 @@ double CLevelMeterSimple::intensity(std::int32_t c, std::int32_t k) const {
         if (k == 0) return mPeak[c] > t[0] ? 1.0 : 0.0;
         if (mLevel[c] > t[k - 1]) return 1.0;
         if (t[k - 1] == t[k]) return 0.0;
-        return clampUnit((mLevel[c] - t[k]) / (t[k - 1] - t[k]));
+        return meterClampUnit((mLevel[c] - t[k]) / (t[k - 1] - t[k]));
     }
     if (k == 0) return 1.0;
     double g = 0.0;
@@ -154,7 +153,7 @@ double CLevelMeterSimple::intensity(std::int32_t c, std::int32_t k) const {
         if (c < listener->getChannelCount() && listener->isChannelActive(c)) g = -mLevel[c];
     if (g >= t[k]) return 1.0;
     if (t[k] == t[k - 1]) return 0.0;
-    return clampUnit((g - t[k - 1]) / (t[k] - t[k - 1]));
+    return meterClampUnit((g - t[k - 1]) / (t[k] - t[k - 1]));
 }
 
 void CLevelMeterSimple::updateHaloColor(std::int32_t q) {

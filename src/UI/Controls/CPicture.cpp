@@ -8,7 +8,7 @@ TRV_CLASS_INFO_END
 namespace {
 
 // -1 unless the text is exactly one of the two words.
-std::int32_t alignmentOf(const CString& text, const char* end) {
+std::int32_t pictureAlignmentOf(const CString& text, const char* end) {
     if (text.equals("center")) return 0;
     if (text.equals(end)) return 1;
     return -1;
@@ -20,8 +20,8 @@ CPicture::~CPicture() = default;
 
 CError* CPicture::init() {
     TRV_CHECK_CTX(CView::init(), getFullName());
-    mAlignH = alignmentOf(getAttrStr("pic-alignment-h"), "right");
-    mAlignV = alignmentOf(getAttrStr("pic-alignment-v"), "bottom");
+    mAlignH = pictureAlignmentOf(getAttrStr("pic-alignment-h"), "right");
+    mAlignV = pictureAlignmentOf(getAttrStr("pic-alignment-v"), "bottom");
     mAlignTarget.init(this, CString::emptyString, CString::emptyString, nullptr, CString("pic-alignment-target"));
 
     mCropBottom = mCropLeft = mCropRight = mCropTop = 0.0;

@@ -12,7 +12,7 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-bool boolArg(const CAttrMap& args, const char* name) {
+bool readOutBoolArg(const CAttrMap& args, const char* name) {
     const CAttrValue* value = args.findAttr(name);
     return value && value->getBool();
 }
@@ -180,7 +180,7 @@ CError* CReadOut::onMousePress(CAttrMap& args) {
 }
 
 CError* CReadOut::onMouseMove(CAttrMap& args) {
-    if (mController && !mIsDragDisabled) mController->drag(boolArg(args, "is-shift"), false, true);
+    if (mController && !mIsDragDisabled) mController->drag(readOutBoolArg(args, "is-shift"), false, true);
     TRV_CHECK_CTX(CTextView::onMouseMove(args), getFullName());
     return nullptr;
 }
@@ -194,7 +194,7 @@ CError* CReadOut::onMouseRelease(CAttrMap& args) {
 CError* CReadOut::onMouseWheel(CAttrMap& args) {
     if (mController) {
         const CAttrValue* delta = args.findAttr("delta");
-        mController->wheel(mElement, 1, boolArg(args, "is-shift"), delta ? delta->getReal() : 0.0);
+        mController->wheel(mElement, 1, readOutBoolArg(args, "is-shift"), delta ? delta->getReal() : 0.0);
     }
     TRV_CHECK_CTX(CTextView::onMouseWheel(args), getFullName());
     return nullptr;

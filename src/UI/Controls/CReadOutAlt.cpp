@@ -29,9 +29,9 @@ TRV_CLASS_INFO_END
 namespace {
 
 // The colour-name entry of the text.
-constexpr std::int32_t kTextColor = 0;
+constexpr std::int32_t kReadOutTextColor = 0;
 
-void logAndDrop(CError* error) {
+void logReadOutError(CError* error) {
     if (!error) return;
     CError::log(error);
     CError::destroy(error);
@@ -123,7 +123,7 @@ CError* CReadOutAlt::initChilds() {
         TRV_CHECK_CTX(setAttribute(CString("compact-height"), height, true), getFullName());
     if (width.equals("compact") || height.equals("compact")) TRV_CHECK_CTX(updateCompactSize(), getFullName());
 
-    if (CViewColorTable* table = getColorTable()) table->setColorNameAt(kTextColor, getAttrStr("text-color"));
+    if (CViewColorTable* table = getColorTable()) table->setColorNameAt(kReadOutTextColor, getAttrStr("text-color"));
     return nullptr;
 }
 
@@ -135,7 +135,7 @@ void CReadOutAlt::detachFromParent() {
             CStringArray items(list->getItems());
             const int index = items.indexOf(getFullName());
             if (index >= 0) items.remove(index);
-            logAndDrop(list->setItems(items));
+            logReadOutError(list->setItems(items));
         }
     }
     CView::detachFromParent();
@@ -159,11 +159,11 @@ CError* CReadOutAlt::updateDisabledState() {
 }
 
 void CReadOutAlt::onUIParamActivated(CUIParam* uiParam) {
-    if (uiParam == mUIParam) logAndDrop(updateDisabledState());
+    if (uiParam == mUIParam) logReadOutError(updateDisabledState());
 }
 
 void CReadOutAlt::onUIParamDeactivated(CUIParam* uiParam) {
-    if (uiParam == mUIParam) logAndDrop(updateDisabledState());
+    if (uiParam == mUIParam) logReadOutError(updateDisabledState());
 }
 
 CError* CReadOutAlt::onUIParamUpdate(CUIParam*, std::int32_t, std::int32_t) {
@@ -277,7 +277,7 @@ CError* CReadOutAlt::attrTextAlignmentV(const CAttrValue& value) {
 
 CError* CReadOutAlt::attrTextColor(const CAttrValue& value) {
     // Naming the entry marks the table for a refresh only when it changes.
-    if (CViewColorTable* table = getColorTable()) table->setColorNameAt(kTextColor, value.getText());
+    if (CViewColorTable* table = getColorTable()) table->setColorNameAt(kReadOutTextColor, value.getText());
     invalidate();
     return nullptr;
 }

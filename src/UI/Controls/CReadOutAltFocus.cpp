@@ -16,9 +16,9 @@ namespace {
 
 // Seconds during which the window keeps the key focus while the keyboard
 // popup opens.
-constexpr double kKeyboardFocusGuard = 0.2;
+constexpr double kReadOutFocusGuard = 0.2;
 
-bool flagArg(const CAttrMap& args, const char* name) {
+bool focusFlagArg(const CAttrMap& args, const char* name) {
     const CAttrValue* value = args.findAttr(name);
     return value && value->getBool();
 }
@@ -36,7 +36,7 @@ CError* CReadOutAlt::onFocus(CAttrMap& args) {
     mFocusText = mEditText;
     mIsFocused = 1;
     mValueHeld = 0;
-    const bool isTab = flagArg(args, "is-tab");
+    const bool isTab = focusFlagArg(args, "is-tab");
     if (mIsSelectAllOnFocus || isTab) {
         const std::int32_t length = mEditText.length();
         setCursor(length, 0, length, false);
@@ -53,7 +53,7 @@ CError* CReadOutAlt::onFocus(CAttrMap& args) {
     if (mIsVirtualKeyboardAllowed && isKeyboardShown()) {
         mKeyboardPending = 1;
         // The window keeps the focus that opening the popup takes away.
-        if (CWindowRenderer* window = getWindow()) window->setFocusGuardTime(getTime() + kKeyboardFocusGuard);
+        if (CWindowRenderer* window = getWindow()) window->setFocusGuardTime(getTime() + kReadOutFocusGuard);
         if (CViewArea* area = getArea()) {
             area->setForceNotify(true);
             if (area->solver()) area->solver()->queueGeometryUpdate(area);
@@ -113,7 +113,7 @@ CError* CReadOutAlt::onMousePress(CAttrMap& args) {
     mUndoStepPending = 1;
     // The click that gave the focus with everything selected keeps it so.
     if (mClickGuard) return nullptr;
-    if (flagArg(args, "is-double-click")) {
+    if (focusFlagArg(args, "is-double-click")) {
         const std::int32_t length = mEditText.length();
         setCursor(length, 0, length, false);
         return nullptr;

@@ -16,13 +16,13 @@
 
 namespace {
 
-void logAndDrop(CError* error) {
+void logKeysError(CError* error) {
     if (!error) return;
     CError::log(error);
     CError::destroy(error);
 }
 
-bool flagArg(const CAttrMap& args, const char* name) {
+bool keysFlagArg(const CAttrMap& args, const char* name) {
     const CAttrValue* value = args.findAttr(name);
     return value && value->getBool();
 }
@@ -47,8 +47,8 @@ CError* CReadOutAlt::onKeyPress(CAttrMap& args) {
     const CAttrValue* keycode = args.findAttr("keycode");
     const std::int32_t code = keycode ? keycode->getInt() : 0;
     if (code < 1) return nullptr;
-    const bool shift = flagArg(args, "is-shift");
-    const bool ctrl = flagArg(args, "is-ctrl");
+    const bool shift = keysFlagArg(args, "is-shift");
+    const bool ctrl = keysFlagArg(args, "is-ctrl");
 
     // The first key after the focus records where Escape returns to.
     if (mHistoryStartPending) {
@@ -87,7 +87,7 @@ CError* CReadOutAlt::onKeyPress(CAttrMap& args) {
             if (selection) {
                 pushUndoState();
                 mUndoStepPending = 1;
-                logAndDrop(setEditText(spliced(mEditText, lo, hi, CString())));
+                logKeysError(setEditText(spliced(mEditText, lo, hi, CString())));
                 setCursor(lo, -1, -1, false);
             } else if (code == CTextWrapper::kKeyDelete) {
                 // Without a cursor the deletion acts at the end (nothing to
@@ -100,7 +100,7 @@ CError* CReadOutAlt::onKeyPress(CAttrMap& args) {
                     end = findWordStop(at + 1, 1);
                 }
                 end = clampTo(end, at, length);
-                logAndDrop(setEditText(spliced(mEditText, at, end, CString())));
+                logKeysError(setEditText(spliced(mEditText, at, end, CString())));
             } else if (mCursorPos > 0) {
                 std::int32_t start = mCursorPos - 1;
                 if (ctrl) {
@@ -109,7 +109,7 @@ CError* CReadOutAlt::onKeyPress(CAttrMap& args) {
                     start = findWordStop(mCursorPos - 1, -1);
                 }
                 start = clampTo(start, 0, mCursorPos);
-                logAndDrop(setEditText(spliced(mEditText, start, mCursorPos, CString())));
+                logKeysError(setEditText(spliced(mEditText, start, mCursorPos, CString())));
                 setCursor(start, -1, -1, false);
             }
             return nullptr;
@@ -188,7 +188,7 @@ void CReadOutAlt::insertText(const CString& ins, bool startsWord) {
     if (hasSelection()) {
         const std::int32_t lo = mSelAnchor < mSelEnd ? mSelAnchor : mSelEnd;
         const std::int32_t hi = mSelAnchor < mSelEnd ? mSelEnd : mSelAnchor;
-        logAndDrop(setEditText(spliced(mEditText, lo, hi, ins)));
+        logKeysError(setEditText(spliced(mEditText, lo, hi, ins)));
         const std::int32_t cursor = clampPos(lo + ins.length());
         if (cursor != mCursorPos) mCursorShown = mCursorHold = 1;
         mCursorPos = cursor;
@@ -199,7 +199,7 @@ void CReadOutAlt::insertText(const CString& ins, bool startsWord) {
     }
     // Without a cursor the text goes to the end.
     const std::int32_t at = mCursorPos < 0 ? mEditText.length() : mCursorPos;
-    logAndDrop(setEditText(spliced(mEditText, at, at, ins)));
+    logKeysError(setEditText(spliced(mEditText, at, at, ins)));
     if (mCursorPos < 0) mCursorPos = at;
     setCursor(at + ins.length(), -1, -1, true);
 }
@@ -249,7 +249,7 @@ void CReadOutAlt::stepUndo(std::int32_t direction) {
     std::int32_t n = h.index + direction;
     while (n >= 0 && n < h.states.count() && h.states[n].text == mEditText) n += direction;
     if (n < 0 || n >= h.states.count()) return;
-    logAndDrop(setEditText(h.states[n].text));
+    logKeysError(setEditText(h.states[n].text));
     const std::int32_t cursor = clampPos(h.states[n].cursor);
     if (cursor != mCursorPos) mCursorShown = mCursorHold = 1;
     mCursorPos = cursor;

@@ -21,10 +21,11 @@ namespace {
 
 constexpr double kTolerance = 2.2204461e-16;
 
-bool differs(double a, double b) { return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * kTolerance; }
+bool layoutDiffers(double a, double b) { return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * kTolerance; }
 
 bool sameRect(const CViewRect& a, const CViewRect& b) {
-    return !differs(a.x, b.x) && !differs(a.y, b.y) && !differs(a.width, b.width) && !differs(a.height, b.height);
+    return !layoutDiffers(a.x, b.x) && !layoutDiffers(a.y, b.y) && !layoutDiffers(a.width, b.width) &&
+           !layoutDiffers(a.height, b.height);
 }
 
 // The first layer of an image when it has one.
@@ -184,7 +185,7 @@ void CReadOutAlt::updateCursorRect(bool forceRepaint) {
         const double x = cx + scroll - 1.0;
         if (x >= mClipLeft - w) rect = CViewRect{x, mTextTop, w, mLineHeight};
     }
-    if (differs(scroll, mScrollX)) {
+    if (layoutDiffers(scroll, mScrollX)) {
         mScrollX = scroll;
         invalidate();
     }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Core/CError.h"
+#include "Other/GraphicsRound.h"
 #include "UI/CUIParam.h"
 #include "UI/CUpdateTimer.h"
 #include "UI/CViewArea.h"
@@ -24,8 +25,6 @@ namespace {
 
 // Equal under the relative epsilon of value changes.
 bool unchanged(double a, double b) { return std::fabs(b - a) <= (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
-
-double roundHalfAway(double v) { return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v); }
 
 double round128(double v) { return roundHalfAway(128.0 * v) / 128.0; }
 

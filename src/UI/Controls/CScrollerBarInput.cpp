@@ -8,6 +8,7 @@
 
 #include "Core/CApplication.h"
 #include "Core/CError.h"
+#include "Other/GraphicsRound.h"
 #include "UI/CHIDInfo.h"
 #include "UI/CUIParam.h"
 #include "UI/CUpdateTimer.h"
@@ -16,10 +17,10 @@
 
 namespace {
 
-constexpr std::int32_t kButtonLeft = 'L';
-constexpr std::int32_t kButtonRight = 'R';
+constexpr std::int32_t kScrollerButtonLeft = 'L';
+constexpr std::int32_t kScrollerButtonRight = 'R';
 
-double realArg(CAttrMap& args, const char* name) {
+double scrollerRealArg(CAttrMap& args, const char* name) {
     const CAttrValue* value = args.findAttr(name);
     if (!value) return 0.0;
     bool ok = false;
@@ -27,12 +28,12 @@ double realArg(CAttrMap& args, const char* name) {
     return ok && std::isfinite(v) ? v : 0.0;
 }
 
-bool boolArg(CAttrMap& args, const char* name) {
+bool scrollerBoolArg(CAttrMap& args, const char* name) {
     const CAttrValue* value = args.findAttr(name);
     return value && value->getBool();
 }
 
-std::int32_t intArg(CAttrMap& args, const char* name) {
+std::int32_t scrollerIntArg(CAttrMap& args, const char* name) {
     const CAttrValue* value = args.findAttr(name);
     return value ? value->getInt() : 0;
 }
@@ -40,8 +41,6 @@ std::int32_t intArg(CAttrMap& args, const char* name) {
 bool inZone(const CViewRect& zone, double x, double y) {
     return x >= zone.x && y >= zone.y && x < zone.x + zone.width && y < zone.y + zone.height;
 }
-
-double roundHalfAway(double v) { return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v); }
 
 // Application time: seconds since the program started.
 double now() { return CApplication::getSecondsSinceStart(); }
@@ -87,20 +86,20 @@ CError* CScrollerBar::onMousePress(CAttrMap& args) {
     if (mPopupDrag) TRV_CHECK_CTX(endPopupDrag(), getFullName());
     mPressed = true;
     if (!mScrolledView.resolve()) return nullptr;
-    const bool pan = boolArg(args, "is-pan");
-    if (boolArg(args, "is-double-click") && !pan && mSnapshotsEnabled) {
+    const bool pan = scrollerBoolArg(args, "is-pan");
+    if (scrollerBoolArg(args, "is-double-click") && !pan && mSnapshotsEnabled) {
         TRV_CHECK_CTX(switchSnapshot(), getFullName());
         return nullptr;
     }
-    TRV_CHECK_CTX(beginPress(realArg(args, "x"), realArg(args, "y"), false, pan, true), getFullName());
+    TRV_CHECK_CTX(beginPress(scrollerRealArg(args, "x"), scrollerRealArg(args, "y"), false, pan, true), getFullName());
     if (pan) setHover(kPartMiddle);
     return nullptr;
 }
 
 CError* CScrollerBar::onMousePressR(CAttrMap& args) {
     TRV_CHECK_CTX(runCommand(CString("mouse-press-r"), &args), getFullName());
-    const bool pan = boolArg(args, "is-pan");
-    TRV_CHECK_CTX(beginPress(realArg(args, "x"), realArg(args, "y"), true, pan, true), getFullName());
+    const bool pan = scrollerBoolArg(args, "is-pan");
+    TRV_CHECK_CTX(beginPress(scrollerRealArg(args, "x"), scrollerRealArg(args, "y"), true, pan, true), getFullName());
     if (pan) setHover(kPartMiddle);
     return nullptr;
 }
@@ -109,14 +108,14 @@ CError* CScrollerBar::onMouseMove(CAttrMap& args) {
     TRV_CHECK_CTX(runCommand(CString("mouse-move"), &args), getFullName());
     const double L = length();
     if (L < 0.1) return nullptr;
-    const double x = realArg(args, "x"), y = realArg(args, "y");
+    const double x = scrollerRealArg(args, "x"), y = scrollerRealArg(args, "y");
     const double c = mVertical ? y : x;
-    const bool pan = boolArg(args, "is-pan");
-    const std::int32_t button = intArg(args, "button");
+    const bool pan = scrollerBoolArg(args, "is-pan");
+    const std::int32_t button = scrollerIntArg(args, "button");
 
     // A drag that began in a popup window before this bar saw a press.
     CView* root = getRootView();
-    if (button == kButtonLeft && root && root->getAttrBool("is-popup-window") && !mPressed) {
+    if (button == kScrollerButtonLeft && root && root->getAttrBool("is-popup-window") && !mPressed) {
         mPopupDrag = true;
         TRV_CHECK_CTX(beginPress(x, y, false, pan, false), getFullName());
     }
@@ -137,7 +136,7 @@ CError* CScrollerBar::onMouseMove(CAttrMap& args) {
             repaint = true;
         }
     } else {
-        mDragInfo.update(boolArg(args, "is-shift"), false);
+        mDragInfo.update(scrollerBoolArg(args, "is-shift"), false);
         if (mCursorHeld) {
             if (pan) {
                 if (++mPanMoves % 10 == 0) mDragInfo.warpCursorBack();
@@ -154,7 +153,7 @@ CError* CScrollerBar::onMouseMove(CAttrMap& args) {
             TRV_CHECK_CTX(setRatio(mRatio - d, kModeStart, true), getFullName());
         } else if (mDragPart == kPartEnd) {
             TRV_CHECK_CTX(setRatio(mRatio + d, kModeEnd, true), getFullName());
-        } else if (mResizeable && button == kButtonRight) {
+        } else if (mResizeable && button == kScrollerButtonRight) {
             // Right-dragging zooms: rightwards, or upwards on a vertical bar.
             TRV_CHECK_CTX(setRatio(mRatio + (mVertical ? -d : d), kModeCentre, true), getFullName());
         } else {
@@ -202,12 +201,12 @@ CError* CScrollerBar::finishReleaseR(bool pan) {
 
 CError* CScrollerBar::onMouseRelease(CAttrMap& args) {
     TRV_CHECK_CTX(runCommand(CString("mouse-release"), &args), getFullName());
-    return finishRelease(boolArg(args, "is-pan"));
+    return finishRelease(scrollerBoolArg(args, "is-pan"));
 }
 
 CError* CScrollerBar::onMouseReleaseR(CAttrMap& args) {
     TRV_CHECK_CTX(runCommand(CString("mouse-release-r"), &args), getFullName());
-    return finishReleaseR(boolArg(args, "is-pan"));
+    return finishReleaseR(scrollerBoolArg(args, "is-pan"));
 }
 
 // A cancelled press ends the drag and the timed scrolling as a release
@@ -231,7 +230,7 @@ CError* CScrollerBar::onMouseExit() {
 CError* CScrollerBar::onMouseWheel(CAttrMap& args) {
     if (mDragPart >= 0) return nullptr;
     if (mHoverPart >= 0) setHover(kPartNone);
-    const double delta = realArg(args, "delta");
+    const double delta = scrollerRealArg(args, "delta");
     if (mResizeable) {
         TRV_CHECK_CTX(setRatio(mRatio + 0.1 * delta, kModeCentre, true), getFullName());
     } else if (CView* view = mScrolledView.resolve()) {
@@ -247,7 +246,7 @@ CError* CScrollerBar::onMouseWheel(CAttrMap& args) {
 }
 
 CError* CScrollerBar::onChangeRatioBy(CAttrMap& args) {
-    if (mResizeable) TRV_CHECK_CTX(setRatio(mRatio + realArg(args, "delta"), kModeCentre, true), getFullName());
+    if (mResizeable) TRV_CHECK_CTX(setRatio(mRatio + scrollerRealArg(args, "delta"), kModeCentre, true), getFullName());
     return nullptr;
 }
 
@@ -285,7 +284,7 @@ CError* CScrollerBar::onScrollTimer() {
 }
 
 CError* CScrollerBar::onScrollStart(CAttrMap& args) {
-    TRV_CHECK_CTX(startScrolling(false, realArg(args, "delta") > 0.0 ? 1.0 : -1.0, -1.0), getFullName());
+    TRV_CHECK_CTX(startScrolling(false, scrollerRealArg(args, "delta") > 0.0 ? 1.0 : -1.0, -1.0), getFullName());
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 
 #include "Audio/CAudioParamInfo.h"
 #include "Core/CError.h"
+#include "Other/GraphicsRound.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CParamBridge.h"
 #include "UI/CUIParam.h"
@@ -18,11 +19,9 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-double roundHalfAway(double v) { return v >= 0.0 ? std::floor(v + 0.5) : -std::floor(0.5 - v); }
-
 std::int32_t roundPx(double v) { return static_cast<std::int32_t>(roundHalfAway(v)); }
 
-double realArg(CAttrMap& args, const char* name) {
+double sliderRealArg(CAttrMap& args, const char* name) {
     const CAttrValue* value = args.findAttr(name);
     if (!value) return 0.0;
     bool ok = false;
@@ -30,7 +29,7 @@ double realArg(CAttrMap& args, const char* name) {
     return ok && std::isfinite(v) ? v : 0.0;
 }
 
-bool boolArg(CAttrMap& args, const char* name) {
+bool sliderBoolArg(CAttrMap& args, const char* name) {
     const CAttrValue* value = args.findAttr(name);
     return value && value->getBool();
 }
@@ -182,21 +181,21 @@ void CSimpleSlider::paint(CSector* sector) {
 // ---- Input ----
 
 CError* CSimpleSlider::onMouseMove(CAttrMap& args) {
-    const bool over = isOverHandle(realArg(args, "x"), realArg(args, "y"));
+    const bool over = isOverHandle(sliderRealArg(args, "x"), sliderRealArg(args, "y"));
     if (over != mHovered) {
         mHovered = over;
         invalidate();
     }
-    if (mController) mController->drag(boolArg(args, "is-shift"), false, true);
+    if (mController) mController->drag(sliderBoolArg(args, "is-shift"), false, true);
     if (CMultiChangeDisplay* display = mDisplay.resolve()) TRV_CHECK_CTX(display->rebuildItems(), getFullName());
     return nullptr;
 }
 
 CError* CSimpleSlider::onMousePress(CAttrMap& args) {
     if (!mController) return nullptr;
-    const double x = realArg(args, "x"), y = realArg(args, "y");
+    const double x = sliderRealArg(args, "x"), y = sliderRealArg(args, "y");
     if (!isOverHandle(x, y)) return nullptr;
-    if (boolArg(args, "is-double-click")) {
+    if (sliderBoolArg(args, "is-double-click")) {
         mController->resetToDefault(0, 1);
         return nullptr;
     }
@@ -212,7 +211,7 @@ CError* CSimpleSlider::onMousePress(CAttrMap& args) {
     // Alt shows the display, but not for a parameter whose one value serves
     // every group. Asked after beginEdit: the controller finds its UI param
     // only then, so before the first edit it would have none to ask about.
-    bool alt = boolArg(args, "is-alt");
+    bool alt = sliderBoolArg(args, "is-alt");
     if (CUIParam* param = mController->getUIParam()) {
         const CParamBridge* bridge = param->getBridge();
         if (param->isActive() && bridge && bridge->getInfo() && bridge->getInfo()->isSingleGroup) alt = false;
@@ -252,7 +251,7 @@ CError* CSimpleSlider::onMouseCancel() {
 }
 
 CError* CSimpleSlider::onMouseWheel(CAttrMap& args) {
-    if (mController) mController->wheel(0, 1, boolArg(args, "is-shift"), realArg(args, "delta"));
+    if (mController) mController->wheel(0, 1, sliderBoolArg(args, "is-shift"), sliderRealArg(args, "delta"));
     return nullptr;
 }
 

@@ -184,7 +184,7 @@ CONTROL_ROW_AVX2_FUNCTION std::int32_t spotRowAvx2(const SpotRow& r, std::uint32
 }
 #endif
 
-bool differs(double a, double b) { return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
+bool spotlightDiffers(double a, double b) { return std::fabs(a - b) > (std::fabs(a) + std::fabs(b)) * 2.2204461e-16; }
 
 std::uint32_t clampByte(std::int32_t v) { return v < 0 ? 0u : v > 255 ? 255u : std::uint32_t(v); }
 
@@ -248,7 +248,7 @@ bool CSpotlightBase::prepare() {
     double intensity = mLightColor->opacity * 32768.0 * mBrightness;
     if (std::isnan(intensity)) intensity = 0.0;
     intensity = std::clamp(intensity, -kMaxIntensity, kMaxIntensity);
-    if (differs(intensity, mLastIntensity)) {
+    if (spotlightDiffers(intensity, mLastIntensity)) {
         mLastIntensity = intensity;
         buildTable(intensity);
     }

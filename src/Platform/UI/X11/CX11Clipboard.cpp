@@ -10,7 +10,7 @@
 
 namespace {
 
-std::int64_t monotonicNs() {
+std::int64_t clipboardMonotonicNs() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return std::int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
@@ -49,7 +49,7 @@ bool CX11Clipboard::readForeign() {
         mPlatform.settle();
         return true;  // an empty clipboard
     }
-    const std::int64_t deadline = monotonicNs() + kReadTimeoutNs;
+    const std::int64_t deadline = clipboardMonotonicNs() + kReadTimeoutNs;
     bool readable = true;
     for (Atom target : {atoms.utf8String, Atom(XA_STRING)}) {
         XDeleteProperty(display, window, atoms.transfer);
@@ -57,7 +57,7 @@ bool CX11Clipboard::readForeign() {
         AwaitedNotify awaited{window, atoms.clipboard, target};
         XEvent event;
         if (!connection->waitForEvent(event, &isAwaitedNotify, reinterpret_cast<XPointer>(&awaited),
-                                      deadline - monotonicNs())) {
+                                      deadline - clipboardMonotonicNs())) {
             readable = false;  // the owner does not answer
             break;
         }
