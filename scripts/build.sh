@@ -3,7 +3,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 "$ROOT/scripts/deps.sh"
-BUILD="$ROOT/build/release"
+BUILD="$ROOT/build/release$BUILD_SUFFIX"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDALIS_TESTS=OFF -DONDALIS_BENCH=ON
 cmake --build "$BUILD" -j "$JOBS"
 echo "Built into $BUILD (benchmarks: $BUILD/bench/ondalis_audio_bench, ondalis_bench, ondalis_plugin_bench, ondalis_vst3_bench, ondalis_render_bench, ondalis_content_bench)"

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs when they are missing.
 set -euo pipefail
+source "$(dirname "$0")/common.sh"
 packages=(cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libpugixml-dev libsndfile1-dev)
 # The editor's X11 back-end (MIT-SHM, cursor hiding, monitors), and the
 # virtual X server with XTest that its window tests run in.
 packages+=(libxext-dev libxfixes-dev libxrandr-dev libxtst-dev xvfb xauth)
 # Build time only: the content tools (font baking, image-set building) and the faces they bake.
 packages+=(libfreetype-dev fonts-dejavu-core fonts-dejavu-extra librsvg2-dev libpng-dev)
+# With clang: its sanitizer runtimes, for scripts/test.sh.
+if [ -n "$CLANG_MAJOR" ]; then packages+=("libclang-rt-$CLANG_MAJOR-dev"); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,7 +4,7 @@
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
 "$ROOT/scripts/deps.sh"
-BUILD="$ROOT/build/test"
+BUILD="$ROOT/build/test$BUILD_SUFFIX"
 # Line tables only (-g1): all that the sanitizers' reports need, at a good
 # part less compile time than full debug information. For a build to step
 # through in a debugger: ONDALIS_DEBUG_FLAGS=-g scripts/test.sh
@@ -21,7 +21,7 @@ cmake --build "$BUILD" -j "$JOBS"
 # (only their programs are built; label "tsan"): the parameter hand-off, the
 # VST 3 adaptor driven from a host's audio and main threads, and views and
 # window frames painted by several threads at once.
-TSAN_BUILD="$ROOT/build/tsan"
+TSAN_BUILD="$ROOT/build/tsan$BUILD_SUFFIX"
 cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDALIS_TSAN=ON -DONDALIS_TESTS=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_DEBUG="$DEBUG_FLAGS" -DONDALIS_FAST_BUILD="$FAST_BUILD"
 cmake --build "$TSAN_BUILD" -j "$JOBS" --target param_tsan_tests plugin_tsan_tests ui_tsan_tests

@@ -143,7 +143,7 @@ alignas(16) constexpr std::int32_t kTailMasks32[4][4] = {{0, 0, 0, 0}, {-1, 0, 0
 
 // One whole word of four samples at dEnd + i (sources at sEnd/fEnd + i).
 template <Use kUse>
-NOISE_AVX2_FUNCTION [[gnu::always_inline]] inline void groupAvx2(std::uint64_t& x, std::uint64_t& y, std::uint64_t& z,
+[[gnu::always_inline]] NOISE_AVX2_FUNCTION inline void groupAvx2(std::uint64_t& x, std::uint64_t& y, std::uint64_t& z,
                                                                 __m256i base, __m256d bias, const double* sEnd,
                                                                 const float* fEnd, double* dEnd, std::intptr_t i) {
     const __m256d noise = samples4(stepAhead(x, y, z), base, bias);
@@ -159,7 +159,7 @@ NOISE_AVX2_FUNCTION [[gnu::always_inline]] inline void groupAvx2(std::uint64_t& 
 // from each whole word, two words a pass, the fields of a last partial
 // word through masked loads and stores (no lane past n is read or written).
 template <Use kUse>
-NOISE_AVX2_FUNCTION [[gnu::always_inline]] inline void runAvx2Words(std::uint64_t& x, std::uint64_t& y,
+[[gnu::always_inline]] NOISE_AVX2_FUNCTION inline void runAvx2Words(std::uint64_t& x, std::uint64_t& y,
                                                                    std::uint64_t& z, __m256i base, __m256d bias,
                                                                    const void* source, double* dst, std::int32_t n) {
     // Indexed up to 0 from the end of the whole words.

@@ -234,7 +234,8 @@ TEST_F(OwnedArrayTest, AddCopyAndDeepCopies) {
     ASSERT_EQ(c.count(), 3);
     EXPECT_EQ(c[1].id, 2000);
 
-    c = c;  // self-assignment keeps the elements
+    const auto& sameC = c;
+    c = sameC;  // self-assignment keeps the elements
     ASSERT_EQ(c.count(), 3);
     EXPECT_EQ(c[1].id, 2000);
 
@@ -334,7 +335,8 @@ TEST(ByteBuffer, ResizeAppendAndSelfSources) {
     b.setSize(2);
     EXPECT_FALSE(b.buffer().isInline());  // never back to the inline area
     EXPECT_EQ(b.size(), 2u);
-    b = b;
+    const auto& sameB = b;
+    b = sameB;  // self-assignment
     EXPECT_EQ(std::memcmp(b.data(), "ab", 2), 0);
 
     CByteBuffer big;

@@ -275,7 +275,8 @@ TEST_F(MapLifeTest, EraseClearCopyAndAssignBalanceLives) {
         other = m;
         EXPECT_EQ(other.count(), 49);
         EXPECT_EQ(other.find(CountedKey(99)), nullptr);
-        other = other;
+        const auto& sameOther = other;
+        other = sameOther;  // self-assignment
         EXPECT_EQ(other.count(), 49);
         CMap<CountedKey, CountedValue> moved(std::move(other));
         EXPECT_EQ(other.count(), 0);

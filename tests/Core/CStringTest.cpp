@@ -152,7 +152,8 @@ TEST(CStringStorage, AssignmentTakesWidthAndContents) {
     target = "plain";
     expectString(target, U"plain", false);
 
-    target = target;  // self-assignment changes nothing
+    const auto& sameTarget = target;
+    target = sameTarget;  // self-assignment changes nothing
     expectString(target, U"plain", false);
 
     CString inlineTarget;

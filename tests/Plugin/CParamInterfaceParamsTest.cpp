@@ -37,7 +37,6 @@ namespace {
 
 constexpr std::uint32_t kNoUndo = CParamInterfaceClient::kNoUndo;
 const char* const kDepth = "plugin.modMain.modChorus.depth";
-const char* const kPresetName = "plugin.modMain.preset-name";
 // A parameter of the tests' own with the description of the input routing:
 // one value per element, single group flag set, defaults 1 and 2.
 const char* const kEdits = "plugin.test.edits";

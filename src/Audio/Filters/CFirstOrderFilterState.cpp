@@ -264,7 +264,7 @@ void CFirstOrderFilterState::runLowPassPair(CFirstOrderFilterState& a, CFirstOrd
             // Two samples a turn, the two values trading places, so that
             // neither moves between registers.
             const std::int32_t end = i + run;
-            for (; i + 2 <= end;) {
+            while (i + 2 <= end) {
                 step(cc, pc);
                 step(pc, cc);
             }

@@ -208,19 +208,19 @@ CHORUS_PAIR_AVX2 void highPairs(V8& v, const V4& p) { v.lo = v.hi = __builtin_sh
 
 // Lane 2k + c of the pair from value k of channel c, and back, in registers
 // (stores of single values read back as one vector stall).
-CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void gatherLanes(V8& v, const double* fa, const double* fb) {
+[[gnu::always_inline]] CHORUS_PAIR_AVX2 inline void gatherLanes(V8& v, const double* fa, const double* fb) {
     V4 va, vb;
     loadVector(va, fa);
     loadVector(vb, fb);
     v.lo = __builtin_shufflevector(va, vb, 0, 4, 1, 5);
     v.hi = __builtin_shufflevector(va, vb, 2, 6, 3, 7);
 }
-CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void scatterLanes(const V8& v, double* fa, double* fb) {
+[[gnu::always_inline]] CHORUS_PAIR_AVX2 inline void scatterLanes(const V8& v, double* fa, double* fb) {
     store4(__builtin_shufflevector(v.lo, v.hi, 0, 2, 4, 6), fa);
     store4(__builtin_shufflevector(v.lo, v.hi, 1, 3, 5, 7), fb);
 }
 // The four tap bases of each channel in the lanes, converted in registers.
-CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void tapBaseLanes(V8& base, const std::int32_t* fa,
+[[gnu::always_inline]] CHORUS_PAIR_AVX2 inline void tapBaseLanes(V8& base, const std::int32_t* fa,
                                                                  const std::int32_t* fb) {
     __m128i ia, ib;
     std::memcpy(&ia, fa, sizeof ia);
@@ -299,11 +299,11 @@ CHORUS_PAIR_AVX2 V2 tapsOfSample(const double* bufA, const double* bufB, const s
 
 // The short form keeps its lanes by channel: lanes 0-3 taps 0-3 of a,
 // lanes 4-7 those of b, so that the state loads and stores as it is kept.
-CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void channelLanes(V8& v, const double* fa, const double* fb) {
+[[gnu::always_inline]] CHORUS_PAIR_AVX2 inline void channelLanes(V8& v, const double* fa, const double* fb) {
     loadVector(v.lo, fa);
     loadVector(v.hi, fb);
 }
-CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void storeChannelLanes(const V8& v, double* fa, double* fb) {
+[[gnu::always_inline]] CHORUS_PAIR_AVX2 inline void storeChannelLanes(const V8& v, double* fa, double* fb) {
     store4(v.lo, fa);
     store4(v.hi, fb);
 }
@@ -508,7 +508,7 @@ CHORUS_PAIR_AVX2 void writeAhead(const CLines& l, const double* in, int w, int c
 // Each form is a function of its own (below), with everything it needs
 // inlined into it where its instruction set is allowed.
 template <bool kFeedback, bool kGlide, bool kWriteAhead>
-CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::run(
+[[gnu::always_inline]] CHORUS_PAIR_AVX2 inline void CChorusEngine::CPairRunner::run(
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
     constexpr int kChunk = kWriteAheadChunk;
     static_assert(!(kFeedback && kWriteAhead), "the line's input needs the previous output");
@@ -1159,7 +1159,7 @@ CHORUS_PAIR_AVX512 __attribute__((flatten, noinline)) void CChorusEngine::CPairR
 }
 
 template <bool kFeedback, bool kGlide>
-CHORUS_PAIR_AVX2 [[gnu::always_inline]] inline void CChorusEngine::CPairRunner::runShort(
+[[gnu::always_inline]] CHORUS_PAIR_AVX2 inline void CChorusEngine::CPairRunner::runShort(
     CChorusEngine& a, CChorusEngine& b, const double* inA, const double* inB, double* outA, double* outB, int n) {
     V8 next, prev, coef, base;
     channelLanes(next, a.m_lfoNext, b.m_lfoNext);

@@ -192,16 +192,24 @@ void CModMix2Module::mixPairWide(double* a0, const double* b0, double* a1, const
 
 // Short blocks: both channels a sample at a time in one loop, left scalar:
 // the checks and set-up of a vectorised loop would cost more than its few
-// samples.
-[[gnu::optimize("no-tree-vectorize")]] void CModMix2Module::mixPairNarrow(double* a0, const double* b0, double* a1,
-                                                                          const double* b1, std::int32_t n, double w,
-                                                                          double g) {
+// samples. (GCC takes that per function, clang per loop.)
+#if defined(__clang__)
+#define MIX_SCALAR_FUNCTION
+#define MIX_SCALAR_LOOP _Pragma("clang loop vectorize(disable) interleave(disable)")
+#else
+#define MIX_SCALAR_FUNCTION [[gnu::optimize("no-tree-vectorize")]]
+#define MIX_SCALAR_LOOP
+#endif
+MIX_SCALAR_FUNCTION void CModMix2Module::mixPairNarrow(double* a0, const double* b0, double* a1, const double* b1,
+                                                       std::int32_t n, double w, double g) {
     if (g == 1.0) {
+        MIX_SCALAR_LOOP
         for (std::int32_t j = 0; j < n; ++j) {
             a0[j] = crossfadeSample(a0[j], b0[j], w);
             a1[j] = crossfadeSample(a1[j], b1[j], w);
         }
     } else {
+        MIX_SCALAR_LOOP
         for (std::int32_t j = 0; j < n; ++j) {
             a0[j] = crossfadeSample(a0[j], b0[j], w) * g;
             a1[j] = crossfadeSample(a1[j], b1[j], w) * g;

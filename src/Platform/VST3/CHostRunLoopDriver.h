@@ -84,5 +84,4 @@ private:
     Steinberg::Linux::IRunLoop* mHostLoop = nullptr;  // counted by the engine's record
     Engine* mEngine = nullptr;
     std::uint32_t mAttachment = 0;
-    bool mInFallback = false;
 };

@@ -246,7 +246,7 @@ void CScrollerBar::updateGeometry() {
     if (L < 0.1) return;
     const double T = thickness();
     const bool v = mVertical;
-    auto along = [v, T](double pos, double size, double acrossPos, double acrossSize) {
+    auto along = [v](double pos, double size, double acrossPos, double acrossSize) {
         return v ? CViewRect{acrossPos, pos, acrossSize, size} : CViewRect{pos, acrossPos, size, acrossSize};
     };
     auto sizeOf = [this, v](std::int32_t frame) {
