@@ -30,7 +30,7 @@ using prm3::narrow;
 using prm3::textsOf;
 using prmtest::takeMessage;
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kAudioParamRegistryTestCreators[] = {
     creatorRow<CAudioParamRegistry>("test:prm5-registry"),
     TRV_CREATOR_END,
 };
@@ -71,7 +71,7 @@ protected:
     void SetUp() override {
         HistoryFixture::SetUp();
         if (!CClassRegistry::findCreator(CString("test:prm5-registry"))) {
-            ASSERT_EQ(takeMessage(CClassRegistry::registerCreators(kCreators)), "<no error>");
+            ASSERT_EQ(takeMessage(CClassRegistry::registerCreators(kAudioParamRegistryTestCreators)), "<no error>");
         }
         ASSERT_TRUE(temp.ok());
         mPreviousStores[0] = CAppData::globalStore();

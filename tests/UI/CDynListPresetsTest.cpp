@@ -22,7 +22,7 @@
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kDynListPresetsTestCreators[] = {
     creatorRow<CDynListPresets>("test:dlp-presets"),
     TRV_CREATOR_END,
 };
@@ -71,7 +71,7 @@ class DynListPresetsTest : public EventTestFixture {
 protected:
     void SetUp() override {
         EventTestFixture::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kDynListPresetsTestCreators);
         ASSERT_TRUE(appData.ok());
         ui = static_cast<TestBridgeOwner*>(makeChild(root, "test:events-owner", "ui"));
     }

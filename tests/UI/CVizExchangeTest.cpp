@@ -76,7 +76,7 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kVizExchangeTestCreators[] = {
     creatorRow<CStdEventBridge>("test:viz-bridge"),
     creatorRow<RecordingConnector>("test:viz-connector"),
     creatorRow<CAudioInterfaceClient>("test:viz-client"),
@@ -148,7 +148,7 @@ class VizExchangeTest : public EventTestFixture {
 protected:
     void SetUp() override {
         EventTestFixture::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kVizExchangeTestCreators);
         CResourceTable::registerAll(gUITestResources);
         ui = makeChild(root, "test:viz-bridge", "ui");
         ASSERT_EQ(takeErrorText(ui->loadXMLData(CString("VizExchangeTest.xml"), false)), "");
