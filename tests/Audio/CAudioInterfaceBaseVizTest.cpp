@@ -28,9 +28,6 @@ using namespace viztest;
 
 namespace {
 
-const char* const kMeter = "plugin.modMain.modMeterOut";
-const char* const kSlotParam = "plugin.export-slot";
-
 const CCreatorTableEntry kEndpointCreators[] = {
     creatorRow<CParamInterfaceBaseConnectorUni>("test:viz-pif-connector"),
     creatorRow<CAudioInterfaceBase>("test:viz-interface-base"),
