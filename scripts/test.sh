@@ -9,10 +9,11 @@ BUILD="$ROOT/build/test$BUILD_SUFFIX"
 # part less compile time than full debug information. For a build to step
 # through in a debugger: ONDALIS_DEBUG_FLAGS=-g scripts/test.sh
 DEBUG_FLAGS="${ONDALIS_DEBUG_FLAGS:--g1}"
-# Both sanitizer builds compile the libraries and tools as unity builds
-# (ONDALIS_FAST_BUILD), in about a fifth of their compile time; the test
-# programs keep one unit per source. ONDALIS_FAST_BUILD=OFF scripts/test.sh
-# builds one unit per source throughout, as a developer's build does.
+# Both sanitizer builds compile the libraries, tools and most test programs
+# as unity builds (ONDALIS_FAST_BUILD; the programs: tests/CMakeLists.txt),
+# in about a quarter of their compile time. ONDALIS_FAST_BUILD=OFF
+# scripts/test.sh builds one unit per source throughout, as a developer's
+# build does.
 FAST_BUILD="${ONDALIS_FAST_BUILD:-ON}"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDALIS_SANITIZE=ON -DONDALIS_TESTS=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_DEBUG="$DEBUG_FLAGS" -DONDALIS_FAST_BUILD="$FAST_BUILD"

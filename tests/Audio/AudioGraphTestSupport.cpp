@@ -17,16 +17,16 @@
 
 namespace graphtest {
 
-std::string narrow(const CString& s) {
+std::string narrowText(const CString& s) {
     CString n;
     CString::toNarrow(n, s);
     return std::string(n.cText(), std::size_t(n.length()));
 }
 
-std::string takeError(CError* error) {
+std::string takeErrorLines(CError* error) {
     if (!error) return "";
     std::string text;
-    for (const CString* line : error->lines) text += narrow(*line) + "\n";
+    for (const CString* line : error->lines) text += narrowText(*line) + "\n";
     CError::destroy(error);
     return text;
 }
@@ -56,10 +56,10 @@ std::vector<std::string>& events() {
 
 // ---- GraphLeaf ----
 
-GraphLeaf::~GraphLeaf() { events().push_back("delete " + narrow(path())); }
+GraphLeaf::~GraphLeaf() { events().push_back("delete " + narrowText(path())); }
 
 CError* GraphLeaf::init() {
-    events().push_back("init " + narrow(path()));
+    events().push_back("init " + narrowText(path()));
     if (const CAudioProcessDefBase* def = definition()) {
         if (!def->getAttrStr("scale").isEmpty()) scale = def->getAttrDouble("scale");
         if (def->getAttrBool("fail-init"))
@@ -117,7 +117,7 @@ template <typename T>
 void registerIfAbsent(const char* tag) {
     if (CClassRegistry::findCreator(CString(tag))) return;
     const CCreatorTableEntry table[] = {creatorRow<T>(tag), TRV_CREATOR_END};
-    EXPECT_EQ(takeError(CClassRegistry::registerCreators(table)), "") << tag;
+    EXPECT_EQ(takeErrorLines(CClassRegistry::registerCreators(table)), "") << tag;
 }
 
 }  // namespace
@@ -161,22 +161,22 @@ void GraphFixture::SetUp() {
     shared = new CObject();
     shared->initRootLinks(nullptr);
     CObject::setSharedObject(shared);
-    ASSERT_EQ(takeError(shared->loadXMLData(CString("AudioGraphTest.xml"), true)), "");
+    ASSERT_EQ(takeErrorLines(shared->loadXMLData(CString("AudioGraphTest.xml"), true)), "");
 
     root = new CObject();
     root->initRootLinks(new CObjectTree());
     CObject* child = nullptr;
-    ASSERT_EQ(takeError(root->addChild(&child, CString("test:graph-env"), CString("audio-env"), false)), "");
-    ASSERT_EQ(takeError(child->init()), "");
-    ASSERT_EQ(takeError(child->initAttrs()), "");
-    ASSERT_EQ(takeError(child->initChilds()), "");
+    ASSERT_EQ(takeErrorLines(root->addChild(&child, CString("test:graph-env"), CString("audio-env"), false)), "");
+    ASSERT_EQ(takeErrorLines(child->init()), "");
+    ASSERT_EQ(takeErrorLines(child->initAttrs()), "");
+    ASSERT_EQ(takeErrorLines(child->initChilds()), "");
     env = dynamic_cast<CAudioEnv*>(child);
-    ASSERT_EQ(takeError(root->addChild(&child, CString("test:graph-collector"), CString("param-collector"), false)),
+    ASSERT_EQ(takeErrorLines(root->addChild(&child, CString("test:graph-collector"), CString("param-collector"), false)),
               "");
-    ASSERT_EQ(takeError(child->setAttribute(CString("env"), CString("^audio-env"), false)), "");
-    ASSERT_EQ(takeError(child->init()), "");
-    ASSERT_EQ(takeError(child->initAttrs()), "");
-    ASSERT_EQ(takeError(child->initChilds()), "");
+    ASSERT_EQ(takeErrorLines(child->setAttribute(CString("env"), CString("^audio-env"), false)), "");
+    ASSERT_EQ(takeErrorLines(child->init()), "");
+    ASSERT_EQ(takeErrorLines(child->initAttrs()), "");
+    ASSERT_EQ(takeErrorLines(child->initChilds()), "");
     collector = dynamic_cast<CAudioParamCollector*>(child);
     context = CAudioProcessContext{env, &poolSet, collector, nullptr};
 }

@@ -27,9 +27,9 @@ extern const CResourceTableEntry gAudioGraphTestResources[];
 
 namespace graphtest {
 
-std::string narrow(const CString& s);
+std::string narrowText(const CString& s);
 // The lines of an error (destroyed), "" for none.
-std::string takeError(CError* error);
+std::string takeErrorLines(CError* error);
 
 // Sets storage's format and its values: one value per element, groups[g]
 // the values of group g; then its defaults.

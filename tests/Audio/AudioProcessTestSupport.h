@@ -164,6 +164,9 @@ public:
     }
 };
 
+// n + 1: a ramp that never repeats a value.
+inline double ramp(std::int64_t n) { return 1.0 + double(n); }
+
 // Blocks on the free list of a pool list.
 inline int freeBlockCount(const CAudioBlockPool* pool, std::int32_t list) {
     int n = 0;

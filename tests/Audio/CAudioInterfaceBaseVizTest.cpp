@@ -22,14 +22,11 @@
 #include "ParamObjectTestSupport.h"
 #include "VizTestSupport.h"
 
-using msgbytes::Bytes;
+using msgbytes::MessageBytes;
 using msgbytes::message;
 using namespace viztest;
 
 namespace {
-
-const char* const kMeter = "plugin.modMain.modMeterOut";
-const char* const kSlotParam = "plugin.export-slot";
 
 const CCreatorTableEntry kEndpointCreators[] = {
     creatorRow<CParamInterfaceBaseConnectorUni>("test:viz-pif-connector"),
@@ -55,7 +52,7 @@ struct EndpointInstance {
         if (connector) client = connector->registerClient(nullptr);
     }
     // Runs a message as a client's, returns whether it ran without error.
-    bool run(const Bytes& bytes) {
+    bool run(const MessageBytes& bytes) {
         CMemoryReader reader(bytes.bytes().data(), std::int32_t(bytes.size()));
         CError* error = connector->processClientData(reader);
         CError::destroy(error);
@@ -110,7 +107,7 @@ TEST_F(CAudioInterfaceBaseVizTest, NewSlotNamesGoToEveryClientBeforeTheData) {
 
     // The first pull finds the change: the names go to both clients, ahead
     // of the data for the requester.
-    ASSERT_TRUE(reader.run(message("request-viz-data", Bytes().u32(std::uint32_t(reader.client)).f64(30.0))));
+    ASSERT_TRUE(reader.run(message("request-viz-data", MessageBytes().u32(std::uint32_t(reader.client)).f64(30.0))));
     auto received = reader.received();
     ASSERT_EQ(received.size(), 2u);
     EXPECT_EQ(received[0].first, "export-slot-names");
@@ -121,14 +118,14 @@ TEST_F(CAudioInterfaceBaseVizTest, NewSlotNamesGoToEveryClientBeforeTheData) {
 
     // No new names: only the data (of a later time, so that it is sent).
     reader.instance.block();
-    ASSERT_TRUE(reader.run(message("request-viz-data", Bytes().u32(std::uint32_t(reader.client)).f64(30.0))));
+    ASSERT_TRUE(reader.run(message("request-viz-data", MessageBytes().u32(std::uint32_t(reader.client)).f64(30.0))));
     received = reader.received();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].first, "viz-data");
     EXPECT_EQ(reader.connector->getClientDataCount(other), 1u);
 
     // Asked for, the names go to the asker alone.
-    ASSERT_TRUE(reader.run(message("request-export-slot-names", Bytes().u32(std::uint32_t(reader.client)))));
+    ASSERT_TRUE(reader.run(message("request-export-slot-names", MessageBytes().u32(std::uint32_t(reader.client)))));
     received = reader.received();
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].second, exportNamesOf(reader.instance.viz));
@@ -145,8 +142,8 @@ TEST_F(CAudioInterfaceBaseVizTest, ReleasedLinksLeaveNoListenAndAreNotReleasedTw
     CAudioVizSource* own = reader.instance.viz->getSource(CString(kMeter));
 
     // A slot of the other instance and a source of its own.
-    ASSERT_TRUE(reader.run(message("listen-viz", Bytes().u32(2).str(kMeter).u32(1))));
-    ASSERT_TRUE(reader.run(message("listen-viz", Bytes().u32(0xFFFFFFFF).str(kMeter).u32(2))));
+    ASSERT_TRUE(reader.run(message("listen-viz", MessageBytes().u32(2).str(kMeter).u32(1))));
+    ASSERT_TRUE(reader.run(message("listen-viz", MessageBytes().u32(0xFFFFFFFF).str(kMeter).u32(2))));
     reader.instance.request();  // the slot listen takes effect at a request
     owner.block();
     reader.instance.block();
@@ -171,7 +168,7 @@ TEST_F(CAudioInterfaceBaseVizTest, ReleasedLinksLeaveNoListenAndAreNotReleasedTw
     EXPECT_TRUE(pending == nullptr || pending->entries.count() == 0);
     delete pending;
     // No further message reaches the endpoint.
-    EXPECT_FALSE(reader.run(message("listen-viz", Bytes().u32(0xFFFFFFFF).str(kMeter).u32(3))));
+    EXPECT_FALSE(reader.run(message("listen-viz", MessageBytes().u32(0xFFFFFFFF).str(kMeter).u32(3))));
 }
 
 // An answer would carry no frames for a time already answered: the client
@@ -181,7 +178,7 @@ TEST_F(CAudioInterfaceBaseVizTest, ReleasedLinksLeaveNoListenAndAreNotReleasedTw
 TEST_F(CAudioInterfaceBaseVizTest, AnAnswerWithNothingNewIsNotSentAgain) {
     EndpointInstance reader("");
     ASSERT_NE(reader.endpoint, nullptr);
-    const Bytes request = message("request-viz-data", Bytes().u32(std::uint32_t(reader.client)).f64(30.0));
+    const MessageBytes request = message("request-viz-data", MessageBytes().u32(std::uint32_t(reader.client)).f64(30.0));
     auto answers = [&reader, &request] {
         EXPECT_TRUE(reader.run(request));
         std::vector<double> times;

@@ -38,7 +38,7 @@ CAudioParamFormat formatOf(bool strings) {
     return f;
 }
 
-void makeBlock(OwnedBlock& b, bool strings, int parameter, std::int32_t group, std::int32_t first,
+void fillBlock(OwnedBlock& b, bool strings, int parameter, std::int32_t group, std::int32_t first,
                std::int32_t count, bool resize, int seed) {
     b.parameter = parameter;
     b.block.format = formatOf(strings);
@@ -61,10 +61,10 @@ struct World {
     explicit World(bool strings) {
         for (int p = 0; p < 2; ++p) {
             OwnedBlock defaults;
-            makeBlock(defaults, strings, p, CAudioParamValueBlock::kWholeStorage, 0, 2, true, 900 + p);
+            fillBlock(defaults, strings, p, CAudioParamValueBlock::kWholeStorage, 0, 2, true, 900 + p);
             storages[p].applyValues(defaults.get());
             OwnedBlock group1;
-            makeBlock(group1, strings, p, 1, 0, 3, true, 950 + p);
+            fillBlock(group1, strings, p, 1, 0, 3, true, 950 + p);
             storages[p].applyValues(group1.get());
         }
     }
@@ -158,7 +158,7 @@ TEST(CAudioParamChangeList, FoldedListsEqualTheirBlocksForTheRangeCases) {
             std::vector<OwnedBlock> blocks(sequences[s].size());
             for (std::size_t i = 0; i < blocks.size(); ++i) {
                 const Span& sp = sequences[s][i];
-                makeBlock(blocks[i], strings, sp.parameter, sp.group, sp.first, sp.count, sp.resize, int(i + 1));
+                fillBlock(blocks[i], strings, sp.parameter, sp.group, sp.first, sp.count, sp.resize, int(i + 1));
             }
             checkEquivalence(blocks, strings, blocks.size() / 2, "case " + std::to_string(s));
         }
@@ -173,7 +173,7 @@ TEST(CAudioParamChangeList, FoldedListsEqualTheirBlocksForRandomSequences) {
         std::vector<OwnedBlock> blocks(1 + random() % 12);
         for (std::size_t i = 0; i < blocks.size(); ++i) {
             const std::int32_t group = random() % 10 == 0 ? CAudioParamValueBlock::kWholeStorage : std::int32_t(random() % 3);
-            makeBlock(blocks[i], strings, int(random() % 2), group, std::int32_t(random() % 7),
+            fillBlock(blocks[i], strings, int(random() % 2), group, std::int32_t(random() % 7),
                       std::int32_t(random() % 5), random() % 3 == 0, round * 100 + int(i));
             if (random() % 20 == 0) blocks[i].block.format.isSingleElement = true;  // a foreign format
         }

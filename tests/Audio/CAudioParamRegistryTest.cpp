@@ -30,21 +30,21 @@ using prm3::narrow;
 using prm3::textsOf;
 using prmtest::takeMessage;
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kAudioParamRegistryTestCreators[] = {
     creatorRow<CAudioParamRegistry>("test:prm5-registry"),
     TRV_CREATOR_END,
 };
 
-std::vector<std::uint8_t> bytesOf(CWriteSeqBuffer& out) {
+std::vector<std::uint8_t> writtenBytes(CWriteSeqBuffer& out) {
     CByteBuffer flat;
     out.getData(flat);
     return std::vector<std::uint8_t>(flat.data(), flat.data() + flat.size());
 }
 
-std::vector<std::uint8_t> savePreset(const CAudioPreset& preset) {
+std::vector<std::uint8_t> presetBytes(const CAudioPreset& preset) {
     CWriteSeqBuffer out;
     EXPECT_EQ(takeMessage(preset.save(out)), "<no error>");
-    return bytesOf(out);
+    return writtenBytes(out);
 }
 
 // Records the routing calls of a registry.
@@ -71,7 +71,7 @@ protected:
     void SetUp() override {
         HistoryFixture::SetUp();
         if (!CClassRegistry::findCreator(CString("test:prm5-registry"))) {
-            ASSERT_EQ(takeMessage(CClassRegistry::registerCreators(kCreators)), "<no error>");
+            ASSERT_EQ(takeMessage(CClassRegistry::registerCreators(kAudioParamRegistryTestCreators)), "<no error>");
         }
         ASSERT_TRUE(temp.ok());
         mPreviousStores[0] = CAppData::globalStore();
@@ -151,7 +151,7 @@ protected:
         record.getData(flat);
         CWriteSeqBuffer chunk;
         ASSERT_EQ(takeMessage(chunk.writeCompressedData(flat, CAudioPresetBank::kChunkId)), "<no error>");
-        factoryBytes = bytesOf(chunk);
+        factoryBytes = writtenBytes(chunk);
         CResourceMap::registerResource(CString("FactoryROM.cbf"), factoryBytes.data(),
                                        std::uint32_t(factoryBytes.size()));
     }
@@ -221,7 +221,7 @@ protected:
     std::vector<std::uint8_t> acquire(CAudioParamRegistry* r, std::int32_t index = -1) {
         CWriteSeqBuffer out;
         EXPECT_EQ(takeMessage(r->acquirePreset(false, index, CAudioParamRegistry::kAllGroups, out)), "<no error>");
-        return bytesOf(out);
+        return writtenBytes(out);
     }
     CError* activate(CAudioParamRegistry* r, const std::vector<std::uint8_t>& bytes, bool persistent) {
         CMemoryReader reader(bytes.data(), std::int32_t(bytes.size()));
@@ -261,7 +261,7 @@ protected:
     CError* activateBankOf(const CAudioPresetBank& bank) {
         CWriteSeqBuffer out;
         EXPECT_EQ(takeMessage(bank.save(out)), "<no error>");
-        const std::vector<std::uint8_t> bytes = bytesOf(out);
+        const std::vector<std::uint8_t> bytes = writtenBytes(out);
         CMemoryReader reader(bytes.data(), std::int32_t(bytes.size()));
         return master->activateBank(reader, true);
     }
@@ -394,11 +394,11 @@ TEST_F(RegistryFixture, CaptureAndApplyFollowTheStorageRules) {
     CAudioPreset partial = presetOf(saved);
     partial.entries.erase(CString("modChorus.depth"));
     set(depth, 0.6);
-    ASSERT_EQ(takeMessage(activate(master, savePreset(partial), false)), "<no error>");
+    ASSERT_EQ(takeMessage(activate(master, presetBytes(partial), false)), "<no error>");
     EXPECT_EQ(value(depth), 0.5);
     partial.name = "ONDLX:Other";
     set(freq, 9.0);
-    EXPECT_EQ(takeMessage(activate(master, savePreset(partial), false)), "Incompatible preset.");
+    EXPECT_EQ(takeMessage(activate(master, presetBytes(partial), false)), "Incompatible preset.");
     EXPECT_EQ(value(freq), 9.0);
 }
 
@@ -408,7 +408,7 @@ TEST_F(RegistryFixture, HostStateAsBankOrPreset) {
     set(freq, 6.0);
     CWriteSeqBuffer out;
     ASSERT_EQ(takeMessage(master->acquireBank(false, out)), "<no error>");
-    const std::vector<std::uint8_t> state = bytesOf(out);
+    const std::vector<std::uint8_t> state = writtenBytes(out);
     CAudioPresetBank bank;
     {
         CMemoryReader reader(state.data(), std::int32_t(state.size()));
@@ -438,7 +438,7 @@ TEST_F(RegistryFixture, HostStateAsBankOrPreset) {
     bank.presets[1].name = "ONDL:Renamed";
     CWriteSeqBuffer foreign;
     ASSERT_EQ(takeMessage(bank.save(foreign)), "<no error>");
-    const std::vector<std::uint8_t> foreignBytes = bytesOf(foreign);
+    const std::vector<std::uint8_t> foreignBytes = writtenBytes(foreign);
     CMemoryReader reader(foreignBytes.data(), std::int32_t(foreignBytes.size()));
     EXPECT_EQ(takeMessage(master->activateBank(reader, true)), "Incompatible bank.");
     EXPECT_EQ(narrow(master->getProgramName(1)), "ONDL:Wide");
@@ -456,7 +456,7 @@ TEST_F(RegistryFixture, FactoryDefaultAndShadowPresets) {
     set(freq, 6.0);
     CAudioPreset def = presetOf(acquire(master));
     def.entries.erase(CString("modChorus.depth"));
-    const std::vector<std::uint8_t> defBytes = savePreset(def);
+    const std::vector<std::uint8_t> defBytes = presetBytes(def);
     CMemoryReader reader(defBytes.data(), std::int32_t(defBytes.size()));
     master->setDefaultPreset(reader);
     set(freq, 1.0);
@@ -499,7 +499,7 @@ TEST_F(RegistryFixture, DamagedPresetAppliesNothingAndFails) {
     set(freq, 8.0);
     // "persist" sorts after the good entries: they must not be written either.
     bad.entries[CString("persist")] = CByteBuffer("\x04\x00\x00\x00xx", 6);
-    CError* error = activate(master, savePreset(bad), true);
+    CError* error = activate(master, presetBytes(bad), true);
     EXPECT_NE(takeMessage(error), "<no error>");
     EXPECT_EQ(value(freq), 8.0);
     EXPECT_EQ(value(depth), 0.6);
@@ -524,7 +524,7 @@ TEST_F(RegistryFixture, DamagedPresetAppliesNothingAndFails) {
     bank.presets.addCopy(bad);
     CWriteSeqBuffer out;
     ASSERT_EQ(takeMessage(bank.save(out)), "<no error>");
-    const std::vector<std::uint8_t> bytes = bytesOf(out);
+    const std::vector<std::uint8_t> bytes = writtenBytes(out);
     CMemoryReader reader(bytes.data(), std::int32_t(bytes.size()));
     EXPECT_NE(takeMessage(master->activateBank(reader, true)), "<no error>");
     EXPECT_EQ(narrow(master->getProgramName(0)), "ONDL:Init");
@@ -548,7 +548,7 @@ TEST_F(RegistryFixture, RefusedPresetAttachesNoDescription) {
     CAudioPreset bad = preset;
     bad.entries[CString("persist")] = damagedEntry();
 
-    EXPECT_NE(takeMessage(activate(master, savePreset(bad), true)), "<no error>");
+    EXPECT_NE(takeMessage(activate(master, presetBytes(bad), true)), "<no error>");
     CAudioParam* later = world->collector->getParam(CString("plugin.modMain.later"));
     for (CAudioParam* p : {late, later}) {
         EXPECT_EQ(p->info, nullptr) << narrow(p->getFullName());
@@ -556,7 +556,7 @@ TEST_F(RegistryFixture, RefusedPresetAttachesNoDescription) {
     }
     EXPECT_TRUE(listener.calls.empty());
 
-    ASSERT_EQ(takeMessage(activate(master, savePreset(preset), true)), "<no error>");
+    ASSERT_EQ(takeMessage(activate(master, presetBytes(preset), true)), "<no error>");
     EXPECT_EQ(value(late), 6.0);
     EXPECT_EQ(value(later), 7.0);
     EXPECT_FALSE(listener.calls.empty());
@@ -636,7 +636,7 @@ TEST_F(RegistryFixture, RegistryDestroyedWithANameEditWaitingIsNotCalled) {
 TEST_F(RegistryFixture, StoredDefaultPresetOnlyWhenCompatible) {
     CAudioPreset stored;
     stored.name = "XXXX:Foreign";
-    std::vector<std::uint8_t> bytes = savePreset(stored);
+    std::vector<std::uint8_t> bytes = presetBytes(stored);
     local->write(CString("default-preset"), CByteBuffer(bytes.data(), std::uint32_t(bytes.size())), nullptr,
                  CAppData::kChunkPreset);
     start();
@@ -648,7 +648,7 @@ TEST_F(RegistryFixture, StoredDefaultPresetOnlyWhenCompatible) {
 TEST_F(RegistryFixture, StoredDefaultPresetBecomesProgramZero) {
     CAudioPreset stored;
     stored.name = "ONDL:Mine";
-    std::vector<std::uint8_t> bytes = savePreset(stored);
+    std::vector<std::uint8_t> bytes = presetBytes(stored);
     local->write(CString("default-preset"), CByteBuffer(bytes.data(), std::uint32_t(bytes.size())), nullptr,
                  CAppData::kChunkPreset);
     start();

@@ -12,8 +12,8 @@
 
 using graphtest::GraphFixture;
 using graphtest::GraphLeaf;
-using graphtest::narrow;
-using graphtest::takeError;
+using graphtest::narrowText;
+using graphtest::takeErrorLines;
 
 namespace {
 
@@ -43,7 +43,7 @@ protected:
         GraphFixture::SetUp();
         if (HasFatalFailure()) return;
         path = CString("plugin.modParams");
-        ASSERT_EQ(takeError(build(&built, "audio.modParams", path)), "");
+        ASSERT_EQ(takeErrorLines(build(&built, "audio.modParams", path)), "");
         probe = new Probe();
         probe->setPath(path);
         probe->setDefinition(def("audio.modParams"));

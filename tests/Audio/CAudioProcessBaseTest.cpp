@@ -18,8 +18,6 @@ namespace {
 // Pool list of a 512-sample block.
 constexpr std::int32_t kList512 = 7;
 
-double ramp(std::int64_t n) { return 1.0 + double(n); }
-
 // x[n - delay], silence before the stream starts.
 std::function<double(std::int64_t)> delayedRamp(std::int64_t delay) {
     return [delay](std::int64_t n) { return n < delay ? 0.0 : ramp(n - delay); };

@@ -25,7 +25,7 @@ TEST_F(CAudioProcessBypassStateDefTest, ReadsItsAttributes) {
     CAudioProcessBypassStateDef* plain = make({{"id", "3"}, {"param", "^wetcut-disable"}, {"value", "0.5"}});
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(plain->id, 3);
-    EXPECT_EQ(graphtest::narrow(plain->param), "^wetcut-disable");
+    EXPECT_EQ(graphtest::narrowText(plain->param), "^wetcut-disable");
     EXPECT_EQ(plain->value, 0.5);
     EXPECT_FALSE(plain->range.set);
     EXPECT_TRUE(plain->andParam.isEmpty());
@@ -39,7 +39,7 @@ TEST_F(CAudioProcessBypassStateDefTest, ReadsItsAttributes) {
     EXPECT_EQ(ranged->id, 0);
     EXPECT_TRUE(ranged->range.set);
     EXPECT_EQ(ranged->value, 0.0);
-    EXPECT_EQ(graphtest::narrow(ranged->andParam), "q");
+    EXPECT_EQ(graphtest::narrowText(ranged->andParam), "q");
     EXPECT_EQ(ranged->andValue, 2.0);
     EXPECT_FALSE(ranged->andRange.set);
     EXPECT_TRUE(ranged->isInverted);

@@ -16,8 +16,8 @@
 using graphtest::events;
 using graphtest::GraphFixture;
 using graphtest::GraphLeaf;
-using graphtest::narrow;
-using graphtest::takeError;
+using graphtest::narrowText;
+using graphtest::takeErrorLines;
 
 namespace {
 
@@ -52,7 +52,7 @@ protected:
     CAudioProcessBase*& buildNew(const char* defPath, const char* processPath, std::uint32_t element = 0) {
         paths.emplace_back(CString(processPath));
         processes.push_back(nullptr);
-        EXPECT_EQ(takeError(build(&processes.back(), defPath, paths.back(), 0, element)), "");
+        EXPECT_EQ(takeErrorLines(build(&processes.back(), defPath, paths.back(), 0, element)), "");
         return processes.back();
     }
 
@@ -83,7 +83,7 @@ TEST_F(CAudioProcessDefBaseTest, ResolvesParameterPathsRelativeToAProcess) {
         {"/", "p", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(narrow(CAudioProcessDefBaseInit::resolveParamPath(CString(c.relative), CString(c.base))), c.full)
+        EXPECT_EQ(narrowText(CAudioProcessDefBaseInit::resolveParamPath(CString(c.relative), CString(c.base))), c.full)
             << c.relative << " @ " << c.base;
     // Wide text resolves the same way.
     const CString wide = CAudioProcessDefBaseInit::resolveParamPath(CString(U"^\u0101"), CString("a.b"));
@@ -121,7 +121,7 @@ TEST_F(CAudioProcessDefBaseTest, ReadsTheProcessAttributes) {
         shared, "test:graph-leaf", "shift", {{"stack-index-shift", "-1"}, {"stack-param", "count"}}, &error));
     EXPECT_EQ(prmtest::takeMessage(error), "Invalid stack index shift value '-1' specified.");
     EXPECT_EQ(negative->stackIndexShift, -1);
-    EXPECT_EQ(narrow(negative->stackParam()), "count");
+    EXPECT_EQ(narrowText(negative->stackParam()), "count");
 }
 
 TEST_F(CAudioProcessDefBaseTest, SortsTheParameterChildren) {
@@ -130,18 +130,18 @@ TEST_F(CAudioProcessDefBaseTest, SortsTheParameterChildren) {
     // Index 0 twice: the later allocation wins; allocations in groups are ignored.
     std::vector<std::pair<int, std::string>> allocs;
     for (auto* node = d->paramAllocs.first(); node; node = node->next())
-        allocs.emplace_back(node->key, narrow(node->value->getParamName()));
+        allocs.emplace_back(node->key, narrowText(node->value->getParamName()));
     EXPECT_EQ(allocs, (std::vector<std::pair<int, std::string>>{
                           {0, "freq"}, {1, "fixed"}, {2, "old-freq"}, {3, "missing"}}));
     std::vector<std::string> params;
-    for (const CAudioProcessDefBaseInit::ParamEntry* entry : d->paramDefs) params.push_back(narrow(entry->path));
+    for (const CAudioProcessDefBaseInit::ParamEntry* entry : d->paramDefs) params.push_back(narrowText(entry->path));
     // The group's own group is not collected.
     EXPECT_EQ(params, (std::vector<std::string>{".freq", ".fixed", ".grp.inner", ".grp.inner-switch"}));
     ASSERT_EQ(d->paramFilters.count(), 1);
-    EXPECT_EQ(narrow(d->paramFilters[0].groupPath), ".grp");
+    EXPECT_EQ(narrowText(d->paramFilters[0].groupPath), ".grp");
     ASSERT_EQ(d->remapDefs.count(), 1);
     ASSERT_EQ(d->sharedStorages.count(), 1);
-    EXPECT_EQ(narrow(d->sharedStorages[0].path), ".meter-rmstime");
+    EXPECT_EQ(narrowText(d->sharedStorages[0].path), ".meter-rmstime");
 }
 
 TEST_F(CAudioProcessDefBaseTest, RegistersParametersRemapsAndFilters) {
@@ -169,12 +169,12 @@ TEST_F(CAudioProcessDefBaseTest, RegistersParametersRemapsAndFilters) {
               1.0);
 
     // The remap pair is entered, resolved, and counted per registration.
-    EXPECT_EQ(narrow(p->remapNames()[0]), "plugin.modParams.old-freq");
+    EXPECT_EQ(narrowText(p->remapNames()[0]), "plugin.modParams.old-freq");
     EXPECT_TRUE(collector->isParamRemapped(CString("plugin.modParams.old-freq")));
     EXPECT_EQ(collector->getParamRemapped(CString("plugin.modParams.old-freq")), param("plugin.main-freq"));
     const CString oldName("plugin.modParams.old-freq");
     EXPECT_EQ(env->processRemaps.count(oldName), 1u);
-    EXPECT_EQ(narrow(env->processRemaps.newName(oldName)), "plugin.main-freq");
+    EXPECT_EQ(narrowText(env->processRemaps.newName(oldName)), "plugin.main-freq");
     CAudioProcessBase*& second = buildNew("audio.modParams", "plugin.modParams");
     EXPECT_EQ(env->processRemaps.count(oldName), 2u);
     delete second;
@@ -192,15 +192,15 @@ TEST_F(CAudioProcessDefBaseTest, OldProcessIsDeletedBeforeTheNewOneStarts) {
     CAudioProcessBase*& slot = buildNew("audio.modParams", "plugin.old");
     const CString newPath("plugin.new");
     events().clear();
-    ASSERT_EQ(takeError(build(&slot, "audio.modParams", newPath)), "");
+    ASSERT_EQ(takeErrorLines(build(&slot, "audio.modParams", newPath)), "");
     EXPECT_EQ(events(), (std::vector<std::string>{"delete plugin.old", "init plugin.new"}));
-    EXPECT_EQ(narrow(slot->path()), "plugin.new");
+    EXPECT_EQ(narrowText(slot->path()), "plugin.new");
 
     // A filter that fails: the new process goes, the slot keeps the old one.
     CAudioProcessBase* kept = slot;
     events().clear();
     const CString badPath("plugin.bad");
-    const std::string error = takeError(build(&slot, "audio.modBadFilter", badPath));
+    const std::string error = takeErrorLines(build(&slot, "audio.modBadFilter", badPath));
     EXPECT_EQ(error.substr(0, error.find('\n')), "Too many source parameters 10 defined in the param filter.");
     EXPECT_NE(error.find("modBadFilter"), std::string::npos);
     EXPECT_EQ(slot, kept);
@@ -208,9 +208,9 @@ TEST_F(CAudioProcessDefBaseTest, OldProcessIsDeletedBeforeTheNewOneStarts) {
 
     // A failing init leaves the new process in the slot.
     const CString failPath("plugin.fail");
-    EXPECT_NE(takeError(build(&slot, "audio.failChain.modBad", failPath)), "");
+    EXPECT_NE(takeErrorLines(build(&slot, "audio.failChain.modBad", failPath)), "");
     EXPECT_NE(slot, kept);
-    EXPECT_EQ(narrow(slot->path()), "plugin.fail");
+    EXPECT_EQ(narrowText(slot->path()), "plugin.fail");
 }
 
 TEST_F(CAudioProcessDefBaseTest, MultibandBeforeStackedAndTheBuilderFields) {
@@ -227,7 +227,7 @@ TEST_F(CAudioProcessDefBaseTest, MultibandBeforeStackedAndTheBuilderFields) {
         gFactoryCalls.clear();
         events().clear();
         CAudioProcessBase* p = nullptr;
-        ASSERT_EQ(takeError(CAudioProcessDefBase::buildProcess(*special, &p, &path, &context, 3, 2,
+        ASSERT_EQ(takeErrorLines(CAudioProcessDefBase::buildProcess(*special, &p, &path, &context, 3, 2,
                                                                poolSet.getPool(0), c.inStack, c.inMultiband)),
                   "");
         EXPECT_EQ(gFactoryCalls, c.made[0] ? std::vector<std::string>{c.made} : std::vector<std::string>{})

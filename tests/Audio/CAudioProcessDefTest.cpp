@@ -10,7 +10,7 @@
 #include "AudioGraphTestSupport.h"
 
 using graphtest::GraphFixture;
-using graphtest::narrow;
+using graphtest::narrowText;
 
 using CAudioProcessDefTest = GraphFixture;
 
@@ -19,7 +19,7 @@ TEST_F(CAudioProcessDefTest, SortsChildrenLinksAndStates) {
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(main->isAutoLinks);
     std::vector<std::string> children;
-    for (const CAudioProcessDefBase* child : main->childDefs) children.push_back(narrow(child->getName()));
+    for (const CAudioProcessDefBase* child : main->childDefs) children.push_back(narrowText(child->getName()));
     EXPECT_EQ(children, (std::vector<std::string>{"modA", "junction", "modWet", "modB"}));
     EXPECT_EQ(main->paramDefs.count(), 1);
 
@@ -33,14 +33,14 @@ TEST_F(CAudioProcessDefTest, SortsChildrenLinksAndStates) {
     const CArray<CAudioProcessLinkDef*>* always = wet->linkGroups.findValue(-1);
     ASSERT_NE(always, nullptr);
     std::vector<std::string> links;
-    for (const CAudioProcessLinkDef* link : *always) links.push_back(narrow(link->getName()));
+    for (const CAudioProcessLinkDef* link : *always) links.push_back(narrowText(link->getName()));
     EXPECT_EQ(links, (std::vector<std::string>{"in-lp", "lp-chorus", "in-chorus", "chorus-out"}));
 
     // Groups by state id, ascending.
     const auto* states = def<CAudioProcessDef>("audio.linkStates");
     ASSERT_NE(states, nullptr);
     ASSERT_EQ(states->linkStates.count(), 1);
-    EXPECT_EQ(narrow(states->linkStates[0]->getParam()), "plugin.route");
+    EXPECT_EQ(narrowText(states->linkStates[0]->getParam()), "plugin.route");
     std::vector<int> ids;
     for (auto* node = states->linkGroups.first(); node; node = node->next()) {
         ids.push_back(node->key);

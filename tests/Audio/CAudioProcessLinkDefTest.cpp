@@ -40,9 +40,9 @@ TEST_F(CAudioProcessLinkDefTest, EndsOfALink) {
     for (const auto& c : cases) {
         CAudioProcessLinkDef* link = make({{"src", c.src}, {"dst", c.dst}});
         ASSERT_NE(link, nullptr);
-        EXPECT_EQ(graphtest::narrow(link->sourceProcess), c.srcName) << c.src;
+        EXPECT_EQ(graphtest::narrowText(link->sourceProcess), c.srcName) << c.src;
         EXPECT_EQ(link->sourcePort, c.srcPort) << c.src;
-        EXPECT_EQ(graphtest::narrow(link->destProcess), c.dstName) << c.dst;
+        EXPECT_EQ(graphtest::narrowText(link->destProcess), c.dstName) << c.dst;
         EXPECT_EQ(link->destPort, c.dstPort) << c.dst;
         EXPECT_EQ(link->stateId, -1);
         EXPECT_TRUE(link->bypassStateIds.isEmpty());

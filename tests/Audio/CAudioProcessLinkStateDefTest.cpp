@@ -12,7 +12,7 @@ TEST_F(CAudioProcessLinkStateDefTest, NeedsAParameterAndIgnoresStateIds) {
     auto* def = dynamic_cast<CAudioProcessLinkStateDef*>(prmtest::makeObject(
         shared, "test:graph-link-state", "selector", {{"param", "plugin.route"}, {"state-ids", "0,,1"}}));
     ASSERT_NE(def, nullptr);
-    EXPECT_EQ(graphtest::narrow(def->getParam()), "plugin.route");
+    EXPECT_EQ(graphtest::narrowText(def->getParam()), "plugin.route");
     EXPECT_TRUE(def->stateIds.isEmpty());
 
     CError* error = nullptr;

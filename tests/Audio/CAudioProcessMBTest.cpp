@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,7 +20,6 @@ namespace {
 
 using namespace graphtest;
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kRate = 44100.0;
 
 // The graph world with the multiband fixture data set as the shared tree;
@@ -39,7 +39,7 @@ protected:
         shared = new CObject();
         shared->initRootLinks(nullptr);
         CObject::setSharedObject(shared);
-        ASSERT_EQ(takeError(shared->loadXMLData(CString("MultibandTest.xml"), true)), "");
+        ASSERT_EQ(takeErrorLines(shared->loadXMLData(CString("MultibandTest.xml"), true)), "");
         CAudioProcessMB::installFactory();
     }
     void TearDown() override {
@@ -58,7 +58,7 @@ protected:
     // Builds "audio.<name>" as plugin.mb and wires the rig around it.
     void make(const char* name, bool withSecondPort = false) {
         CAudioProcessBase* slot = nullptr;
-        ASSERT_EQ(takeError(build(&slot, (std::string("audio.") + name).c_str(), CString("plugin.mb"))), "");
+        ASSERT_EQ(takeErrorLines(build(&slot, (std::string("audio.") + name).c_str(), CString("plugin.mb"))), "");
         mb = dynamic_cast<CAudioProcessMB*>(slot);
         ASSERT_NE(mb, nullptr);
         source = std::make_unique<TestSource>(&poolSet);
@@ -98,7 +98,7 @@ protected:
     // A logarithmic sine sweep from 20 Hz to 20 kHz over one second.
     static double sweep(std::int64_t n) {
         const double t = double(n) / kRate, f0 = 20.0, f1 = 20000.0, k = std::log(f1 / f0);
-        return std::sin(2.0 * kPi * f0 / k * (std::exp(k * t) - 1.0));
+        return std::sin(2.0 * std::numbers::pi * f0 / k * (std::exp(k * t) - 1.0));
     }
     double input(std::int64_t n) const { return sweep(n); }
 
@@ -131,8 +131,8 @@ TEST(CAudioProcessMBCount, BandCountTable) {
 
 TEST_F(CAudioProcessMBTest, AttributesAndInitErrors) {
     make("bands");
-    EXPECT_EQ(narrow(mb->lpName()), "plugin.mb.lp");
-    EXPECT_EQ(narrow(mb->modName()), "plugin.mb.mod");
+    EXPECT_EQ(narrowText(mb->lpName()), "plugin.mb.lp");
+    EXPECT_EQ(narrowText(mb->modName()), "plugin.mb.mod");
     ASSERT_EQ(mb->passThroughPorts().count(), 2);
     EXPECT_EQ(mb->passThroughPorts()[0], 2);
     EXPECT_EQ(mb->passThroughPorts()[1], 1);
@@ -145,7 +145,7 @@ TEST_F(CAudioProcessMBTest, AttributesAndInitErrors) {
                  {"audio.noLp", "cannot be empty"}};
     for (const Case& c : cases) {
         CAudioProcessBase* slot = nullptr;
-        const std::string error = takeError(build(&slot, c.def, CString("plugin.bad")));
+        const std::string error = takeErrorLines(build(&slot, c.def, CString("plugin.bad")));
         EXPECT_NE(error.find(c.message), std::string::npos) << c.def << ": " << error;
         EXPECT_NE(dynamic_cast<CAudioProcessMB*>(slot), nullptr) << c.def;
         delete slot;

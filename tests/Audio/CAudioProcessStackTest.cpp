@@ -40,7 +40,7 @@ protected:
     // (channel id, group) pairs carrying ramp, negRamp, ramp x 10, ...
     void make(const char* name, std::initializer_list<TestChannelSpec> channels) {
         CAudioProcessBase* slot = nullptr;
-        ASSERT_EQ(takeError(build(&slot, (std::string("audio.") + name).c_str(), CString("plugin.st"))), "");
+        ASSERT_EQ(takeErrorLines(build(&slot, (std::string("audio.") + name).c_str(), CString("plugin.st"))), "");
         stack = dynamic_cast<CAudioProcessStack*>(slot);
         ASSERT_NE(stack, nullptr);
         source = std::make_unique<TestSource>(&poolSet);
@@ -335,11 +335,11 @@ protected:
     }
     void make(std::initializer_list<TestChannelSpec> channels, const char* def = "audio.modMain") {
         CAudioProcessBase* slot = nullptr;
-        ASSERT_EQ(takeError(build(&slot, def, CString("plugin.modMain"))), "");
+        ASSERT_EQ(takeErrorLines(build(&slot, def, CString("plugin.modMain"))), "");
         main = dynamic_cast<CAudioProcess*>(slot);
         ASSERT_NE(main, nullptr);
         slot = nullptr;
-        ASSERT_EQ(takeError(build(&slot, "audio.output", CString("plugin.modOutput"))), "");
+        ASSERT_EQ(takeErrorLines(build(&slot, "audio.output", CString("plugin.modOutput"))), "");
         output = dynamic_cast<CModOutput*>(slot);
         ASSERT_NE(output, nullptr);
         source = std::make_unique<TestSource>(&poolSet);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <numbers>
 #include <vector>
 
 #include "AudioAllocProbe.h"
@@ -13,8 +14,6 @@
 using modtest::Rig;
 
 namespace {
-
-constexpr double kPi = 3.141592653589793;
 
 // out = in x scale + offset, with scale (index 0, default 1) and offset
 // (index 1, default 0) of the module's group; counts its calls.
@@ -85,7 +84,7 @@ void expectFadeToInput(Rig<Process>& rig, std::size_t channels, std::size_t size
         const std::vector<double>& out = rig.out(k);
         ASSERT_EQ(out.size(), size);
         for (std::int32_t j = 0; j < 662; ++j)
-            ASSERT_NEAR(out[std::size_t(j)], double(k) + 1.5 + 0.5 * std::cos(kPi * j / 662), 1e-11) << k << " " << j;
+            ASSERT_NEAR(out[std::size_t(j)], double(k) + 1.5 + 0.5 * std::cos(std::numbers::pi * j / 662), 1e-11) << k << " " << j;
         for (std::size_t j = 662; j < out.size(); ++j) ASSERT_EQ(out[j], double(k) + 1.0) << k << " " << j;
     }
 }
@@ -265,7 +264,7 @@ TEST(CAudioProcessTerminalBaseTest, SmoothChangeCrossfadesOnARaisedCosine) {
         rig.run(3);
         const std::vector<double>& out = rig.out(0);
         for (std::int32_t j = 0; j < c.samples; ++j)
-            ASSERT_NEAR(out[std::size_t(j)], 0.5 + 0.5 * std::cos(kPi * j / c.samples), 1e-11) << j;
+            ASSERT_NEAR(out[std::size_t(j)], 0.5 + 0.5 * std::cos(std::numbers::pi * j / c.samples), 1e-11) << j;
         for (std::size_t j = std::size_t(c.samples); j < out.size(); ++j) ASSERT_EQ(out[j], 0.0) << j;
         // The timer has ended the fade: the old module is retired.
         EXPECT_EQ(rig.process->fadingCount(), 0);
@@ -333,7 +332,7 @@ TEST(CAudioProcessTerminalBaseTest, StaggeredFadesFollowTheCrossfadeLengthOfEach
                     // The recursion of the gain drifts a little over the
                     // longest fades.
                     const double m = double(j - start);
-                    const double expected = in + to + (from - to) * (0.5 + 0.5 * std::cos(kPi * m / n));
+                    const double expected = in + to + (from - to) * (0.5 + 0.5 * std::cos(std::numbers::pi * m / n));
                     ASSERT_NEAR(out[j], expected, 1e-9) << what << " rate " << c.rate << " channel " << k << " " << j;
                 }
             }
@@ -395,7 +394,7 @@ TEST(CAudioProcessTerminalBaseTest, ChangeDuringAFadeRecreatesOnceTheFadeEnds) {
     // Blocks 0..2: the first fade to 0 and silence; block 3 starts 0 -> 2.
     EXPECT_EQ(out[1535], 0.0);
     for (std::int32_t j = 0; j < 662; ++j)
-        ASSERT_NEAR(out[1536 + std::size_t(j)], 1.0 - std::cos(kPi * j / 662), 1e-11) << j;
+        ASSERT_NEAR(out[1536 + std::size_t(j)], 1.0 - std::cos(std::numbers::pi * j / 662), 1e-11) << j;
     EXPECT_EQ(out.back(), 2.0);
     // The modules went round: the first is back in service, nothing new was made.
     EXPECT_EQ(rig.process->fadingCount(), 0);

@@ -17,8 +17,8 @@
 using graphtest::events;
 using graphtest::GraphFixture;
 using graphtest::LogCapture;
-using graphtest::narrow;
-using graphtest::takeError;
+using graphtest::narrowText;
+using graphtest::takeErrorLines;
 
 namespace {
 
@@ -54,7 +54,7 @@ protected:
 
     CAudioProcess* make(const char* defPath, const char* processPath) {
         path = CString(processPath);
-        EXPECT_EQ(takeError(build(&slot, defPath, path)), "");
+        EXPECT_EQ(takeErrorLines(build(&slot, defPath, path)), "");
         composite = dynamic_cast<CAudioProcess*>(slot);
         if (composite) {
             source->addOutputLink(composite, 0, 0);
@@ -74,7 +74,7 @@ protected:
     }
     std::vector<std::string> sequencePaths(const CAudioProcess& p) {
         std::vector<std::string> paths;
-        for (const CAudioProcessBase* child : p.sequence()) paths.push_back(narrow(child->path()));
+        for (const CAudioProcessBase* child : p.sequence()) paths.push_back(narrowText(child->path()));
         return paths;
     }
     CAudioProcess::CChild* entry(const CAudioProcess& p, const char* name) {
@@ -381,12 +381,12 @@ TEST_F(CAudioProcessTest, LinkStatesSelectTheWiring) {
 TEST_F(CAudioProcessTest, InitErrors) {
     CAudioProcess* p = make("audio.nodeFirst", "plugin.first");
     ASSERT_NE(p, nullptr);
-    const std::string dupe = takeError(p->addProcess(def("audio.nodeFirst.modA"), CString("modA")));
+    const std::string dupe = takeErrorLines(p->addProcess(def("audio.nodeFirst.modA"), CString("modA")));
     EXPECT_EQ(dupe.substr(0, dupe.find('\n')), "Duplicate audio process name 'modA'.");
     EXPECT_NE(dupe.find("plugin.first"), std::string::npos);
 
     CAudioProcess wrong;
     wrong.setDefinition(def("audio.modParams"));
-    const std::string invalid = takeError(wrong.init());
+    const std::string invalid = takeErrorLines(wrong.init());
     EXPECT_EQ(invalid.substr(0, invalid.find('\n')), "Audio process def of invalid class supplied.");
 }

@@ -25,9 +25,7 @@ using namespace viztest;
 
 namespace {
 
-const char* const kMeter = "plugin.modMain.modMeterOut";
 const char* const kMeterEnable = "plugin.modMain.modMeterOut-enable";
-const char* const kSlotParam = "plugin.export-slot";
 
 // A float parameter with one value per group.
 CAudioParam* floatParam(VizInstance& instance, const char* name, std::vector<std::vector<double>> groups) {
@@ -80,9 +78,9 @@ std::string exportNames(CAudioVizCollector* viz) {
     return text;
 }
 
-class CountingListener : public CUpdateListener {
+class CountingUpdateListener : public CUpdateListener {
 public:
-    ~CountingListener() override { detach(); }
+    ~CountingUpdateListener() override { detach(); }
     void onUpdate(const CUpdateInfo*) override { ++count; }
     int count = 0;
 };
@@ -270,7 +268,7 @@ TEST_F(CAudioVizCollectorTest, TwoInstancesShareRecordsThroughASlot) {
     EXPECT_EQ(owner.viz->getSlotTable(), reader.viz->getSlotTable());
     EXPECT_EQ(exportNames(reader.viz), "2=3: Vocals (Main)`opt1=0`opt2=0;");
 
-    CountingListener names;
+    CountingUpdateListener names;
     names.attach(reader.viz, CAudioVizCollector::kExportNamesUpdateId);
 
     CAudioVizSource* source = owner.viz->getSource(CString(kMeter));

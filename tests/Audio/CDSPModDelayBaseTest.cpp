@@ -111,7 +111,7 @@ struct RefLine {
     }
 };
 
-Samples ramp(int n, double start = 1.0) {
+Samples rampSamples(int n, double start = 1.0) {
     Samples s(n);
     for (int i = 0; i < n; ++i) s[i] = start + i;
     return s;
@@ -250,14 +250,14 @@ TEST_F(CDSPModDelayBaseTest, FirstOutputsAreTheFillValueAfterCreationAndReset) {
         run(*line, empty);  // a run of no samples leaves a prefilling line fresh
         EXPECT_EQ(line->isFresh(), prefill);
 
-        Samples first = run(*line, ramp(200, 0.7));
+        Samples first = run(*line, rampSamples(200, 0.7));
         for (int i = 0; i < 50; ++i) ASSERT_EQ(first[i], prefill ? 0.7 : 0.0) << i;
         EXPECT_EQ(first[50], 0.7);
 
         line->reset();
         EXPECT_TRUE(line->isFresh());
         for (int s = 0; s < line->blockCount(); ++s) EXPECT_EQ(line->slotBlock(s), nullptr);
-        Samples second = run(*line, ramp(200, -0.3));
+        Samples second = run(*line, rampSamples(200, -0.3));
         for (int i = 0; i < 50; ++i) ASSERT_EQ(second[i], prefill ? -0.3 : 0.0) << i;
         EXPECT_EQ(second[50], -0.3);
     }
@@ -272,7 +272,7 @@ TEST_F(CDSPModDelayBaseTest, DelayChangeCrossfadesOverExactlyFifteenMilliseconds
         auto line = makeLine(rate);
         const int n = CDSPModDelayBase::fadeLengthFor(rate);
         line->setDelay(10);
-        Samples in = ramp(6000);
+        Samples in = rampSamples(6000);
         run(*line, Samples(in.begin(), in.begin() + 2000));
         line->setDelay(40);
         EXPECT_TRUE(line->tapA().fading);
@@ -392,7 +392,7 @@ TEST_F(CDSPModDelayBaseTest, ResetEndsAFadeOnItsPendingTarget) {
     // Fresh again: a change takes effect at once and the history is gone.
     line->setDelay(20);
     EXPECT_FALSE(line->tapA().fading);
-    Samples in = ramp(100);
+    Samples in = rampSamples(100);
     Samples out = run(*line, in);
     for (int i = 0; i < 100; ++i) ASSERT_EQ(out[i], i < 20 ? 0.0 : in[i - 20]) << i;
 }
@@ -400,7 +400,7 @@ TEST_F(CDSPModDelayBaseTest, ResetEndsAFadeOnItsPendingTarget) {
 TEST_F(CDSPModDelayBaseTest, SharedLinkBlockIsReplacedNotModified) {
     auto line = makeLine();
     line->setDelay(5);
-    Samples in = ramp(64);
+    Samples in = rampSamples(64);
     Samples out = run(*line, in, true);  // checks that the shared block kept its samples
     for (int i = 0; i < 64; ++i) ASSERT_EQ(out[i], i < 5 ? 0.0 : in[i - 5]);
 

@@ -93,20 +93,20 @@ inline void registerRoutingCreators() {
     done = true;
     if (!CClassRegistry::findCreator(CString("test:stack-leaf"))) {
         static const CCreatorTableEntry table[] = {creatorRow<StackLeafDef>("test:stack-leaf"), TRV_CREATOR_END};
-        EXPECT_EQ(graphtest::takeError(CClassRegistry::registerCreators(table)), "");
+        EXPECT_EQ(graphtest::takeErrorLines(CClassRegistry::registerCreators(table)), "");
     }
     if (!CClassRegistry::findCreator(CString("audio:modDualMono"))) {
         static const CCreatorTableEntry table[] = {creatorRow<CModDualMonoDef>("audio:modDualMono"),
                                                    TRV_CREATOR_END};
-        EXPECT_EQ(graphtest::takeError(CClassRegistry::registerCreators(table)), "");
+        EXPECT_EQ(graphtest::takeErrorLines(CClassRegistry::registerCreators(table)), "");
     }
     if (!CClassRegistry::findCreator(CString("audio:modGain"))) {
         static const CCreatorTableEntry table[] = {creatorRow<CModGainDef>("audio:modGain"), TRV_CREATOR_END};
-        EXPECT_EQ(graphtest::takeError(CClassRegistry::registerCreators(table)), "");
+        EXPECT_EQ(graphtest::takeErrorLines(CClassRegistry::registerCreators(table)), "");
     }
     if (!CClassRegistry::findCreator(CString("audio:modOutput"))) {
         static const CCreatorTableEntry table[] = {creatorRow<CModOutputDef>("audio:modOutput"), TRV_CREATOR_END};
-        EXPECT_EQ(graphtest::takeError(CClassRegistry::registerCreators(table)), "");
+        EXPECT_EQ(graphtest::takeErrorLines(CClassRegistry::registerCreators(table)), "");
     }
     CResourceTable::registerAll(gAudioRoutingTestResources);
 }
@@ -138,7 +138,7 @@ protected:
         shared = new CObject();
         shared->initRootLinks(nullptr);
         CObject::setSharedObject(shared);
-        ASSERT_EQ(graphtest::takeError(shared->loadXMLData(CString("ProcessRoutingTest.xml"), true)), "");
+        ASSERT_EQ(graphtest::takeErrorLines(shared->loadXMLData(CString("ProcessRoutingTest.xml"), true)), "");
         CAudioProcessStack::installFactory();
     }
     void TearDown() override {
@@ -151,8 +151,6 @@ protected:
     }
 };
 
-// n + 1: a ramp that never repeats a value.
-inline double ramp(std::int64_t n) { return 1.0 + double(n); }
 // A second, distinguishable stream.
 inline double negRamp(std::int64_t n) { return -1.0 - double(n); }
 

@@ -22,6 +22,10 @@
 
 namespace viztest {
 
+// The main process's output meter and the export-slot parameter, by path.
+const char* const kMeter = "plugin.modMain.modMeterOut";
+const char* const kSlotParam = "plugin.export-slot";
+
 // Bytes an output stream collected.
 std::vector<std::uint8_t> bytesOf(CWriteSeqBuffer& buffer);
 

@@ -19,6 +19,10 @@
 
 namespace editorbundletest {
 
+// Buttons of the shipped header at scale 1 (container pixels): the preset
+// list's and the settings button's left-to-right places, on one row.
+constexpr int kPresetListX = 413, kSettingsX = 734, kHeaderY = 12;
+
 using namespace Steinberg;
 using namespace Steinberg::Vst;
 

@@ -18,10 +18,10 @@ using namespace editorbundletest;
 
 namespace {
 
-// Places in the shipped header at scale 1 (container pixels): the list
-// button, the preset manager's button and the settings button; in the
-// settings popup, the UI scale button.
-constexpr int kPresetListX = 413, kPresetsX = 448, kSettingsX = 734, kHeaderY = 12;
+// Places at scale 1 (container pixels): the preset manager's button in the
+// shipped header (by the list and settings buttons); in the settings popup,
+// the UI scale button.
+constexpr int kPresetsX = 448;
 constexpr int kScaleButtonX = 116, kScaleButtonY = 12;
 
 class ShippedEditorPopupTest : public EditorBundleTest {

@@ -21,7 +21,7 @@ namespace {
 // button.
 constexpr int kDepthX = 240, kDepthY = 107;
 constexpr int kDepthReadoutY = 131;
-constexpr int kSettingsX = 734, kSettingsY = 12;
+constexpr int kSettingsY = kHeaderY;
 
 // The kinds of the host calls for one parameter ('b', 'p', 'e').
 std::string editsOf(vst3host::HostComponentHandler* handler, int64 id) {

@@ -19,7 +19,7 @@ namespace {
 // The preset list button in the shipped layout at scale 1 (container
 // pixels), the popup lists' top and bottom inner borders (pixels) and the
 // Factory ROM's preset count.
-constexpr int kPresetListX = 413, kPresetListY = 12;
+constexpr int kPresetListY = kHeaderY;
 constexpr int kListBorders = 4;
 constexpr int kFactoryPresets = 10;
 

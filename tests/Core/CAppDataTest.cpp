@@ -32,14 +32,14 @@ using filetest::writeFile;
 
 CString text(const std::string& s) { return CString(s.c_str()); }
 
-CByteBuffer bytesOf(const std::string& s) { return CByteBuffer(s.data(), std::uint32_t(s.size())); }
+CByteBuffer bufferOf(const std::string& s) { return CByteBuffer(s.data(), std::uint32_t(s.size())); }
 
 std::string stringOf(const CByteBuffer& b) { return std::string(reinterpret_cast<const char*>(b.data()), b.size()); }
 
 // One compressed chunk, as an item file holds it.
 std::string chunkFile(const std::string& payload, std::uint32_t id) {
     CWriteSeqBuffer buffer;
-    CError* error = buffer.writeCompressedData(bytesOf(payload), id);
+    CError* error = buffer.writeCompressedData(bufferOf(payload), id);
     EXPECT_EQ(takeErrorText(error), "");
     CByteBuffer out;
     buffer.getData(out);
@@ -203,7 +203,7 @@ TEST_F(AppDataTest, TextItems) {
 
 TEST_F(AppDataTest, CacheRules) {
     auto store = productStore(bundle, prefs);
-    store->write("item", bytesOf("one"), nullptr, CAppData::kChunkData);
+    store->write("item", bufferOf("one"), nullptr, CAppData::kChunkData);
     const std::string path = productFolder() + "item";
     ASSERT_TRUE(fileExists(path));
 
@@ -276,7 +276,7 @@ TEST_F(AppDataTest, UnwritableStoreDropsWritesAndDoesNotRetry) {
     CountingListener listener(&heard);
     CString name("item");
     listener.attachItem(store.get(), name);
-    store->write(name, bytesOf("data"), nullptr, CAppData::kChunkData);
+    store->write(name, bufferOf("data"), nullptr, CAppData::kChunkData);
     EXPECT_FALSE(store->isWritable());
     EXPECT_EQ(heard, 0);
     CByteBuffer out;
@@ -285,13 +285,13 @@ TEST_F(AppDataTest, UnwritableStoreDropsWritesAndDoesNotRetry) {
 
     // Once the folder could be made, the store still does not try again.
     std::filesystem::remove(temp.path() + "/blocker");
-    store->write(name, bytesOf("data"), nullptr, CAppData::kChunkData);
+    store->write(name, bufferOf("data"), nullptr, CAppData::kChunkData);
     EXPECT_EQ(heard, 0);
     EXPECT_FALSE(fileExists(temp.path() + "/blocker"));
 
     // Without any folder, reads still work (here: nothing) and writes drop.
     auto homeless = productStore("", "");
-    homeless->write(name, bytesOf("data"), nullptr, CAppData::kChunkData);
+    homeless->write(name, bufferOf("data"), nullptr, CAppData::kChunkData);
     EXPECT_FALSE(homeless->isWritable());
 }
 
@@ -343,7 +343,7 @@ TEST_F(AppDataTest, WritesReplaceItemsAtomically) {
     small.rlim_cur = 4096;
     small.rlim_max = old.rlim_max;
     setrlimit(RLIMIT_FSIZE, &small);
-    store->write(name, bytesOf(noise), nullptr, CAppData::kChunkData);
+    store->write(name, bufferOf(noise), nullptr, CAppData::kChunkData);
     setrlimit(RLIMIT_FSIZE, &old);
     sigaction(SIGXFSZ, &previous, nullptr);
 
@@ -392,7 +392,7 @@ TEST_F(AppDataTest, DamagedItemIsReportedAndKeptWhenReplaced) {
 TEST_F(AppDataTest, EveryDamagedCopyIsKept) {
     auto store = productStore("", prefs);
     const std::string item = productFolder() + "list";
-    ASSERT_TRUE(store->write(CString("list"), bytesOf("sound"), nullptr, CAppData::kChunkData));
+    ASSERT_TRUE(store->write(CString("list"), bufferOf("sound"), nullptr, CAppData::kChunkData));
     std::vector<std::string> damages;
     for (int i = 0; i < 3; ++i) {
         std::string damaged = chunkFile("damage " + std::to_string(i), CAppData::kChunkData);
@@ -403,7 +403,7 @@ TEST_F(AppDataTest, EveryDamagedCopyIsKept) {
         CByteBuffer out;
         store->read(CString("list"), out, CAppData::kChunkData, true);
         ASSERT_TRUE(store->isItemDamaged(CString("list")));
-        ASSERT_TRUE(store->write(CString("list"), bytesOf("sound " + std::to_string(i)), nullptr,
+        ASSERT_TRUE(store->write(CString("list"), bufferOf("sound " + std::to_string(i)), nullptr,
                                  CAppData::kChunkData));
     }
     EXPECT_EQ(readFile(item + ".damaged"), damages[0]);
@@ -421,17 +421,17 @@ TEST_F(AppDataTest, EveryDamagedCopyIsKept) {
 // synchronised folder) stays a link: writes go to the file it leads to.
 TEST_F(AppDataTest, AnItemThatIsALinkStaysALink) {
     auto store = productStore("", prefs);
-    ASSERT_TRUE(store->write(CString("made"), bytesOf("x"), nullptr, CAppData::kChunkData));
+    ASSERT_TRUE(store->write(CString("made"), bufferOf("x"), nullptr, CAppData::kChunkData));
     const std::string elsewhere = temp.path() + "/synced/";
     std::filesystem::create_directories(elsewhere);
     writeFile(elsewhere + "list", chunkFile("before", CAppData::kChunkData));
     ASSERT_EQ(symlink((elsewhere + "list").c_str(), (productFolder() + "list").c_str()), 0);
-    ASSERT_TRUE(store->write(CString("list"), bytesOf("after"), nullptr, CAppData::kChunkData));
+    ASSERT_TRUE(store->write(CString("list"), bufferOf("after"), nullptr, CAppData::kChunkData));
     EXPECT_TRUE(std::filesystem::is_symlink(productFolder() + "list"));
     EXPECT_EQ(readFile(elsewhere + "list"), chunkFile("after", CAppData::kChunkData));
     EXPECT_EQ(folderEntries(elsewhere), std::vector<std::string>{"list"});
     ASSERT_TRUE(store->update(CString("list"), nullptr, CAppData::kChunkData, [](CByteBuffer& bytes, bool) {
-        bytes = bytesOf(stringOf(bytes) + " and more");
+        bytes = bufferOf(stringOf(bytes) + " and more");
         return true;
     }));
     EXPECT_TRUE(std::filesystem::is_symlink(productFolder() + "list"));
@@ -440,7 +440,7 @@ TEST_F(AppDataTest, AnItemThatIsALinkStaysALink) {
 
 TEST_F(AppDataTest, DamagedItemWithReloadGivesTheCachedCopy) {
     auto store = productStore(bundle, prefs);
-    store->write("raw", bytesOf("cached"), nullptr, CAppData::kChunkData);
+    store->write("raw", bufferOf("cached"), nullptr, CAppData::kChunkData);
     writeFile(productFolder() + "raw", "garbage that is no chunk");
     LogCapture log;
     CByteBuffer out;
@@ -504,31 +504,31 @@ TEST(AppDataNonRegularFiles, CountAsAbsent) {
 
 TEST_F(AppDataTest, WriteTellsWhetherTheItemReachedTheDisk) {
     auto store = productStore("", prefs);
-    EXPECT_TRUE(store->write(CString("item"), bytesOf("data"), nullptr, CAppData::kChunkData));
+    EXPECT_TRUE(store->write(CString("item"), bufferOf("data"), nullptr, CAppData::kChunkData));
     // A folder in the item's place cannot be replaced.
     std::filesystem::create_directories(productFolder() + "taken/inside");
-    EXPECT_FALSE(store->write(CString("taken"), bytesOf("data"), nullptr, CAppData::kChunkData));
+    EXPECT_FALSE(store->write(CString("taken"), bufferOf("data"), nullptr, CAppData::kChunkData));
     // What did not reach the disk is not served either: the item's readers
     // (a later instance reading the default preset) see what is stored.
     CByteBuffer out;
     store->read(CString("taken"), out, CAppData::kChunkData, false);
     EXPECT_TRUE(out.isEmpty());
-    EXPECT_FALSE(store->write(CString("a/b"), bytesOf("data"), nullptr, CAppData::kChunkData));
+    EXPECT_FALSE(store->write(CString("a/b"), bufferOf("data"), nullptr, CAppData::kChunkData));
     // A folder that cannot be made.
     writeFile(temp.path() + "/blocker", "x");
     auto blocked = productStore("", temp.path() + "/blocker/prefs/");
-    EXPECT_FALSE(blocked->write(CString("item"), bytesOf("data"), nullptr, CAppData::kChunkData));
+    EXPECT_FALSE(blocked->write(CString("item"), bufferOf("data"), nullptr, CAppData::kChunkData));
 }
 
 TEST_F(AppDataTest, ItemsWhoseContentIsUnusableAreKeptAsideToo) {
     auto store = productStore("", prefs);
-    ASSERT_TRUE(store->write(CString("list"), bytesOf("unusable"), nullptr, CAppData::kChunkData));
+    ASSERT_TRUE(store->write(CString("list"), bufferOf("unusable"), nullptr, CAppData::kChunkData));
     const std::string kept = readFile(productFolder() + "list");
     EXPECT_FALSE(store->isItemDamaged(CString("list")));
     // A reader finds the content unusable: the next write keeps it aside.
     store->markItemDamaged(CString("list"));
     EXPECT_TRUE(store->isItemDamaged(CString("list")));
-    ASSERT_TRUE(store->write(CString("list"), bytesOf("good"), nullptr, CAppData::kChunkData));
+    ASSERT_TRUE(store->write(CString("list"), bufferOf("good"), nullptr, CAppData::kChunkData));
     EXPECT_EQ(readFile(productFolder() + "list.damaged"), kept);
     EXPECT_FALSE(store->isItemDamaged(CString("list")));
     // An item without a file has nothing to keep.
@@ -546,7 +546,7 @@ TEST_F(AppDataTest, ItemsWhoseContentIsUnusableAreKeptAsideToo) {
 
 TEST_F(AppDataTest, AnItemDeclaringMoreThanItsDataCanHoldIsDamaged) {
     auto store = productStore("", prefs);
-    ASSERT_TRUE(store->write(CString("list"), bytesOf("small"), nullptr, CAppData::kChunkData));
+    ASSERT_TRUE(store->write(CString("list"), bufferOf("small"), nullptr, CAppData::kChunkData));
     // 60 MiB declared over a few bytes, with a matching check value.
     std::string item = readFile(productFolder() + "list");
     const std::uint8_t size[4] = {0x00, 0x00, 0xC0, 0x03};
@@ -604,11 +604,11 @@ TEST(AppDataChild, ChangesTheItem) {
     store.setFolderBases(CString(), text(request.prefs));
     if (!request.ready.empty()) writeFile(request.ready, "ready");
     if (request.whole) {
-        EXPECT_TRUE(store.write(CString("list"), bytesOf(request.text), nullptr, CAppData::kChunkData));
+        EXPECT_TRUE(store.write(CString("list"), bufferOf(request.text), nullptr, CAppData::kChunkData));
         return;
     }
     EXPECT_TRUE(store.update(CString("list"), nullptr, CAppData::kChunkData, [&](CByteBuffer& bytes, bool) {
-        bytes = bytesOf(stringOf(bytes) + request.text);
+        bytes = bufferOf(stringOf(bytes) + request.text);
         return true;
     }));
 }
@@ -632,7 +632,7 @@ TEST_F(AppDataProcesses, ChangesOfTwoProcessesBothStay) {
         std::filesystem::remove_all(prefs);
         std::filesystem::create_directories(prefs);
         auto store = productStore("", prefs);
-        if (existing) ASSERT_TRUE(store->write(CString("list"), bytesOf("first"), nullptr, CAppData::kChunkData));
+        if (existing) ASSERT_TRUE(store->write(CString("list"), bufferOf("first"), nullptr, CAppData::kChunkData));
         const std::string ready = temp.path() + "/child-ready";
         std::remove(ready.c_str());
         ChildRequest request{prefs, ",child", ready, false};
@@ -646,7 +646,7 @@ TEST_F(AppDataProcesses, ChangesOfTwoProcessesBothStay) {
                 for (int i = 0; i < 500 && !fileExists(ready); ++i) usleep(10000);
                 usleep(300000);
             }
-            bytes = bytesOf(stringOf(bytes) + ",parent");
+            bytes = bufferOf(stringOf(bytes) + ",parent");
             return true;
         }));
         ASSERT_TRUE(started);
@@ -660,7 +660,7 @@ TEST_F(AppDataProcesses, ChangesOfTwoProcessesBothStay) {
 // the file changed, reads it and tells the item's listeners once.
 TEST_F(AppDataProcesses, ARefreshTakesAnotherProcesssWrite) {
     auto store = productStore("", prefs);
-    ASSERT_TRUE(store->write(CString("list"), bytesOf("mine"), nullptr, CAppData::kChunkData));
+    ASSERT_TRUE(store->write(CString("list"), bufferOf("mine"), nullptr, CAppData::kChunkData));
     int heard = 0;
     CountingListener listener(&heard);
     CString name("list");

@@ -102,13 +102,13 @@ TEST_F(ApplicationTest, RootsNeedTheSharedObjectAndGetRisingTreeIds) {
 }
 
 // Two resources before the end marker and one after it.
-const std::uint8_t kBlockA[] = {3, 0, 0, 0, 'a', 'b', 'c'};
-const std::uint8_t kBlockB[] = {1, 0, 0, 0, 'z'};
+const std::uint8_t kAppBlockA[] = {3, 0, 0, 0, 'a', 'b', 'c'};
+const std::uint8_t kAppBlockB[] = {1, 0, 0, 0, 'z'};
 const CResourceTableEntry kResources[] = {
-    {kBlockA, "test:application-res-a"},
-    {kBlockB, "test:application-res-b"},
+    {kAppBlockA, "test:application-res-a"},
+    {kAppBlockB, "test:application-res-b"},
     {nullptr, nullptr},
-    {kBlockA, "test:application-res-after-end"},
+    {kAppBlockA, "test:application-res-after-end"},
 };
 
 const CCreatorTableEntry kFirstTable[] = {
@@ -143,7 +143,7 @@ TEST_F(ApplicationTest, InitRegistersTablesResourcesAndTheSharedTree) {
 
     const CResourceEntry* a = CResourceMap::find("test:application-res-a");
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->data, kBlockA + 4);
+    EXPECT_EQ(a->data, kAppBlockA + 4);
     EXPECT_EQ(a->size, 3u);
     EXPECT_NE(CResourceMap::find("test:application-res-b"), nullptr);
     EXPECT_EQ(CResourceMap::find("test:application-res-after-end"), nullptr);

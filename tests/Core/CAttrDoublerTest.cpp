@@ -9,7 +9,7 @@
 
 namespace {
 
-std::vector<std::string> gCalls;
+std::vector<std::string> gDoublerCalls;
 
 // A target whose "gain" handler records "<name>:<text>/<kind>"; "fail"
 // fails.
@@ -18,7 +18,7 @@ class CTestGainTarget : public CObject {
 public:
     virtual CError* attrGain(const CAttrValue& v) {
         static const char* const kinds[] = {"bool", "real", "int", "string", "pointer", "empty"};
-        gCalls.push_back(utf8(getName()) + ":" + utf8(v.getText()) + "/" + kinds[v.kind()]);
+        gDoublerCalls.push_back(utf8(getName()) + ":" + utf8(v.getText()) + "/" + kinds[v.kind()]);
         if (v.getText().equals("fail")) return TRV_ERROR("@trvstr_CTestGainTarget_attrGain_Fail Gain refused.");
         return nullptr;
     }
@@ -27,7 +27,7 @@ TRV_CLASS_INFO_BEGIN(CTestGainTarget)
     TRV_BIND_ATTR("gain", attrGain);
 TRV_CLASS_INFO_END
 
-const CCreatorTableEntry kTable[] = {
+const CCreatorTableEntry kAttrDoublerTestCreators[] = {
     creatorRow<CAttrDoubler>("test:attrdoubler-doubler"),
     creatorRow<CTestGainTarget>("test:attrdoubler-target"),
     TRV_CREATOR_END,
@@ -37,8 +37,8 @@ class CAttrDoublerTest : public ObjectTestFixture {
 protected:
     void SetUp() override {
         ObjectTestFixture::SetUp();
-        registerTestCreators(kTable);
-        gCalls.clear();
+        registerTestCreators(kAttrDoublerTestCreators);
+        gDoublerCalls.clear();
         left = makeChild(root, "test:attrdoubler-target", "left");
         right = makeChild(root, "test:attrdoubler-target", "right");
     }
@@ -68,21 +68,21 @@ TEST_F(CAttrDoublerTest, FansValueOutToTargets) {
     CAttrDoubler* doubler = nullptr;
     ASSERT_EQ(takeErrorText(build("^.left  ^.right", "gain", "5", &doubler)), "");
     EXPECT_EQ(doubler->getTargets().count(), 2);
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"left:5/int", "right:5/int"}));
+    EXPECT_EQ(gDoublerCalls, (std::vector<std::string>{"left:5/int", "right:5/int"}));
 
-    gCalls.clear();
+    gDoublerCalls.clear();
     ASSERT_EQ(takeErrorText(doubler->setAttribute(CString("value"), CString("0.5"), true)), "");
     ASSERT_EQ(takeErrorText(doubler->setAttribute(CString("value"), CString(""), true)), "");
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"left:0.5/string", "right:0.5/string", "left:/empty", "right:/empty"}));
+    EXPECT_EQ(gDoublerCalls, (std::vector<std::string>{"left:0.5/string", "right:0.5/string", "left:/empty", "right:/empty"}));
     EXPECT_EQ(left->attributes().findAttr("gain")->kind(), CAttrValue::kEmpty);
 
     // A real set on the doubler travels as its four-decimal text; a queued
     // set waits for the flush.
-    gCalls.clear();
+    gDoublerCalls.clear();
     ASSERT_EQ(takeErrorText(doubler->setAttrDouble(CString("value"), 0.5, false)), "");
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gDoublerCalls.empty());
     ASSERT_EQ(takeErrorText(doubler->flushPendingAttrs()), "");
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"left:0.5000/string", "right:0.5000/string"}));
+    EXPECT_EQ(gDoublerCalls, (std::vector<std::string>{"left:0.5000/string", "right:0.5000/string"}));
     EXPECT_EQ(right->getAttrDouble("gain"), 0.5);
 }
 
@@ -92,10 +92,10 @@ TEST_F(CAttrDoublerTest, PassesTextOnUnexpanded) {
     CAttrDoubler* doubler = nullptr;
     ASSERT_EQ(takeErrorText(root->setAttribute(CString("level"), CString("7"), true)), "");
     ASSERT_EQ(takeErrorText(build("left", "gain", "{level}", &doubler)), "");
-    EXPECT_EQ(gCalls, std::vector<std::string>{"left:7/int"});
-    gCalls.clear();
+    EXPECT_EQ(gDoublerCalls, std::vector<std::string>{"left:7/int"});
+    gDoublerCalls.clear();
     ASSERT_EQ(takeErrorText(doubler->setAttributeRaw(CString("value"), CString("{level}"), true)), "");
-    EXPECT_EQ(gCalls, std::vector<std::string>{"left:{level}/string"});
+    EXPECT_EQ(gDoublerCalls, std::vector<std::string>{"left:{level}/string"});
 }
 
 TEST_F(CAttrDoublerTest, ReportsTargetErrors) {
@@ -118,7 +118,7 @@ TEST_F(CAttrDoublerTest, ReportsTargetErrors) {
         EXPECT_EQ(doubler->getTargets().count(), c.targets);
         CObject::destroy(doubler);
     }
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gDoublerCalls.empty());
 }
 
 // A failing target stops the fan-out; a missing "attr" sets nothing.
@@ -128,13 +128,13 @@ TEST_F(CAttrDoublerTest, StopsAtFailingTarget) {
     const std::string text = takeErrorText(doubler->setAttribute(CString("value"), CString("fail"), true));
     EXPECT_EQ(text.substr(0, text.find('\n')), "Gain refused.");
     EXPECT_NE(text.find("CAttrDoubler.cpp"), std::string::npos) << text;
-    EXPECT_EQ(gCalls, std::vector<std::string>{"left:fail/string"});
+    EXPECT_EQ(gDoublerCalls, std::vector<std::string>{"left:fail/string"});
 
     CObject::destroy(doubler);
-    gCalls.clear();
+    gDoublerCalls.clear();
     ASSERT_EQ(takeErrorText(build("left right", nullptr, "3", &doubler)), "");
     ASSERT_EQ(takeErrorText(doubler->setAttribute(CString("value"), CString("4"), true)), "");
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gDoublerCalls.empty());
     EXPECT_EQ(left->attributes().findAttr(""), nullptr);
 }
 
@@ -145,14 +145,14 @@ TEST_F(CAttrDoublerTest, DestroyedTargetIsDropped) {
     CAttrDoubler* doubler = nullptr;
     ASSERT_EQ(takeErrorText(build("left ^.right", "gain", "1", &doubler)), "");
     CObject::destroy(left);
-    gCalls.clear();
+    gDoublerCalls.clear();
     ASSERT_EQ(takeErrorText(doubler->setAttribute(CString("value"), CString("2"), true)), "");
-    EXPECT_EQ(gCalls, std::vector<std::string>{"right:2/int"});
+    EXPECT_EQ(gDoublerCalls, std::vector<std::string>{"right:2/int"});
 
     makeChild(root, "test:attrdoubler-target", "left");
-    gCalls.clear();
+    gDoublerCalls.clear();
     ASSERT_EQ(takeErrorText(doubler->setAttribute(CString("value"), CString("3"), true)), "");
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"left:3/int", "right:3/int"}));
+    EXPECT_EQ(gDoublerCalls, (std::vector<std::string>{"left:3/int", "right:3/int"}));
 }
 
 // A doubler whose value comes back to itself, directly or through another
@@ -177,15 +177,15 @@ TEST_F(CAttrDoublerTest, RefusesATargetCycle) {
     for (CObject* object : {a, b, c}) ASSERT_EQ(takeErrorText(runPasses(object)), "");
     text = takeErrorText(a->setAttribute(CString("value"), CString("4"), true));
     EXPECT_EQ(text.substr(0, text.find('\n')), "Target cycle: 'a' was set again while passing its value on.");
-    EXPECT_EQ(gCalls, std::vector<std::string>{"left:4/int"});
+    EXPECT_EQ(gDoublerCalls, std::vector<std::string>{"left:4/int"});
 
     // d -> c -> left and d -> e -> left: left is reached twice, no cycle.
     CObject* d = make("d", "^.c ^.e", "value");
     CObject* e = make("e", "left", "gain");
     for (CObject* object : {d, e}) ASSERT_EQ(takeErrorText(runPasses(object)), "");
-    gCalls.clear();
+    gDoublerCalls.clear();
     ASSERT_EQ(takeErrorText(d->setAttribute(CString("value"), CString("5"), true)), "");
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"left:5/int", "left:5/int"}));
+    EXPECT_EQ(gDoublerCalls, (std::vector<std::string>{"left:5/int", "left:5/int"}));
 }
 
 }  // namespace

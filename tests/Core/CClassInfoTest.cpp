@@ -57,7 +57,7 @@ TRV_CLASS_INFO_BEGIN(CTestDerived)
     TRV_BIND_ATTR("width", attrWidthNegated);
 TRV_CLASS_INFO_END
 
-const CCreatorTableEntry kTable[] = {
+const CCreatorTableEntry kClassInfoTestCreators[] = {
     creatorRow<CTestBase>("test:classinfo-base"),
     creatorRow<CTestDerived>("test:classinfo-derived"),
     creatorRow<CTestDerived, CTestBase>("test:classinfo-derived-as-base"),
@@ -69,7 +69,7 @@ class CClassInfoTest : public ObjectTestFixture {
 protected:
     void SetUp() override {
         ObjectTestFixture::SetUp();
-        registerTestCreators(kTable);
+        registerTestCreators(kClassInfoTestCreators);
     }
     static CClassInfo* info(const char* tag) {
         const CCreatorEntry* entry = CClassRegistry::findCreator(CString(tag));

@@ -7,14 +7,11 @@
 #include <vector>
 
 #include "Platform/CClipboardBackend.h"
+#include "StreamTestSupport.h"
+
+using streamtest::codes;
 
 namespace {
-
-std::u32string codes(const CString& s) {
-    std::u32string result;
-    for (int i = 0; i < s.length(); ++i) result += s.charAt(i);
-    return result;
-}
 
 std::vector<std::uint8_t> bytesOf(const std::u16string& units) {
     std::vector<std::uint8_t> bytes(units.size() * 2);

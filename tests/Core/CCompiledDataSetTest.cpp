@@ -21,7 +21,7 @@ using datasettest::resourceBytes;
 namespace {
 
 // Every pass and every run of the "a" handler, in order.
-std::vector<std::string> gSteps;
+std::vector<std::string> gDataSetSteps;
 
 class CDsProbe : public CObject {
     TRV_OBJECT_CLASS(CDsProbe, CObject)
@@ -39,19 +39,19 @@ public:
         return CObject::initChilds();
     }
     virtual CError* attrA(const CAttrValue& value) {
-        gSteps.push_back("a=" + utf8(value.getText()) + " " + utf8(getFullName()));
+        gDataSetSteps.push_back("a=" + utf8(value.getText()) + " " + utf8(getFullName()));
         if (value.getText().equals("fail")) return TRV_ERROR("@trvstr_CDsProbe_attrA_Fail Handler failed.");
         return nullptr;
     }
 
 private:
-    void record(const char* pass) { gSteps.push_back(std::string(pass) + " " + utf8(getFullName())); }
+    void record(const char* pass) { gDataSetSteps.push_back(std::string(pass) + " " + utf8(getFullName())); }
 };
 TRV_CLASS_INFO_BEGIN(CDsProbe)
     TRV_BIND_ATTR("a", attrA);
 TRV_CLASS_INFO_END
 
-const CCreatorTableEntry kTable[] = {
+const CCreatorTableEntry kCompiledDataSetTestCreators[] = {
     creatorRow<CDsProbe>("test:ds-probe"),
     {"test:ds-note", &CObject::create, &CObject::initClassInfo},
     TRV_CREATOR_END,
@@ -61,9 +61,9 @@ class CCompiledDataSetTest : public ObjectTestFixture {
 protected:
     void SetUp() override {
         ObjectTestFixture::SetUp();
-        registerTestCreators(kTable);
+        registerTestCreators(kCompiledDataSetTestCreators);
         datasettest::registerTestResources();
-        gSteps.clear();
+        gDataSetSteps.clear();
     }
     void TearDown() override {
         for (const std::string& name : mResources) CResourceMap::unregisterResource(CString(name.c_str()));
@@ -116,7 +116,7 @@ TEST_F(CCompiledDataSetTest, EmbeddedDataSetBuildsTheTreeInPassOrder) {
         "initChilds t.top",
         "initChilds t",
     };
-    EXPECT_EQ(gSteps, expected);
+    EXPECT_EQ(gDataSetSteps, expected);
 
     EXPECT_EQ(target->getState(), CObject::kStateBuilt);
     CObject* top = target->findObject(".top");
@@ -191,15 +191,15 @@ TEST_F(CCompiledDataSetTest, FileLoadGivesAnEqualTreeWithOwnedTemplateBytes) {
     CError* error = nullptr;
     CObject* fromResource = loadInto("t", "TestDataSet.xml", &error);
     ASSERT_EQ(takeErrorText(error), "");
-    const std::vector<std::string> resourceSteps = gSteps;
-    gSteps.clear();
+    const std::vector<std::string> resourceSteps = gDataSetSteps;
+    gDataSetSteps.clear();
     CObject* fromFile = loadInto("t", path, &error);  // named "t#1"
     ASSERT_EQ(takeErrorText(error), "");
 
     std::string a = dumpTree(fromResource), b = dumpTree(fromFile);
     b.replace(b.find("'t#1'"), 5, "'t'");
     EXPECT_EQ(a, b);
-    ASSERT_EQ(gSteps.size(), resourceSteps.size());
+    ASSERT_EQ(gDataSetSteps.size(), resourceSteps.size());
 
     for (const char* holderPath : {".top.item", ".top.item#1"}) {
         const CRunTimeTemplate* record = fromFile->findObject(CString(holderPath))->getTemplateRecord();
@@ -225,13 +225,13 @@ TEST_F(CCompiledDataSetTest, FileLoadGivesAnEqualTreeWithOwnedTemplateBytes) {
 TEST_F(CCompiledDataSetTest, LoadWithoutPassesIntoABuiltObject) {
     CObject* target = makeChild(root, "test:ds-probe", "t");
     ASSERT_EQ(target->getState(), CObject::kStateInitChilds);
-    gSteps.clear();
+    gDataSetSteps.clear();
     CError* error = target->loadXMLData(CString("TestDataSet.xml"), false);
     ASSERT_EQ(takeErrorText(error), "");
     EXPECT_EQ(target->getState(), CObject::kStateInitChilds);
-    ASSERT_FALSE(gSteps.empty());
-    EXPECT_EQ(gSteps.front(), "init t.top");
-    for (const std::string& step : gSteps) EXPECT_NE(step.substr(step.size() - 2), " t") << step;
+    ASSERT_FALSE(gDataSetSteps.empty());
+    EXPECT_EQ(gDataSetSteps.front(), "init t.top");
+    for (const std::string& step : gDataSetSteps) EXPECT_NE(step.substr(step.size() - 2), " t") << step;
     EXPECT_EQ(target->findObject(".top")->getState(), CObject::kStateBuilt);
 }
 
@@ -239,7 +239,7 @@ TEST_F(CCompiledDataSetTest, EmptyDataSetRunsThePassesOfItsTarget) {
     CError* error = nullptr;
     CObject* target = loadInto("t", "TestEmpty.xml", &error);
     ASSERT_EQ(takeErrorText(error), "");
-    EXPECT_EQ(gSteps, (std::vector<std::string>{"init t", "initAttrs t", "initChilds t"}));
+    EXPECT_EQ(gDataSetSteps, (std::vector<std::string>{"init t", "initAttrs t", "initChilds t"}));
     EXPECT_EQ(target->getState(), CObject::kStateBuilt);
     EXPECT_EQ(target->getChildCount(), 0);
 }
@@ -477,7 +477,7 @@ TEST_F(CCompiledDataSetTest, CutAndMutatedDataNeverReadsOutOfBounds) {
             bytes[at] = char(next() % 3 == 0 ? next() % 4 : next() % 256);
         }
         loaded += tryLoad(bytes, round % 50 == 0) ? 1 : 0;
-        gSteps.clear();
+        gDataSetSteps.clear();
     }
     // Some mutations leave a loadable data set (for instance in text).
     EXPECT_GT(loaded, 0);

@@ -6,20 +6,12 @@
 #include <vector>
 
 #include "ObjectTestSupport.h"
+#include "StreamTestSupport.h"
+
+using streamtest::linesOf;
+using streamtest::narrowOf;
 
 namespace {
-
-std::string narrowOf(const CString& s) {
-    std::string out;
-    for (int i = 0; i < s.length(); ++i) out.push_back(static_cast<char>(s.charAt(i) & 0xFF));
-    return out;
-}
-
-std::vector<std::string> linesOf(const CError* error) {
-    std::vector<std::string> out;
-    for (const CString* line : error->lines) out.push_back(narrowOf(*line));
-    return out;
-}
 
 // Owns an error for the length of a test.
 struct ErrorHolder {

@@ -12,6 +12,10 @@
 #include <vector>
 
 #include "Core/CString.h"
+#include "FileTestSupport.h"
+
+using filetest::readFile;
+using filetest::writeFile;
 
 namespace {
 
@@ -25,18 +29,6 @@ public:
     }
     void writeLine(const char* text) override { lines.emplace_back(text); }
 };
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 ino_t stderrInode() {
     struct stat st {};

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::vector<std::string> gCalls;
+std::vector<std::string> gAttrCalls;
 
 // Records each run of its handlers as "name=text"; a value "fail" fails.
 class CTestAttrRecorder : public CObject {
@@ -23,7 +23,7 @@ public:
 
 private:
     CError* record(const char* name, const CAttrValue& v) {
-        gCalls.push_back(std::string(name) + "=" + utf8(v.getText()));
+        gAttrCalls.push_back(std::string(name) + "=" + utf8(v.getText()));
         if (v.getText().equals("fail")) return TRV_ERROR("@trvstr_CTestAttrRecorder_attr_Fail Handler failed.");
         return nullptr;
     }
@@ -34,7 +34,7 @@ TRV_CLASS_INFO_BEGIN(CTestAttrRecorder)
     TRV_BIND_ATTR("c", attrC);
 TRV_CLASS_INFO_END
 
-const CCreatorTableEntry kTable[] = {
+const CCreatorTableEntry kObjectAttrsTestCreators[] = {
     creatorRow<CTestAttrRecorder>("test:objattrs-recorder"),
     {"test:objattrs-plain", &CObject::create, &CObject::initClassInfo},
     TRV_CREATOR_END,
@@ -49,8 +49,8 @@ class CObjectAttrsTest : public ObjectTestFixture {
 protected:
     void SetUp() override {
         ObjectTestFixture::SetUp();
-        registerTestCreators(kTable);
-        gCalls.clear();
+        registerTestCreators(kObjectAttrsTestCreators);
+        gAttrCalls.clear();
     }
     static void set(CObject* object, const char* name, const char* text) {
         EXPECT_EQ(takeErrorText(object->setAttribute(CString(name), CString(text), true)), "") << name;
@@ -180,21 +180,21 @@ TEST_F(CObjectAttrsTest, RunsOrQueuesHandlers) {
     CObject* object = addOnly(root, "test:objattrs-recorder", "r");
     for (const char* name : {"a", "b", "c", "a"})
         ASSERT_EQ(takeErrorText(object->setAttribute(CString(name), CString(name[0] == 'a' ? "2" : "1"), false)), "");
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gAttrCalls.empty());
     ASSERT_EQ(takeErrorText(runPasses(object)), "");
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"c=1", "b=1", "a=2"}));
+    EXPECT_EQ(gAttrCalls, (std::vector<std::string>{"c=1", "b=1", "a=2"}));
 
-    gCalls.clear();
+    gAttrCalls.clear();
     set(object, "a", "2");
     set(object, "a", "2");
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"a=2", "a=2"}));
+    EXPECT_EQ(gAttrCalls, (std::vector<std::string>{"a=2", "a=2"}));
 
     // A queue filled after the passes waits for a flush.
-    gCalls.clear();
+    gAttrCalls.clear();
     ASSERT_EQ(takeErrorText(object->setAttribute(CString("b"), CString("3"), false)), "");
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gAttrCalls.empty());
     ASSERT_EQ(takeErrorText(object->flushPendingAttrs()), "");
-    EXPECT_EQ(gCalls, std::vector<std::string>{"b=3"});
+    EXPECT_EQ(gAttrCalls, std::vector<std::string>{"b=3"});
 }
 
 // A map is applied in key order (so "b" sees the new "a"), handlers queued;
@@ -202,15 +202,15 @@ TEST_F(CObjectAttrsTest, RunsOrQueuesHandlers) {
 TEST_F(CObjectAttrsTest, SetsMapsInKeyOrder) {
     CObject* object = makeChild(root, "test:objattrs-recorder", "r");
     set(object, "a", "old");
-    gCalls.clear();
+    gAttrCalls.clear();
     CAttrMap map;
     map.getOrCreate("b")->value.setFromText(CString("{a}"));
     map.getOrCreate("a")->value.setFromText(CString("new"));
     ASSERT_EQ(takeErrorText(object->setAttributes(map, false)), "");
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gAttrCalls.empty());
     EXPECT_EQ(utf8(object->getAttrStr("b")), "new");
     ASSERT_EQ(takeErrorText(object->setAttributes(map, true)), "");
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"b=new", "a=new"}));
+    EXPECT_EQ(gAttrCalls, (std::vector<std::string>{"b=new", "a=new"}));
 }
 
 // Handler failures come back with frames of the object; a failing entry
@@ -226,10 +226,10 @@ TEST_F(CObjectAttrsTest, ReportsHandlerFailures) {
     CAttrMap map;
     map.getOrCreate("a")->value.setFromText(CString("fail"));
     map.getOrCreate("c")->value.setFromText(CString("1"));
-    gCalls.clear();
+    gAttrCalls.clear();
     text = takeErrorText(object->setAttributes(map, true));
     EXPECT_EQ(text.substr(0, text.find('\n')), "Handler failed.");
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"c=1", "a=fail"}));
+    EXPECT_EQ(gAttrCalls, (std::vector<std::string>{"c=1", "a=fail"}));
 }
 
 // A read-only object or an empty name ignores every set without an error.
@@ -249,7 +249,7 @@ TEST_F(CObjectAttrsTest, IgnoresSetsOnReadOnlyObjects) {
     EXPECT_EQ(takeErrorText(frozen->setAttributes(map, true)), "");
     EXPECT_EQ(frozen->attributes().count(), before);
     EXPECT_EQ(object->attributes().findAttr(""), nullptr);
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gAttrCalls.empty());
 }
 
 // A stored text that refers to itself, directly or by growing, ends with
@@ -288,7 +288,7 @@ TEST_F(CObjectAttrsTest, RawFormsStoreTextUnexpanded) {
     set(root, "secret", "s3cr3t");
     setRaw(object, "a", "{secret}");
     EXPECT_EQ(utf8(object->getAttrStr("a")), "{secret}");
-    EXPECT_EQ(gCalls, std::vector<std::string>{"a={secret}"});
+    EXPECT_EQ(gAttrCalls, std::vector<std::string>{"a={secret}"});
     setRaw(object, "n", "5");
     EXPECT_EQ(object->attributes().findAttr("n")->kind(), CAttrValue::kInt);
 
@@ -371,18 +371,18 @@ TEST_F(CObjectAttrsTest, TypedSettersRunHandlers) {
     CObject* object = addOnly(root, "test:objattrs-recorder", "r");
     ASSERT_EQ(takeErrorText(object->setAttrInt(CString("a"), 1, false)), "");
     ASSERT_EQ(takeErrorText(object->setAttrDouble(CString("b"), 0.5, false)), "");
-    EXPECT_TRUE(gCalls.empty());
+    EXPECT_TRUE(gAttrCalls.empty());
     ASSERT_EQ(takeErrorText(runPasses(object)), "");
-    EXPECT_EQ(gCalls, (std::vector<std::string>{"b=0.5000", "a=1"}));
+    EXPECT_EQ(gAttrCalls, (std::vector<std::string>{"b=0.5000", "a=1"}));
 
     CAttrMap failing;
     failing.getOrCreate("c")->value.setFromText(CString("fail"));
     ASSERT_EQ(takeErrorText(object->setAttributes(failing, false)), "");
-    gCalls.clear();
+    gAttrCalls.clear();
     // Storing an int over the queued text still runs once, with the int.
     ASSERT_EQ(takeErrorText(object->setAttrInt(CString("c"), 4, false)), "");
     ASSERT_EQ(takeErrorText(object->flushPendingAttrs()), "");
-    EXPECT_EQ(gCalls, std::vector<std::string>{"c=4"});
+    EXPECT_EQ(gAttrCalls, std::vector<std::string>{"c=4"});
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ class CTestPathMeter : public CObject, public ITestMeterOwner {
 TRV_CLASS_INFO_BEGIN(CTestPathMeter)
 TRV_CLASS_INFO_END
 
-const CCreatorTableEntry kTable[] = {
+const CCreatorTableEntry kObjectPathsTestCreators[] = {
     creatorRow<CTestPathA>("test:objpaths-a"),
     creatorRow<CTestPathMeter>("test:objpaths-meter"),
     {"test:objpaths-plain", &CObject::create, &CObject::initClassInfo},
@@ -65,7 +65,7 @@ class CObjectPathsTest : public ObjectTestFixture {
 protected:
     void SetUp() override {
         ObjectTestFixture::SetUp();
-        registerTestCreators(kTable);
+        registerTestCreators(kObjectPathsTestCreators);
         plugin = makeChild(root, "test:objpaths-plain", "plugin");
         modMain = makeChild(plugin, "test:objpaths-a", "modMain");
         knob0 = makeChild(modMain, "test:objpaths-plain", "knob");

@@ -12,7 +12,7 @@
 namespace {
 
 // Handler runs of "rate" and "x", in order.
-std::vector<std::string> gSteps;
+std::vector<std::string> gSchemeSteps;
 
 class CSchemeUser : public CObject {
     TRV_OBJECT_CLASS(CSchemeUser, CObject)
@@ -22,7 +22,7 @@ public:
 
 private:
     CError* record(const char* attr, const CAttrValue& value) {
-        gSteps.push_back(utf8(getName()) + "." + attr + "=" + utf8(value.getText()));
+        gSchemeSteps.push_back(utf8(getName()) + "." + attr + "=" + utf8(value.getText()));
         if (value.getText().equals("fail")) return TRV_ERROR("@trvstr_CSchemeUser_attr_Fail User failed.");
         return nullptr;
     }
@@ -32,7 +32,7 @@ TRV_CLASS_INFO_BEGIN(CSchemeUser)
     TRV_BIND_ATTR("x", attrX);
 TRV_CLASS_INFO_END
 
-const CCreatorTableEntry kTable[] = {
+const CCreatorTableEntry kObjectSchemesTestCreators[] = {
     creatorRow<CSchemeUser>("test:scheme-user"),
     TRV_CREATOR_END,
 };
@@ -41,8 +41,8 @@ class CObjectSchemesTest : public ObjectTestFixture {
 protected:
     void SetUp() override {
         ObjectTestFixture::SetUp();
-        registerTestCreators(kTable);
-        gSteps.clear();
+        registerTestCreators(kObjectSchemesTestCreators);
+        gSchemeSteps.clear();
         ui = makeChild(root, "test:scheme-user", "ui");
         style = makeChild(ui, "test:scheme-user", "style");
         panel = makeChild(ui, "test:scheme-user", "panel");
@@ -64,11 +64,11 @@ TEST_F(CObjectSchemesTest, ReferenceToTheParentFollowsItsChanges) {
     set(knob, "rate", "{*/^ fps}");
     EXPECT_EQ(knob->attributes().findAttr("rate")->getInt(), 30);
 
-    gSteps.clear();
+    gSchemeSteps.clear();
     set(panel, "fps", "60");
     // Set again under the referencing name, at once.
     EXPECT_EQ(attr(knob, "rate"), "60");
-    EXPECT_EQ(gSteps, std::vector<std::string>{"knob.rate=60"});
+    EXPECT_EQ(gSchemeSteps, std::vector<std::string>{"knob.rate=60"});
     // Other attributes of the scheme do not reach the user.
     set(panel, "other", "1");
     EXPECT_EQ(knob->attributes().findAttr("other"), nullptr);
@@ -97,10 +97,10 @@ TEST_F(CObjectSchemesTest, LookupByPathAndByBaseName) {
 TEST_F(CObjectSchemesTest, MissingAttributeLinksForLaterValues) {
     set(knob, "x", "{*/ui.style x}");
     EXPECT_EQ(knob->attributes().findAttr("x")->kind(), CAttrValue::kEmpty);
-    gSteps.clear();
+    gSchemeSteps.clear();
     set(style, "x", "7");
     EXPECT_EQ(attr(knob, "x"), "7");
-    EXPECT_EQ(gSteps, (std::vector<std::string>{"style.x=7", "knob.x=7"}));
+    EXPECT_EQ(gSchemeSteps, (std::vector<std::string>{"style.x=7", "knob.x=7"}));
 }
 
 TEST_F(CObjectSchemesTest, ReferencesThatMakeNoLink) {
@@ -169,12 +169,12 @@ TEST_F(CObjectSchemesTest, ChangesPassAlongChainsAndCyclesEnd) {
 
     // A cycle: style follows knob as well. A change goes round once.
     set(style, "x", "{*/ui.panel.knob x}");
-    gSteps.clear();
+    gSchemeSteps.clear();
     set(knob, "x", "2");
     EXPECT_EQ(attr(style, "x"), "2");
     EXPECT_EQ(attr(panel, "x"), "2");
     EXPECT_EQ(attr(knob, "x"), "2");
-    EXPECT_EQ(gSteps, (std::vector<std::string>{"knob.x=2", "style.x=2", "panel.x=2", "knob.x=2"}));
+    EXPECT_EQ(gSchemeSteps, (std::vector<std::string>{"knob.x=2", "style.x=2", "panel.x=2", "knob.x=2"}));
 
     // Two objects following each other.
     CObject* a = makeChild(ui, "test:scheme-user", "a");

@@ -68,7 +68,7 @@ public:
 TRV_CLASS_INFO_BEGIN(CTestPicky)
 TRV_CLASS_INFO_END
 
-const CCreatorTableEntry kTable[] = {
+const CCreatorTableEntry kObjectTestCreators[] = {
     creatorRow<CTestRecorder>("test:object-recorder"),
     creatorRow<CTestPicky>("test:object-picky"),
     {"test:object-plain", &CObject::create, &CObject::initClassInfo},
@@ -79,7 +79,7 @@ class CObjectTest : public ObjectTestFixture {
 protected:
     void SetUp() override {
         ObjectTestFixture::SetUp();
-        registerTestCreators(kTable);
+        registerTestCreators(kObjectTestCreators);
         gSteps.clear();
     }
     // Sets an attribute's value and runs or queues its handler, as setting

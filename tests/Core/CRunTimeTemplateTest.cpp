@@ -13,27 +13,27 @@
 namespace {
 
 // Passes and handler runs of the widgets, in order.
-std::vector<std::string> gSteps;
+std::vector<std::string> gTemplateSteps;
 
 class CTplWidget : public CObject {
     TRV_OBJECT_CLASS(CTplWidget, CObject)
 public:
     CError* init() override {
-        gSteps.push_back("init " + utf8(getName()));
+        gTemplateSteps.push_back("init " + utf8(getName()));
         return CObject::init();
     }
     CError* initAttrs() override {
-        gSteps.push_back("initAttrs " + utf8(getName()));
+        gTemplateSteps.push_back("initAttrs " + utf8(getName()));
         return CObject::initAttrs();
     }
     CError* initChilds() override {
-        gSteps.push_back("initChilds " + utf8(getName()));
+        gTemplateSteps.push_back("initChilds " + utf8(getName()));
         if (getAttrStr("a").equals("fail-third"))
             return TRV_ERROR_CTX(getFullName(), "@trvstr_CTplWidget_initChilds_Fail Third pass failed.");
         return CObject::initChilds();
     }
     virtual CError* attrA(const CAttrValue& value) {
-        gSteps.push_back("a=" + utf8(value.getText()) + " " + utf8(getName()));
+        gTemplateSteps.push_back("a=" + utf8(value.getText()) + " " + utf8(getName()));
         return nullptr;
     }
 };
@@ -53,7 +53,7 @@ class CTplParamData : public CObject {
 TRV_CLASS_INFO_BEGIN(CTplParamData)
 TRV_CLASS_INFO_END
 
-const CCreatorTableEntry kTable[] = {
+const CCreatorTableEntry kRunTimeTemplateTestCreators[] = {
     creatorRow<CTplWidget>("test:tpl-widget"),
     creatorRow<CTplGadget>("test:tpl-gadget"),
     creatorRow<CTplParamData>("test:tpl-param-data"),
@@ -65,16 +65,16 @@ class CRunTimeTemplateTest : public ObjectTestFixture {
 protected:
     void SetUp() override {
         ObjectTestFixture::SetUp();
-        registerTestCreators(kTable);
+        registerTestCreators(kRunTimeTemplateTestCreators);
         datasettest::registerTestResources();
-        gSteps.clear();
+        gTemplateSteps.clear();
         holders = makeChild(root, "test:tpl-plain", "holders");
         place = makeChild(holders, "test:tpl-plain", "place");
     }
 
     void loadTemplates(CObject* into) {
         ASSERT_EQ(takeErrorText(into->loadXMLData(CString("TestTemplates.xml"), false)), "");
-        gSteps.clear();
+        gTemplateSteps.clear();
     }
 
     CObject* holders = nullptr;  // where the templates are loaded
@@ -147,7 +147,7 @@ TEST_F(CRunTimeTemplateTest, PresetBeatsTemplateBeatsAttributes) {
         if (c.preset) preset.getOrCreate("a")->value.setFromText(CString(c.preset));
         if (c.attrs) attrs.getOrCreate("a")->value.setFromText(CString(c.attrs));
         attrs.getOrCreate("extra")->value.setFromText(CString("x"));
-        gSteps.clear();
+        gTemplateSteps.clear();
         const std::string name = "box" + std::to_string(n++);
         CTplWidget* box = nullptr;
         ASSERT_EQ(takeErrorText(place->createChild(&box, CString("test:tpl-box"), CString(name.c_str()), true,
@@ -170,7 +170,7 @@ TEST_F(CRunTimeTemplateTest, PresetBeatsTemplateBeatsAttributes) {
             "initChilds part",
             "initChilds " + name,
         };
-        EXPECT_EQ(gSteps, expected) << c.expected;
+        EXPECT_EQ(gTemplateSteps, expected) << c.expected;
     }
 }
 

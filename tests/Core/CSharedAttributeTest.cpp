@@ -27,7 +27,7 @@ TRV_CLASS_INFO_BEGIN(CTestSharedAttr)
     TRV_BIND_ATTR("value", attrValue);
 TRV_CLASS_INFO_END
 
-const CCreatorTableEntry kTable[] = {
+const CCreatorTableEntry kSharedAttributeTestCreators[] = {
     creatorRow<CSharedAttribute>("test:sharedattr"),
     creatorRow<CTestSharedAttr>("test:sharedattr-handled"),
     TRV_CREATOR_END,
@@ -40,7 +40,7 @@ class SharedAttributeTest : public ObjectTestFixture {
 protected:
     void SetUp() override {
         ObjectTestFixture::SetUp();
-        registerTestCreators(kTable);
+        registerTestCreators(kSharedAttributeTestCreators);
         registerEventTestCreators();
         ASSERT_TRUE(temp.ok());
         mPrevious[0] = CAppData::globalStore();

@@ -9,14 +9,11 @@
 
 #include "Core/CByteBuffer.h"
 #include "Core/CString.h"
+#include "StreamTestSupport.h"
+
+using streamtest::codes;
 
 namespace {
-
-std::u32string codes(const CString& s) {
-    std::u32string out;
-    for (int i = 0; i < s.length(); ++i) out.push_back(s.charAt(i));
-    return out;
-}
 
 std::u32string toU32(const char* ascii) { return std::u32string(ascii, ascii + std::strlen(ascii)); }
 

@@ -6,6 +6,9 @@
 #include "Core/CMemPool.h"
 #include "Core/CString.h"
 #include "Core/CStringArray.h"
+#include "StreamTestSupport.h"
+
+using streamtest::codes;
 
 namespace {
 
@@ -16,12 +19,6 @@ CString make(const std::u32string& codes, bool wide) {
     std::string bytes;
     for (char32_t c : codes) bytes.push_back(static_cast<char>(c));
     return CString(bytes.data(), static_cast<int>(bytes.size()));
-}
-
-std::u32string codes(const CString& s) {
-    std::u32string out;
-    for (int i = 0; i < s.length(); ++i) out.push_back(s.charAt(i));
-    return out;
 }
 
 // Checks contents, width and the terminator of the string's width.

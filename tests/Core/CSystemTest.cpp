@@ -31,9 +31,9 @@ CString wide(const char32_t* text) { return CString(text); }
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents at the end of the test.
-class TempFolder {
+class SystemTempFolder {
 public:
-    TempFolder() {
+    SystemTempFolder() {
         std::string pattern = (fs::temp_directory_path() / "ondalis-sys-XXXXXX").string();
         std::vector<char> buffer(pattern.begin(), pattern.end());
         buffer.push_back(0);
@@ -41,7 +41,7 @@ public:
         EXPECT_NE(made, nullptr);
         mPath = made ? made : "";
     }
-    ~TempFolder() {
+    ~SystemTempFolder() {
         std::error_code ignored;
         fs::remove_all(mPath, ignored);
     }
@@ -52,7 +52,7 @@ private:
     std::string mPath;
 };
 
-void writeFile(const std::string& path, const std::string& contents = "x") {
+void writeTestFile(const std::string& path, const std::string& contents = "x") {
     std::ofstream(path) << contents;
 }
 
@@ -122,14 +122,14 @@ protected:
 };
 
 TEST_F(CSystemBundleTest, ModuleInsideVst3LayoutReportsTheBundleAndItsFolder) {
-    TempFolder temp;
+    SystemTempFolder temp;
     findBundleOfModuleAt(temp / "X.vst3/Contents/x86_64-linux", "X.so");
     EXPECT_EQ(utf8(CSystem::bundlePath()), temp / "X.vst3");
     EXPECT_EQ(utf8(CSystem::bundleFolder()), temp.path() + "/");
 }
 
 TEST_F(CSystemBundleTest, ModuleOutsideTheLayoutReportsItsOwnFolder) {
-    TempFolder temp;
+    SystemTempFolder temp;
     findBundleOfModuleAt(temp / "plain/lib", "X.so");
     EXPECT_EQ(utf8(CSystem::bundlePath()), temp / "plain/lib");
     EXPECT_EQ(utf8(CSystem::bundleFolder()), temp / "plain/");
@@ -143,7 +143,7 @@ TEST_F(CSystemBundleTest, FrameworkCodeOfTheTestProgramIsFoundAndFolderIsKept) {
     EXPECT_EQ(utf8(CSystem::bundleFolder()), program.parent_path().parent_path().string() + "/");
 
     // A later lookup updates the path but keeps the folder found first.
-    TempFolder temp;
+    SystemTempFolder temp;
     findBundleOfModuleAt(temp / "Y.vst3/Contents/x86_64-linux", "Y.so");
     EXPECT_EQ(utf8(CSystem::bundlePath()), temp / "Y.vst3");
     EXPECT_EQ(utf8(CSystem::bundleFolder()), program.parent_path().parent_path().string() + "/");
@@ -158,7 +158,7 @@ TEST_F(CSystemBundleTest, AddressOutsideAnyModuleLeavesThePathsEmpty) {
 // ---- Preferences folders ----
 
 TEST(CSystemPreferencesTest, FoldersFollowTheEnvironment) {
-    TempFolder temp;
+    SystemTempFolder temp;
     struct Case {
         std::optional<std::string> configHome, home, configDirs;
         std::string user, local;
@@ -184,7 +184,7 @@ TEST(CSystemPreferencesTest, FoldersFollowTheEnvironment) {
 }
 
 TEST(CSystemPreferencesTest, NonAsciiFolderDecodesFromUtf8) {
-    TempFolder temp;
+    SystemTempFolder temp;
     EnvOverride env;
     std::string folder = temp.path() + "/Gr\xC3\xBC\xC3\x9F\xE2\x82\xAC";
     env.set("XDG_CONFIG_HOME", folder);
@@ -204,13 +204,13 @@ TEST(CSystemPathTest, ToFileSystemPathEncodesUtf8WithForwardSlashes) {
 }
 
 TEST(CSystemPathTest, CurrentFolderEndsInSlash) {
-    TempFolder temp;
+    SystemTempFolder temp;
     CurrentFolder in(temp.path());
     EXPECT_EQ(utf8(CSystem::getCurrentFolder()), fs::current_path().string() + "/");
 }
 
 TEST(CSystemPathTest, NormalizePath) {
-    TempFolder temp;
+    SystemTempFolder temp;
     CurrentFolder in(temp.path());
     const std::string cwd = fs::current_path().string() + "/";
     const std::pair<std::string, std::string> cases[] = {
@@ -275,9 +275,9 @@ TEST(CSystemPathTest, FileExtensionComesFromTheLastComponentOnly) {
 // ---- Files and folders ----
 
 TEST(CSystemFileTest, ExistenceTimesRenameAndRemove) {
-    TempFolder temp;
-    writeFile(temp / "f.txt");
-    writeFile(temp / "g.txt");
+    SystemTempFolder temp;
+    writeTestFile(temp / "f.txt");
+    writeTestFile(temp / "g.txt");
     EXPECT_TRUE(CSystem::isFolderExists(CString()));
     EXPECT_TRUE(CSystem::isFileExists(CString()));
     EXPECT_TRUE(CSystem::isFolderExists(fromUtf8(temp.path())));
@@ -311,9 +311,9 @@ TEST(CSystemFileTest, ExistenceTimesRenameAndRemove) {
 }
 
 TEST(CSystemFileTest, CreateFolders) {
-    TempFolder temp;
+    SystemTempFolder temp;
     fs::create_directory(temp / "a");
-    writeFile(temp / "file");
+    writeTestFile(temp / "file");
     CurrentFolder in(temp.path());
     struct Case {
         std::string path;  // relative paths start at the temporary folder
@@ -344,16 +344,16 @@ class CSystemCollectTest : public ::testing::Test {
 protected:
     void SetUp() override {
         base = fromUtf8(temp.path());
-        writeFile(temp / "a.txt");
-        writeFile(temp / "B.TXT");
-        writeFile(temp / "notes.md");
-        writeFile(temp / ".hidden");
+        writeTestFile(temp / "a.txt");
+        writeTestFile(temp / "B.TXT");
+        writeTestFile(temp / "notes.md");
+        writeTestFile(temp / ".hidden");
         fs::create_directories(temp / "sub/deeper");
         fs::create_directories(temp / ".git");
-        writeFile(temp / ".git/config");
-        writeFile(temp / "sub/c.txt");
-        writeFile(temp / "sub/.x");
-        writeFile(temp / "sub/deeper/d.dat");
+        writeTestFile(temp / ".git/config");
+        writeTestFile(temp / "sub/c.txt");
+        writeTestFile(temp / "sub/.x");
+        writeTestFile(temp / "sub/deeper/d.dat");
         fs::create_directory_symlink(temp / "sub", temp / "linked");  // listed as a file, never followed
     }
 
@@ -366,7 +366,7 @@ protected:
         return CSystem::collectFiles(folder, recursive, addFolders, files, in, ex);
     }
 
-    TempFolder temp;
+    SystemTempFolder temp;
     CString base;
     CFileMap files;
 };

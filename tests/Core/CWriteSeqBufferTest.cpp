@@ -11,7 +11,7 @@ using namespace streamtest;
 
 namespace {
 
-std::vector<std::uint8_t> pattern(std::size_t n, std::uint8_t seed) {
+std::vector<std::uint8_t> seqPattern(std::size_t n, std::uint8_t seed) {
     std::vector<std::uint8_t> v(n);
     for (std::size_t i = 0; i < n; ++i) v[i] = std::uint8_t(seed + i * 13);
     return v;
@@ -27,7 +27,7 @@ std::vector<std::uint8_t> dataOf(CWriteSeqBuffer& buffer) {
 
 TEST(CWriteSeqBuffer, InlineChunkThenSmallChunks) {
     CWriteSeqBuffer buffer;
-    std::vector<std::uint8_t> bytes = pattern(1024, 1);
+    std::vector<std::uint8_t> bytes = seqPattern(1024, 1);
     buffer.write(bytes.data(), 1024);
     EXPECT_EQ(buffer.getChunkCount(), 1);
     EXPECT_EQ(buffer.getSize(), 1024u);
@@ -41,7 +41,7 @@ TEST(CWriteSeqBuffer, InlineChunkThenSmallChunks) {
 
 TEST(CWriteSeqBuffer, RemainderLargerThanChunkGetsChunkOfItsSize) {
     CWriteSeqBuffer buffer;
-    std::vector<std::uint8_t> a = pattern(1000, 2), b = pattern(5000, 3);
+    std::vector<std::uint8_t> a = seqPattern(1000, 2), b = seqPattern(5000, 3);
     buffer.write(a.data(), 1000);
     buffer.write(b.data(), 5000);
     EXPECT_EQ(buffer.getChunkCount(), 2);
@@ -94,7 +94,7 @@ TEST(CWriteSeqBuffer, TextClosesChunksShortAndCountsOnlyUsedBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CWriteSeqBuffer buffer;
-        std::vector<std::uint8_t> fill = pattern(c.fill, 4);
+        std::vector<std::uint8_t> fill = seqPattern(c.fill, 4);
         buffer.write(fill.data(), std::uint32_t(fill.size()));
         if (c.narrow) {
             std::string text;
@@ -125,7 +125,7 @@ TEST(CWriteSeqBuffer, WriteToWritesEveryChunk) {
     EXPECT_EQ(emptySink.writes, (std::vector<std::uint32_t>{0}));
 
     CWriteSeqBuffer buffer;
-    std::vector<std::uint8_t> bytes = pattern(1024 + 2048, 5);
+    std::vector<std::uint8_t> bytes = seqPattern(1024 + 2048, 5);
     buffer.write(bytes.data(), std::uint32_t(bytes.size()));  // both chunks exactly full
     RecordingSink sink;
     ASSERT_EQ(buffer.writeTo(sink), nullptr);
@@ -148,7 +148,7 @@ TEST(CWriteSeqBuffer, WriteToWritesEveryChunk) {
 
 TEST(CWriteSeqBuffer, ClearAndReuse) {
     CWriteSeqBuffer* buffer = new CWriteSeqBuffer;  // a pool block through its base
-    std::vector<std::uint8_t> big = pattern(50000, 6);
+    std::vector<std::uint8_t> big = seqPattern(50000, 6);
     buffer->write(big.data(), 50000);
     EXPECT_EQ(buffer->getChunkCount(), 2);
     buffer->clear();
@@ -156,7 +156,7 @@ TEST(CWriteSeqBuffer, ClearAndReuse) {
     EXPECT_EQ(buffer->getChunkCount(), 1);
     EXPECT_EQ(buffer->getCurrentChunkSize(), 1024u);
     buffer->write(big.data(), 3);
-    EXPECT_EQ(dataOf(*buffer), pattern(3, 6));
+    EXPECT_EQ(dataOf(*buffer), seqPattern(3, 6));
     delete buffer;
 }
 
@@ -168,7 +168,7 @@ TEST(CWriteSeqBuffer, MatchesModelOverRandomWrites) {
         const int kind = int(rng() % 4);
         if (kind < 2) {
             const std::size_t n = rng() % (kind == 0 ? 40 : 9000);
-            std::vector<std::uint8_t> bytes = pattern(n, std::uint8_t(step));
+            std::vector<std::uint8_t> bytes = seqPattern(n, std::uint8_t(step));
             buffer.write(bytes.data(), std::uint32_t(n));
             model.insert(model.end(), bytes.begin(), bytes.end());
         } else {

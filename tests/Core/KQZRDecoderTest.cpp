@@ -12,18 +12,13 @@
 #include "Core/KQZREncoder.h"
 #include "StreamTestSupport.h"
 
+using streamtest::bytesOf;
+using streamtest::concat;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using Decoder = int (*)(const std::uint8_t*, std::uint8_t*, std::int32_t, std::int32_t);
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-Bytes text(const char* s) { return Bytes(s, s + std::char_traits<char>::length(s)); }
 
 Bytes zeros(std::size_t n) { return Bytes(n, 0); }
 
@@ -50,9 +45,9 @@ struct DecodeCase {
 
 TEST(KQZRDecoder, VectorsAndResultCodes) {
     const Bytes abc = {0x25, 0x03, 0x61, 0x62, 0x63, 0x00, 0x00, 0x00};
-    const Bytes lit8 = text("abcdefgh");
+    const Bytes lit8 = bytesOf("abcdefgh");
     const DecodeCase cases[] = {
-        {"literal block", decodeKQZR2, abc, 3, 3, text("abc")},
+        {"literal block", decodeKQZR2, abc, 3, 3, bytesOf("abc")},
         {"fewer bytes than announced", decodeKQZR2, abc, 4, kKQZRSizeMismatch, {}},
         {"literal past the announced size", decodeKQZR2, abc, 2, kKQZROutputOverrun, {}},
         {"stream below 8 bytes", decodeKQZR2, Bytes(abc.begin(), abc.begin() + 7), 3, kKQZRStreamShort, {}},
@@ -60,7 +55,7 @@ TEST(KQZRDecoder, VectorsAndResultCodes) {
         {"literal past both ends", decodeKQZR2, {0x25, 0x0F, 0x61, 0x62, 0x63, 0, 0, 0}, 2, kKQZRStreamShort, {}},
         // literal 08 (carry bits 0), kind-1 reference 91 00: distance 8, length 5
         {"reference distance 8", decodeKQZR2, concat({{0x25, 0x08}, lit8, {0x91, 0x00}, zeros(5)}), 13, 13,
-         text("abcdefghabcde")},
+         bytesOf("abcdefghabcde")},
         // literal 48 gives the distance's lowest bit: 9 > 8 bytes produced
         {"reference beyond output", decodeKQZR2, concat({{0x25, 0x48}, lit8, {0x91, 0x00}, zeros(5)}), 13,
          kKQZRBadDistance, {}},
@@ -75,18 +70,18 @@ TEST(KQZRDecoder, VectorsAndResultCodes) {
         // kind-3 reference (distance 8, length 5) whose last field byte carries
         // the 3 lowest bits (5) of the next reference's distance 13
         {"kind-3 carry", decodeKQZR2, concat({{0x25, 0x08}, lit8, {0xB1, 0x00, 0x00, 0xA0, 0x51, 0x00}, zeros(5)}),
-         18, 18, text("abcdefghabcdeabcde")},
+         18, 18, bytesOf("abcdefghabcdeabcde")},
         // long literal: count 16 + LEB128 4
-        {"long literal", decodeKQZR2, concat({{0x25, 0x00, 0x04}, text("0123456789abcdefghij")}), 20, 20,
-         text("0123456789abcdefghij")},
+        {"long literal", decodeKQZR2, concat({{0x25, 0x00, 0x04}, bytesOf("0123456789abcdefghij")}), 20, 20,
+         bytesOf("0123456789abcdefghij")},
         // two-byte LEB128 count: 16 + 0x80
         {"long literal, 2-byte count", decodeKQZR2, concat({{0x25, 0x00, 0x80, 0x01}, Bytes(144, 0x41)}), 144, 144,
          Bytes(144, 0x41)},
         // reference with a length byte: 20 + 2 = 22 bytes at distance 24
         {"long reference", decodeKQZR2,
-         concat({{0x25, 0x00, 0x08}, text("abcdefghijklmnopqrstuvwx"), {0x90, 0x01, 0x02}, zeros(6)}), 46, 46,
-         concat({text("abcdefghijklmnopqrstuvwx"), text("abcdefghijklmnopqrstuv")})},
-        {"format 1 literal block", decodeKQZR1, {0x15, 0x03, 0x61, 0x62, 0x63, 0x00, 0x00}, 3, 3, text("abc")},
+         concat({{0x25, 0x00, 0x08}, bytesOf("abcdefghijklmnopqrstuvwx"), {0x90, 0x01, 0x02}, zeros(6)}), 46, 46,
+         concat({bytesOf("abcdefghijklmnopqrstuvwx"), bytesOf("abcdefghijklmnopqrstuv")})},
+        {"format 1 literal block", decodeKQZR1, {0x15, 0x03, 0x61, 0x62, 0x63, 0x00, 0x00}, 3, 3, bytesOf("abc")},
         {"format 1 stream below 7 bytes", decodeKQZR1, {0x15, 0x03, 0x61, 0x62, 0x63, 0x00}, 3, kKQZRStreamShort, {}},
         // literal 41 sets the carry to 1: distance 1, length 8 repeats the byte
         {"format 1 overlapping reference", decodeKQZR1, {0x15, 0x41, 0x61, 0x14, 0x00, 0, 0, 0, 0}, 9, 9,
@@ -95,8 +90,8 @@ TEST(KQZRDecoder, VectorsAndResultCodes) {
         // its token's bits 6-7 become the next carry, so the kind-1 reference
         // that follows has distance 1
         {"format 1 kind-3 carry", decodeKQZR1,
-         concat({{0x15, 0x04}, text("abcd"), {0x71, 0x01, 0x00, 0x00, 0x11, 0x00}, zeros(5)}), 14, 14,
-         text("abcdabcdaaaaaa")},
+         concat({{0x15, 0x04}, bytesOf("abcd"), {0x71, 0x01, 0x00, 0x00, 0x11, 0x00}, zeros(5)}), 14, 14,
+         bytesOf("abcdabcdaaaaaa")},
         {"format 1 reference beyond output", decodeKQZR1, {0x15, 0x81, 0x61, 0x14, 0x00, 0, 0, 0, 0}, 9,
          kKQZRBadDistance, {}},
         {"format 1 long literal", decodeKQZR1, concat({{0x15, 0x00, 0x01}, Bytes(17, 0x42), zeros(5)}), 17, 17,
@@ -269,7 +264,7 @@ TEST(KQZRDecoder, BlockReaderFailures) {
 
 TEST(KQZRDecoder, BlockReaderPositions) {
     const Bytes abc = {0x25, 0x03, 0x61, 0x62, 0x63, 0x00, 0x00, 0x00};
-    const Bytes bytes = concat({block(0, 3, 8, abc), block(0, 0, 0, {}), text("END")});
+    const Bytes bytes = concat({block(0, 3, 8, abc), block(0, 0, 0, {}), bytesOf("END")});
 
     for (bool inPlace : {false, true}) {
         CMemoryReader copied(bytes.data(), std::int32_t(bytes.size()));
@@ -277,7 +272,7 @@ TEST(KQZRDecoder, BlockReaderPositions) {
         CMemoryReader& reader = inPlace ? static_cast<CMemoryReader&>(resource) : copied;
         Bytes out;
         EXPECT_EQ(readMessage(reader, 0, &out), "<no error>");
-        EXPECT_EQ(out, text("abc"));
+        EXPECT_EQ(out, bytesOf("abc"));
         EXPECT_EQ(positionOf(reader), 24u);
         EXPECT_EQ(readMessage(reader, 0, &out), "<no error>");
         EXPECT_TRUE(out.empty());
@@ -294,6 +289,6 @@ TEST(KQZRDecoder, BlockReaderPositions) {
     streamtest::PlainSource plain(bytes);
     Bytes out;
     EXPECT_EQ(readMessage(plain, 0, &out), "<no error>");
-    EXPECT_EQ(out, text("abc"));
+    EXPECT_EQ(out, bytesOf("abc"));
     EXPECT_EQ(plain.position(), 24u);
 }

@@ -17,17 +17,12 @@
 #include "FileTestSupport.h"
 #include "StreamTestSupport.h"
 
+using streamtest::bytesOf;
+using streamtest::concat;
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-Bytes text(const char* s) { return Bytes(s, s + std::char_traits<char>::length(s)); }
 
 Bytes encode(const Bytes& data) {
     Bytes in(data);
@@ -69,20 +64,20 @@ Bytes imageLike(std::mt19937& rng, std::size_t n) {
 
 TEST(KQZREncoder, Vectors) {
     Bytes abcdefgh4;
-    for (int i = 0; i < 4; ++i) abcdefgh4 = concat({abcdefgh4, text("abcdefgh")});
+    for (int i = 0; i < 4; ++i) abcdefgh4 = concat({abcdefgh4, bytesOf("abcdefgh")});
     const struct {
         const char* name;
         Bytes input;
         Bytes stream;
     } cases[] = {
         {"empty", {}, {}},
-        {"three bytes", text("abc"), {0x25, 0x03, 0x61, 0x62, 0x63, 0x00, 0x00, 0x00}},
-        {"six bytes need no padding", text("abcdef"), concat({{0x25, 0x06}, text("abcdef")})},
-        {"fifteen bytes", text("abcdefghijklmno"), concat({{0x25, 0x0F}, text("abcdefghijklmno")})},
+        {"three bytes", bytesOf("abc"), {0x25, 0x03, 0x61, 0x62, 0x63, 0x00, 0x00, 0x00}},
+        {"six bytes need no padding", bytesOf("abcdef"), concat({{0x25, 0x06}, bytesOf("abcdef")})},
+        {"fifteen bytes", bytesOf("abcdefghijklmno"), concat({{0x25, 0x0F}, bytesOf("abcdefghijklmno")})},
         // literal 8, kind-1 reference length 8 at distance 8, kind-1 reference
         // length 10 at distance 16, final literal 6
         {"abcdefgh x4", abcdefgh4,
-         concat({{0x25, 0x08}, text("abcdefgh"), {0x94, 0x00, 0x16, 0x04, 0x06}, text("cdefgh")})},
+         concat({{0x25, 0x08}, bytesOf("abcdefgh"), {0x94, 0x00, 0x16, 0x04, 0x06}, bytesOf("cdefgh")})},
         // matches of lengths 9, 18, 36, 22 at distances 9, 18, 36, 59
         {"100 x a", Bytes(100, 0x61),
          concat({{0x25, 0x49}, Bytes(9, 0x61), {0x95, 0x00, 0x9E, 0x04, 0x10, 0x09, 0x10, 0xD0, 0x0E, 0x02, 0x06},
@@ -151,7 +146,7 @@ TEST(KQZREncoder, FarMatchesRoundTrip) {
     for (int i = 0; i < 300000; ++i) filler.push_back(std::uint8_t("0123456789abcdefghijklmnopq"[i % 27]));
     // a and b come back far away, back to back and then interleaved with
     // near matches.
-    const Bytes input = concat({a, b, filler, a, b, text("xyz"), a, Bytes(b.begin(), b.begin() + 700), a});
+    const Bytes input = concat({a, b, filler, a, b, bytesOf("xyz"), a, Bytes(b.begin(), b.begin() + 700), a});
     const Bytes stream = encode(input);
     // The repeats cost little more than their references.
     EXPECT_LT(stream.size(), encode(concat({a, b, filler})).size() + 300);
@@ -174,7 +169,7 @@ Bytes writeBlock(const Bytes& data, std::uint32_t id) {
 TEST(KQZREncoder, BlockLayout) {
     EXPECT_EQ(writeBlock({}, 0), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x08, 0x00}));
 
-    const Bytes abc = writeBlock(text("abc"), 0x01020304);
+    const Bytes abc = writeBlock(bytesOf("abc"), 0x01020304);
     const Bytes head = {0x04, 0x03, 0x02, 0x01, 3, 0, 0, 0, 8, 0, 0, 0};
     ASSERT_EQ(abc.size(), 16u + 8u);
     EXPECT_EQ(Bytes(abc.begin(), abc.begin() + 12), head);
@@ -217,7 +212,7 @@ TEST(KQZREncoder, BlockRoundTrips) {
 }
 
 TEST(KQZREncoder, FailingTarget) {
-    const Bytes data = text("some data to write");
+    const Bytes data = bytesOf("some data to write");
     for (int failAt = 0; failAt < 4; ++failAt) {
         streamtest::RecordingSink sink;
         sink.failAt = failAt;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,13 @@ namespace streamtest {
 inline std::string narrowOf(const CString& s) {
     std::string out;
     for (int i = 0; i < s.length(); ++i) out.push_back(static_cast<char>(s.charAt(i) & 0xFF));
+    return out;
+}
+
+// The code points of s.
+inline std::u32string codes(const CString& s) {
+    std::u32string out;
+    for (int i = 0; i < s.length(); ++i) out.push_back(s.charAt(i));
     return out;
 }
 
@@ -49,6 +57,12 @@ inline std::vector<std::uint8_t> le32(std::uint32_t v) {
 inline std::vector<std::uint8_t> concat(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+inline std::vector<std::uint8_t> concat(std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> all;
+    for (const std::vector<std::uint8_t>& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
 }
 
 inline std::vector<std::uint8_t> bytesOf(const std::string& s) {

@@ -13,15 +13,15 @@
 
 namespace bitmaptest {
 
-using Bytes = std::array<std::uint8_t, 4>;  // R, G, B, X in memory order
+using Rgbx = std::array<std::uint8_t, 4>;  // R, G, B, X in memory order
 
-inline Bytes pixelAt(const CLinearBitmap& bitmap, int x, int y) {
-    Bytes b;
+inline Rgbx pixelAt(const CLinearBitmap& bitmap, int x, int y) {
+    Rgbx b;
     std::memcpy(b.data(), reinterpret_cast<const std::uint8_t*>(bitmap.pixels) + y * bitmap.stride + x * 4, 4);
     return b;
 }
 
-inline void setPixel(CLinearBitmap& bitmap, int x, int y, Bytes b) {
+inline void setPixel(CLinearBitmap& bitmap, int x, int y, Rgbx b) {
     std::memcpy(reinterpret_cast<std::uint8_t*>(bitmap.pixels) + y * bitmap.stride + x * 4, b.data(), 4);
 }
 
@@ -52,18 +52,18 @@ inline void fillNoise(CLinearBitmap& bitmap, Noise& noise) {
         for (int x = 0; x < bitmap.width; ++x) bitmap.row(y)[x] = noise.next();
 }
 
-inline void fillWith(CLinearBitmap& bitmap, Bytes b) {
+inline void fillWith(CLinearBitmap& bitmap, Rgbx b) {
     for (int y = 0; y < bitmap.height; ++y)
         for (int x = 0; x < bitmap.width; ++x) setPixel(bitmap, x, y, b);
 }
 
-constexpr Bytes kBlack = {0, 0, 0, 0};
-constexpr Bytes kWhite = {255, 255, 255, 255};
+constexpr Rgbx kBlack = {0, 0, 0, 0};
+constexpr Rgbx kWhite = {255, 255, 255, 255};
 
 // A bitmap of w x h pixels of one value.
 struct Canvas {
     CLinearBitmap bitmap;
-    Canvas(int w, int h, Bytes value) {
+    Canvas(int w, int h, Rgbx value) {
         bitmap.resize(std::uint32_t(w), std::uint32_t(h), false);
         fillWith(bitmap, value);
     }
@@ -76,7 +76,7 @@ inline std::uint8_t blendByte(int d, int s, std::int64_t a) {
     return std::uint8_t(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-inline Bytes blendBytes(Bytes d, Bytes s, std::int64_t a) {
+inline Rgbx blendBytes(Rgbx d, Rgbx s, std::int64_t a) {
     return {blendByte(d[0], s[0], a), blendByte(d[1], s[1], a), blendByte(d[2], s[2], a), blendByte(d[3], s[3], a)};
 }
 

@@ -202,15 +202,15 @@ TEST(CCoverageBufferPolyline, OverlapsKeepTheLarger) {
 TEST(CCoverageBufferBlend, Weights) {
     CColor ramp;
     ramp.setLinear(200, 40, 0);
-    const Bytes background = {100, 100, 100, 100};
-    const Bytes colour = {200, 40, 0, 255};
-    const Bytes white = {255, 255, 255, 255};
+    const Rgbx background = {100, 100, 100, 100};
+    const Rgbx colour = {200, 40, 0, 255};
+    const Rgbx white = {255, 255, 255, 255};
     struct Case {
         double opacity;
         double rampOpacity;
         std::uint32_t entry;
         int a128;
-        Bytes colour;
+        Rgbx colour;
     };
     const Case cases[] = {
         {0.5, 1.0, 255, 64, colour},
@@ -236,7 +236,7 @@ TEST(CCoverageBufferBlend, Weights) {
         buffer.blendInto(bitmap, clip, &ramp, c.entry, c.opacity);
         for (int y = 0; y < 4; ++y) {
             for (int x = 0; x < 8; ++x) {
-                Bytes expected = background;
+                Rgbx expected = background;
                 if (y == 1 && x >= 2) {
                     const int cov = coverage[x - 1];
                     if (cov >= 3) expected = blendBytes(background, c.colour, cov * c.a128);

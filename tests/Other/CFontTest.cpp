@@ -10,11 +10,11 @@ namespace {
 
 // One glyph "A": 2 x 3 coverage pixels above the baseline, advance 5.5.
 const LayerFields kGlyphA = {0, 2.0, 2, 3, 1, -3, 0, 0, 0, 0, 5.5, 1, 0};
-const Bytes kGlyphPixels = {0, 255, 128, 255, 255, 0};
+const Bytes kFontGlyphPixels = {0, 255, 128, 255, 255, 0};
 
 void buildFont(CFont& font) {
     auto* image = new CImage;
-    image->layers.addOwned(makeLayer(kGlyphA, kGlyphPixels));
+    image->layers.addOwned(makeLayer(kGlyphA, kFontGlyphPixels));
     font.setImage('A', image);
     font.ascent = 14.5;
     font.descent = 3.25;
@@ -25,7 +25,7 @@ void buildFont(CFont& font) {
 // The stored font from the field tables: the version, the glyphs' image set
 // (no ranges, image 65), the four metrics.
 Bytes expectedFont(std::uint32_t version = 1) {
-    const Bytes content = Builder().u32(0).u32(1).u32('A').u16(1).raw(storedLayer(kGlyphA, kGlyphPixels)).bytes;
+    const Bytes content = Builder().u32(0).u32(1).u32('A').u16(1).raw(storedLayer(kGlyphA, kFontGlyphPixels)).bytes;
     return Builder().u32(version).raw(storedSet(content)).f64(14.5).f64(3.25).f64(3.0).f64(10.5).bytes;
 }
 

@@ -14,6 +14,7 @@
 
 using bitmaptest::Noise;
 using imagetest::Builder;
+using imagetest::oneRow;
 using imagetest::rounded;
 using imagetest::truncated;
 using Pixel = std::array<std::uint8_t, 4>;  // R, G, B, X
@@ -30,11 +31,6 @@ CImageLayerData codedLayer(std::int32_t channels, std::int32_t width, std::int32
     layer.encoded = 1;
     layer.pixelBuffer.assign(block.data(), std::uint32_t(block.size()));
     return layer;
-}
-
-// One coded row: row count 1, offset 6, the runs.
-imagetest::Bytes oneRow(const imagetest::Bytes& runs) {
-    return Builder().u16(1).u32(6).raw(runs).bytes;
 }
 
 void fill(CLinearBitmap& bitmap, std::uint32_t w, std::uint32_t h, Pixel p) {

@@ -20,11 +20,6 @@ Bytes codeRow(std::int32_t channels, const Bytes& raw) {
     return Bytes(layer.pixelBuffer.data(), layer.pixelBuffer.data() + layer.pixelBuffer.size());
 }
 
-// Row count 1, the row's offset 6, then the row's runs.
-Bytes oneRow(const Bytes& runs) {
-    return Builder().u16(1).u32(6).raw(runs).bytes;
-}
-
 }  // namespace
 
 TEST(CImageLayerEncode, RowsOfRuns) {

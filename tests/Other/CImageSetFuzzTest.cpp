@@ -130,7 +130,7 @@ int drawOutside(const CImageLayerData& loaded, const CColor& ramp, double opacit
                 const bool inLayer = x >= lefts[i] && x < lefts[i] + w && y >= tops[i] && y < tops[i] + h;
                 const bool inClip =
                     x >= kClip[0] && x < kClip[0] + kClip[2] && y >= kClip[1] && y < kClip[1] + kClip[3];
-                if (!(inLayer && inClip) && bitmaptest::pixelAt(bitmap, x, y) != bitmaptest::Bytes{1, 2, 3, 4})
+                if (!(inLayer && inClip) && bitmaptest::pixelAt(bitmap, x, y) != bitmaptest::Rgbx{1, 2, 3, 4})
                     ++outside;
             }
     }

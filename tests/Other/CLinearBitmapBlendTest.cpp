@@ -22,15 +22,15 @@ constexpr int kHeight = 5;
 constexpr std::size_t kPixels = kWidth * kHeight;
 
 // The reference picture: pixel (x, y) at index y * kWidth + x.
-using Picture = std::vector<Bytes>;
+using Picture = std::vector<Rgbx>;
 
 // Rows are packed, so the pixels are one run of bytes.
 void copyPicture(Picture& p, const CLinearBitmap& bitmap) {
     std::memcpy(p.data(), bitmap.pixels, p.size() * 4);
 }
 
-Bytes bytesOfPixel(std::uint32_t pixel) {
-    Bytes b;
+Rgbx bytesOfPixel(std::uint32_t pixel) {
+    Rgbx b;
     std::memcpy(b.data(), &pixel, 4);
     return b;
 }
@@ -58,7 +58,7 @@ struct Path {
 };
 
 // The colour of entry e of the ramp, with X = 255.
-Bytes entryColour(const CColor& ramp, int e) {
+Rgbx entryColour(const CColor& ramp, int e) {
     return {ramp.entry(e)[0], ramp.entry(e)[1], ramp.entry(e)[2], 255};
 }
 
@@ -69,18 +69,18 @@ void forRect(const Place& p, const std::function<void(int, int)>& f) {
 
 // Fills, copies and blends that take an opacity: nothing below 129, the
 // source as it is from 32640, the rounded blend between.
-Bytes thresholded(Bytes d, Bytes s, int a) {
+Rgbx thresholded(Rgbx d, Rgbx s, int a) {
     if (a < 129) return d;
     if (a >= 32640) return s;
     return blendBytes(d, s, a);
 }
 
 // Lines and copyColumn: no lower threshold.
-Bytes unthresholded(Bytes d, Bytes s, std::int64_t a) {
+Rgbx unthresholded(Rgbx d, Rgbx s, std::int64_t a) {
     return a >= 32640 ? s : blendBytes(d, s, a);
 }
 
-const Bytes kLineColour = {37, 200, 3, 255};
+const Rgbx kLineColour = {37, 200, 3, 255};
 
 std::vector<Path> paths() {
     std::vector<Path> list;
@@ -90,7 +90,7 @@ std::vector<Path> paths() {
                      },
                      [](Picture& pic, const Inputs& in, int a, const Place& p) {
                          forRect(p, [&](int x, int y) {
-                             Bytes& d = pic[y * kWidth + x];
+                             Rgbx& d = pic[y * kWidth + x];
                              d = thresholded(d, entryColour(in.ramp, a % 256), a);
                          });
                      }});
@@ -100,7 +100,7 @@ std::vector<Path> paths() {
                      },
                      [](Picture& pic, const Inputs& in, int a, const Place& p) {
                          forRect(p, [&](int x, int y) {
-                             Bytes& d = pic[y * kWidth + x];
+                             Rgbx& d = pic[y * kWidth + x];
                              d = thresholded(d, pixelAt(in.source, x, y), a);
                          });
                      }});
@@ -109,7 +109,7 @@ std::vector<Path> paths() {
                      [](Picture& pic, const Inputs& in, int a, const Place&) {
                          for (int y = 0; y < kHeight; ++y)
                              for (int x = 0; x < kWidth; ++x) {
-                                 Bytes& d = pic[y * kWidth + x];
+                                 Rgbx& d = pic[y * kWidth + x];
                                  d = thresholded(d, pixelAt(in.source, x, y), a);
                              }
                      }});
@@ -124,7 +124,7 @@ std::vector<Path> paths() {
                          },
                          [alpha](Picture& pic, const Inputs&, int a, const Place& p) {
                              for (int x = p.rect[0]; x < p.rect[0] + p.rect[2]; ++x) {
-                                 Bytes& d = pic[p.rect[1] * kWidth + x];
+                                 Rgbx& d = pic[p.rect[1] * kWidth + x];
                                  d = unthresholded(d, kLineColour, alpha(a));
                              }
                          }});
@@ -136,7 +136,7 @@ std::vector<Path> paths() {
                      },
                      [](Picture& pic, const Inputs&, int a, const Place& p) {
                          for (int y = p.column[1]; y < p.column[2]; ++y) {
-                             Bytes& d = pic[y * kWidth + p.column[0]];
+                             Rgbx& d = pic[y * kWidth + p.column[0]];
                              d = unthresholded(d, kLineColour, a);
                          }
                      }});
@@ -150,7 +150,7 @@ std::vector<Path> paths() {
                          for (int i = 0; p.column[1] + i < p.column[2]; ++i) {
                              const double weight =
                                  std::floor(double(in.coverage[i]) * double(a + i * ((a % 7) * 1000 - 3000)) / 32768.0);
-                             Bytes& d = pic[(p.column[1] + i) * kWidth + p.column[0]];
+                             Rgbx& d = pic[(p.column[1] + i) * kWidth + p.column[0]];
                              d = blendBytes(d, kLineColour, std::int64_t(weight));
                          }
                      }});
@@ -161,7 +161,7 @@ std::vector<Path> paths() {
                      },
                      [](Picture& pic, const Inputs& in, int a, const Place& p) {
                          for (int i = 0; p.column[1] + i < p.column[2]; ++i) {
-                             Bytes& d = pic[(p.column[1] + i) * kWidth + p.column[0]];
+                             Rgbx& d = pic[(p.column[1] + i) * kWidth + p.column[0]];
                              d = blendBytes(d, bytesOfPixel(in.values[i]), a + i * (4096 - a % 8192));
                          }
                      }});
@@ -174,7 +174,7 @@ std::vector<Path> paths() {
                          const int rows = p.column[2] - p.column[1];
                          const double increment = std::trunc(double(32768 - 2 * a) / std::max(rows - 1, 1));
                          for (int i = 0; i < rows; ++i) {
-                             Bytes& d = pic[(p.column[1] + i) * kWidth + p.column[0]];
+                             Rgbx& d = pic[(p.column[1] + i) * kWidth + p.column[0]];
                              d = blendBytes(d, kLineColour, std::int64_t(a + i * increment));
                          }
                      }});
@@ -187,7 +187,7 @@ std::vector<Path> paths() {
                      },
                      [](Picture& pic, const Inputs&, int a, const Place& p) {
                          for (int i = 0; p.column[1] + i < p.column[2]; ++i) {
-                             Bytes& d = pic[(p.column[1] + i) * kWidth + p.column[0]];
+                             Rgbx& d = pic[(p.column[1] + i) * kWidth + p.column[0]];
                              d = blendBytes(d, kLineColour, (a + i * 7919) % 32769);
                          }
                      }});
@@ -197,7 +197,7 @@ std::vector<Path> paths() {
                      },
                      [](Picture& pic, const Inputs& in, int a, const Place& p) {
                          for (int i = 0; p.column[1] + i < p.column[2]; ++i) {
-                             Bytes& d = pic[(p.column[1] + i) * kWidth + p.column[0]];
+                             Rgbx& d = pic[(p.column[1] + i) * kWidth + p.column[0]];
                              d = unthresholded(d, bytesOfPixel(in.values[i]), a);
                          }
                      }});

@@ -109,7 +109,7 @@ TEST(CLinearBitmapDCResize, OwnBlockStartsBlackAndReleases) {
     EXPECT_EQ(bytesOf(bitmap), std::vector<std::uint8_t>(84, 0));
     setPixel(bitmap, 6, 2, {9, 9, 9, 9});
     bitmap.resize(7, 3, true);
-    EXPECT_EQ(pixelAt(bitmap, 6, 2), (Bytes{9, 9, 9, 9}));
+    EXPECT_EQ(pixelAt(bitmap, 6, 2), (Rgbx{9, 9, 9, 9}));
     bitmap.releaseImage();
     EXPECT_EQ(bitmap.pixels, nullptr);
     EXPECT_EQ(bitmap.width, 0);

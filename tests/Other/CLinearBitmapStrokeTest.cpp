@@ -18,11 +18,11 @@ using namespace brushtest;
 
 namespace {
 
-using Pixel = std::pair<int, int>;
+using PixelPos = std::pair<int, int>;
 
 // The pixels that differ from value.
-std::set<Pixel> changed(const CLinearBitmap& bitmap, Bytes value) {
-    std::set<Pixel> out;
+std::set<PixelPos> changed(const CLinearBitmap& bitmap, Rgbx value) {
+    std::set<PixelPos> out;
     for (int y = 0; y < bitmap.height; ++y)
         for (int x = 0; x < bitmap.width; ++x)
             if (pixelAt(bitmap, x, y) != value) out.insert({x, y});
@@ -61,14 +61,14 @@ CPolylinePaint areaRecord(const std::vector<double>& points, const CColor* ramp,
     return paint;
 }
 
-std::set<Pixel> column(int x, int y0, int y1) {
-    std::set<Pixel> out;
+std::set<PixelPos> column(int x, int y0, int y1) {
+    std::set<PixelPos> out;
     for (int y = y0; y <= y1; ++y) out.insert({x, y});
     return out;
 }
 
-std::set<Pixel> merged(std::initializer_list<std::set<Pixel>> sets) {
-    std::set<Pixel> out;
+std::set<PixelPos> merged(std::initializer_list<std::set<PixelPos>> sets) {
+    std::set<PixelPos> out;
     for (const auto& s : sets) out.insert(s.begin(), s.end());
     return out;
 }
@@ -81,7 +81,7 @@ TEST(CLinearBitmapLine, DrawLine) {
     struct Case {
         const char* name;
         int x1, y1, x2, y2;
-        std::set<Pixel> pixels;
+        std::set<PixelPos> pixels;
     };
     const Case cases[] = {
         {"to an inner column", 0, 0, 5, 0, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}}},
@@ -101,7 +101,7 @@ TEST(CLinearBitmapLine, DrawLine) {
         Canvas canvas(10, 6, kBlack);
         canvas.bitmap.drawLine(c.x1, c.y1, c.x2, c.y2, 255, 255, 255);
         EXPECT_EQ(changed(canvas.bitmap, kBlack), c.pixels);
-        for (const Pixel& p : c.pixels) EXPECT_EQ(pixelAt(canvas.bitmap, p.first, p.second), kWhite);
+        for (const PixelPos& p : c.pixels) EXPECT_EQ(pixelAt(canvas.bitmap, p.first, p.second), kWhite);
     }
 }
 
@@ -115,7 +115,7 @@ TEST(CLinearBitmapPolyline, Segments) {
         std::vector<double> points;
         int dx, dy;
         std::int32_t clip[4];
-        std::set<Pixel> pixels;
+        std::set<PixelPos> pixels;
     };
     const Case cases[] = {
         {"two segments", {1, 1, 4, 1, 4, 4}, 0, 0, {0, 0, 10, 10},
@@ -140,8 +140,8 @@ TEST(CLinearBitmapPolyline, Segments) {
             // Opaque: set to (0, 0, 0, 255). At 0.001 (alpha 33, where a
             // fill draws nothing): 255 + floor(-255 x 33 / 32768) = 254 on
             // R, G and B, X kept.
-            const Bytes expected = opacity == 1.0 ? Bytes{0, 0, 0, 255} : Bytes{254, 254, 254, 255};
-            for (const Pixel& p : c.pixels) EXPECT_EQ(pixelAt(canvas.bitmap, p.first, p.second), expected);
+            const Rgbx expected = opacity == 1.0 ? Rgbx{0, 0, 0, 255} : Rgbx{254, 254, 254, 255};
+            for (const PixelPos& p : c.pixels) EXPECT_EQ(pixelAt(canvas.bitmap, p.first, p.second), expected);
         }
     }
 }
@@ -154,7 +154,7 @@ TEST(CLinearBitmapCurveLine, ConnectedRuns) {
     struct Case {
         const char* name;
         std::vector<double> ys;  // columns 1, 2, ...
-        std::set<Pixel> pixels;
+        std::set<PixelPos> pixels;
     };
     const Case cases[] = {
         {"down 5", {2, 7}, merged({column(1, 2, 5), column(2, 5, 7)})},
@@ -197,11 +197,11 @@ TEST(CLinearBitmapCurveLine, ClippedCurve) {
         // rows 3..18, cut at row 7. Column 3 runs from 12 rows above its own
         // row 30, below the clip. Column 4 takes 12 rows toward column 3,
         // column 5 2 rows toward column 6.
-        const std::set<Pixel> expected = merged({column(2, 3, 7), column(4, 5, 7), column(5, 5, 7)});
+        const std::set<PixelPos> expected = merged({column(2, 3, 7), column(4, 5, 7), column(5, 5, 7)});
         EXPECT_EQ(changed(canvas.bitmap, kBlack), expected);
-        const Bytes colour = {200, 100, 0, 255};
-        const Bytes drawn = opacity == 1.0 ? colour : blendBytes(kBlack, colour, 16384);
-        for (const Pixel& p : expected) EXPECT_EQ(pixelAt(canvas.bitmap, p.first, p.second), drawn);
+        const Rgbx colour = {200, 100, 0, 255};
+        const Rgbx drawn = opacity == 1.0 ? colour : blendBytes(kBlack, colour, 16384);
+        for (const PixelPos& p : expected) EXPECT_EQ(pixelAt(canvas.bitmap, p.first, p.second), drawn);
     }
 }
 
@@ -220,7 +220,7 @@ TEST(CLinearBitmapCurveArea, ColourGradient) {
     // round(g x (200, 100, 50)), held at 0 outside the area.
     struct Row {
         int y;
-        Bytes bytes;
+        Rgbx bytes;
     };
     const Row rows[] = {
         {0, {0, 0, 0, 255}},        {10, {0, 0, 0, 255}},       {20, {40, 20, 10, 255}},
@@ -242,8 +242,8 @@ TEST(CLinearBitmapCurveArea, ColourGradient) {
 TEST(CLinearBitmapCurveArea, AlphaGradient) {
     CColor ramp;
     ramp.setLinear(200, 100, 50);
-    const Bytes colour = {200, 100, 50, 255};
-    const Bytes background = {10, 20, 30, 0};
+    const Rgbx colour = {200, 100, 50, 255};
+    const Rgbx background = {10, 20, 30, 0};
     auto alphaAt = [](int y) {
         const double g = y <= 60 ? (y - 10) / 50.0 : (110 - y) / 50.0;
         const double a = std::floor(g * 32768.0 + 0.5);
@@ -260,7 +260,7 @@ TEST(CLinearBitmapCurveArea, AlphaGradient) {
         const bool above = curveY < 60;
         for (int y = 0; y < 120; ++y) {
             const bool filled = above ? y <= 60 : y >= 60;
-            const Bytes expected = filled ? blendBytes(background, colour, alphaAt(y)) : background;
+            const Rgbx expected = filled ? blendBytes(background, colour, alphaAt(y)) : background;
             EXPECT_EQ(pixelAt(canvas.bitmap, 1, y), expected) << y;
         }
         EXPECT_EQ(pixelAt(canvas.bitmap, 1, 60), colour);
@@ -272,7 +272,7 @@ TEST(CLinearBitmapCurveArea, AlphaGradient) {
 TEST(CLinearBitmapCurveArea, EdgeRun) {
     CColor ramp;
     ramp.setLinear(200, 100, 50);
-    const Bytes background = {0, 0, 0, 0};
+    const Rgbx background = {0, 0, 0, 0};
     // Column 0 at row 20, column 1 at row 28: column 0 runs 20..24, column 1
     // 24..28 (5 rows each, steps of 32767 / 5 = 6553).
     const std::vector<double> points = curve(0.0, {20.0, 28.0});
@@ -282,7 +282,7 @@ TEST(CLinearBitmapCurveArea, EdgeRun) {
     paint.edge = true;
     const std::int32_t clip[4] = {0, 0, 2, 100};
     canvas.bitmap.paintCurveArea(paint, 0, 0, clip);
-    const Bytes colour = {200, 100, 50, 255};
+    const Rgbx colour = {200, 100, 50, 255};
     for (int x = 0; x < 2; ++x) {
         const int top = x == 0 ? 20 : 24;
         SCOPED_TRACE(x);
@@ -300,8 +300,8 @@ TEST(CLinearBitmapCurveArea, EdgeRun) {
 TEST(CLinearBitmapCurveArea, BetweenTwoCurves) {
     CColor ramp;
     ramp.setLinear(200, 100, 50);
-    const Bytes background = {0, 0, 0, 0};
-    const Bytes colour = {200, 100, 50, 255};
+    const Rgbx background = {0, 0, 0, 0};
+    const Rgbx colour = {200, 100, 50, 255};
     for (bool firstAbove : {true, false}) {
         SCOPED_TRACE(firstAbove);
         const std::vector<double> upper = curve(0.0, {10.0, 10.0, 10.0});
@@ -341,7 +341,7 @@ TEST(CLinearBitmapBrushDots, StampsAndBlend) {
     // and the end at 12.5 (position 8); the marker of position fx sits fx
     // rows below the stamp's top.
     const std::vector<double> points = {5, 5, 12.5, 5};
-    const std::set<Pixel> marks = {{5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}, {11, 11}, {12, 13}};
+    const std::set<PixelPos> marks = {{5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}, {11, 11}, {12, 13}};
     struct Case {
         double opacity;
         int width;  // of the clip
@@ -357,12 +357,12 @@ TEST(CLinearBitmapBrushDots, StampsAndBlend) {
         paint.brush = &brush;
         const std::int32_t clip[4] = {0, 0, c.width, 40};
         canvas.bitmap.paintBrushDots(paint, 0, 0, clip);
-        std::set<Pixel> expected;
-        for (const Pixel& p : marks)
+        std::set<PixelPos> expected;
+        for (const PixelPos& p : marks)
             if (p.first < c.width) expected.insert(p);
         EXPECT_EQ(changed(canvas.bitmap, kBlack), expected);
-        for (const Pixel& p : expected)
-            EXPECT_EQ(pixelAt(canvas.bitmap, p.first, p.second), (Bytes{c.value, c.value, c.value, 0}));
+        for (const PixelPos& p : expected)
+            EXPECT_EQ(pixelAt(canvas.bitmap, p.first, p.second), (Rgbx{c.value, c.value, c.value, 0}));
     }
 }
 
@@ -383,7 +383,7 @@ TEST(CLinearBitmapBrushStroke, PaintsThroughTheCoverage) {
     ASSERT_TRUE(canvas.bitmap.coverage);
     EXPECT_EQ(canvas.bitmap.coverage->width, 30);
     // The stroke's middle row is wholly covered: weight 255 x 128.
-    const Bytes full = blendBytes(kBlack, kWhite, 255 * 128);
+    const Rgbx full = blendBytes(kBlack, kWhite, 255 * 128);
     for (int x = 6; x <= 19; ++x) EXPECT_EQ(pixelAt(canvas.bitmap, x, 10), full) << x;
     EXPECT_EQ(pixelAt(canvas.bitmap, 12, 7), kBlack);
     EXPECT_EQ(pixelAt(canvas.bitmap, 12, 13), kBlack);
@@ -477,7 +477,7 @@ TEST(CLinearBitmapPainters, StayInsideTheClip) {
     };
     const CBrush* brushes[] = {cache.getBrush(20.0), cache.getBrush(100.0), cache.getBrush(0.5), &marker};
     const std::int32_t clips[][4] = {{10, 10, 50, 50}, {0, 0, 70, 70}, {69, 0, 1, 70}};
-    const Bytes background = {1, 2, 3, 4};
+    const Rgbx background = {1, 2, 3, 4};
     std::vector<std::vector<double>> shapes = polylines;
     shapes.push_back(wideCurve);
     for (const auto& points : shapes) {
@@ -497,7 +497,7 @@ TEST(CLinearBitmapPainters, StayInsideTheClip) {
                         paint.secondPoints = second.data();
                         for (const auto& [dx, dy] : {std::pair{0, 0}, std::pair{-17, 23}}) {
                             paint.paintInto(canvas.bitmap, dx, dy, clip);
-                            for (const Pixel& p : changed(canvas.bitmap, background)) {
+                            for (const PixelPos& p : changed(canvas.bitmap, background)) {
                                 ASSERT_GE(p.first, clip[0]);
                                 ASSERT_LT(p.first, clip[0] + clip[2]);
                                 ASSERT_GE(p.second, clip[1]);

@@ -12,7 +12,7 @@ using namespace bitmaptest;
 
 namespace {
 
-constexpr Bytes kMark = {1, 2, 3, 4};
+constexpr Rgbx kMark = {1, 2, 3, 4};
 
 // Pixels whose bytes tell where they come from: (x, y, 100 + id, 200).
 void fillPositions(CLinearBitmap& bitmap, std::uint8_t id) {
@@ -69,7 +69,7 @@ TEST(CLinearBitmapFill, AlphaAndColour) {
         double rampOpacity;
         std::uint32_t entry;
         double opacity;
-        Bytes expected;
+        Rgbx expected;
     };
     const Case cases[] = {
         {"a 128 draws nothing", &white, 0.0078, 255, 0.5, kBlack},
@@ -116,7 +116,7 @@ TEST(CLinearBitmapXor, TwiceRestoresAndMasksBytes) {
     const std::vector<std::uint8_t> before = bytesOf(canvas.bitmap);
     const std::int32_t rect[4] = {1, 0, 5, 4};
     canvas.bitmap.xorRect(rect, 255, 255, 255, 64);
-    EXPECT_EQ(pixelAt(canvas.bitmap, 1, 0), (Bytes{0, 0, 191, 0}));
+    EXPECT_EQ(pixelAt(canvas.bitmap, 1, 0), (Rgbx{0, 0, 191, 0}));
     EXPECT_EQ(pixelAt(canvas.bitmap, 0, 0), kWhite);
     EXPECT_EQ(pixelAt(canvas.bitmap, 6, 2), kWhite);
     canvas.bitmap.xorRect(rect, 255, 255, 255, 64);
@@ -276,7 +276,7 @@ TEST(CLinearBitmapLines, EndsIncludedAndReversedEndsDrawNothing) {
     canvas.bitmap.drawVLine(0, 4, 1, 255, 255, 255, 32768);
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 6; ++x) {
-            Bytes expected = kBlack;
+            Rgbx expected = kBlack;
             if (y == 2 && x >= 1 && x <= 3) expected = {10, 20, 30, 255};
             if (x == 5 && y >= 1 && y <= 4) expected = {40, 50, 60, 255};
             ASSERT_EQ(pixelAt(canvas.bitmap, x, y), expected) << x << "," << y;

@@ -11,7 +11,7 @@
 
 #include "Other/ParamInterfaceTestSupport.h"
 
-using msgbytes::Bytes;
+using msgbytes::MessageBytes;
 using msgbytes::message;
 using namespace pif;
 
@@ -19,11 +19,11 @@ namespace {
 
 // A "test-note" message with a number and `filler` bytes after it (17 bytes
 // and the filler; its record in the ring takes 4 more).
-Bytes note(std::uint32_t value, std::size_t filler = 0) {
-    return message("test-note", Bytes().u32(value).raw(std::string(filler, 'x')));
+MessageBytes note(std::uint32_t value, std::size_t filler = 0) {
+    return message("test-note", MessageBytes().u32(value).raw(std::string(filler, 'x')));
 }
 
-void send(LinkWorld& world, const Editor* editor, const Bytes& bytes) {
+void send(LinkWorld& world, const Editor* editor, const MessageBytes& bytes) {
     CByteBuffer buffer = bytes.buffer();
     world.connector->sendToClient(editor->id(), buffer);
 }

@@ -14,7 +14,7 @@
 #include "Other/CParamInterfaceParamListener.h"
 #include "Other/ParamInterfaceTestSupport.h"
 
-using msgbytes::Bytes;
+using msgbytes::MessageBytes;
 using msgbytes::message;
 using namespace pif;
 
@@ -37,11 +37,11 @@ public:
 };
 
 // A "test-note" whose payload is the number and then filler bytes.
-Bytes bigNote(std::uint32_t value, std::size_t filler) {
-    return message("test-note", Bytes().u32(value).raw(std::string(filler, 'n')));
+MessageBytes bigNote(std::uint32_t value, std::size_t filler) {
+    return message("test-note", MessageBytes().u32(value).raw(std::string(filler, 'n')));
 }
 
-bool send(LinkWorld& world, std::int32_t client, const Bytes& bytes) {
+bool send(LinkWorld& world, std::int32_t client, const MessageBytes& bytes) {
     CByteBuffer buffer = bytes.buffer();
     return world.connector->sendToClient(client, buffer);
 }
@@ -72,9 +72,9 @@ TEST_F(LinkFixture, AMessageLargerThanItsClientsQueueArrivesWhole) {
 
     for (std::size_t filler : {600u, 5000u}) {
         SCOPED_TRACE(filler);
-        const Bytes large = bigNote(std::uint32_t(filler), filler);
+        const MessageBytes large = bigNote(std::uint32_t(filler), filler);
         // Queued behind a small message, which keeps its place.
-        EXPECT_TRUE(send(*world, e->id(), message("test-note", Bytes().u32(1))));
+        EXPECT_TRUE(send(*world, e->id(), message("test-note", MessageBytes().u32(1))));
         EXPECT_TRUE(send(*world, e->id(), large));
         EXPECT_EQ(world->queued(e), 2u);
         EXPECT_GT(world->connector->getClientCapacity(e->id()), large.size());
@@ -152,7 +152,7 @@ TEST_F(LinkFixture, AStateLargerThanTheQueueIsSentAgainOnceNotAtEveryPoll) {
 
         // Small messages fill the queue: the surplus is dropped, and the
         // poll after it brings the whole state once.
-        for (std::uint32_t i = 0; i < 100; ++i) send(*world, e->id(), message("test-note", Bytes().u32(i)));
+        for (std::uint32_t i = 0; i < 100; ++i) send(*world, e->id(), message("test-note", MessageBytes().u32(i)));
         received.messages.clear();
         listener.infos = 0;
         e->tick();

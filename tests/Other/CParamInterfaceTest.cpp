@@ -20,7 +20,7 @@
 #include "Platform/CMonotonicClock.h"
 #include "Platform/CRunLoop.h"
 
-using msgbytes::Bytes;
+using msgbytes::MessageBytes;
 using msgbytes::message;
 using msgbytes::toVector;
 using namespace pif;
@@ -38,10 +38,10 @@ public:
 };
 
 // A "test-note" message with a number.
-CByteBuffer note(std::uint32_t value) { return message("test-note", Bytes().u32(value)).buffer(); }
+CByteBuffer noteBuffer(std::uint32_t value) { return message("test-note", MessageBytes().u32(value)).buffer(); }
 
 void sendNote(LinkWorld& world, std::int32_t client, std::uint32_t value) {
-    CByteBuffer bytes = note(value);
+    CByteBuffer bytes = noteBuffer(value);
     world.connector->sendToClient(client, bytes);
 }
 
@@ -68,7 +68,7 @@ TEST_F(LinkFixture, SendersBuildTheTableFramesAndReceiversReadThemBack) {
     ASSERT_EQ(b->id(), 1);
 
     // The first message of client 1: its history request naming itself.
-    const Bytes request = Bytes().u32(0x14).raw("request-undo-history").u32(1);
+    const MessageBytes request = MessageBytes().u32(0x14).raw("request-undo-history").u32(1);
     ASSERT_EQ(trace1.sent.size(), 1u);
     EXPECT_EQ(trace1.sent[0], request.bytes());
     // Read back by the audio side, it is answered to client 1 alone.
@@ -80,11 +80,11 @@ TEST_F(LinkFixture, SendersBuildTheTableFramesAndReceiversReadThemBack) {
 
     b->client->setUndoHistoryPos(0xFFFFFFFF);
     ASSERT_EQ(trace1.sent.size(), 2u);
-    EXPECT_EQ(trace1.sent[1], Bytes().u32(0x14).raw("set-undo-history-pos").u32(0xFFFFFFFF).bytes());
+    EXPECT_EQ(trace1.sent[1], MessageBytes().u32(0x14).raw("set-undo-history-pos").u32(0xFFFFFFFF).bytes());
 
     world->base->submit(recordedUndo("ROM preset activate"));
     a->tick();
-    const Bytes update = Bytes()
+    const MessageBytes update = MessageBytes()
                              .u32(0x13)
                              .raw("update-undo-history")
                              .u32(1)
@@ -132,7 +132,7 @@ TEST_F(LinkFixture, BaseConnectorQueuesAndRegistry) {
                              w.addEditor({}, nullptr, false)};
              // Inline-sized and larger messages take different paths.
              for (std::size_t length : {10u, 300u}) {
-                 const Bytes sent = message("test-note", Bytes().raw(std::string(length, 'x')));
+                 const MessageBytes sent = message("test-note", MessageBytes().raw(std::string(length, 'x')));
                  CByteBuffer bytes = sent.buffer();
                  w.connector->sendToClient(CParamInterfaceBaseConnector::kAllClients, bytes);
                  EXPECT_EQ(bytes.size(), 0u) << "the bytes are taken";
@@ -172,7 +172,7 @@ TEST_F(LinkFixture, BaseConnectorQueuesAndRegistry) {
                  // 4 to 97 bytes. Records take 4 bytes more; the end of the
                  // storage can hold up to 100 unusable bytes, so a message
                  // surely fits while the records stay within 256 - 101.
-                 const Bytes sent = Bytes().u32(i).raw(std::string((i * 37) % 94, char('a' + i % 26)));
+                 const MessageBytes sent = MessageBytes().u32(i).raw(std::string((i * 37) % 94, char('a' + i % 26)));
                  std::size_t held = 0;
                  for (const auto& m : expected) held += m.size() + 4;
                  const bool fits = held + sent.size() + 4 <= 256 - 101;
@@ -212,7 +212,7 @@ TEST_F(LinkFixture, BaseConnectorQueuesAndRegistry) {
              Editor* e0 = w.addEditor();
              e0->tick();
              w.base->releaseLinks();
-             EXPECT_FALSE(e0->connector->sendToBase(message("request-undo-history", Bytes().u32(0)).buffer()));
+             EXPECT_FALSE(e0->connector->sendToBase(message("request-undo-history", MessageBytes().u32(0)).buffer()));
              e0->client->createUndoData(CString("Edit"), 0, 0);
              EXPECT_EQ(w.base->getPendingUndoCount(), 0);
              // Nothing reaches the editor any more either.
@@ -253,7 +253,7 @@ TEST_F(LinkFixture, UndoIdsCarryTheClientAndHistoryAnswersGoWhereTheRequestSays)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);
         // Sent by client 0 whatever it names.
-        EXPECT_TRUE(e0->connector->sendToBase(message("request-undo-history", Bytes().u32(c.named)).buffer()));
+        EXPECT_TRUE(e0->connector->sendToBase(message("request-undo-history", MessageBytes().u32(c.named)).buffer()));
         EXPECT_EQ(world->queued(e0), c.to0);
         EXPECT_EQ(world->queued(e1), c.to1);
         e0->tick();
@@ -280,21 +280,21 @@ TEST_F(LinkFixture, EveryPrefixOfAnAudioSidePayloadFailsAndChangesNothing) {
 
     struct Case {
         const char* name;
-        Bytes payload;
+        MessageBytes payload;
     };
     const Case cases[] = {
-        {"create-undo-data", Bytes().u32(9).str("Edit").u32(1).u32(5)},
-        {"remove-undo-data", Bytes().u32(open)},
-        {"submit-undo-data", Bytes().u32(open).str("Named")},
-        {"request-undo-history", Bytes().u32(0)},
-        {"set-undo-history-pos", Bytes().u32(0)},
+        {"create-undo-data", MessageBytes().u32(9).str("Edit").u32(1).u32(5)},
+        {"remove-undo-data", MessageBytes().u32(open)},
+        {"submit-undo-data", MessageBytes().u32(open).str("Named")},
+        {"request-undo-history", MessageBytes().u32(0)},
+        {"set-undo-history-pos", MessageBytes().u32(0)},
     };
     for (const Case& c : cases) {
         for (std::size_t n = 0; n < c.payload.size(); ++n) {
             SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(n) + " bytes");
-            const Bytes bytes = message(
+            const MessageBytes bytes = message(
                 c.name,
-                Bytes().raw(std::string(c.payload.bytes().begin(), c.payload.bytes().begin() + std::ptrdiff_t(n))));
+                MessageBytes().raw(std::string(c.payload.bytes().begin(), c.payload.bytes().begin() + std::ptrdiff_t(n))));
             const std::string error = world->process(bytes.bytes());
             EXPECT_TRUE(contains(error, "Premature end of memory resource while reading")) << error;
             EXPECT_TRUE(contains(error, "Other/CParamInterfaceBase.cpp")) << error;
@@ -310,8 +310,8 @@ TEST_F(LinkFixture, EveryPrefixOfAnAudioSidePayloadFailsAndChangesNothing) {
 TEST_F(LinkFixture, APrefixOfTheHistoryKeepsWhatWasReadAndFiresNothing) {
     Editor* e = world->addEditor();
     e->tick();
-    const Bytes before = message("update-undo-history", Bytes().u32(7).u32(2).str("A").str("B"));
-    const Bytes payload = Bytes().u32(1).u32(2).str("Undo history start").str("ROM preset activate");
+    const MessageBytes before = message("update-undo-history", MessageBytes().u32(7).u32(2).str("A").str("B"));
+    const MessageBytes payload = MessageBytes().u32(1).u32(2).str("Undo history start").str("ROM preset activate");
     ASSERT_EQ(payload.size(), 53u);
     for (std::size_t n = 0; n < payload.size(); ++n) {
         SCOPED_TRACE(n);
@@ -322,7 +322,7 @@ TEST_F(LinkFixture, APrefixOfTheHistoryKeepsWhatWasReadAndFiresNothing) {
         LogCapture log;
         CByteBuffer bytes =
             message("update-undo-history",
-                    Bytes().raw(std::string(payload.bytes().begin(), payload.bytes().begin() + std::ptrdiff_t(n))))
+                    MessageBytes().raw(std::string(payload.bytes().begin(), payload.bytes().begin() + std::ptrdiff_t(n))))
                 .buffer();
         e->connector->queueBaseData(bytes);
         EXPECT_TRUE(log.contains("Premature end of memory resource while reading"));
@@ -443,7 +443,7 @@ TEST_F(LinkFixture, AFailingMessageIsLoggedAndTheNextOnesStillRun) {
     e->tick();
     auto queueAll = [&] {
         CByteBuffer unknown = message("no-such-message").buffer();
-        CByteBuffer shortHistory = message("update-undo-history", Bytes().u32(3)).buffer();
+        CByteBuffer shortHistory = message("update-undo-history", MessageBytes().u32(3)).buffer();
         world->connector->sendToClient(e->id(), unknown);
         world->connector->sendToClient(e->id(), shortHistory);
         sendNote(*world, e->id(), 9);
@@ -508,7 +508,7 @@ TEST_F(LinkFixture, EditorsOutliveTheirInstanceWithoutALink) {
     world->destroyInstance();
 
     EXPECT_EQ(e->connector->getBaseConnector(), nullptr);
-    EXPECT_FALSE(e->connector->sendToBase(message("request-undo-history", Bytes().u32(0)).buffer()));
+    EXPECT_FALSE(e->connector->sendToBase(message("request-undo-history", MessageBytes().u32(0)).buffer()));
     e->client->createUndoData(CString("Edit"), 0, 0);
     e->tick();
     EXPECT_TRUE(e->client->notes.empty());
@@ -523,7 +523,7 @@ TEST_F(LinkFixture, SendingNeverAllocates) {
     CWriteSeqBuffer large;
     const std::string filler(200, 'x');
     large.write(filler.data(), std::uint32_t(filler.size()));
-    CByteBuffer inlineSized = note(5);
+    CByteBuffer inlineSized = noteBuffer(5);
     {
         AudioAllocProbe probe;
         // Far more than the small queue holds: the surplus is dropped.

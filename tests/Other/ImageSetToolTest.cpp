@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,6 @@
 #ifdef ONDALIS_ISBUILD
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 std::string svg(double width, double height, const std::string& body) {
     return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) + "\" height=\"" +
@@ -175,7 +174,7 @@ TEST_F(ImageSetTool, FrameSeriesTurnsAboutAPoint) {
             }
         ASSERT_GT(sum, 0.0);
         const double dx = sx / sum - 40.0, dy = sy / sum - 40.0;
-        const double angle = std::atan2(dx, -dy) * 180.0 / kPi;
+        const double angle = std::atan2(dx, -dy) * 180.0 / std::numbers::pi;
         EXPECT_NEAR(angle, -135.0 + 2.25 * frame, 1.0);
     }
 }

@@ -46,6 +46,9 @@ struct Builder {
     }
 };
 
+// One coded row: row count 1, the row's offset 6, then the row's runs.
+inline Bytes oneRow(const Bytes& runs) { return Builder().u16(1).u32(6).raw(runs).bytes; }
+
 // The geometry of a stored layer.
 struct LayerFields {
     std::int32_t colorIndex = 0;

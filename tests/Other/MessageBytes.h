@@ -13,25 +13,25 @@
 
 namespace msgbytes {
 
-class Bytes {
+class MessageBytes {
 public:
-    Bytes& u32(std::uint32_t v) {
+    MessageBytes& u32(std::uint32_t v) {
         for (int i = 0; i < 4; ++i) mBytes.push_back(std::uint8_t(v >> (8 * i)));
         return *this;
     }
-    Bytes& f64(double v) {
+    MessageBytes& f64(double v) {
         std::uint64_t bits = 0;
         std::memcpy(&bits, &v, 8);
         for (int i = 0; i < 8; ++i) mBytes.push_back(std::uint8_t(bits >> (8 * i)));
         return *this;
     }
     // Raw characters, no length.
-    Bytes& raw(const std::string& text) {
+    MessageBytes& raw(const std::string& text) {
         mBytes.insert(mBytes.end(), text.begin(), text.end());
         return *this;
     }
     // A string field: length, then the characters.
-    Bytes& str(const std::string& text) { return u32(std::uint32_t(text.size())).raw(text); }
+    MessageBytes& str(const std::string& text) { return u32(std::uint32_t(text.size())).raw(text); }
 
     const std::vector<std::uint8_t>& bytes() const { return mBytes; }
     std::size_t size() const { return mBytes.size(); }
@@ -46,8 +46,8 @@ private:
 };
 
 // A message: its name, then the payload bytes.
-inline Bytes message(const std::string& name, const Bytes& payload = Bytes()) {
-    Bytes out;
+inline MessageBytes message(const std::string& name, const MessageBytes& payload = MessageBytes()) {
+    MessageBytes out;
     out.str(name);
     out.raw(std::string(payload.bytes().begin(), payload.bytes().end()));
     return out;

@@ -20,7 +20,7 @@ using linktest::EditorLink;
 using linktest::historyOf;
 using linktest::kToAudio;
 using linktest::kToEditor;
-using msgbytes::Bytes;
+using msgbytes::MessageBytes;
 using msgbytes::message;
 using wrappertest::CTestAudioWrapper;
 using wrappertest::makeBoundWrapper;
@@ -41,7 +41,7 @@ Layout layoutOf(const CAudioInterfaceClient* client) {
 }
 
 // Queues bytes for one editor as the audio side would.
-void deliver(EditorLink& e, const Bytes& bytes) {
+void deliver(EditorLink& e, const MessageBytes& bytes) {
     CByteBuffer buffer = bytes.buffer();
     e.connector->getBaseConnector()->sendToClient(e.client->getClientId(), buffer);
     e.tick();
@@ -64,15 +64,15 @@ TEST(CAudioInterfaceLayout, DefaultsUntilAnsweredAndAnswersWithoutAProvider) {
     ASSERT_GE(sent.size(), 5u);
     for (std::size_t i = 0; i < requests.size(); ++i) {
         EXPECT_EQ(sent[i + 1].name, requests[i]);
-        EXPECT_EQ(sent[i + 1].payload, Bytes().u32(0).bytes());
+        EXPECT_EQ(sent[i + 1].payload, MessageBytes().u32(0).bytes());
     }
     for (const char* event : kLayoutEvents) EXPECT_EQ(e.clientEvents(event), 0);
 
     e.tick();
-    EXPECT_EQ(e.recorder.last(kToEditor, "update-internal-channel-count").payload, Bytes().u32(1).bytes());
-    EXPECT_EQ(e.recorder.last(kToEditor, "update-group-count").payload, Bytes().u32(1).bytes());
-    EXPECT_EQ(e.recorder.last(kToEditor, "update-io-channel-counts").payload, Bytes().u32(1).u32(1).u32(0).bytes());
-    EXPECT_EQ(e.recorder.last(kToEditor, "update-sample-rate").payload, Bytes().u32(1).f64(44100.0).bytes());
+    EXPECT_EQ(e.recorder.last(kToEditor, "update-internal-channel-count").payload, MessageBytes().u32(1).bytes());
+    EXPECT_EQ(e.recorder.last(kToEditor, "update-group-count").payload, MessageBytes().u32(1).bytes());
+    EXPECT_EQ(e.recorder.last(kToEditor, "update-io-channel-counts").payload, MessageBytes().u32(1).u32(1).u32(0).bytes());
+    EXPECT_EQ(e.recorder.last(kToEditor, "update-sample-rate").payload, MessageBytes().u32(1).f64(44100.0).bytes());
     EXPECT_EQ(layoutOf(e.client), (Layout{1, 1, 1, 1, 0, 44100.0}));
     for (const char* event : kLayoutEvents) EXPECT_EQ(e.clientEvents(event), 1) << event;
 
@@ -91,7 +91,7 @@ TEST(CAudioInterfaceLayout, AnswersComeFromTheProvider) {
     EditorLink e(*w);
     e.tick();
     EXPECT_EQ(layoutOf(e.client), (Layout{6, 3, 5, 4, 1, 88200.0}));
-    EXPECT_EQ(e.recorder.last(kToEditor, "update-io-channel-counts").payload, Bytes().u32(5).u32(4).u32(1).bytes());
+    EXPECT_EQ(e.recorder.last(kToEditor, "update-io-channel-counts").payload, MessageBytes().u32(5).u32(4).u32(1).bytes());
     EXPECT_TRUE(e.send(message("import-channel-labels")));
     EXPECT_EQ(provider.imports, 1);
     w->interfaceBase->setDataProvider(w.get());
@@ -121,12 +121,12 @@ TEST(CAudioInterfaceLayout, SampleRatesCarryIncreasingNumbers) {
     std::vector<std::vector<std::uint8_t>> received;
     for (const linktest::LinkMessage& m : a.recorder.messages())
         if (m.direction == kToEditor) received.push_back(m.payload);
-    EXPECT_EQ(received, (std::vector<std::vector<std::uint8_t>>{Bytes().u32(n + 2).f64(48000.0).bytes(),
-                                                                Bytes().u32(n + 3).f64(96000.0).bytes(),
-                                                                Bytes().u32(n + 4).f64(96000.0).bytes()}));
+    EXPECT_EQ(received, (std::vector<std::vector<std::uint8_t>>{MessageBytes().u32(n + 2).f64(48000.0).bytes(),
+                                                                MessageBytes().u32(n + 3).f64(96000.0).bytes(),
+                                                                MessageBytes().u32(n + 4).f64(96000.0).bytes()}));
     // The change reached every editor.
     EXPECT_EQ(b.recorder.messages().size(), 1u);
-    EXPECT_EQ(b.recorder.last(kToEditor, "update-sample-rate").payload, Bytes().u32(n + 3).f64(96000.0).bytes());
+    EXPECT_EQ(b.recorder.last(kToEditor, "update-sample-rate").payload, MessageBytes().u32(n + 3).f64(96000.0).bytes());
     EXPECT_EQ(a.client->getSampleRate(), 96000.0);
     EXPECT_EQ(b.client->getSampleRate(), 96000.0);
     EXPECT_EQ(b.clientEvents("update-sample-rate"), 2);
@@ -153,7 +153,7 @@ TEST(CAudioInterfaceLayout, AnEditorKeepsTheNewestSampleRate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sequence);
         const int events = e.clientEvents("update-sample-rate");
-        deliver(e, message("update-sample-rate", Bytes().u32(c.sequence).f64(c.rate)));
+        deliver(e, message("update-sample-rate", MessageBytes().u32(c.sequence).f64(c.rate)));
         if (c.accepted) rate = c.rate;
         EXPECT_EQ(e.client->getSampleRate(), rate);
         EXPECT_EQ(e.clientEvents("update-sample-rate"), events + (c.accepted ? 1 : 0));
@@ -195,35 +195,35 @@ TEST(CAudioInterfaceLayout, CountsBeyondWhatAnInstanceHasAreRefused) {
     const Layout before = layoutOf(e.client);
     struct Case {
         const char* what;
-        Bytes message;
+        MessageBytes message;
         bool taken;
         Layout after;
     };
     const Layout b = before;
     const Case cases[] = {
-        {"16 + 16 inputs, 16 outputs", message("update-io-channel-counts", Bytes().u32(32).u32(16).u32(16)), true,
+        {"16 + 16 inputs, 16 outputs", message("update-io-channel-counts", MessageBytes().u32(32).u32(16).u32(16)), true,
          Layout{b.internal, b.groups, 32, 16, 16, b.rate}},
-        {"no channels at all", message("update-io-channel-counts", Bytes().u32(0).u32(0).u32(0)), true,
+        {"no channels at all", message("update-io-channel-counts", MessageBytes().u32(0).u32(0).u32(0)), true,
          Layout{b.internal, b.groups, 0, 0, 0, b.rate}},
-        {"a million inputs", message("update-io-channel-counts", Bytes().u32(1000000).u32(2).u32(0)), false, {}},
-        {"17 main inputs", message("update-io-channel-counts", Bytes().u32(17).u32(2).u32(0)), false, {}},
-        {"2^31 - 1 outputs", message("update-io-channel-counts", Bytes().u32(2).u32(0x7FFFFFFF).u32(0)), false, {}},
-        {"17 sidechain channels", message("update-io-channel-counts", Bytes().u32(33).u32(2).u32(17)), false, {}},
-        {"more sidechain channels than inputs", message("update-io-channel-counts", Bytes().u32(1).u32(2).u32(2)),
+        {"a million inputs", message("update-io-channel-counts", MessageBytes().u32(1000000).u32(2).u32(0)), false, {}},
+        {"17 main inputs", message("update-io-channel-counts", MessageBytes().u32(17).u32(2).u32(0)), false, {}},
+        {"2^31 - 1 outputs", message("update-io-channel-counts", MessageBytes().u32(2).u32(0x7FFFFFFF).u32(0)), false, {}},
+        {"17 sidechain channels", message("update-io-channel-counts", MessageBytes().u32(33).u32(2).u32(17)), false, {}},
+        {"more sidechain channels than inputs", message("update-io-channel-counts", MessageBytes().u32(1).u32(2).u32(2)),
          false, {}},
-        {"16 internal channels", message("update-internal-channel-count", Bytes().u32(16)), true,
+        {"16 internal channels", message("update-internal-channel-count", MessageBytes().u32(16)), true,
          Layout{16, b.groups, b.inputs, b.outputs, b.sidechain, b.rate}},
-        {"17 internal channels", message("update-internal-channel-count", Bytes().u32(17)), false, {}},
-        {"8 groups", message("update-group-count", Bytes().u32(8)), true,
+        {"17 internal channels", message("update-internal-channel-count", MessageBytes().u32(17)), false, {}},
+        {"8 groups", message("update-group-count", MessageBytes().u32(8)), true,
          Layout{b.internal, 8, b.inputs, b.outputs, b.sidechain, b.rate}},
-        {"2^32 - 1 groups", message("update-group-count", Bytes().u32(0xFFFFFFFF)), false, {}},
+        {"2^32 - 1 groups", message("update-group-count", MessageBytes().u32(0xFFFFFFFF)), false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // Each case starts from the instance's own layout.
-        deliver(e, message("update-io-channel-counts", Bytes().u32(b.inputs).u32(b.outputs).u32(b.sidechain)));
-        deliver(e, message("update-internal-channel-count", Bytes().u32(b.internal)));
-        deliver(e, message("update-group-count", Bytes().u32(b.groups)));
+        deliver(e, message("update-io-channel-counts", MessageBytes().u32(b.inputs).u32(b.outputs).u32(b.sidechain)));
+        deliver(e, message("update-internal-channel-count", MessageBytes().u32(b.internal)));
+        deliver(e, message("update-group-count", MessageBytes().u32(b.groups)));
         ASSERT_EQ(layoutOf(e.client), before);
         int events[3] = {};
         for (int i = 0; i < 3; ++i) events[i] = e.clientEvents(kLayoutEvents[i]);

@@ -16,7 +16,7 @@
 
 using linktest::EditorLink;
 using linktest::kToAudio;
-using msgbytes::Bytes;
+using msgbytes::MessageBytes;
 using wrappertest::makeBoundWrapper;
 using wrappertest::takeErrorText;
 using wrappertest::toStd;
@@ -134,7 +134,7 @@ TEST(CAudioInterfaceGroupNames, NamesByNumberValueOrDefault) {
     EXPECT_EQ(nameOf(client, 5), "6");
 
     // No description any more: values and description go.
-    const Bytes none = Bytes().u32(0);
+    const MessageBytes none = MessageBytes().u32(0);
     CMemoryReader reader(none.bytes().data(), std::int32_t(none.size()));
     EXPECT_EQ(takeErrorText(client->groupNamesListener().onParamInfo(reader)), "");
     EXPECT_EQ(client->getGroupNamesInfo(), nullptr);

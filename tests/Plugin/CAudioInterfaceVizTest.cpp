@@ -19,7 +19,7 @@
 using linktest::EditorLink;
 using linktest::kToAudio;
 using linktest::kToEditor;
-using msgbytes::Bytes;
+using msgbytes::MessageBytes;
 using msgbytes::message;
 using wrappertest::CTestAudioWrapper;
 using wrappertest::makeBoundWrapper;
@@ -97,7 +97,7 @@ TEST(CAudioInterfaceViz, ListensByIdAtTheCollector) {
     const std::uint32_t second = e.client->listenViz(kByName, CString(kMeterOut));
     EXPECT_EQ(first, 3u * 65536 + 1);
     EXPECT_EQ(second, 3u * 65536 + 2);
-    EXPECT_EQ(e.recorder.last(kToAudio, "listen-viz").payload, Bytes().u32(kByName).str(kMeterOut).u32(second).bytes());
+    EXPECT_EQ(e.recorder.last(kToAudio, "listen-viz").payload, MessageBytes().u32(kByName).str(kMeterOut).u32(second).bytes());
     // A name no producer used yet makes the source, and both are listened.
     EXPECT_EQ(applyListenChanges(*w), (Changes{{"plugin.test.fresh-source", 1}, {kMeterOut, 1}}));
     EXPECT_EQ(w->interfaceBase->getVizListenCount(), 2);
@@ -105,8 +105,8 @@ TEST(CAudioInterfaceViz, ListensByIdAtTheCollector) {
     // An id in use, even with another name, changes nothing; an unknown
     // unlisten is ignored; the editor sends nothing for an id it does not
     // hold.
-    EXPECT_TRUE(e.send(message("listen-viz", Bytes().u32(kByName).str("plugin.test.other").u32(first))));
-    EXPECT_TRUE(e.send(message("unlisten-viz", Bytes().u32(4242))));
+    EXPECT_TRUE(e.send(message("listen-viz", MessageBytes().u32(kByName).str("plugin.test.other").u32(first))));
+    EXPECT_TRUE(e.send(message("unlisten-viz", MessageBytes().u32(4242))));
     const int sent = e.recorder.count(kToAudio, "unlisten-viz");
     e.client->unlistenViz(4243);
     EXPECT_EQ(e.recorder.count(kToAudio, "unlisten-viz"), sent);
@@ -114,7 +114,7 @@ TEST(CAudioInterfaceViz, ListensByIdAtTheCollector) {
     EXPECT_EQ(w->interfaceBase->getVizListenCount(), 2);
 
     e.client->unlistenViz(first);
-    EXPECT_EQ(e.recorder.last(kToAudio, "unlisten-viz").payload, Bytes().u32(first).bytes());
+    EXPECT_EQ(e.recorder.last(kToAudio, "unlisten-viz").payload, MessageBytes().u32(first).bytes());
     EXPECT_EQ(applyListenChanges(*w), (Changes{{"plugin.test.fresh-source", -1}}));
     EXPECT_EQ(w->interfaceBase->getVizListenCount(), 1);
 }
@@ -130,13 +130,13 @@ TEST(CAudioInterfaceViz, DataAndNamesReachTheProcessor) {
 
     // No export slots in the shipped instance: no names.
     e.client->requestExportSlotNames();
-    EXPECT_EQ(e.recorder.last(kToAudio, "request-export-slot-names").payload, Bytes().u32(0).bytes());
+    EXPECT_EQ(e.recorder.last(kToAudio, "request-export-slot-names").payload, MessageBytes().u32(0).bytes());
     e.tick();
     EXPECT_EQ(processor.calls, "n");
-    EXPECT_EQ(processor.payloads.back(), Bytes().u32(0).bytes());
+    EXPECT_EQ(processor.payloads.back(), MessageBytes().u32(0).bytes());
 
     // A request without its rate fails and is not answered.
-    EXPECT_FALSE(e.send(message("request-viz-data", Bytes().u32(0))));
+    EXPECT_FALSE(e.send(message("request-viz-data", MessageBytes().u32(0))));
     e.tick();
     EXPECT_EQ(e.recorder.count(kToEditor, "viz-data"), 0);
 
@@ -150,7 +150,7 @@ TEST(CAudioInterfaceViz, DataAndNamesReachTheProcessor) {
     void* outs[2] = {outL.data(), outR.data()};
     for (int b = 0; b < 40; ++b) w->processBlock(ins, outs, 512);
     e.client->requestVizData(30.0);
-    EXPECT_EQ(e.recorder.last(kToAudio, "request-viz-data").payload, Bytes().u32(0).f64(30.0).bytes());
+    EXPECT_EQ(e.recorder.last(kToAudio, "request-viz-data").payload, MessageBytes().u32(0).f64(30.0).bytes());
     e.tick();
     EXPECT_EQ(processor.calls, "nscd");
     ASSERT_EQ(processor.payloads.size(), 2u);
@@ -167,12 +167,12 @@ TEST(CAudioInterfaceViz, WithoutAProcessorTheMessagesDoNothing) {
     auto w = makeBoundWrapper();
     ASSERT_TRUE(w);
     EditorLink e(*w);
-    const std::pair<const char*, Bytes> cases[] = {
-        {"viz-data", Bytes().f64(1.0).u32(0)},
-        {"export-slot-names", Bytes().u32(0)},
-        {"start-viz", Bytes()},
-        {"stop-viz", Bytes()},
-        {"clear-client", Bytes()},
+    const std::pair<const char*, MessageBytes> cases[] = {
+        {"viz-data", MessageBytes().f64(1.0).u32(0)},
+        {"export-slot-names", MessageBytes().u32(0)},
+        {"start-viz", MessageBytes()},
+        {"stop-viz", MessageBytes()},
+        {"clear-client", MessageBytes()},
     };
     for (const auto& [name, payload] : cases) {
         SCOPED_TRACE(name);

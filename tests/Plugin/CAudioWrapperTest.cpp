@@ -274,7 +274,7 @@ TEST(CAudioWrapperInit, DataProviderAnswers) {
     editor.tick();
     EXPECT_EQ(editor.recorder.count(linktest::kToEditor, "update-io-channel-counts"), 2);
     EXPECT_EQ(editor.recorder.last(linktest::kToEditor, "update-io-channel-counts").payload,
-              msgbytes::Bytes().u32(2).u32(2).u32(0).bytes());
+              msgbytes::MessageBytes().u32(2).u32(2).u32(0).bytes());
 }
 
 // ---- Sub-blocks and events ----

@@ -21,8 +21,8 @@ using namespace vst3adaptortest;
 
 namespace {
 
-constexpr double kRate = 48000.;
-constexpr int32 kBlock = 256;
+constexpr double kSwitchRate = 48000.;
+constexpr int32 kSwitchBlock = 256;
 
 // A one-point queue whose read holds the audio thread inside process until
 // the test lets it go.
@@ -62,10 +62,10 @@ private:
 struct Block {
     explicit Block(bool use64, double fill) : is64(use64) {
         for (int c = 0; c < 2; ++c) {
-            in32[c].assign(kBlock, 0.25f);
-            in64[c].assign(kBlock, 0.25);
-            out32[c].assign(kBlock, float(fill));
-            out64[c].assign(kBlock, fill);
+            in32[c].assign(kSwitchBlock, 0.25f);
+            in64[c].assign(kSwitchBlock, 0.25);
+            out32[c].assign(kSwitchBlock, float(fill));
+            out64[c].assign(kSwitchBlock, fill);
             inPtrs[c] = is64 ? static_cast<void*>(in64[c].data()) : static_cast<void*>(in32[c].data());
             outPtrs[c] = is64 ? static_cast<void*>(out64[c].data()) : static_cast<void*>(out32[c].data());
         }
@@ -74,7 +74,7 @@ struct Block {
         outBus.channelBuffers32 = reinterpret_cast<Sample32**>(outPtrs);
         data.processMode = kRealtime;
         data.symbolicSampleSize = is64 ? kSample64 : kSample32;
-        data.numSamples = kBlock;
+        data.numSamples = kSwitchBlock;
         data.numInputs = data.numOutputs = 1;
         data.inputs = &inBus;
         data.outputs = &outBus;
@@ -140,7 +140,7 @@ TEST(VST3ProcessingSwitch, WaitsForTheRunningBlockToEnd) {
     for (const SwitchCase& c : cases) {
         SCOPED_TRACE(c.name);
         Adaptor host;
-        host.prepare(kRate, kBlock, kSample32);
+        host.prepare(kSwitchRate, kSwitchBlock, kSample32);
         if (c.before) c.before(host.processor);
         std::atomic<int> clock{0};
         HeldBlock held(host.processor, ParamID(host.idOf("Depth")), clock);
@@ -163,7 +163,7 @@ TEST(VST3ProcessingSwitch, ABlockMeetingAnotherIsSilentAndLeavesTheInstanceAlone
     for (const bool is64 : {false, true}) {
         SCOPED_TRACE(is64 ? "64-bit" : "32-bit");
         Adaptor host;
-        host.prepare(kRate, kBlock, is64 ? kSample64 : kSample32);
+        host.prepare(kSwitchRate, kSwitchBlock, is64 ? kSample64 : kSample32);
         const ParamID depth = ParamID(host.idOf("Depth"));
         const double depthBefore = host.controller->getParamNormalized(depth);
         std::atomic<int> clock{0};
@@ -177,7 +177,7 @@ TEST(VST3ProcessingSwitch, ABlockMeetingAnotherIsSilentAndLeavesTheInstanceAlone
             second.data.inputParameterChanges = &changes;
             EXPECT_EQ(host.processor->process(second.data), kResultOk);
             for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < kBlock; ++i) ASSERT_EQ(second.out(c, i), 0.) << c << " " << i;
+                for (int i = 0; i < kSwitchBlock; ++i) ASSERT_EQ(second.out(c, i), 0.) << c << " " << i;
             EXPECT_EQ(host.controller->getParamNormalized(depth), depthBefore);
         }
         // The held block applied its point, and blocks run as before.
@@ -185,14 +185,14 @@ TEST(VST3ProcessingSwitch, ABlockMeetingAnotherIsSilentAndLeavesTheInstanceAlone
         Block next(is64, 0.);
         EXPECT_EQ(host.processor->process(next.data), kResultOk);
         double energy = 0.;
-        for (int i = 0; i < kBlock; ++i) energy += next.out(0, i) * next.out(0, i);
+        for (int i = 0; i < kSwitchBlock; ++i) energy += next.out(0, i) * next.out(0, i);
         EXPECT_GT(energy, 0.);
     }
 }
 
 TEST(VST3ProcessingSwitch, SwitchesFromAnotherThreadKeepMemoryIntact) {
     Adaptor host;
-    host.prepare(kRate, kBlock, kSample32);
+    host.prepare(kSwitchRate, kSwitchBlock, kSample32);
     const ParamID depth = ParamID(host.idOf("Depth"));
     std::atomic<bool> done{false};
     std::atomic<int> bad{0};
@@ -200,17 +200,17 @@ TEST(VST3ProcessingSwitch, SwitchesFromAnotherThreadKeepMemoryIntact) {
     // call rules; the main thread switches processing and changes the
     // set-up (rate, mode and sample size) meanwhile.
     std::thread audio([&] {
-        vst3host::ProcessBuffers buffers(2, 2, kBlock, false);
+        vst3host::ProcessBuffers buffers(2, 2, kSwitchBlock, false);
         vst3host::HostParameterChanges changes;
-        std::vector<double> in(kBlock);
+        std::vector<double> in(kSwitchBlock);
         for (int k = 0; k < 400; ++k) {
-            for (int32 i = 0; i < kBlock; ++i) in[size_t(i)] = 0.5 * std::sin(0.05 * double(k * kBlock + i));
-            buffers.setInput(0, in.data(), kBlock);
-            buffers.setInput(1, in.data(), kBlock);
+            for (int32 i = 0; i < kSwitchBlock; ++i) in[size_t(i)] = 0.5 * std::sin(0.05 * double(k * kSwitchBlock + i));
+            buffers.setInput(0, in.data(), kSwitchBlock);
+            buffers.setInput(1, in.data(), kSwitchBlock);
             changes.clear();
-            changes.addPoint(depth, k % kBlock, 0.2 + 0.6 * double(k % 9) / 9.);
-            if (buffers.process(host.processor, kBlock, &changes) != kResultOk) bad.fetch_add(1);
-            for (int32 i = 0; i < kBlock; ++i)
+            changes.addPoint(depth, k % kSwitchBlock, 0.2 + 0.6 * double(k % 9) / 9.);
+            if (buffers.process(host.processor, kSwitchBlock, &changes) != kResultOk) bad.fetch_add(1);
+            for (int32 i = 0; i < kSwitchBlock; ++i)
                 if (!std::isfinite(buffers.output(0, i)) || !std::isfinite(buffers.output(1, i))) bad.fetch_add(1);
         }
         done.store(true, std::memory_order_release);
@@ -219,7 +219,7 @@ TEST(VST3ProcessingSwitch, SwitchesFromAnotherThreadKeepMemoryIntact) {
     int rounds = 0;
     while (!done.load(std::memory_order_acquire) || rounds < 10) {
         EXPECT_EQ(host.processor->setProcessing(0), kResultOk);
-        ProcessSetup setup{rounds % 2 ? kOffline : kRealtime, rounds % 3 ? kSample32 : kSample64, kBlock,
+        ProcessSetup setup{rounds % 2 ? kOffline : kRealtime, rounds % 3 ? kSample32 : kSample64, kSwitchBlock,
                            rates[rounds % 3]};
         EXPECT_EQ(host.processor->setupProcessing(setup), kResultOk);
         EXPECT_EQ(host.processor->setProcessing(1), kResultOk);

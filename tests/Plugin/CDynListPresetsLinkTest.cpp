@@ -22,7 +22,7 @@
 
 using choruslink::kFactorySounds;
 using linktest::kToAudio;
-using msgbytes::Bytes;
+using msgbytes::MessageBytes;
 using wrappertest::takeErrorText;
 using wrappertest::toStd;
 
@@ -130,7 +130,7 @@ TEST_F(DynListPresetsLinkTest, ChoosingSendsThePresetToTheAudioSide) {
     // does not use); the user's bank: factory 6.
     CAudioPreset paired = factory(5, "Onds:Paired");
     paired.entries[CString("ms-pairs")] =
-        Bytes().str("audio.ms-pairs").u32(1).u32(1).u32(0).u32(1).u32(2).f64(0.0).f64(1.0).buffer();
+        MessageBytes().str("audio.ms-pairs").u32(1).u32(1).u32(0).u32(1).u32(2).f64(0.0).f64(1.0).buffer();
     const std::vector<CAudioPresetBank> shared = {
         bank("Mine", {factory(3, "Onds:Lush"), factory(4, "Onds:Vibrato")}),
         bank("Other", {factory(9, "Onds:Space"), paired}),
@@ -202,7 +202,7 @@ TEST_F(DynListPresetsLinkTest, ChoosingSendsThePresetToTheAudioSide) {
             EXPECT_EQ(sent(command), c.command && std::string(c.command) == command ? 1 : 0) << command;
         if (c.preset) {
             const linktest::LinkMessage m = editor->recorder.last(kToAudio, "activate-preset");
-            Bytes expected;
+            MessageBytes expected;
             expected.u32(std::uint32_t(c.list->getRegistryListenId())).u32(0xFFFFFFFFu);
             std::vector<std::uint8_t> payload = expected.bytes();
             const std::vector<std::uint8_t> presetBytes = bytesOf(*c.preset);

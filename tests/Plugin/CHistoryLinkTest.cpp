@@ -15,7 +15,7 @@
 #include "UI/Controls/CHistory.h"
 
 using linktest::kToAudio;
-using msgbytes::Bytes;
+using msgbytes::MessageBytes;
 using wrappertest::toStd;
 
 namespace {
@@ -135,7 +135,7 @@ TEST_F(HistoryLinkTest, AnEmptyHistoryOrNoPositionDisablesBoth) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // The message as the audio side sends it.
-        Bytes payload;
+        MessageBytes payload;
         payload.u32(c.position).u32(std::uint32_t(c.names.size()));
         for (const std::string& name : c.names) payload.str(name);
         editor->client->messageReader.pointAt(payload.bytes().data(), std::int32_t(payload.size()));

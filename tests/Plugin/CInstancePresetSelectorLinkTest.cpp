@@ -15,7 +15,7 @@
 #include "UI/Controls/CReadOut.h"
 
 using linktest::kToAudio;
-using msgbytes::Bytes;
+using msgbytes::MessageBytes;
 using presetlink::kRegistry;
 using wrappertest::takeErrorText;
 using wrappertest::toStd;
@@ -109,7 +109,7 @@ TEST_F(InstancePresetSelectorLinkTest, StepsAndRenamesReachTheInstance) {
     editor->recorder.clear();
     edited("Pad");
     EXPECT_EQ(editor->recorder.last(kToAudio, "rename-preset").payload,
-              Bytes().u32(listenId).u32(1).str("Pad").bytes());
+              MessageBytes().u32(listenId).u32(1).str("Pad").bytes());
     EXPECT_EQ(toStd(master->getProgramName(1)), "Onds:Pad");
     editor->tick();
     EXPECT_EQ(shown(), "Pad");

@@ -319,7 +319,7 @@ TEST_F(ParamBridgeLinkTest, ResetsTravelWithTheirTransaction) {
     EXPECT_EQ(sent("remove-undo-data"), 0);
     b->setUndoId(4242);
     EXPECT_EQ(editor->recorder.last(kToAudio, "remove-undo-data").payload,
-              msgbytes::Bytes().u32(std::uint32_t(open)).bytes());
+              msgbytes::MessageBytes().u32(std::uint32_t(open)).bytes());
     EXPECT_EQ(b->getUndoId(), 4242);
     // Forgetting drops nothing.
     b->setUndoId(-1);
@@ -335,7 +335,7 @@ TEST_F(ParamBridgeLinkTest, AnEmptyParamEndsTheSubscription) {
     const std::int32_t id = b->getListenId();
 
     ASSERT_EQ(b->setAttribute(CString("param"), CString(""), true), nullptr);
-    EXPECT_EQ(editor->recorder.last(kToAudio, "unlisten-param").payload, msgbytes::Bytes().u32(std::uint32_t(id)).bytes());
+    EXPECT_EQ(editor->recorder.last(kToAudio, "unlisten-param").payload, msgbytes::MessageBytes().u32(std::uint32_t(id)).bytes());
     EXPECT_EQ(b->getListenId(), -1);
     EXPECT_EQ(b->getInfo(), nullptr);
     EXPECT_FALSE(p->isActive());

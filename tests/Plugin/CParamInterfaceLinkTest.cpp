@@ -22,7 +22,7 @@ using linktest::History;
 using linktest::historyOf;
 using linktest::kToAudio;
 using linktest::kToEditor;
-using msgbytes::Bytes;
+using msgbytes::MessageBytes;
 using msgbytes::message;
 using wrappertest::CTestAudioWrapper;
 using wrappertest::makeBoundWrapper;
@@ -63,7 +63,7 @@ TEST_F(ParamInterfaceLinkTest, EachEditorGetsItsOwnAnswerAndEveryInstanceEntry) 
         ASSERT_GE(sent.size(), 1u);
         EXPECT_EQ(e->recorder.count(kToAudio, "request-undo-history"), 1);
         EXPECT_EQ(sent[0].name, "request-undo-history");
-        EXPECT_EQ(sent[0].payload, Bytes().u32(std::uint32_t(e->client->getClientId())).bytes());
+        EXPECT_EQ(sent[0].payload, MessageBytes().u32(std::uint32_t(e->client->getClientId())).bytes());
     }
     // ...and the answer comes to it alone.
     std::vector<int> seen = {0, 0};
@@ -102,7 +102,7 @@ TEST_F(ParamInterfaceLinkTest, EachEditorGetsItsOwnAnswerAndEveryInstanceEntry) 
     for (const linktest::LinkMessage& m : a.recorder.messages())
         if (m.direction == kToEditor && m.name == kUpdate) received.push_back(m);
     ASSERT_GE(received.size(), 2u);
-    EXPECT_EQ(received[1].payload, Bytes().u32(1).u32(2).str(kStart).str("ROM preset activate").bytes());
+    EXPECT_EQ(received[1].payload, MessageBytes().u32(1).u32(2).str(kStart).str("ROM preset activate").bytes());
 }
 
 TEST_F(ParamInterfaceLinkTest, InstancesKeepTheirMessagesApart) {
@@ -227,8 +227,8 @@ TEST_F(ParamInterfaceLinkTest, TransactionsOpenedSubmittedAndRemovedByAnEditor) 
     a.client->removeUndoData(dropped);
     EXPECT_EQ(numbersOf(depth).at(0), 0.025);
     // Ids that name no transaction are not an error.
-    EXPECT_TRUE(a.send(message("submit-undo-data", Bytes().u32(dropped).str("Late"))));
-    EXPECT_TRUE(a.send(message("remove-undo-data", Bytes().u32(4242))));
+    EXPECT_TRUE(a.send(message("submit-undo-data", MessageBytes().u32(dropped).str("Late"))));
+    EXPECT_TRUE(a.send(message("remove-undo-data", MessageBytes().u32(4242))));
     EXPECT_EQ(base->getPendingUndoCount(), 0);
     EXPECT_EQ(historyOf(base).position, 3);
     EXPECT_EQ(historyOf(base).names.size(), 4u);
@@ -242,7 +242,7 @@ TEST_F(ParamInterfaceLinkTest, AnEditorOutlivesItsInstance) {
     w.reset();
 
     EXPECT_EQ(e->connector->getBaseConnector(), nullptr);
-    EXPECT_FALSE(e->send(message("request-undo-history", Bytes().u32(0))));
+    EXPECT_FALSE(e->send(message("request-undo-history", MessageBytes().u32(0))));
     e->client->setUndoHistoryPos(0);
     e->tick();
     EXPECT_EQ(e->recorder.count(kToEditor, kUpdate), 1);

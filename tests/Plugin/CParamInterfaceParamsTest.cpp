@@ -22,7 +22,7 @@ using linktest::EditorLink;
 using linktest::historyOf;
 using linktest::kToAudio;
 using linktest::kToEditor;
-using msgbytes::Bytes;
+using msgbytes::MessageBytes;
 using msgbytes::message;
 using paramlink::blockBytes;
 using paramlink::numberBlock;
@@ -67,7 +67,7 @@ protected:
 };
 
 // The bytes as text, to splice them into another message.
-std::string bytesText(const Bytes& bytes) { return std::string(bytes.bytes().begin(), bytes.bytes().end()); }
+std::string bytesText(const MessageBytes& bytes) { return std::string(bytes.bytes().begin(), bytes.bytes().end()); }
 
 std::vector<RecordingProvider::Edit> sorted(std::vector<RecordingProvider::Edit> edits) {
     std::sort(edits.begin(), edits.end());
@@ -90,7 +90,7 @@ TEST_F(ParamLinkTest, ASubscriptionGetsTheDescriptionThenEveryGroupInOrder) {
     const std::int32_t b = e->client->listenParam(CString("plugin.test.nobody"), &unknown);
     EXPECT_EQ(a, 2);
     EXPECT_EQ(b, 3);
-    EXPECT_EQ(e->recorder.last(kToAudio, "listen-param").payload, Bytes().str("plugin.test.nobody").u32(3).bytes());
+    EXPECT_EQ(e->recorder.last(kToAudio, "listen-param").payload, MessageBytes().str("plugin.test.nobody").u32(3).bytes());
     // The answers wait for the poll.
     EXPECT_EQ(known.order, "");
     e->tick();
@@ -120,12 +120,12 @@ TEST_F(ParamLinkTest, ASubscriptionGetsTheDescriptionThenEveryGroupInOrder) {
     std::vector<linktest::LinkMessage> messages;
     for (const linktest::LinkMessage& m : e->recorder.messages())
         if (m.direction == kToEditor) messages.push_back(m);
-    EXPECT_EQ(messages[1].payload, Bytes().u32(2).raw(bytesText(blockBytes(0, 0, {5, 6}, 1, 0, 1, 0, 1))).bytes());
-    EXPECT_EQ(messages[2].payload, Bytes().u32(2).raw(bytesText(blockBytes(1, 0, {}, 1, 0, 1, 0, 1))).bytes());
+    EXPECT_EQ(messages[1].payload, MessageBytes().u32(2).raw(bytesText(blockBytes(0, 0, {5, 6}, 1, 0, 1, 0, 1))).bytes());
+    EXPECT_EQ(messages[2].payload, MessageBytes().u32(2).raw(bytesText(blockBytes(1, 0, {}, 1, 0, 1, 0, 1))).bytes());
     // A name that no parameter has: the info alone, without description or
     // values.
     EXPECT_EQ(unknown.order, "0");
-    EXPECT_EQ(messages[4].payload, Bytes().u32(3).u32(0).u32(0).bytes());
+    EXPECT_EQ(messages[4].payload, MessageBytes().u32(3).u32(0).u32(0).bytes());
 }
 
 TEST_F(ParamLinkTest, EveryEditorGetsEveryChangeUnderItsOwnId) {
@@ -172,11 +172,11 @@ TEST_F(ParamLinkTest, UnsubscribingStopsTheChangesAndAResubscriptionStartsAfresh
     // one that it does not know.
     e->client->unlistenParam(id + 100);
     EXPECT_TRUE(e->recorder.messages().empty());
-    EXPECT_TRUE(e->send(message("unlisten-param", Bytes().u32(4242))));
+    EXPECT_TRUE(e->send(message("unlisten-param", MessageBytes().u32(4242))));
     EXPECT_EQ(base->getParamListenCount(), 2);
 
     e->client->unlistenParam(id);
-    EXPECT_EQ(e->recorder.last(kToAudio, "unlisten-param").payload, Bytes().u32(std::uint32_t(id)).bytes());
+    EXPECT_EQ(e->recorder.last(kToAudio, "unlisten-param").payload, MessageBytes().u32(std::uint32_t(id)).bytes());
     EXPECT_EQ(base->getParamListenCount(), 1);
     e->client->unlistenParam(id);  // already gone
     EXPECT_EQ(e->recorder.count(kToAudio, "unlisten-param"), 2);
@@ -205,7 +205,7 @@ TEST_F(ParamLinkTest, WritesThatDoNotFitTheDescriptionChangeNothing) {
     // The parameter's own format: one value per element, single group.
     struct Case {
         const char* what;
-        Bytes block;
+        MessageBytes block;
     };
     const Case cases[] = {
         {"another element size", blockBytes(0, 0, {4, 4}, 2, 0, 1, 0)},
@@ -214,7 +214,7 @@ TEST_F(ParamLinkTest, WritesThatDoNotFitTheDescriptionChangeNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Bytes payload = Bytes().u32(std::uint32_t(id)).u32(kNoUndo).raw(bytesText(c.block));
+        const MessageBytes payload = MessageBytes().u32(std::uint32_t(id)).u32(kNoUndo).raw(bytesText(c.block));
         EXPECT_TRUE(e->send(message("change-param", payload)));
     }
     // Another data type (text items), written by the client.
@@ -268,7 +268,7 @@ TEST_F(ParamLinkTest, ResetsWriteTheDefaults) {
         e->recorder.clear();
         e->client->resetParam(id, c.group, c.element, kNoUndo, c.fromFirst);
         EXPECT_EQ(e->recorder.last(kToAudio, "reset-param").payload,
-                  Bytes()
+                  MessageBytes()
                       .u32(std::uint32_t(id))
                       .u32(std::uint32_t(c.group))
                       .u32(std::uint32_t(c.element))
@@ -431,9 +431,9 @@ TEST_F(ParamLinkTest, MergedRemovedAndLateTransactions) {
     EXPECT_EQ(provider.ends.size(), 1u);
 
     // "create-undo-data" for an id that is still open ends its gestures first.
-    EXPECT_TRUE(e->send(message("create-undo-data", Bytes().u32(500).str("First").u32(0).u32(0))));
+    EXPECT_TRUE(e->send(message("create-undo-data", MessageBytes().u32(500).str("First").u32(0).u32(0))));
     e->client->changeParam(id, numberBlock(depth, 0, 0, {0.016}), 500);
-    EXPECT_TRUE(e->send(message("create-undo-data", Bytes().u32(500).str("Second").u32(0).u32(0))));
+    EXPECT_TRUE(e->send(message("create-undo-data", MessageBytes().u32(500).str("Second").u32(0).u32(0))));
     EXPECT_EQ(provider.begins.size(), 2u);
     EXPECT_EQ(provider.ends.size(), 2u);
     ASSERT_NE(base->findPendingUndo(500), nullptr);

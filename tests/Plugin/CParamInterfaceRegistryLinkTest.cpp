@@ -32,7 +32,7 @@ using linktest::History;
 using linktest::historyOf;
 using linktest::kToAudio;
 using linktest::kToEditor;
-using msgbytes::Bytes;
+using msgbytes::MessageBytes;
 using msgbytes::message;
 using wrappertest::snapshotOf;
 using wrappertest::takeErrorText;
@@ -79,8 +79,8 @@ std::vector<std::uint8_t> bytesOf(const CAudioPresetBank& bank) {
 }
 
 // The payload of an "update-registry" as written by hand.
-Bytes listBytes(std::uint32_t listenId, const List& list) {
-    Bytes out;
+MessageBytes listBytes(std::uint32_t listenId, const List& list) {
+    MessageBytes out;
     out.u32(listenId).u32(list.factory ? 1 : 0).str(list.id).u32(std::uint32_t(list.current));
     out.u32(std::uint32_t(list.names.size()));
     for (const std::string& name : list.names) out.str(name);
@@ -208,7 +208,7 @@ TEST_F(RegistryLinkTest, SubscribingSendsTheListsOnce) {
     EXPECT_EQ(id, 1u);
     EXPECT_EQ(onMaster.listens, 1);
     EXPECT_EQ(onMaster.sentBeforeListen, 1);
-    EXPECT_EQ(e.recorder.last(kToAudio, "listen-registry").payload, Bytes().str(kMaster).u32(1).bytes());
+    EXPECT_EQ(e.recorder.last(kToAudio, "listen-registry").payload, MessageBytes().str(kMaster).u32(1).bytes());
     EXPECT_TRUE(onMaster.lists.empty());
     e.tick();
     const List session{false, "Onds", factoryNames(), 0};
@@ -223,11 +223,11 @@ TEST_F(RegistryLinkTest, SubscribingSendsTheListsOnce) {
     RecordingListener onIo;
     EXPECT_EQ(subscribe(e, kIo, onIo), 2u);
     EXPECT_EQ(onIo.lists, (std::vector<List>{List{false, "Onio", {}, -1}}));
-    EXPECT_EQ(e.recorder.last(kToEditor, kUpdate).payload, Bytes().u32(2).u32(0).str("Onio").u32(kAll).u32(0).bytes());
+    EXPECT_EQ(e.recorder.last(kToEditor, kUpdate).payload, MessageBytes().u32(2).u32(0).str("Onio").u32(kAll).u32(0).bytes());
 
     // The same listen id again: nothing.
     e.recorder.clear();
-    EXPECT_TRUE(e.send(message("listen-registry", Bytes().str(kMaster).u32(1))));
+    EXPECT_TRUE(e.send(message("listen-registry", MessageBytes().str(kMaster).u32(1))));
     e.tick();
     EXPECT_EQ(e.recorder.count(kToEditor, kUpdate), 0);
     EXPECT_EQ(base->getRegistryListenerCount(), 2);
@@ -264,16 +264,16 @@ TEST_F(RegistryLinkTest, UnknownListenIdsAndRegistries) {
         EXPECT_EQ(registry, nullptr);
         // Commands with the id fail and change nothing.
         const auto before = snapshotOf(master);
-        EXPECT_FALSE(e.send(message("activate-factory-preset", Bytes().u32(c.listenId).u32(3))));
-        EXPECT_FALSE(e.send(message("set-current-program", Bytes().u32(c.listenId).u32(3))));
+        EXPECT_FALSE(e.send(message("activate-factory-preset", MessageBytes().u32(c.listenId).u32(3))));
+        EXPECT_FALSE(e.send(message("set-current-program", MessageBytes().u32(c.listenId).u32(3))));
         EXPECT_EQ(snapshotOf(master), before);
         EXPECT_EQ(master->getCurrentProgram(), 0);
     }
     // A payload that ends early.
     RecordingListener onMaster;
     const std::uint32_t good = subscribe(e, kMaster, onMaster);
-    EXPECT_FALSE(e.send(message("set-current-program", Bytes().u32(good))));
-    EXPECT_FALSE(e.send(message("rename-preset", Bytes().u32(good).u32(0).u32(50).raw("Bri"))));
+    EXPECT_FALSE(e.send(message("set-current-program", MessageBytes().u32(good))));
+    EXPECT_FALSE(e.send(message("rename-preset", MessageBytes().u32(good).u32(0).u32(50).raw("Bri"))));
     EXPECT_EQ(master->getCurrentProgram(), 0);
     EXPECT_EQ(toStd(master->getProgramName(0)), kNames[0]);
 }
@@ -434,7 +434,7 @@ TEST_F(RegistryLinkTest, RequestsAnswerWithTheirTag) {
     wrappertest::writeNumbers(freq, {2.5});
     e.client->requestPreset(id, 0xDEADBEEF, false, -1, kAll);
     EXPECT_EQ(e.recorder.last(kToAudio, "request-preset").payload,
-              Bytes().u32(id).u32(0xDEADBEEF).u32(0).u32(kAll).u32(kAll).bytes());
+              MessageBytes().u32(id).u32(0xDEADBEEF).u32(0).u32(kAll).u32(kAll).bytes());
     e.tick();
     ASSERT_EQ(on.presets.size(), 1u);
     EXPECT_EQ(on.presets[0].first, 0xDEADBEEFu);
@@ -459,7 +459,7 @@ TEST_F(RegistryLinkTest, RequestsAnswerWithTheirTag) {
     ASSERT_EQ(on.presets.size(), 2u);
     EXPECT_EQ(on.presets[1].first, 8u);
     EXPECT_EQ(bytesOf(on.presets[1].second), bytesOf(embedded.presets[9]));
-    Bytes head = Bytes().u32(id).u32(8).u32(1);
+    MessageBytes head = MessageBytes().u32(id).u32(8).u32(1);
     ASSERT_GT(answer.size(), head.size());
     EXPECT_EQ(std::vector<std::uint8_t>(answer.begin(), answer.begin() + std::ptrdiff_t(head.size())), head.bytes());
 
@@ -731,8 +731,8 @@ struct RawPreset {
     std::string name;
     std::uint32_t count;
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> entries;
-    Bytes bytes() const {
-        Bytes out;
+    MessageBytes bytes() const {
+        MessageBytes out;
         out.str(name).u32(count);
         for (const auto& [key, value] : entries)
             out.str(key).u32(std::uint32_t(value.size())).raw(std::string(value.begin(), value.end()));
@@ -814,9 +814,9 @@ TEST_F(RegistryLinkTest, BadPresetsChangeNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string bytes(c.preset.begin(), c.preset.end());
-        EXPECT_FALSE(e.send(message("activate-preset", Bytes().u32(id).u32(kAll).raw(bytes))));
-        EXPECT_FALSE(e.send(message("activate-preset", Bytes().u32(id).u32(0).raw(bytes))));
-        e.send(message("set-default-preset", Bytes().u32(id).raw(bytes)));
+        EXPECT_FALSE(e.send(message("activate-preset", MessageBytes().u32(id).u32(kAll).raw(bytes))));
+        EXPECT_FALSE(e.send(message("activate-preset", MessageBytes().u32(id).u32(0).raw(bytes))));
+        e.send(message("set-default-preset", MessageBytes().u32(id).raw(bytes)));
         EXPECT_EQ(snapshotOf(master), values);
         EXPECT_EQ(historyOf(base), history);
         CWriteSeqBuffer now;
@@ -828,7 +828,7 @@ TEST_F(RegistryLinkTest, BadPresetsChangeNothing) {
     // The well-formed preset itself is taken; the defaults are still the
     // preset set first.
     EXPECT_TRUE(e.send(
-        message("activate-preset", Bytes().u32(id).u32(kAll).raw(std::string(goodBytes.begin(), goodBytes.end())))));
+        message("activate-preset", MessageBytes().u32(id).u32(kAll).raw(std::string(goodBytes.begin(), goodBytes.end())))));
     expectSound(kFactorySounds[3]);
     e.client->activateDefaultPreset(id);
     expectSound(kFactorySounds[7]);
@@ -877,15 +877,15 @@ TEST_F(RegistryLinkTest, MutatedPresetsNeverCrash) {
         const std::string text(bytes.begin(), bytes.end());
         const auto before = snapshotOf(master);
         const std::uint32_t group = random() % 2 ? kAll : std::uint32_t(random() % 9);
-        if (e.send(message("activate-preset", Bytes().u32(id).u32(group).raw(text)))) {
+        if (e.send(message("activate-preset", MessageBytes().u32(id).u32(group).raw(text)))) {
             ++taken;
             // Back to the known state for the next round.
-            ASSERT_TRUE(e.send(message("activate-preset", Bytes().u32(id).u32(kAll).raw(originalText))));
+            ASSERT_TRUE(e.send(message("activate-preset", MessageBytes().u32(id).u32(kAll).raw(originalText))));
         } else {
             ++refused;
             ASSERT_EQ(snapshotOf(master), before) << "round " << round;
         }
-        e.send(message("set-default-preset", Bytes().u32(id).raw(text)));
+        e.send(message("set-default-preset", MessageBytes().u32(id).raw(text)));
         if (round % 100 == 0) e.tick();
     }
     e.tick();

@@ -18,7 +18,7 @@
 
 using linktest::EditorLink;
 using linktest::kToEditor;
-using msgbytes::Bytes;
+using msgbytes::MessageBytes;
 using msgbytes::message;
 using paramlink::blockBytes;
 using paramlink::RecordingListener;
@@ -33,13 +33,13 @@ const char* const kEdits = "plugin.test.edits";
 
 struct Case {
     const char* name;
-    Bytes payload;
+    MessageBytes payload;
 };
 
-std::string text(const Bytes& bytes) { return std::string(bytes.bytes().begin(), bytes.bytes().end()); }
+std::string text(const MessageBytes& bytes) { return std::string(bytes.bytes().begin(), bytes.bytes().end()); }
 
-Bytes prefixOf(const Bytes& payload, std::size_t n) {
-    return Bytes().raw(std::string(payload.bytes().begin(), payload.bytes().begin() + std::ptrdiff_t(n)));
+MessageBytes prefixOf(const MessageBytes& payload, std::size_t n) {
+    return MessageBytes().raw(std::string(payload.bytes().begin(), payload.bytes().begin() + std::ptrdiff_t(n)));
 }
 
 // The reader's error, or the value block's own for values that the data
@@ -77,24 +77,24 @@ TEST(ParamInterfaceTruncation, EveryPrefixOfAnAudioSidePayloadFailsAndChangesNot
     const std::uint32_t sequence = w->interfaceBase->sampleRateSequence;
 
     const Case cases[] = {
-        {"listen-param", Bytes().str("plugin.test.other").u32(77)},
-        {"unlisten-param", Bytes().u32(std::uint32_t(id))},
-        {"change-param", Bytes().u32(std::uint32_t(id)).u32(undo).raw(text(blockBytes(0, 0, {9}, 1, 0, 1, 0)))},
-        {"reset-param", Bytes().u32(std::uint32_t(id)).u32(0).u32(0).u32(undo).u32(1)},
-        {"listen-viz", Bytes().u32(0xFFFFFFFF).str("plugin.modMain.modMeterOut").u32(5)},
-        {"unlisten-viz", Bytes().u32(5)},
-        {"request-viz-data", Bytes().u32(0).f64(30.0)},
-        {"request-export-slot-names", Bytes().u32(0)},
-        {"request-internal-channel-count", Bytes().u32(0)},
-        {"request-group-count", Bytes().u32(0)},
-        {"request-io-channel-counts", Bytes().u32(0)},
-        {"request-sample-rate", Bytes().u32(0)},
+        {"listen-param", MessageBytes().str("plugin.test.other").u32(77)},
+        {"unlisten-param", MessageBytes().u32(std::uint32_t(id))},
+        {"change-param", MessageBytes().u32(std::uint32_t(id)).u32(undo).raw(text(blockBytes(0, 0, {9}, 1, 0, 1, 0)))},
+        {"reset-param", MessageBytes().u32(std::uint32_t(id)).u32(0).u32(0).u32(undo).u32(1)},
+        {"listen-viz", MessageBytes().u32(0xFFFFFFFF).str("plugin.modMain.modMeterOut").u32(5)},
+        {"unlisten-viz", MessageBytes().u32(5)},
+        {"request-viz-data", MessageBytes().u32(0).f64(30.0)},
+        {"request-export-slot-names", MessageBytes().u32(0)},
+        {"request-internal-channel-count", MessageBytes().u32(0)},
+        {"request-group-count", MessageBytes().u32(0)},
+        {"request-io-channel-counts", MessageBytes().u32(0)},
+        {"request-sample-rate", MessageBytes().u32(0)},
     };
     auto* connector = w->interfaceBase->getBaseConnector();
     for (const Case& c : cases) {
         for (std::size_t n = 0; n < c.payload.size(); ++n) {
             SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(n) + " bytes");
-            const Bytes bytes = message(c.name, prefixOf(c.payload, n));
+            const MessageBytes bytes = message(c.name, prefixOf(c.payload, n));
             CMemoryReader reader(bytes.bytes().data(), std::int32_t(bytes.size()));
             const std::string error = takeErrorText(connector->processClientData(reader));
             EXPECT_TRUE(isShortRead(error)) << error;
@@ -137,13 +137,13 @@ TEST(ParamInterfaceTruncation, EveryPrefixOfAnEditorSidePayloadFailsAndChangesNo
     const std::string block = text(blockBytes(0, 0, {3, 4}, 1, 0, 1, 0));
 
     const Case cases[] = {
-        {"update-param-info", Bytes().u32(std::uint32_t(id)).u32(1).raw(description).u32(1).raw(block)},
-        {"update-param", Bytes().u32(std::uint32_t(id)).raw(block)},
-        {"update-internal-channel-count", Bytes().u32(9)},
+        {"update-param-info", MessageBytes().u32(std::uint32_t(id)).u32(1).raw(description).u32(1).raw(block)},
+        {"update-param", MessageBytes().u32(std::uint32_t(id)).raw(block)},
+        {"update-internal-channel-count", MessageBytes().u32(9)},
         // At most 8 groups: a larger count is refused whole.
-        {"update-group-count", Bytes().u32(8)},
-        {"update-io-channel-counts", Bytes().u32(9).u32(9).u32(9)},
-        {"update-sample-rate", Bytes().u32(1000).f64(12345.0)},
+        {"update-group-count", MessageBytes().u32(8)},
+        {"update-io-channel-counts", MessageBytes().u32(9).u32(9).u32(9)},
+        {"update-sample-rate", MessageBytes().u32(1000).f64(12345.0)},
     };
     const char* const events[] = {"update-internal-channel-count", "update-group-count", "update-io-channel-counts",
                                   "update-sample-rate"};
@@ -153,7 +153,7 @@ TEST(ParamInterfaceTruncation, EveryPrefixOfAnEditorSidePayloadFailsAndChangesNo
             listener.clear();
             int fired[4];
             for (int i = 0; i < 4; ++i) fired[i] = e.clientEvents(events[i]);
-            const Bytes payload = prefixOf(c.payload, n);
+            const MessageBytes payload = prefixOf(c.payload, n);
             client->messageReader.pointAt(payload.bytes().data(), std::int32_t(payload.size()));
             const std::string error = takeErrorText(client->runEvent(CString(c.name)));
             // A count inside the description may fail its own check first.
@@ -165,10 +165,10 @@ TEST(ParamInterfaceTruncation, EveryPrefixOfAnEditorSidePayloadFailsAndChangesNo
         }
     }
     // The group-names listener: its flag and its description.
-    const Bytes names = Bytes().u32(1).raw(description);
+    const MessageBytes names = MessageBytes().u32(1).raw(description);
     for (std::size_t n = 0; n < names.size(); ++n) {
         SCOPED_TRACE(n);
-        const Bytes payload = prefixOf(names, n);
+        const MessageBytes payload = prefixOf(names, n);
         CMemoryReader reader(payload.bytes().data(), std::int32_t(payload.size()));
         const std::string error = takeErrorText(client->groupNamesListener().onParamInfo(reader));
         EXPECT_NE(error, "");

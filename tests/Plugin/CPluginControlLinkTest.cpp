@@ -31,7 +31,7 @@ protected:
     Texts commands() const { return editor->recorder.names(kToAudio, kPresetCommands); }
     // The payload of "set-default-preset": the listen id, then the preset.
     static std::vector<std::uint8_t> defaultPresetPayload(CPluginControl* control, const CAudioPreset& preset) {
-        std::vector<std::uint8_t> payload = msgbytes::Bytes().u32(control->getRegistryListenId()).bytes();
+        std::vector<std::uint8_t> payload = msgbytes::MessageBytes().u32(control->getRegistryListenId()).bytes();
         const std::vector<std::uint8_t> bytes = bytesOf(preset);
         payload.insert(payload.end(), bytes.begin(), bytes.end());
         return payload;
@@ -177,7 +177,7 @@ TEST_F(PluginControlLinkTest, EachActionIsOneMessageAndTwoExchangesRestoreTheSta
     EXPECT_EQ(commands(), (Texts{"exchange-shadow-preset", "exchange-shadow-preset"}));
     EXPECT_DOUBLE_EQ(depthNow(), depthA);
     EXPECT_EQ(history(), historyA);
-    const msgbytes::Bytes id = msgbytes::Bytes().u32(control->getRegistryListenId());
+    const msgbytes::MessageBytes id = msgbytes::MessageBytes().u32(control->getRegistryListenId());
     EXPECT_EQ(editor->recorder.last(kToAudio, "exchange-shadow-preset").payload, id.bytes());
 
     editor->recorder.clear();

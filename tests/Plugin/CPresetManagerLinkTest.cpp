@@ -233,7 +233,7 @@ TEST_F(PresetManagerLinkTest, ListsShowTheRegistrysBanksAndTheSharedOnes) {
 TEST_F(PresetManagerLinkTest, UnsuitablePresetsAreMarkedAndTheSortButtonFollowsTheBank) {
     std::vector<CAudioPresetBank> shared = made({{"Mine", {"Onds:Lush", "Onds:Pairs"}}, {"One", {"Onds:Only"}}});
     shared[0].presets[1].entries[CString("ms-pairs")] =
-        msgbytes::Bytes().str("audio.ms-pairs").u32(1).u32(1).u32(0).u32(1).u32(2).f64(0.0).f64(1.0).buffer();
+        msgbytes::MessageBytes().str("audio.ms-pairs").u32(1).u32(1).u32(0).u32(1).u32(2).f64(0.0).f64(1.0).buffer();
     store(shared);
     CPresetManager* pm = window("pm", {{"is-check-routing-compatibility", "true"}});
     editor->tick();
@@ -688,7 +688,7 @@ TEST_F(PresetManagerLinkTest, PresetFilesLoadIntoTheSelectedBank) {
     CAudioPreset broken = factory(6, "Onds:Broken");
     // An entry whose bytes do not read as a value.
     ASSERT_NE(broken.entries.first(), nullptr);
-    broken.entries.first()->value = msgbytes::Bytes().u32(1).buffer();
+    broken.entries.first()->value = msgbytes::MessageBytes().u32(1).buffer();
     writeRecordFile("broken.cpf", broken);
     run(pm, "perform-preset-load", chosen("broken.cpf"));
     EXPECT_EQ(log->take(), Texts{"error-preset-type"});
@@ -834,7 +834,7 @@ TEST_F(PresetManagerLinkTest, AnswersThatNoLongerFitAreDropped) {
 TEST_F(PresetManagerLinkTest, ActivatingSendsTheRowsPreset) {
     std::vector<CAudioPresetBank> shared = made({{"Mine", {"Onds:a", "Onds:b", "Onds:refused"}}});
     // An entry whose bytes do not read as a value: the audio side refuses it.
-    shared[0].presets[2].entries.first()->value = msgbytes::Bytes().u32(1).buffer();
+    shared[0].presets[2].entries.first()->value = msgbytes::MessageBytes().u32(1).buffer();
     store(shared);
     CPresetManager* pm = window("pm");
     editor->tick();

@@ -39,7 +39,7 @@ public:
     std::vector<std::string> heard;
 };
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kReadOutAltLinkTestCreators[] = {
     creatorRow<TextChangedLog>("test:ra-link-listener"),
     TRV_CREATOR_END,
 };
@@ -53,7 +53,7 @@ protected:
     void SetUp() override {
         BindingLinkTest::SetUp();
         setClipboardBackend(&clipboard);
-        linktest::registerCreatorsOnce(kCreators);
+        linktest::registerCreatorsOnce(kReadOutAltLinkTestCreators);
         CObject* ui = editor->ui;
         ASSERT_EQ(takeErrorText(ui->loadXMLData(CString("ReadOutAltLinkTest.xml"), false)), "");
         make<CWindowSharedData>(ui, "ui:window-shared-data", "window-shared-data", {});

@@ -226,7 +226,7 @@ void EditorLink::tick() {
     EXPECT_EQ(takeErrorText(connector->pullBaseData()), "");
 }
 
-bool EditorLink::send(const msgbytes::Bytes& message) { return connector->sendToBase(message.buffer()); }
+bool EditorLink::send(const msgbytes::MessageBytes& message) { return connector->sendToBase(message.buffer()); }
 
 int EditorLink::historyChanges() const { return clientEvents("undo-history-changed"); }
 

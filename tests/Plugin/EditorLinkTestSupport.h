@@ -115,7 +115,7 @@ public:
     void tick();
     // Sends bytes written by hand as a message of this editor; whether the
     // audio side ran it without error.
-    bool send(const msgbytes::Bytes& message);
+    bool send(const msgbytes::MessageBytes& message);
     // "undo-history-changed" fired on the endpoint so far.
     int historyChanges() const;
     // How often the endpoint fired an event of its own so far:

@@ -112,11 +112,11 @@ inline CAudioParam* borrowedParam(CAudioParamCollector* collector, const char* n
 
 // A value block of numbers as written on the wire: the eight header words,
 // then the values.
-inline msgbytes::Bytes blockBytes(std::int32_t group, std::int32_t first, const std::vector<double>& values,
+inline msgbytes::MessageBytes blockBytes(std::int32_t group, std::int32_t first, const std::vector<double>& values,
                                   std::uint32_t elementSize = 1, std::uint32_t dataType = 0,
                                   std::uint32_t singleGroup = 0, std::uint32_t singleElement = 0,
                                   std::uint32_t resize = 0) {
-    msgbytes::Bytes bytes;
+    msgbytes::MessageBytes bytes;
     bytes.u32(std::uint32_t(group)).u32(std::uint32_t(first));
     bytes.u32(std::uint32_t(values.size() / (elementSize ? elementSize : 1))).u32(resize);
     bytes.u32(elementSize).u32(dataType).u32(singleGroup).u32(singleElement);

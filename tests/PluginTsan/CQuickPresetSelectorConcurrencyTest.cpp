@@ -23,7 +23,7 @@ using wrappertest::toStd;
 
 namespace {
 
-constexpr int kWrites = 200;
+constexpr int kSelectorWrites = 200;
 
 // An item of one bank with the scheme "Oncl:Scheme <n>".
 CByteBuffer schemeList(int n) {
@@ -83,13 +83,13 @@ TEST(QuickPresetSelectorConcurrency, SchemeListsWrittenElsewhereReloadOnTheEdito
                   "");
         ASSERT_EQ(lastEntry(selector), "Scheme 0");
         const int reads = linktest::pumpWhileWriting(
-            kWrites,
+            kSelectorWrites,
             [](int n) {
                 CAppData::globalStore()->write(CString("schemes-user"), schemeList(n), nullptr, CAppData::kChunkList);
             },
             [&] { return !lastEntry(selector).empty(); });
         EXPECT_GT(reads, 0);
-        EXPECT_EQ(lastEntry(selector), "Scheme " + std::to_string(kWrites));
+        EXPECT_EQ(lastEntry(selector), "Scheme " + std::to_string(kSelectorWrites));
     }
     w.reset();
 }

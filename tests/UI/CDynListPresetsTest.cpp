@@ -22,14 +22,14 @@
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kDynListPresetsTestCreators[] = {
     creatorRow<CDynListPresets>("test:dlp-presets"),
     TRV_CREATOR_END,
 };
 
 using Texts = std::vector<std::string>;
 using Attrs = std::vector<std::pair<const char*, const char*>>;
-using msgbytes::Bytes;
+using msgbytes::MessageBytes;
 using paramtest::bankListItem;
 
 const char* const kSeparator = "[IMG=is.button#HR:Action]";
@@ -44,7 +44,7 @@ Texts texts(const CStringArray& array) {
 // storage record (version 1, one value per element) whose group 0 holds
 // these elements, and a group 1.
 CByteBuffer routingEntry(const char* name, std::initializer_list<double> group0) {
-    Bytes b;
+    MessageBytes b;
     b.str(name).u32(1).u32(1).u32(0).u32(2).u32(std::uint32_t(group0.size()));
     for (double v : group0) b.f64(v);
     b.u32(1).f64(5.0);
@@ -71,7 +71,7 @@ class DynListPresetsTest : public EventTestFixture {
 protected:
     void SetUp() override {
         EventTestFixture::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kDynListPresetsTestCreators);
         ASSERT_TRUE(appData.ok());
         ui = static_cast<TestBridgeOwner*>(makeChild(root, "test:events-owner", "ui"));
     }
@@ -230,10 +230,10 @@ TEST_F(DynListPresetsTest, ADamagedBankListKeepsTheBanksShownBefore) {
     };
     const Case cases[] = {
         {"an empty item", CByteBuffer(), nullptr},
-        {"a count no data can hold", join({Bytes().u32(0xFFFFFFFFu).buffer(), leads}),
+        {"a count no data can hold", join({MessageBytes().u32(0xFFFFFFFFu).buffer(), leads}),
          "Bank count 4294967295 exceeds the data."},
         {"cut in the second bank", CByteBuffer(good.data(), good.size() - 3), "The bank list 'banks' is damaged"},
-        {"a preset count beyond its bank", join({Bytes().u32(1).str("Pads").u32(1000).buffer()}),
+        {"a preset count beyond its bank", join({MessageBytes().u32(1).str("Pads").u32(1000).buffer()}),
          "The bank list 'banks' is damaged"},
     };
     for (const Case& c : cases) {

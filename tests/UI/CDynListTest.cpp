@@ -20,7 +20,7 @@ extern const CResourceTableEntry gUITestResources[];
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kDynListTestCreators[] = {
     creatorRow<CValueList>("test:dynlist-vlist"),
     creatorRow<CDynListValueList>("test:dynlist-wrap"),
     creatorRow<CDynListWhatsNew>("test:dynlist-whatsnew"),
@@ -53,7 +53,7 @@ class DynListTest : public EventTestFixture {
 protected:
     void SetUp() override {
         EventTestFixture::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kDynListTestCreators);
         CResourceTable::registerAll(gUITestResources);
         ASSERT_EQ(takeErrorText(shared->loadXMLData(CString("DynListTest.xml"), false)), "");
         ui = makeChild(root, "test:events-owner", "ui");

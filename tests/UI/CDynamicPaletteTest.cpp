@@ -26,7 +26,7 @@
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kDynamicPaletteTestCreators[] = {
     creatorRow<CDynamicPalette>("test:dpal-palette"),
     creatorRow<CDynamicColor>("test:dpal-color"),
     creatorRow<CColorSwatch>("test:dpal-swatch"),
@@ -61,7 +61,7 @@ class DynamicPaletteTest : public EventTestFixture {
 protected:
     void SetUp() override {
         EventTestFixture::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kDynamicPaletteTestCreators);
         ASSERT_TRUE(temp.ok());
         mPrevious[0] = CAppData::globalStore();
         mPrevious[1] = CAppData::groupStore();

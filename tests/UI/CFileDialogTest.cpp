@@ -27,7 +27,7 @@
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kFileDialogTestCreators[] = {
     creatorRow<CStdEventBridge>("test:fdlg-bridge"),
     TRV_CREATOR_END,
 };
@@ -75,7 +75,7 @@ class FileDialogTest : public EventTestFixture {
 protected:
     void SetUp() override {
         EventTestFixture::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kFileDialogTestCreators);
         ASSERT_TRUE(temp.ok());
         loop = CRunLoop::acquireCurrent();
         baseWatches = loop->watchCount();

@@ -11,7 +11,7 @@
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kGlobalSettingsTestCreators[] = {
     creatorRow<CGlobalSettings>("test:gsettings"),
     TRV_CREATOR_END,
 };
@@ -20,7 +20,7 @@ class CGlobalSettingsTest : public ObjectTestFixture {
 protected:
     void SetUp() override {
         ObjectTestFixture::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kGlobalSettingsTestCreators);
         settings = static_cast<CGlobalSettings*>(makeChild(root, "test:gsettings", "global-settings"));
     }
     void set(const char* name, const char* text) {

@@ -39,7 +39,7 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kLevelMeterTestCreators[] = {
     creatorRow<RecordingLevelMeter>("test:lm-recording"),
     TRV_CREATOR_END,
 };
@@ -50,7 +50,7 @@ class LevelMeterTest : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kLevelMeterTestCreators);
         // Interval timers ride on the render pulses of their view's window.
         CView::installViewAccess();
         openWindow(1.0);

@@ -23,7 +23,7 @@
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kTextViewFrameTestCreators[] = {
     creatorRow<CWindowRenderer>("test:tvf-renderer"),
     creatorRow<CUpdateTimer>("test:tvf-update-timer"),
     creatorRow<CIntervalTimer>("test:tvf-interval-timer"),
@@ -34,7 +34,7 @@ class CTextViewFrameTest : public TextViewTest {
 protected:
     void SetUp() override {
         TextViewTest::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kTextViewFrameTestCreators);
         CKeyTargetWindow::initRecord();
         CKeyTargetWindow::get()->window = nullptr;
         CView::installViewAccess();

@@ -34,7 +34,7 @@ public:
 TRV_CLASS_INFO_BEGIN(KeyRecordingView)
 TRV_CLASS_INFO_END
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kTextViewKeyboardTestCreators[] = {
     creatorRow<KeyRecordingView>("test:tvk-keyview"),
     TRV_CREATOR_END,
 };
@@ -43,7 +43,7 @@ class CTextViewKeyboardTest : public TextViewInputTest {
 protected:
     void SetUp() override {
         TextViewInputTest::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kTextViewKeyboardTestCreators);
     }
     // An editable field that opens the keyboard "test:tvi-keyboard".
     CTextView* field(const char* name, int x = 10) {

@@ -48,7 +48,7 @@ public:
 TRV_CLASS_INFO_BEGIN(FilledValueList)
 TRV_CLASS_INFO_END
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kTextViewMouseTestCreators[] = {
     creatorRow<AttrDynList>("test:tvm-dynlist"),
     creatorRow<FilledValueList>("test:tvm-vlist"),
     TRV_CREATOR_END,
@@ -65,7 +65,7 @@ class CTextViewMouseTest : public TextViewInputTest {
 protected:
     void SetUp() override {
         TextViewInputTest::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kTextViewMouseTestCreators);
     }
 
     std::string step(CTextView* view, const Step& s) {

@@ -15,7 +15,7 @@ extern const CResourceTableEntry gUITestResources[];
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kTextViewPopupTestCreators[] = {
     creatorRow<CTextView>("test:tvp-textview"),
     creatorRow<TestDynList>("test:tvp-dynlist"),
     TRV_CREATOR_END,
@@ -32,7 +32,7 @@ class CTextViewPopupTest : public PopupTest {
 protected:
     void SetUp() override {
         PopupTest::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kTextViewPopupTestCreators);
         ASSERT_EQ(installTextResources(CObject::getSharedObject(), resources), "");
         ASSERT_EQ(takeErrorText(root->loadXMLData(CString("TextViewPopup.xml"), false)), "");
         ASSERT_NE(openMain(true), nullptr);

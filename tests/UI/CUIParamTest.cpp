@@ -48,7 +48,7 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kUIParamTestCreators[] = {
     creatorRow<CUIParam>("test:uiparam-param"),
     creatorRow<CParamBridge>("test:uiparam-bridge"),
     creatorRow<UIParamOwner>("test:uiparam-owner"),
@@ -65,7 +65,7 @@ class UIParamTest : public EventTestFixture {
 protected:
     void SetUp() override {
         EventTestFixture::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kUIParamTestCreators);
         ASSERT_TRUE(temp.ok());
         for (int i = 0; i < 3; ++i) mPrevious[i] = i == 0 ? CAppData::globalStore() : i == 1 ? CAppData::groupStore() : CAppData::localStore();
         global = std::make_unique<CAppDataGlobal>("Tarvelo", "Audio Plug-Ins");

@@ -47,7 +47,7 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kUIParamUpdateHandlerTestCreators[] = {
     creatorRow<CUIParam>("test:uphandler-param"),
     creatorRow<CParamBridge>("test:uphandler-bridge"),
     creatorRow<RegisteringOwner>("test:uphandler-owner"),
@@ -69,7 +69,7 @@ class UIParamUpdateHandlerTest : public EventTestFixture {
 protected:
     void SetUp() override {
         EventTestFixture::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kUIParamUpdateHandlerTestCreators);
         CUIParamUpdateHandler::setViewAccess(&kViews);
         ui = makeChild(root, "test:events-owner", "ui");
         // A bridge that never gets a description.

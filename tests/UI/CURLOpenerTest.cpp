@@ -11,7 +11,7 @@
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kURLOpenerTestCreators[] = {
     creatorRow<CURLOpener>("test:url-opener"),
     TRV_CREATOR_END,
 };
@@ -20,7 +20,7 @@ class URLOpenerTest : public ObjectTestFixture {
 protected:
     void SetUp() override {
         ObjectTestFixture::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kURLOpenerTestCreators);
         opener = makeChild(root, "test:url-opener", "link");
         launcher.defaultStatus = 0;
     }

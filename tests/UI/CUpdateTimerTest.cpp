@@ -27,7 +27,7 @@ namespace {
 
 // The classes under test tags; tests/data/UI/UpdateTimerTest.xml holds the
 // run-time templates "ui:update-timer-group" and its system timer.
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kUpdateTimerTestCreators[] = {
     creatorRow<CStdEventBridge>("test:utimer-bridge"),
     creatorRow<CWindowSharedData>("test:utimer-shared-data"),
     creatorRow<CUpdateTimer>("test:utimer"),
@@ -40,7 +40,7 @@ class CUpdateTimerTest : public EventTestFixture {
 protected:
     void SetUp() override {
         EventTestFixture::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kUpdateTimerTestCreators);
         CResourceTable::registerAll(gUITestResources);
         loop = CRunLoop::getMain();
         systemTimersBefore = loop->timerCount();

@@ -16,7 +16,7 @@
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kValueListAudioTestCreators[] = {
     creatorRow<CValueListAudio>("test:value-list-audio"),
     TRV_CREATOR_END,
 };
@@ -36,7 +36,7 @@ class ValueListAudioTest : public EventTestFixture {
 protected:
     void SetUp() override {
         EventTestFixture::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kValueListAudioTestCreators);
         ui = makeChild(root, "test:events-owner", "ui");
     }
 

@@ -36,7 +36,7 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kValueListTestCreators[] = {
     creatorRow<CValueList>("test:vlist"),
     creatorRow<FilledList>("test:vlist-filled"),
     TRV_CREATOR_END,
@@ -54,7 +54,7 @@ class ValueListTest : public EventTestFixture {
 protected:
     void SetUp() override {
         EventTestFixture::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kValueListTestCreators);
         ui = makeChild(root, "test:events-owner", "ui");
     }
 

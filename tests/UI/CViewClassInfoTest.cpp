@@ -107,7 +107,7 @@ public:
     BOUND_EVENT(onRequestViewAreaUpdates)
 };
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kViewClassInfoTestCreators[] = {
     creatorRow<TestBoundView, CView>("test:view-bound"),
     TRV_CREATOR_END,
 };
@@ -212,7 +212,7 @@ class CViewClassInfoTest : public ViewTest {
 protected:
     void SetUp() override {
         ViewTest::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kViewClassInfoTestCreators);
         gHits.clear();
         gFailing = false;
     }

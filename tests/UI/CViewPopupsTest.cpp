@@ -15,7 +15,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kViewPopupsTestCreators[] = {
     creatorRow<CViewCommand>("test:vp-command"),
     TRV_CREATOR_END,
 };
@@ -30,7 +30,7 @@ class CViewPopupsTest : public PopupTest {
 protected:
     void SetUp() override {
         PopupTest::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kViewPopupsTestCreators);
         ASSERT_NE(openMain(true), nullptr);
         mainRoot = static_cast<PopupTestView*>(main->getRootView());
         button = placedView(mainRoot, "button", 10, 20, 40, 10);

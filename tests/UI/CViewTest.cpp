@@ -36,7 +36,7 @@ public:
     std::vector<std::string> messages;
 };
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kViewTestCreators[] = {
     creatorRow<TestParamView, CView>("test:view-param-view"),
     creatorRow<TestErrorView, CView>("test:view-error-view"),
     creatorRow<CIntervalTimer>("test:view-interval-timer"),
@@ -55,7 +55,7 @@ class CViewTest : public ViewTest {
 protected:
     void SetUp() override {
         ViewTest::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kViewTestCreators);
     }
     void TearDown() override {
         ViewTest::TearDown();

@@ -31,7 +31,7 @@ extern const CResourceTableEntry gUITestResources[];
 
 namespace {
 
-using msgbytes::Bytes;
+using msgbytes::MessageBytes;
 using Texts = std::vector<std::string>;
 using Attrs = std::vector<std::pair<const char*, const char*>>;
 
@@ -76,7 +76,7 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kVizExchangeTestCreators[] = {
     creatorRow<CStdEventBridge>("test:viz-bridge"),
     creatorRow<RecordingConnector>("test:viz-connector"),
     creatorRow<CAudioInterfaceClient>("test:viz-client"),
@@ -119,15 +119,15 @@ struct Frame {
 };
 using Group = std::pair<std::string, std::vector<Frame>>;
 
-Bytes& appendRecord(Bytes& out, const Frame& f) {
+MessageBytes& appendRecord(MessageBytes& out, const Frame& f) {
     // Kind 0 (meter), 40 bytes: channel, group, element, time, slot, level, peak.
     return out.u32(0).u32(40).u32(std::uint32_t(f.channel)).u32(std::uint32_t(f.group)).u32(0).f64(f.time)
         .u32(std::uint32_t(f.slot)).f64(f.level).f64(f.level);
 }
 
 // A "viz-data" payload: the message time, the groups, the closing 0.
-Bytes vizData(double time, const std::vector<Group>& groups) {
-    Bytes out;
+MessageBytes vizData(double time, const std::vector<Group>& groups) {
+    MessageBytes out;
     out.f64(time);
     for (const auto& [name, frames] : groups) {
         out.u32(std::uint32_t(frames.size())).str(name);
@@ -148,7 +148,7 @@ class VizExchangeTest : public EventTestFixture {
 protected:
     void SetUp() override {
         EventTestFixture::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kVizExchangeTestCreators);
         CResourceTable::registerAll(gUITestResources);
         ui = makeChild(root, "test:viz-bridge", "ui");
         ASSERT_EQ(takeErrorText(ui->loadXMLData(CString("VizExchangeTest.xml"), false)), "");
@@ -176,7 +176,7 @@ protected:
         return static_cast<CVizExchange*>(object("test:viz-exchange", "viz-exchange", attrs));
     }
     // Runs a message of the audio side through the client; its error text.
-    std::string send(const char* name, const Bytes& payload = Bytes()) {
+    std::string send(const char* name, const MessageBytes& payload = MessageBytes()) {
         client->messageReader.pointAt(payload.bytes().data(), std::int32_t(payload.size()));
         return takeErrorText(client->runEvent(CString(name)));
     }
@@ -220,13 +220,13 @@ TEST_F(VizExchangeTest, AListenerIsSubscribedOnceAndUnsubscribedOnce) {
     ASSERT_EQ(connector->count("listen-viz"), 1);
     const CVizSubscription* subscription = x->findSubscription(&a, CString("m"));
     ASSERT_NE(subscription, nullptr);
-    EXPECT_EQ(connector->payloads("listen-viz")[0], Bytes().u32(0xFFFFFFFFu).str("m").u32(subscription->listenId).bytes());
+    EXPECT_EQ(connector->payloads("listen-viz")[0], MessageBytes().u32(0xFFFFFFFFu).str("m").u32(subscription->listenId).bytes());
     EXPECT_EQ(send("viz-data", vizData(1.0, {{"m", {{0.5, 1}}}})), "");
     EXPECT_EQ(a.take(), Texts{"m:1"});
 
     const std::uint32_t id = subscription->listenId;
     x->removeListener(&a, CString("m"));
-    EXPECT_EQ(connector->payloads("unlisten-viz"), std::vector<std::vector<std::uint8_t>>{Bytes().u32(id).bytes()});
+    EXPECT_EQ(connector->payloads("unlisten-viz"), std::vector<std::vector<std::uint8_t>>{MessageBytes().u32(id).bytes()});
     EXPECT_EQ(x->getStreamCount(), 0);
     EXPECT_EQ(send("viz-data", vizData(2.0, {{"m", {{1.5, 2}}}})), "");
     EXPECT_TRUE(a.take().empty());
@@ -239,7 +239,7 @@ TEST_F(VizExchangeTest, AListenerIsSubscribedOnceAndUnsubscribedOnce) {
     x->addListener(&b, CString("n"), -1, -1, -1);
     const std::uint32_t left = x->findSubscription(&b, CString("n"))->listenId;
     CObject::destroy(x);
-    EXPECT_EQ(connector->payloads("unlisten-viz").back(), Bytes().u32(left).bytes());
+    EXPECT_EQ(connector->payloads("unlisten-viz").back(), MessageBytes().u32(left).bytes());
     EXPECT_EQ(client->getVizProcessor(), nullptr);
 }
 
@@ -404,7 +404,7 @@ TEST_F(VizExchangeTest, FramesStampedAheadWaitForTheirTime) {
     EXPECT_EQ(x->getPendingFrameCount(), 0);
 
     // A payload that breaks off: the frames before stay delivered.
-    Bytes cut;
+    MessageBytes cut;
     cut.f64(3.0).u32(3).str("m");
     appendRecord(cut, Frame{2.5, 6});
     appendRecord(cut, Frame{2.6, 7});
@@ -479,17 +479,17 @@ TEST_F(VizExchangeTest, ExportSlotNamesComeWholeOrNotAtAll) {
     using Names = std::vector<std::pair<std::uint32_t, std::string>>;
 
     // A repeated index keeps its last name.
-    EXPECT_EQ(send("export-slot-names", Bytes().u32(3).u32(0).str("A").u32(5).str("B").u32(0).str("C")), "");
+    EXPECT_EQ(send("export-slot-names", MessageBytes().u32(3).u32(0).str("A").u32(5).str("B").u32(0).str("C")), "");
     EXPECT_EQ(names(), (Names{{0, "C"}, {5, "B"}}));
     EXPECT_EQ(eventCallNames(), Texts{"ui.watcher:pong"});
     clearEventCalls();
 
     // Cut after the first pair: an error, the names before stay, no event.
-    EXPECT_NE(send("export-slot-names", Bytes().u32(2).u32(1).str("D").u32(2)), "");
+    EXPECT_NE(send("export-slot-names", MessageBytes().u32(2).u32(1).str("D").u32(2)), "");
     EXPECT_EQ(names(), (Names{{0, "C"}, {5, "B"}}));
     EXPECT_TRUE(eventCallNames().empty());
 
-    EXPECT_EQ(send("export-slot-names", Bytes().u32(0)), "");
+    EXPECT_EQ(send("export-slot-names", MessageBytes().u32(0)), "");
     EXPECT_TRUE(names().empty());
 }
 

@@ -30,7 +30,7 @@ extern const CResourceTableEntry gUITestResources[];
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kWindowRendererFrameTestCreators[] = {
     creatorRow<CWindowRenderer>("test:wf-renderer"),
     creatorRow<CUpdateTimer>("test:wf-update-timer"),
     creatorRow<CIntervalTimer>("test:wf-interval-timer"),
@@ -49,7 +49,7 @@ protected:
         FrameTest::SetUp();
         // Frames here may be painted by workers.
         logViews = false;
-        registerTestCreators(kCreators);
+        registerTestCreators(kWindowRendererFrameTestCreators);
         CKeyTargetWindow::initRecord();
         CKeyTargetWindow::get()->window = nullptr;
         CView::installViewAccess();

@@ -11,7 +11,7 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kControlRecordSupportCreators[] = {
     creatorRow<ControlRecorder>("test:control-recorder"),
     TRV_CREATOR_END,
 };
@@ -57,7 +57,7 @@ void ControlRecorder::listenTo(CObject* object, const char* event) {
 }
 
 ControlRecorder* makeRecorder(CObject* parent) {
-    registerTestCreators(kCreators);
+    registerTestCreators(kControlRecordSupportCreators);
     return static_cast<ControlRecorder*>(makeObject(parent, "test:control-recorder", "recorder", {}));
 }
 

@@ -32,7 +32,7 @@ public:
 TRV_CLASS_INFO_BEGIN(RecordingView)
 TRV_CLASS_INFO_END
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kControlTestSupportTestCreators[] = {
     creatorRow<RecordingView>("test:support-recording-view"),
     TRV_CREATOR_END,
 };
@@ -40,7 +40,7 @@ const CCreatorTableEntry kCreators[] = {
 class ControlTestSupportTest : public ControlTest {};
 
 TEST_F(ControlTestSupportTest, MouseClockAndBridge) {
-    registerTestCreators(kCreators);
+    registerTestCreators(kControlTestSupportTestCreators);
     ASSERT_NE(openWindow(2.0, 2.0, "100", "100"), nullptr);
     auto* v = dynamic_cast<RecordingView*>(
         view(main, "v",

@@ -9,7 +9,7 @@ extern const CResourceTableEntry gControlTestResources[];
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kControlWindowTestSupportCreators[] = {
     creatorRow<CountingWindow>("test:cw-renderer"),
     TRV_CREATOR_END,
 };
@@ -28,7 +28,7 @@ void ControlWindowTest::SetUp() {
     PopupTest::SetUp();
     registerTestCreators(product::kCreatorTables[product::kViewCreatorTable]);
     registerTestCreators(product::kCreatorTables[product::kControlCreatorTable]);
-    registerTestCreators(kCreators);
+    registerTestCreators(kControlWindowTestSupportCreators);
     CResourceTable::registerAll(gControlTestResources);
     ASSERT_EQ(takeErrorText(root->loadXMLData(CString("ControlWindows.xml"), false)), "");
     recorder = makeRecorder(ui);

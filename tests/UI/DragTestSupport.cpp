@@ -18,7 +18,7 @@ extern const CResourceTableEntry gUITestResources[];
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kDragTestSupportCreators[] = {
     creatorRow<TestDragWindow>("test:drag-window"),
     creatorRow<TestDragOwner>("test:drag-owner"),
     creatorRow<CGlobalSettings>("test:drag-settings"),
@@ -55,7 +55,7 @@ CError* TestDragWindow::onWrapAroundMouseCursor() {
 
 void DragTest::SetUp() {
     ViewTest::SetUp();
-    registerTestCreators(kCreators);
+    registerTestCreators(kDragTestSupportCreators);
     static const bool resources = [] {
         CResourceTable::registerAll(gUITestResources);
         return true;

@@ -15,7 +15,7 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kFrameTestSupportCreators[] = {
     creatorRow<TestFrameView>("test:frame-view"),
     TRV_CREATOR_END,
 };
@@ -60,7 +60,7 @@ void TestFrameView::paint(CSector* sector) {
 
 void FrameTest::SetUp() {
     PaintTest::SetUp();
-    registerTestCreators(kCreators);
+    registerTestCreators(kFrameTestSupportCreators);
     framePaints().clear();
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kHostRunLoopTestCreators[] = {
     creatorRow<CStdEventBridge>("test:hostloop-bridge"),
     creatorRow<CTimerQueued>("test:hostloop-timer"),
     TRV_CREATOR_END,
@@ -26,7 +26,7 @@ class HostRunLoopTest : public EventTestFixture {
 protected:
     void SetUp() override {
         EventTestFixture::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kHostRunLoopTestCreators);
         ui = makeChild(root, "test:hostloop-bridge", "ui");
         listener = static_cast<TestListener*>(makeChild(ui, "test:events-listener", "listener"));
         driver.attach(&host);

@@ -13,7 +13,7 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kPaintTestSupportCreators[] = {
     creatorRow<TestPaintView>("test:paint-view"),
     creatorRow<CImageSetObject>("test:paint-imageset"),
     TRV_CREATOR_END,
@@ -102,7 +102,7 @@ CImage* makeFrame(const std::vector<TestLayer>& layers) {
 void PaintTest::SetUp() {
     platform = std::make_unique<CHeadlessPlatform>();
     ViewTest::SetUp();
-    registerTestCreators(kCreators);
+    registerTestCreators(kPaintTestSupportCreators);
     window = plain(ui, "window");
 }
 

@@ -13,7 +13,7 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kPlacementTestSupportCreators[] = {
     creatorRow<TestPlacementView>("test:placement-view"),
     creatorRow<CWindowSharedData>("test:placement-shared-data"),
     {"test:placement-object", &CObject::create, &CObject::initClassInfo},
@@ -24,7 +24,7 @@ const CCreatorTableEntry kCreators[] = {
 
 void PlacementTest::SetUp() {
     ObjectTestFixture::SetUp();
-    registerTestCreators(kCreators);
+    registerTestCreators(kPlacementTestSupportCreators);
     CResourceTable::registerAll(gUITestResources);
     ui = makeChild(root, "test:placement-object", "ui");
     sharedData = makeChild(ui, "test:placement-shared-data", "window-shared-data");

@@ -10,7 +10,7 @@ extern const CResourceTableEntry gUITestResources[];
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kPopupTestSupportCreators[] = {
     creatorRow<PopupTestView>("test:pp-view"),
     creatorRow<PopupTestWindow>("test:pp-renderer"),
     creatorRow<CUpdateTimer>("test:pp-update-timer"),
@@ -70,7 +70,7 @@ CError* PopupTestWindow::onMoveMouseCursor(CAttrMap& args) {
 
 void PopupTest::SetUp() {
     WindowTest::SetUp();
-    registerTestCreators(kCreators);
+    registerTestCreators(kPopupTestSupportCreators);
     CView::installViewAccess();
     CResourceTable::registerAll(gUITestResources);
     ASSERT_EQ(takeErrorText(root->loadXMLData(CString("PopupTest.xml"), false)), "");

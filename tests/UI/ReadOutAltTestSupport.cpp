@@ -10,7 +10,7 @@
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kReadOutAltTestSupportCreators[] = {
     creatorRow<ReadOutAltListener>("test:ra-listener"),
     TRV_CREATOR_END,
 };
@@ -38,7 +38,7 @@ CError* ReadOutAltListener::onHit(CAttrMap& args) {
 
 void ReadOutAltTest::SetUp() {
     ControlTest::SetUp();
-    registerTestCreators(kCreators);
+    registerTestCreators(kReadOutAltTestSupportCreators);
     CView::installViewAccess();
     CKeyTargetWindow::initRecord();
     CKeyTargetWindow::get()->window = nullptr;

@@ -14,7 +14,7 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kTextViewInputTestSupportCreators[] = {
     creatorRow<CTextView>("test:tvi-textview"),
     creatorRow<CValueList>("test:tvi-vlist"),
     creatorRow<CGlobalSettings>("test:tvi-settings"),
@@ -53,7 +53,7 @@ std::vector<std::string> TextViewEventLog::take() {
 
 void TextViewInputTest::SetUp() {
     PopupTest::SetUp();
-    registerTestCreators(kCreators);
+    registerTestCreators(kTextViewInputTestSupportCreators);
     ASSERT_EQ(installTextResources(CObject::getSharedObject(), resources), "");
     ASSERT_EQ(takeErrorText(root->loadXMLData(CString("TextViewInput.xml"), false)), "");
     settings = dynamic_cast<CGlobalSettings*>(child(ui, "global-settings", "test:tvi-settings"));

@@ -18,7 +18,7 @@ extern const CResourceTableEntry gUITestResources[];
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kTextViewTestSupportCreators[] = {
     creatorRow<TestTextView>("test:textview"),
     creatorRow<TestDynList>("test:tv-dynlist"),
     creatorRow<CValueList>("test:tv-vlist"),
@@ -118,7 +118,7 @@ std::string installTextResources(CObject* shared, restest::TestResources& resour
 
 void TextViewTest::SetUp() {
     PaintTest::SetUp();
-    registerTestCreators(kCreators);
+    registerTestCreators(kTextViewTestSupportCreators);
     CResourceTable::registerAll(gUITestResources);
 
     ASSERT_EQ(installTextResources(shared, resources), "");

@@ -26,7 +26,7 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kViewStateTestSupportCreators[] = {
     creatorRow<TestStateView>("test:vs-view"),
     creatorRow<TestStateWindow>("test:vs-window"),
     creatorRow<TestRecorder>("test:vs-recorder"),
@@ -118,7 +118,7 @@ std::string firstLine(const std::string& text) { return text.substr(0, text.find
 
 void ViewStateTest::SetUp() {
     PlacementTest::SetUp();
-    registerTestCreators(kCreators);
+    registerTestCreators(kViewStateTestSupportCreators);
     journal().clear();
     TestStateView::sClockStartNs = CMonotonicClock::nowRaw();
     editor = makeChild(ui, "test:vs-bridge", "editor");

@@ -7,7 +7,7 @@
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kViewTestSupportCreators[] = {
     creatorRow<CView>("test:view-view"),
     creatorRow<CViewColorSlot, CObject>("test:view-color-slot"),
     creatorRow<CWindowSharedData>("test:view-shared-data"),
@@ -28,7 +28,7 @@ CAttrMap attrMap(Attrs attrs) {
 
 void ViewTest::SetUp() {
     EventTestFixture::SetUp();
-    registerTestCreators(kCreators);
+    registerTestCreators(kViewTestSupportCreators);
     resetWorld();
 }
 

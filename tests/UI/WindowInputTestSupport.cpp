@@ -6,7 +6,7 @@
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kWindowInputTestSupportCreators[] = {
     creatorRow<InputView>("test:input-view"),
     creatorRow<InputTextView>("test:input-text-view"),
     creatorRow<InputWindow>("test:input-window"),
@@ -56,7 +56,7 @@ CError* InputView::noteKey(const char* event, CAttrMap& args) {
 
 void WindowInputTest::SetUp() {
     WindowPlacementTest::SetUp();
-    registerTestCreators(kCreators);
+    registerTestCreators(kWindowInputTestSupportCreators);
     CWindowRenderer::setTextViewTest(isTestTextView);
     ASSERT_EQ(takeErrorText(root->setAttrDouble(CString("VisualScale"), 1.0, true)), "");
 }

@@ -4,7 +4,7 @@
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kWindowPlacementTestSupportCreators[] = {
     creatorRow<PlacedWindow>("test:placed-window"),
     TRV_CREATOR_END,
 };
@@ -22,7 +22,7 @@ CError* PlacedWindow::initChilds() {
 
 void WindowPlacementTest::SetUp() {
     WindowTest::SetUp();
-    registerTestCreators(kCreators);
+    registerTestCreators(kWindowPlacementTestSupportCreators);
     ASSERT_TRUE(temp.ok());
     mPreviousStores[0] = CAppData::globalStore();
     mPreviousStores[1] = CAppData::groupStore();

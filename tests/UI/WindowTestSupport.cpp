@@ -8,7 +8,7 @@
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kWindowTestSupportCreators[] = {
     creatorRow<TestWindowView>("test:window-view"),
     creatorRow<TestWindow>("test:window-renderer"),
     creatorRow<CWindowCloser>("test:window-closer"),
@@ -86,7 +86,7 @@ void TestWindow::attach(CView* root) {
 
 void WindowTest::SetUp() {
     ViewTest::SetUp();
-    registerTestCreators(kCreators);
+    registerTestCreators(kWindowTestSupportCreators);
     CKeyTargetWindow::initRecord();
     CKeyTargetWindow::get()->window = nullptr;
     windowEvents().clear();

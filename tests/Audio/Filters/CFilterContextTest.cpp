@@ -26,7 +26,7 @@ public:
 };
 
 // What an op saw when it ran.
-struct Seen {
+struct SeenRun {
     CFilterOpContext* op = nullptr;
     const CFilterOpDesc* desc = nullptr;
     int count = 0;
@@ -35,7 +35,7 @@ struct Seen {
     double* views[CFilterOpContext::kArgCount] = {};
     std::map<void*, int> refsDuringCall;
 };
-Seen seen;
+SeenRun seen;
 CountingContext* current = nullptr;
 
 void recordOp(CFilterOpContext* op) {
@@ -53,10 +53,10 @@ void recordOp(CFilterOpContext* op) {
 const CFilterOpDesc kParamDesc = {recordOp, 2, 1, "test_param"};
 const CFilterOpDesc kBlockDesc = {recordOp, 3, 3, "test_block"};
 
-class CountedWorkspace : public CKRSTWContextWorkspace {
+class CountedFilterWorkspace : public CKRSTWContextWorkspace {
 public:
-    explicit CountedWorkspace(int* deleted) : mDeleted(deleted) {}
-    ~CountedWorkspace() override { ++*mDeleted; }
+    explicit CountedFilterWorkspace(int* deleted) : mDeleted(deleted) {}
+    ~CountedFilterWorkspace() override { ++*mDeleted; }
 
 private:
     int* mDeleted;
@@ -129,14 +129,14 @@ TEST(CFilterContext, OwnsItsWorkspaces) {
     int deleted = 0;
     {
         CFilterContext context;
-        auto* first = new CountedWorkspace(&deleted);
+        auto* first = new CountedFilterWorkspace(&deleted);
         context.registerWorkspace(7, first);
-        context.registerWorkspace(8, new CountedWorkspace(&deleted));
+        context.registerWorkspace(8, new CountedFilterWorkspace(&deleted));
         EXPECT_EQ(context.findWorkspace(7), first);
         EXPECT_EQ(context.findWorkspace(9), nullptr);
         context.registerWorkspace(7, first);  // the same one again: kept
         EXPECT_EQ(deleted, 0);
-        auto* second = new CountedWorkspace(&deleted);
+        auto* second = new CountedFilterWorkspace(&deleted);
         context.registerWorkspace(7, second);  // a replacement deletes the old one
         EXPECT_EQ(deleted, 1);
         EXPECT_EQ(context.findWorkspace(7), second);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "Audio/Filters/CFilterContext.h"
@@ -14,10 +15,12 @@
 #include "Audio/Filters/CFilterSerialAdjust.h"
 #include "Audio/Filters/CFirstOrderFilterState.h"
 #include "Audio/Filters/CKRSTWFilterWorkspace.h"
+#include "FilterGenTestSupport.h"
+
+using flttest::magnitude;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 using D = CFilterLPHP1Design;
 
 // The parameter set {"freq": f} as a module hands it to a generator.
@@ -30,12 +33,6 @@ struct FreqParams {
     }
     CFilterGenParams params() const { return {&names, &values}; }
 };
-
-// |H(e^jw)| of (b0 + b1 z^-1) / (1 + a1 z^-1).
-double magnitude(const CFilterRecord& r, double f, double fs) {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * f / fs);
-    return std::abs((r.b[0] + r.b[1] * z1) / (1.0 + r.a[0] * z1));
-}
 
 double chainMagnitudeDb(const CFilterList& list, double f, double fs) {
     double m = 1.0;
@@ -57,7 +54,7 @@ double chainGainDbThroughOps(CFilterContext& context, const CFilterList& list, d
         runParamOp(&context, r->kind->setUpOp, r->getParamCount(), states.back().data(), params.data(), fs);
     }
     std::vector<double> in(total), out;
-    for (int i = 0; i < total; ++i) in[size_t(i)] = std::sin(2.0 * kPi * f * i / fs);
+    for (int i = 0; i < total; ++i) in[size_t(i)] = std::sin(2.0 * std::numbers::pi * f * i / fs);
     std::vector<double> signal = in;
     for (int s = 0; s < list.count(); ++s) {
         out.assign(total, 0.0);
@@ -133,7 +130,7 @@ TEST(CFilterLPHP1Design, CoefficientsByType) {
     ASSERT_TRUE(D::computeCoefficients(1000, 44100, D::kHighPass, hb, ha));
     ASSERT_TRUE(D::computeCoefficients(1000, 44100, D::kHighPassGain, gb, ga));
     const double k = lb[0];
-    const double c = std::cos(2.0 * kPi * 1000 / 44100);
+    const double c = std::cos(2.0 * std::numbers::pi * 1000 / 44100);
     EXPECT_NEAR(k, c - 1.0 + std::sqrt((2.0 - c) * (2.0 - c) - 1.0), 1e-15);
     EXPECT_EQ(lb[1], 0.0);
     EXPECT_EQ(la[0], k - 1.0);

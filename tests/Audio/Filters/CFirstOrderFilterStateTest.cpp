@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "Audio/Filters/CFilterContext.h"
@@ -12,8 +13,6 @@
 #include "Audio/Filters/CFirstOrderFilterState.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // A 128-byte state block as the pool hands it out: 16-byte aligned, with
 // garbage in it before set-up.
@@ -34,7 +33,7 @@ std::vector<double> highPassGainParams(double k, double g) {
 // The coefficient that set-up and update take from a parameter block.
 double kOf(const std::vector<double>& params) { return params[2] + 1.0; }
 
-std::vector<double> noise(int n, unsigned seed) {
+std::vector<double> filterNoise(int n, unsigned seed) {
     std::vector<double> x(static_cast<size_t>(n));
     unsigned v = seed;
     for (double& s : x) {
@@ -91,7 +90,7 @@ TEST(CFirstOrderFilterState, BlockOpsRealiseTheirTransferFunctions) {
     const int n = 300;
     std::vector<double> impulse(n, 0.0), step(n, 1.0);
     impulse[0] = 1.0;
-    const std::vector<double> inputs[] = {impulse, step, noise(n, 5)};
+    const std::vector<double> inputs[] = {impulse, step, filterNoise(n, 5)};
 
     for (const auto& kind : kinds) {
         for (const auto& in : inputs) {
@@ -139,7 +138,7 @@ TEST(CFirstOrderFilterState, UpdateGlidesOverTheRampLength) {
         const double k0 = kOf(p0), k1 = kOf(p1);
         s.setUp(p0.data(), fs);
 
-        const std::vector<double> x = noise(n + 50, 11);
+        const std::vector<double> x = filterNoise(n + 50, 11);
         std::vector<double> out(x.size());
         s.processLowPass(out.data(), x.data(), 10);  // some memory first
         s.update(p1.data());
@@ -153,7 +152,7 @@ TEST(CFirstOrderFilterState, UpdateGlidesOverTheRampLength) {
         // samples 1 .. n-2: blended by 0.5 + 0.5 cos(pi m / n)
         s.processLowPass(&out[11], &x[11], n - 2);
         for (int m = 1; m < n - 1; ++m) {
-            const double c = 0.5 * std::cos(kPi * m / n);
+            const double c = 0.5 * std::cos(std::numbers::pi * m / n);
             const double km = (0.5 + c) * k0 + (0.5 - c) * k1;
             ASSERT_NEAR(out[size_t(10 + m)], lowPassStep(yRef, km, x[size_t(10 + m)]), 1e-12) << m;
             yRef = out[size_t(10 + m)];
@@ -174,7 +173,7 @@ TEST(CFirstOrderFilterState, UpdateGlidesOverTheRampLength) {
 // block, bit for bit, including a queued second glide.
 TEST(CFirstOrderFilterState, GlideContinuesAcrossBlocks) {
     const int total = 2000;
-    const std::vector<double> x = noise(total, 3);
+    const std::vector<double> x = filterNoise(total, 3);
     const auto p0 = highPassGainParams(0.1, 1.0), p1 = highPassGainParams(0.5, 0.5),
                p2 = highPassGainParams(0.3, 2.0);
 
@@ -208,7 +207,7 @@ TEST(CFirstOrderFilterState, UpdatesDuringAGlideQueueOnlyTheNewest) {
     const auto p0 = lowPassParams(0.1), p1 = lowPassParams(0.4), p2 = lowPassParams(0.9), p3 = lowPassParams(0.25);
     const double k1 = kOf(p1), k3 = kOf(p3);
     const int n = 662;
-    const std::vector<double> x = noise(3 * n, 9);
+    const std::vector<double> x = filterNoise(3 * n, 9);
 
     StateBlock single, queued;
     single.state()->setUp(p0.data(), 44100);
@@ -284,7 +283,7 @@ TEST(CFirstOrderFilterState, SetUpAfterRunningResetsMemoryAndDropsPending) {
 TEST(CFirstOrderFilterState, NonFiniteInputCountsAsZero) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    std::vector<double> in = noise(1200, 9), zeroed = in;
+    std::vector<double> in = filterNoise(1200, 9), zeroed = in;
     for (std::size_t at : {10u, 400u, 401u, 900u}) zeroed[at] = 0.0;
     in[10] = nan;
     in[400] = inf;
@@ -332,7 +331,7 @@ TEST(CFirstOrderFilterState, ShortBlocksReadEachBadSampleAsZero) {
                 for (bool gliding : {false, true}) {
                     SCOPED_TRACE(testing::Message() << "length " << length << ", at " << at << ", " << bad
                                                     << (gliding ? ", gliding" : ""));
-                    std::vector<double> in = noise(length, unsigned(7 + length)), zeroed = in;
+                    std::vector<double> in = filterNoise(length, unsigned(7 + length)), zeroed = in;
                     in[std::size_t(at)] = bad;
                     zeroed[std::size_t(at)] = 0.0;
                     for (Op op : ops) {
@@ -407,7 +406,7 @@ TEST(CFirstOrderFilterState, PairRunsEachLowPassWithItsOwnBits) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<double> xa = noise(total, 21), xb = noise(total, 22);
+        const std::vector<double> xa = filterNoise(total, 21), xb = filterNoise(total, 22);
         StateBlock aloneA, aloneB, pairA, pairB;
         for (StateBlock* s : {&aloneA, &aloneB, &pairA, &pairB}) s->state()->setUp(p0.data(), 44100);
         std::vector<double> ra = xa, rb = xb, pa = xa, pb = xb;

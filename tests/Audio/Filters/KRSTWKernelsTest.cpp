@@ -10,12 +10,12 @@
 namespace {
 
 using Vec = std::vector<double>;
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kKernelNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Fixed operands for every kernel (4 samples each); out starts as kOut. A
 // NaN in the first operand of max and min passes through.
 const Vec kOut = {1, -2, 3, 0.5};
-const Vec kA = {4, -1, 9, kNaN};
+const Vec kA = {4, -1, 9, kKernelNaN};
 const Vec kB = {2, 5, -3, 1};
 const Vec kC = {0.5, 0.25, 2, -4};
 const Vec kD = {-6, 7, 1, 8};
@@ -40,7 +40,7 @@ void expectSame(const Vec& got, const Vec& expected, const char* name) {
 }  // namespace
 
 TEST(KRSTWKernels, EachKernelOnFixedOperands) {
-    const double n = kNaN;
+    const double n = kKernelNaN;
     const Case cases[] = {
         {"vcopy", KRSTW_vcopy, {4, -1, 9, n}},
         {"vadds", KRSTW_vadds, {7, 2, 12, n}},
@@ -94,7 +94,7 @@ TEST(KRSTWKernels, EachKernelOnFixedOperands) {
 }
 
 TEST(KRSTWKernels, ClampLimitsBothSidesAndMapsNaNToTheTop) {
-    Vec a = {-10, -2, 0, 2, 10, kNaN}, out(a.size());
+    Vec a = {-10, -2, 0, 2, 10, kKernelNaN}, out(a.size());
     CFilterOpContext op{};
     op.count = int(a.size());
     op.scalar = 2.5;

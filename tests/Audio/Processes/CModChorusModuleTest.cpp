@@ -14,7 +14,7 @@ using modtest::Rig;
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kChorusNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint32_t kBlock = 512;
 
 struct Values {
@@ -22,7 +22,7 @@ struct Values {
 };
 
 // A sine per channel, different per channel so that a crossed wire shows.
-std::function<double(std::int64_t)> sine(double rate, double hz, double amp) {
+std::function<double(std::int64_t)> sineInput(double rate, double hz, double amp) {
     return [=](std::int64_t n) { return amp * std::sin(6.283185307179586 * hz * double(n) / rate); };
 }
 
@@ -78,7 +78,7 @@ TEST(CModChorusModuleTest, ChannelsRunTheEngineWithTheirGroupsValues) {
         r.rig.init();
         // Keys 0 and 1 in group 0, key 2 in group 1.
         r.rig.channels({{0, 0, 0}, {1, 0, 0}, {2, 1, 0}});
-        auto s0 = sine(c.rate, 440.0, 0.5), s1 = sine(c.rate, 330.0, 0.7), s2 = sine(c.rate, 1000.0, 0.3);
+        auto s0 = sineInput(c.rate, 440.0, 0.5), s1 = sineInput(c.rate, 330.0, 0.7), s2 = sineInput(c.rate, 1000.0, 0.3);
         r.rig.source->signal = {s0, s1, s2};
         r.rig.run(20);
 
@@ -108,7 +108,7 @@ TEST(CModChorusModuleTest, StereoPairsGiveEachChannelItsOwnEngine) {
     r.rig.init();
     r.rig.channels({{0, 0, 0}, {1, 0, 0}, {2, 1, 0}, {3, 1, 0}, {4, 0, 0}});
     std::vector<std::function<double(std::int64_t)>> signals;
-    for (int i = 0; i < 5; ++i) signals.push_back(sine(rate, 200.0 + 130.0 * i, 0.3 + 0.1 * i));
+    for (int i = 0; i < 5; ++i) signals.push_back(sineInput(rate, 200.0 + 130.0 * i, 0.3 + 0.1 * i));
     r.rig.source->signal = signals;
     r.rig.run(3);
     r.rig.change(1, 1, 0.028);  // depth of group 1
@@ -173,7 +173,7 @@ TEST(CModChorusModuleTest, PairsFollowTheSlotsModules) {
     for (const Layout& layout : layouts) {
         SCOPED_TRACE(layout.pairOf.size());
         layout.apply();
-        r.rig.source->signal.assign(layout.pairOf.size(), sine(rate, 440.0, 0.5));
+        r.rig.source->signal.assign(layout.pairOf.size(), sineInput(rate, 440.0, 0.5));
         r.rig.run(2);
         checkPairs(layout.pairOf);
     }
@@ -202,7 +202,7 @@ TEST(CModChorusModuleTest, KeysOneAndTwoAgreeKeyZeroDiffers) {
     r.set(0, {1.0, 0.01, 0.002, 0.3});
     r.rig.init();
     r.rig.channels({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}});
-    auto s = sine(44100.0, 440.0, 0.5);
+    auto s = sineInput(44100.0, 440.0, 0.5);
     r.rig.source->signal = {s, s, s};
     r.rig.run(10);
     EXPECT_EQ(r.rig.out(1), r.rig.out(2));
@@ -224,7 +224,7 @@ TEST(CModChorusModuleTest, ParameterChangesReachTheEngine) {
         r.set(0, start);
         r.rig.init();
         r.rig.channels({{0, 0, 0}});
-        auto s = sine(48000.0, 220.0, 0.8);
+        auto s = sineInput(48000.0, 220.0, 0.8);
         r.rig.source->signal = {s};
         r.rig.run(3);
         r.rig.change(c.index, 0, c.value);
@@ -252,7 +252,7 @@ TEST(CModChorusModuleTest, OtherGroupsChangeLeavesAChannelAlone) {
     r.set(1, v);
     r.rig.init();
     r.rig.channels({{0, 0, 0}, {1, 1, 0}});
-    auto s = sine(44100.0, 440.0, 0.5);
+    auto s = sineInput(44100.0, 440.0, 0.5);
     r.rig.source->signal = {s, s};
     r.rig.run(2);
     r.rig.change(1, 1, 0.03);  // depth of group 1 only
@@ -273,7 +273,7 @@ TEST(CModChorusModuleTest, StoredValuesOutsideTheirRangesAreClamped) {
         {{1.0, -0.2, -1e9, -7.0}, {1.0, 0.0, 0.0, -1.0}},     // below
         {{1000.0, 0.01, 0.0, 0.0}, {10.0, 0.01, 0.0, 0.0}},   // freq too
         {{-3.0, 0.01, 0.0, 0.0}, {0.1, 0.01, 0.0, 0.0}},
-        {{kNaN, kNaN, kNaN, kNaN}, {1.0, 0.01, 0.0, 0.0}},    // nothing stored: defaults
+        {{kChorusNaN, kChorusNaN, kChorusNaN, kChorusNaN}, {1.0, 0.01, 0.0, 0.0}},    // nothing stored: defaults
         {{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()},
          {10.0, 0.03, 0.03, -1.0}},
@@ -286,7 +286,7 @@ TEST(CModChorusModuleTest, StoredValuesOutsideTheirRangesAreClamped) {
         r.set(0, c.stored);
         r.rig.init();
         r.rig.channels({{0, 0, 0}});
-        r.rig.source->signal = {sine(44100.0, 440.0, 1.0)};
+        r.rig.source->signal = {sineInput(44100.0, 440.0, 1.0)};
         r.rig.run(1);
         const CChorusEngine& e = r.module(0)->getEngine();
         EXPECT_EQ(e.freq(), c.used.freq);
@@ -301,14 +301,14 @@ TEST(CModChorusModuleTest, StoredValuesOutsideTheirRangesAreClamped) {
         EXPECT_LT(peak, 10.0);
     }
     // The same rule for values arriving as changes.
-    const double nan = kNaN;
+    const double nan = kChorusNaN;
     EXPECT_EQ(CModChorusModule::clampStored(0.031, 0.0, 0.03, 0.01), 0.03);
     EXPECT_EQ(CModChorusModule::clampStored(nan, 0.0, 0.03, 0.01), 0.01);
     ChorusRig r(44100.0);
     r.set(0, {1.0, 0.01, 0.0, 0.0});
     r.rig.init();
     r.rig.channels({{0, 0, 0}});
-    r.rig.source->signal = {sine(44100.0, 440.0, 1.0)};
+    r.rig.source->signal = {sineInput(44100.0, 440.0, 1.0)};
     r.rig.run(1);
     r.rig.change(2, 0, 5.0);
     r.rig.change(3, 0, -40.0);
@@ -322,7 +322,7 @@ TEST(CModChorusModuleTest, DelayBlockFollowsTheSampleRate) {
     r.set(0, {1.0, 0.01, 0.0, 0.0});
     r.rig.init();
     r.rig.channels({{0, 0, 0}});
-    r.rig.source->signal = {sine(44100.0, 440.0, 0.5)};
+    r.rig.source->signal = {sineInput(44100.0, 440.0, 0.5)};
     r.rig.run(1);
     const double* first = r.module(0)->getDelayBlock();
     ASSERT_NE(first, nullptr);
@@ -353,7 +353,7 @@ TEST(CModChorusModuleTest, ResetStartsTheEngineAfresh) {
     r.set(0, v);
     r.rig.init();
     r.rig.channels({{0, 0, 0}});
-    auto s = sine(44100.0, 440.0, 0.5);
+    auto s = sineInput(44100.0, 440.0, 0.5);
     r.rig.source->signal = {s};
     r.rig.run(5);
     const double* block = r.module(0)->getDelayBlock();
@@ -371,7 +371,7 @@ TEST(CModChorusModuleTest, SteadyProcessingAndAutomationDoNotAllocate) {
     r.set(1, {1.0, 0.01, 0.0, 0.3});
     r.rig.init();
     r.rig.channels({{0, 0, 0}, {1, 1, 0}});
-    auto s = sine(44100.0, 440.0, 0.5);
+    auto s = sineInput(44100.0, 440.0, 0.5);
     r.rig.source->signal = {s, s};
     r.rig.sink->record = false;
     r.rig.run(4);

@@ -12,7 +12,7 @@ namespace {
 using namespace graphtest;
 using namespace routetest;
 
-constexpr std::uint32_t kLen = 32;
+constexpr std::uint32_t kDualMonoLen = 32;
 
 // A source feeds the dual-mono process at "plugin.dm"; its outputs reach
 // one sink (two with a second output link).
@@ -30,11 +30,11 @@ protected:
     }
     void make(const char* def, std::initializer_list<TestChannelSpec> channels, bool twoSinks = false) {
         CAudioProcessBase* slot = nullptr;
-        ASSERT_EQ(takeError(build(&slot, def, CString("plugin.dm"))), "");
+        ASSERT_EQ(takeErrorLines(build(&slot, def, CString("plugin.dm"))), "");
         dm = dynamic_cast<CModDualMono*>(slot);
         ASSERT_NE(dm, nullptr);
         source = std::make_unique<TestSource>(&poolSet);
-        source->setBlockLength(kLen);
+        source->setBlockLength(kDualMonoLen);
         source->keep = true;
         sink = std::make_unique<TestSink>(&poolSet);
         source->addOutputLink(dm, 0, 0);

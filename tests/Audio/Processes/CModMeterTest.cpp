@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <numbers>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -30,9 +31,7 @@ extern const CResourceTableEntry gAudioMeterTestResources[];
 
 namespace {
 
-using graphtest::takeError;
-
-constexpr double kPi = 3.141592653589793;
+using graphtest::takeErrorLines;
 
 // One record of a "viz-data" answer.
 struct Record {
@@ -45,11 +44,11 @@ template <class T>
 void registerIfAbsent(const char* tag) {
     if (CClassRegistry::findCreator(CString(tag))) return;
     const CCreatorTableEntry table[] = {creatorRow<T>(tag), TRV_CREATOR_END};
-    EXPECT_EQ(takeError(CClassRegistry::registerCreators(table)), "") << tag;
+    EXPECT_EQ(takeErrorLines(CClassRegistry::registerCreators(table)), "") << tag;
 }
 
 std::function<double(std::int64_t)> sine(double amplitude, double freq, double rate) {
-    return [=](std::int64_t n) { return amplitude * std::sin(2.0 * kPi * freq * double(n) / rate); };
+    return [=](std::int64_t n) { return amplitude * std::sin(2.0 * std::numbers::pi * freq * double(n) / rate); };
 }
 std::function<double(std::int64_t)> dc(double value) {
     return [=](std::int64_t) { return value; };
@@ -72,7 +71,7 @@ protected:
         shared = new CObject();
         shared->initRootLinks(nullptr);
         CObject::setSharedObject(shared);
-        ASSERT_EQ(takeError(shared->loadXMLData(CString("MeterDataSet.xml"), true)), "");
+        ASSERT_EQ(takeErrorLines(shared->loadXMLData(CString("MeterDataSet.xml"), true)), "");
 
         root = new CObject();
         root->initRootLinks(new CObjectTree());
@@ -109,12 +108,12 @@ protected:
 
     CObject* child(const char* tag, const char* name, std::vector<std::pair<const char*, const char*>> attrs) {
         CObject* object = nullptr;
-        EXPECT_EQ(takeError(root->addChild(&object, CString(tag), CString(name), false)), "");
+        EXPECT_EQ(takeErrorLines(root->addChild(&object, CString(tag), CString(name), false)), "");
         for (const auto& [key, value] : attrs)
-            EXPECT_EQ(takeError(object->setAttribute(CString(key), CString(value), false)), "");
-        EXPECT_EQ(takeError(object->init()), "");
-        EXPECT_EQ(takeError(object->initAttrs()), "");
-        EXPECT_EQ(takeError(object->initChilds()), "");
+            EXPECT_EQ(takeErrorLines(object->setAttribute(CString(key), CString(value), false)), "");
+        EXPECT_EQ(takeErrorLines(object->init()), "");
+        EXPECT_EQ(takeErrorLines(object->initAttrs()), "");
+        EXPECT_EQ(takeErrorLines(object->initChilds()), "");
         return object;
     }
 
@@ -125,7 +124,7 @@ protected:
         path = CString("plugin.") + name;
         const auto* definition = dynamic_cast<CAudioProcessDefBase*>(shared->findObject(CString("audio.") + def));
         ASSERT_NE(definition, nullptr) << def;
-        ASSERT_EQ(takeError(CAudioProcessDefBase::buildProcess(*definition, &process, &path, &context, 0, 0,
+        ASSERT_EQ(takeErrorLines(CAudioProcessDefBase::buildProcess(*definition, &process, &path, &context, 0, 0,
                                                                poolSet.getPool(0), false, false)),
                   "");
         collector->processChanges();
@@ -210,26 +209,26 @@ protected:
     // answer.
     std::vector<Record> drain() {
         CWriteSeqBuffer out;
-        EXPECT_EQ(takeError(viz->writeVizData(out, env->vizFrameRate)), "");
+        EXPECT_EQ(takeErrorLines(viz->writeVizData(out, env->vizFrameRate)), "");
         CByteBuffer bytes;
         out.getData(bytes);
         CMemoryReader in(bytes);
         std::vector<Record> records;
         double time = 0.0;
-        EXPECT_EQ(takeError(in.read(&time, 8)), "");
+        EXPECT_EQ(takeErrorLines(in.read(&time, 8)), "");
         for (;;) {
             std::uint32_t count = 0;
-            EXPECT_EQ(takeError(in.read(&count, 4)), "");
+            EXPECT_EQ(takeErrorLines(in.read(&count, 4)), "");
             if (count == 0) break;
             CString name;
-            EXPECT_EQ(takeError(in.readString(name)), "");
+            EXPECT_EQ(takeErrorLines(in.readString(name)), "");
             for (std::uint32_t i = 0; i < count; ++i) {
                 CAudioVizData* data = nullptr;
-                EXPECT_EQ(takeError(CAudioVizData::readNew(in, data)), "");
+                EXPECT_EQ(takeErrorLines(CAudioVizData::readNew(in, data)), "");
                 auto* meter = dynamic_cast<CAudioVizDataMeter*>(data);
                 EXPECT_NE(meter, nullptr);
                 if (meter)
-                    records.push_back({graphtest::narrow(name), meter->channel, meter->group, meter->element,
+                    records.push_back({graphtest::narrowText(name), meter->channel, meter->group, meter->element,
                                        meter->timeStamp, meter->level, meter->peak});
                 CAudioVizData::releaseRecord(data);
             }
@@ -390,7 +389,7 @@ TEST_F(CModMeterTest, LevelStepRisesFallsAndHoldsThePeak) {
 
 // The magnitude of the two weighting stages at f.
 double weightingGain(double f, double fs) {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * kPi * f / fs);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * f / fs);
     double total = 1.0;
     for (const CModMeterStats::Stage& s : {CModMeterStats::highPassStage(fs), CModMeterStats::shelfStage(fs)}) {
         const std::complex<double> num = s.b0 + s.b1 * z1 + s.b2 * z1 * z1;

@@ -25,7 +25,7 @@ TEST_F(CModMix2DefTest, MidGainComesFromTheDefinition) {
                       : makeDef("audio:modMix2", name.c_str(), {}, {{"mix", 0, true, "0.5", "1"}});
         CAudioProcessBase* made = nullptr;
         const CString path("plugin." + CString(name.c_str()));
-        ASSERT_EQ(graphtest::takeError(CAudioProcessDefBase::buildProcess(*def, &made, &path, &context, 0, 0,
+        ASSERT_EQ(graphtest::takeErrorLines(CAudioProcessDefBase::buildProcess(*def, &made, &path, &context, 0, 0,
                                                                           poolSet.getPool(0), false, false)),
                   "");
         EXPECT_EQ(static_cast<CModMix2*>(made)->getMidGain(), c.db);

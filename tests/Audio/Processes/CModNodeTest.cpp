@@ -5,8 +5,6 @@
 
 namespace {
 
-double ramp(std::int64_t n) { return 1.0 + double(n); }
-
 class CModNodeTest : public ::testing::Test {
 protected:
     CAudioBlockPoolSet set;

@@ -35,7 +35,7 @@ inline void registerModuleCreators() {
     for (const CCreatorTableEntry& row : rows) {
         if (CClassRegistry::findCreator(CString(row.tag))) continue;
         const CCreatorTableEntry table[] = {row, TRV_CREATOR_END};
-        EXPECT_EQ(graphtest::takeError(CClassRegistry::registerCreators(table)), "") << row.tag;
+        EXPECT_EQ(graphtest::takeErrorLines(CClassRegistry::registerCreators(table)), "") << row.tag;
     }
 }
 
@@ -73,9 +73,9 @@ protected:
     // A definition under the instance root; its passes run after its children.
     CAudioProcessDefBase* makeDef(const char* tag, const char* name, Attrs attrs, const std::vector<ParamSpec>& params) {
         CObject* object = nullptr;
-        EXPECT_EQ(graphtest::takeError(root->addChild(&object, CString(tag), CString(name), false)), "");
+        EXPECT_EQ(graphtest::takeErrorLines(root->addChild(&object, CString(tag), CString(name), false)), "");
         for (const auto& [key, value] : attrs)
-            EXPECT_EQ(graphtest::takeError(object->setAttribute(CString(key), CString(value), false)), "");
+            EXPECT_EQ(graphtest::takeErrorLines(object->setAttribute(CString(key), CString(value), false)), "");
         for (const ParamSpec& p : params) {
             const std::string index = std::to_string(p.index);
             prmtest::makeObject(object, "audio:param-alloc", (std::string("alloc-") + p.name).c_str(),
@@ -92,9 +92,9 @@ protected:
                                      {"is-storable", "true"},
                                      {"converter", "shared::audio.paramcvt.real"}});
         }
-        EXPECT_EQ(graphtest::takeError(object->init()), "");
-        EXPECT_EQ(graphtest::takeError(object->initAttrs()), "");
-        EXPECT_EQ(graphtest::takeError(object->initChilds()), "");
+        EXPECT_EQ(graphtest::takeErrorLines(object->init()), "");
+        EXPECT_EQ(graphtest::takeErrorLines(object->initAttrs()), "");
+        EXPECT_EQ(graphtest::takeErrorLines(object->initChilds()), "");
         return dynamic_cast<CAudioProcessDefBase*>(object);
     }
 
@@ -104,7 +104,7 @@ protected:
     P* buildWired(CAudioProcessDefBase* def, const char* path, std::initializer_list<TestChannelSpec> channels,
                   bool port1 = false) {
         mPath = CString(path);
-        EXPECT_EQ(graphtest::takeError(CAudioProcessDefBase::buildProcess(*def, &process, &mPath, &context, 0, 0,
+        EXPECT_EQ(graphtest::takeErrorLines(CAudioProcessDefBase::buildProcess(*def, &process, &mPath, &context, 0, 0,
                                                                           poolSet.getPool(0), false, false)),
                   "");
         collector->processChanges();  // the registered values reach the audio side

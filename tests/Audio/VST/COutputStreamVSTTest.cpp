@@ -13,7 +13,7 @@ using namespace Steinberg;
 
 namespace {
 
-class HostStream : public vst3test::TestStream {
+class HostOutStream : public vst3test::TestStream {
 public:
     tresult write(void* buffer, int32 numBytes, int32* numBytesWritten) override {
         if (fail) return kResultFalse;
@@ -23,7 +23,7 @@ public:
     bool fail = false;
 };
 
-bool failed(CError* error) {
+bool writeFailed(CError* error) {
     const bool isError = error != nullptr;
     CError::destroy(error);
     return isError;
@@ -32,18 +32,18 @@ bool failed(CError* error) {
 }  // namespace
 
 TEST(COutputStreamVST, WritesOrReportsTheFailure) {
-    HostStream host;
+    HostOutStream host;
     COutputStreamVST stream(&host);
-    EXPECT_FALSE(failed(stream.write("abcd", 4)));
-    EXPECT_FALSE(failed(stream.write("", 0)));
+    EXPECT_FALSE(writeFailed(stream.write("abcd", 4)));
+    EXPECT_FALSE(writeFailed(stream.write("", 0)));
     EXPECT_EQ(std::string(host.bytes.begin(), host.bytes.end()), "abcd");
 
     host.limit = 2;
-    EXPECT_TRUE(failed(stream.write("efgh", 4)));
+    EXPECT_TRUE(writeFailed(stream.write("efgh", 4)));
     host.limit = -1;
     host.fail = true;
-    EXPECT_TRUE(failed(stream.write("ijkl", 4)));
+    EXPECT_TRUE(writeFailed(stream.write("ijkl", 4)));
 
     COutputStreamVST none(nullptr);
-    EXPECT_TRUE(failed(none.write("x", 1)));
+    EXPECT_TRUE(writeFailed(none.write("x", 1)));
 }

@@ -47,10 +47,10 @@ TRV_CLASS_INFO_BEGIN(RecordingWindow)
 TRV_CLASS_INFO_END
 
 namespace {
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kRecordingWindowCreators[] = {
     creatorRow<RecordingWindow>("test:recording-window"),
     TRV_CREATOR_END,
 };
 }  // namespace
 
-void RecordingWindow::registerClass() { registerTestCreators(kCreators); }
+void RecordingWindow::registerClass() { registerTestCreators(kRecordingWindowCreators); }

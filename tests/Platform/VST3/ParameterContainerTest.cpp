@@ -7,16 +7,16 @@ using namespace Steinberg::Vst;
 
 namespace {
 
-int gDestroyed = 0;
+int gParametersDestroyed = 0;
 
 class TrackedParameter : public Parameter {
 public:
     explicit TrackedParameter(ParamID id) : Parameter(u"P", id) {}
-    ~TrackedParameter() override { ++gDestroyed; }
+    ~TrackedParameter() override { ++gParametersDestroyed; }
 };
 
 TEST(VST3ParameterContainer, FindsByIndexAndById) {
-    gDestroyed = 0;
+    gParametersDestroyed = 0;
     {
         ParameterContainer params;
         const ParamID ids[] = {0, 1, 2, 999, 5};
@@ -33,15 +33,15 @@ TEST(VST3ParameterContainer, FindsByIndexAndById) {
         EXPECT_EQ(params.getParameterByIndex(-1), nullptr);
 
         EXPECT_EQ(params.addParameter(new TrackedParameter(999)), nullptr);  // duplicate id
-        EXPECT_EQ(gDestroyed, 1);
+        EXPECT_EQ(gParametersDestroyed, 1);
         EXPECT_EQ(params.count(), 5);
 
         params.removeAll();
-        EXPECT_EQ(gDestroyed, 6);
+        EXPECT_EQ(gParametersDestroyed, 6);
         EXPECT_EQ(params.getParameter(999), nullptr);
         params.addParameter(new TrackedParameter(1));
     }
-    EXPECT_EQ(gDestroyed, 7);  // the container's destructor releases too
+    EXPECT_EQ(gParametersDestroyed, 7);  // the container's destructor releases too
 }
 
 TEST(VST3ParameterContainer, SharedParameterOutlivesTheContainer) {

@@ -14,12 +14,12 @@ using vst3test::callSlot;
 namespace {
 
 int gCreated = 0;
-int gDestroyed = 0;
+int gProductsDestroyed = 0;
 
 class Product : public ComponentBase {
 public:
     Product() { ++gCreated; }
-    ~Product() override { ++gDestroyed; }
+    ~Product() override { ++gProductsDestroyed; }
 };
 
 FUnknown* createProduct(void* context) {
@@ -53,7 +53,7 @@ PClassInfo2 classInfo(const char* name) {
 class VST3PluginFactory : public ::testing::Test {
 protected:
     void SetUp() override {
-        gCreated = gDestroyed = 0;
+        gCreated = gProductsDestroyed = 0;
         factory = new PluginFactory(factoryInfo());
         ASSERT_TRUE(factory->registerClass(classInfo("Ondalis \xC3\xA9"), createProduct, &gCreated));
         host = static_cast<IPluginFactory*>(factory);
@@ -131,14 +131,14 @@ TEST_F(VST3PluginFactory, CreateInstanceHandsOverOneReference) {
     ASSERT_NE(obj, nullptr);
     EXPECT_EQ(vst3test::refCountOf(obj), 1u);
     EXPECT_EQ(vst3test::hostRelease(obj), 0u);
-    EXPECT_EQ(gDestroyed, 1);
+    EXPECT_EQ(gProductsDestroyed, 1);
 
     // An interface the class lacks: the new object goes away again.
     obj = reinterpret_cast<void*>(1);
     EXPECT_EQ(callSlot<tresult>(host, 6, kClassId.data(), IComponent::iid.data(), &obj), kNoInterface);
     EXPECT_EQ(obj, nullptr);
     EXPECT_EQ(gCreated, 2);
-    EXPECT_EQ(gDestroyed, 2);
+    EXPECT_EQ(gProductsDestroyed, 2);
 
     const Uid unknown = makeUid(9, 9, 9, 9);
     obj = reinterpret_cast<void*>(1);

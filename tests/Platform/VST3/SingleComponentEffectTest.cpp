@@ -81,7 +81,7 @@ const Uid kEffectId = makeUid(0x0DA11500, 0x12345678, 0x9ABCDEF0, 0x0F1E2D3C);
 
 // Slots used below.
 enum {
-    kInitialize = 3, kTerminate = 4,
+    kPluginBaseInitialize = 3, kPluginBaseTerminate = 4,
     // IComponent
     kGetControllerClassId = 5, kGetBusCount = 7, kGetBusInfo = 8, kActivateBus = 10, kSetActive = 11,
     kComponentSetState = 12, kComponentGetState = 13,
@@ -89,7 +89,7 @@ enum {
     kSetBusArrangements = 3, kGetBusArrangement = 4, kCanProcessSampleSize = 5, kGetLatencySamples = 6,
     kSetupProcessing = 7, kSetProcessing = 8, kGetTailSamples = 10,
     // IEditController
-    kSetComponentState = 5, kControllerSetState = 6, kControllerGetState = 7, kGetParameterCount = 8,
+    kSetComponentState = 5, kControllerSetState = 6, kControllerGetState = 7, kControllerGetParameterCount = 8,
 };
 
 class VST3SingleComponentEffect : public ::testing::Test {
@@ -102,7 +102,7 @@ protected:
         std::memcpy(c.cid, kEffectId.bytes, 16);
         ASSERT_TRUE(factory->registerClass(c, createTestEffect));
         ASSERT_EQ(factory->createInstance(kEffectId, IComponent::iid, &component), kResultOk);
-        ASSERT_EQ(callSlot<tresult>(component, kInitialize, static_cast<FUnknown*>(&host)), kResultOk);
+        ASSERT_EQ(callSlot<tresult>(component, kPluginBaseInitialize, static_cast<FUnknown*>(&host)), kResultOk);
         ASSERT_EQ(hostQuery(component, IAudioProcessor::iid, &processor), kResultOk);
         ASSERT_EQ(hostQuery(component, IEditController::iid, &controller), kResultOk);
     }
@@ -173,7 +173,7 @@ TEST_F(VST3SingleComponentEffect, EveryInterfaceAnswersEveryOtherWithBalancedCou
     hostRelease(identity);
 
     // The controller table really is the controller: its slots reach the effect.
-    EXPECT_EQ(callSlot<int32>(controller, kGetParameterCount), 2);
+    EXPECT_EQ(callSlot<int32>(controller, kControllerGetParameterCount), 2);
     void* units = nullptr;
     ASSERT_EQ(hostQuery(controller, IUnitInfo::iid, &units), kResultOk);
     EXPECT_EQ(callSlot<int32>(units, 3), 1);
@@ -182,22 +182,22 @@ TEST_F(VST3SingleComponentEffect, EveryInterfaceAnswersEveryOtherWithBalancedCou
 
 TEST_F(VST3SingleComponentEffect, InitializeTwiceAndAgainAfterTerminate) {
     // A host initialising the controller side of the same object is tolerated.
-    EXPECT_EQ(callSlot<tresult>(controller, kInitialize, static_cast<FUnknown*>(&host)), kResultFalse);
+    EXPECT_EQ(callSlot<tresult>(controller, kPluginBaseInitialize, static_cast<FUnknown*>(&host)), kResultFalse);
     EXPECT_EQ(host.refs, 2u);
     EXPECT_EQ(busCount(kAudio, kInput), 2);
 
-    EXPECT_EQ(callSlot<tresult>(controller, kTerminate), kResultOk);
+    EXPECT_EQ(callSlot<tresult>(controller, kPluginBaseTerminate), kResultOk);
     EXPECT_EQ(busCount(kAudio, kInput), 0);
     EXPECT_EQ(busCount(kEvent, kInput), 0);
-    EXPECT_EQ(callSlot<int32>(controller, kGetParameterCount), 0);
+    EXPECT_EQ(callSlot<int32>(controller, kControllerGetParameterCount), 0);
     EXPECT_EQ(host.refs, 1u);
-    EXPECT_EQ(callSlot<tresult>(component, kTerminate), kResultOk);  // terminate per interface
+    EXPECT_EQ(callSlot<tresult>(component, kPluginBaseTerminate), kResultOk);  // terminate per interface
 
-    EXPECT_EQ(callSlot<tresult>(component, kInitialize, static_cast<FUnknown*>(&host)), kResultOk);
+    EXPECT_EQ(callSlot<tresult>(component, kPluginBaseInitialize, static_cast<FUnknown*>(&host)), kResultOk);
     EXPECT_EQ(busCount(kAudio, kInput), 2);
     EXPECT_EQ(busCount(kAudio, kOutput), 1);
     EXPECT_EQ(busCount(kEvent, kInput), 1);
-    EXPECT_EQ(callSlot<int32>(controller, kGetParameterCount), 2);
+    EXPECT_EQ(callSlot<int32>(controller, kControllerGetParameterCount), 2);
 }
 
 TEST_F(VST3SingleComponentEffect, BusInfoAndActivation) {

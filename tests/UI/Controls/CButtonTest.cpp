@@ -54,7 +54,7 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kButtonTestCreators[] = {
     creatorRow<TestItemList>("test:button-item-list"),
     creatorRow<CSharedAttribute>("test:button-shared-attribute"),
     TRV_CREATOR_END,
@@ -73,7 +73,7 @@ class CButtonTest : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kButtonTestCreators);
         // The update handler of the activity param disables its view, as in
         // the editor.
         CView::installViewAccess();

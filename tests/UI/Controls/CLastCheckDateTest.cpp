@@ -19,7 +19,7 @@
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kLastCheckDateTestCreators[] = {
     creatorRow<CLastCheckDate>("test:lcd-link"),
     creatorRow<CURLOpener>("test:lcd-url-opener"),
     TRV_CREATOR_END,
@@ -36,7 +36,7 @@ class CLastCheckDateTest : public TextViewTest {
 protected:
     void SetUp() override {
         TextViewTest::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kLastCheckDateTestCreators);
         const char* zone = std::getenv("TZ");
         hadZone = zone != nullptr;
         if (zone) previousZone = zone;

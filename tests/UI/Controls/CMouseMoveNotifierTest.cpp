@@ -16,7 +16,7 @@
 namespace {
 
 // The recording view of the input tests, under a tag of its own here.
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kMouseMoveNotifierTestCreators[] = {
     creatorRow<InputView>("test:mmn-view"),
     TRV_CREATOR_END,
 };
@@ -55,7 +55,7 @@ class CMouseMoveNotifierTest : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kMouseMoveNotifierTestCreators);
         ASSERT_NE(openWindow(), nullptr);
         parent = static_cast<InputView*>(view(main, "parent", {}, "test:mmn-view"));
         target = static_cast<InputView*>(view(main, "target", {}, "test:mmn-view"));

@@ -20,7 +20,7 @@
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kQuickPresetSelectorTestCreators[] = {
     creatorRow<CSharedAttribute>("test:qps-shared-attribute"),
     TRV_CREATOR_END,
 };
@@ -39,7 +39,7 @@ class CQuickPresetSelectorTest : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kQuickPresetSelectorTestCreators);
         ASSERT_TRUE(appData.ok());
         appData.global()->write(CString("test-schemes"), bankList({"Oncl:A", "Oncl:B"}), nullptr,
                                 CAppData::kChunkList);

@@ -42,7 +42,7 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kSelectorScaleWindowTestCreators[] = {
     creatorRow<ScaleRecordingWindow>("test:ssw-window"),
     creatorRow<CSelectorScale>("test:ssw-selector"),
     creatorRow<CSharedAttribute>("test:ssw-shared"),
@@ -53,7 +53,7 @@ class CSelectorScaleWindowTest : public WindowPlacementTest {
 protected:
     void SetUp() override {
         WindowPlacementTest::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kSelectorScaleWindowTestCreators);
         scaleEvents().clear();
         localStore->writeString("ui-scale", "1.2500", nullptr);
         for (const char* name : {"ui-scale", "ui-scale2"}) {

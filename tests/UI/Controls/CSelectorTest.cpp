@@ -53,7 +53,7 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kSelectorTestCreators[] = {
     creatorRow<TestSelector>("test:selector"),
     TRV_CREATOR_END,
 };
@@ -70,7 +70,7 @@ class CSelectorTest : public ControlTest {
 protected:
     void SetUp() override {
         ControlTest::SetUp();
-        registerTestCreators(kCreators);
+        registerTestCreators(kSelectorTestCreators);
         registerSelectorTestCreators();
         ASSERT_TRUE(appData.ok());
         ASSERT_NE(openWindow(1.0, 1.0, "400", "300"), nullptr);

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr std::uint32_t kBackground = 0x283848;
+constexpr std::uint32_t kKnobBackground = 0x283848;
 
 class KnobSectorTest : public KnobWorldTest {};
 
@@ -38,20 +38,20 @@ TEST_F(KnobSectorTest, SectorsAndThreadsPaintTheSamePixels) {
     for (CCaption* caption : a->getLabels()->getLabels()) views.push_back(caption);
     ASSERT_EQ(views.size(), 4u + 7u);
 
-    SectorGrid one(0, 0, 800, 520, rgbPixel(kBackground));
+    SectorGrid one(0, 0, 800, 520, rgbPixel(kKnobBackground));
     render(one, views);
     const std::vector<std::uint32_t> expected = one.pixels();
     int changed = 0;
-    for (std::uint32_t p : expected) changed += p != rgbPixel(kBackground);
+    for (std::uint32_t p : expected) changed += p != rgbPixel(kKnobBackground);
     EXPECT_GT(changed, 3 * 80 * 80);
 
-    SectorGrid cells(0, 0, 800, 520, 97, 61, rgbPixel(kBackground));
+    SectorGrid cells(0, 0, 800, 520, 97, 61, rgbPixel(kKnobBackground));
     ASSERT_GT(cells.sectors.size(), 40u);
     render(cells, views);
     EXPECT_EQ(cells.pixels(), expected);
 
     for (int round = 0; round < 3; ++round) {
-        SectorGrid threaded(0, 0, 800, 520, 97, 61, rgbPixel(kBackground));
+        SectorGrid threaded(0, 0, 800, 520, 97, 61, rgbPixel(kKnobBackground));
         render(threaded, views, true);
         ASSERT_EQ(threaded.pixels(), expected) << "round " << round;
     }

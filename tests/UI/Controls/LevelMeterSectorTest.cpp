@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::uint32_t kBackground = 0x283848;
+constexpr std::uint32_t kMeterBackground = 0x283848;
 
 class LevelMeterSectorTest : public ControlTest {
 protected:
@@ -50,22 +50,22 @@ TEST_F(LevelMeterSectorTest, SectorsAndThreadsPaintTheSamePixels) {
     ASSERT_EQ(lamp->intensity(1, 0), 1.0);
     const std::vector<CView*> views = {lamp};
 
-    SectorGrid one(0, 0, 120, 90, rgbPixel(kBackground));
+    SectorGrid one(0, 0, 120, 90, rgbPixel(kMeterBackground));
     render(one, views);
     const std::vector<std::uint32_t> expected = one.pixels();
     // Twelve lamps of 8 x 6 pixels with their layers.
     int changed = 0;
-    for (std::uint32_t p : expected) changed += p != rgbPixel(kBackground);
+    for (std::uint32_t p : expected) changed += p != rgbPixel(kMeterBackground);
     EXPECT_GE(changed, 12 * 8 * 6);
 
     // Four sectors whose seams cut through both columns and the rows.
-    SectorGrid four(0, 0, 120, 90, 61, 47, rgbPixel(kBackground));
+    SectorGrid four(0, 0, 120, 90, 61, 47, rgbPixel(kMeterBackground));
     ASSERT_EQ(four.sectors.size(), 4u);
     render(four, views);
     EXPECT_EQ(four.pixels(), expected);
 
     for (int round = 0; round < 8; ++round) {
-        SectorGrid threaded(0, 0, 120, 90, 61, 47, rgbPixel(kBackground));
+        SectorGrid threaded(0, 0, 120, 90, 61, 47, rgbPixel(kMeterBackground));
         render(threaded, views, true);
         ASSERT_EQ(threaded.pixels(), expected) << "round " << round;
     }

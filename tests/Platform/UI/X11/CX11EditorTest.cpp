@@ -56,7 +56,7 @@ public:
 TRV_CLASS_INFO_BEGIN(PopupPad)
 TRV_CLASS_INFO_END
 
-const CCreatorTableEntry kCreators[] = {
+const CCreatorTableEntry kX11EditorTestCreators[] = {
     creatorRow<CountingWindow>("test:x11-window"),
     creatorRow<PopupPad>("test:x11-pad"),
     creatorRow<CColorFill, CView>("test:x11-fill"),
@@ -84,7 +84,7 @@ protected:
         if (HasFatalFailure()) return;
         setUpHost();
         if (IsSkipped() || HasFatalFailure()) return;
-        registerTestCreators(kCreators);
+        registerTestCreators(kX11EditorTestCreators);
         CResourceTable::registerAll(gUITestResources);
         CUIPlatform::setCurrent(platform.get());
     }
