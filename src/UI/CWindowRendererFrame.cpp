@@ -74,12 +74,11 @@ CError* CWindowRenderer::onRenderTimer() {
 }
 
 void CWindowRenderer::noteRenderTick(bool busy) {
-    auto* timer = dynamic_cast<CUpdateTimer*>(mRenderTimer);
     if (busy) {
-        mQuietTicks = 0;
         wakeRenderTimer();
         return;
     }
+    auto* timer = dynamic_cast<CUpdateTimer*>(mRenderTimer);
     if (!timer || timer->isSlowed() || ++mQuietTicks < kQuietTicksToSlow) return;
     CError::logAndDestroy(timer->setSlowed(true));
 }
@@ -96,7 +95,7 @@ void CWindowRenderer::hookFrameWork(bool on) {
     // Only the root view that holds this renderer is sure to outlive it
     // (its area, solver and sector map go after its children).
     if (!mRootView || mRootView != getParent()) return;
-    CViewAreaSolver* solver = mRootView && mRootView->getArea() ? mRootView->getArea()->solver() : nullptr;
+    CViewAreaSolver* solver = mRootView->getArea() ? mRootView->getArea()->solver() : nullptr;
     if (solver && (on || solver->hasQueueHook(this)))
         solver->setQueueHook(on ? &CWindowRenderer::onFrameWork : nullptr, on ? this : nullptr);
     if (mSectorMap && (on || mSectorMap->hasDirtyHook(this)))
