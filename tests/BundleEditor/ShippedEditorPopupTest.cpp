@@ -85,13 +85,15 @@ protected:
     bool waitGone(Window w) {
         return loop->runUntil([&] { return isGone(w); }, 3000);
     }
-    void rootFrame(Window w, int& x, int& y, int& width, int& height) const {
+    // A point of window w, (dx, dy) from its top-left corner (dx < 0: its
+    // horizontal centre), in the container's coordinates.
+    void pointIn(Window w, int dx, int dy, int& cx, int& cy) const {
         XWindowAttributes attributes{};
         XGetWindowAttributes(display, w, &attributes);
+        int x = 0, y = 0;
         Window child = 0;
         XTranslateCoordinates(display, w, DefaultRootWindow(display), 0, 0, &x, &y, &child);
-        width = attributes.width;
-        height = attributes.height;
+        toContainer(x + (dx < 0 ? attributes.width / 2 : dx), y + dy, cx, cy);
     }
     bool hostCanGrabPointer() const {
         const int result = XGrabPointer(display, window->topLevel(), False, ButtonPressMask, GrabModeAsync,
@@ -123,13 +125,11 @@ TEST_F(ShippedEditorPopupTest, TheListButtonsSubListsArePopupsThatHoldThePointer
     const Window list = clickForWindow(kPresetListX, kHeaderY);
     ASSERT_NE(list, 0u) << "no list";
     EXPECT_TRUE(isPopupMenu(list));
-    int x = 0, y = 0, width = 0, height = 0;
-    rootFrame(list, x, y, width, height);
     // The rows of the banks: the first one whose press opens a sub-list.
     Window subList = 0;
     for (int row = 0; row < 4 && !subList; ++row) {
         int cx = 0, cy = 0;
-        toContainer(x + width / 2, y + 10 + row * 16, cx, cy);
+        pointIn(list, -1, 10 + row * 16, cx, cy);
         subList = clickForWindow(cx, cy);
     }
     ASSERT_NE(subList, 0u) << "no sub-list";
@@ -145,16 +145,13 @@ TEST_F(ShippedEditorPopupTest, TheSettingsPopupClosesOnAPressOutsideAfterItsScal
     const Window settings = clickForWindow(kSettingsX, kHeaderY);
     ASSERT_NE(settings, 0u) << "no settings popup";
     EXPECT_TRUE(isPopupMenu(settings));
-    int x = 0, y = 0, width = 0, height = 0;
-    rootFrame(settings, x, y, width, height);
     int cx = 0, cy = 0;
-    toContainer(x + kScaleButtonX, y + kScaleButtonY, cx, cy);
+    pointIn(settings, kScaleButtonX, kScaleButtonY, cx, cy);
     const Window scales = clickForWindow(cx, cy);
     ASSERT_NE(scales, 0u) << "no scale list";
     EXPECT_TRUE(isPopupMenu(scales));
     // Its third row, 100 %, the scale the editor has: the list closes.
-    rootFrame(scales, x, y, width, height);
-    toContainer(x + width / 2, y + 2 + 16 * 2 + 8, cx, cy);
+    pointIn(scales, -1, 2 + 16 * 2 + 8, cx, cy);
     clickAt(cx, cy);
     ASSERT_TRUE(waitGone(scales));
     ASSERT_TRUE(isViewable(settings));
