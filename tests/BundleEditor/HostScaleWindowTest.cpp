@@ -4,9 +4,10 @@
 // size it has at scale 1 and lies where its opener is: its offset from the
 // point of the button that opened it is twice the one at scale 1. Both
 // scales are measured in the same run, with the host's window placed so
-// that the button lies on the same point of the screen.
+// that the button lies on the same point of the screen. An open window
+// follows the host changing the scale, and a knob drag's hidden pointer
+// comes back to the press at either scale.
 
-#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -76,8 +77,8 @@ protected:
         XMoveWindow(display, host->window()->topLevel(), rootX - s * x - vst3host::HostParentWindow::kContainerX,
                     rootY - s * y - vst3host::HostParentWindow::kContainerY);
         XSync(display, False);
-        // The editor learns where its window is now.
-        settle(700);
+        // The editor asks where its window is as it opens one.
+        settle(100);
     }
 
     void closeHost() {
@@ -110,21 +111,28 @@ protected:
             },
             3000);
         if (!frame.window) return frame;
-        // Its size and place once the first paint has laid it out at its
-        // scale.
-        settle(300);
-        XWindowAttributes attributes{};
-        XGetWindowAttributes(display, frame.window, &attributes);
-        int rootX = 0, rootY = 0, clickX = 0, clickY = 0;
+        // Its size and place once they hold still (the first paint lays
+        // the window out at its scale).
+        int clickX = 0, clickY = 0;
         Window child = 0;
-        XTranslateCoordinates(display, frame.window, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child);
         XTranslateCoordinates(display, window->container(), DefaultRootWindow(display), x, y, &clickX, &clickY,
                               &child);
-        frame.dx = rootX - clickX;
-        frame.dy = rootY - clickY;
-        frame.width = attributes.width;
-        frame.height = attributes.height;
-        return frame;
+        // At most 3 s.
+        ScaledWindowFrame last;
+        for (int tries = 0; tries < 20; ++tries) {
+            settle(150);
+            XWindowAttributes attributes{};
+            int rootX = 0, rootY = 0;
+            XGetWindowAttributes(display, frame.window, &attributes);
+            XTranslateCoordinates(display, frame.window, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child);
+            const ScaledWindowFrame now{frame.window, rootX - clickX, rootY - clickY, attributes.width,
+                                        attributes.height};
+            const bool still = now.dx == last.dx && now.dy == last.dy && now.width == last.width &&
+                               now.height == last.height;
+            last = now;
+            if (still) break;
+        }
+        return last;
     }
 
     // Opens the editor at the scale and the window of the case from it.
@@ -184,7 +192,6 @@ TEST_F(HostScaleWindowTest, EveryWindowOfTheEditorTakesTheHostsScaleAndOpensAtIt
         } else {
             EXPECT_NEAR(two.dy, 2 * one.dy, kScaleSlack);
         }
-        std::printf("%s: scale 1: %s; scale 2: %s\n", item.name, describeFrame(one).c_str(), describeFrame(two).c_str());
     }
 }
 
