@@ -338,9 +338,9 @@ public:
     // view). Reading it from the root view keeps both sides in agreement.
     bool isBlocked() const;
     // The host's content scale for the editor (0: none, the display's ratio
-    // holds): this window's surface and those of the editor's other open
-    // windows take it; windows opened later start at it (see
-    // getEditorHostScale).
+    // holds): this window's surface takes it, and on the editor's main
+    // window so do the surfaces of its other open windows; windows opened
+    // later start at it (see getEditorHostScale).
     void setHostScale(double scale);
     // The host scale of the editor's windows: the main window's surface's
     // (0: none, or no main window with a surface).
