@@ -12,7 +12,7 @@
 #   a folder of the program's own under tests/home, emptied first, never the
 #   user's real configuration (XDG_CONFIG_HOME, XDG_CONFIG_DIRS);
 # - the sanitizer options of scripts/test.sh (those already set are kept;
-#   editor_tests runs without the leak scan at exit, as under CTest), and
+#   bundle_tests and editor_tests run with the options CTest gives them), and
 #   for the ThreadSanitizer programs the suppressions of tests/tsan.supp;
 # - for x11_tests and editor_tests, the X server named by
 #   ONDALIS_TEST_DISPLAY (and ONDALIS_TEST_XAUTHORITY); when it is not set,
@@ -79,9 +79,13 @@ fi
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-if [ "$PROGRAM" = editor_tests ]; then
-  export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
-fi
+case "$PROGRAM" in
+  bundle_tests | editor_tests)
+    # As tests/CMakeLists.txt sets them: the leak scan without the runtime's
+    # reading of the bundle's dynamic TLS, whose records it can misread.
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
+    ;;
+esac
 
 if { [ "$PROGRAM" = x11_tests ] || [ "$PROGRAM" = editor_tests ]; } && [ -z "${ONDALIS_TEST_DISPLAY:-}" ]; then
   source "$ROOT/scripts/xvfb.sh"

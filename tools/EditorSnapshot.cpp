@@ -51,6 +51,7 @@ struct EditorSnapshot::State {
     CObject* uiRoot = nullptr;
     CWindowRenderer* window = nullptr;
     CHeadlessSurface* surface = nullptr;
+    CParamInterfaceObserver* observer = nullptr;
     double phase = 0.0;
 };
 
@@ -99,6 +100,11 @@ std::string EditorSnapshot::open(double scale) {
         close();
         return error;
     }
+    // The answers to the editor's first requests wait in its queue until the
+    // render below fetches them.
+    if (auto* connector = dynamic_cast<CParamInterfaceClientConnectorUni*>(
+            s.uiRoot->findObject(CString("ui.interface-client-connector"))))
+        connector->setObserver(s.observer);
     s.window = dynamic_cast<CWindowRenderer*>(s.uiRoot->findObject(CString("ui.main-window.window-renderer")));
     s.surface = s.window ? dynamic_cast<CHeadlessSurface*>(s.window->getSurface()) : nullptr;
     if (!s.surface) {
@@ -116,6 +122,8 @@ void EditorSnapshot::close() {
     s.window = nullptr;
     s.surface = nullptr;
 }
+
+void EditorSnapshot::setLinkObserver(CParamInterfaceObserver* observer) { mState->observer = observer; }
 
 std::string EditorSnapshot::setValue(const std::string& bridgePath, double normalized) {
     State& s = *mState;

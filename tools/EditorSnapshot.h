@@ -22,6 +22,7 @@
 #include <vector>
 
 class CObject;
+class CParamInterfaceObserver;
 class CView;
 class CWindowRenderer;
 
@@ -39,6 +40,9 @@ public:
     std::string open(double scale);
     // Destroys the editor (the instance stays).
     void close();
+    // Sees every message of the link of the editors opened from now on,
+    // from their first (null: none). It must outlive those editors.
+    void setLinkObserver(CParamInterfaceObserver* observer);
 
     // A parameter set to a normalised value (0 to 1) through its bridge in
     // the editor, by the bridge's path ("ui.depth-bridge"), as a control
