@@ -138,6 +138,18 @@ protected:
                                             CAppData::kChunkList, &output))
             << output;
     }
+    // The store item holds these banks, and the window shows them.
+    static void expectStoredAndShown(const CPresetManager* pm, const std::vector<Bank>& expected) {
+        const std::vector<Bank> after = stored();
+        ASSERT_EQ(after.size(), expected.size());
+        Texts expectedRows = {"Session Bank", "Factory ROM"};
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].name, expected[i].name) << i;
+            EXPECT_EQ(after[i].presets, expected[i].presets) << i;
+            expectedRows.push_back(expected[i].name);
+        }
+        EXPECT_EQ(banks(pm), expectedRows);
+    }
     // The text of a list's selected row, "(none)" without one.
     static std::string selectedText(const CTextView* list) {
         const std::int32_t row = selected(list);
@@ -1069,21 +1081,10 @@ TEST_F(PresetManagerLinkTest, ChangesOfAnotherProcessStayWhenTheWindowChangesThe
         editor->tick();
         chooseBank(pm, c.bankRow);
         if (c.presetRow >= 0) choosePreset(pm, c.presetRow);
-        std::string output;
-        ASSERT_TRUE(otherprocess::writeItem(appData.local(), "shared-banks", paramtest::bankListItem(made(c.theirs)),
-                                            CAppData::kChunkList, &output))
-            << output;
+        writeTheirs(made(c.theirs));
         c.change(pm);
         settle();
-        const std::vector<Bank> after = stored();
-        ASSERT_EQ(after.size(), c.after.size());
-        Texts expectedRows = {"Session Bank", "Factory ROM"};
-        for (std::size_t i = 0; i < after.size(); ++i) {
-            EXPECT_EQ(after[i].name, c.after[i].name) << i;
-            EXPECT_EQ(after[i].presets, c.after[i].presets) << i;
-            expectedRows.push_back(c.after[i].name);
-        }
-        EXPECT_EQ(banks(pm), expectedRows);
+        expectStoredAndShown(pm, c.after);
         CObject::destroy(pm);
     }
 }
@@ -1284,15 +1285,7 @@ TEST_F(PresetManagerLinkTest, AChangeToABankAnotherProcessChangedIsMadeOrRefused
         log->take();
         c.change(pm);
         settle();
-        const std::vector<Bank> after = stored();
-        ASSERT_EQ(after.size(), c.after.size());
-        Texts expectedRows = {"Session Bank", "Factory ROM"};
-        for (std::size_t i = 0; i < after.size(); ++i) {
-            EXPECT_EQ(after[i].name, c.after[i].name) << i;
-            EXPECT_EQ(after[i].presets, c.after[i].presets) << i;
-            expectedRows.push_back(c.after[i].name);
-        }
-        EXPECT_EQ(banks(pm), expectedRows);
+        expectStoredAndShown(pm, c.after);
         EXPECT_EQ(log->take(), *c.message ? Texts{c.message} : Texts{});
         CObject::destroy(pm);
         pump();
