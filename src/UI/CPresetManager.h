@@ -69,8 +69,9 @@ struct CPresetManagerRequest {
 //   still the one the user chose, so adding to it, renaming it or sorting
 //   it is made on it as it is now; deleting it is made only while it is as
 //   the window showed it. A change that cannot be made (its bank or preset
-//   is gone, or changed under a deletion) is told through "error-change-
-//   refused" with a "message-text", and the window shows what is on disk.
+//   is gone, or changed under a deletion) is told through the view commands
+//   "error-change-refused" with a "message-text", and the window shows what
+//   is on disk.
 //   Every window that shows the item reloads it when it changes, and looks
 //   at its file whenever its lists are refreshed (a selection, an answer of
 //   the audio side), so that another process's write shows too.

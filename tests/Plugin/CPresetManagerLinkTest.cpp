@@ -106,21 +106,15 @@ protected:
     }
     // The shared banks as the store item holds them (read afresh).
     static std::vector<Bank> stored() {
-        CByteBuffer bytes;
-        CAppData::localStore()->read(CString("shared-banks"), bytes, CAppData::kChunkList, true);
-        CMemoryReader reader(bytes);
-        COwnedArray<CAudioPresetBank> banks;
-        EXPECT_EQ(takeErrorText(CPresetManager::readBankList(reader, banks)), "");
         std::vector<Bank> out;
-        for (const CAudioPresetBank* bank : banks) {
+        for (const CAudioPresetBank& bank : onDisk()) {
             Bank& b = out.emplace_back();
-            b.name = toStd(bank->name);
-            for (const CAudioPreset* preset : bank->presets) b.presets.push_back(toStd(preset->name));
+            b.name = toStd(bank.name);
+            for (const CAudioPreset* preset : bank.presets) b.presets.push_back(toStd(preset->name));
         }
         return out;
     }
-
-    // The shared banks as the item on disk holds them, every byte kept.
+    // The same, every byte kept.
     static std::vector<CAudioPresetBank> onDisk() {
         CByteBuffer bytes;
         CAppData::localStore()->read(CString("shared-banks"), bytes, CAppData::kChunkList, true);
