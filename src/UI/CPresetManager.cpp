@@ -370,7 +370,7 @@ bool CPresetManager::changeSharedBanks(const BankChange& change) {
         return changed && !error;
     };
     CAppData* store = sharedStore();
-    CAppData::WriteFailure failure = CAppData::WriteFailure::kNone;
+    CAppData::WriteFailure failure = store ? CAppData::WriteFailure::kOther : CAppData::WriteFailure::kNoFolder;
     bool stored = mStoreName.isEmpty();
     if (!stored && store)
         stored = store->update(
