@@ -78,7 +78,8 @@ void usage(FILE* out) {
     std::fputs(
         "Usage: ondalis_editorhost [options]\n"
         "Opens the plug-in's editor in a window of its own on an X server.\n"
-        "  --bundle PATH   the bundle (default: $ONDALIS_BUNDLE, else the build folder's own)\n"
+        "  --bundle PATH   the bundle (default: $ONDALIS_BUNDLE, else the build folder's own,\n"
+        "                  else ${VST3_PATH:-~/.vst3}/Ondalis.vst3)\n"
         "  --display NAME  the X display (default: $DISPLAY)\n"
         "  --scale F       content scale the host sets (0.5 to 4; default: none, the display's)\n"
         "  --size WxH      a window size the user asks for, in pixels (the editor's limits apply)\n"
