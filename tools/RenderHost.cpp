@@ -637,6 +637,11 @@ public:
             std::fprintf(stderr, "ondalis_render: cannot write %s: it is a folder\n", path.c_str());
             return false;
         }
+        // A file the user may not write is not replaced either.
+        if (exists && access(path.c_str(), W_OK) != 0) {
+            std::fprintf(stderr, "ondalis_render: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+            return false;
+        }
         int fd = -1;
         if (exists && !S_ISREG(target.st_mode)) {
             fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
@@ -659,10 +664,11 @@ public:
         info.samplerate = int(std::lround(rate));
         info.channels = channels;
         info.format = format;
-        mFile = gSndfile->openFd(fd, SFM_WRITE, &info, SF_TRUE);
+        mFd = fd;
+        mFile = gSndfile->openFd(fd, SFM_WRITE, &info, SF_FALSE);
         if (!mFile) {
             std::fprintf(stderr, "ondalis_render: cannot write %s: %s\n", path.c_str(), gSndfile->strerror(nullptr));
-            close(fd);
+            closeDescriptor();
             removePartial();
             return false;
         }
@@ -679,8 +685,9 @@ public:
     }
 
     bool finish() {
-        const bool closed = gSndfile->close(mFile) == 0;
+        bool closed = gSndfile->close(mFile) == 0;
         mFile = nullptr;
+        closed = closeDescriptor() && closed;
         if (closed && (mWritePath.empty() || std::rename(mWritePath.c_str(), mTarget.c_str()) == 0)) {
             forgetPartial();
             return true;
@@ -696,6 +703,7 @@ public:
         if (!mFile) return;
         gSndfile->close(mFile);
         mFile = nullptr;
+        closeDescriptor();
         removePartial();
     }
 
@@ -730,6 +738,11 @@ private:
         errno = EEXIST;
         return -1;
     }
+    bool closeDescriptor() {
+        const bool closed = mFd < 0 || ::close(mFd) == 0;
+        mFd = -1;
+        return closed;
+    }
     void removePartial() {
         if (!mWritePath.empty()) unlink(mWritePath.c_str());
         forgetPartial();
@@ -742,6 +755,7 @@ private:
     std::string mPath;       // as given
     std::string mTarget;     // the file replaced (the link's target for a link)
     std::string mWritePath;  // the temporary file; empty: written in place
+    int mFd = -1;            // the file's descriptor, closed after libsndfile's close
     SNDFILE* mFile = nullptr;
 };
 
