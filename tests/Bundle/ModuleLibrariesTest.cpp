@@ -119,11 +119,16 @@ bool readDynamicLinks(const std::string& path, DynamicLinks& links, std::string&
     return true;
 }
 
-TEST(ModuleLibrariesTest, LoadingTheModuleLoadsNoXLibraryAndBindsNoXFunction) {
-    const std::string path = vst3host::VST3Module::libraryPathOf(bundlePath());
+// The built module's links (a file that does not read fails the test).
+DynamicLinks moduleLinks() {
     DynamicLinks links;
     std::string error;
-    ASSERT_TRUE(readDynamicLinks(path, links, error)) << error;
+    EXPECT_TRUE(readDynamicLinks(vst3host::VST3Module::libraryPathOf(bundlePath()), links, error)) << error;
+    return links;
+}
+
+TEST(ModuleLibrariesTest, LoadingTheModuleLoadsNoXLibraryAndBindsNoXFunction) {
+    const DynamicLinks links = moduleLinks();
     // Read right: every module needs the C library.
     EXPECT_NE(std::find(links.needed.begin(), links.needed.end(), "libc.so.6"), links.needed.end());
     for (const std::string& library : links.needed) {
@@ -150,10 +155,7 @@ std::vector<int> releaseOf(const std::string& text) {
 }
 
 TEST(ModuleLibrariesTest, TheModuleAsksForNoNewerCLibraryThanTheOneStated) {
-    const std::string path = vst3host::VST3Module::libraryPathOf(bundlePath());
-    DynamicLinks links;
-    std::string error;
-    ASSERT_TRUE(readDynamicLinks(path, links, error)) << error;
+    const DynamicLinks links = moduleLinks();
     const std::vector<int> stated = releaseOf(ONDALIS_MODULE_GLIBC);
     ASSERT_FALSE(stated.empty()) << ONDALIS_MODULE_GLIBC;
     int asked = 0;
