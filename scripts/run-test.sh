@@ -4,10 +4,11 @@
 #
 #   scripts/run-test.sh PROGRAM [gtest arguments]
 #   scripts/run-test.sh plugin_tests --gtest_filter='PresetManager*'
-#   ONDALIS_BUILD=build/tsan scripts/run-test.sh ui_tsan_tests
+#   scripts/run-test.sh ui_tsan_tests
 #
-# The program is taken from $ONDALIS_BUILD/tests (default build/test, the
-# tree of scripts/test.sh) and runs in that folder with:
+# The program is taken from $ONDALIS_BUILD/tests (default: where
+# scripts/test.sh builds it, build/tsan for the ThreadSanitizer programs
+# *_tsan_tests, else build/test) and runs in that folder with:
 # - ONDALIS_TEST_DATA (tests/data), and preferences and application data in
 #   a folder of the program's own under tests/home, emptied first, never the
 #   user's real configuration (XDG_CONFIG_HOME, XDG_CONFIG_DIRS);
@@ -39,10 +40,17 @@ case "$PROGRAM" in
     ;;
 esac
 
-BUILD_DIR="${ONDALIS_BUILD:-$ROOT/build/test}"
+# The folder scripts/test.sh builds the program in: the ThreadSanitizer
+# programs in build/tsan, the others in build/test (-clang with CXX naming
+# clang, as common.sh sets it).
+case "$PROGRAM" in
+  *_tsan_tests) DEFAULT_BUILD="build/tsan$BUILD_SUFFIX" ;;
+  *) DEFAULT_BUILD="build/test$BUILD_SUFFIX" ;;
+esac
+BUILD_DIR="${ONDALIS_BUILD:-$ROOT/$DEFAULT_BUILD}"
 if [ ! -d "$BUILD_DIR/tests" ]; then
   echo "run-test.sh: no test programs in $BUILD_DIR/tests: build them first, for example" >&2
-  echo "  cmake --build $BUILD_DIR --target $PROGRAM   (scripts/test.sh configures build/test)" >&2
+  echo "  cmake --build $BUILD_DIR --target $PROGRAM   (scripts/test.sh configures $DEFAULT_BUILD)" >&2
   exit 2
 fi
 TESTS="$(cd "$BUILD_DIR/tests" && pwd)"
