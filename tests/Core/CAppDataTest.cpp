@@ -632,7 +632,9 @@ TEST_F(AppDataProcesses, ChangesOfTwoProcessesBothStay) {
         std::filesystem::remove_all(prefs);
         std::filesystem::create_directories(prefs);
         auto store = productStore("", prefs);
-        if (existing) ASSERT_TRUE(store->write(CString("list"), bufferOf("first"), nullptr, CAppData::kChunkData));
+        if (existing) {
+            ASSERT_TRUE(store->write(CString("list"), bufferOf("first"), nullptr, CAppData::kChunkData));
+        }
         const std::string ready = temp.path() + "/child-ready";
         std::remove(ready.c_str());
         ChildRequest request{prefs, ",child", ready, false};
