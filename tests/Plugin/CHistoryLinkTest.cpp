@@ -139,7 +139,7 @@ TEST_F(HistoryLinkTest, AnEmptyHistoryOrNoPositionDisablesBoth) {
         payload.u32(c.position).u32(std::uint32_t(c.names.size()));
         for (const std::string& name : c.names) payload.str(name);
         editor->client->messageReader.pointAt(payload.bytes().data(), std::int32_t(payload.size()));
-        ASSERT_EQ(wrappertest::takeErrorText(editor->client->onUpdateUndoHistory()), "");
+        ASSERT_EQ(wrappertest::errorLines(editor->client->onUpdateUndoHistory()), "");
         EXPECT_EQ(listed(), c.names);
         EXPECT_EQ(disabled("button-undo"), c.undo);
         EXPECT_EQ(disabled("button-redo"), c.redo);
