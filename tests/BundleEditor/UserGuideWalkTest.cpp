@@ -7,10 +7,8 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -42,8 +40,9 @@ constexpr int kWalkPrevX = 270, kWalkNextX = 396, kWalkNameX = 333, kWalkPresets
               kWalkCopyX = 518, kWalkUndoX = 549, kWalkHistoryX = 575, kWalkRedoX = 600, kWalkBypassX = 700;
 // The program name's field.
 constexpr int kWalkNameLeft = 280, kWalkNameTop = 3, kWalkNameWidth = 108, kWalkNameHeight = 18;
-// The Depth knob's centre and readout.
-constexpr int kWalkDepthX = 240, kWalkDepthY = 107, kWalkDepthReadoutY = 131;
+// The Depth knob: a point inside its ring, the ring's centre (38 % down
+// the knob's cell) and the readout.
+constexpr int kWalkDepthX = 240, kWalkDepthY = 107, kWalkRingY = 100, kWalkDepthReadoutY = 131;
 // In the settings popup: the "Radial knobs" switch.
 constexpr int kWalkRadialX = 147, kWalkRadialY = 42;
 
@@ -223,7 +222,7 @@ protected:
     void pointAtRoot(int x, int y) {
         XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
         XSync(display, False);
-        settle(40);
+        settle(30);
     }
     void rootOf(Window w, int x, int y, int& rootX, int& rootY) const {
         Window child = 0;
@@ -240,7 +239,7 @@ protected:
             window->sync();
             settle(30);
         }
-        settle(150);
+        settle(60);
     }
     void clickAt(int x, int y, int count = 1) { clickIn(0, x, y, count); }
     void key(unsigned long keysym) {
@@ -252,25 +251,28 @@ protected:
     void typeLine(const std::string& text) {
         for (char c : text) key(static_cast<unsigned long>(c));
         key(XK_Return);
-        settle(200);
+        settle(100);
     }
-    // A drag from (x, y) of the container, dy pixels per move (the knob
-    // brings the pointer back after each move), with a modifier held.
-    void dragKnob(int x, int y, int dy, int moves, unsigned button = 1, unsigned long modifier = 0) {
+    // A left-button drag from (x, y) of the container, dy pixels per move
+    // (the knob brings the pointer back after each move), with another
+    // button or a modifier held as well.
+    void dragKnob(int x, int y, int dy, int moves, unsigned extraButton = 0, unsigned long modifier = 0) {
         window->moveTo(x, y);
         window->sync();
         settle(50);
         if (modifier) XTestFakeKeyEvent(display, XKeysymToKeycode(display, modifier), True, CurrentTime);
-        window->button(button, true);
+        window->button(1, true);
+        if (extraButton) window->button(extraButton, true);
         for (int step = 1; step <= moves; ++step) {
             window->moveTo(x, y + dy - (step % 2));
             window->sync();
             settle(30);
         }
-        window->button(button, false);
+        if (extraButton) window->button(extraButton, false);
+        window->button(1, false);
         if (modifier) XTestFakeKeyEvent(display, XKeysymToKeycode(display, modifier), False, CurrentTime);
         window->sync();
-        settle(150);
+        settle(50);
     }
     void wheel(int x, int y, bool up, unsigned long modifier = 0) {
         window->moveTo(x, y);
@@ -280,27 +282,10 @@ protected:
         window->click(up ? 4 : 5);
         if (modifier) XTestFakeKeyEvent(display, XKeysymToKeycode(display, modifier), False, CurrentTime);
         window->sync();
-        settle(150);
+        settle(50);
     }
 
     // ---- Windows ----
-
-    void dump(const char* file) {
-        Window root = DefaultRootWindow(display);
-        XWindowAttributes a{};
-        XGetWindowAttributes(display, root, &a);
-        XImage* image = XGetImage(display, root, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-        FILE* f = std::fopen(file, "wb");
-        std::fprintf(f, "P6 %d %d 255\n", a.width, a.height);
-        for (int y = 0; y < a.height; ++y)
-            for (int x = 0; x < a.width; ++x) {
-                unsigned long p = XGetPixel(image, x, y);
-                unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
-                std::fwrite(rgb, 1, 3, f);
-            }
-        std::fclose(f);
-        XDestroyImage(image);
-    }
 
     // Clicks and waits for a new top-level window of ours to show.
     Window clickForWindow(Window w, int x, int y) {
@@ -318,7 +303,7 @@ protected:
                 return found != 0;
             },
             3000);
-        settle(150);
+        settle(80);
         return found;
     }
     bool waitGone(Window w) {
@@ -406,6 +391,18 @@ protected:
         units->release();
         return names;
     }
+    // Runs the loop until program i of the host's list has that name; the
+    // whole list.
+    std::vector<std::string> waitForProgramName(int i, const std::string& name) {
+        std::vector<std::string> names;
+        loop->runUntil(
+            [&] {
+                names = programNames();
+                return int(names.size()) > i && names[std::size_t(i)] == name;
+            },
+            2000);
+        return names;
+    }
     // The program list parameter's normalised value for program i.
     double programValue(int i) const {
         const std::size_t count = programNames().size();
@@ -484,7 +481,7 @@ TEST_F(UserGuideWalkTest, ADoubleClickOnTheNameRenamesTheCurrentProgram) {
     const std::vector<uint32> before = nameField();
     clickAt(kWalkNameX, kHeaderY, 2);
     typeLine("myname");
-    const std::vector<std::string> names = programNames();
+    const std::vector<std::string> names = waitForProgramName(1, "myname");
     ASSERT_EQ(names.size(), size_t(kWalkFactoryCount));
     EXPECT_EQ(names[1], "myname");
     EXPECT_EQ(names[0], "Default");
@@ -497,9 +494,7 @@ TEST_F(UserGuideWalkTest, ThePresetListLoadsEveryFactoryRomEntry) {
         SCOPED_TRACE(kWalkFactoryRom[entry]);
         const Window list = clickForWindow(0, kPresetListX, kHeaderY);
         ASSERT_NE(list, 0u) << "no preset list";
-        dump("/tmp/pl1.ppm");
         const Window factory = clickForWindow(list, 40, kWalkPopupRowY + kWalkRowPitch);  // its second row
-        dump("/tmp/pl2.ppm");
         ASSERT_NE(factory, 0u) << "no Factory ROM list";
         handler->clear();
         const std::vector<uint32> before = nameField();
@@ -549,7 +544,6 @@ TEST_F(UserGuideWalkTest, UndoTheHistoryListAndRedoStepThroughTheEdits) {
     // The list's first row: the state before every edit.
     const Window history = clickForWindow(0, kWalkHistoryX, kHeaderY);
     ASSERT_NE(history, 0u) << "no history list";
-    dump("/tmp/hist.ppm");
     handler->clear();
     clickIn(history, 40, kWalkPopupRowY);
     EXPECT_NEAR(waitForValue(depth, start), start, 1e-6);
@@ -570,26 +564,28 @@ TEST_F(UserGuideWalkTest, BypassSwitchesTheHostsBypassParameter) {
 // ---- Knobs ----
 
 TEST_F(UserGuideWalkTest, KnobGesturesChangeTheValueTheHostReceives) {
-    // Each gesture from the same start: its change of the Depth value.
-    struct Gesture {
-        const char* what;
-        std::function<void()> run;
-    };
-    const double start = hostValue(depth);
-    auto change = [&](const std::function<void()>& run) {
+    // Each gesture from the same start (10 ms): its change of the value.
+    // Each move jumps out of the knob (up over the group's title, down over
+    // the readout): the knob keeps the pointer while the drag lasts.
+    auto change = [&](const char* what, const std::function<void()>& run) {
+        SCOPED_TRACE(what);
         typeDepth("10");
+        const double ten = std::sqrt(10.0 / 30.0);
+        loop->runUntil([&] { return std::fabs(hostValue(depth) - ten) < 1e-6; }, 2000);
         const double from = hostValue(depth);
         handler->clear();
         run();
-        return waitForGesture(depth) - from;
+        const double to = waitForGesture(depth);
+        EXPECT_GE(to, 0.0) << "no gesture";
+        return to - from;
     };
-    const double drag = change([&] { dragKnob(kWalkDepthX, kWalkDepthY, -20, 4); });
-    const double fine = change([&] { dragKnob(kWalkDepthX, kWalkDepthY, -20, 4, 1, XK_Shift_L); });
-    const double other = change([&] { dragKnob(kWalkDepthX, kWalkDepthY, -20, 4, 3); });
-    const double down = change([&] { dragKnob(kWalkDepthX, kWalkDepthY, 20, 4); });
-    const double step = change([&] { wheel(kWalkDepthX, kWalkDepthY, true); });
-    const double fineStep = change([&] { wheel(kWalkDepthX, kWalkDepthY, true, XK_Shift_L); });
-    const double stepDown = change([&] { wheel(kWalkDepthX, kWalkDepthY, false); });
+    const double drag = change("drag", [&] { dragKnob(kWalkDepthX, kWalkDepthY, -40, 4); });
+    const double fine = change("fine", [&] { dragKnob(kWalkDepthX, kWalkDepthY, -40, 4, 0, XK_Shift_L); });
+    const double down = change("down", [&] { dragKnob(kWalkDepthX, kWalkDepthY, 25, 4); });
+    const double other = change("other", [&] { dragKnob(kWalkDepthX, kWalkDepthY, -40, 4, 3); });
+    const double step = change("step", [&] { wheel(kWalkDepthX, kWalkDepthY, true); });
+    const double fineStep = change("fineStep", [&] { wheel(kWalkDepthX, kWalkDepthY, true, XK_Shift_L); });
+    const double stepDown = change("stepDown", [&] { wheel(kWalkDepthX, kWalkDepthY, false); });
     EXPECT_GT(drag, 0.0);
     EXPECT_LT(down, 0.0);
     EXPECT_GT(fine, 0.0);
@@ -609,7 +605,6 @@ TEST_F(UserGuideWalkTest, KnobGesturesChangeTheValueTheHostReceives) {
     handler->clear();
     clickAt(kWalkDepthX, kWalkDepthY, 2);
     EXPECT_NEAR(waitForValue(depth, info.defaultNormalizedValue), info.defaultNormalizedValue, 1e-6);
-    (void)start;
 }
 
 TEST_F(UserGuideWalkTest, TypedValuesReachTheHost) {
@@ -628,19 +623,18 @@ TEST_F(UserGuideWalkTest, TypedValuesReachTheHost) {
 TEST_F(UserGuideWalkTest, WithRadialKnobsAPressOnTheRingTurnsTheKnobThere) {
     const Window settings = clickForWindow(0, kSettingsX, kHeaderY);
     ASSERT_NE(settings, 0u) << "no settings popup";
-    dump("/tmp/set.ppm");
     clickIn(settings, kWalkRadialX, kWalkRadialY);
     key(XK_Escape);
     EXPECT_TRUE(waitGone(settings));
-    // The ring's lower left (the start of the range) and lower right (its
-    // end).
+    // The ring (between 0.2 and 0.36 of the knob's width from its centre):
+    // its lower left is the start of the range, its lower right the end.
     handler->clear();
-    clickAt(kWalkDepthX - 16, kWalkDepthY + 16);
-    EXPECT_LT(waitForGesture(depth), 0.2);
+    clickAt(kWalkDepthX - 13, kWalkRingY + 13);
+    EXPECT_NEAR(waitForGesture(depth), 0.0, 0.05);
     settle(600);  // no double click
     handler->clear();
-    clickAt(kWalkDepthX + 16, kWalkDepthY + 16);
-    EXPECT_GT(waitForGesture(depth), 0.8);
+    clickAt(kWalkDepthX + 13, kWalkRingY + 13);
+    EXPECT_NEAR(waitForGesture(depth), 1.0, 0.05);
 }
 
 // ---- The preset manager ----
@@ -705,7 +699,7 @@ TEST_F(UserGuideWalkTest, PresetButtonsAddRenameUpdateAndDeleteTheRightRowOnDisk
     const std::vector<std::uint8_t> record = banks[0].presets[0].record;
     typeDepth("3");
     presetRow(manager, 0);
-    press(manager, kPresetUpdate);
+    pressAndConfirm(manager, kPresetUpdate);
     banks = waitForBanks([&](const auto& b) { return b.size() == 1 && b[0].presets.size() == 3 && b[0].presets[0].record != record; });
     ASSERT_EQ(banks.size(), 1u);
     EXPECT_NE(banks[0].presets[0].record, record);
@@ -764,8 +758,7 @@ TEST_F(UserGuideWalkTest, ActivateLoadsThePresetAndDefaultMakesItProgramZeroOfAN
     press(manager, kPresetActivate);
     EXPECT_NEAR(waitForValue(kWalkProgramList, programValue(2)), programValue(2), 1e-6);
 
-    press(manager, kPresetDefault);
-    settle(300);
+    pressAndConfirm(manager, kPresetDefault);
     std::string error;
     const vst3host::ClassInfo* effect = module->findClass(kVstAudioEffectClass);
     ASSERT_NE(effect, nullptr);
@@ -786,7 +779,7 @@ TEST_F(UserGuideWalkTest, ADoubleClickInTheSessionBankRenamesThatProgramOfTheHos
     ASSERT_NE(manager, 0u);
     presetRow(manager, 3, 2);
     typeLine("mine");
-    const std::vector<std::string> names = programNames();
+    const std::vector<std::string> names = waitForProgramName(3, "mine");
     ASSERT_EQ(names.size(), size_t(kWalkFactoryCount));
     EXPECT_EQ(names[3], "mine");
     EXPECT_EQ(names[0], "Default");
