@@ -43,8 +43,10 @@ constexpr int kWalkNameLeft = 280, kWalkNameTop = 3, kWalkNameWidth = 108, kWalk
 // The Depth knob: a point inside its ring, the ring's centre (38 % down
 // the knob's cell) and the readout.
 constexpr int kWalkDepthX = 240, kWalkDepthY = 107, kWalkRingY = 100, kWalkDepthReadoutY = 131;
-// In the settings popup: the "Radial knobs" switch.
-constexpr int kWalkRadialX = 147, kWalkRadialY = 42;
+// In the settings popup: the "Radial knobs" switch and "Colours...". In the
+// colours window: its list's first colour ("Panel") and the Tone field.
+constexpr int kWalkRadialX = 147, kWalkRadialY = 42, kWalkColoursX = 172, kWalkColoursY = 61;
+constexpr int kWalkPanelColourX = 60, kWalkPanelColourY = 39, kWalkToneX = 455, kWalkToneY = 44;
 
 // In the preset manager's window (its pixels): the middle of the bank and
 // preset lists' first rows, the row pitch, and the buttons' row.
@@ -322,13 +324,14 @@ protected:
     std::vector<uint32> nameField() const {
         return window->grab(kWalkNameLeft, kWalkNameTop, kWalkNameWidth, kWalkNameHeight);
     }
-    // Runs the loop until the region of the container differs from before.
-    int waitForChange(const std::vector<uint32>& before, int x, int y, int width, int height) {
+    // Runs the loop until at least that many pixels of the region of the
+    // container differ from before; the count.
+    int waitForChange(const std::vector<uint32>& before, int x, int y, int width, int height, int atLeast = 1) {
         int changed = 0;
         loop->runUntil(
             [&] {
                 changed = walkChangedPixels(before, window->grab(x, y, width, height));
-                return changed > 0;
+                return changed >= atLeast;
             },
             2000);
         return changed;
@@ -471,7 +474,8 @@ TEST_F(UserGuideWalkTest, TheStepButtonsStepThroughTheHostsPrograms) {
     handler->clear();
     clickAt(kWalkPrevX, kHeaderY);
     clickAt(kWalkPrevX, kHeaderY);
-    EXPECT_NEAR(waitForValue(kWalkProgramList, programValue(kWalkFactoryCount - 1)), programValue(kWalkFactoryCount - 1), 1e-6) << "wraps round";
+    const double last = programValue(kWalkFactoryCount - 1);
+    EXPECT_NEAR(waitForValue(kWalkProgramList, last), last, 1e-6) << "wraps round";
     EXPECT_GT(waitForChange(before, kWalkNameLeft, kWalkNameTop, kWalkNameWidth, kWalkNameHeight), 0);
 }
 
@@ -559,6 +563,22 @@ TEST_F(UserGuideWalkTest, BypassSwitchesTheHostsBypassParameter) {
         EXPECT_NEAR(waitForValue(bypass, expected), expected, 1e-6);
         EXPECT_GT(waitForChange(before, kWalkBypassX - 20, 4, 40, 16), 0);
     }
+}
+
+// The colours window's Tone field opens its edit box on a double click as
+// the header's name does: a typed tone recolours the editor.
+TEST_F(UserGuideWalkTest, ADoubleClickOnTheColourWindowsToneFieldTakesATypedTone) {
+    const Window settings = clickForWindow(0, kSettingsX, kHeaderY);
+    ASSERT_NE(settings, 0u) << "no settings popup";
+    const Window colours = clickForWindow(settings, kWalkColoursX, kWalkColoursY);
+    ASSERT_NE(colours, 0u) << "no colours window";
+    clickIn(colours, kWalkPanelColourX, kWalkPanelColourY);
+    settle(200);
+    const std::vector<uint32> before = window->grab(0, 0, 748, 192);
+    clickIn(colours, kWalkToneX, kWalkToneY, 2);
+    typeLine("ff0000");
+    // The panel colour is most of the editor's background.
+    EXPECT_GE(waitForChange(before, 0, 0, 748, 192, 748 * 192 / 4), 748 * 192 / 4);
 }
 
 // ---- Knobs ----
@@ -666,7 +686,8 @@ TEST_F(UserGuideWalkTest, BankButtonsAddRenameSortAndDeleteOnDisk) {
     ASSERT_EQ(banks.size(), 3u);
     EXPECT_EQ(walkPresetNames(banks[1]), (std::vector<std::string>{"c", "a", "b"}));
     pressAndConfirm(manager, kBankSort);
-    banks = waitForBanks([](const auto& b) { return b.size() == 3 && b[1].presets.size() == 3 && b[1].presets[0].name == "a"; });
+    banks = waitForBanks(
+        [](const auto& b) { return b.size() == 3 && b[1].presets.size() == 3 && b[1].presets[0].name == "a"; });
     ASSERT_EQ(banks.size(), 3u);
     EXPECT_EQ(walkPresetNames(banks[1]), (std::vector<std::string>{"a", "b", "c"}));
 
@@ -691,7 +712,8 @@ TEST_F(UserGuideWalkTest, PresetButtonsAddRenameUpdateAndDeleteTheRightRowOnDisk
 
     presetRow(manager, 1, 2);
     typeLine("q2");
-    banks = waitForBanks([](const auto& b) { return b.size() == 1 && b[0].presets.size() == 3 && b[0].presets[1].name == "q2"; });
+    banks = waitForBanks(
+        [](const auto& b) { return b.size() == 1 && b[0].presets.size() == 3 && b[0].presets[1].name == "q2"; });
     ASSERT_EQ(banks.size(), 1u);
     EXPECT_EQ(walkPresetNames(banks[0]), (std::vector<std::string>{"p1", "q2", "p3"}));
 
@@ -700,7 +722,8 @@ TEST_F(UserGuideWalkTest, PresetButtonsAddRenameUpdateAndDeleteTheRightRowOnDisk
     typeDepth("3");
     presetRow(manager, 0);
     pressAndConfirm(manager, kPresetUpdate);
-    banks = waitForBanks([&](const auto& b) { return b.size() == 1 && b[0].presets.size() == 3 && b[0].presets[0].record != record; });
+    banks = waitForBanks(
+        [&](const auto& b) { return b.size() == 1 && b[0].presets.size() == 3 && b[0].presets[0].record != record; });
     ASSERT_EQ(banks.size(), 1u);
     EXPECT_NE(banks[0].presets[0].record, record);
     EXPECT_EQ(walkPresetNames(banks[0]), (std::vector<std::string>{"p1", "q2", "p3"}));
