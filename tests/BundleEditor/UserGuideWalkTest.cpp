@@ -23,7 +23,6 @@
 #include "BundleEditor/EditorBundleTestSupport.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -54,8 +53,20 @@ constexpr int kWalkBankRowX = 105, kWalkPresetRowX = 343, kWalkFirstRowY = 29, k
 constexpr int kWalkButtonsY = 216;
 // A popup list's first row (its pixels); rows have the lists' pitch.
 constexpr int kWalkPopupRowY = 11;
-enum WalkButton { kBankAdd, kBankDelete, kBankLoad, kBankSave, kBankSort, kPresetAdd, kPresetDelete, kPresetUpdate,
-                  kPresetLoad, kPresetSave, kPresetActivate, kPresetDefault };
+enum WalkButton {
+    kWalkBankAdd,
+    kWalkBankDelete,
+    kWalkBankLoad,
+    kWalkBankSave,
+    kWalkBankSort,
+    kWalkPresetAdd,
+    kWalkPresetDelete,
+    kWalkPresetUpdate,
+    kWalkPresetLoad,
+    kWalkPresetSave,
+    kWalkPresetActivate,
+    kWalkPresetDefault
+};
 constexpr int kWalkButtonX[] = {26, 67, 110, 151, 193, 240, 274, 310, 344, 375, 412, 452};
 // The confirmation window's confirm button (its pixels).
 constexpr int kWalkConfirmX = 115, kWalkConfirmY = 84;
@@ -249,8 +260,10 @@ protected:
         window->sync();
         settle(20);
     }
-    // Types lower-case letters and digits, then Return.
+    // Types lower-case letters and digits, then Return, after a pause in
+    // which an edit box asked for opens (at the editor's next frame).
     void typeLine(const std::string& text) {
+        settle(100);
         for (char c : text) key(static_cast<unsigned long>(c));
         key(XK_Return);
         settle(100);
@@ -305,21 +318,11 @@ protected:
                 return found != 0;
             },
             3000);
-        settle(80);
+        settle(40);
         return found;
     }
     bool waitGone(Window w) {
         return loop->runUntil([&] { return topLevels(display).count(w) == 0; }, 3000);
-    }
-    std::vector<uint32> shot(Window w, int x, int y, int width, int height) const {
-        std::vector<uint32> pixels;
-        XImage* image = XGetImage(display, w, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-        if (!image) return pixels;
-        for (int row = 0; row < height; ++row)
-            for (int column = 0; column < width; ++column)
-                pixels.push_back(uint32(XGetPixel(image, column, row) & 0xFFFFFFu));
-        XDestroyImage(image);
-        return pixels;
     }
     std::vector<uint32> nameField() const {
         return window->grab(kWalkNameLeft, kWalkNameTop, kWalkNameWidth, kWalkNameHeight);
@@ -664,7 +667,7 @@ TEST_F(UserGuideWalkTest, BankButtonsAddRenameSortAndDeleteOnDisk) {
     ASSERT_NE(manager, 0u);
     // Add: a new bank, named at once.
     for (const char* name : {"zeta", "alpha", "mid"}) {
-        press(manager, kBankAdd);
+        press(manager, kWalkBankAdd);
         typeLine(name);
     }
     auto banks = waitForBanks([](const auto& b) { return b.size() == 3 && b[2].name == "mid"; });
@@ -679,20 +682,20 @@ TEST_F(UserGuideWalkTest, BankButtonsAddRenameSortAndDeleteOnDisk) {
 
     // Sort orders the chosen bank's presets, after its confirmation.
     for (const char* name : {"c", "a", "b"}) {
-        press(manager, kPresetAdd);
+        press(manager, kWalkPresetAdd);
         typeLine(name);
     }
     banks = waitForBanks([](const auto& b) { return b.size() == 3 && b[1].presets.size() == 3; });
     ASSERT_EQ(banks.size(), 3u);
     EXPECT_EQ(walkPresetNames(banks[1]), (std::vector<std::string>{"c", "a", "b"}));
-    pressAndConfirm(manager, kBankSort);
+    pressAndConfirm(manager, kWalkBankSort);
     banks = waitForBanks(
         [](const auto& b) { return b.size() == 3 && b[1].presets.size() == 3 && b[1].presets[0].name == "a"; });
     ASSERT_EQ(banks.size(), 3u);
     EXPECT_EQ(walkPresetNames(banks[1]), (std::vector<std::string>{"a", "b", "c"}));
 
     // Delete, after its confirmation.
-    pressAndConfirm(manager, kBankDelete);
+    pressAndConfirm(manager, kWalkBankDelete);
     banks = waitForBanks([](const auto& b) { return b.size() == 2; });
     EXPECT_EQ(walkBankNames(banks), (std::vector<std::string>{"zeta", "mid"}));
 }
@@ -700,10 +703,10 @@ TEST_F(UserGuideWalkTest, BankButtonsAddRenameSortAndDeleteOnDisk) {
 TEST_F(UserGuideWalkTest, PresetButtonsAddRenameUpdateAndDeleteTheRightRowOnDisk) {
     const Window manager = openManager();
     ASSERT_NE(manager, 0u);
-    press(manager, kBankAdd);
+    press(manager, kWalkBankAdd);
     typeLine("mine");
     for (const char* name : {"p1", "p2", "p3"}) {
-        press(manager, kPresetAdd);
+        press(manager, kWalkPresetAdd);
         typeLine(name);
     }
     auto banks = waitForBanks([](const auto& b) { return b.size() == 1 && b[0].presets.size() == 3; });
@@ -721,7 +724,7 @@ TEST_F(UserGuideWalkTest, PresetButtonsAddRenameUpdateAndDeleteTheRightRowOnDisk
     const std::vector<std::uint8_t> record = banks[0].presets[0].record;
     typeDepth("3");
     presetRow(manager, 0);
-    pressAndConfirm(manager, kPresetUpdate);
+    pressAndConfirm(manager, kWalkPresetUpdate);
     banks = waitForBanks(
         [&](const auto& b) { return b.size() == 1 && b[0].presets.size() == 3 && b[0].presets[0].record != record; });
     ASSERT_EQ(banks.size(), 1u);
@@ -729,7 +732,7 @@ TEST_F(UserGuideWalkTest, PresetButtonsAddRenameUpdateAndDeleteTheRightRowOnDisk
     EXPECT_EQ(walkPresetNames(banks[0]), (std::vector<std::string>{"p1", "q2", "p3"}));
 
     presetRow(manager, 2);
-    pressAndConfirm(manager, kPresetDelete);
+    pressAndConfirm(manager, kWalkPresetDelete);
     banks = waitForBanks([](const auto& b) { return b.size() == 1 && b[0].presets.size() == 2; });
     ASSERT_EQ(banks.size(), 1u);
     EXPECT_EQ(walkPresetNames(banks[0]), (std::vector<std::string>{"p1", "q2"}));
@@ -738,9 +741,9 @@ TEST_F(UserGuideWalkTest, PresetButtonsAddRenameUpdateAndDeleteTheRightRowOnDisk
 TEST_F(UserGuideWalkTest, LoadAndSaveGoThroughTheFileDialog) {
     const Window manager = openManager();
     ASSERT_NE(manager, 0u);
-    press(manager, kBankAdd);
+    press(manager, kWalkBankAdd);
     typeLine("kept");
-    press(manager, kPresetAdd);
+    press(manager, kWalkPresetAdd);
     typeLine("one");
     waitForBanks([](const auto& b) { return b.size() == 1 && b[0].presets.size() == 1; });
 
@@ -750,26 +753,37 @@ TEST_F(UserGuideWalkTest, LoadAndSaveGoThroughTheFileDialog) {
                               3000);
     };
     answerDialog(bankFile);
-    press(manager, kBankSave);
+    press(manager, kWalkBankSave);
     EXPECT_TRUE(waitForFile(bankFile)) << "no bank file";
     presetRow(manager, 0);
     answerDialog(presetFile);
-    press(manager, kPresetSave);
+    press(manager, kWalkPresetSave);
     EXPECT_TRUE(waitForFile(presetFile)) << "no preset file";
 
     // Loading them back: a second bank, a second preset in the chosen bank.
     answerDialog(bankFile);
-    press(manager, kBankLoad);
+    press(manager, kWalkBankLoad);
     auto banks = waitForBanks([](const auto& b) { return b.size() == 2; });
     ASSERT_EQ(banks.size(), 2u);
     EXPECT_EQ(banks[1].name, "kept");
     EXPECT_EQ(walkPresetNames(banks[1]), std::vector<std::string>{"one"});
     bankRow(manager, 2);
     answerDialog(presetFile);
-    press(manager, kPresetLoad);
+    press(manager, kWalkPresetLoad);
     banks = waitForBanks([](const auto& b) { return b.size() == 2 && b[0].presets.size() == 2; });
     ASSERT_EQ(banks.size(), 2u);
     EXPECT_EQ(walkPresetNames(banks[0]), (std::vector<std::string>{"one", "one"}));
+
+    // The dialog was asked to save, then to open, each kind of file.
+    std::ifstream calls(scratch + "/dialog-calls");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(calls, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u);
+    const char* const kinds[] = {"cbf", "cpf", "cbf", "cpf"};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_NE(lines[i].find(std::string("*.") + kinds[i]), std::string::npos) << lines[i];
+        EXPECT_EQ(lines[i].find("--save") != std::string::npos, i < 2) << lines[i];
+    }
 }
 
 TEST_F(UserGuideWalkTest, ActivateLoadsThePresetAndDefaultMakesItProgramZeroOfANewInstance) {
@@ -778,10 +792,10 @@ TEST_F(UserGuideWalkTest, ActivateLoadsThePresetAndDefaultMakesItProgramZeroOfAN
     bankRow(manager, 1);  // Factory ROM
     presetRow(manager, 2);
     handler->clear();
-    press(manager, kPresetActivate);
+    press(manager, kWalkPresetActivate);
     EXPECT_NEAR(waitForValue(kWalkProgramList, programValue(2)), programValue(2), 1e-6);
 
-    pressAndConfirm(manager, kPresetDefault);
+    pressAndConfirm(manager, kWalkPresetDefault);
     std::string error;
     const vst3host::ClassInfo* effect = module->findClass(kVstAudioEffectClass);
     ASSERT_NE(effect, nullptr);
