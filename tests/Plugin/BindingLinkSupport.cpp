@@ -26,6 +26,8 @@ void registerOnce() {
 CError* TestEventLog::onHit(CAttrMap& args) {
     std::string record = toStd(args.getOrCreate("event-name")->value.getText());
     if (const auto* index = args.findAttr("index")) record += " " + toStd(index->getText());
+    if (const auto* title = args.findAttr("message-title")) record += " [" + toStd(title->getText()) + "]";
+    if (const auto* text = args.findAttr("message-text")) record += " " + toStd(text->getText());
     records.push_back(record);
     return nullptr;
 }

@@ -2,13 +2,14 @@
 // knob turn from the press to the undo step and the next frame's pixels,
 // drags that end early, "adjust-value", the all-channels switch, linked
 // knobs that follow in display units, wheel steps with ctrl, the
-// multi-change display on per-group and single-group parameters, and the
-// zero hairline of a parameter's display range; and one slider drag as one
-// undo step.
+// multi-change display on per-group and single-group parameters, the
+// zero hairline of a parameter's display range, and values from the link
+// that no parameter holds; and one slider drag as one undo step.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <list>
 #include <numbers>
 #include <string>
@@ -22,6 +23,7 @@
 #include "Other/CLinearBitmap.h"
 #include "Other/ImageTestSupport.h"
 #include "Plugin/BindingLinkSupport.h"
+#include "Plugin/ParamLinkTestSupport.h"
 #include "UI/CHIDInfo.h"
 #include "UI/CSector.h"
 #include "UI/CView.h"
@@ -276,6 +278,57 @@ TEST_F(KnobLinkTest, OneKnobTurnFromPressToPixels) {
     EXPECT_EQ(pixel[0], (indicator >> 16) & 0xFF);
     EXPECT_EQ(pixel[1], (indicator >> 8) & 0xFF);
     EXPECT_EQ(pixel[2], indicator & 0xFF);
+}
+
+// "update-param" from the link with a value the parameter cannot hold: one
+// that is not a finite number is refused (logged; the knob keeps its
+// value); a finite one beyond the range shows at the range's end, and the
+// knob prepares its frame from it.
+TEST_F(KnobLinkTest, ValuesFromTheLinkThatNoParameterHoldsAreRefusedOrShownAtTheRangesEnd) {
+    CKnob* k = knob("gain-a");
+    ASSERT_NE(k, nullptr);
+    CParamBridge* b = bridgeOf(gainA);
+    ASSERT_TRUE(b && gainA->info);
+    const CAudioParamFormat format = gainA->info->getFormat();
+    CParamInterfaceBaseConnectorUni* base = editor->connector->getBaseConnector();
+    ASSERT_NE(base, nullptr);
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        double value;
+        double shown;  // normalised
+        bool refused;
+    };
+    const Case cases[] = {
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), 0.5, true},
+        {"+infinity", kInf, 0.5, true},
+        {"-infinity", -kInf, 0.5, true},
+        {"1e300", 1e300, 1.0, false},
+        {"1e9", 1e9, 1.0, false},
+        {"-1e300", -1e300, 0.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setNormalized(gainA, 0.5);
+        ASSERT_NEAR(k->getValue(), 0.5, 1e-12);
+        uiparamlink::LogLines log;
+        const std::vector<std::uint8_t> block =
+            paramlink::blockBytes(0, 0, {c.value}, std::uint32_t(format.elementSize), std::uint32_t(format.dataType),
+                                  format.isSingleGroup ? 1 : 0, format.isSingleElement ? 1 : 0)
+                .bytes();
+        const msgbytes::MessageBytes bytes = msgbytes::message(
+            "update-param", msgbytes::MessageBytes()
+                                .u32(std::uint32_t(b->getListenId()))
+                                .raw(std::string(block.begin(), block.end())));
+        ASSERT_TRUE(base->sendToClient(editor->connector->getClientId(), bytes.bytes().data(),
+                                       std::uint32_t(bytes.size())));
+        editor->tick();
+        EXPECT_EQ(k->getValue(), c.shown);
+        EXPECT_EQ(log.count("not finite") > 0, c.refused);
+        ASSERT_TRUE(k->prepareForFrame());
+        shared->runPrepareJobs(0);
+        EXPECT_FALSE(k->getDrawList().isEmpty());
+    }
 }
 
 // A drag ended by the knob becoming disabled is one undo step with the

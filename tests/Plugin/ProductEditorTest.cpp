@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -638,6 +639,53 @@ TEST_F(ProductEditorTest, ThePresetManagerOpensAndShowsItsErrorsInMessageWindows
     for (const char* complaint : {"not found", "Unable to", "Unknown event", "Creating CObject", "rror"}) {
         EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
     }
+}
+
+// A change that the settings folder cannot take, in the shipped preset
+// manager: the user's "Add" opens a message titled after what was changed
+// (the shared banks, no file), naming the cause; a change that another
+// program's write made pointless is told the same way.
+TEST_F(ProductEditorTest, ThePresetManagerTellsWhyAChangeWasNotStored) {
+    ASSERT_TRUE(appData.local()->resolveFolders());
+    const std::string folder = wrappertest::toStd(appData.local()->getFirstFolder());
+    ASSERT_TRUE(std::filesystem::create_directories(folder + "shared-banks/inside"));
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    CObject* manager = openPopup("ui.main-window.header.controls.presets");
+    ASSERT_NE(manager, nullptr) << logText();
+    auto* add = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.add")));
+    ASSERT_NE(add, nullptr);
+    ASSERT_EQ(wrappertest::takeErrorText(add->runCommand(CString("mouse-release"), nullptr)), "");
+    paint();
+    CObject* message = childHolding(manager, ".message");
+    ASSERT_NE(message, nullptr) << logText();
+    EXPECT_EQ(titleAt(message, ".title-bar.title"), "Shared banks");
+    EXPECT_EQ(titleAt(message, ".message"), "Your change was not stored:[BR]the item is a folder.");
+    auto* bankList = dynamic_cast<CValueList*>(manager->findObject(CString(".bank-items")));
+    ASSERT_NE(bankList, nullptr);
+    EXPECT_EQ(bankList->getItems().count(), 2);
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "shared-banks/inside"));
+    EXPECT_EQ(log.count("was not written: the item is a folder"), 1) << logText();
+
+    // The user closes it.
+    auto* ok = dynamic_cast<CView*>(message->findObject(CString(".buttons.ok")));
+    ASSERT_NE(ok, nullptr);
+    ASSERT_EQ(wrappertest::takeErrorText(ok->runCommand(CString("mouse-release"), nullptr)), "");
+    // The window goes at the next turn of the host's loop.
+    context.loop.runReadyDescriptors();
+    context.loop.fireTimers();
+    paint();
+    EXPECT_EQ(childHolding(manager, ".message"), nullptr);
+
+    auto* managerView = dynamic_cast<CView*>(manager);
+    CAttrMap args;
+    args.getOrCreate("message-text")->value.setText(CString("The bank \"b2\" is no longer there."));
+    ASSERT_EQ(wrappertest::takeErrorText(managerView->runCommand(CString("error-change-refused"), &args)), "");
+    paint();
+    CObject* refused = childHolding(manager, ".message");
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(titleAt(refused, ".title-bar.title"), "Shared banks");
+    EXPECT_EQ(titleAt(refused, ".message"), "The bank \"b2\" is no longer there.");
 }
 
 // ---------------------------------------------------------------------------

@@ -173,7 +173,7 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
     // differs from the one the window was laid out for.
     if (CNativeSurface* surface = renderer->getSurface()) {
         if (mContentScale > 0.0)
-            surface->setHostScale(mContentScale);
+            renderer->setHostScale(mContentScale);
         else if (surface->getPixelRatio() != renderer->getPixelRatio())
             logDropped(renderer->runEvent(CString(CWindowEventArgs::kUpdatePixelSize)));
     }
@@ -399,8 +399,8 @@ tresult CAudioWrapperVST3Editor::setContentScaleFactor(ScaleFactor factor) {
         mRect = scaledWindowRect();
         return kResultTrue;
     }
-    CWindowRenderer* renderer = getWindowRenderer();
-    if (CNativeSurface* surface = renderer ? renderer->getSurface() : nullptr) surface->setHostScale(scale);
+    // Every window of the editor takes it, the main window's surface first.
+    if (CWindowRenderer* renderer = getWindowRenderer()) renderer->setHostScale(scale);
     requestHostResize();
     return kResultTrue;
 }
