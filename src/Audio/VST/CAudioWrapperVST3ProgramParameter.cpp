@@ -62,7 +62,8 @@ void CAudioWrapperVST3ProgramParameter::toString(ParamValue valueNormalized, Str
     // The host shows the program's name as the editor does: without the
     // preset identifier that the stored name begins with.
     CString prefix, name;
-    if (mRegistry) CAudioParamRegistry::splitPresetName(mRegistry->getProgramName(programIndexOf(valueNormalized)), prefix, name);
+    if (mRegistry)
+        CAudioParamRegistry::splitPresetName(mRegistry->getProgramName(programIndexOf(valueNormalized)), prefix, name);
     utf16FromString(string, 128, name);
 }
 
