@@ -51,6 +51,8 @@ constexpr int kWalkPanelColourX = 60, kWalkPanelColourY = 39, kWalkToneX = 455, 
 // preset lists' first rows, the row pitch, and the buttons' row.
 constexpr int kWalkBankRowX = 105, kWalkPresetRowX = 343, kWalkFirstRowY = 29, kWalkRowPitch = 18;
 constexpr int kWalkButtonsY = 216;
+// Its close button.
+constexpr int kWalkCloseX = 472, kWalkCloseY = 8;
 // A popup list's first row (its pixels); rows have the lists' pitch.
 constexpr int kWalkPopupRowY = 11;
 enum WalkButton {
@@ -720,19 +722,25 @@ TEST_F(UserGuideWalkTest, PresetButtonsAddRenameUpdateAndDeleteTheRightRowOnDisk
     ASSERT_EQ(banks.size(), 1u);
     EXPECT_EQ(walkPresetNames(banks[0]), (std::vector<std::string>{"p1", "q2", "p3"}));
 
-    // Update: the selected preset takes the current state.
+    // Update: the selected preset takes the current state. The window lies
+    // over the knobs: it is closed for the edit and opened again (on the
+    // bank it showed).
     const std::vector<std::uint8_t> record = banks[0].presets[0].record;
+    clickIn(manager, kWalkCloseX, kWalkCloseY);
+    ASSERT_TRUE(waitGone(manager));
     typeDepth("3");
-    presetRow(manager, 0);
-    pressAndConfirm(manager, kWalkPresetUpdate);
+    const Window again = openManager();
+    ASSERT_NE(again, 0u);
+    presetRow(again, 0);
+    pressAndConfirm(again, kWalkPresetUpdate);
     banks = waitForBanks(
         [&](const auto& b) { return b.size() == 1 && b[0].presets.size() == 3 && b[0].presets[0].record != record; });
     ASSERT_EQ(banks.size(), 1u);
     EXPECT_NE(banks[0].presets[0].record, record);
     EXPECT_EQ(walkPresetNames(banks[0]), (std::vector<std::string>{"p1", "q2", "p3"}));
 
-    presetRow(manager, 2);
-    pressAndConfirm(manager, kWalkPresetDelete);
+    presetRow(again, 2);
+    pressAndConfirm(again, kWalkPresetDelete);
     banks = waitForBanks([](const auto& b) { return b.size() == 1 && b[0].presets.size() == 2; });
     ASSERT_EQ(banks.size(), 1u);
     EXPECT_EQ(walkPresetNames(banks[0]), (std::vector<std::string>{"p1", "q2"}));
