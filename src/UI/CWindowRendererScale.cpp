@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "Audio/CAudioWrapper.h"
 #include "Core/COwnedArray.h"
+#include "Core/CUIScaleSetting.h"
 #include "Platform/UI/CNativeSurface.h"
 #include "Platform/UI/CPlatformScreens.h"
 #include "Platform/UI/CUIPlatform.h"
@@ -100,7 +100,7 @@ CError* CWindowRenderer::updateScale(bool initial) {
     CObject* uiRoot = getUIRoot();
     double visualScale = uiRoot ? uiRoot->getAttrDouble("VisualScale") : 0.0;
     // 0 asks for the user's scale; a value that can scale nothing does too.
-    if (!(visualScale > 0.0) || !std::isfinite(visualScale)) visualScale = CAudioWrapper::readUIScale();
+    if (!(visualScale > 0.0) || !std::isfinite(visualScale)) visualScale = CUIScaleSetting::read();
 
     double pixelRatio = 1.0;
     if (!initial && mSurface) {

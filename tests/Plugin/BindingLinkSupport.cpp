@@ -8,7 +8,7 @@ TRV_CLASS_INFO_END
 
 namespace bindinglink {
 
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::toStd;
 
 namespace {
@@ -80,7 +80,7 @@ CValueList* BindingLinkTest::valueList(const char* name, std::initializer_list<c
     if (!list) return nullptr;
     CStringArray texts;
     for (const char* item : items) texts.addCopy(CString(item));
-    EXPECT_EQ(takeErrorText(list->setItems(texts)), "");
+    EXPECT_EQ(errorLines(list->setItems(texts)), "");
     return list;
 }
 

@@ -53,7 +53,7 @@ public:
         T* made = nullptr;
         CAttrMap map = attrMap(attrs);
         const std::string text =
-            wrappertest::takeErrorText(parent->createChild(&made, CString(tag), CString(name), false, nullptr, &map));
+            wrappertest::errorLines(parent->createChild(&made, CString(tag), CString(name), false, nullptr, &map));
         if (error)
             *error = text;
         else

@@ -142,7 +142,7 @@ TEST_F(HistoryLinkTest, AnEmptyHistoryOrNoPositionDisablesBoth) {
         payload.u32(c.position).u32(std::uint32_t(c.names.size()));
         for (const std::string& name : c.names) payload.str(name);
         editor->client->messageReader.pointAt(payload.bytes().data(), std::int32_t(payload.size()));
-        const std::string error = wrappertest::takeErrorText(editor->client->onUpdateUndoHistory());
+        const std::string error = wrappertest::errorLines(editor->client->onUpdateUndoHistory());
         if (c.refused) {
             EXPECT_NE(error.find("refused"), std::string::npos) << error;
         } else {

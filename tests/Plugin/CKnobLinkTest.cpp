@@ -36,7 +36,7 @@
 
 using uiparamlink::Attrs;
 using wrappertest::numbersOf;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::writeNumbers;
 
 namespace {
@@ -125,7 +125,7 @@ protected:
         CByteBuffer bytes;
         {
             COwnedPtr<CImageSet> set(knobSet());
-            ASSERT_EQ(takeErrorText(set->saveToBuffer(bytes)), "");
+            ASSERT_EQ(errorLines(set->saveToBuffer(bytes)), "");
         }
         setBytes.assign(bytes.data(), bytes.data() + bytes.size());
         CResourceMap::registerResource(CString("knob-link-test/knob.is"), setBytes.data(),
@@ -151,8 +151,8 @@ protected:
                                {{"is-root-view", "true"}, {"window", "ui.window"}, {"width", "400"}, {"height", "300"}});
         ASSERT_TRUE(mainView);
         window->attach(mainView);
-        ASSERT_EQ(takeErrorText(mainView->loadXMLData(CString("KnobLinkTest.xml"), false)), "");
-        ASSERT_EQ(takeErrorText(mainView->updateLayout()), "");
+        ASSERT_EQ(errorLines(mainView->loadXMLData(CString("KnobLinkTest.xml"), false)), "");
+        ASSERT_EQ(errorLines(mainView->updateLayout()), "");
         for (CAudioParam* p : {gainA, gainB, gainC})
             for (std::int32_t group : {0, 2}) setDisplay(p, group, 0.0);
     }
@@ -204,8 +204,8 @@ protected:
         args.getOrCreate("x")->value.setReal(x);
         args.getOrCreate("y")->value.setReal(y);
         for (const auto& [key, text] : extra) args.getOrCreate(key)->value.setFromText(CString(text));
-        std::string error = takeErrorText(k->runEvent(CString(name), args));
-        return error.empty() ? takeErrorText(k->updateLayout()) : error;
+        std::string error = errorLines(k->runEvent(CString(name), args));
+        return error.empty() ? errorLines(k->updateLayout()) : error;
     }
 
     CWindowSharedData* shared = nullptr;
@@ -341,7 +341,7 @@ TEST_F(KnobLinkTest, ADragEndedEarlyClosesItsEdit) {
     std::size_t undoSteps = entries().size();
     ASSERT_EQ(event(k, "mouse-press", 0, 0), "");
     ASSERT_EQ(event(k, "mouse-move", 0, -40, {{"button", "76"}}), "");
-    ASSERT_EQ(wrappertest::takeErrorText(k->setAttribute(CString("element"), CString("-1"), true)), "");
+    ASSERT_EQ(wrappertest::errorLines(k->setAttribute(CString("element"), CString("-1"), true)), "");
     EXPECT_EQ(k->getDragMode(), CKnob::kDragNone);
     EXPECT_FALSE(k->getController()->isEditing());
     editor->tick();
@@ -349,7 +349,7 @@ TEST_F(KnobLinkTest, ADragEndedEarlyClosesItsEdit) {
     EXPECT_EQ(window->moves.back(), (std::pair<double, double>{60.0, 60.0}));
     EXPECT_NEAR(normalized(gainA), 0.54, 1e-9);
     EXPECT_EQ(event(k, "mouse-release", 0, -40), "");
-    ASSERT_EQ(wrappertest::takeErrorText(k->setAttribute(CString("element"), CString("0"), true)), "");
+    ASSERT_EQ(wrappertest::errorLines(k->setAttribute(CString("element"), CString("0"), true)), "");
 
     undoSteps = entries().size();
     ASSERT_EQ(event(k, "mouse-press", 0, 0), "");
@@ -377,11 +377,11 @@ TEST_F(KnobLinkTest, AdjustValueStepsTheDisplayValue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.delta << (c.disabled ? " disabled" : ""));
         setDisplay(gainA, 0, 10.0);
-        ASSERT_EQ(takeErrorText(k->setAttribute(CString("element"), CString(c.disabled ? "-1" : "0"), true)), "");
+        ASSERT_EQ(errorLines(k->setAttribute(CString("element"), CString(c.disabled ? "-1" : "0"), true)), "");
         const std::size_t undoSteps = entries().size();
         CAttrMap args;
         args.getOrCreate("delta")->value.setText(CString(c.delta));
-        ASSERT_EQ(takeErrorText(k->runEvent(CString("adjust-value"), args)), "");
+        ASSERT_EQ(errorLines(k->runEvent(CString("adjust-value"), args)), "");
         editor->tick();
         EXPECT_NEAR(display(gainA), c.expected, 1e-9);
         EXPECT_EQ(entries().size(), undoSteps + (c.expected != 10.0 ? 1 : 0));
@@ -417,7 +417,7 @@ TEST_F(KnobLinkTest, TheAllChannelsSwitchCollectsEveryActiveGroup) {
     const std::size_t undoSteps = entries().size();
     CAttrMap args;
     args.getOrCreate("delta")->value.setText(CString("1"));
-    ASSERT_EQ(takeErrorText(k->runEvent(CString("adjust-value"), args)), "");
+    ASSERT_EQ(errorLines(k->runEvent(CString("adjust-value"), args)), "");
     editor->tick();
     EXPECT_NEAR(display(gainA, 0), 2.0, 1e-9);
     EXPECT_NEAR(display(gainA, 2), -7.0, 1e-9);
@@ -517,14 +517,14 @@ TEST_F(KnobLinkTest, SliderAltShowsTheDisplayOnlyForPerGroupParameters) {
         ASSERT_NE(s, nullptr);
         auto* display = dynamic_cast<CMultiChangeDisplay*>(s->findChild(CString("multichange-display")));
         ASSERT_NE(display, nullptr);
-        ASSERT_EQ(takeErrorText(s->updateLayout()), "");
+        ASSERT_EQ(errorLines(s->updateLayout()), "");
         const CViewRect& total = s->getLastTotalRect();
         auto event = [&](const char* name, bool alt) {
             CAttrMap args;
             args.getOrCreate("x")->value.setReal(s->getHandleX() - total.x + 3.0);
             args.getOrCreate("y")->value.setReal(s->getHandleY() - total.y - 2.0);
             args.getOrCreate("is-alt")->value.setInt(alt ? 1 : 0);
-            return takeErrorText(s->runEvent(CString(name), args));
+            return errorLines(s->runEvent(CString(name), args));
         };
         ASSERT_EQ(event("mouse-press", c.alt), "");
         ASSERT_TRUE(s->getController()->isEditing());
@@ -568,7 +568,7 @@ TEST_F(KnobLinkTest, SliderDragIsOneUndoStep) {
     auto* s = dynamic_cast<CSimpleSlider*>(mainView->findObject(CString(".slider")));
     ASSERT_NE(s, nullptr);
     setNormalized(gainC, 0.5);
-    ASSERT_EQ(takeErrorText(s->updateLayout()), "");
+    ASSERT_EQ(errorLines(s->updateLayout()), "");
     const std::size_t undoSteps = entries().size();
     const CViewRect& total = s->getLastTotalRect();
     // A pointer event at (x, y) pixels of the slider, the input state first.
@@ -581,7 +581,7 @@ TEST_F(KnobLinkTest, SliderDragIsOneUndoStep) {
         args.getOrCreate("x")->value.setReal(x);
         args.getOrCreate("y")->value.setReal(y);
         args.getOrCreate("button")->value.setInt(76);
-        return takeErrorText(s->runEvent(CString(name), args));
+        return errorLines(s->runEvent(CString(name), args));
     };
     const double x = s->getHandleX() - total.x + 3.0, y = s->getHandleY() - total.y - 2.0;
     ASSERT_EQ(event("mouse-press", x, y), "");

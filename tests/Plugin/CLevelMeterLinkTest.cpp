@@ -23,7 +23,7 @@
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CLevelMeterSimple.h"
 
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 
 namespace {
 
@@ -45,7 +45,7 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-constexpr double kRate = 48000.0;
+constexpr double kLevelMeterLinkRate = 48000.0;
 constexpr double kFrequency = 997.0;
 constexpr int kBlock = 400;
 
@@ -64,7 +64,7 @@ protected:
         ASSERT_NE(viewWorld("1"), nullptr);
         window = make<MeterLinkWindow>(ui, "test:vx-meter-window", "window", {});
         ASSERT_NE(window, nullptr);
-        ASSERT_EQ(takeErrorText(ui->loadXMLData(CString("VizExchangeLinkTest.xml"), false)), "");
+        ASSERT_EQ(errorLines(ui->loadXMLData(CString("VizExchangeLinkTest.xml"), false)), "");
         exchange = make<CVizExchange>(ui, "ui:viz-exchange", "viz-exchange",
                                       {{"interface-client", "ui.interface-client"}, {"timer-tag", "viz-timer"},
                                        {"fps", "30"}});
@@ -74,11 +74,11 @@ protected:
         ASSERT_NE(mainView, nullptr);
         window->attach(mainView);
         CAttrMap none;
-        ASSERT_EQ(takeErrorText(mainView->createChild(&meter, CString("test:vx-meter"), CString("meter"), true,
+        ASSERT_EQ(errorLines(mainView->createChild(&meter, CString("test:vx-meter"), CString("meter"), true,
                                                       nullptr, &none)),
                   "");
         ASSERT_NE(meter, nullptr);
-        ASSERT_EQ(takeErrorText(mainView->updateLayout()), "");
+        ASSERT_EQ(errorLines(mainView->updateLayout()), "");
     }
 
     MeterLinkWindow* window = nullptr;
@@ -89,7 +89,7 @@ protected:
 
 TEST_F(LevelMeterLinkTest, SineLightsTheRowsBelowItsLevel) {
     CHeadlessClock clock(CRunLoop::getMain());
-    w->setSampleRate(kRate);
+    w->setSampleRate(kLevelMeterLinkRate);
     w->configureBuses(2, 2, true);
     w->startProcessing();
     editor->tick();
@@ -107,7 +107,7 @@ TEST_F(LevelMeterLinkTest, SineLightsTheRowsBelowItsLevel) {
     for (int step = 0; step < 60; ++step) {
         for (int b = 0; b < 4; ++b) {
             for (int i = 0; i < kBlock; ++i, ++n) {
-                inL[i] = inR[i] = amplitude * std::sin(2.0 * std::numbers::pi * kFrequency * double(n) / kRate);
+                inL[i] = inR[i] = amplitude * std::sin(2.0 * std::numbers::pi * kFrequency * double(n) / kLevelMeterLinkRate);
             }
             w->processBlock(ins, outs, kBlock);
             lastL.insert(lastL.end(), outL.begin(), outL.end());
@@ -129,7 +129,7 @@ TEST_F(LevelMeterLinkTest, SineLightsTheRowsBelowItsLevel) {
         SCOPED_TRACE(c);
         // RMS and peak of the last half second of the output.
         const std::vector<double>& out = *outputs[c];
-        const std::size_t count = std::size_t(kRate / 2);
+        const std::size_t count = std::size_t(kLevelMeterLinkRate / 2);
         double power = 0.0, peak = 0.0;
         for (std::size_t i = out.size() - count; i < out.size(); ++i) {
             power += out[i] * out[i];

@@ -39,7 +39,7 @@
 #include "UI/CView.h"
 
 using linktest::kToAudio;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::toStd;
 using wrappertest::writeNumbers;
 
@@ -48,7 +48,7 @@ namespace {
 using Texts = std::vector<std::string>;
 using Attrs = uiparamlink::Attrs;
 
-const Texts kFactoryDisplay = {"Default",      "Subtle Doubler", "Wide Stereo",     "Slow Lush",     "Fast Vibrato",
+const Texts kPresetManagerLinkFactoryDisplay = {"Default",      "Subtle Doubler", "Wide Stereo",     "Slow Lush",     "Fast Vibrato",
                                "Resonant Sweep", "Hollow Feedback", "Dark Ensemble", "Twelve String", "Deep Space"};
 
 struct Bank {
@@ -66,7 +66,7 @@ protected:
         ASSERT_NE(master, nullptr);
         CObject* ui = editor->ui;
         viewWorld("0");
-        ASSERT_EQ(takeErrorText(ui->loadXMLData(CString("PresetManagerTest.xml"), false)), "");
+        ASSERT_EQ(errorLines(ui->loadXMLData(CString("PresetManagerTest.xml"), false)), "");
         log = make<bindinglink::TestEventLog>(ui, "test:binding-link-log", "log", {});
         mainView = make<CView>(ui, "ui:view", "main", {{"is-root-view", "true"}, {"width", "640"}, {"height", "400"}});
         ASSERT_NE(mainView, nullptr);
@@ -77,7 +77,7 @@ protected:
     CPresetManager* window(const char* name, const Attrs& attrs = {}) {
         CAttrMap map = attrMap(attrs);
         CPresetManager* made = nullptr;
-        EXPECT_EQ(takeErrorText(mainView->createChild(&made, CString("test:preset-manager"), CString(name), true,
+        EXPECT_EQ(errorLines(mainView->createChild(&made, CString("test:preset-manager"), CString(name), true,
                                                       nullptr, &map)),
                   "");
         return made;
@@ -120,7 +120,7 @@ protected:
         CAppData::localStore()->read(CString("shared-banks"), bytes, CAppData::kChunkList, true);
         CMemoryReader reader(bytes);
         COwnedArray<CAudioPresetBank> banks;
-        EXPECT_EQ(takeErrorText(CPresetManager::readBankList(reader, banks)), "");
+        EXPECT_EQ(errorLines(CPresetManager::readBankList(reader, banks)), "");
         std::vector<CAudioPresetBank> out;
         for (const CAudioPresetBank* bank : banks) out.push_back(*bank);
         return out;
@@ -166,8 +166,8 @@ protected:
         CAudioPreset x = a, y = b;
         x.name = y.name = CString();
         CByteBuffer xb, yb;
-        EXPECT_EQ(takeErrorText(CPresetManager::serialise(x, xb)), "");
-        EXPECT_EQ(takeErrorText(CPresetManager::serialise(y, yb)), "");
+        EXPECT_EQ(errorLines(CPresetManager::serialise(x, xb)), "");
+        EXPECT_EQ(errorLines(CPresetManager::serialise(y, yb)), "");
         return msgbytes::toVector(xb) == msgbytes::toVector(yb);
     }
     // The current state as the audio side hands it out.
@@ -188,7 +188,7 @@ protected:
     // The user chooses a row: its selection, then the list's event.
     static void choose(CTextView* list, std::int32_t row) {
         list->getTextWrapper()->selectParagraph(row);
-        EXPECT_EQ(takeErrorText(list->fireEvent(CString("selected-paragraph-changed"), false)), "");
+        EXPECT_EQ(errorLines(list->fireEvent(CString("selected-paragraph-changed"), false)), "");
     }
     static void chooseBank(CPresetManager* pm, std::int32_t row) { choose(pm->getBankList(), row); }
     static void choosePreset(CPresetManager* pm, std::int32_t row) { choose(pm->getPresetList(), row); }
@@ -196,11 +196,11 @@ protected:
     static void typeName(CTextView* list, std::int32_t row, const char* text) {
         CAttrMap args = attrMap({{"paragraph-index", std::to_string(row).c_str()}});
         args.getOrCreate("text")->value.setText(CString(text));
-        EXPECT_EQ(takeErrorText(list->runEvent(CString("editbox-text-changed"), args)), "");
+        EXPECT_EQ(errorLines(list->runEvent(CString("editbox-text-changed"), args)), "");
     }
     static void run(CObject* target, const char* event, const Attrs& args = {}) {
         CAttrMap map = attrMap(args);
-        EXPECT_EQ(takeErrorText(target->runEvent(CString(event), map)), "") << event;
+        EXPECT_EQ(errorLines(target->runEvent(CString(event), map)), "") << event;
     }
     // Runs what the event bridge carries (the reloads of "shared-banks-update").
     static void pump() {
@@ -216,7 +216,7 @@ protected:
     template <typename Record>
     void writeRecordFile(const char* name, const Record& record) {
         const CByteBuffer bytes = paramtest::savedRecord(record);
-        EXPECT_EQ(takeErrorText(CFileWriter::replaceFile(CString(file(name).c_str()), [&](CFileWriter& writer) {
+        EXPECT_EQ(errorLines(CFileWriter::replaceFile(CString(file(name).c_str()), [&](CFileWriter& writer) {
                       return writer.writeCompressedData(bytes, Record::kChunkId);
                   })),
                   "");
@@ -253,7 +253,7 @@ TEST_F(PresetManagerLinkTest, ListsShowTheRegistrysBanksAndTheSharedOnes) {
     EXPECT_EQ(presets(pm), Texts{});
 
     editor->tick();
-    EXPECT_EQ(presets(pm), kFactoryDisplay);
+    EXPECT_EQ(presets(pm), kPresetManagerLinkFactoryDisplay);
     EXPECT_EQ(pm->getPresetList()->getTextWrapper()->getActiveParagraph(), -1);
     EXPECT_EQ(pm->getAttrInt("is-sort-button-hidden"), 1);
 
@@ -261,7 +261,7 @@ TEST_F(PresetManagerLinkTest, ListsShowTheRegistrysBanksAndTheSharedOnes) {
     master->setCurrentProgram(4, nullptr);
     editor->tick();
     chooseBank(pm, 0);
-    EXPECT_EQ(presets(pm).size(), kFactoryDisplay.size());
+    EXPECT_EQ(presets(pm).size(), kPresetManagerLinkFactoryDisplay.size());
     EXPECT_EQ(pm->getPresetList()->getTextWrapper()->getActiveParagraph(), 4);
 
     // A bank added in another window reaches this one through the bridge.
@@ -535,7 +535,7 @@ TEST_F(PresetManagerLinkTest, SavedBankFilesReadBackThroughTheBankReader) {
     chooseBank(pm, 2);
     run(pm, "perform-bank-save", chosen("mine.cbf"));
     CAudioPresetBank back;
-    ASSERT_EQ(takeErrorText(back.loadFile(CString(file("mine.cbf").c_str()))), "");
+    ASSERT_EQ(errorLines(back.loadFile(CString(file("mine.cbf").c_str()))), "");
     EXPECT_EQ(toStd(back.name), "Mine");
     ASSERT_EQ(back.presets.count(), 2);
     EXPECT_TRUE(sameData(back.presets[1], factory(2, "")));
@@ -551,10 +551,10 @@ TEST_F(PresetManagerLinkTest, SavedBankFilesReadBackThroughTheBankReader) {
     EXPECT_EQ(sent("request-bank"), 1);
     editor->tick();
     EXPECT_EQ(pm->getPendingRequestCount(), 0);
-    ASSERT_EQ(takeErrorText(back.loadFile(CString(factoryFile.c_str()))), "");
+    ASSERT_EQ(errorLines(back.loadFile(CString(factoryFile.c_str()))), "");
     ASSERT_EQ(back.presets.count(), 10);
     for (std::int32_t i = 0; i < 10; ++i)
-        EXPECT_EQ(toStd(back.presets[i].name), "Onds:" + kFactoryDisplay[std::size_t(i)]);
+        EXPECT_EQ(toStd(back.presets[i].name), "Onds:" + kPresetManagerLinkFactoryDisplay[std::size_t(i)]);
     struct stat info = {};
     ASSERT_EQ(stat(factoryFile.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -619,7 +619,7 @@ TEST_F(PresetManagerLinkTest, StoringTheCurrentStateIntoASharedBank) {
             CAppData::localStore()->read(CString("shared-banks"), bytes, CAppData::kChunkList, true);
             CMemoryReader reader(bytes);
             COwnedArray<CAudioPresetBank> read;
-            ASSERT_EQ(takeErrorText(CPresetManager::readBankList(reader, read)), "");
+            ASSERT_EQ(errorLines(CPresetManager::readBankList(reader, read)), "");
             EXPECT_TRUE(sameData(read[0].presets[c.target], state));
             EXPECT_EQ(selected(pm->getPresetList()), c.target);
         }
@@ -749,8 +749,8 @@ TEST_F(PresetManagerLinkTest, PresetFilesAndTheDefaultPresetAreWrittenWhenTheAns
     EXPECT_EQ(pm->getPendingRequestCount(), 1);
     editor->tick();
     CAudioPreset back;
-    ASSERT_EQ(takeErrorText(back.loadFile(CString(file("session.cpf").c_str()))), "");
-    EXPECT_EQ(toStd(back.name), "Onds:" + kFactoryDisplay[2]);
+    ASSERT_EQ(errorLines(back.loadFile(CString(file("session.cpf").c_str()))), "");
+    EXPECT_EQ(toStd(back.name), "Onds:" + kPresetManagerLinkFactoryDisplay[2]);
 
     // A factory preset as the default, in the product's store.
     chooseBank(pm, 1);
@@ -762,7 +762,7 @@ TEST_F(PresetManagerLinkTest, PresetFilesAndTheDefaultPresetAreWrittenWhenTheAns
     editor->tick();
     CAppData::localStore()->read(CString("default-preset"), bytes, CAppData::kChunkPreset, true);
     CMemoryReader reader(bytes);
-    ASSERT_EQ(takeErrorText(back.load(reader)), "");
+    ASSERT_EQ(errorLines(back.load(reader)), "");
     EXPECT_EQ(toStd(back.name), "Onds:Twelve String");
     EXPECT_TRUE(sameData(back, factory(8, "")));
 
@@ -775,7 +775,7 @@ TEST_F(PresetManagerLinkTest, PresetFilesAndTheDefaultPresetAreWrittenWhenTheAns
     editor->tick();
     CAppData::globalStore()->read(CString("default-preset"), bytes, CAppData::kChunkPreset, true);
     CMemoryReader globalReader(bytes);
-    ASSERT_EQ(takeErrorText(back.load(globalReader)), "");
+    ASSERT_EQ(errorLines(back.load(globalReader)), "");
     EXPECT_EQ(toStd(back.name), "Onds:Fast Vibrato");
 
     // A shared-bank preset goes at once, and reads back through the preset
@@ -783,7 +783,7 @@ TEST_F(PresetManagerLinkTest, PresetFilesAndTheDefaultPresetAreWrittenWhenTheAns
     chooseBank(pm, 2);
     choosePreset(pm, 0);
     run(pm, "perform-preset-save", chosen("shared.cpf"));
-    ASSERT_EQ(takeErrorText(back.loadFile(CString(file("shared.cpf").c_str()))), "");
+    ASSERT_EQ(errorLines(back.loadFile(CString(file("shared.cpf").c_str()))), "");
     EXPECT_EQ(toStd(back.name), "Onds:a");
     EXPECT_TRUE(sameData(back, factory(1, "")));
 
@@ -804,8 +804,8 @@ TEST_F(PresetManagerLinkTest, AnswersThatNoLongerFitAreDropped) {
     editor->tick();
     // An id that was never asked for.
     CAudioPreset preset = factory(2, "Onds:x");
-    EXPECT_EQ(takeErrorText(pm->onPresetData(1234, preset)), "");
-    EXPECT_EQ(takeErrorText(pm->onBankData(1234, CAudioPresetBank())), "");
+    EXPECT_EQ(errorLines(pm->onPresetData(1234, preset)), "");
+    EXPECT_EQ(errorLines(pm->onBankData(1234, CAudioPresetBank())), "");
 
     // The bank of a pending add is deleted before the answer arrives (here
     // by another window): the answer is dropped and no other bank changes.
@@ -981,8 +981,8 @@ TEST_F(PresetManagerLinkTest, DamagedFilesChangeNothing) {
     const std::vector<Bank> before = stored();
     CAudioPresetBank bank = made({{"B", {"Onds:x", "Onds:y"}}}).at(0);
     CByteBuffer bankContent, presetContent;
-    ASSERT_EQ(takeErrorText(CPresetManager::serialise(bank, bankContent)), "");
-    ASSERT_EQ(takeErrorText(CPresetManager::serialise(bank.presets[0], presetContent)), "");
+    ASSERT_EQ(errorLines(CPresetManager::serialise(bank, bankContent)), "");
+    ASSERT_EQ(errorLines(CPresetManager::serialise(bank.presets[0], presetContent)), "");
     // A count beyond the data: the preset count of the bank, the entry
     // count of the preset (both right after the name).
     auto withCount = [](const CByteBuffer& content, std::uint32_t nameLength) {
@@ -1486,7 +1486,7 @@ TEST_F(PresetManagerDialogTest, SavingTheFactoryRomThroughTheDialog) {
     EXPECT_EQ(sent("request-bank"), 1);
     editor->tick();
     CAudioPresetBank back;
-    ASSERT_EQ(takeErrorText(back.loadFile(CString(target.c_str()))), "");
+    ASSERT_EQ(errorLines(back.loadFile(CString(target.c_str()))), "");
     EXPECT_EQ(back.presets.count(), 10);
     // The folder is remembered under "defpath-bank".
     CByteBuffer folder;

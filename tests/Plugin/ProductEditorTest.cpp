@@ -48,10 +48,10 @@ using namespace vst3adaptortest;
 
 namespace {
 
-void* const kParent = reinterpret_cast<void*>(std::uintptr_t(0x2A00007));  // an X11 window id
+void* const kProductEditorParent = reinterpret_cast<void*>(std::uintptr_t(0x2A00007));  // an X11 window id
 
 // A host context and frame that offer a run loop, as Linux hosts do.
-class LoopContext : public vst3test::TestHostApplication {
+class ProductEditorLoopContext : public vst3test::TestHostApplication {
 public:
     tresult queryInterface(const TUID iid, void** obj) override {
         if (obj && uidEqual(iid, Linux::IRunLoop::iid)) {
@@ -143,7 +143,7 @@ protected:
         view = instance().controller->createView("editor");
         ASSERT_NE(view, nullptr);
         view->setFrame(&frame);
-        ASSERT_EQ(view->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk) << logText();
+        ASSERT_EQ(view->attached(kProductEditorParent, kPlatformTypeX11EmbedWindowID), kResultOk) << logText();
         editor = static_cast<CAudioWrapperVST3Editor*>(view);
         window = editor->getWindowRenderer();
         ASSERT_NE(window, nullptr);
@@ -293,7 +293,7 @@ protected:
     uiparamlink::LogLines log;
     wrappertest::CTempAppData appData;
     CHeadlessPlatform platform;
-    LoopContext context;
+    ProductEditorLoopContext context;
     Frame frame;
     std::unique_ptr<Adaptor> host;
     IPlugView* view = nullptr;
@@ -492,15 +492,15 @@ TEST_F(ProductEditorTest, PresetNamesShowAsTextAndStayChoosable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The user renames the current program (the first) in the name field.
-        ASSERT_EQ(wrappertest::takeErrorText(name->setAttributeRaw(CString("title"), CString(c.name), true)), "");
-        ASSERT_EQ(wrappertest::takeErrorText(name->fireEvent(CString("text-changed"), false)), "");
+        ASSERT_EQ(wrappertest::errorLines(name->setAttributeRaw(CString("title"), CString(c.name), true)), "");
+        ASSERT_EQ(wrappertest::errorLines(name->fireEvent(CString("text-changed"), false)), "");
         settle();
         EXPECT_EQ(wrappertest::toStd(name->getAttrStr("title")), c.shown);
         ASSERT_EQ(name->getTextWrapper()->getParagraphCount(), 1);
         EXPECT_FALSE(name->getTextWrapper()->getParagraph(0).disabled);
         EXPECT_EQ(wrappertest::toStd(name->getTextWrapper()->getParagraph(0).displayText), c.shown);
         // An edit that ends on the name as shown renames nothing.
-        ASSERT_EQ(wrappertest::takeErrorText(name->fireEvent(CString("text-changed"), false)), "");
+        ASSERT_EQ(wrappertest::errorLines(name->fireEvent(CString("text-changed"), false)), "");
         settle();
         EXPECT_EQ(wrappertest::toStd(name->getAttrStr("title")), c.shown);
 
@@ -616,7 +616,7 @@ TEST_F(ProductEditorTest, ThePresetManagerOpensAndShowsItsErrorsInMessageWindows
     const int before = platform.getSurfaces().count();
     auto* managerView = dynamic_cast<CView*>(manager);
     ASSERT_NE(managerView, nullptr);
-    ASSERT_EQ(wrappertest::takeErrorText(managerView->runCommand(CString("error-bank-load"), nullptr)), "");
+    ASSERT_EQ(wrappertest::errorLines(managerView->runCommand(CString("error-bank-load"), nullptr)), "");
     paint();
     EXPECT_EQ(platform.getSurfaces().count(), before + 1);
     CObject* message = childHolding(manager, ".message");
@@ -628,13 +628,13 @@ TEST_F(ProductEditorTest, ThePresetManagerOpensAndShowsItsErrorsInMessageWindows
     // deletion on the manager, which answers without complaint.
     auto* remove = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.delete")));
     ASSERT_NE(remove, nullptr);
-    ASSERT_EQ(wrappertest::takeErrorText(remove->runCommand(CString("mouse-release"), nullptr)), "");
+    ASSERT_EQ(wrappertest::errorLines(remove->runCommand(CString("mouse-release"), nullptr)), "");
     CObject* question = childHolding(manager, ".buttons.confirm");
     ASSERT_NE(question, nullptr) << logText();
     EXPECT_EQ(titleAt(question, ".title-bar.title"), "Delete bank?");
     EXPECT_EQ(titleAt(question, ".buttons.confirm.title"), "Delete");
     auto* confirm = dynamic_cast<CView*>(question->findObject(CString(".buttons.confirm")));
-    ASSERT_EQ(wrappertest::takeErrorText(confirm->runCommand(CString("mouse-release"), nullptr)), "");
+    ASSERT_EQ(wrappertest::errorLines(confirm->runCommand(CString("mouse-release"), nullptr)), "");
     paint();
     for (const char* complaint : {"not found", "Unable to", "Unknown event", "Creating CObject", "rror"}) {
         EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
@@ -655,7 +655,7 @@ TEST_F(ProductEditorTest, ThePresetManagerTellsWhyAChangeWasNotStored) {
     ASSERT_NE(manager, nullptr) << logText();
     auto* add = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.add")));
     ASSERT_NE(add, nullptr);
-    ASSERT_EQ(wrappertest::takeErrorText(add->runCommand(CString("mouse-release"), nullptr)), "");
+    ASSERT_EQ(wrappertest::errorLines(add->runCommand(CString("mouse-release"), nullptr)), "");
     paint();
     CObject* message = childHolding(manager, ".message");
     ASSERT_NE(message, nullptr) << logText();
@@ -670,7 +670,7 @@ TEST_F(ProductEditorTest, ThePresetManagerTellsWhyAChangeWasNotStored) {
     // The user closes it.
     auto* ok = dynamic_cast<CView*>(message->findObject(CString(".buttons.ok")));
     ASSERT_NE(ok, nullptr);
-    ASSERT_EQ(wrappertest::takeErrorText(ok->runCommand(CString("mouse-release"), nullptr)), "");
+    ASSERT_EQ(wrappertest::errorLines(ok->runCommand(CString("mouse-release"), nullptr)), "");
     // The window goes at the next turn of the host's loop.
     context.loop.runReadyDescriptors();
     context.loop.fireTimers();
@@ -680,7 +680,7 @@ TEST_F(ProductEditorTest, ThePresetManagerTellsWhyAChangeWasNotStored) {
     auto* managerView = dynamic_cast<CView*>(manager);
     CAttrMap args;
     args.getOrCreate("message-text")->value.setText(CString("The bank \"b2\" is no longer there."));
-    ASSERT_EQ(wrappertest::takeErrorText(managerView->runCommand(CString("error-change-refused"), &args)), "");
+    ASSERT_EQ(wrappertest::errorLines(managerView->runCommand(CString("error-change-refused"), &args)), "");
     paint();
     CObject* refused = childHolding(manager, ".message");
     ASSERT_NE(refused, nullptr);
@@ -754,7 +754,7 @@ TEST_F(ProductEditorTest, AChosenScaleOf125PercentHoldsOnReopening) {
     auto* scaleButton = dynamic_cast<CView*>(popup->findObject(CString(".scale-row.scale.button")));
     ASSERT_NE(scaleButton, nullptr);
     // Its list opens with the seven scales.
-    ASSERT_EQ(wrappertest::takeErrorText(scaleButton->runCommand(CString("mouse-press"), nullptr)), "");
+    ASSERT_EQ(wrappertest::errorLines(scaleButton->runCommand(CString("mouse-press"), nullptr)), "");
     paint();
     CObject* list = openedBelow(scaleButton, ".list");
     ASSERT_NE(list, nullptr) << logText();
@@ -1183,7 +1183,7 @@ protected:
         auto* button = dynamic_cast<CView*>(find("ui.main-window.header.controls.preset-list"));
         CObject* popup = button ? popupOf(button) : nullptr;
         if (CObject* renderer = popup ? popup->findObject(CString(".window-renderer")) : nullptr) {
-            EXPECT_EQ(wrappertest::takeErrorText(renderer->runEvent(CString("close-window"))), "");
+            EXPECT_EQ(wrappertest::errorLines(renderer->runEvent(CString("close-window"))), "");
         }
         turn();
         settle();

@@ -11,6 +11,7 @@
 #include "Core/CLog.h"
 #include "Core/CObject.h"
 #include "Core/CSystem.h"
+#include "Core/CUIScaleSetting.h"
 #include "Platform/CMessageBox.h"
 #include "Platform/CRunLoop.h"
 #include "Platform/UI/CNativeSurface.h"
@@ -376,7 +377,7 @@ void CAudioWrapperVST3Editor::onShownAgain(void* context) {
 void CAudioWrapperVST3Editor::applyStoredUIScale() {
     if (!mInstance || !mUIRoot || windowGone(false)) return;
     CWindowRenderer* renderer = getWindowRenderer();
-    if (!renderer || CAudioWrapper::readUIScale() == mUIScale) return;
+    if (!renderer || CUIScaleSetting::read() == mUIScale) return;
     // The instance's window size at the new scale, as a new view gets it.
     mInstance->prepareWindowSize();
     mUIScale = mInstance->uiScale;
