@@ -142,7 +142,11 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
     const CPlatformPixelRect dirty = CSectorPainter::snapRect(map.dirtyRect(), map.getScale(), map.getWindowExtent());
     if (!dirty.isEmpty()) rect = rect.width != 0 || rect.height != 0 ? unite(rect, dirty) : dirty;
     CSectorPainter::finishFrame(map);
-    CSectorPainter::blitSectors(map, event, rect, mSurface);
+    // Every sector painted now is copied, also those outside the rectangle
+    // asked for (a change queued after the last render tick): their dirty
+    // marks are gone, so no later frame would show them.
+    const CViewRect copied{double(rect.x), double(rect.y), double(rect.width), double(rect.height)};
+    CSectorPainter::blitSectors(map, copied, rect, mSurface);
 
     if (first) {
         logFormat(getFullName(), "First render time: %.4f s @ %.4f s",
