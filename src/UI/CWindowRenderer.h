@@ -163,6 +163,9 @@ public:
     // host hid it) closes; closed tells whether it did. Run by the
     // update-actual-pos timer and the popup-position timer.
     CError* closeIfOwnerOffScreen(bool& closed);
+    // A window of its own (not a popup) hides while the window that opened
+    // it is off the screen (the host hid the editor) and shows again with it.
+    void followOwnerOnScreen();
     // A press outside popups (target: the view it reaches, null outside
     // every window): the outermost open popup that does not hold target
     // closes, with the popups opened from it.
@@ -398,6 +401,7 @@ protected:
     bool mMouseInside = false;
     bool mIsPopupWindow = false;
     bool mClosePending = false;
+    bool mHiddenWithOwner = false;
     bool mOpen = false;
     bool mIsPositionStored = false;
     bool mIsPositionStoredGlobally = false;

@@ -47,6 +47,9 @@ public:
         // Own window: the title that the window manager and task lists
         // show (empty: none).
         CString title;
+        // Own window: it draws its own title bar (and is dragged by it), so
+        // the window manager is asked to draw none around it.
+        bool hasOwnTitleBar = false;
     };
 
     explicit CNativeSurface(const Params& params) : mParams(params) {}
