@@ -166,6 +166,9 @@ public:
     // A window of its own (not a popup) hides while the window that opened
     // it is off the screen (the host hid the editor) and shows again with it.
     void followOwnerOnScreen();
+    // The windows of their own that this one opened follow it at once when
+    // its viewability changes.
+    void updateOwnedWindowsShown();
     // A press outside popups (target: the view it reaches, null outside
     // every window): the outermost open popup that does not hold target
     // closes, with the popups opened from it.

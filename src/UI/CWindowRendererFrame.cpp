@@ -175,6 +175,7 @@ CError* CWindowRenderer::updateViewable() {
     if (auto* timer = dynamic_cast<CUpdateTimer*>(mRenderTimer))
         TRV_CHECK_CTX(timer->setSuspended(!viewable), getFullName());
     if (shared) shared->setWindowViewable(this, viewable);
+    updateOwnedWindowsShown();
     // Before the first paint there is nothing to show again.
     if (!viewable || mFrameCounter == 0) return nullptr;
     if (mShownAgainHook) mShownAgainHook(mShownAgainContext);

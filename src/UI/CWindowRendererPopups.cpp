@@ -124,6 +124,18 @@ void CWindowRenderer::followOwnerOnScreen() {
     }
 }
 
+void CWindowRenderer::updateOwnedWindowsShown() {
+    CWindowSharedData* shared = mSharedData.resolve();
+    if (!shared) return;
+    // A copy: showing or hiding a window must not change the list under it.
+    CStringArray names;
+    for (int i = 0; i < shared->getOpenWindows().count(); ++i) names.addCopy(shared->getOpenWindows()[i]);
+    for (int i = 0; i < names.count(); ++i) {
+        auto* window = dynamic_cast<CWindowRenderer*>(findObject(names[i]));
+        if (window && window != this && window->getOpenerWindow() == this) window->followOwnerOnScreen();
+    }
+}
+
 CError* CWindowRenderer::closePopupsOutside(CView* target) {
     CWindowSharedData* shared = mSharedData.resolve();
     if (!shared) return nullptr;

@@ -6,8 +6,11 @@
 // parameters, the opener started.
 
 #include <ftw.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,18 +38,32 @@ constexpr int kWalkScaleX = 116, kWalkKnobLabelsX = 56, kWalkRadialX = 160;
 constexpr int kWalkShadowsX = 31, kWalkSpotlightX = 83, kWalkTexturesX = 135, kWalkColoursX = 187;
 constexpr int kWalkCheckUpdateX = 51;
 constexpr int kWalkFps30X = 113, kWalkFps72X = 184;
+// The preset manager's button in the header; the Dry Mix readout.
+constexpr int kWalkPresetsX = 448, kWalkDryMixX = 508, kWalkDepthReadoutY = 131;
+// In the colours window (its own pixels): the list's first colour, a point
+// of the saturation/value field, the title bar's Undo.
+constexpr int kWalkColourListX = 66, kWalkPanelRowY = 39, kWalkFieldX = 300, kWalkFieldY = 100;
+constexpr int kWalkColoursUndoX = 462, kWalkColourRow = 13;
+// The captions of the brightness slider and of the on/off switch (one spot).
+constexpr int kWalkCaptionX = 424, kWalkCaptionY = 60;
+// The knobs' centres in the two panels.
+const std::vector<int> kWalkModulationCentres = {175, 239, 303, 367};
+const std::vector<int> kWalkToneCentres = {444, 508, 572};
 // The Depth knob's centre, its title's and its readout's top.
 constexpr int kWalkDepthX = 239, kWalkDepthY = 107, kWalkTitleTop = 63, kWalkReadoutTop = 125;
 
-void walkDump(const std::vector<uint32>& pixels, int w, int h, const char* path) {
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return;
-    std::fprintf(f, "P6 %d %d 255\n", w, h);
-    for (uint32 p : pixels) {
-        const unsigned char rgb[3] = {(unsigned char)(p >> 16), (unsigned char)(p >> 8), (unsigned char)p};
-        std::fwrite(rgb, 1, 3, f);
-    }
-    std::fclose(f);
+// The contrast of two colours (0xRRGGBB) as the ratio of their relative
+// luminances (sRGB), each plus 0.05.
+double walkContrast(uint32 a, uint32 b) {
+    const auto luminance = [](uint32 p) {
+        const auto channel = [](uint32 c) {
+            const double v = double(c & 0xffu) / 255.0;
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(p >> 16) + 0.7152 * channel(p >> 8) + 0.0722 * channel(p);
+    };
+    const double la = luminance(a) + 0.05, lb = luminance(b) + 0.05;
+    return la > lb ? la / lb : lb / la;
 }
 
 int walkRemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
@@ -351,19 +368,210 @@ TEST_F(UserGuideSettingsWalk, RadialKnobsTurnToAPressOnTheRing) {
     EXPECT_GT(walkChangedPixels(knob, window->grab(kKnobLeft, kKnobTop, kKnobSize, kKnobSize)), 50);
 }
 
-TEST_F(UserGuideSettingsWalk, Probe) {
-    const auto show = [&](const char* when) {
-        for (const auto& t : loop->timers()) std::printf("%s timer %llu\n", when, (unsigned long long)t.ms);
+// The README: ""Colours...": an editor for every colour of the current
+// scheme; each edit is an undo step, and the window has an Undo button of
+// its own". The settings popup has gone (and let the pointer go) when the
+// window shows; the window has one title bar; an edit recolours the editor
+// and Undo brings the scheme back, named as before.
+TEST_F(UserGuideSettingsWalk, ColoursEditsAColourAndItsUndoBringsTheSchemeBack) {
+    const std::vector<uint32> before = whole();
+    const std::vector<uint32> schemeButton = window->grab(kWalkSchemeX - 30, 3, 60, 18);
+    const std::vector<uint32> bodyBefore = window->grab(0, 24, kWalkWidth, kWalkHeight - 24);
+    const Window settings = openSettings();
+    ASSERT_NE(settings, 0u);
+    int cx = 0, cy = 0;
+    pointIn(settings, kWalkColoursX, kWalkStyleY, cx, cy);
+    const Window colours = clickForWindow(cx, cy);
+    ASSERT_NE(colours, 0u) << "no colours window";
+    EXPECT_FALSE(walkIsViewable(display, settings)) << "the settings popup stays open";
+    EXPECT_TRUE(walkHostCanGrabPointer(display, window->topLevel())) << "a popup still holds the pointer";
+    // Its own title bar only: the window manager is asked for none.
+    const std::vector<long> hints = vst3host::windowProperty32(display, colours, "_MOTIF_WM_HINTS");
+    ASSERT_EQ(hints.size(), 5u) << "the window manager adds a second title bar";
+    EXPECT_EQ(hints[0] & 2, 2);
+    EXPECT_EQ(hints[2], 0) << "decorations";
+
+    // Nothing chosen yet: "Brightness" and "Switch" are not drawn on one
+    // spot. The caption of a switch colour ("Flat panels"), alone, shares
+    // few of its text pixels with what shows there at first.
+    int wx = 0, wy = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, colours, DefaultRootWindow(display), 0, 0, &wx, &wy, &child);
+    const auto caption = [&] { return walkScreenGrab(display, wx + kWalkCaptionX, wy + kWalkCaptionY, 64, 14); };
+    const std::vector<uint32> first = caption();
+    pointIn(colours, kWalkColourListX, kWalkPanelRowY + 9 * kWalkColourRow, cx, cy);
+    clickAt(cx, cy);
+    settle(300);
+    const std::vector<uint32> switchAlone = caption();
+    ASSERT_EQ(first.size(), switchAlone.size());
+    ASSERT_FALSE(first.empty());
+    int switchText = 0, shared = 0;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        if (walkContrast(switchAlone[i], switchAlone[0]) < 2.0) continue;
+        ++switchText;
+        if (walkContrast(first[i], first[0]) >= 2.0) ++shared;
+    }
+    ASSERT_GT(switchText, 20) << "no \"Switch\" caption for a switch colour";
+    EXPECT_LT(shared * 10, switchText * 8) << "\"Switch\" was drawn where the window opened with \"Brightness\"";
+
+    // The first colour of the list ("Panel"), then a point of the field.
+    pointIn(colours, kWalkColourListX, kWalkPanelRowY, cx, cy);
+    clickAt(cx, cy);
+    settle(200);
+    pointIn(colours, kWalkFieldX, kWalkFieldY, cx, cy);
+    clickAt(cx, cy);
+    EXPECT_TRUE(waitChanged(before, kWalkWidth * kWalkHeight / 3)) << "the editor's panel kept its colour";
+    // Undo in the colours window.
+    pointIn(colours, kWalkColoursUndoX, 8, cx, cy);
+    clickAt(cx, cy);
+    // Everything below the header (whose Redo now has a step to redo) as
+    // before the edit.
+    const auto body = [&] { return window->grab(0, 24, kWalkWidth, kWalkHeight - 24); };
+    EXPECT_TRUE(loop->runUntil([&] { return walkChangedPixels(bodyBefore, body()) == 0; }, 3000))
+        << walkChangedPixels(bodyBefore, body()) << " pixels differ after Undo";
+    EXPECT_EQ(walkChangedPixels(schemeButton, window->grab(kWalkSchemeX - 30, 3, 60, 18)), 0)
+        << "the scheme button does not name the scheme Undo brought back";
+}
+
+// The README: ""Check for update": opens the version-check page in the web
+// browser (xdg-open)". A stand-in opener on the PATH is started with the
+// page's address; without one, the user is told.
+TEST_F(UserGuideSettingsWalk, CheckForUpdateStartsTheOpenerWithTheAddressOrTellsTheUser) {
+    const std::string bin = settingsFolder + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+    const std::string opened = settingsFolder + "/opened";
+    {
+        std::ofstream script(bin + "/xdg-open");
+        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << opened << ".part' && mv '" << opened << ".part' '"
+               << opened << "'\n";
+    }
+    ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0700), 0);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    useSetting(kWalkCheckUpdateX, kWalkUpdateY);
+    const auto readOpened = [&] {
+        std::ifstream in(opened);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
     };
-    show("start");
-    settle(2000);
-    show("idle");
-    window->moveTo(kWalkDepthX, kWalkDepthY);
+    EXPECT_TRUE(loop->runUntil([&] { return !readOpened().empty(); }, 5000)) << "the opener was not started";
+    EXPECT_EQ(readOpened(), "https://www.example.com/ondalis/version-check\n");
+
+    // No opener on the PATH: a window tells the user.
+    setenv("PATH", settingsFolder.c_str(), 1);
+    const Window settings = openSettings();
+    ASSERT_NE(settings, 0u);
+    int cx = 0, cy = 0;
+    pointIn(settings, kWalkCheckUpdateX, kWalkUpdateY, cx, cy);
+    const Window told = clickForWindow(cx, cy);
+    setenv("PATH", path.c_str(), 1);
+    ASSERT_NE(told, 0u) << "nothing visible happens";
+    EXPECT_EQ(vst3host::windowPropertyText(display, told, "_NET_WM_NAME"), "Check for update");
+}
+
+// The preset manager (a window of the editor's own) hides while the host
+// hides the editor's window, over the host's mixer say, and comes back with
+// it.
+TEST_F(UserGuideSettingsWalk, OwnWindowsHideWithTheEditorAndComeBackWithIt) {
+    const Window manager = clickForWindow(kWalkPresetsX, kHeaderY);
+    ASSERT_NE(manager, 0u) << "no preset manager";
+    XUnmapWindow(display, window->topLevel());
+    XSync(display, False);
+    EXPECT_TRUE(loop->runUntil([&] { return !walkIsViewable(display, manager); }, 3000))
+        << "the preset manager stays over the host's other windows";
+    XMapWindow(display, window->topLevel());
+    XSync(display, False);
+    EXPECT_TRUE(loop->runUntil([&] { return walkIsViewable(display, manager); }, 3000))
+        << "the preset manager did not come back";
+}
+
+// Typing into a knob's readout takes the unit the readout's parameter is
+// shown in: "25%" as "25" for Dry Mix.
+TEST_F(UserGuideSettingsWalk, AValueTypedWithItsUnitIsTaken) {
+    const int64 dryMix = paramIdOf(plugin->controller(), u"DryMix");
+    ASSERT_GE(dryMix, 0);
+    handler->clear();
+    clickAt(kWalkDryMixX, kWalkDepthReadoutY);
+    settle(100);
+    window->keys({XK_2});
+    window->keys({XK_5});
+    window->keys({XK_Shift_L, XK_percent});
+    window->keys({XK_Return});
     window->sync();
-    settle(30);
-    show("hover");
-    settle(2000);
-    show("idle2");
+    settle(200);
+    double performed = -1.0;
+    for (const auto& call : handler->calls())
+        if (call.id == dryMix && call.kind == 'p') performed = call.value;
+    EXPECT_NEAR(performed, 0.25, 1e-6) << "\"25%\" was refused";
+}
+
+// The Light scheme: each knob's value lamp stands out from the panel
+// around it (at least 3 : 1, the contrast asked of controls' marks).
+TEST_F(UserGuideSettingsWalk, TheLightSchemesKnobLampsStandOutFromThePanel) {
+    const Window list = clickForWindow(kWalkSchemeX, kHeaderY);
+    ASSERT_NE(list, 0u);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, list, &attributes);
+    int cx = 0, cy = 0;
+    pointIn(list, -1, attributes.height / 2, cx, cy);
+    clickAt(cx, cy);
+    const std::vector<uint32> dark = whole();
+    ASSERT_TRUE(waitChanged(dark, kWalkWidth * kWalkHeight * 9 / 10));
+    window->moveTo(4, kWalkHeight - 4);
+    window->sync();
+    settle(300);
+    // The lamp of Depth (10 of 30 ms, square law: 0.577 of the sweep from
+    // -135 to +135 degrees) at 17.5 units from the knob's centre; the panel
+    // beside the knob.
+    const double angle = (-135.0 + 0.57735 * 270.0) * 3.14159265358979 / 180.0;
+    const int lampX = kWalkDepthX + int(std::lround(17.5 * std::sin(angle)));
+    const int lampY = kWalkDepthY - int(std::lround(17.5 * std::cos(angle)));
+    const std::vector<uint32> around = window->grab(lampX - 2, lampY - 2, 5, 5);
+    const std::vector<uint32> panel = window->grab(kKnobLeft + 2, kWalkDepthY, 1, 1);
+    ASSERT_EQ(around.size(), 25u);
+    ASSERT_EQ(panel.size(), 1u);
+    double best = 0.0;
+    for (uint32 pixel : around) best = std::max(best, walkContrast(pixel, panel[0]));
+    EXPECT_GE(best, 3.0) << "the lamp is lost against the panel";
+}
+
+// Range captions: the two numbers of one knob read as a pair, farther from
+// the neighbouring knob's numbers than from each other.
+TEST_F(UserGuideSettingsWalk, EachKnobsRangeNumbersReadAsItsOwnPair) {
+    const int top = 139, height = 12;
+    const std::vector<uint32> row = window->grab(0, top, kWalkWidth, height);
+    const std::vector<uint32> panel = window->grab(kWalkModulationCentres[0], top + height / 2, 1, 1);
+    // The columns that hold text: a pixel away from the panel's colour.
+    std::vector<bool> text(kWalkWidth, false);
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < kWalkWidth; ++i)
+            if (walkContrast(row[std::size_t(j) * kWalkWidth + std::size_t(i)], panel[0]) > 1.5) text[std::size_t(i)] = true;
+    // Each knob's numbers: the text left and right of its centre, within
+    // half a cell.
+    const auto lastBefore = [&](int from, int to) {
+        for (int i = to - 1; i >= from; --i)
+            if (text[std::size_t(i)]) return i;
+        return -1;
+    };
+    const auto firstAfter = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            if (text[std::size_t(i)]) return i;
+        return -1;
+    };
+    for (const auto* centres : {&kWalkModulationCentres, &kWalkToneCentres}) {
+        for (std::size_t k = 0; k + 1 < centres->size(); ++k) {
+            const int c = (*centres)[k], next = (*centres)[k + 1];
+            const int minEnd = lastBefore(c - 32, c), maxStart = firstAfter(c, c + 32);
+            const int maxEnd = lastBefore(c, c + 32), nextMinStart = firstAfter(next - 32, next);
+            const int nextMinEnd = lastBefore(next - 32, next), nextMaxStart = firstAfter(next, next + 32);
+            ASSERT_TRUE(minEnd >= 0 && maxStart >= 0 && maxEnd >= 0 && nextMinStart >= 0) << "knob at " << c;
+            const int within = maxStart - minEnd, nextWithin = nextMaxStart - nextMinEnd;
+            const int between = nextMinStart - maxEnd;
+            EXPECT_GT(between, within) << "knobs at " << c << " and " << next;
+            EXPECT_GT(between, nextWithin) << "knobs at " << c << " and " << next;
+        }
+    }
 }
 
 }  // namespace
