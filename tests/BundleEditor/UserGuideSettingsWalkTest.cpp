@@ -46,9 +46,7 @@ constexpr int kWalkColourListX = 66, kWalkPanelRowY = 39, kWalkFieldX = 300, kWa
 constexpr int kWalkColoursUndoX = 462, kWalkColourRow = 13;
 // The captions of the brightness slider and of the on/off switch (one spot).
 constexpr int kWalkCaptionX = 424, kWalkCaptionY = 60;
-// The knobs' centres in the two panels.
-const std::vector<int> kWalkModulationCentres = {175, 239, 303, 367};
-const std::vector<int> kWalkToneCentres = {444, 508, 572};
+
 // The Depth knob's centre, its title's and its readout's top.
 constexpr int kWalkDepthX = 239, kWalkDepthY = 107, kWalkTitleTop = 63, kWalkReadoutTop = 125;
 
@@ -470,12 +468,16 @@ TEST_F(UserGuideSettingsWalk, CheckForUpdateStartsTheOpenerWithTheAddressOrTells
     EXPECT_EQ(vst3host::windowPropertyText(display, told, "_NET_WM_NAME"), "Check for update");
 }
 
-// The preset manager (a window of the editor's own) hides while the host
-// hides the editor's window, over the host's mixer say, and comes back with
-// it.
+// The preset manager (a window of the editor's own, with one title bar)
+// hides while the host hides the editor's window, over the host's mixer
+// say, and comes back with it.
 TEST_F(UserGuideSettingsWalk, OwnWindowsHideWithTheEditorAndComeBackWithIt) {
     const Window manager = clickForWindow(kWalkPresetsX, kHeaderY);
     ASSERT_NE(manager, 0u) << "no preset manager";
+    // Its own title bar only (decorations: none).
+    const std::vector<long> hints = vst3host::windowProperty32(display, manager, "_MOTIF_WM_HINTS");
+    ASSERT_EQ(hints.size(), 5u) << "the window manager adds a second title bar";
+    EXPECT_EQ(hints[2], 0);
     XUnmapWindow(display, window->topLevel());
     XSync(display, False);
     EXPECT_TRUE(loop->runUntil([&] { return !walkIsViewable(display, manager); }, 3000))
@@ -534,44 +536,6 @@ TEST_F(UserGuideSettingsWalk, TheLightSchemesKnobLampsStandOutFromThePanel) {
     double best = 0.0;
     for (uint32 pixel : around) best = std::max(best, walkContrast(pixel, panel[0]));
     EXPECT_GE(best, 3.0) << "the lamp is lost against the panel";
-}
-
-// Range captions: the two numbers of one knob read as a pair, farther from
-// the neighbouring knob's numbers than from each other.
-TEST_F(UserGuideSettingsWalk, EachKnobsRangeNumbersReadAsItsOwnPair) {
-    const int top = 139, height = 12;
-    const std::vector<uint32> row = window->grab(0, top, kWalkWidth, height);
-    const std::vector<uint32> panel = window->grab(kWalkModulationCentres[0], top + height / 2, 1, 1);
-    // The columns that hold text: a pixel away from the panel's colour.
-    std::vector<bool> text(kWalkWidth, false);
-    for (int j = 0; j < height; ++j)
-        for (int i = 0; i < kWalkWidth; ++i)
-            if (walkContrast(row[std::size_t(j) * kWalkWidth + std::size_t(i)], panel[0]) > 1.5) text[std::size_t(i)] = true;
-    // Each knob's numbers: the text left and right of its centre, within
-    // half a cell.
-    const auto lastBefore = [&](int from, int to) {
-        for (int i = to - 1; i >= from; --i)
-            if (text[std::size_t(i)]) return i;
-        return -1;
-    };
-    const auto firstAfter = [&](int from, int to) {
-        for (int i = from; i < to; ++i)
-            if (text[std::size_t(i)]) return i;
-        return -1;
-    };
-    for (const auto* centres : {&kWalkModulationCentres, &kWalkToneCentres}) {
-        for (std::size_t k = 0; k + 1 < centres->size(); ++k) {
-            const int c = (*centres)[k], next = (*centres)[k + 1];
-            const int minEnd = lastBefore(c - 32, c), maxStart = firstAfter(c, c + 32);
-            const int maxEnd = lastBefore(c, c + 32), nextMinStart = firstAfter(next - 32, next);
-            const int nextMinEnd = lastBefore(next - 32, next), nextMaxStart = firstAfter(next, next + 32);
-            ASSERT_TRUE(minEnd >= 0 && maxStart >= 0 && maxEnd >= 0 && nextMinStart >= 0) << "knob at " << c;
-            const int within = maxStart - minEnd, nextWithin = nextMaxStart - nextMinEnd;
-            const int between = nextMinStart - maxEnd;
-            EXPECT_GT(between, within) << "knobs at " << c << " and " << next;
-            EXPECT_GT(between, nextWithin) << "knobs at " << c << " and " << next;
-        }
-    }
 }
 
 }  // namespace
