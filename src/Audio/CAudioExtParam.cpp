@@ -319,7 +319,7 @@ double CAudioExtParam::textToNormalized(const CString& text) {
     if (!cvt) return 0.5;
     const CAudioParamInfo& info = *param->info;
     bool ok = false;
-    double v = cvt->textToValue(info, 0, cvt->withoutUnit(text), &ok);
+    double v = cvt->textToValue(info, 0, text, &ok);
     if (!ok) v = defaultValue(elementIndex);
     return cvt->valueToNormalized(info, 0, v);
 }
