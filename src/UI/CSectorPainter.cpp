@@ -336,3 +336,36 @@ void CSectorPainter::blitSectors(const CSectorMap& map, const CViewRect& eventRe
             if (CSector* sector = map.getSector(column, row); sector && sector->bitmap)
                 sector->bitmap->drawToContext(target, r);
 }
+
+void CSectorPainter::notePaintedRects(CSectorMap& map, CArray<PaintedRect>& painted) {
+    for (CSector* sector : map.renderQueue()) {
+        const CPlatformPixelRect& cell = sector->cellRect;
+        const CPlatformPixelRect valid{cell.x, cell.y, sector->validRect.width, sector->validRect.height};
+        // What changed: the sector's dirty rectangle in whole pixels. A
+        // sector painted whole for another reason (its cache dropped, marked
+        // dirty without a rectangle) changed wherever it was painted.
+        const CViewRect& d = sector->dirtyRect;
+        CPlatformPixelRect rect;
+        if (!CSectorMap::isEmptyRect(d)) {
+            const std::int64_t left = roundToInt32(std::floor(d.x)), top = roundToInt32(std::floor(d.y));
+            const std::int64_t right = roundToInt32(std::ceil(d.x + d.width));
+            const std::int64_t bottom = roundToInt32(std::ceil(d.y + d.height));
+            rect = CPlatformPixelRect{std::int32_t(left), std::int32_t(top), std::int32_t(right - left),
+                                      std::int32_t(bottom - top)}
+                       .intersected(valid);
+        } else {
+            const CPlatformPixelRect& clip = sector->clipRect;
+            rect = CPlatformPixelRect{cell.x + clip.x, cell.y + clip.y, clip.width, clip.height}.intersected(valid);
+        }
+        if (!rect.isEmpty()) *painted.add() = PaintedRect{sector, rect};
+    }
+}
+
+void CSectorPainter::blitPainted(const CArray<PaintedRect>& painted, CBitmapBlitTarget* target) {
+    if (!target) return;
+    for (const PaintedRect& entry : painted) {
+        if (!entry.sector->bitmap) continue;
+        const std::int32_t r[4] = {entry.rect.x, entry.rect.y, entry.rect.width, entry.rect.height};
+        entry.sector->bitmap->drawToContext(target, r);
+    }
+}

@@ -69,6 +69,7 @@ CError* CWindowRenderer::onRenderTimer() {
     const CPlatformRect points{double(roundToInt32(dirty.x * f)), double(roundToInt32(dirty.y * f)),
                                double(roundToInt32(dirty.width * f)), double(roundToInt32(dirty.height * f))};
     if (points.width <= 0.0 || points.height <= 0.0 || !mSurface) return nullptr;
+    mTickRequest = mTickRequest.isEmpty() ? points : mTickRequest.united(points);
     mSurface->invalidate(points);
     return nullptr;
 }
@@ -131,18 +132,32 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
 
     CSectorMap& map = *mSectorMap;
     CSectorPainter::queueDirtySectors(map, CSectorPainter::nextFrameStamp(), getFullName());
+    CSectorPainter::notePaintedRects(map, mPaintedRects);
     TRV_CHECK_CTX(CSectorPainter::renderQueue(map, shared), getFullName());
 
-    // What to copy: the rectangle asked for, grown by what changed.
-    const double ratio = getPixelRatio();
-    const CViewRect event{frameRealArg(args, "x") * ratio, frameRealArg(args, "y") * ratio,
-                          frameRealArg(args, "width") * ratio, frameRealArg(args, "height") * ratio};
-    CPlatformPixelRect rect{roundToInt32(event.x), roundToInt32(event.y), roundToInt32(event.width),
-                            roundToInt32(event.height)};
-    const CPlatformPixelRect dirty = CSectorPainter::snapRect(map.dirtyRect(), map.getScale(), map.getWindowExtent());
-    if (!dirty.isEmpty()) rect = rect.width != 0 || rect.height != 0 ? unite(rect, dirty) : dirty;
-    CSectorPainter::finishFrame(map);
-    CSectorPainter::blitSectors(map, event, rect, mSurface);
+    // A paint that only the render ticks asked for copies the rectangles
+    // painted, each from its sector: nothing else on the screen changed, and
+    // two small changes far apart do not copy everything between them.
+    const CPlatformRect asked{frameRealArg(args, "x"), frameRealArg(args, "y"), frameRealArg(args, "width"),
+                              frameRealArg(args, "height")};
+    const bool onlyTicksAsked = mTickRequest.contains(asked);
+    mTickRequest = CPlatformRect{};
+    if (onlyTicksAsked) {
+        CSectorPainter::finishFrame(map);
+        CSectorPainter::blitPainted(mPaintedRects, mSurface);
+    } else {
+        // What to copy: the rectangle asked for, grown by what changed.
+        const double ratio = getPixelRatio();
+        const CViewRect event{asked.x * ratio, asked.y * ratio, asked.width * ratio, asked.height * ratio};
+        CPlatformPixelRect rect{roundToInt32(event.x), roundToInt32(event.y), roundToInt32(event.width),
+                                roundToInt32(event.height)};
+        const CPlatformPixelRect dirty =
+            CSectorPainter::snapRect(map.dirtyRect(), map.getScale(), map.getWindowExtent());
+        if (!dirty.isEmpty()) rect = rect.width != 0 || rect.height != 0 ? unite(rect, dirty) : dirty;
+        CSectorPainter::finishFrame(map);
+        CSectorPainter::blitSectors(map, event, rect, mSurface);
+    }
+    mPaintedRects.clear();
 
     if (first) {
         logFormat(getFullName(), "First render time: %.4f s @ %.4f s",

@@ -496,13 +496,21 @@ void CX11Surface::runPaint() {
         mForced = CPlatformPixelRect{0, 0, width, height};
     }
     mPainting = true;
+    mBlitted = CPlatformPixelRect{};
     CAttrMap args;
     const char* name = CWindowEventArgs::paint(args, rect);
     if (!send(name, &args)) return;
     mPainting = false;
+    // Exposed pixels that no blit covered (the window copied only what
+    // changed) go out from the copy, which holds what was last sent.
+    const CPlatformPixelRect forced = mForced.intersected(CPlatformPixelRect{0, 0, width, height});
+    if (!forced.isEmpty() && !(mBlitted.intersected(forced) == forced) && mImage->put(mWindow, mGC, forced))
+        ++mImagesPut;
     mForced = CPlatformPixelRect{};
     if (isLive()) XFlush(mPlatform->getConnection()->display());
 }
+
+std::uint64_t CX11Surface::getPixelsConverted() const { return mImage ? mImage->getPixelsConverted() : 0; }
 
 bool CX11Surface::blit(const std::uint8_t* pixels, std::int32_t strideBytes, const CPlatformPixelRect& source,
                        const CPlatformRect& destination) {
@@ -513,6 +521,7 @@ bool CX11Surface::blit(const std::uint8_t* pixels, std::int32_t strideBytes, con
     const std::int32_t x1 = toPixels(destination.right()), y1 = toPixels(destination.bottom());
     if (x1 <= x0 || y1 <= y0) return true;
     const CPlatformPixelRect target{x0, y0, x1 - x0, y1 - y0};
+    mBlitted = mBlitted.united(target);
     const CPlatformPixelRect changed = mImage->write(pixels, strideBytes, source, target);
     // Exposed pixels go out even when the copy already had them.
     const CPlatformPixelRect send = changed.united(target.intersected(mForced));

@@ -96,6 +96,8 @@ public:
     void runPaint();
     // Images put on the window so far (each blit that sent pixels).
     std::uint32_t getImagesPut() const { return mImagesPut; }
+    // Pixels converted into the window's copy so far (every blit's).
+    std::uint64_t getPixelsConverted() const;
     // The windows that hold this one, followed for its viewability.
     const CX11Viewability& getViewability() const { return mViewability; }
     // An event of a window that holds this one.
@@ -166,6 +168,7 @@ private:
     unsigned long mInputMask = 0;     // what the input context asks to see
     CPlatformRect mPendingPaint;
     CPlatformPixelRect mForced;  // pixels to send whether they changed or not
+    CPlatformPixelRect mBlitted;  // the bounds of the current paint's blits
     CX11ClickCounter mClicks;
     CX11Viewability mViewability;
     bool mReportedViewable = false;  // isViewable when last told
