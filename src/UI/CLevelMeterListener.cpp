@@ -366,7 +366,8 @@ CError* CLevelMeterListener::onGroupPerChannelListUpdate() {
 CError* CLevelMeterListener::onUpdateTimer() {
     if (mInactiveTimeout < 0.01) return nullptr;
     CVizExchange* exchange = mVizExchange.resolve();
-    if (!exchange || !exchange->isActive()) return nullptr;
+    // Readings held back because they did not change still stand.
+    if (!exchange || !exchange->isActive() || exchange->areReadingsHeld()) return nullptr;
     const double t = now();
     bool bandLive = false, bandExpired = false;
     for (std::int32_t b = 0; b < mBandActive.count(); ++b) {

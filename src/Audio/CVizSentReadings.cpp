@@ -1,0 +1,47 @@
+#include "Audio/CVizSentReadings.h"
+
+#include <cstring>
+
+#include "Audio/CAudioVizData.h"
+
+namespace {
+
+// The saved record's time stamp: after channel, group and element (u32
+// each), an f64.
+constexpr std::uint32_t kTimeOffset = 12;
+constexpr std::uint32_t kTimeSize = 8;
+
+}  // namespace
+
+bool CVizSentReadings::note(const CString& stream, const CAudioVizData& record, const std::uint8_t* payload,
+                            std::uint32_t size) {
+    mKey = stream;
+    mKey += CString("|");
+    for (const std::int64_t part : {std::int64_t(record.type), std::int64_t(record.channel),
+                                    std::int64_t(record.group), std::int64_t(record.element),
+                                    std::int64_t(record.slot)}) {
+        mKey += CString::fromInt64(part);
+        mKey += CString("|");
+    }
+    // The bytes without the time stamp.
+    const bool stamped = size >= kTimeOffset + kTimeSize;
+    const std::uint32_t kept = stamped ? size - kTimeSize : size;
+    CByteBuffer& last = mLast.findOrInsert(mKey)->value;
+    bool same = last.size() == kept;
+    if (same && stamped) {
+        same = std::memcmp(last.data(), payload, kTimeOffset) == 0 &&
+               std::memcmp(last.data() + kTimeOffset, payload + kTimeOffset + kTimeSize,
+                           kept - kTimeOffset) == 0;
+    } else if (same) {
+        same = std::memcmp(last.data(), payload, kept) == 0;
+    }
+    if (same && !last.isEmpty()) return false;
+    last.setSize(kept);
+    if (stamped) {
+        std::memcpy(last.data(), payload, kTimeOffset);
+        std::memcpy(last.data() + kTimeOffset, payload + kTimeOffset + kTimeSize, kept - kTimeOffset);
+    } else if (kept > 0) {
+        std::memcpy(last.data(), payload, kept);
+    }
+    return true;
+}
