@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -94,7 +95,11 @@ struct EditorWorld {
         }
         const char* name = std::getenv("ONDALIS_BENCH_DISPLAY");
         if (name && *name) setenv("DISPLAY", name, 1);
-        display = vst3host::openHostDisplay(nullptr);
+        // A server busy with the last case's connections may refuse once.
+        for (int attempt = 0; attempt < 5 && !display; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            display = vst3host::openHostDisplay(nullptr);
+        }
         if (!display) {
             state.SkipWithError("no X display (set ONDALIS_BENCH_DISPLAY or DISPLAY)");
             return;

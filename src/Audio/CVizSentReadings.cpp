@@ -1,5 +1,7 @@
 #include "Audio/CVizSentReadings.h"
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 #include "Audio/CAudioVizData.h"
@@ -10,6 +12,9 @@ namespace {
 // each), an f64.
 constexpr std::uint32_t kTimeOffset = 12;
 constexpr std::uint32_t kTimeSize = 8;
+// A meter's level and peak (little-endian f64 each) after the i32 slot.
+constexpr std::uint32_t kLevelOffset = kTimeOffset + kTimeSize + 4;
+constexpr std::uint32_t kMeterSize = kLevelOffset + 16;
 
 }  // namespace
 
@@ -22,6 +27,19 @@ bool CVizSentReadings::note(const CString& stream, const CAudioVizData& record, 
                                     std::int64_t(record.slot)}) {
         mKey += CString::fromInt64(part);
         mKey += CString("|");
+    }
+    // A meter's levels below silence are all silence.
+    if (record.type == CAudioVizData::kTypeMeter && size >= kMeterSize) {
+        mScratch.setSize(size);
+        std::memcpy(mScratch.data(), payload, size);
+        for (const std::uint32_t offset : {kLevelOffset, kLevelOffset + 8}) {
+            std::uint8_t* bytes = mScratch.data() + offset;
+            std::uint64_t bits = 0;
+            for (int b = 0; b < 8; ++b) bits |= std::uint64_t(bytes[b]) << (8 * b);
+            // 0.0 is all zero bytes in either order.
+            if (std::fabs(std::bit_cast<double>(bits)) < CAudioVizDataMeter::kSilentBelow) std::memset(bytes, 0, 8);
+        }
+        payload = mScratch.data();
     }
     // The bytes without the time stamp.
     const bool stamped = size >= kTimeOffset + kTimeSize;

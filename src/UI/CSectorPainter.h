@@ -79,13 +79,14 @@ public:
     // Paints the sector's paint list into its bitmap.
     static void paintSector(CSector& sector);
 
-    // The map's dirty rectangle is reset; a sector still dirty (one whose
-    // bitmap could not be made) puts its cell back into it, so that the next
-    // render tick asks for it again.
+    // The map's dirty rectangle and changed rectangles are reset; a sector
+    // still dirty (one whose bitmap could not be made) puts its cell back
+    // into it, so that the next render tick asks for it again.
     static void finishFrame(CSectorMap& map);
-    // Appends what the queued sectors' paints will change (each one's dirty
-    // rectangle in whole pixels, or what it paints when it has none; window
-    // pixels inside its valid part) to painted; called before renderQueue.
+    // Appends what the queued sectors' paints will change (in each, the
+    // map's changed rectangles, else its dirty rectangle, in whole pixels,
+    // or what it paints when it has none; window pixels inside its valid
+    // part) to painted; called before renderQueue.
     static void notePaintedRects(CSectorMap& map, CArray<PaintedRect>& painted);
     // Copies each painted rectangle from its sector's bitmap into the target.
     static void blitPainted(const CArray<PaintedRect>& painted, CBitmapBlitTarget* target);

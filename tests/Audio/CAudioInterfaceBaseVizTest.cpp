@@ -206,8 +206,8 @@ TEST_F(CAudioInterfaceBaseVizTest, AnAnswerWithNothingNewIsNotSentAgain) {
 }
 
 // Readings equal to those last sent to a client (a meter that reads
-// silence) are not sent again, whatever their time stamps: the client shows
-// them already. A reading that differs is sent with the rest of its answer;
+// silence, levels below the silence threshold all alike) are not sent
+// again, whatever their time stamps: the client shows them already. A reading that differs is sent with the rest of its answer;
 // an answer without readings after them is sent once (none come now, the
 // client lets its readings run out), and the same readings are sent again
 // after it, as to a cleared client.
@@ -243,6 +243,7 @@ TEST_F(CAudioInterfaceBaseVizTest, ReadingsEqualToTheLastOnesSentAreNotSentAgain
     EXPECT_EQ(answers({0.0, 0.0}), (Answers{{0.0, 0.0}}));
     EXPECT_EQ(answers({0.0, 0.0}), Answers{}) << "silence again: nothing new";
     EXPECT_EQ(answers({0.0}), Answers{});
+    EXPECT_EQ(answers({1.5e-13, -3e-13}), Answers{}) << "a trace of noise far below the meters' range is silence";
     EXPECT_EQ(answers({0.0, 0.25}), (Answers{{0.0, 0.25}})) << "one new reading sends the answer";
     EXPECT_EQ(answers({0.25}), Answers{});
     EXPECT_EQ(answers({}), (Answers{{}})) << "no readings now: said once";
