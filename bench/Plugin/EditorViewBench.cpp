@@ -24,6 +24,8 @@
 //   (goal 0.1 %) and hidden (about 0), processing silence (goal 0.2 %), and
 //   processing a signal that moves the meters at the host scales 1 (goal
 //   0.5 %) and 2 (goal 1 %). ONDALIS_BENCH_PAIRS sets the pairs (5).
+//   editor_switches_per_s: the median difference in context switches of
+//   the process's threads a second (the wake-ups the editor adds).
 // - BM_EditorFirstOpen: createView to the first frame on the screen in a
 //   fresh process (this program run again), 20 samples while the instance
 //   processes silence; the counters are the median and the 95th percentile
@@ -31,6 +33,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -314,13 +317,41 @@ private:
     std::thread mThread;
 };
 
-// The process's processor time (every thread) in percent of one core over
-// ms of the host's loop.
-double cpuPercentOver(vst3host::HostRunLoop* loop, int ms) {
+// Context switches of every thread of the process so far (each one a
+// wake-up of a thread that slept, or a preemption).
+long long contextSwitches() {
+    long long total = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return 0;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/status";
+        FILE* file = std::fopen(path.c_str(), "r");
+        if (!file) continue;
+        char line[256];
+        long long value = 0;
+        while (std::fgets(line, sizeof line, file))
+            if (std::sscanf(line, "voluntary_ctxt_switches: %lld", &value) == 1 ||
+                std::sscanf(line, "nonvoluntary_ctxt_switches: %lld", &value) == 1)
+                total += value;
+        std::fclose(file);
+    }
+    closedir(tasks);
+    return total;
+}
+
+// What the process (every thread) spent over ms of the host's loop.
+struct Spent {
+    double cpuPercent = 0.0;  // processor time in percent of one core
+    double switches = 0.0;    // context switches a second
+};
+Spent spentOver(vst3host::HostRunLoop* loop, int ms) {
     const double cpu0 = processSeconds(), wall0 = wallSeconds();
+    const long long switches0 = contextSwitches();
     loop->runFor(ms);
     const double wall = wallSeconds() - wall0;
-    return wall > 0.0 ? 100.0 * (processSeconds() - cpu0) / wall : 0.0;
+    if (!(wall > 0.0)) return {};
+    return Spent{100.0 * (processSeconds() - cpu0) / wall, double(contextSwitches() - switches0) / wall};
 }
 
 int benchPairs() {
@@ -354,16 +385,16 @@ void BM_EditorCost(benchmark::State& state, Audio audio, float scale, bool hidde
     if (!world.ok()) return;
     AudioThread thread(world.processor, world.component, audio);
     std::mt19937 random(12345u);
-    std::vector<double> differences, with, without;
+    std::vector<double> differences, with, without, switches;
     const int pairs = benchPairs();
     for (auto _ : state) {
         for (int pair = 0; pair < pairs; ++pair) {
-            double on = 0.0, off = 0.0;
+            Spent on, off;
             const bool editorFirst = random() & 1u;
             for (int half = 0; half < 2; ++half) {
                 if ((half == 0) != editorFirst) {
                     world.loop->runFor(kSettleMs);
-                    off = cpuPercentOver(world.loop, kMeasureMs);
+                    off = spentOver(world.loop, kMeasureMs);
                     continue;
                 }
                 vst3host::EditorHost host(world.display, world.controller, world.loop);
@@ -380,12 +411,13 @@ void BM_EditorCost(benchmark::State& state, Audio audio, float scale, bool hidde
                     XSync(world.display, False);
                 }
                 world.loop->runFor(kSettleMs);
-                on = cpuPercentOver(world.loop, kMeasureMs);
+                on = spentOver(world.loop, kMeasureMs);
                 host.close();
             }
-            with.push_back(on);
-            without.push_back(off);
-            differences.push_back(on - off);
+            with.push_back(on.cpuPercent);
+            without.push_back(off.cpuPercent);
+            differences.push_back(on.cpuPercent - off.cpuPercent);
+            switches.push_back(on.switches - off.switches);
         }
         state.SetIterationTime(1.0);
     }
@@ -394,6 +426,7 @@ void BM_EditorCost(benchmark::State& state, Audio audio, float scale, bool hidde
     state.counters["editor_max"] = *std::max_element(differences.begin(), differences.end());
     state.counters["with_percent"] = median(with);
     state.counters["without_percent"] = median(without);
+    state.counters["editor_switches_per_s"] = median(switches);
 }
 BENCHMARK_CAPTURE(BM_EditorCost, IdleNotProcessing, Audio::kOff, 0.0f, false)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
