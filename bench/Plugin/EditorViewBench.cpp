@@ -33,7 +33,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <dirent.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -317,29 +316,6 @@ private:
     std::thread mThread;
 };
 
-// Context switches of every thread of the process so far (each one a
-// wake-up of a thread that slept, or a preemption).
-long long contextSwitches() {
-    long long total = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks) return 0;
-    while (dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.') continue;
-        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/status";
-        FILE* file = std::fopen(path.c_str(), "r");
-        if (!file) continue;
-        char line[256];
-        long long value = 0;
-        while (std::fgets(line, sizeof line, file))
-            if (std::sscanf(line, "voluntary_ctxt_switches: %lld", &value) == 1 ||
-                std::sscanf(line, "nonvoluntary_ctxt_switches: %lld", &value) == 1)
-                total += value;
-        std::fclose(file);
-    }
-    closedir(tasks);
-    return total;
-}
-
 // What the process (every thread) spent over ms of the host's loop.
 struct Spent {
     double cpuPercent = 0.0;  // processor time in percent of one core
@@ -347,11 +323,11 @@ struct Spent {
 };
 Spent spentOver(vst3host::HostRunLoop* loop, int ms) {
     const double cpu0 = processSeconds(), wall0 = wallSeconds();
-    const long long switches0 = contextSwitches();
+    const long long switches0 = vst3host::processContextSwitches();
     loop->runFor(ms);
     const double wall = wallSeconds() - wall0;
     if (!(wall > 0.0)) return {};
-    return Spent{100.0 * (processSeconds() - cpu0) / wall, double(contextSwitches() - switches0) / wall};
+    return Spent{100.0 * (processSeconds() - cpu0) / wall, double(vst3host::processContextSwitches() - switches0) / wall};
 }
 
 int benchPairs() {

@@ -177,6 +177,18 @@ protected:
         surface->paintInvalidated();
     }
     CObject* find(const char* path) const { return editor->getUIRoot()->findObject(CString(path)); }
+    // The timers that slow down while nothing changes: the render timer, the
+    // link's poll and the meters' requests.
+    struct Timers {
+        CUpdateTimer* render;
+        CParamInterfaceClientConnectorUni* connector;
+        CVizExchange* viz;
+    };
+    Timers timers() const {
+        return Timers{dynamic_cast<CUpdateTimer*>(window->getRenderTimer()),
+                      dynamic_cast<CParamInterfaceClientConnectorUni*>(find("ui.interface-client-connector")),
+                      dynamic_cast<CVizExchange*>(find("ui.viz-exchange"))};
+    }
     CView* rootView() const { return dynamic_cast<CView*>(find("ui.main-window")); }
 
     // The centre of a view in the surface's points.
@@ -1426,9 +1438,7 @@ TEST_F(ProductEditorTest, TheColoursWindowEditsAPaletteColourAndUndoTakesItBack)
 TEST_F(ProductEditorTest, AnIdleEditorSlowsItsTimersAndAHostEditWakesThem) {
     open();
     settle();
-    auto* render = dynamic_cast<CUpdateTimer*>(window->getRenderTimer());
-    auto* connector = dynamic_cast<CParamInterfaceClientConnectorUni*>(find("ui.interface-client-connector"));
-    auto* viz = dynamic_cast<CVizExchange*>(find("ui.viz-exchange"));
+    const auto [render, connector, viz] = timers();
     ASSERT_TRUE(render && connector && viz);
     ASSERT_FALSE(render->isSlowed());
     for (int i = 0; i < 40; ++i) {
@@ -1459,9 +1469,7 @@ TEST_F(ProductEditorTest, AnIdleEditorSlowsItsTimersAndAHostEditWakesThem) {
 TEST_F(ProductEditorTest, ProcessingSilenceSlowsTheTimersAndChangedLampsAloneAreDrawn) {
     open();
     settle();
-    auto* render = dynamic_cast<CUpdateTimer*>(window->getRenderTimer());
-    auto* connector = dynamic_cast<CParamInterfaceClientConnectorUni*>(find("ui.interface-client-connector"));
-    auto* viz = dynamic_cast<CVizExchange*>(find("ui.viz-exchange"));
+    const auto [render, connector, viz] = timers();
     std::vector<CLevelMeterSimple*> meters;
     std::vector<CObject*> stack{find("ui.main-window")};
     while (!stack.empty()) {

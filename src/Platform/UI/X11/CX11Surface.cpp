@@ -168,13 +168,18 @@ bool CX11Surface::create() {
             return false;
         },
         mPlatform);
-    if (XIM method = connection->inputMethod()) {
+    XFlush(display);
+    return true;
+}
+
+void CX11Surface::makeInputContext() {
+    if (mInputContext || mInputContextTried || !isLive()) return;
+    mInputContextTried = true;
+    if (XIM method = mPlatform->getConnection()->inputMethod()) {
         mInputContext = XCreateIC(method, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
                                   mWindow, XNFocusWindow, mWindow, nullptr);
         if (mInputContext) XGetICValues(mInputContext, XNFilterEvents, &mInputMask, nullptr);
     }
-    XFlush(display);
-    return true;
 }
 
 void CX11Surface::releaseWindow(bool destroyWindow) {
@@ -200,6 +205,7 @@ void CX11Surface::releaseWindow(bool destroyWindow) {
     mViewability.stop(nullptr);
     mGrabbed = false;
     mInputContext = nullptr;
+    mInputContextTried = false;
     mGC = nullptr;
     mWindow = 0;
     if (handBack) handGrabToLatestPopup();
@@ -403,6 +409,7 @@ void CX11Surface::setKeyboardFocus() {
     for (std::uint32_t id : others)
         if (CX11Surface* other = mPlatform->findSurfaceById(id)) other->dropKeys();
 
+    makeInputContext();
     CX11Connection* connection = mPlatform->getConnection();
     Display* display = connection->display();
     // Focus changes reported for requests before this one are stale.

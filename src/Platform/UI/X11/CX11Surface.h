@@ -124,6 +124,9 @@ private:
     void applyRatio(double ratio);
     void schedulePaint();
     void updateEventMask();
+    // The input context of the connection's input method, made when the
+    // window first takes keys (not at all without an input method).
+    void makeInputContext();
     void dropKeys();
     void releaseWindow(bool destroyWindow);
     void setXEmbedMapped(bool mapped);
@@ -151,7 +154,8 @@ private:
     Window mWindow = 0;
     Window mParent = 0;
     GC mGC = nullptr;
-    XIC mInputContext = nullptr;
+    XIC mInputContext = nullptr;  // made when the window first takes keys
+    bool mInputContextTried = false;
     CX11Image* mImage = nullptr;
     CPlatformRect mFrame;
     double mRatio = 1.0;
