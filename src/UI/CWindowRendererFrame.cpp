@@ -140,7 +140,7 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
     // two small changes far apart do not copy everything between them.
     const CPlatformRect asked{frameRealArg(args, "x"), frameRealArg(args, "y"), frameRealArg(args, "width"),
                               frameRealArg(args, "height")};
-    const bool onlyTicksAsked = mTickRequest.contains(asked);
+    const bool onlyTicksAsked = !first && mTickRequest.contains(asked);
     mTickRequest = CPlatformRect{};
     if (onlyTicksAsked) {
         CSectorPainter::finishFrame(map);
@@ -190,6 +190,7 @@ CError* CWindowRenderer::updateViewable() {
     if (!viewable || mFrameCounter == 0) return nullptr;
     if (mShownAgainHook) mShownAgainHook(mShownAgainContext);
     // One whole frame: what changed meanwhile waited in the redraw queue.
+    mTickRequest = CPlatformRect{};
     if (mSurface) {
         const CPlatformPixelRect frame = getWindowRect();
         mSurface->invalidate(CPlatformRect{0.0, 0.0, double(frame.width), double(frame.height)});
