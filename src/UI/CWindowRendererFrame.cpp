@@ -46,6 +46,13 @@ CPlatformPixelRect unite(const CPlatformPixelRect& a, const CPlatformPixelRect& 
                               std::int32_t(bottom - top)};
 }
 
+// Whether outer holds all of inner.
+bool containsRect(const CPlatformPixelRect& outer, const CPlatformPixelRect& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y &&
+           std::int64_t(inner.x) + inner.width <= std::int64_t(outer.x) + outer.width &&
+           std::int64_t(inner.y) + inner.height <= std::int64_t(outer.y) + outer.height;
+}
+
 }  // namespace
 
 CError* CWindowRenderer::onRenderTimer() {
@@ -137,7 +144,8 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
 
     // A paint that only the render ticks asked for copies the rectangles
     // painted, each from its sector: nothing else on the screen changed, and
-    // two small changes far apart do not copy everything between them.
+    // two small changes far apart do not copy everything between them (a
+    // change queued after the last tick is among them).
     const CPlatformRect asked{frameRealArg(args, "x"), frameRealArg(args, "y"), frameRealArg(args, "width"),
                               frameRealArg(args, "height")};
     const bool onlyTicksAsked = !first && mTickRequest.contains(asked);
@@ -151,11 +159,22 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
         const CViewRect event{asked.x * ratio, asked.y * ratio, asked.width * ratio, asked.height * ratio};
         CPlatformPixelRect rect{roundToInt32(event.x), roundToInt32(event.y), roundToInt32(event.width),
                                 roundToInt32(event.height)};
+        const CPlatformPixelRect askedPixels = rect;
         const CPlatformPixelRect dirty =
             CSectorPainter::snapRect(map.dirtyRect(), map.getScale(), map.getWindowExtent());
         if (!dirty.isEmpty()) rect = rect.width != 0 || rect.height != 0 ? unite(rect, dirty) : dirty;
         CSectorPainter::finishFrame(map);
         CSectorPainter::blitSectors(map, event, rect, mSurface);
+        // A change queued after the last render tick (a new palette while the
+        // editor idles) was painted now; what of it lies outside the rectangle
+        // asked for is asked of the surface, whose next paint copies it: its
+        // dirty marks are gone, so no later tick would.
+        if (!dirty.isEmpty() && mSurface && !containsRect(askedPixels, dirty)) {
+            const double f = getInvPixelRatio();
+            mSurface->invalidate(CPlatformRect{double(roundToInt32(dirty.x * f)), double(roundToInt32(dirty.y * f)),
+                                               double(roundToInt32(dirty.width * f)),
+                                               double(roundToInt32(dirty.height * f))});
+        }
     }
     mPaintedRects.clear();
 
@@ -186,6 +205,7 @@ CError* CWindowRenderer::updateViewable() {
     if (auto* timer = dynamic_cast<CUpdateTimer*>(mRenderTimer))
         TRV_CHECK_CTX(timer->setSuspended(!viewable), getFullName());
     if (shared) shared->setWindowViewable(this, viewable);
+    updateOwnedWindowsShown();
     // Before the first paint there is nothing to show again.
     if (!viewable || mFrameCounter == 0) return nullptr;
     if (mShownAgainHook) mShownAgainHook(mShownAgainContext);
