@@ -28,27 +28,27 @@ using namespace editorbundletest;
 
 namespace {
 
-constexpr int kWalkWidth = 748, kWalkHeight = 192;
+constexpr int kSettingsWalkWidth = 748, kSettingsWalkHeight = 192;
 // Places at scale 1 (container pixels): the header's colour-scheme
 // selector; in the settings popup (its own pixels), the centres of the
 // rows and of the buttons in them.
-constexpr int kWalkSchemeX = 647;
-constexpr int kWalkScaleY = 12, kWalkFpsY = 28, kWalkTogglesY = 45, kWalkStyleY = 63, kWalkUpdateY = 80;
-constexpr int kWalkScaleX = 116, kWalkKnobLabelsX = 56, kWalkRadialX = 160;
-constexpr int kWalkShadowsX = 31, kWalkSpotlightX = 83, kWalkTexturesX = 135, kWalkColoursX = 187;
-constexpr int kWalkCheckUpdateX = 51;
-constexpr int kWalkFps30X = 113, kWalkFps72X = 184;
+constexpr int kSettingsWalkSchemeX = 647;
+constexpr int kSettingsWalkScaleY = 12, kSettingsWalkFpsY = 28, kSettingsWalkTogglesY = 45, kSettingsWalkStyleY = 63, kSettingsWalkUpdateY = 80;
+constexpr int kSettingsWalkScaleX = 116, kSettingsWalkKnobLabelsX = 56, kSettingsWalkRadialX = 160;
+constexpr int kSettingsWalkShadowsX = 31, kSettingsWalkSpotlightX = 83, kSettingsWalkTexturesX = 135, kSettingsWalkColoursX = 187;
+constexpr int kSettingsWalkCheckUpdateX = 51;
+constexpr int kSettingsWalkFps30X = 113, kSettingsWalkFps72X = 184;
 // The preset manager's button in the header; the Dry Mix readout.
-constexpr int kWalkPresetsX = 448, kWalkDryMixX = 508, kWalkDepthReadoutY = 131;
+constexpr int kSettingsWalkPresetsX = 448, kSettingsWalkDryMixX = 508, kSettingsWalkDepthReadoutY = 131;
 // In the colours window (its own pixels): the list's first colour, a point
 // of the saturation/value field, the title bar's Undo.
-constexpr int kWalkColourListX = 66, kWalkPanelRowY = 39, kWalkFieldX = 300, kWalkFieldY = 100;
-constexpr int kWalkColoursUndoX = 462, kWalkColourRow = 13;
+constexpr int kSettingsWalkColourListX = 66, kSettingsWalkPanelRowY = 39, kSettingsWalkFieldX = 300, kSettingsWalkFieldY = 100;
+constexpr int kSettingsWalkColoursUndoX = 462, kSettingsWalkColourRow = 13;
 // The captions of the brightness slider and of the on/off switch (one spot).
-constexpr int kWalkCaptionX = 424, kWalkCaptionY = 60;
+constexpr int kSettingsWalkCaptionX = 424, kSettingsWalkCaptionY = 60;
 
 // The Depth knob's centre, its title's and its readout's top.
-constexpr int kWalkDepthX = 239, kWalkDepthY = 107, kWalkTitleTop = 63, kWalkReadoutTop = 125;
+constexpr int kSettingsWalkDepthX = 239, kSettingsWalkDepthY = 107, kSettingsWalkTitleTop = 63, kSettingsWalkReadoutTop = 125;
 
 // The contrast of two colours (0xRRGGBB) as the ratio of their relative
 // luminances (sRGB), each plus 0.05.
@@ -90,7 +90,7 @@ protected:
         if (!settingsFolder.empty()) nftw(settingsFolder.c_str(), walkRemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
 
-    void openWalkEditor(int width = kWalkWidth, int height = kWalkHeight) {
+    void openWalkEditor(int width = kSettingsWalkWidth, int height = kSettingsWalkHeight) {
         host = openEditor();
         ASSERT_TRUE(waitForPanel(*host, width, height));
         window = host->window();
@@ -103,7 +103,7 @@ protected:
     bool waitGone(Window w) {
         return loop->runUntil([&] { return !walkIsViewable(display, w); }, 3000);
     }
-    std::vector<uint32> whole() const { return window->grab(0, 0, kWalkWidth, kWalkHeight); }
+    std::vector<uint32> whole() const { return window->grab(0, 0, kSettingsWalkWidth, kSettingsWalkHeight); }
     // The pixels of the whole window that differ from a picture of it.
     int changedSince(const std::vector<uint32>& before) const { return walkChangedPixels(before, whole()); }
     // Runs the loop until at least that many pixels of the window differ
@@ -137,7 +137,7 @@ protected:
         window->sync();
         EXPECT_TRUE(waitGone(settings));
         // The pointer rests away from every control.
-        window->moveTo(4, kWalkHeight - 4);
+        window->moveTo(4, kSettingsWalkHeight - 4);
         window->sync();
         settle(300);
     }
@@ -154,10 +154,10 @@ protected:
 // editor idles (its render timer slowed), the whole window changes, not
 // only where the list was.
 TEST_F(UserGuideSettingsWalk, TheSchemeSelectorRepaintsTheWholeWindowWhileIdle) {
-    const int all = kWalkWidth * kWalkHeight;
+    const int all = kSettingsWalkWidth * kSettingsWalkHeight;
     idle();
     std::vector<uint32> before = whole();
-    const Window list = clickForWindow(kWalkSchemeX, kHeaderY);
+    const Window list = clickForWindow(kSettingsWalkSchemeX, kHeaderY);
     ASSERT_NE(list, 0u) << "no scheme list";
     // Its second row, "Light".
     int cx = 0, cy = 0;
@@ -169,11 +169,11 @@ TEST_F(UserGuideSettingsWalk, TheSchemeSelectorRepaintsTheWholeWindowWhileIdle) 
     EXPECT_TRUE(waitChanged(before, all * 9 / 10)) << changedSince(before) << " of " << all << " pixels changed";
 
     // The wheel over the selector, idle again: the next scheme.
-    window->moveTo(4, kWalkHeight - 4);
+    window->moveTo(4, kSettingsWalkHeight - 4);
     window->sync();
     idle();
     before = whole();
-    clickAt(kWalkSchemeX, kHeaderY, 5);
+    clickAt(kSettingsWalkSchemeX, kHeaderY, 5);
     EXPECT_TRUE(waitChanged(before, all * 9 / 10)) << changedSince(before) << " of " << all << " pixels changed";
 }
 
@@ -189,7 +189,7 @@ TEST_F(UserGuideSettingsWalk, TheUIScaleAppliesWhenTheEditorOpensAgainAndItsList
         const Window settings = openSettings();
         if (!settings) return marked;
         int cx = 0, cy = 0;
-        pointIn(settings, at(kWalkScaleX), at(kWalkScaleY), cx, cy);
+        pointIn(settings, at(kSettingsWalkScaleX), at(kSettingsWalkScaleY), cx, cy);
         scales = clickForWindow(cx, cy);
         if (!scales) return marked;
         settle(200);
@@ -224,7 +224,7 @@ TEST_F(UserGuideSettingsWalk, TheUIScaleAppliesWhenTheEditorOpensAgainAndItsList
     window->keys({XK_Escape});
     window->sync();
     settle(200);
-    EXPECT_EQ(window->width(), kWalkWidth) << "the scale applies only when the editor opens again";
+    EXPECT_EQ(window->width(), kSettingsWalkWidth) << "the scale applies only when the editor opens again";
 
     host->close();
     host.reset();
@@ -244,7 +244,7 @@ TEST_F(UserGuideSettingsWalk, TheFrameRateSetsTheRedrawRate) {
     // The shortest interval of the host's timers while the editor redraws;
     // 0 when it never redraws faster than it idles (50 ms).
     const auto redrawInterval = [&](int x) {
-        window->moveTo(x, kWalkDepthY);
+        window->moveTo(x, kSettingsWalkDepthY);
         window->sync();
         uint64 shortest = 0;
         loop->runUntil(
@@ -256,16 +256,16 @@ TEST_F(UserGuideSettingsWalk, TheFrameRateSetsTheRedrawRate) {
             2000);
         return shortest;
     };
-    EXPECT_EQ(redrawInterval(kWalkDepthX), 25u) << "40 frames a second at first";
+    EXPECT_EQ(redrawInterval(kSettingsWalkDepthX), 25u) << "40 frames a second at first";
     struct Rate {
         int x;       // its button in the settings
         uint64 low;  // 1000 / rate ms, rounded either way
         uint64 high;
     };
-    const Rate rates[] = {{kWalkFps30X, 33, 34}, {kWalkFps72X, 13, 14}};
+    const Rate rates[] = {{kSettingsWalkFps30X, 33, 34}, {kSettingsWalkFps72X, 13, 14}};
     for (const Rate& rate : rates) {
-        useSetting(rate.x, kWalkFpsY);
-        const uint64 interval = redrawInterval(kWalkDepthX + (rate.low > 20 ? 64 : -64));
+        useSetting(rate.x, kSettingsWalkFpsY);
+        const uint64 interval = redrawInterval(kSettingsWalkDepthX + (rate.low > 20 ? 64 : -64));
         EXPECT_GE(interval, rate.low);
         EXPECT_LE(interval, rate.high);
     }
@@ -280,17 +280,17 @@ TEST_F(UserGuideSettingsWalk, EachStyleSwitchChangesThePixelsItNames) {
         int minChanged;  // pixels of the window
         int maxChanged;
     };
-    const int all = kWalkWidth * kWalkHeight;
+    const int all = kSettingsWalkWidth * kSettingsWalkHeight;
     // Shadows: an edge around each panel and button; Spotlight: the light
     // across every panel; Textures: a grain over every panel.
     const Step steps[] = {
-        {"Shadows", kWalkShadowsX, 1000, all / 4},
-        {"Spotlight", kWalkSpotlightX, all / 3, all},
-        {"Textures", kWalkTexturesX, all / 3, all},
+        {"Shadows", kSettingsWalkShadowsX, 1000, all / 4},
+        {"Spotlight", kSettingsWalkSpotlightX, all / 3, all},
+        {"Textures", kSettingsWalkTexturesX, all / 3, all},
     };
     for (const Step& step : steps) {
         const std::vector<uint32> before = whole();
-        useSetting(step.x, kWalkStyleY);
+        useSetting(step.x, kSettingsWalkStyleY);
         const int changed = changedSince(before);
         EXPECT_GE(changed, step.minChanged) << step.name;
         EXPECT_LE(changed, step.maxChanged) << step.name;
@@ -299,7 +299,7 @@ TEST_F(UserGuideSettingsWalk, EachStyleSwitchChangesThePixelsItNames) {
     // pixels come back... each switch changes them again.
     for (const Step& step : steps) {
         const std::vector<uint32> before = whole();
-        useSetting(step.x, kWalkStyleY);
+        useSetting(step.x, kSettingsWalkStyleY);
         EXPECT_GE(changedSince(before), step.minChanged) << step.name << " again";
     }
 }
@@ -308,13 +308,13 @@ TEST_F(UserGuideSettingsWalk, EachStyleSwitchChangesThePixelsItNames) {
 // and not once the switch is off; the knob's title and readout stay
 // readable under it.
 TEST_F(UserGuideSettingsWalk, KnobLabelsShowOverAHoveredKnobAndTheSwitchHidesThem) {
-    const auto aroundDepth = [&] { return window->grab(kWalkDepthX - 60, kWalkDepthY - 60, 120, 120); };
+    const auto aroundDepth = [&] { return window->grab(kSettingsWalkDepthX - 60, kSettingsWalkDepthY - 60, 120, 120); };
     const std::vector<uint32> rest = aroundDepth();
     // The glyphs of the title and of the readout.
-    const auto title = [&] { return window->grab(kWalkDepthX - 16, kWalkTitleTop + 2, 32, 10); };
-    const auto readout = [&] { return window->grab(kWalkDepthX - 16, kWalkReadoutTop + 2, 32, 10); };
+    const auto title = [&] { return window->grab(kSettingsWalkDepthX - 16, kSettingsWalkTitleTop + 2, 32, 10); };
+    const auto readout = [&] { return window->grab(kSettingsWalkDepthX - 16, kSettingsWalkReadoutTop + 2, 32, 10); };
     const std::vector<uint32> titleBefore = title(), readoutBefore = readout();
-    window->moveTo(kWalkDepthX, kWalkDepthY);
+    window->moveTo(kSettingsWalkDepthX, kSettingsWalkDepthY);
     window->sync();
     settle(400);
     const std::vector<uint32> labelled = aroundDepth();
@@ -322,8 +322,8 @@ TEST_F(UserGuideSettingsWalk, KnobLabelsShowOverAHoveredKnobAndTheSwitchHidesThe
     EXPECT_EQ(walkChangedPixels(titleBefore, title()), 0) << "the labels cover the knob's title";
     EXPECT_EQ(walkChangedPixels(readoutBefore, readout()), 0) << "the labels cover the knob's readout";
 
-    useSetting(kWalkKnobLabelsX, kWalkTogglesY);
-    window->moveTo(kWalkDepthX, kWalkDepthY);
+    useSetting(kSettingsWalkKnobLabelsX, kSettingsWalkTogglesY);
+    window->moveTo(kSettingsWalkDepthX, kSettingsWalkDepthY);
     window->sync();
     settle(400);
     const std::vector<uint32> plain = aroundDepth();
@@ -344,14 +344,14 @@ TEST_F(UserGuideSettingsWalk, RadialKnobsTurnToAPressOnTheRing) {
             if (call.id == depth && call.kind == 'p') value = call.value;
         return value;
     };
-    const int pressX = kWalkDepthX - 20, pressY = kWalkDepthY;
+    const int pressX = kSettingsWalkDepthX - 20, pressY = kSettingsWalkDepthY;
     handler->clear();
     const std::vector<uint32> knob = window->grab(kKnobLeft, kKnobTop, kKnobSize, kKnobSize);
     clickAt(pressX, pressY);
     settle(200);
     EXPECT_EQ(lastValue(), -1.0) << "a press without the switch turned the knob";
 
-    useSetting(kWalkRadialX, kWalkTogglesY);
+    useSetting(kSettingsWalkRadialX, kSettingsWalkTogglesY);
     handler->clear();
     clickAt(pressX, pressY);
     settle(200);
@@ -360,7 +360,7 @@ TEST_F(UserGuideSettingsWalk, RadialKnobsTurnToAPressOnTheRing) {
     const double value = lastValue();
     EXPECT_GT(value, 0.0);
     EXPECT_LT(value, 0.4) << "the knob did not turn to the press";
-    window->moveTo(4, kWalkHeight - 4);
+    window->moveTo(4, kSettingsWalkHeight - 4);
     window->sync();
     settle(300);
     EXPECT_GT(walkChangedPixels(knob, window->grab(kKnobLeft, kKnobTop, kKnobSize, kKnobSize)), 50);
@@ -373,12 +373,12 @@ TEST_F(UserGuideSettingsWalk, RadialKnobsTurnToAPressOnTheRing) {
 // and Undo brings the scheme back, named as before.
 TEST_F(UserGuideSettingsWalk, ColoursEditsAColourAndItsUndoBringsTheSchemeBack) {
     const std::vector<uint32> before = whole();
-    const std::vector<uint32> schemeButton = window->grab(kWalkSchemeX - 30, 3, 60, 18);
-    const std::vector<uint32> bodyBefore = window->grab(0, 24, kWalkWidth, kWalkHeight - 24);
+    const std::vector<uint32> schemeButton = window->grab(kSettingsWalkSchemeX - 30, 3, 60, 18);
+    const std::vector<uint32> bodyBefore = window->grab(0, 24, kSettingsWalkWidth, kSettingsWalkHeight - 24);
     const Window settings = openSettings();
     ASSERT_NE(settings, 0u);
     int cx = 0, cy = 0;
-    pointIn(settings, kWalkColoursX, kWalkStyleY, cx, cy);
+    pointIn(settings, kSettingsWalkColoursX, kSettingsWalkStyleY, cx, cy);
     const Window colours = clickForWindow(cx, cy);
     ASSERT_NE(colours, 0u) << "no colours window";
     EXPECT_FALSE(walkIsViewable(display, settings)) << "the settings popup stays open";
@@ -395,9 +395,9 @@ TEST_F(UserGuideSettingsWalk, ColoursEditsAColourAndItsUndoBringsTheSchemeBack) 
     int wx = 0, wy = 0;
     Window child = 0;
     XTranslateCoordinates(display, colours, DefaultRootWindow(display), 0, 0, &wx, &wy, &child);
-    const auto caption = [&] { return walkScreenGrab(display, wx + kWalkCaptionX, wy + kWalkCaptionY, 64, 14); };
+    const auto caption = [&] { return walkScreenGrab(display, wx + kSettingsWalkCaptionX, wy + kSettingsWalkCaptionY, 64, 14); };
     const std::vector<uint32> first = caption();
-    pointIn(colours, kWalkColourListX, kWalkPanelRowY + 9 * kWalkColourRow, cx, cy);
+    pointIn(colours, kSettingsWalkColourListX, kSettingsWalkPanelRowY + 9 * kSettingsWalkColourRow, cx, cy);
     clickAt(cx, cy);
     settle(300);
     const std::vector<uint32> switchAlone = caption();
@@ -413,21 +413,21 @@ TEST_F(UserGuideSettingsWalk, ColoursEditsAColourAndItsUndoBringsTheSchemeBack) 
     EXPECT_LT(shared * 10, switchText * 8) << "\"Switch\" was drawn where the window opened with \"Brightness\"";
 
     // The first colour of the list ("Panel"), then a point of the field.
-    pointIn(colours, kWalkColourListX, kWalkPanelRowY, cx, cy);
+    pointIn(colours, kSettingsWalkColourListX, kSettingsWalkPanelRowY, cx, cy);
     clickAt(cx, cy);
     settle(200);
-    pointIn(colours, kWalkFieldX, kWalkFieldY, cx, cy);
+    pointIn(colours, kSettingsWalkFieldX, kSettingsWalkFieldY, cx, cy);
     clickAt(cx, cy);
-    EXPECT_TRUE(waitChanged(before, kWalkWidth * kWalkHeight / 3)) << "the editor's panel kept its colour";
+    EXPECT_TRUE(waitChanged(before, kSettingsWalkWidth * kSettingsWalkHeight / 3)) << "the editor's panel kept its colour";
     // Undo in the colours window.
-    pointIn(colours, kWalkColoursUndoX, 8, cx, cy);
+    pointIn(colours, kSettingsWalkColoursUndoX, 8, cx, cy);
     clickAt(cx, cy);
     // Everything below the header (whose Redo now has a step to redo) as
     // before the edit.
-    const auto body = [&] { return window->grab(0, 24, kWalkWidth, kWalkHeight - 24); };
+    const auto body = [&] { return window->grab(0, 24, kSettingsWalkWidth, kSettingsWalkHeight - 24); };
     EXPECT_TRUE(loop->runUntil([&] { return walkChangedPixels(bodyBefore, body()) == 0; }, 3000))
         << walkChangedPixels(bodyBefore, body()) << " pixels differ after Undo";
-    EXPECT_EQ(walkChangedPixels(schemeButton, window->grab(kWalkSchemeX - 30, 3, 60, 18)), 0)
+    EXPECT_EQ(walkChangedPixels(schemeButton, window->grab(kSettingsWalkSchemeX - 30, 3, 60, 18)), 0)
         << "the scheme button does not name the scheme Undo brought back";
 }
 
@@ -446,7 +446,7 @@ TEST_F(UserGuideSettingsWalk, CheckForUpdateStartsTheOpenerWithTheAddressOrTells
     ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0700), 0);
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
     setenv("PATH", (bin + ":" + path).c_str(), 1);
-    useSetting(kWalkCheckUpdateX, kWalkUpdateY);
+    useSetting(kSettingsWalkCheckUpdateX, kSettingsWalkUpdateY);
     const auto readOpened = [&] {
         std::ifstream in(opened);
         std::stringstream text;
@@ -461,7 +461,7 @@ TEST_F(UserGuideSettingsWalk, CheckForUpdateStartsTheOpenerWithTheAddressOrTells
     const Window settings = openSettings();
     ASSERT_NE(settings, 0u);
     int cx = 0, cy = 0;
-    pointIn(settings, kWalkCheckUpdateX, kWalkUpdateY, cx, cy);
+    pointIn(settings, kSettingsWalkCheckUpdateX, kSettingsWalkUpdateY, cx, cy);
     const Window told = clickForWindow(cx, cy);
     setenv("PATH", path.c_str(), 1);
     ASSERT_NE(told, 0u) << "nothing visible happens";
@@ -472,7 +472,7 @@ TEST_F(UserGuideSettingsWalk, CheckForUpdateStartsTheOpenerWithTheAddressOrTells
 // hides while the host hides the editor's window, over the host's mixer
 // say, and comes back with it.
 TEST_F(UserGuideSettingsWalk, OwnWindowsHideWithTheEditorAndComeBackWithIt) {
-    const Window manager = clickForWindow(kWalkPresetsX, kHeaderY);
+    const Window manager = clickForWindow(kSettingsWalkPresetsX, kHeaderY);
     ASSERT_NE(manager, 0u) << "no preset manager";
     // Its own title bar only (decorations: none).
     const std::vector<long> hints = vst3host::windowProperty32(display, manager, "_MOTIF_WM_HINTS");
@@ -494,7 +494,7 @@ TEST_F(UserGuideSettingsWalk, AValueTypedWithItsUnitIsTaken) {
     const int64 dryMix = paramIdOf(plugin->controller(), u"DryMix");
     ASSERT_GE(dryMix, 0);
     handler->clear();
-    clickAt(kWalkDryMixX, kWalkDepthReadoutY);
+    clickAt(kSettingsWalkDryMixX, kSettingsWalkDepthReadoutY);
     settle(100);
     window->keys({XK_2});
     window->keys({XK_5});
@@ -511,7 +511,7 @@ TEST_F(UserGuideSettingsWalk, AValueTypedWithItsUnitIsTaken) {
 // The Light scheme: each knob's value lamp stands out from the panel
 // around it (at least 3 : 1, the contrast asked of controls' marks).
 TEST_F(UserGuideSettingsWalk, TheLightSchemesKnobLampsStandOutFromThePanel) {
-    const Window list = clickForWindow(kWalkSchemeX, kHeaderY);
+    const Window list = clickForWindow(kSettingsWalkSchemeX, kHeaderY);
     ASSERT_NE(list, 0u);
     XWindowAttributes attributes{};
     XGetWindowAttributes(display, list, &attributes);
@@ -519,18 +519,18 @@ TEST_F(UserGuideSettingsWalk, TheLightSchemesKnobLampsStandOutFromThePanel) {
     pointIn(list, -1, attributes.height / 2, cx, cy);
     clickAt(cx, cy);
     const std::vector<uint32> dark = whole();
-    ASSERT_TRUE(waitChanged(dark, kWalkWidth * kWalkHeight * 9 / 10));
-    window->moveTo(4, kWalkHeight - 4);
+    ASSERT_TRUE(waitChanged(dark, kSettingsWalkWidth * kSettingsWalkHeight * 9 / 10));
+    window->moveTo(4, kSettingsWalkHeight - 4);
     window->sync();
     settle(300);
     // The lamp of Depth (10 of 30 ms, square law: 0.577 of the sweep from
     // -135 to +135 degrees) at 17.5 units from the knob's centre; the panel
     // beside the knob.
     const double angle = (-135.0 + 0.57735 * 270.0) * 3.14159265358979 / 180.0;
-    const int lampX = kWalkDepthX + int(std::lround(17.5 * std::sin(angle)));
-    const int lampY = kWalkDepthY - int(std::lround(17.5 * std::cos(angle)));
+    const int lampX = kSettingsWalkDepthX + int(std::lround(17.5 * std::sin(angle)));
+    const int lampY = kSettingsWalkDepthY - int(std::lround(17.5 * std::cos(angle)));
     const std::vector<uint32> around = window->grab(lampX - 2, lampY - 2, 5, 5);
-    const std::vector<uint32> panel = window->grab(kKnobLeft + 2, kWalkDepthY, 1, 1);
+    const std::vector<uint32> panel = window->grab(kKnobLeft + 2, kSettingsWalkDepthY, 1, 1);
     ASSERT_EQ(around.size(), 25u);
     ASSERT_EQ(panel.size(), 1u);
     double best = 0.0;
