@@ -21,6 +21,8 @@
 #include <zlib.h>
 
 #include "BundleEditor/EditorBundleTestSupport.h"
+#include "Core/CAppData.h"
+#include "Core/FileTestSupport.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -175,6 +177,39 @@ std::vector<std::string> walkPresetNames(const WalkBank& bank) {
     std::vector<std::string> names;
     for (const WalkPreset& preset : bank.presets) names.push_back(preset.name);
     return names;
+}
+
+// The stored list's bytes (as the store takes them, before compression)
+// of banks read by walkReadBanks: a preset's record keeps its stored name.
+std::string walkListBytes(const std::vector<WalkBank>& banks) {
+    std::string out;
+    auto u32 = [&out](std::size_t value) {
+        const std::uint32_t v = std::uint32_t(value);
+        out.append(reinterpret_cast<const char*>(&v), 4);
+    };
+    u32(banks.size());
+    for (const WalkBank& bank : banks) {
+        u32(bank.name.size());
+        out += bank.name;
+        u32(bank.presets.size());
+        for (const WalkPreset& preset : bank.presets) out.append(preset.record.begin(), preset.record.end());
+    }
+    return out;
+}
+
+// A preset's record under another shown name (its identifier kept).
+WalkPreset walkRenamed(const WalkPreset& preset, const std::string& name) {
+    std::uint32_t length = 0;
+    std::memcpy(&length, preset.record.data(), 4);
+    const std::string stored(preset.record.begin() + 4, preset.record.begin() + 4 + length);
+    const std::string full = stored.substr(0, stored.find(':') + 1) + name;
+    WalkPreset renamed{name, {}};
+    const std::uint32_t newLength = std::uint32_t(full.size());
+    renamed.record.resize(4);
+    std::memcpy(renamed.record.data(), &newLength, 4);
+    renamed.record.insert(renamed.record.end(), full.begin(), full.end());
+    renamed.record.insert(renamed.record.end(), preset.record.begin() + 4 + length, preset.record.end());
+    return renamed;
 }
 
 int walkChangedPixels(const std::vector<uint32>& before, const std::vector<uint32>& after) {
@@ -830,4 +865,154 @@ TEST_F(UserGuideWalkTest, ADoubleClickInTheSessionBankRenamesThatProgramOfTheHos
     EXPECT_EQ(names[0], "Default");
 }
 
+
+// ---- The preset manager while another program changes the shared banks ----
+
+const char* const kWalkOtherFolder = "ONDALIS_WALK_OTHER_FOLDER";
+const char* const kWalkOtherBytes = "ONDALIS_WALK_OTHER_BYTES";
+
+// The other program of the cases below: this test program run again, whose
+// own settings store on the same folder writes the shared banks, as another
+// host with its own copy of the plug-in does.
+TEST(WalkOtherProgram, WritesTheSharedBanks) {
+    const char* folder = std::getenv(kWalkOtherFolder);
+    if (!folder) GTEST_SKIP() << "the other program of the walk's cases with another program";
+    CAppData store{CString(), CString(), CString("WalkOther_")};
+    store.setFolderBases(CString(), CString::fromUtf8(folder));
+    const std::string content = filetest::readFile(std::getenv(kWalkOtherBytes));
+    const CByteBuffer bytes(content.data(), std::uint32_t(content.size()));
+    EXPECT_TRUE(store.write(CString("shared-banks"), bytes, nullptr, CAppData::kChunkList));
+}
+
+class WalkOtherProgramTest : public UserGuideWalkTest {
+protected:
+    // Another process writes these banks over the shared banks.
+    void otherProgramWrites(const std::vector<WalkBank>& banks) {
+        filetest::TempFolder temp;
+        const std::string bytesFile = temp.file("banks");
+        filetest::writeFile(bytesFile, walkListBytes(banks));
+        filetest::ChildTest child("WalkOtherProgram.WritesTheSharedBanks",
+                                  {{kWalkOtherFolder, scratch + "/config/Tarvelo/Audio Plug-Ins/Ondalis/"},
+                                   {kWalkOtherBytes, bytesFile}});
+        EXPECT_EQ(child.run(), 0) << child.output();
+        EXPECT_EQ(walkBankNames(walkReadBanks(sharedBanksPath())), walkBankNames(banks)) << "not written";
+    }
+    // Runs the loop until a new top-level window titled title shows; 0 when
+    // none does.
+    Window waitForWindowTitled(const std::set<Window>& known, const std::string& title) {
+        Window found = 0;
+        loop->runUntil(
+            [&] {
+                for (Window candidate : topLevels(display))
+                    if (!known.count(candidate) &&
+                        vst3host::windowPropertyText(display, candidate, "WM_NAME") == title)
+                        found = candidate;
+                return found != 0;
+            },
+            3000);
+        return found;
+    }
+};
+
+// "b1(p1 p2), b2()": the banks and their presets in order.
+std::string walkDescribe(const std::vector<WalkBank>& banks) {
+    std::string text;
+    for (const WalkBank& bank : banks) {
+        if (!text.empty()) text += ", ";
+        text += bank.name + "(";
+        for (std::size_t p = 0; p < bank.presets.size(); ++p) text += (p ? " " : "") + bank.presets[p].name;
+        text += ")";
+    }
+    return text;
+}
+
+// The user renames bank b2 or preset p2 of b1 in the real window (a double
+// click on its row, the name typed, Return) while another program changes
+// the shared banks: after the box opened, or before the double click (its
+// first click then shows the change, and the rows move under the pointer).
+// The name lands on the bank or preset double-clicked, as it is now on disk,
+// or the window says why not.
+TEST_F(WalkOtherProgramTest, ARenameLandsOnTheRowDoubleClickedOrIsRefused) {
+    Window manager = openManager();
+    ASSERT_NE(manager, 0u);
+    press(manager, kWalkBankAdd);
+    typeLine("b1");
+    for (const char* name : {"p1", "p2", "p3"}) {
+        press(manager, kWalkPresetAdd);
+        typeLine(name);
+    }
+    press(manager, kWalkBankAdd);
+    typeLine("b2");
+    const std::vector<WalkBank> start = waitForBanks([](const auto& b) { return walkDescribe(b) == "b1(p1 p2 p3), b2()"; });
+    ASSERT_EQ(walkDescribe(start), "b1(p1 p2 p3), b2()");
+    const WalkBank theirs{"Theirs", {}};
+    const WalkPreset& p1 = start[0].presets[0];
+
+    enum Target { kWalkTargetBank, kWalkTargetPreset };
+    const struct {
+        const char* what;
+        Target target;
+        bool beforeTheDoubleClick;
+        std::function<void(std::vector<WalkBank>&)> change;
+        const char* expected;  // nothing: refused
+    } cases[] = {
+        {"a bank inserted above", kWalkTargetBank, false,
+         [&](auto& b) { b.insert(b.begin(), theirs); }, "Theirs(), b1(p1 p2 p3), mine()"},
+        {"a bank inserted above, before the double click", kWalkTargetBank, true,
+         [&](auto& b) { b.insert(b.begin(), theirs); }, "Theirs(), b1(p1 p2 p3), mine()"},
+        {"the bank renamed", kWalkTargetBank, false, [](auto& b) { b[1].name = "theirs"; },
+         "b1(p1 p2 p3), mine()"},
+        {"the bank deleted", kWalkTargetBank, false, [](auto& b) { b.pop_back(); }, nullptr},
+        {"a bank and a preset inserted above", kWalkTargetPreset, false,
+         [&](auto& b) {
+             b[0].presets.insert(b[0].presets.begin() + 1, walkRenamed(p1, "q"));
+             b.insert(b.begin(), theirs);
+         },
+         "Theirs(), b1(p1 q mine p3), b2()"},
+        {"a bank and a preset inserted above, before the double click", kWalkTargetPreset, true,
+         [&](auto& b) {
+             b[0].presets.insert(b[0].presets.begin() + 1, walkRenamed(p1, "q"));
+             b.insert(b.begin(), theirs);
+         },
+         "Theirs(), b1(p1 q mine p3), b2()"},
+        {"its bank renamed", kWalkTargetPreset, false, [](auto& b) { b[0].name = "theirs"; },
+         "theirs(p1 mine p3), b2()"},
+        {"the preset renamed", kWalkTargetPreset, false,
+         [](auto& b) { b[0].presets[1] = walkRenamed(b[0].presets[1], "theirs"); }, "b1(p1 mine p3), b2()"},
+        {"the preset deleted", kWalkTargetPreset, false,
+         [](auto& b) { b[0].presets.erase(b[0].presets.begin() + 1); }, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The window opens on the banks as they were, b1 and its first
+        // preset chosen.
+        clickIn(manager, kWalkCloseX, kWalkCloseY);
+        ASSERT_TRUE(waitGone(manager));
+        otherProgramWrites(start);
+        manager = openManager();
+        ASSERT_NE(manager, 0u);
+        // (Clicks on other rows make no double click with these.)
+        bankRow(manager, 2);
+        if (c.target == kWalkTargetPreset) presetRow(manager, 0);
+        std::vector<WalkBank> changed = start;
+        c.change(changed);
+        if (c.beforeTheDoubleClick) otherProgramWrites(changed);
+        if (c.target == kWalkTargetBank)
+            bankRow(manager, 3, 2);
+        else
+            presetRow(manager, 1, 2);
+        if (!c.beforeTheDoubleClick) otherProgramWrites(changed);
+        const std::set<Window> known = topLevels(display);
+        typeLine("mine");
+        if (c.expected) {
+            const auto banks = waitForBanks([&](const auto& b) { return walkDescribe(b) == c.expected; });
+            EXPECT_EQ(walkDescribe(banks), c.expected);
+        } else {
+            const Window message = waitForWindowTitled(known, "Shared banks");
+            EXPECT_NE(message, 0u) << "no message";
+            EXPECT_EQ(walkDescribe(walkReadBanks(sharedBanksPath())), walkDescribe(changed)) << "changed on disk";
+            // It goes with the preset manager.
+        }
+    }
+}
 }  // namespace
