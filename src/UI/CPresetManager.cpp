@@ -64,6 +64,7 @@ TRV_CLASS_INFO_BEGIN(CPresetManager)
     TRV_BIND_EVENT_ARGS("bank-add", onBankAdd);
     TRV_BIND_EVENT("bank-can-rename", onBankCanRename);
     TRV_BIND_EVENT("bank-delete", onBankDelete);
+    TRV_BIND_EVENT("bank-edit-shown", onBankEditShown);
     TRV_BIND_EVENT("bank-load", onBankLoad);
     TRV_BIND_EVENT_ARGS("bank-rename", onBankRename);
     TRV_BIND_EVENT("bank-save", onBankSave);
@@ -76,6 +77,7 @@ TRV_CLASS_INFO_BEGIN(CPresetManager)
     TRV_BIND_EVENT_ARGS("preset-add", onPresetAdd);
     TRV_BIND_EVENT("preset-can-rename", onPresetCanRename);
     TRV_BIND_EVENT("preset-delete", onPresetDelete);
+    TRV_BIND_EVENT("preset-edit-shown", onPresetEditShown);
     TRV_BIND_EVENT("preset-load", onPresetLoad);
     TRV_BIND_EVENT_ARGS("preset-rename", onPresetRename);
     TRV_BIND_EVENT("preset-replace", onPresetReplace);
@@ -136,9 +138,11 @@ CError* CPresetManager::initChilds() {
     if (mBankList) {
         listenObject(mBankList->getFullName(), CString("selected-paragraph-changed"), update);
         listenObject(mBankList->getFullName(), CString("paragraph-text-changed"), CString("bank-rename"));
+        listenObject(mBankList->getFullName(), CString("editbox-shown"), CString("bank-edit-shown"));
     }
     listenObject(mPresetList->getFullName(), CString("paragraph-dbl-clicked"), CString("preset-activate"));
     listenObject(mPresetList->getFullName(), CString("paragraph-text-changed"), CString("preset-rename"));
+    listenObject(mPresetList->getFullName(), CString("editbox-shown"), CString("preset-edit-shown"));
 
     const char* const bankButtons[] = {"add", "delete", "load", "save"};
     const char* const presetButtons[] = {"add", "delete", "replace", "load", "save", "activate", "set-default"};
@@ -563,6 +567,14 @@ void CPresetManager::replaceSharedBanks(COwnedArray<CAudioPresetBank>& banks, CA
                 if (at != presetRow) presetRows->selectParagraph(at);
                 if (at < 0) mNoPresetSelection = true;
             }
+        }
+    }
+    if (mEditedPreset.presetRow >= 0) {
+        const CAudioPresetBank* old = before(mEditedPreset.bankSerial);
+        const CAudioPresetBank* now = shownBank(mEditedPreset.bankSerial);
+        if (old && now) {
+            const std::int32_t at = matchPresetRow(*old, mEditedPreset.presetRow, *now);
+            mEditedPreset.presetRow = at >= 0 ? at : CPresetManagerRequest::kGoneRow;
         }
     }
     for (auto& node : mPendingRequests) {

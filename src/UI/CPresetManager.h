@@ -148,6 +148,7 @@ public:
     virtual CError* onBankAdd(CAttrMap& args);
     virtual CError* onBankCanRename();
     virtual CError* onBankDelete();
+    virtual CError* onBankEditShown();
     virtual CError* onBankLoad();
     virtual CError* onBankRename(CAttrMap& args);
     virtual CError* onBankSave();
@@ -160,6 +161,7 @@ public:
     virtual CError* onPresetAdd(CAttrMap& args);
     virtual CError* onPresetCanRename();
     virtual CError* onPresetDelete();
+    virtual CError* onPresetEditShown();
     virtual CError* onPresetLoad();
     virtual CError* onPresetRename(CAttrMap& args);
     virtual CError* onPresetReplace();
@@ -319,6 +321,20 @@ private:
     bool mNoPresetSelection = false;
     // The bank row whose presets the preset list shows.
     std::int32_t mShownBankRow = -1;
+    // What a list's edit box was opened on (row: the paragraph it was
+    // opened on, which its rename names; serial 0: nothing shared),
+    // followed by identity as the selection is: a reload while the box is
+    // open may move the rows, and the typed name still goes to that bank
+    // or preset.
+    struct EditedRow {
+        std::int32_t row = -1;
+        std::uint64_t bankSerial = 0;
+        std::int32_t presetRow = -1;  // in the bank as shown (kGoneRow: gone)
+        CString bankName;             // as shown, for a refusal
+        CString presetName;
+    };
+    EditedRow mEditedBank;
+    EditedRow mEditedPreset;
     CPresetManagerListListener mListListener;
     // Set by the store's notification as soon as the item changes (the
     // reload itself waits for the bridge): an answer that arrives before

@@ -53,6 +53,8 @@ constexpr int kWalkPanelColourX = 60, kWalkPanelColourY = 39, kWalkToneX = 455, 
 // preset lists' first rows, the row pitch, and the buttons' row.
 constexpr int kWalkBankRowX = 105, kWalkPresetRowX = 343, kWalkFirstRowY = 29, kWalkRowPitch = 18;
 constexpr int kWalkButtonsY = 216;
+// Both lists' rows.
+constexpr int kWalkListsLeft = 10, kWalkListsTop = 22, kWalkListsWidth = 460, kWalkListsHeight = 180;
 // Its close button.
 constexpr int kWalkCloseX = 472, kWalkCloseY = 8;
 // A popup list's first row (its pixels); rows have the lists' pitch.
@@ -897,6 +899,17 @@ protected:
         EXPECT_EQ(child.run(), 0) << child.output();
         EXPECT_EQ(walkBankNames(walkReadBanks(sharedBanksPath())), walkBankNames(banks)) << "not written";
     }
+    // A region of a window of ours, as HostParentWindow::grab reads the
+    // container.
+    std::vector<uint32> grabIn(Window w, int x, int y, int width, int height) const {
+        std::vector<uint32> pixels;
+        XImage* image = XGetImage(display, w, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (!image) return pixels;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column) pixels.push_back(uint32(XGetPixel(image, column, row)));
+        XDestroyImage(image);
+        return pixels;
+    }
     // Runs the loop until a new top-level window titled title shows; 0 when
     // none does.
     Window waitForWindowTitled(const std::set<Window>& known, const std::string& title) {
@@ -928,10 +941,12 @@ std::string walkDescribe(const std::vector<WalkBank>& banks) {
 
 // The user renames bank b2 or preset p2 of b1 in the real window (a double
 // click on its row, the name typed, Return) while another program changes
-// the shared banks: after the box opened, or before the double click (its
-// first click then shows the change, and the rows move under the pointer).
-// The name lands on the bank or preset double-clicked, as it is now on disk,
-// or the window says why not.
+// the shared banks: after the box opened (the window shows the change at
+// Return, or at once when the host recalls a program meanwhile, which
+// refreshes its lists: the rows move under the box), or before the double
+// click (its first click shows the change: the rows move under the
+// pointer). The name lands on the bank or preset double-clicked, as it is
+// now on disk, or the window says why not.
 TEST_F(WalkOtherProgramTest, ARenameLandsOnTheRowDoubleClickedOrIsRefused) {
     Window manager = openManager();
     ASSERT_NE(manager, 0u);
@@ -949,39 +964,55 @@ TEST_F(WalkOtherProgramTest, ARenameLandsOnTheRowDoubleClickedOrIsRefused) {
     const WalkPreset& p1 = start[0].presets[0];
 
     enum Target { kWalkTargetBank, kWalkTargetPreset };
+    enum When { kWalkWhileOpen, kWalkWhileOpenShown, kWalkBeforeTheDoubleClick };
     const struct {
         const char* what;
         Target target;
-        bool beforeTheDoubleClick;
+        When when;
         std::function<void(std::vector<WalkBank>&)> change;
         const char* expected;  // nothing: refused
     } cases[] = {
-        {"a bank inserted above", kWalkTargetBank, false,
+        {"a bank inserted above", kWalkTargetBank, kWalkWhileOpen,
          [&](auto& b) { b.insert(b.begin(), theirs); }, "Theirs(), b1(p1 p2 p3), mine()"},
-        {"a bank inserted above, before the double click", kWalkTargetBank, true,
+        {"a bank inserted above, shown while the box is open", kWalkTargetBank, kWalkWhileOpenShown,
          [&](auto& b) { b.insert(b.begin(), theirs); }, "Theirs(), b1(p1 p2 p3), mine()"},
-        {"the bank renamed", kWalkTargetBank, false, [](auto& b) { b[1].name = "theirs"; },
+        {"a bank inserted above, before the double click", kWalkTargetBank, kWalkBeforeTheDoubleClick,
+         [&](auto& b) { b.insert(b.begin(), theirs); }, "Theirs(), b1(p1 p2 p3), mine()"},
+        {"the bank renamed", kWalkTargetBank, kWalkWhileOpen, [](auto& b) { b[1].name = "theirs"; },
          "b1(p1 p2 p3), mine()"},
-        {"the bank deleted", kWalkTargetBank, false, [](auto& b) { b.pop_back(); }, nullptr},
-        {"a bank and a preset inserted above", kWalkTargetPreset, false,
+        {"the bank deleted", kWalkTargetBank, kWalkWhileOpen, [](auto& b) { b.pop_back(); }, nullptr},
+        {"the bank deleted, shown while the box is open", kWalkTargetBank, kWalkWhileOpenShown,
+         [](auto& b) { b.pop_back(); }, nullptr},
+        {"a bank and a preset inserted above", kWalkTargetPreset, kWalkWhileOpen,
          [&](auto& b) {
              b[0].presets.insert(b[0].presets.begin() + 1, walkRenamed(p1, "q"));
              b.insert(b.begin(), theirs);
          },
          "Theirs(), b1(p1 q mine p3), b2()"},
-        {"a bank and a preset inserted above, before the double click", kWalkTargetPreset, true,
+        {"a bank and a preset inserted above, shown while the box is open", kWalkTargetPreset,
+         kWalkWhileOpenShown,
          [&](auto& b) {
              b[0].presets.insert(b[0].presets.begin() + 1, walkRenamed(p1, "q"));
              b.insert(b.begin(), theirs);
          },
          "Theirs(), b1(p1 q mine p3), b2()"},
-        {"its bank renamed", kWalkTargetPreset, false, [](auto& b) { b[0].name = "theirs"; },
+        {"a bank and a preset inserted above, before the double click", kWalkTargetPreset,
+         kWalkBeforeTheDoubleClick,
+         [&](auto& b) {
+             b[0].presets.insert(b[0].presets.begin() + 1, walkRenamed(p1, "q"));
+             b.insert(b.begin(), theirs);
+         },
+         "Theirs(), b1(p1 q mine p3), b2()"},
+        {"its bank renamed", kWalkTargetPreset, kWalkWhileOpen, [](auto& b) { b[0].name = "theirs"; },
          "theirs(p1 mine p3), b2()"},
-        {"the preset renamed", kWalkTargetPreset, false,
+        {"the preset renamed", kWalkTargetPreset, kWalkWhileOpen,
          [](auto& b) { b[0].presets[1] = walkRenamed(b[0].presets[1], "theirs"); }, "b1(p1 mine p3), b2()"},
-        {"the preset deleted", kWalkTargetPreset, false,
+        {"the preset deleted", kWalkTargetPreset, kWalkWhileOpen,
+         [](auto& b) { b[0].presets.erase(b[0].presets.begin() + 1); }, nullptr},
+        {"the preset deleted, shown while the box is open", kWalkTargetPreset, kWalkWhileOpenShown,
          [](auto& b) { b[0].presets.erase(b[0].presets.begin() + 1); }, nullptr},
     };
+    int recalled = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         // The window opens on the banks as they were, b1 and its first
@@ -996,12 +1027,25 @@ TEST_F(WalkOtherProgramTest, ARenameLandsOnTheRowDoubleClickedOrIsRefused) {
         if (c.target == kWalkTargetPreset) presetRow(manager, 0);
         std::vector<WalkBank> changed = start;
         c.change(changed);
-        if (c.beforeTheDoubleClick) otherProgramWrites(changed);
+        if (c.when == kWalkBeforeTheDoubleClick) otherProgramWrites(changed);
         if (c.target == kWalkTargetBank)
             bankRow(manager, 3, 2);
         else
             presetRow(manager, 1, 2);
-        if (!c.beforeTheDoubleClick) otherProgramWrites(changed);
+        if (c.when != kWalkBeforeTheDoubleClick) otherProgramWrites(changed);
+        if (c.when == kWalkWhileOpenShown) {
+            // The lists show the change before the name is typed.
+            const std::vector<uint32> lists = grabIn(manager, kWalkListsLeft, kWalkListsTop, kWalkListsWidth,
+                                                     kWalkListsHeight);
+            plugin->controller()->setParamNormalized(kWalkProgramList, programValue(++recalled));
+            EXPECT_TRUE(loop->runUntil(
+                [&] {
+                    return walkChangedPixels(lists, grabIn(manager, kWalkListsLeft, kWalkListsTop, kWalkListsWidth,
+                                                           kWalkListsHeight)) > 0;
+                },
+                3000))
+                << "not shown";
+        }
         const std::set<Window> known = topLevels(display);
         typeLine("mine");
         if (c.expected) {
