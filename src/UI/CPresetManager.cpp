@@ -1,5 +1,6 @@
 #include "UI/CPresetManager.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "Audio/CAudioInterfaceClient.h"
@@ -741,15 +742,44 @@ void CPresetManager::saveSelection() {
 // Files
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Why a bank or preset file was not written, for the user.
+const char* fileWriteCause(int code) {
+    switch (code) {
+        case EROFS:
+        case EACCES:
+        case EPERM:
+            return "the folder is read-only";
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return "the disk is full";
+        case EISDIR:
+            return "a folder has that name";
+        case ENOENT:
+        case ENOTDIR:
+            return "the folder does not exist";
+        default:
+            return "the file could not be written";
+    }
+}
+
+}  // namespace
+
 CError* CPresetManager::writeChunkFile(const CString& fileName, CError* serialiseError, const CByteBuffer& bytes,
                                       std::uint32_t chunkId, const char* errorEvent) {
     // Nothing partial reaches the file: a record that did not serialise is
     // not written.
     CError* error = serialiseError;
-    if (!error) error = CFileWriter::writeChunkFile(fileName, bytes, chunkId);
+    int code = 0;
+    if (!error) error = CFileWriter::writeChunkFile(fileName, bytes, chunkId, &code);
     if (!error) return nullptr;
     CError::logAndDestroy(error);
-    TRV_CHECK_CTX(report(errorEvent), getFullName());
+    CAttrMap args;
+    args.getOrCreate("message-text")->value.setText(CString("The file was not written:[BR]") + fileWriteCause(code) +
+                                                    ".");
+    TRV_CHECK_CTX(report(errorEvent, &args), getFullName());
     return nullptr;
 }
 

@@ -79,7 +79,9 @@ struct CPresetManagerRequest {
 // The selection (bank and preset) follows its item by identity through
 // every reload and change; when the selected item is gone, nothing is
 // selected until the user chooses again, and the buttons that need a
-// selection are disabled.
+// selection are disabled. A name typed in a list's edit box goes to the
+// bank or preset the box was opened on, followed the same way while the box
+// is open.
 //
 // Lists show display names (the part of a preset name after its first
 // ":"); a name shows as plain text whatever it holds (markup, a leading
@@ -90,7 +92,8 @@ struct CPresetManagerRequest {
 // reported to the user, and the next write keeps its bytes aside as
 // "<item>.damaged". Files are written by atomic replacement; a bank or
 // preset file that cannot be written is reported once through the view
-// commands "error-bank-save" / "error-preset-save". A change of the shared
+// commands "error-bank-save" / "error-preset-save", with a "message-text"
+// that names the cause (read-only folder, full disk, a folder of that name). A change of the shared
 // banks or of the default preset that the store cannot take is reported
 // through "error-store-write" with "message-title" ("Shared banks",
 // "Default preset") and a "message-text" that names the cause (read-only
