@@ -1,6 +1,7 @@
 // Walks the README's "Using it in a host" (the header, the knobs, the
-// preset manager) on the built bundle's editor in a real window: the
-// shipped data set, a scratch settings folder, XTest pointer and keys. Each
+// preset manager, renames there while another program changes the shared
+// banks) on the built bundle's editor in a real window: the shipped data
+// set, a scratch settings folder, XTest pointer and keys. Each
 // step is checked where a user sees it: the value the host receives, the
 // host's program list, the file on disk, or the count of pixels of a region
 // that changed against the picture before.
@@ -212,6 +213,18 @@ WalkPreset walkRenamed(const WalkPreset& preset, const std::string& name) {
     renamed.record.insert(renamed.record.end(), full.begin(), full.end());
     renamed.record.insert(renamed.record.end(), preset.record.begin() + 4 + length, preset.record.end());
     return renamed;
+}
+
+// "b1(p1 p2), b2()": the banks and their presets in order.
+std::string walkDescribe(const std::vector<WalkBank>& banks) {
+    std::string text;
+    for (const WalkBank& bank : banks) {
+        if (!text.empty()) text += ", ";
+        text += bank.name + "(";
+        for (std::size_t p = 0; p < bank.presets.size(); ++p) text += (p ? " " : "") + bank.presets[p].name;
+        text += ")";
+    }
+    return text;
 }
 
 int walkChangedPixels(const std::vector<uint32>& before, const std::vector<uint32>& after) {
@@ -867,7 +880,6 @@ TEST_F(UserGuideWalkTest, ADoubleClickInTheSessionBankRenamesThatProgramOfTheHos
     EXPECT_EQ(names[0], "Default");
 }
 
-
 // ---- The preset manager while another program changes the shared banks ----
 
 const char* const kWalkOtherFolder = "ONDALIS_WALK_OTHER_FOLDER";
@@ -927,18 +939,6 @@ protected:
     }
 };
 
-// "b1(p1 p2), b2()": the banks and their presets in order.
-std::string walkDescribe(const std::vector<WalkBank>& banks) {
-    std::string text;
-    for (const WalkBank& bank : banks) {
-        if (!text.empty()) text += ", ";
-        text += bank.name + "(";
-        for (std::size_t p = 0; p < bank.presets.size(); ++p) text += (p ? " " : "") + bank.presets[p].name;
-        text += ")";
-    }
-    return text;
-}
-
 // The user renames bank b2 or preset p2 of b1 in the real window (a double
 // click on its row, the name typed, Return) while another program changes
 // the shared banks: after the box opened (the window shows the change at
@@ -958,10 +958,19 @@ TEST_F(WalkOtherProgramTest, ARenameLandsOnTheRowDoubleClickedOrIsRefused) {
     }
     press(manager, kWalkBankAdd);
     typeLine("b2");
-    const std::vector<WalkBank> start = waitForBanks([](const auto& b) { return walkDescribe(b) == "b1(p1 p2 p3), b2()"; });
+    const std::vector<WalkBank> start =
+        waitForBanks([](const auto& b) { return walkDescribe(b) == "b1(p1 p2 p3), b2()"; });
     ASSERT_EQ(walkDescribe(start), "b1(p1 p2 p3), b2()");
     const WalkBank theirs{"Theirs", {}};
     const WalkPreset& p1 = start[0].presets[0];
+    using Change = std::function<void(std::vector<WalkBank>&)>;
+    const Change bankAbove = [&](auto& b) { b.insert(b.begin(), theirs); };
+    const Change bankAndPresetAbove = [&](auto& b) {
+        b[0].presets.insert(b[0].presets.begin() + 1, walkRenamed(p1, "q"));
+        bankAbove(b);
+    };
+    const Change bankDeleted = [](auto& b) { b.pop_back(); };
+    const Change presetDeleted = [](auto& b) { b[0].presets.erase(b[0].presets.begin() + 1); };
 
     enum Target { kWalkTargetBank, kWalkTargetPreset };
     enum When { kWalkWhileOpen, kWalkWhileOpenShown, kWalkBeforeTheDoubleClick };
@@ -969,48 +978,31 @@ TEST_F(WalkOtherProgramTest, ARenameLandsOnTheRowDoubleClickedOrIsRefused) {
         const char* what;
         Target target;
         When when;
-        std::function<void(std::vector<WalkBank>&)> change;
+        Change change;
         const char* expected;  // nothing: refused
     } cases[] = {
-        {"a bank inserted above", kWalkTargetBank, kWalkWhileOpen,
-         [&](auto& b) { b.insert(b.begin(), theirs); }, "Theirs(), b1(p1 p2 p3), mine()"},
-        {"a bank inserted above, shown while the box is open", kWalkTargetBank, kWalkWhileOpenShown,
-         [&](auto& b) { b.insert(b.begin(), theirs); }, "Theirs(), b1(p1 p2 p3), mine()"},
-        {"a bank inserted above, before the double click", kWalkTargetBank, kWalkBeforeTheDoubleClick,
-         [&](auto& b) { b.insert(b.begin(), theirs); }, "Theirs(), b1(p1 p2 p3), mine()"},
+        {"a bank inserted above", kWalkTargetBank, kWalkWhileOpen, bankAbove, "Theirs(), b1(p1 p2 p3), mine()"},
+        {"a bank inserted above, shown while the box is open", kWalkTargetBank, kWalkWhileOpenShown, bankAbove,
+         "Theirs(), b1(p1 p2 p3), mine()"},
+        {"a bank inserted above, before the double click", kWalkTargetBank, kWalkBeforeTheDoubleClick, bankAbove,
+         "Theirs(), b1(p1 p2 p3), mine()"},
         {"the bank renamed", kWalkTargetBank, kWalkWhileOpen, [](auto& b) { b[1].name = "theirs"; },
          "b1(p1 p2 p3), mine()"},
-        {"the bank deleted", kWalkTargetBank, kWalkWhileOpen, [](auto& b) { b.pop_back(); }, nullptr},
-        {"the bank deleted, shown while the box is open", kWalkTargetBank, kWalkWhileOpenShown,
-         [](auto& b) { b.pop_back(); }, nullptr},
-        {"a bank and a preset inserted above", kWalkTargetPreset, kWalkWhileOpen,
-         [&](auto& b) {
-             b[0].presets.insert(b[0].presets.begin() + 1, walkRenamed(p1, "q"));
-             b.insert(b.begin(), theirs);
-         },
+        {"the bank deleted", kWalkTargetBank, kWalkWhileOpen, bankDeleted, nullptr},
+        {"the bank deleted, shown while the box is open", kWalkTargetBank, kWalkWhileOpenShown, bankDeleted, nullptr},
+        {"a bank and a preset inserted above", kWalkTargetPreset, kWalkWhileOpen, bankAndPresetAbove,
          "Theirs(), b1(p1 q mine p3), b2()"},
-        {"a bank and a preset inserted above, shown while the box is open", kWalkTargetPreset,
-         kWalkWhileOpenShown,
-         [&](auto& b) {
-             b[0].presets.insert(b[0].presets.begin() + 1, walkRenamed(p1, "q"));
-             b.insert(b.begin(), theirs);
-         },
-         "Theirs(), b1(p1 q mine p3), b2()"},
+        {"a bank and a preset inserted above, shown while the box is open", kWalkTargetPreset, kWalkWhileOpenShown,
+         bankAndPresetAbove, "Theirs(), b1(p1 q mine p3), b2()"},
         {"a bank and a preset inserted above, before the double click", kWalkTargetPreset,
-         kWalkBeforeTheDoubleClick,
-         [&](auto& b) {
-             b[0].presets.insert(b[0].presets.begin() + 1, walkRenamed(p1, "q"));
-             b.insert(b.begin(), theirs);
-         },
-         "Theirs(), b1(p1 q mine p3), b2()"},
+         kWalkBeforeTheDoubleClick, bankAndPresetAbove, "Theirs(), b1(p1 q mine p3), b2()"},
         {"its bank renamed", kWalkTargetPreset, kWalkWhileOpen, [](auto& b) { b[0].name = "theirs"; },
          "theirs(p1 mine p3), b2()"},
         {"the preset renamed", kWalkTargetPreset, kWalkWhileOpen,
          [](auto& b) { b[0].presets[1] = walkRenamed(b[0].presets[1], "theirs"); }, "b1(p1 mine p3), b2()"},
-        {"the preset deleted", kWalkTargetPreset, kWalkWhileOpen,
-         [](auto& b) { b[0].presets.erase(b[0].presets.begin() + 1); }, nullptr},
-        {"the preset deleted, shown while the box is open", kWalkTargetPreset, kWalkWhileOpenShown,
-         [](auto& b) { b[0].presets.erase(b[0].presets.begin() + 1); }, nullptr},
+        {"the preset deleted", kWalkTargetPreset, kWalkWhileOpen, presetDeleted, nullptr},
+        {"the preset deleted, shown while the box is open", kWalkTargetPreset, kWalkWhileOpenShown, presetDeleted,
+         nullptr},
     };
     int recalled = 0;
     for (const auto& c : cases) {

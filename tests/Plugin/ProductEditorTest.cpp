@@ -260,6 +260,18 @@ protected:
         platform.pointer.setButtons(down ? CPlatformPointer::kButtonLeft : 0u);
         surface->injectMouseButton(CWindowEventArgs::kButtonLeft, down, 1);
     }
+    // Opens the preset manager as a user does (after the audio side's
+    // news): its root, and its lists' views in *banks and *presets; null
+    // when any of them is missing.
+    CObject* openPresetManager(CTextView** banks, CTextView** presets) {
+        settle();
+        CObject* manager = openPopup("ui.main-window.header.controls.presets");
+        if (!manager) return nullptr;
+        settle();
+        *banks = dynamic_cast<CTextView*>(manager->findObject(CString(".c.banks.frame.list")));
+        *presets = dynamic_cast<CTextView*>(manager->findObject(CString(".c.presets.frame.list")));
+        return *banks && *presets ? manager : nullptr;
+    }
     // A click on row index of a list in a popup window.
     void clickRow(CTextView* list, std::int32_t index) {
         const CTextParagraph& row = list->getTextWrapper()->getParagraph(index);
@@ -704,13 +716,9 @@ TEST_F(ProductEditorTest, ThePresetManagerTellsWhyAFileWasNotSaved) {
     launcher.answers.push_back({folder + "/missing/one.cpf\n", 0, ""});
     open();
     ASSERT_FALSE(HasFatalFailure());
-    settle();
-    CObject* manager = openPopup("ui.main-window.header.controls.presets");
+    CTextView *banks = nullptr, *presets = nullptr;
+    CObject* manager = openPresetManager(&banks, &presets);
     ASSERT_NE(manager, nullptr) << logText();
-    settle();
-    auto* banks = dynamic_cast<CTextView*>(manager->findObject(CString(".c.banks.frame.list")));
-    auto* presets = dynamic_cast<CTextView*>(manager->findObject(CString(".c.presets.frame.list")));
-    ASSERT_TRUE(banks && presets);
     const struct {
         const char* what;
         const char* button;
@@ -1330,13 +1338,9 @@ TEST_F(ShippedListScrollTest, EveryRowOfALargeStoreIsReachedInThePresetManager) 
     ASSERT_FALSE(HasFatalFailure());
     open();
     ASSERT_FALSE(HasFatalFailure());
-    settle();
-    CObject* manager = openPopup("ui.main-window.header.controls.presets");
+    CTextView *bankList = nullptr, *presetList = nullptr;
+    CObject* manager = openPresetManager(&bankList, &presetList);
     ASSERT_NE(manager, nullptr) << logText();
-    settle();
-    auto* bankList = dynamic_cast<CTextView*>(manager->findObject(CString(".c.banks.frame.list")));
-    auto* presetList = dynamic_cast<CTextView*>(manager->findObject(CString(".c.presets.frame.list")));
-    ASSERT_TRUE(bankList && presetList);
     ASSERT_EQ(bankList->getTextWrapper()->getParagraphCount(), 2 + kBanks);
     EXPECT_FALSE(allShown(bankList));
 
