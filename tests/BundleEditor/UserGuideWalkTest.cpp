@@ -23,7 +23,7 @@
 
 #include "BundleEditor/EditorBundleTestSupport.h"
 #include "Core/CAppData.h"
-#include "Core/FileTestSupport.h"
+#include "Plugin/OtherProcessSupport.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -882,33 +882,22 @@ TEST_F(UserGuideWalkTest, ADoubleClickInTheSessionBankRenamesThatProgramOfTheHos
 
 // ---- The preset manager while another program changes the shared banks ----
 
-const char* const kWalkOtherFolder = "ONDALIS_WALK_OTHER_FOLDER";
-const char* const kWalkOtherBytes = "ONDALIS_WALK_OTHER_BYTES";
-
-// The other program of the cases below: this test program run again, whose
-// own settings store on the same folder writes the shared banks, as another
-// host with its own copy of the plug-in does.
-TEST(WalkOtherProgram, WritesTheSharedBanks) {
-    const char* folder = std::getenv(kWalkOtherFolder);
-    if (!folder) GTEST_SKIP() << "the other program of the walk's cases with another program";
-    CAppData store{CString(), CString(), CString("WalkOther_")};
-    store.setFolderBases(CString(), CString::fromUtf8(folder));
-    const std::string content = filetest::readFile(std::getenv(kWalkOtherBytes));
-    const CByteBuffer bytes(content.data(), std::uint32_t(content.size()));
-    EXPECT_TRUE(store.write(CString("shared-banks"), bytes, nullptr, CAppData::kChunkList));
-}
-
 class WalkOtherProgramTest : public UserGuideWalkTest {
 protected:
-    // Another process writes these banks over the shared banks.
+    // Another process (this test program run again, whose own settings
+    // store on the same folder writes, as another host with its own copy
+    // of the plug-in does) writes these banks over the shared banks.
     void otherProgramWrites(const std::vector<WalkBank>& banks) {
-        filetest::TempFolder temp;
-        const std::string bytesFile = temp.file("banks");
-        filetest::writeFile(bytesFile, walkListBytes(banks));
-        filetest::ChildTest child("WalkOtherProgram.WritesTheSharedBanks",
-                                  {{kWalkOtherFolder, scratch + "/config/Tarvelo/Audio Plug-Ins/Ondalis/"},
-                                   {kWalkOtherBytes, bytesFile}});
-        EXPECT_EQ(child.run(), 0) << child.output();
+        const std::string settings = scratch + "/config/Tarvelo/Audio Plug-Ins/Ondalis/";
+        CAppData folder{CString(), CString(), CString("WalkOther_")};
+        folder.setFolderBases(CString(), CString::fromUtf8(settings.c_str()));
+        ASSERT_TRUE(folder.resolveFolders());
+        const std::string bytes = walkListBytes(banks);
+        std::string output;
+        EXPECT_TRUE(otherprocess::writeItem(&folder, "shared-banks",
+                                            CByteBuffer(bytes.data(), std::uint32_t(bytes.size())),
+                                            CAppData::kChunkList, &output))
+            << output;
         EXPECT_EQ(walkBankNames(walkReadBanks(sharedBanksPath())), walkBankNames(banks)) << "not written";
     }
     // A region of a window of ours, as HostParentWindow::grab reads the
