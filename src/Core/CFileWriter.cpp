@@ -224,7 +224,9 @@ CError* CFileWriter::resolveLinks(const CString& path, CString& resolved) {
     return TRV_ERROR("@trvstr_CFileWriter_resolveLinks_Loop The links from '%1' do not end in a file.", path);
 }
 
-CError* CFileWriter::replaceFile(const CString& given, const std::function<CError*(CFileWriter&)>& writeContent) {
+CError* CFileWriter::replaceFile(const CString& given, const std::function<CError*(CFileWriter&)>& writeContent,
+                                 int* errorCode) {
+    if (errorCode) *errorCode = 0;
     // A link is kept: the file it leads to is replaced.
     CString path;
     TRV_CHECK(resolveLinks(given, path));
@@ -236,12 +238,14 @@ CError* CFileWriter::replaceFile(const CString& given, const std::function<CErro
     CFileWriter writer;
     CError* error = writer.openTemporary(folder, "replace", path);
     if (!error) error = writer.flushAndClose(writeContent(writer));
+    if (error && errorCode) *errorCode = writer.getErrorCode();
     if (!error) {
         CByteBuffer target, temp;
         path.toUtf8(target);
         writer.getTemporaryPath().toUtf8(temp);
         if (::rename(reinterpret_cast<const char*>(temp.data()), reinterpret_cast<const char*>(target.data())) != 0) {
             const int code = errno;
+            if (errorCode) *errorCode = code;
             error = TRV_ERROR("@trvstr_CFileWriter_replaceFile_Rename Unable to replace file '%1' (error %2).", path,
                               CString::fromInt(code));
         }
@@ -250,11 +254,13 @@ CError* CFileWriter::replaceFile(const CString& given, const std::function<CErro
     return error;
 }
 
-CError* CFileWriter::writeChunkFile(const CString& path, const CByteBuffer& bytes, std::uint32_t chunkId) {
+CError* CFileWriter::writeChunkFile(const CString& path, const CByteBuffer& bytes, std::uint32_t chunkId,
+                                    int* errorCode) {
+    if (errorCode) *errorCode = 0;
     if (path.isEmpty() || path.charAt(0) != U'/')
         return TRV_ERROR("@trvstr_CFileWriter_writeChunkFile_NotAbsolute The file name '%1' is not absolute.", path);
-    TRV_CHECK(replaceFile(path, [&bytes, chunkId](CFileWriter& writer) {
-        return writer.writeCompressedData(bytes, chunkId);
-    }));
+    TRV_CHECK(replaceFile(
+        path, [&bytes, chunkId](CFileWriter& writer) { return writer.writeCompressedData(bytes, chunkId); },
+        errorCode));
     return nullptr;
 }

@@ -68,12 +68,15 @@ public:
     // failure (including a failing flush or close) the target is left as it
     // was and the temporary is removed. The path is used as given; a
     // symbolic link there stays a link, and the file it leads to is replaced
-    // (see resolveLinks).
-    static CError* replaceFile(const CString& path, const std::function<CError*(CFileWriter&)>& writeContent);
+    // (see resolveLinks). On a failure of the system, *errorCode (if given)
+    // is its error number (0 for other failures).
+    static CError* replaceFile(const CString& path, const std::function<CError*(CFileWriter&)>& writeContent,
+                               int* errorCode = nullptr);
 
     // Writes bytes as the one compressed chunk (identifier chunkId) of a
     // file the user chose, by replaceFile: the path must be absolute.
-    static CError* writeChunkFile(const CString& path, const CByteBuffer& bytes, std::uint32_t chunkId);
+    static CError* writeChunkFile(const CString& path, const CByteBuffer& bytes, std::uint32_t chunkId,
+                                  int* errorCode = nullptr);
 
     // The file that path leads to: while the path names a symbolic link, its
     // target (a relative target taken from the link's folder), up to 40

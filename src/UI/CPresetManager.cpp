@@ -1,5 +1,6 @@
 #include "UI/CPresetManager.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "Audio/CAudioInterfaceClient.h"
@@ -64,6 +65,7 @@ TRV_CLASS_INFO_BEGIN(CPresetManager)
     TRV_BIND_EVENT_ARGS("bank-add", onBankAdd);
     TRV_BIND_EVENT("bank-can-rename", onBankCanRename);
     TRV_BIND_EVENT("bank-delete", onBankDelete);
+    TRV_BIND_EVENT("bank-edit-shown", onBankEditShown);
     TRV_BIND_EVENT("bank-load", onBankLoad);
     TRV_BIND_EVENT_ARGS("bank-rename", onBankRename);
     TRV_BIND_EVENT("bank-save", onBankSave);
@@ -76,6 +78,7 @@ TRV_CLASS_INFO_BEGIN(CPresetManager)
     TRV_BIND_EVENT_ARGS("preset-add", onPresetAdd);
     TRV_BIND_EVENT("preset-can-rename", onPresetCanRename);
     TRV_BIND_EVENT("preset-delete", onPresetDelete);
+    TRV_BIND_EVENT("preset-edit-shown", onPresetEditShown);
     TRV_BIND_EVENT("preset-load", onPresetLoad);
     TRV_BIND_EVENT_ARGS("preset-rename", onPresetRename);
     TRV_BIND_EVENT("preset-replace", onPresetReplace);
@@ -136,9 +139,11 @@ CError* CPresetManager::initChilds() {
     if (mBankList) {
         listenObject(mBankList->getFullName(), CString("selected-paragraph-changed"), update);
         listenObject(mBankList->getFullName(), CString("paragraph-text-changed"), CString("bank-rename"));
+        listenObject(mBankList->getFullName(), CString("editbox-shown"), CString("bank-edit-shown"));
     }
     listenObject(mPresetList->getFullName(), CString("paragraph-dbl-clicked"), CString("preset-activate"));
     listenObject(mPresetList->getFullName(), CString("paragraph-text-changed"), CString("preset-rename"));
+    listenObject(mPresetList->getFullName(), CString("editbox-shown"), CString("preset-edit-shown"));
 
     const char* const bankButtons[] = {"add", "delete", "load", "save"};
     const char* const presetButtons[] = {"add", "delete", "replace", "load", "save", "activate", "set-default"};
@@ -565,6 +570,14 @@ void CPresetManager::replaceSharedBanks(COwnedArray<CAudioPresetBank>& banks, CA
             }
         }
     }
+    if (mEditedPreset.presetRow >= 0) {
+        const CAudioPresetBank* old = before(mEditedPreset.bankSerial);
+        const CAudioPresetBank* now = shownBank(mEditedPreset.bankSerial);
+        if (old && now) {
+            const std::int32_t at = matchPresetRow(*old, mEditedPreset.presetRow, *now);
+            mEditedPreset.presetRow = at >= 0 ? at : CPresetManagerRequest::kGoneRow;
+        }
+    }
     for (auto& node : mPendingRequests) {
         CPresetManagerRequest& request = node.value;
         if (!request.isStoreInBank || request.presetRow < 0) continue;
@@ -729,15 +742,44 @@ void CPresetManager::saveSelection() {
 // Files
 // ---------------------------------------------------------------------------
 
+namespace {
+
+// Why a bank or preset file was not written, for the user.
+const char* fileWriteCause(int code) {
+    switch (code) {
+        case EROFS:
+        case EACCES:
+        case EPERM:
+            return "the folder is read-only";
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return "the disk is full";
+        case EISDIR:
+            return "a folder has that name";
+        case ENOENT:
+        case ENOTDIR:
+            return "the folder does not exist";
+        default:
+            return "the file could not be written";
+    }
+}
+
+}  // namespace
+
 CError* CPresetManager::writeChunkFile(const CString& fileName, CError* serialiseError, const CByteBuffer& bytes,
                                       std::uint32_t chunkId, const char* errorEvent) {
     // Nothing partial reaches the file: a record that did not serialise is
     // not written.
     CError* error = serialiseError;
-    if (!error) error = CFileWriter::writeChunkFile(fileName, bytes, chunkId);
+    int code = 0;
+    if (!error) error = CFileWriter::writeChunkFile(fileName, bytes, chunkId, &code);
     if (!error) return nullptr;
     CError::logAndDestroy(error);
-    TRV_CHECK_CTX(report(errorEvent), getFullName());
+    CAttrMap args;
+    args.getOrCreate("message-text")->value.setText(CString("The file was not written:[BR]") + fileWriteCause(code) +
+                                                    ".");
+    TRV_CHECK_CTX(report(errorEvent, &args), getFullName());
     return nullptr;
 }
 

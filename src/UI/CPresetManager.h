@@ -79,7 +79,9 @@ struct CPresetManagerRequest {
 // The selection (bank and preset) follows its item by identity through
 // every reload and change; when the selected item is gone, nothing is
 // selected until the user chooses again, and the buttons that need a
-// selection are disabled.
+// selection are disabled. A name typed in a list's edit box goes to the
+// bank or preset the box was opened on, followed the same way while the box
+// is open.
 //
 // Lists show display names (the part of a preset name after its first
 // ":"); a name shows as plain text whatever it holds (markup, a leading
@@ -90,7 +92,8 @@ struct CPresetManagerRequest {
 // reported to the user, and the next write keeps its bytes aside as
 // "<item>.damaged". Files are written by atomic replacement; a bank or
 // preset file that cannot be written is reported once through the view
-// commands "error-bank-save" / "error-preset-save". A change of the shared
+// commands "error-bank-save" / "error-preset-save", with a "message-text"
+// that names the cause (read-only folder, full disk, a folder of that name). A change of the shared
 // banks or of the default preset that the store cannot take is reported
 // through "error-store-write" with "message-title" ("Shared banks",
 // "Default preset") and a "message-text" that names the cause (read-only
@@ -148,6 +151,7 @@ public:
     virtual CError* onBankAdd(CAttrMap& args);
     virtual CError* onBankCanRename();
     virtual CError* onBankDelete();
+    virtual CError* onBankEditShown();
     virtual CError* onBankLoad();
     virtual CError* onBankRename(CAttrMap& args);
     virtual CError* onBankSave();
@@ -160,6 +164,7 @@ public:
     virtual CError* onPresetAdd(CAttrMap& args);
     virtual CError* onPresetCanRename();
     virtual CError* onPresetDelete();
+    virtual CError* onPresetEditShown();
     virtual CError* onPresetLoad();
     virtual CError* onPresetRename(CAttrMap& args);
     virtual CError* onPresetReplace();
@@ -319,6 +324,20 @@ private:
     bool mNoPresetSelection = false;
     // The bank row whose presets the preset list shows.
     std::int32_t mShownBankRow = -1;
+    // What a list's edit box was opened on (row: the paragraph it was
+    // opened on, which its rename names; serial 0: nothing shared),
+    // followed by identity as the selection is: a reload while the box is
+    // open may move the rows, and the typed name still goes to that bank
+    // or preset.
+    struct EditedRow {
+        std::int32_t row = -1;
+        std::uint64_t bankSerial = 0;
+        std::int32_t presetRow = -1;  // in the bank as shown (kGoneRow: gone)
+        CString bankName;             // as shown, for a refusal
+        CString presetName;
+    };
+    EditedRow mEditedBank;
+    EditedRow mEditedPreset;
     CPresetManagerListListener mListListener;
     // Set by the store's notification as soon as the item changes (the
     // reload itself waits for the bridge): an answer that arrives before

@@ -59,18 +59,36 @@ CError* CPresetManager::onBankCanRename() {
     return nullptr;
 }
 
+CError* CPresetManager::onBankEditShown() {
+    mEditedBank = EditedRow();
+    if (!mBankList) return nullptr;
+    const std::int32_t r = mBankList->getEditedParagraph();
+    mEditedBank.row = r;
+    mEditedBank.bankSerial = bankSerial(r - 2);
+    if (mEditedBank.bankSerial) mEditedBank.bankName = mSharedBanks[r - 2].name;
+    return nullptr;
+}
+
 CError* CPresetManager::onBankRename(CAttrMap& args) {
     if (!mBankList) return nullptr;
     // The paragraph that the edit box changed.
     std::int32_t r = argInt(args, "paragraph-index");
     if (r < 0) r = selectedBankRow();
-    if (r < 2 || !isSharedBank(r - 2)) return nullptr;
-    CTextWrapper* wrapper = mBankList->getTextWrapper();
-    wrapper->ensureLayout();
-    if (r >= wrapper->getParagraphCount()) return nullptr;
-    const CString name = wrapper->getParagraph(r).sourceText;
-    const std::uint64_t serial = bankSerial(r - 2);
-    const CString shown = mSharedBanks[r - 2].name;
+    const EditedRow edited = mEditedBank;
+    mEditedBank = EditedRow();
+    // The bank the box was opened on, wherever it is now.
+    const bool isEdited = edited.row == r && edited.bankSerial;
+    if (!isEdited && (r < 2 || !isSharedBank(r - 2))) return nullptr;
+    // The text as typed, also when the row went away under the box.
+    CString name = argText(args, "text");
+    if (!args.findAttr("text")) {
+        CTextWrapper* wrapper = mBankList->getTextWrapper();
+        wrapper->ensureLayout();
+        if (r >= wrapper->getParagraphCount()) return nullptr;
+        name = wrapper->getParagraph(r).sourceText;
+    }
+    const std::uint64_t serial = isEdited ? edited.bankSerial : bankSerial(r - 2);
+    const CString shown = isEdited ? edited.bankName : mSharedBanks[r - 2].name;
     changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
         const std::int32_t b = findSerial(serials, serial);
         if (b < 0) return refuse("The bank \"%1\" is no longer there;[BR]it was not renamed.", shown);

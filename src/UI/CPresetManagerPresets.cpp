@@ -183,36 +183,62 @@ CError* CPresetManager::onPresetCanRename() {
     return nullptr;
 }
 
+CError* CPresetManager::onPresetEditShown() {
+    mEditedPreset = EditedRow();
+    const std::int32_t p = mPresetList->getEditedParagraph();
+    const std::int32_t b = bankIndex();
+    mEditedPreset.row = p;
+    if (!isSharedBank(b) || p < 0 || p >= mSharedBanks[b].presets.count()) return nullptr;
+    mEditedPreset.bankSerial = bankSerial(b);
+    mEditedPreset.presetRow = p;
+    mEditedPreset.bankName = mSharedBanks[b].name;
+    mEditedPreset.presetName = getDisplayName(mSharedBanks[b].presets[p].name);
+    return nullptr;
+}
+
 CError* CPresetManager::onPresetRename(CAttrMap& args) {
     const std::int32_t i = argInt(args, "paragraph-index");
     if (i < 0) return nullptr;
-    CTextWrapper* wrapper = mPresetList->getTextWrapper();
-    wrapper->ensureLayout();
-    // The text as typed (a leading "[N/A]" included).
-    const CString text = i < wrapper->getParagraphCount() ? wrapper->getParagraph(i).sourceText : CString();
-    const std::int32_t b = bankIndex();
-    if (b == -2) {
-        if (mRegistryListenId == kNone) return nullptr;
-        if (CAudioInterfaceClient* client = mInterfaceClient.resolve()) client->renamePreset(mRegistryListenId, i, text);
-        return nullptr;
+    const EditedRow edited = mEditedPreset;
+    mEditedPreset = EditedRow();
+    // The text as typed (a leading "[N/A]" included), also when the row
+    // went away under the box.
+    CString text = argText(args, "text");
+    if (!args.findAttr("text")) {
+        CTextWrapper* wrapper = mPresetList->getTextWrapper();
+        wrapper->ensureLayout();
+        text = i < wrapper->getParagraphCount() ? wrapper->getParagraph(i).sourceText : CString();
     }
-    if (isSharedBank(b) && i < mSharedBanks[b].presets.count()) {
-        const std::uint64_t serial = bankSerial(b);
-        const CString bankName = mSharedBanks[b].name;
-        const CString presetName = getDisplayName(mSharedBanks[b].presets[i].name);
-        changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
-            const std::int32_t at = findSerial(serials, serial);
-            if (at < 0) return refuse("The bank \"%1\" is no longer there;[BR]the preset was not renamed.", bankName);
-            const CAudioPresetBank* mine = shownBank(serial);
-            const std::int32_t row = mine ? matchPresetRow(*mine, i, banks[at]) : -1;
-            if (row < 0) return refuse("The preset \"%1\" is no longer there;[BR]it was not renamed.", presetName);
-            CAudioPreset& preset = banks[at].presets[row];
-            const int colon = preset.name.findChar(U':');
-            const CString identifier = colon >= 0 ? preset.name.substring(0, colon) : CString();
-            preset.name = identifier + ":" + text;
-            return true;
-        });
+    // The preset the box was opened on, wherever it is now.
+    EditedRow target = edited;
+    if (edited.row != i || !edited.bankSerial) {
+        const std::int32_t b = bankIndex();
+        if (b == -2) {
+            if (mRegistryListenId == kNone) return nullptr;
+            if (CAudioInterfaceClient* client = mInterfaceClient.resolve())
+                client->renamePreset(mRegistryListenId, i, text);
+            return nullptr;
+        }
+        if (!isSharedBank(b) || i >= mSharedBanks[b].presets.count()) return nullptr;
+        target.bankSerial = bankSerial(b);
+        target.presetRow = i;
+        target.bankName = mSharedBanks[b].name;
+        target.presetName = getDisplayName(mSharedBanks[b].presets[i].name);
     }
+    changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
+        const std::int32_t at = findSerial(serials, target.bankSerial);
+        if (at < 0)
+            return refuse("The bank \"%1\" is no longer there;[BR]the preset was not renamed.", target.bankName);
+        const CAudioPresetBank* mine = shownBank(target.bankSerial);
+        const std::int32_t row = mine ? matchPresetRow(*mine, target.presetRow, banks[at]) : -1;
+        if (row < 0)
+            return refuse("The preset \"%1\" is no longer there;[BR]it was not renamed.", target.presetName);
+        CAudioPreset& preset = banks[at].presets[row];
+        const int colon = preset.name.findChar(U':');
+        const CString identifier = colon >= 0 ? preset.name.substring(0, colon) : CString();
+        preset.name = identifier + ":" + text;
+        return true;
+    });
     return nullptr;
 }
 

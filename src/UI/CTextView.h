@@ -377,6 +377,9 @@ private:
     CString mEditBoxName;
     CObject* mEditTimer = nullptr;  // a child
     bool mIgnoreNextRelease = false;
+    // The press was a double click that asked for the edit box: its release
+    // selects no row (see onMouseRelease).
+    bool mIsEditPress = false;
     // The global settings were looked for and missing (logged once).
     bool mIsSettingsMissing = false;
     // Pointer.

@@ -194,14 +194,20 @@ CError* CTextView::onEditboxTextChanged(CAttrMap& args) {
     }
     // An edit that leaves the paragraph's text and state as they were
     // changes nothing (typing the shown name over a disabled one enables it).
-    if (!mTextWrapper->updateParagraphText(paragraph, text)) return nullptr;
-    TRV_CHECK_CTX(updateCompactSize(), getFullName());
-    TRV_CHECK_CTX(onTextChanged(), getFullName());
-    invalidate();
-    TRV_CHECK_CTX(requestScrollerUpdate(), getFullName());
+    // A row that went away while the box was open (the list's rows were
+    // replaced) is still told, with the text, to the list's owner, which
+    // knows what the row was.
+    if (paragraph < mTextWrapper->getParagraphCount()) {
+        if (!mTextWrapper->updateParagraphText(paragraph, text)) return nullptr;
+        TRV_CHECK_CTX(updateCompactSize(), getFullName());
+        TRV_CHECK_CTX(onTextChanged(), getFullName());
+        invalidate();
+        TRV_CHECK_CTX(requestScrollerUpdate(), getFullName());
+    }
 
     CAttrMap changed;
     changed.getOrCreate("paragraph-index")->value.setInt(paragraph);
+    changed.getOrCreate("text")->value.setText(text);
     TRV_CHECK_CTX(fireEvent(CString("paragraph-text-changed"), changed, false), getFullName());
     return nullptr;
 }

@@ -102,6 +102,7 @@ CError* CTextView::onMousePress(CAttrMap& args) {
         args.getOrCreate("is-double-click")->value.setInt(0);
     }
     mIsButtonDown = true;
+    mIsEditPress = false;
     if (mIsOverRemoveGlyph) {
         mIsRemoveGlyphPressed = true;
         mTextWrapper->invalidateParagraph(mTextWrapper->hoveredParagraph);
@@ -112,6 +113,7 @@ CError* CTextView::onMousePress(CAttrMap& args) {
         if (!doubleClick && mIsEditBoxOnSingleClick) {
             TRV_CHECK_CTX(beginParagraphEdit(0, true), getFullName());
         } else if (doubleClick && mIsEditBoxOnDblClick) {
+            mIsEditPress = true;
             TRV_CHECK_CTX(beginParagraphEdit(0, true), getFullName());
         } else if (doubleClick) {
             mIgnoreNextRelease = true;
@@ -133,13 +135,20 @@ CError* CTextView::onMouseRelease(CAttrMap& args) {
     // no later release carries it out.
     const bool removal = mIsRemoveGlyphPressed;
     mIsRemoveGlyphPressed = false;
+    const bool editPress = mIsEditPress;
+    mIsEditPress = false;
     const double y = mouseRealArg(args, "y");
     if (mTextWrapper->isDisabledAt(y)) return nullptr;
 
     bool repeat = false;
     if (removal) {
         TRV_CHECK_CTX(removeHoveredParagraph(), getFullName());
-    } else {
+    } else if (!editPress) {
+        // The release of a double click that opened the edit box selects no
+        // row: the box edits the row the first click chose, which may have
+        // moved from under the pointer meanwhile (a list that the first
+        // click refreshed shows rows another program added above it), and a
+        // new selection would close the box unseen.
         const std::int32_t before = mTextWrapper->selectedParagraph;
         mTextWrapper->clickParagraph(y);
         const std::int32_t after = mTextWrapper->selectedParagraph;

@@ -1,6 +1,7 @@
 // Walks the README's "Using it in a host" (the header, the knobs, the
-// preset manager) on the built bundle's editor in a real window: the
-// shipped data set, a scratch settings folder, XTest pointer and keys. Each
+// preset manager, renames there while another program changes the shared
+// banks) on the built bundle's editor in a real window: the shipped data
+// set, a scratch settings folder, XTest pointer and keys. Each
 // step is checked where a user sees it: the value the host receives, the
 // host's program list, the file on disk, or the count of pixels of a region
 // that changed against the picture before.
@@ -21,6 +22,8 @@
 #include <zlib.h>
 
 #include "BundleEditor/EditorBundleTestSupport.h"
+#include "Core/CAppData.h"
+#include "Plugin/OtherProcessSupport.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -51,6 +54,8 @@ constexpr int kWalkPanelColourX = 60, kWalkPanelColourY = 39, kWalkToneX = 455, 
 // preset lists' first rows, the row pitch, and the buttons' row.
 constexpr int kWalkBankRowX = 105, kWalkPresetRowX = 343, kWalkFirstRowY = 29, kWalkRowPitch = 18;
 constexpr int kWalkButtonsY = 216;
+// Both lists' rows.
+constexpr int kWalkListsLeft = 10, kWalkListsTop = 22, kWalkListsWidth = 460, kWalkListsHeight = 180;
 // Its close button.
 constexpr int kWalkCloseX = 472, kWalkCloseY = 8;
 // A popup list's first row (its pixels); rows have the lists' pitch.
@@ -175,6 +180,51 @@ std::vector<std::string> walkPresetNames(const WalkBank& bank) {
     std::vector<std::string> names;
     for (const WalkPreset& preset : bank.presets) names.push_back(preset.name);
     return names;
+}
+
+// The stored list's bytes (as the store takes them, before compression)
+// of banks read by walkReadBanks: a preset's record keeps its stored name.
+std::string walkListBytes(const std::vector<WalkBank>& banks) {
+    std::string out;
+    auto u32 = [&out](std::size_t value) {
+        const std::uint32_t v = std::uint32_t(value);
+        out.append(reinterpret_cast<const char*>(&v), 4);
+    };
+    u32(banks.size());
+    for (const WalkBank& bank : banks) {
+        u32(bank.name.size());
+        out += bank.name;
+        u32(bank.presets.size());
+        for (const WalkPreset& preset : bank.presets) out.append(preset.record.begin(), preset.record.end());
+    }
+    return out;
+}
+
+// A preset's record under another shown name (its identifier kept).
+WalkPreset walkRenamed(const WalkPreset& preset, const std::string& name) {
+    std::uint32_t length = 0;
+    std::memcpy(&length, preset.record.data(), 4);
+    const std::string stored(preset.record.begin() + 4, preset.record.begin() + 4 + length);
+    const std::string full = stored.substr(0, stored.find(':') + 1) + name;
+    WalkPreset renamed{name, {}};
+    const std::uint32_t newLength = std::uint32_t(full.size());
+    renamed.record.resize(4);
+    std::memcpy(renamed.record.data(), &newLength, 4);
+    renamed.record.insert(renamed.record.end(), full.begin(), full.end());
+    renamed.record.insert(renamed.record.end(), preset.record.begin() + 4 + length, preset.record.end());
+    return renamed;
+}
+
+// "b1(p1 p2), b2()": the banks and their presets in order.
+std::string walkDescribe(const std::vector<WalkBank>& banks) {
+    std::string text;
+    for (const WalkBank& bank : banks) {
+        if (!text.empty()) text += ", ";
+        text += bank.name + "(";
+        for (std::size_t p = 0; p < bank.presets.size(); ++p) text += (p ? " " : "") + bank.presets[p].name;
+        text += ")";
+    }
+    return text;
 }
 
 int walkChangedPixels(const std::vector<uint32>& before, const std::vector<uint32>& after) {
@@ -830,4 +880,164 @@ TEST_F(UserGuideWalkTest, ADoubleClickInTheSessionBankRenamesThatProgramOfTheHos
     EXPECT_EQ(names[0], "Default");
 }
 
+// ---- The preset manager while another program changes the shared banks ----
+
+class WalkOtherProgramTest : public UserGuideWalkTest {
+protected:
+    // Another process (this test program run again, whose own settings
+    // store on the same folder writes, as another host with its own copy
+    // of the plug-in does) writes these banks over the shared banks.
+    void otherProgramWrites(const std::vector<WalkBank>& banks) {
+        const std::string settings = scratch + "/config/Tarvelo/Audio Plug-Ins/Ondalis/";
+        CAppData folder{CString(), CString(), CString("WalkOther_")};
+        folder.setFolderBases(CString(), CString::fromUtf8(settings.c_str()));
+        ASSERT_TRUE(folder.resolveFolders());
+        const std::string bytes = walkListBytes(banks);
+        std::string output;
+        EXPECT_TRUE(otherprocess::writeItem(&folder, "shared-banks",
+                                            CByteBuffer(bytes.data(), std::uint32_t(bytes.size())),
+                                            CAppData::kChunkList, &output))
+            << output;
+        EXPECT_EQ(walkBankNames(walkReadBanks(sharedBanksPath())), walkBankNames(banks)) << "not written";
+    }
+    // A region of a window of ours, as HostParentWindow::grab reads the
+    // container.
+    std::vector<uint32> grabIn(Window w, int x, int y, int width, int height) const {
+        std::vector<uint32> pixels;
+        XImage* image = XGetImage(display, w, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (!image) return pixels;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column) pixels.push_back(uint32(XGetPixel(image, column, row)));
+        XDestroyImage(image);
+        return pixels;
+    }
+    // Runs the loop until a new top-level window titled title shows; 0 when
+    // none does.
+    Window waitForWindowTitled(const std::set<Window>& known, const std::string& title) {
+        Window found = 0;
+        loop->runUntil(
+            [&] {
+                for (Window candidate : topLevels(display))
+                    if (!known.count(candidate) &&
+                        vst3host::windowPropertyText(display, candidate, "WM_NAME") == title)
+                        found = candidate;
+                return found != 0;
+            },
+            3000);
+        return found;
+    }
+};
+
+// The user renames bank b2 or preset p2 of b1 in the real window (a double
+// click on its row, the name typed, Return) while another program changes
+// the shared banks: after the box opened (the window shows the change at
+// Return, or at once when the host recalls a program meanwhile, which
+// refreshes its lists: the rows move under the box), or before the double
+// click (its first click shows the change: the rows move under the
+// pointer). The name lands on the bank or preset double-clicked, as it is
+// now on disk, or the window says why not.
+TEST_F(WalkOtherProgramTest, ARenameLandsOnTheRowDoubleClickedOrIsRefused) {
+    Window manager = openManager();
+    ASSERT_NE(manager, 0u);
+    press(manager, kWalkBankAdd);
+    typeLine("b1");
+    for (const char* name : {"p1", "p2", "p3"}) {
+        press(manager, kWalkPresetAdd);
+        typeLine(name);
+    }
+    press(manager, kWalkBankAdd);
+    typeLine("b2");
+    const std::vector<WalkBank> start =
+        waitForBanks([](const auto& b) { return walkDescribe(b) == "b1(p1 p2 p3), b2()"; });
+    ASSERT_EQ(walkDescribe(start), "b1(p1 p2 p3), b2()");
+    const WalkBank theirs{"Theirs", {}};
+    const WalkPreset& p1 = start[0].presets[0];
+    using Change = std::function<void(std::vector<WalkBank>&)>;
+    const Change bankAbove = [&](auto& b) { b.insert(b.begin(), theirs); };
+    const Change bankAndPresetAbove = [&](auto& b) {
+        b[0].presets.insert(b[0].presets.begin() + 1, walkRenamed(p1, "q"));
+        bankAbove(b);
+    };
+    const Change bankDeleted = [](auto& b) { b.pop_back(); };
+    const Change presetDeleted = [](auto& b) { b[0].presets.erase(b[0].presets.begin() + 1); };
+
+    enum Target { kWalkTargetBank, kWalkTargetPreset };
+    enum When { kWalkWhileOpen, kWalkWhileOpenShown, kWalkBeforeTheDoubleClick };
+    const struct {
+        const char* what;
+        Target target;
+        When when;
+        Change change;
+        const char* expected;  // nothing: refused
+    } cases[] = {
+        {"a bank inserted above", kWalkTargetBank, kWalkWhileOpen, bankAbove, "Theirs(), b1(p1 p2 p3), mine()"},
+        {"a bank inserted above, shown while the box is open", kWalkTargetBank, kWalkWhileOpenShown, bankAbove,
+         "Theirs(), b1(p1 p2 p3), mine()"},
+        {"a bank inserted above, before the double click", kWalkTargetBank, kWalkBeforeTheDoubleClick, bankAbove,
+         "Theirs(), b1(p1 p2 p3), mine()"},
+        {"the bank renamed", kWalkTargetBank, kWalkWhileOpen, [](auto& b) { b[1].name = "theirs"; },
+         "b1(p1 p2 p3), mine()"},
+        {"the bank deleted", kWalkTargetBank, kWalkWhileOpen, bankDeleted, nullptr},
+        {"the bank deleted, shown while the box is open", kWalkTargetBank, kWalkWhileOpenShown, bankDeleted, nullptr},
+        {"a bank and a preset inserted above", kWalkTargetPreset, kWalkWhileOpen, bankAndPresetAbove,
+         "Theirs(), b1(p1 q mine p3), b2()"},
+        {"a bank and a preset inserted above, shown while the box is open", kWalkTargetPreset, kWalkWhileOpenShown,
+         bankAndPresetAbove, "Theirs(), b1(p1 q mine p3), b2()"},
+        {"a bank and a preset inserted above, before the double click", kWalkTargetPreset,
+         kWalkBeforeTheDoubleClick, bankAndPresetAbove, "Theirs(), b1(p1 q mine p3), b2()"},
+        {"its bank renamed", kWalkTargetPreset, kWalkWhileOpen, [](auto& b) { b[0].name = "theirs"; },
+         "theirs(p1 mine p3), b2()"},
+        {"the preset renamed", kWalkTargetPreset, kWalkWhileOpen,
+         [](auto& b) { b[0].presets[1] = walkRenamed(b[0].presets[1], "theirs"); }, "b1(p1 mine p3), b2()"},
+        {"the preset deleted", kWalkTargetPreset, kWalkWhileOpen, presetDeleted, nullptr},
+        {"the preset deleted, shown while the box is open", kWalkTargetPreset, kWalkWhileOpenShown, presetDeleted,
+         nullptr},
+    };
+    int recalled = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The window opens on the banks as they were, b1 and its first
+        // preset chosen.
+        clickIn(manager, kWalkCloseX, kWalkCloseY);
+        ASSERT_TRUE(waitGone(manager));
+        otherProgramWrites(start);
+        manager = openManager();
+        ASSERT_NE(manager, 0u);
+        // (Clicks on other rows make no double click with these.)
+        bankRow(manager, 2);
+        if (c.target == kWalkTargetPreset) presetRow(manager, 0);
+        std::vector<WalkBank> changed = start;
+        c.change(changed);
+        if (c.when == kWalkBeforeTheDoubleClick) otherProgramWrites(changed);
+        if (c.target == kWalkTargetBank)
+            bankRow(manager, 3, 2);
+        else
+            presetRow(manager, 1, 2);
+        if (c.when != kWalkBeforeTheDoubleClick) otherProgramWrites(changed);
+        if (c.when == kWalkWhileOpenShown) {
+            // The lists show the change before the name is typed.
+            const std::vector<uint32> lists = grabIn(manager, kWalkListsLeft, kWalkListsTop, kWalkListsWidth,
+                                                     kWalkListsHeight);
+            plugin->controller()->setParamNormalized(kWalkProgramList, programValue(++recalled));
+            EXPECT_TRUE(loop->runUntil(
+                [&] {
+                    return walkChangedPixels(lists, grabIn(manager, kWalkListsLeft, kWalkListsTop, kWalkListsWidth,
+                                                           kWalkListsHeight)) > 0;
+                },
+                3000))
+                << "not shown";
+        }
+        const std::set<Window> known = topLevels(display);
+        typeLine("mine");
+        if (c.expected) {
+            const auto banks = waitForBanks([&](const auto& b) { return walkDescribe(b) == c.expected; });
+            EXPECT_EQ(walkDescribe(banks), c.expected);
+        } else {
+            const Window message = waitForWindowTitled(known, "Shared banks");
+            EXPECT_NE(message, 0u) << "no message";
+            EXPECT_EQ(walkDescribe(walkReadBanks(sharedBanksPath())), walkDescribe(changed)) << "changed on disk";
+            // It goes with the preset manager.
+        }
+    }
+}
 }  // namespace

@@ -21,6 +21,7 @@
 #include "Core/CClipboard.h"
 #include "Core/CObject.h"
 #include "Core/CStringArray.h"
+#include "Core/FileTestSupport.h"
 #include "Other/CImageDrawInfo.h"
 #include "Other/CParamInterfaceUni.h"
 #include "Platform/UI/Headless/CHeadlessPlatform.h"
@@ -273,6 +274,18 @@ protected:
     void press(bool down) {
         platform.pointer.setButtons(down ? CPlatformPointer::kButtonLeft : 0u);
         surface->injectMouseButton(CWindowEventArgs::kButtonLeft, down, 1);
+    }
+    // Opens the preset manager as a user does (after the audio side's
+    // news): its root, and its lists' views in *banks and *presets; null
+    // when any of them is missing.
+    CObject* openPresetManager(CTextView** banks, CTextView** presets) {
+        settle();
+        CObject* manager = openPopup("ui.main-window.header.controls.presets");
+        if (!manager) return nullptr;
+        settle();
+        *banks = dynamic_cast<CTextView*>(manager->findObject(CString(".c.banks.frame.list")));
+        *presets = dynamic_cast<CTextView*>(manager->findObject(CString(".c.presets.frame.list")));
+        return *banks && *presets ? manager : nullptr;
     }
     // A click on row index of a list in a popup window.
     void clickRow(CTextView* list, std::int32_t index) {
@@ -701,6 +714,69 @@ TEST_F(ProductEditorTest, ThePresetManagerTellsWhyAChangeWasNotStored) {
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(titleAt(refused, ".title-bar.title"), "Shared banks");
     EXPECT_EQ(titleAt(refused, ".message"), "The bank \"b2\" is no longer there.");
+}
+
+// Save... of a bank and of a preset to a file the user chose in the file
+// dialog, where the file cannot go (a folder has its name; a folder that
+// does not exist): the message names the cause under the save's title, and
+// nothing is written.
+TEST_F(ProductEditorTest, ThePresetManagerTellsWhyAFileWasNotSaved) {
+    filetest::TempFolder temp;
+    ASSERT_TRUE(temp.ok());
+    const std::string folder = temp.path();
+    std::filesystem::create_directories(folder + "/taken.cbf");
+    ScriptedLauncher launcher;
+    launcher.programs.insert("zenity");
+    launcher.answers.push_back({folder + "/taken.cbf\n", 0, ""});
+    launcher.answers.push_back({folder + "/missing/one.cpf\n", 0, ""});
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    CTextView *banks = nullptr, *presets = nullptr;
+    CObject* manager = openPresetManager(&banks, &presets);
+    ASSERT_NE(manager, nullptr) << logText();
+    const struct {
+        const char* what;
+        const char* button;
+        const char* title;
+        const char* text;
+    } cases[] = {
+        {"bank", ".c.banks.buttons.save", "Bank file save", "The file was not written:[BR]a folder has that name."},
+        {"preset", ".c.presets.buttons.save", "Preset file save",
+         "The file was not written:[BR]the folder does not exist."},
+    };
+    clickRow(banks, 1);  // the Factory ROM
+    settle();
+    clickRow(presets, 0);
+    settle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* save = dynamic_cast<CView*>(manager->findObject(CString(c.button)));
+        ASSERT_NE(save, nullptr);
+        clickAnywhere(save);
+        // The dialog's answer, then the audio side's copy of the bank or
+        // preset.
+        CObject* message = nullptr;
+        for (int turn = 0; turn < 20 && !message; ++turn) {
+            context.loop.runReadyDescriptors();
+            context.loop.fireTimers();
+            settle();
+            message = childHolding(manager, ".message");
+        }
+        ASSERT_NE(message, nullptr) << logText();
+        EXPECT_EQ(titleAt(message, ".title-bar.title"), c.title);
+        EXPECT_EQ(titleAt(message, ".message"), c.text);
+        auto* ok = dynamic_cast<CView*>(message->findObject(CString(".buttons.ok")));
+        ASSERT_NE(ok, nullptr);
+        clickAnywhere(ok);
+        context.loop.runReadyDescriptors();
+        context.loop.fireTimers();
+        paint();
+        ASSERT_EQ(childHolding(manager, ".message"), nullptr);
+    }
+    EXPECT_EQ(launcher.started.size(), 2u);
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "/taken.cbf"));
+    EXPECT_TRUE(std::filesystem::is_empty(folder + "/taken.cbf"));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/missing"));
 }
 
 // ---------------------------------------------------------------------------
@@ -1277,13 +1353,9 @@ TEST_F(ShippedListScrollTest, EveryRowOfALargeStoreIsReachedInThePresetManager) 
     ASSERT_FALSE(HasFatalFailure());
     open();
     ASSERT_FALSE(HasFatalFailure());
-    settle();
-    CObject* manager = openPopup("ui.main-window.header.controls.presets");
+    CTextView *bankList = nullptr, *presetList = nullptr;
+    CObject* manager = openPresetManager(&bankList, &presetList);
     ASSERT_NE(manager, nullptr) << logText();
-    settle();
-    auto* bankList = dynamic_cast<CTextView*>(manager->findObject(CString(".c.banks.frame.list")));
-    auto* presetList = dynamic_cast<CTextView*>(manager->findObject(CString(".c.presets.frame.list")));
-    ASSERT_TRUE(bankList && presetList);
     ASSERT_EQ(bankList->getTextWrapper()->getParagraphCount(), 2 + kBanks);
     EXPECT_FALSE(allShown(bankList));
 

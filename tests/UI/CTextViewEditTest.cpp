@@ -125,23 +125,23 @@ TEST_F(CTextViewEditTest, HowAnEditEndsDecidesWhatTheOwnerStores) {
         {"Escape", {}, {'Z', kEscape}, {"Alpha", "Beta", "Gamma"}, {"editbox-hidden"},
          "editbox-text-changed paragraph-index=1 is-cancelled=1 text=Beta"},
         {"emptied with an empty value", {{"editbox-empty-value", "Untitled"}}, {kBack, kEnter},
-         {"Alpha", "Untitled", "Gamma"}, {"editbox-hidden", "paragraph-text-changed paragraph-index=1"},
+         {"Alpha", "Untitled", "Gamma"}, {"editbox-hidden", "paragraph-text-changed paragraph-index=1 text=Untitled"},
          "editbox-text-changed paragraph-index=1 is-cancelled=0 text="},
         {"emptied", {}, {kBack, kEnter}, {"Alpha", "", "Gamma"},
-         {"editbox-hidden", "paragraph-text-changed paragraph-index=1"},
+         {"editbox-hidden", "paragraph-text-changed paragraph-index=1 text="},
          "editbox-text-changed paragraph-index=1 is-cancelled=0 text="},
         {"unchanged", {}, {kEnter}, {"Alpha", "Beta", "Gamma"}, {"editbox-hidden"},
          "editbox-text-changed paragraph-index=1 is-cancelled=0 text=Beta"},
         {"changed", {}, {'Z', 'u', kEnter}, {"Alpha", "Zu", "Gamma"},
-         {"editbox-hidden", "paragraph-text-changed paragraph-index=1"},
+         {"editbox-hidden", "paragraph-text-changed paragraph-index=1 text=Zu"},
          "editbox-text-changed paragraph-index=1 is-cancelled=0 text=Zu"},
         {"single-click edits", {{"is-editbox-on-singleclick", "true"}}, {'Z', kEnter}, {"Z", "Beta", "Gamma"},
-         {"editbox-hidden", "paragraph-text-changed paragraph-index=0"},
+         {"editbox-hidden", "paragraph-text-changed paragraph-index=0 text=Z"},
          "editbox-text-changed paragraph-index=1 is-cancelled=0 text=Z"},
         // A list renamed by a double click writes the row its box was
         // opened on.
         {"double-click edits", {{"is-editbox-on-dblclick", "true"}}, {'Z', kEnter}, {"Alpha", "Z", "Gamma"},
-         {"editbox-hidden", "paragraph-text-changed paragraph-index=1"},
+         {"editbox-hidden", "paragraph-text-changed paragraph-index=1 text=Z"},
          "editbox-text-changed paragraph-index=1 is-cancelled=0 text=Z"},
     };
     int n = 0;
@@ -168,6 +168,47 @@ TEST_F(CTextViewEditTest, HowAnEditEndsDecidesWhatTheOwnerStores) {
         deliver();  // the box goes after the event
         EXPECT_EQ(owner->findObject(CString(".temp-editbox")), nullptr);
     }
+}
+
+// The rows of a list that renames on a double click are replaced between
+// the two clicks (the first click's refresh showed another program's row
+// above), its owner keeping the selection on the same item: the release of
+// the double click selects no other row under the pointer, which would
+// close the box unseen.
+TEST_F(CTextViewEditTest, ADoubleClickWhoseRowsMovedEditsTheRowTheFirstClickChose) {
+    CTextView* owner = editableList("moved", {"Alpha", "Beta", "Gamma"}, {{"is-editbox-on-dblclick", "true"}});
+    ASSERT_NE(owner, nullptr);
+    ASSERT_EQ(click(owner, 1), "");
+    ASSERT_EQ(owner->getTextWrapper()->selectedParagraph, 1);
+    CStringArray rows;
+    for (const char* row : {"Theirs", "Alpha", "Beta", "Gamma"}) rows.addCopy(CString(row));
+    ASSERT_EQ(takeErrorText(owner->resolveValueList()->setItems(rows)), "");
+    layout();
+    owner->getTextWrapper()->selectParagraph(2);
+    ASSERT_EQ(press(owner, 1, true), "");
+    layout();
+    ASSERT_EQ(release(owner, 1), "");
+    layout();
+    EXPECT_EQ(owner->getTextWrapper()->selectedParagraph, 2);
+    EXPECT_NE(editorOf(owner), nullptr) << "the box was closed";
+}
+
+// The row of an open box goes away (its list's rows were replaced): the
+// edit is still told to the owner, with the text, and changes no other row.
+TEST_F(CTextViewEditTest, AnEditOfARowThatWentAwayIsToldWithItsText) {
+    CTextView* owner = editableList("gone", {"Alpha", "Beta", "Gamma"}, {{"is-editbox-on-dblclick", "true"}});
+    ASSERT_NE(owner, nullptr);
+    TextViewEventLog* log = eventLog("gone-log", owner, {"paragraph-text-changed"});
+    CTextView* editor = openBox(owner, 2);
+    ASSERT_NE(editor, nullptr);
+    CStringArray rows;
+    rows.addCopy(CString("Alpha"));
+    ASSERT_EQ(takeErrorText(owner->resolveValueList()->setItems(rows)), "");
+    layout();
+    ASSERT_EQ(key(editor, 'Z'), "");
+    ASSERT_EQ(key(editor, CTextWrapper::kKeyReturn), "");
+    EXPECT_EQ(texts(owner), Names{"Alpha"});
+    EXPECT_EQ(log->take(), Names{"paragraph-text-changed paragraph-index=2 text=Z"});
 }
 
 TEST_F(CTextViewEditTest, TheBoxReceivesTheAttributeMap) {

@@ -166,7 +166,7 @@ TEST_F(CTextViewKeysTest, TabFromAnEditBoxMovesFromItsOwner) {
     ASSERT_EQ(key(editor, CTextWrapper::kKeyTab), "");
     EXPECT_EQ(focused(), nameOf(next));
     EXPECT_EQ(texts(owner), (Names{"Alpha", "Z"}));
-    EXPECT_EQ(log->take(), (Names{"editbox-hidden", "paragraph-text-changed paragraph-index=1"}));
+    EXPECT_EQ(log->take(), (Names{"editbox-hidden", "paragraph-text-changed paragraph-index=1 text=Z"}));
 
     // A neighbour that edits on click opens its own box on paragraph 0.
     ASSERT_EQ(key(next, CTextWrapper::kKeyTab), "");
