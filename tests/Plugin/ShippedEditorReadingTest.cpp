@@ -1,8 +1,9 @@
 // The shipped editor read as a user reads it, off screen (tools/EditorSnapshot):
 // the lamp meters' scale sits between their lamp columns, each knob's range
-// captions stand under its ring's ends apart from its neighbours' at every
-// scale and size, the panels of the high-contrast scheme stand out from the
-// window, and a name that loses the unavailable prefix is shown again.
+// captions stand under its ring's ends and group by knob (wider apart from
+// their neighbours' than from each other) at every scale and size, the panels
+// of the high-contrast scheme stand out from the window, and a name that
+// loses the unavailable prefix is shown again.
 
 #include <gtest/gtest.h>
 
@@ -109,7 +110,7 @@ Span textSpan(CCaption* caption, double& width) {
     return {r.x + (r.width - width) / 2.0, r.x + (r.width + width) / 2.0};
 }
 
-TEST_F(ShippedEditorReadingTest, EachKnobsRangeCaptionsStandUnderItsRingsEndsApartFromItsNeighbours) {
+TEST_F(ShippedEditorReadingTest, EachKnobsRangeCaptionsStandUnderItsRingsEndsAndGroupByKnob) {
     // The knob's scale ends at -135 and +135 degrees, its outer ticks at a
     // radius of 22.5 units from the knob's centre (the knob artwork).
     const double endOffset = 22.5 * std::sin(M_PI / 4.0);
@@ -164,16 +165,25 @@ TEST_F(ShippedEditorReadingTest, EachKnobsRangeCaptionsStandUnderItsRingsEndsApa
                 maxes.push_back(highSpan);
             }
             ASSERT_GT(digit, 0.0);
+            double widestPair = 0.0, narrowestBetween = 1e9;
             for (std::size_t i = 0; i < mins.size(); ++i) {
                 SCOPED_TRACE(cells[i]);
-                // Its own two ends sit at the ring's two sides: apart, if
-                // by less than between knobs.
-                EXPECT_GE(maxes[i].left - mins[i].right, digit / 2.0) << "its own two ends run together";
+                // Its own two ends sit at the ring's two sides, apart.
+                const double pair = maxes[i].left - mins[i].right;
+                EXPECT_GE(pair, digit / 2.0) << "its own two ends run together";
+                widestPair = std::max(widestPair, pair);
                 if (i + 1 < mins.size()) {
-                    EXPECT_GE(mins[i + 1].left - maxes[i].right, digit)
-                        << "its maximum runs into " << cells[i + 1] << "'s minimum";
+                    const double between = mins[i + 1].left - maxes[i].right;
+                    EXPECT_GE(between, digit) << "its maximum runs into " << cells[i + 1] << "'s minimum";
+                    narrowestBetween = std::min(narrowestBetween, between);
                 }
             }
+            // The numbers group by knob: every space between two knobs'
+            // captions is wider, by at least a character, than the space
+            // inside any knob's own pair.
+            EXPECT_GE(narrowestBetween, widestPair + digit)
+                << "between knobs " << narrowestBetween << ", inside a pair up to " << widestPair << " (a digit "
+                << digit << ")";
         }
     }
 }
