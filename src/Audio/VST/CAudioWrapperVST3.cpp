@@ -182,6 +182,8 @@ void CAudioWrapperVST3::declareParameters() {
     Parameter* program =
         mParameters.addParameter(new CAudioWrapperVST3ProgramParameter(kProgramListId, paramRegistry, this));
     mProgramParameter = static_cast<CAudioWrapperVST3ProgramParameter*>(program);
+    // The names a host reads from here on.
+    takeProgramNames();
     // The table answers as the container's lookup does (findExtParameter).
     const int32 exported = extParamList ? extParamList->params.count() : 0;
     mExtByHostIndex.reserve(exported);

@@ -8,6 +8,7 @@
 #include "Audio/CAudioWrapper.h"
 #include "Audio/VST/CAudioWrapperVST3LatencyReporter.h"
 #include "Core/CMemPool.h"
+#include "Core/CStringArray.h"
 #include "Platform/VST3/CHostRunLoopDriver.h"
 #include "Platform/VST3/SingleComponentEffect.h"
 
@@ -150,8 +151,10 @@ public:
     // Stores the value in the host parameter (without handing it back) and
     // reports it to the host once the instance is bound.
     void updateHostParam(std::uint32_t hostIndex, double normalized) override;
-    // The registry's current program becomes the program parameter's value
-    // and is reported; the host's unit handler hears of the changed list.
+    // The registry's current program (or the program of the list that the
+    // live setting is) becomes the program parameter's value and is
+    // reported when it is not the one the host holds; the host's unit
+    // handler hears of the list when that program or a program name changed.
     void onProgramListChanged(const CUpdateInfo* info) override;
     void beginHostEdit(std::int32_t index) override;
     void endHostEdit(std::int32_t index) override;
@@ -260,9 +263,17 @@ protected:
                                            const CAudioTimedEvent& event);
     [[gnu::noinline]] void applyOtherParamEvent(const CAudioTimedEvent& event);
 
+    // Takes the registry's program names as the ones the host knows: true
+    // when any differs from those taken before.
+    bool takeProgramNames();
+
     // ---- Fields ----
     int32 mProgramListId = 0;                                 // 999 once initialised
     CAudioWrapperVST3ProgramParameter* mProgramParameter = nullptr;  // owned by the container
+    // The program names the host was given (when the program parameter was
+    // declared, or told of since); read and written under the registry's
+    // notifier and in initialize.
+    CStringArray mHostProgramNames;
     // The container's exported parameters by host index (its first entries),
     // taken when they are declared and dropped whenever the container is
     // emptied, so that host automation finds one without the container's
