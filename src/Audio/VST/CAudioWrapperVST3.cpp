@@ -9,6 +9,7 @@
 #include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
 #include "Core/CScopedLock.h"
 #include "Core/CSpinLock.h"
+#include "Core/CThread.h"
 #include "Core/CStringArray.h"
 #include "Core/CSystem.h"
 #include "Platform/VST3/VST3Text.h"
@@ -107,6 +108,16 @@ void CAudioWrapperVST3::releaseLiveInstances() {
         // The destructor unlinks it and lets go of the host's objects.
         delete instance;
     }
+}
+
+bool CAudioWrapperVST3::liveInstanceMayProcess() {
+    const std::int32_t self = CThread::currentId();
+    CScopedLock<CSpinLock> guard(gLiveLock);
+    for (CAudioWrapperVST3* instance = gLiveHead; instance; instance = instance->mNextLive) {
+        const std::int32_t thread = instance->mProcessThread.load(std::memory_order_relaxed);
+        if (thread != 0 && thread != self && CThread::exists(thread)) return true;
+    }
+    return false;
 }
 
 int CAudioWrapperVST3::liveInstanceCount() {

@@ -74,6 +74,12 @@ public:
     // unloads the module while holding one) goes while everything it uses
     // is still there. References that the host still holds are void.
     static void releaseLiveInstances();
+    // Whether an instance that still exists may be running a block or about
+    // to run one: another thread than the caller ran its last block and
+    // still exists (a host stops processing or deactivates an instance
+    // before it lets its audio thread go; one that exits without that
+    // leaves the thread running its blocks while the process ends).
+    static bool liveInstanceMayProcess();
     // The instances that exist now.
     static int liveInstanceCount();
 
@@ -320,6 +326,10 @@ protected:
     // thread meanwhile) outputs silence and touches nothing else. The two
     // calls take it around their changes, waiting for a running block to end.
     CAudioSpinLock mBlockLock;
+
+    // The system id of the thread that ran the last block (0: none since
+    // processing or the instance was switched off).
+    std::atomic<std::int32_t> mProcessThread{0};
 
 private:
     // Links of the process-wide list of existing instances.
