@@ -33,6 +33,11 @@ else()
   # runtime of the host (the test programs) only.
 endif()
 
+# The oldest C library the module loads with (the README states it): every
+# version of it the module's symbols ask for is at most this. The unwinder of
+# the static runtime asks for 2.35 (_dl_find_object).
+set(ONDALIS_MODULE_GLIBC 2.35)
+
 # The libraries of the content tools (tools/) are for the build alone; the X
 # libraries are loaded by the editor's X11 back-end when it first opens a
 # display, not with the module.
@@ -41,6 +46,6 @@ set(ONDALIS_MODULE_FORBIDDEN_LIBS libfreetype librsvg libcairo libpng libgdk_pix
 add_custom_command(TARGET OndalisPlugin POST_BUILD
   COMMAND ${CMAKE_COMMAND} -DMODULE=$<TARGET_FILE:OndalisPlugin> -DNM=${CMAKE_NM}
           "-DEXPECTED=${ONDALIS_MODULE_EXPORTS}" -DOBJDUMP=${CMAKE_OBJDUMP}
-          "-DFORBIDDEN=${ONDALIS_MODULE_FORBIDDEN_LIBS}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckModuleExports.cmake
+          "-DFORBIDDEN=${ONDALIS_MODULE_FORBIDDEN_LIBS}" -DGLIBC_MAX=${ONDALIS_MODULE_GLIBC} -P ${PROJECT_SOURCE_DIR}/cmake/CheckModuleExports.cmake
   COMMENT "Checking the exports and libraries of the plug-in module"
   VERBATIM)

@@ -6,7 +6,10 @@ source "$(dirname "$0")/common.sh"
 BUILD="$ROOT/build/release$BUILD_SUFFIX"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DONDALIS_TESTS=OFF -DONDALIS_BENCH=ON
 cmake --build "$BUILD" -j "$JOBS"
-echo "Built into $BUILD (benchmarks: $BUILD/bench/ondalis_audio_bench, ondalis_bench, ondalis_plugin_bench, ondalis_vst3_bench, ondalis_render_bench, ondalis_content_bench)"
+# The benchmark programs, as the build made them.
+BENCHES=$(find "$BUILD/bench" -maxdepth 1 -type f -perm -u+x -name 'ondalis_*bench' -printf '%f\n' 2>/dev/null | sort | paste -sd ' ' -)
+echo "Built into $BUILD"
+echo "Benchmarks:     $BUILD/bench/: ${BENCHES:-none}"
 # The built-in test signal through the freshly built bundle.
 "$BUILD/tools/ondalis_render" --quiet --bundle "$BUILD/Ondalis.vst3" "$ROOT/build/demo.wav"
 echo "Plug-in bundle: $BUILD/Ondalis.vst3"

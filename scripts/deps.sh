@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs when they are missing.
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
-packages=(cmake ninja-build g++ pkg-config zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libpugixml-dev libsndfile1-dev)
+packages=(cmake ninja-build g++ pkg-config python3 zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev libx11-dev libpugixml-dev libsndfile1-dev)
 # The editor's X11 back-end (MIT-SHM, cursor hiding, monitors), and the
 # virtual X server with XTest that its window tests run in.
 packages+=(libxext-dev libxfixes-dev libxrandr-dev libxtst-dev xvfb xauth)

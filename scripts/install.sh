@@ -3,7 +3,8 @@
 #
 #   scripts/install.sh [--copy | --link | --uninstall]
 #
-# Puts build/release/Ondalis.vst3 into ${VST3_PATH:-$HOME/.vst3}, where
+# Puts build/release/Ondalis.vst3 (build/release-clang/ with CXX naming
+# clang, as scripts/build.sh builds it) into ${VST3_PATH:-$HOME/.vst3}, where
 # VST 3 hosts on Linux look for one user's plug-ins, and runs
 # scripts/build.sh first when the bundle has not been built.
 #   --copy       a copy of the bundle (the default): stays as it is when the
@@ -23,7 +24,7 @@ for arg in "$@"; do
     --link) MODE=link ;;
     --uninstall) MODE=uninstall ;;
     -h | --help)
-      sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -34,7 +35,9 @@ for arg in "$@"; do
 done
 
 BUNDLE_NAME=Ondalis.vst3
-SOURCE="$ROOT/build/release/$BUNDLE_NAME"
+# The release build that scripts/build.sh makes with the same compiler
+# settings (common.sh).
+SOURCE="$ROOT/build/release$BUILD_SUFFIX/$BUNDLE_NAME"
 MODULE="Contents/$(uname -m)-linux/Ondalis.so"
 DEST="${VST3_PATH:-${HOME:?HOME is not set: set VST3_PATH to the plug-in folder}/.vst3}"
 TARGET="$DEST/$BUNDLE_NAME"

@@ -4,15 +4,16 @@
 #
 #   scripts/run-test.sh PROGRAM [gtest arguments]
 #   scripts/run-test.sh plugin_tests --gtest_filter='PresetManager*'
-#   ONDALIS_BUILD=build/tsan scripts/run-test.sh ui_tsan_tests
+#   scripts/run-test.sh ui_tsan_tests
 #
-# The program is taken from $ONDALIS_BUILD/tests (default build/test, the
-# tree of scripts/test.sh) and runs in that folder with:
+# The program is taken from $ONDALIS_BUILD/tests (default: where
+# scripts/test.sh builds it, build/tsan for the ThreadSanitizer programs
+# *_tsan_tests, else build/test) and runs in that folder with:
 # - ONDALIS_TEST_DATA (tests/data), and preferences and application data in
 #   a folder of the program's own under tests/home, emptied first, never the
 #   user's real configuration (XDG_CONFIG_HOME, XDG_CONFIG_DIRS);
 # - the sanitizer options of scripts/test.sh (those already set are kept;
-#   editor_tests runs without the leak scan at exit, as under CTest), and
+#   bundle_tests and editor_tests run with the options CTest gives them), and
 #   for the ThreadSanitizer programs the suppressions of tests/tsan.supp;
 # - for x11_tests and editor_tests, the X server named by
 #   ONDALIS_TEST_DISPLAY (and ONDALIS_TEST_XAUTHORITY); when it is not set,
@@ -39,10 +40,17 @@ case "$PROGRAM" in
     ;;
 esac
 
-BUILD_DIR="${ONDALIS_BUILD:-$ROOT/build/test}"
+# The folder scripts/test.sh builds the program in: the ThreadSanitizer
+# programs in build/tsan, the others in build/test (-clang with CXX naming
+# clang, as common.sh sets it).
+case "$PROGRAM" in
+  *_tsan_tests) DEFAULT_BUILD="build/tsan$BUILD_SUFFIX" ;;
+  *) DEFAULT_BUILD="build/test$BUILD_SUFFIX" ;;
+esac
+BUILD_DIR="${ONDALIS_BUILD:-$ROOT/$DEFAULT_BUILD}"
 if [ ! -d "$BUILD_DIR/tests" ]; then
   echo "run-test.sh: no test programs in $BUILD_DIR/tests: build them first, for example" >&2
-  echo "  cmake --build $BUILD_DIR --target $PROGRAM   (scripts/test.sh configures build/test)" >&2
+  echo "  cmake --build $BUILD_DIR --target $PROGRAM   (scripts/test.sh configures $DEFAULT_BUILD)" >&2
   exit 2
 fi
 TESTS="$(cd "$BUILD_DIR/tests" && pwd)"
@@ -79,9 +87,13 @@ fi
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-if [ "$PROGRAM" = editor_tests ]; then
-  export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0"
-fi
+case "$PROGRAM" in
+  bundle_tests | editor_tests)
+    # As tests/CMakeLists.txt sets them: the leak scan without the runtime's
+    # reading of the bundle's dynamic TLS, whose records it can misread.
+    export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0"
+    ;;
+esac
 
 if { [ "$PROGRAM" = x11_tests ] || [ "$PROGRAM" = editor_tests ]; } && [ -z "${ONDALIS_TEST_DISPLAY:-}" ]; then
   source "$ROOT/scripts/xvfb.sh"

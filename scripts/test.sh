@@ -16,7 +16,7 @@ DEBUG_FLAGS="${ONDALIS_DEBUG_FLAGS:--g1}"
 # build does.
 FAST_BUILD="${ONDALIS_FAST_BUILD:-ON}"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDALIS_SANITIZE=ON -DONDALIS_TESTS=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_DEBUG="$DEBUG_FLAGS" -DONDALIS_FAST_BUILD="$FAST_BUILD"
+  -DCMAKE_CXX_FLAGS_DEBUG="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_DEBUG="$DEBUG_FLAGS" -DONDALIS_FAST_BUILD="$FAST_BUILD" -DONDALIS_WERROR=ON
 cmake --build "$BUILD" -j "$JOBS"
 # The concurrency tests under ThreadSanitizer, in a build folder of their own
 # (only their programs are built; label "tsan"): the parameter hand-off, the
@@ -24,7 +24,7 @@ cmake --build "$BUILD" -j "$JOBS"
 # window frames painted by several threads at once.
 TSAN_BUILD="$ROOT/build/tsan$BUILD_SUFFIX"
 cmake -S "$ROOT" -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDALIS_TSAN=ON -DONDALIS_TESTS=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_DEBUG="$DEBUG_FLAGS" -DONDALIS_FAST_BUILD="$FAST_BUILD"
+  -DCMAKE_CXX_FLAGS_DEBUG="$DEBUG_FLAGS" -DCMAKE_C_FLAGS_DEBUG="$DEBUG_FLAGS" -DONDALIS_FAST_BUILD="$FAST_BUILD" -DONDALIS_WERROR=ON
 cmake --build "$TSAN_BUILD" -j "$JOBS" --target param_tsan_tests plugin_tsan_tests ui_tsan_tests
 (cd "$TSAN_BUILD" && ctest --output-on-failure -L tsan --timeout 600)
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"

@@ -14,6 +14,7 @@
 #include <dirent.h>
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -78,7 +79,8 @@ void usage(FILE* out) {
     std::fputs(
         "Usage: ondalis_editorhost [options]\n"
         "Opens the plug-in's editor in a window of its own on an X server.\n"
-        "  --bundle PATH   the bundle (default: $ONDALIS_BUNDLE, else the build folder's own)\n"
+        "  --bundle PATH   the bundle (default: $ONDALIS_BUNDLE, else the build folder's own,\n"
+        "                  else ${VST3_PATH:-~/.vst3}/Ondalis.vst3)\n"
         "  --display NAME  the X display (default: $DISPLAY)\n"
         "  --scale F       content scale the host sets (0.5 to 4; default: none, the display's)\n"
         "  --size WxH      a window size the user asks for, in pixels (the editor's limits apply)\n"
@@ -157,7 +159,14 @@ int main(int argc, char** argv) {
     Options options;
     if (!parse(argc, argv, options)) return 2;
 
+    // A server started just before the host (Xvfb :99 & ondalis_editorhost
+    // --display :99) takes clients a moment later: it gets two seconds.
+    const char* displayName = options.display.empty() ? std::getenv("DISPLAY") : options.display.c_str();
     Display* display = vst3host::openHostDisplay(options.display.empty() ? nullptr : options.display.c_str());
+    for (int wait = 0; !display && displayName && *displayName && wait < 20; ++wait) {
+        usleep(100000);
+        display = vst3host::openHostDisplay(options.display.empty() ? nullptr : options.display.c_str());
+    }
     if (!display) {
         std::fprintf(stderr, "ondalis_editorhost: cannot open the X display '%s'\n",
                      options.display.empty() ? (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "")

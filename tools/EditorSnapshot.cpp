@@ -5,9 +5,12 @@
 #include <png.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioParamUndo.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Core/CApplication.h"
 #include "Core/CError.h"
@@ -20,6 +23,7 @@
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/Controls/CQuickPresetSelector.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -41,6 +45,19 @@ std::string takeText(CError* error) {
     return narrow.cText();
 }
 
+std::string narrowOf(const CString& text) {
+    CString narrow;
+    CString::toNarrow(narrow, text);
+    return narrow.cText();
+}
+
+// The full names of the parameter bridges at and below object.
+void collectBridges(const CObject* object, std::vector<std::string>& names) {
+    if (const auto* bridge = dynamic_cast<const CParamBridge*>(object); bridge && bridge->getInfo())
+        names.push_back(narrowOf(bridge->getFullName()));
+    for (const CObject* child : object->getChildren()) collectBridges(child, names);
+}
+
 }  // namespace
 
 struct EditorSnapshot::State {
@@ -51,6 +68,7 @@ struct EditorSnapshot::State {
     CObject* uiRoot = nullptr;
     CWindowRenderer* window = nullptr;
     CHeadlessSurface* surface = nullptr;
+    CParamInterfaceObserver* observer = nullptr;
     double phase = 0.0;
 };
 
@@ -99,6 +117,11 @@ std::string EditorSnapshot::open(double scale) {
         close();
         return error;
     }
+    // The answers to the editor's first requests wait in its queue until the
+    // render below fetches them.
+    if (auto* connector = dynamic_cast<CParamInterfaceClientConnectorUni*>(
+            s.uiRoot->findObject(CString("ui.interface-client-connector"))))
+        connector->setObserver(s.observer);
     s.window = dynamic_cast<CWindowRenderer*>(s.uiRoot->findObject(CString("ui.main-window.window-renderer")));
     s.surface = s.window ? dynamic_cast<CHeadlessSurface*>(s.window->getSurface()) : nullptr;
     if (!s.surface) {
@@ -117,25 +140,62 @@ void EditorSnapshot::close() {
     s.surface = nullptr;
 }
 
+void EditorSnapshot::setLinkObserver(CParamInterfaceObserver* observer) { mState->observer = observer; }
+
 std::string EditorSnapshot::setValue(const std::string& bridgePath, double normalized) {
     State& s = *mState;
     auto* bridge = s.uiRoot ? dynamic_cast<CParamBridge*>(s.uiRoot->findObject(CString(bridgePath.c_str())))
                             : nullptr;
-    if (!bridge || !bridge->getInfo()) return "no parameter bridge '" + bridgePath + "'";
-    const double plain = bridge->normalizedToValue(0, std::fmin(1.0, std::fmax(0.0, normalized)));
+    if (!bridge || !bridge->getInfo()) {
+        std::vector<std::string> names;
+        if (s.uiRoot) collectBridges(s.uiRoot, names);
+        std::string list;
+        for (const std::string& name : names) {
+            if (!list.empty()) list += ", ";
+            list += name;
+        }
+        return "no parameter bridge '" + bridgePath + "' (the bridges: " + list + ")";
+    }
+    if (!(normalized >= 0.0 && normalized <= 1.0))
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "%g", normalized);
+        return bridgePath + " takes a value from 0 to 1, not " + text;
+    }
+    const double plain = bridge->normalizedToValue(0, normalized);
     bridge->setValue(0, 0, &plain, 1);
     return {};
 }
 
 std::string EditorSnapshot::chooseScheme(int index) {
     State& s = *mState;
-    CObject* selector =
-        s.uiRoot ? s.uiRoot->findObject(CString("ui.main-window.header.controls.selector")) : nullptr;
+    auto* selector = s.uiRoot ? dynamic_cast<CQuickPresetSelector*>(
+                                    s.uiRoot->findObject(CString("ui.main-window.header.controls.selector")))
+                              : nullptr;
     if (!selector) return "no colour scheme selector";
+    const CStringArray& names = selector->getNames(CQuickPresetSelector::kFactoryList);
+    if (index < 0 || index >= names.count()) {
+        std::string list;
+        for (int i = 0; i < names.count(); ++i) {
+            if (i) list += ", ";
+            list += std::to_string(i);
+            list += ' ';
+            list += narrowOf(names[i]);
+        }
+        return "no colour scheme " + std::to_string(index) + " (the factory schemes: " + list + ")";
+    }
     CAttrMap args;
     args.getOrCreate("selected-list")->value.setText(CString("preset-list"));
     args.getOrCreate("selected-index")->value.setInt(index);
     return takeText(selector->runEvent(CString("popup-result"), args));
+}
+
+void EditorSnapshot::clearUndoHistory() {
+    State& s = *mState;
+    CObject* root = s.plugin ? s.plugin->rootObject : nullptr;
+    auto* registry = root ? dynamic_cast<CAudioParamRegistry*>(root->findObject(CString("plugin.param-registry")))
+                          : nullptr;
+    if (registry && registry->undo) registry->undo->clearHistory();
 }
 
 void EditorSnapshot::feedSine(double levelDb, double seconds) {

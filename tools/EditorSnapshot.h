@@ -22,6 +22,7 @@
 #include <vector>
 
 class CObject;
+class CParamInterfaceObserver;
 class CView;
 class CWindowRenderer;
 
@@ -39,17 +40,27 @@ public:
     std::string open(double scale);
     // Destroys the editor (the instance stays).
     void close();
+    // Sees every message of the link of the editors opened from now on,
+    // from their first (null: none). It must outlive those editors.
+    void setLinkObserver(CParamInterfaceObserver* observer);
 
     // A parameter set to a normalised value (0 to 1) through its bridge in
     // the editor, by the bridge's path ("ui.depth-bridge"), as a control
     // would; the editor shows it with the next render. An error text for a
-    // path that names no bridge.
+    // path that names no bridge (it lists the bridges) and for a value
+    // outside 0 to 1.
     std::string setValue(const std::string& param, double normalized);
     // Chooses the colour scheme at that place of the factory list (0
     // "Default", 1 "Light", 2 "High Contrast") as the scheme selector's
     // list would; the editor takes it with the next render. An error text
-    // when the selector is missing.
+    // when the selector is missing or the list has no such place (it names
+    // the schemes).
     std::string chooseScheme(int index);
+    // Empties the instance's undo history, as an instance opened afresh has
+    // it: the choices above are undo steps, and a picture of the editor as a
+    // user opening it sees it shows none. The editor takes it with the next
+    // render.
+    void clearUndoHistory();
     // Runs seconds of a stereo 1 kHz sine at that peak level (dBFS) through
     // the instance; a level of -infinity is silence. The readings reach the
     // editor's meters at the next render.

@@ -1,5 +1,6 @@
-// ondalis_render: renders a WAV file (or a built-in test signal) through the
-// Ondalis VST 3 bundle, the way a host would, and writes the result as WAV.
+// ondalis_render: renders a sound file (or a built-in test signal) through
+// the Ondalis VST 3 bundle, the way a host would, and writes the result in
+// the format its name asks for (WAV unless the extension names another).
 //
 //   ondalis_render [options] [input.wav] output.wav
 //
@@ -10,10 +11,17 @@
 // The audio streams: the input is read, processed and written a chunk at a
 // time in the sample size the plug-in processes (float, or double with --64),
 // so memory stays the same whatever the length of the file, and the block
-// loop allocates nothing.
+// loop allocates nothing. The output is written under a name of its own
+// beside the target and renamed over it once complete: a failed render leaves
+// an existing file as it was.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
 
 #include <algorithm>
 #include <cmath>
@@ -58,12 +66,15 @@ void usage(FILE* out) {
     std::fputs(
         "Usage: ondalis_render [options] [input.wav] output.wav\n"
         "Renders input.wav (or, without it, a built-in stereo test signal) through the\n"
-        "Ondalis VST 3 plug-in and writes output.wav at the same sample rate.\n"
+        "Ondalis VST 3 plug-in and writes output.wav at the same sample rate, in the\n"
+        "format its extension names (.flac, .aiff, .ogg, ...; WAV for any other), with\n"
+        "the input's sample format where that format can hold it.\n"
         "\n"
         "Options:\n"
         "  --bundle PATH       the Ondalis.vst3 bundle (default: $ONDALIS_BUNDLE, else the\n"
-        "                      bundle of the build folder this tool belongs to)\n"
-        "  --preset N|NAME     factory preset by number (from 0) or by name\n"
+        "                      bundle of the build folder this tool belongs to, else\n"
+        "                      ${VST3_PATH:-~/.vst3}/Ondalis.vst3)\n"
+        "  --preset N|NAME     factory preset by number (from 0) or by name (\"Slow Lush\")\n"
         "  --set NAME=VALUE    a parameter by its exported name, VALUE as the plug-in shows\n"
         "                      it, with or without its unit (\"12.5\", \"-3 dB\", \"On\");\n"
         "                      may be repeated\n"
@@ -303,7 +314,8 @@ void listPlugin(IEditController* controller) {
     }
     std::printf("Presets:\n");
     const std::vector<std::string> programs = vst3host::listPrograms(controller);
-    for (size_t i = 0; i < programs.size(); ++i) std::printf("  %3zu  %s\n", i, programs[i].c_str());
+    for (size_t i = 0; i < programs.size(); ++i)
+        std::printf("  %3zu  %s\n", i, vst3host::programDisplayName(programs[i]).c_str());
 }
 
 // ---- Input and output ----
@@ -375,6 +387,42 @@ sf_count_t writeFrames(SNDFILE* file, const double* from, sf_count_t frames) {
     return gSndfile->writeDouble(file, from, frames);
 }
 
+// The frames a RIFF WAV file's header declares for its sample data, or -1
+// when the file is no such file or its samples have no fixed size. A cut
+// short file holds fewer (libsndfile then reports those it holds).
+int64_t wavDeclaredFrames(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    unsigned char riff[12];
+    if (!file.read(reinterpret_cast<char*>(riff), sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 ||
+        std::memcmp(riff + 8, "WAVE", 4) != 0)
+        return -1;
+    auto little = [](const unsigned char* at, int bytes) {
+        uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i) value = (value << 8) | at[i];
+        return value;
+    };
+    uint32_t blockAlign = 0;
+    unsigned char chunk[8];
+    while (file.read(reinterpret_cast<char*>(chunk), sizeof chunk)) {
+        const uint32_t size = little(chunk + 4, 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0 && size >= 16) {
+            unsigned char fmt[16];
+            if (!file.read(reinterpret_cast<char*>(fmt), sizeof fmt)) return -1;
+            // PCM, float, A-law, mu-law and their extensible form: one block
+            // a frame.
+            const uint32_t tag = little(fmt, 2);
+            if (tag != 1 && tag != 3 && tag != 6 && tag != 7 && tag != 0xFFFE) return -1;
+            blockAlign = little(fmt + 12, 2);
+            file.seekg(std::streamoff(size - 16 + (size & 1)), std::ios::cur);
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            return blockAlign > 0 ? int64_t(size / blockAlign) : -1;
+        } else {
+            file.seekg(std::streamoff(size + (size & 1)), std::ios::cur);
+        }
+    }
+    return -1;
+}
+
 // The input: a sound file read as it goes, or the built-in signal.
 class Input {
 public:
@@ -386,6 +434,7 @@ public:
     }
 
     bool open(const std::string& path) {
+        mPath = path;
         mFile = gSndfile->open(path.c_str(), SFM_READ, &mInfo);
         if (!mFile) {
             std::fprintf(stderr, "ondalis_render: cannot read %s: %s\n", path.c_str(), gSndfile->strerror(nullptr));
@@ -395,6 +444,8 @@ public:
             std::fprintf(stderr, "ondalis_render: %s has no audio\n", path.c_str());
             return false;
         }
+        const int major = mInfo.format & SF_FORMAT_TYPEMASK;
+        if (major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) mHeaderFrames = wavDeclaredFrames(path);
         return true;
     }
     void useTestSignal(double rate, double seconds) {
@@ -405,8 +456,23 @@ public:
     double rate() const { return mFile ? double(mInfo.samplerate) : mSignalRate; }
     int channels() const { return mFile ? mInfo.channels : 2; }
     int format() const { return mFile ? mInfo.format : SF_FORMAT_WAV | SF_FORMAT_PCM_24; }
-    // The length the file declares (the end is where reading ends).
+    // The length the file holds as libsndfile reads it (the end is where
+    // reading ends).
     int64_t frames() const { return mFile ? int64_t(mInfo.frames) : mSignal->frames(); }
+
+    // After the render: says on standard error when the file held fewer
+    // frames than its header declares, or none at all.
+    void reportShortInput(bool withTail) const {
+        if (!mFile) return;
+        const int64_t declared = std::max(mHeaderFrames, int64_t(mInfo.frames));
+        if (mRead < declared && declared < int64_t(1) << 50) {
+            std::fprintf(stderr, "ondalis_render: %s is cut short: read %lld of the %lld frames it declares\n",
+                         mPath.c_str(), static_cast<long long>(mRead), static_cast<long long>(declared));
+        } else if (mRead == 0) {
+            std::fprintf(stderr, "ondalis_render: %s holds no audio frames: the output is %s\n", mPath.c_str(),
+                         withTail ? "the plug-in's tail alone" : "empty");
+        }
+    }
 
     // Reads up to count frames into the planar channels (channel c from the
     // input's channel sourceOf[c]); scratch holds count interleaved frames.
@@ -426,6 +492,7 @@ public:
             if (n <= 0) break;
             got += n;
         }
+        mRead += got;
         const int stride = mInfo.channels;
         for (int c = 0; c < channelCount; ++c) {
             const Sample* from = scratch + sourceOf[c];
@@ -436,14 +503,123 @@ public:
     }
 
 private:
+    std::string mPath;
     SNDFILE* mFile = nullptr;
     SF_INFO mInfo{};
+    int64_t mHeaderFrames = -1;
+    int64_t mRead = 0;
     std::unique_ptr<TestSignal> mSignal;
     double mSignalRate = 0.;
 };
 
-// The output file. When it is the input file itself, it is written under a
-// name of its own next to it and takes the input's place at the end.
+// ---- The output's format ----
+
+// libsndfile's description of a major or sample format.
+SF_FORMAT_INFO formatInfo(int format) {
+    SF_FORMAT_INFO info{};
+    info.format = format;
+    if (gSndfile->command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0) {
+        info.name = "";
+        info.extension = "";
+    }
+    if (!info.name) info.name = "";
+    if (!info.extension) info.extension = "";
+    return info;
+}
+
+// The major format a file name's extension names, and the sample format
+// that extension implies (0: none): libsndfile's own extensions and a few
+// common others; WAV for any other name.
+void containerOf(const std::string& path, int& major, int& sample) {
+    major = SF_FORMAT_WAV;
+    sample = 0;
+    const size_t dot = path.find_last_of("./");
+    if (dot == std::string::npos || path[dot] != '.' || dot + 1 == path.size()) return;
+    const std::string extension = path.substr(dot + 1);
+    struct Alias {
+        const char* extension;
+        int major;
+        int sample;
+    };
+    const Alias aliases[] = {{"aif", SF_FORMAT_AIFF, 0},
+                             {"aifc", SF_FORMAT_AIFF, 0},
+                             {"ogg", SF_FORMAT_OGG, 0},
+                             {"opus", SF_FORMAT_OGG, SF_FORMAT_OPUS},
+                             {"mp3", SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III}};
+    for (const Alias& alias : aliases) {
+        if (vst3host::equalsIgnoringCase(extension, alias.extension)) {
+            major = alias.major;
+            sample = alias.sample;
+            return;
+        }
+    }
+    // The table lists WAV before the other formats named .wav.
+    int count = 0;
+    gSndfile->command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO info{};
+        info.format = i;
+        if (gSndfile->command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0 && info.extension &&
+            vst3host::equalsIgnoringCase(extension, info.extension)) {
+            major = info.format & SF_FORMAT_TYPEMASK;
+            return;
+        }
+    }
+}
+
+// The format to write path in: the container its extension names, with the
+// input's sample format where that container holds it (the input's whole
+// format when it is a file of the same kind), else the closest one it
+// holds. False with a message when the container holds no sample format at
+// this rate and channel count.
+bool outputFormat(const std::string& path, int inputFormat, double rate, int channels, int& format) {
+    int major = 0, impliedSample = 0;
+    containerOf(path, major, impliedSample);
+    SF_INFO info{};
+    info.samplerate = int(std::lround(rate));
+    info.channels = channels;
+    const int inputMajor = inputFormat & SF_FORMAT_TYPEMASK;
+    const int inputSample = inputFormat & SF_FORMAT_SUBMASK;
+    auto fits = [&](int candidate) {
+        info.format = candidate;
+        return gSndfile->formatCheck(&info) != 0;
+    };
+    // A file of the input's kind (.wav for any kind of WAV) keeps its format.
+    if (!impliedSample &&
+        vst3host::equalsIgnoringCase(formatInfo(inputMajor).extension, formatInfo(major).extension) &&
+        fits(inputFormat)) {
+        format = inputFormat;
+        return true;
+    }
+    const int samples[] = {impliedSample,   inputSample,       SF_FORMAT_FLOAT, SF_FORMAT_PCM_24,
+                           SF_FORMAT_PCM_16, SF_FORMAT_VORBIS, SF_FORMAT_OPUS,  SF_FORMAT_MPEG_LAYER_III};
+    for (int sample : samples) {
+        if (sample && fits(major | sample)) {
+            format = major | sample;
+            return true;
+        }
+    }
+    std::fprintf(stderr, "ondalis_render: cannot write %s: %s files take no %d-channel audio at %.0f Hz\n",
+                 path.c_str(), formatInfo(major).name, channels, rate);
+    return false;
+}
+
+// ---- The output file ----
+
+// The temporary output file, removed when the process is interrupted.
+char gPartialPath[4096];
+
+extern "C" void removePartialAndStop(int signal) {
+    if (gPartialPath[0]) unlink(gPartialPath);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+// The output file, written under a name of its own beside the target and
+// renamed over it once complete, so that a failed or interrupted render
+// leaves an existing file as it was (and the input may be the output). A
+// target that exists and is no regular file (/dev/null, a pipe) is written
+// in place.
 class Output {
 public:
     Output() = default;
@@ -451,21 +627,49 @@ public:
     Output& operator=(const Output&) = delete;
     ~Output() { abandon(); }
 
-    bool open(const std::string& path, const std::string& inputPath, double rate, int channels, int format) {
+    bool open(const std::string& path, double rate, int channels, int format) {
         mPath = path;
-        mWritePath = path;
-        struct stat in {}, out {};
-        if (!inputPath.empty() && stat(inputPath.c_str(), &in) == 0 && stat(path.c_str(), &out) == 0 &&
-            in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-            mWritePath = path + ".ondalis-render-" + std::to_string(getpid());
+        mTarget = path;
+        mWritePath.clear();
+        struct stat target {};
+        const bool exists = stat(path.c_str(), &target) == 0;
+        if (exists && S_ISDIR(target.st_mode)) {
+            std::fprintf(stderr, "ondalis_render: cannot write %s: it is a folder\n", path.c_str());
+            return false;
+        }
+        // A file the user may not write is not replaced either.
+        if (exists && access(path.c_str(), W_OK) != 0) {
+            std::fprintf(stderr, "ondalis_render: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+            return false;
+        }
+        int fd = -1;
+        if (exists && !S_ISREG(target.st_mode)) {
+            fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+        } else {
+            // Through a symbolic link: beside the file it names, which is
+            // replaced.
+            if (exists) {
+                if (char* real = realpath(path.c_str(), nullptr)) {
+                    mTarget = real;
+                    std::free(real);
+                }
+            }
+            fd = createPartial(exists ? &target : nullptr);
+        }
+        if (fd < 0) {
+            std::fprintf(stderr, "ondalis_render: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+            return false;
+        }
         SF_INFO info{};
         info.samplerate = int(std::lround(rate));
         info.channels = channels;
         info.format = format;
-        if (!gSndfile->formatCheck(&info)) info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        mFile = gSndfile->open(mWritePath.c_str(), SFM_WRITE, &info);
+        mFd = fd;
+        mFile = gSndfile->openFd(fd, SFM_WRITE, &info, SF_FALSE);
         if (!mFile) {
             std::fprintf(stderr, "ondalis_render: cannot write %s: %s\n", path.c_str(), gSndfile->strerror(nullptr));
+            closeDescriptor();
+            removePartial();
             return false;
         }
         // Integer formats clip rather than wrap.
@@ -481,26 +685,77 @@ public:
     }
 
     bool finish() {
-        const bool closed = gSndfile->close(mFile) == 0;
+        bool closed = gSndfile->close(mFile) == 0;
         mFile = nullptr;
-        if (closed && (mWritePath == mPath || std::rename(mWritePath.c_str(), mPath.c_str()) == 0)) return true;
-        std::fprintf(stderr, "ondalis_render: writing %s failed\n", mPath.c_str());
-        std::remove(mWritePath.c_str());
+        closed = closeDescriptor() && closed;
+        if (closed && (mWritePath.empty() || std::rename(mWritePath.c_str(), mTarget.c_str()) == 0)) {
+            forgetPartial();
+            return true;
+        }
+        std::fprintf(stderr, "ondalis_render: writing %s failed: %s\n", mPath.c_str(),
+                     closed ? std::strerror(errno) : "the file could not be completed");
+        removePartial();
         return false;
     }
 
-    // Closes and removes an unfinished file.
+    // Closes an unfinished file and removes what was written of it.
     void abandon() {
         if (!mFile) return;
         gSndfile->close(mFile);
         mFile = nullptr;
-        struct stat st {};
-        if (stat(mWritePath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(mWritePath.c_str());
+        closeDescriptor();
+        removePartial();
     }
 
 private:
-    std::string mPath;
-    std::string mWritePath;
+    // Creates the temporary file beside the target with the target's
+    // permissions (a new target's: as the umask allows); its descriptor, or
+    // -1.
+    int createPartial(const struct stat* target) {
+        const size_t slash = mTarget.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? std::string() : mTarget.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? mTarget : mTarget.substr(slash + 1);
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string suffix = ".ondalis-render-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+            // A name too long for the folder gets a short one.
+            std::string partial = folder + name + suffix;
+            if (name.size() + suffix.size() > 255) partial = folder + suffix;
+            if (partial.size() >= sizeof gPartialPath) {
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+            const int fd = ::open(partial.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EEXIST) continue;
+            if (fd < 0) return -1;
+            if (target) fchmod(fd, target->st_mode & 07777);
+            mWritePath = partial;
+            std::memcpy(gPartialPath, partial.c_str(), partial.size() + 1);
+            std::signal(SIGINT, removePartialAndStop);
+            std::signal(SIGTERM, removePartialAndStop);
+            std::signal(SIGHUP, removePartialAndStop);
+            return fd;
+        }
+        errno = EEXIST;
+        return -1;
+    }
+    bool closeDescriptor() {
+        const bool closed = mFd < 0 || ::close(mFd) == 0;
+        mFd = -1;
+        return closed;
+    }
+    void removePartial() {
+        if (!mWritePath.empty()) unlink(mWritePath.c_str());
+        forgetPartial();
+    }
+    void forgetPartial() {
+        gPartialPath[0] = 0;
+        mWritePath.clear();
+    }
+
+    std::string mPath;       // as given
+    std::string mTarget;     // the file replaced (the link's target for a link)
+    std::string mWritePath;  // the temporary file; empty: written in place
+    int mFd = -1;            // the file's descriptor, closed after libsndfile's close
     SNDFILE* mFile = nullptr;
 };
 
@@ -711,8 +966,10 @@ int renderFile(const Options& options, vst3host::VST3Plugin& plugin, vst3host::H
         return 1;
     }
 
+    int format = 0;
+    if (!outputFormat(options.output, input.format(), input.rate(), render.outChannels, format)) return 1;
     Output output;
-    if (!output.open(options.output, options.input, input.rate(), render.outChannels, input.format())) return 1;
+    if (!output.open(options.output, input.rate(), render.outChannels, format)) return 1;
     plugin.setActive(true);
     plugin.setProcessing(true);
     int64_t written = 0;
@@ -721,10 +978,12 @@ int renderFile(const Options& options, vst3host::VST3Plugin& plugin, vst3host::H
     plugin.setProcessing(false);
     plugin.setActive(false);
     if (!ok || !output.finish()) return 1;
+    input.reportShortInput(!options.noTail);
     if (!options.quiet)
-        std::printf("Wrote %s: %lld frames, %d channel%s, %.0f Hz\n", options.output.c_str(),
+        std::printf("Wrote %s: %lld frames, %d channel%s, %.0f Hz, %s, %s\n", options.output.c_str(),
                     static_cast<long long>(written), int(render.outChannels), render.outChannels == 1 ? "" : "s",
-                    input.rate());
+                    input.rate(), formatInfo(format & SF_FORMAT_TYPEMASK).name,
+                    formatInfo(format & SF_FORMAT_SUBMASK).name);
     return 0;
 }
 
@@ -747,7 +1006,7 @@ int run(const Options& options) {
     std::string error;
     std::unique_ptr<vst3host::VST3Module> module = vst3host::VST3Module::load(bundle, error);
     if (!module) {
-        std::fprintf(stderr, "ondalis_render: cannot load %s: %s\n", bundle.c_str(), error.c_str());
+        std::fprintf(stderr, "ondalis_render: %s\n", error.c_str());
         return 1;
     }
     const vst3host::ClassInfo* effect = module->findClass("Audio Module Class");
@@ -784,5 +1043,8 @@ int run(const Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!parseArgs(argc, argv, options)) return 2;
+    // Past a file size limit a write fails (and is reported) instead of
+    // ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
     return run(options);
 }

@@ -4,12 +4,16 @@
 //
 // --scale: the UI scale (default 1); the picture is 748 x 192 pixels times
 // it. --scheme: the colour scheme at that place of the factory list (0
-// Default, 1 Light, 2 High Contrast). --sine: seconds of a 1 kHz sine at that peak level (dBFS) run through
-// the plug-in first, so the meters show it. --value: a parameter set through
-// its bridge in the editor ("ui.depth-bridge=0.5", normalised 0 to 1).
+// Default, 1 Light, 2 High Contrast). --sine: half a second of a 1 kHz sine
+// at that peak level (dBFS) run through the plug-in first, so the meters
+// show it. --value: a parameter set through its bridge in the editor
+// ("ui.depth-bridge=0.5", normalised 0 to 1). A scheme the list does not
+// have, a bridge the editor does not have (the bridges are listed) and a
+// value outside 0 to 1 are refused (exit status 2).
 //
 // The editor sees factory settings only: the user's application data is
-// neither read nor changed.
+// neither read nor changed. The picture shows the editor as a user opening
+// it finds it: the scheme and the values set, and no undo step.
 
 #include <stdlib.h>
 
@@ -141,16 +145,20 @@ int main(int argc, char** argv) {
     if (scheme >= 0) {
         if (std::string error = shot.chooseScheme(scheme); !error.empty()) {
             std::fprintf(stderr, "ondalis_snapshot: %s\n", error.c_str());
-            return 1;
+            return 2;
         }
         shot.render();
     }
     for (const auto& [bridge, v] : values) {
         if (std::string error = shot.setValue(bridge, v); !error.empty()) {
             std::fprintf(stderr, "ondalis_snapshot: %s\n", error.c_str());
-            return 1;
+            return 2;
         }
     }
+    // The scheme and the values as a user opening the editor finds them:
+    // set, with no undo step to take back.
+    shot.render();
+    shot.clearUndoHistory();
     if (sineDb == sineDb) shot.feedSine(sineDb, 0.5);
     shot.render();
     if (std::string error = editorsnapshot::writePng(output, shot.pixels(), shot.width(), shot.height());

@@ -28,7 +28,8 @@ const SndfileLibrary* SndfileLibrary::load(std::string& error) {
         return nullptr;
     }
     SndfileLibrary bound{};
-    if (!bind(handle, "sf_open", bound.open, error) || !bind(handle, "sf_close", bound.close, error) ||
+    if (!bind(handle, "sf_open", bound.open, error) || !bind(handle, "sf_open_fd", bound.openFd, error) ||
+        !bind(handle, "sf_close", bound.close, error) ||
         !bind(handle, "sf_strerror", bound.strerror, error) ||
         !bind(handle, "sf_format_check", bound.formatCheck, error) ||
         !bind(handle, "sf_command", bound.command, error) ||

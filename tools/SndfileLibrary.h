@@ -10,6 +10,7 @@
 
 struct SndfileLibrary {
     SNDFILE* (*open)(const char* path, int mode, SF_INFO* info);
+    SNDFILE* (*openFd)(int fd, int mode, SF_INFO* info, int closeDesc);
     int (*close)(SNDFILE* file);
     const char* (*strerror)(SNDFILE* file);
     int (*formatCheck)(const SF_INFO* info);

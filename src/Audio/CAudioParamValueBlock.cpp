@@ -49,6 +49,14 @@ CError* CAudioParamValueBlock::save(COutputStream& stream) const {
     return nullptr;
 }
 
+bool CAudioParamValueBlock::hasOnlyFiniteValues() const {
+    if (format.hasItems() || !values) return true;
+    const std::int64_t n = valueCount();
+    for (std::int64_t i = 0; i < n; ++i)
+        if (!std::isfinite(values[i])) return false;
+    return true;
+}
+
 CError* CAudioParamValueBlock::load(CInputStream& stream, CAudioParamValueBuffer& buffer, void* sourceObject) {
     std::uint32_t word = 0;
     TRV_CHECK(CAudioStreamIO::readI32(stream, &group));

@@ -43,6 +43,10 @@ public:
         return count > 0 && format.elementSize > 0 ? std::int64_t(count) * format.elementSize : 0;
     }
 
+    // Whether every value is finite (the item types carry ids, which are).
+    // The message link refuses a block with a value that is not.
+    bool hasOnlyFiniteValues() const;
+
     CError* save(COutputStream& stream) const;
     // Reads a record into this block; the values and items go to buffer,
     // which must outlive the use of the block. The header is validated

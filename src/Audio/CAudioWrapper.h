@@ -279,12 +279,6 @@ public:
     void acknowledgeLatency();
     void startProcessing();
     void stopProcessing();
-    // The range of UI scales the editor accepts (read scales are clamped
-    // to it, chosen scales outside it are refused).
-    static constexpr double kMinUIScale = 0.5;
-    static constexpr double kMaxUIScale = 4.0;
-    // The product's "ui-scale" application data (1.0 when unparsable).
-    static double readUIScale();
     // The window size in pixels at the UI scale, and the same size unscaled
     // (layout units, rounded as stored); both at least the project's
     // minimum.

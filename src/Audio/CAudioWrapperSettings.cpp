@@ -21,13 +21,14 @@
 #include "Core/CAppData.h"
 #include "Core/CObject.h"
 #include "Core/CScopedLock.h"
+#include "Core/CUIScaleSetting.h"
 
 namespace {
 
 // "ui-scale" and the window size come from data the user can edit (the
 // application data file, presets and host state), so they are bounded:
 // the editor offers scales of 0.8 to 1.75, and a scale outside
-// CAudioWrapper::kMinUIScale .. kMaxUIScale (0.5 .. 4) or
+// CUIScaleSetting::kMin .. kMax (0.5 .. 4) or
 // a side outside 32 .. 8192 units is no window anybody could use. The
 // bounds also keep every product of the two well inside 32 bits.
 constexpr double kMinWindowSide = 32.0;
@@ -218,15 +219,6 @@ void CAudioWrapper::stopProcessing() {
 // Window size and UI scale
 // ---------------------------------------------------------------------------
 
-double CAudioWrapper::readUIScale() {
-    bool ok = false;
-    const double scale = parseDouble(readAppText(CAppData::localStore(), "ui-scale", "1.0"), &ok);
-    if (!ok || !std::isfinite(scale)) return 1.0;
-    if (scale < kMinUIScale) return kMinUIScale;
-    if (scale > kMaxUIScale) return kMaxUIScale;
-    return scale;
-}
-
 namespace {
 
 // The project's minimum window size at scale; false when it names none.
@@ -274,7 +266,7 @@ bool CAudioWrapper::storeWindowSize(const CWindowSize& size) {
 }
 
 void CAudioWrapper::prepareWindowSize() {
-    const double scale = readUIScale();
+    const double scale = CUIScaleSetting::read();
     // A writer of the size on another thread reads the scale and stores its
     // size under the parameter's lock: neither goes stale here.
     CAudioParamLock lock(windowSizeParam, nullptr);
@@ -310,7 +302,7 @@ void CAudioWrapper::setWindowSize(std::int32_t width, std::int32_t height) {
     if (!values.isFormatted() || values.getFormat().dataType != CAudioParamFormat::kTypeFloat ||
         values.getFormat().elementSize != 1)
         return;
-    // uiScale is bounded away from 0 (readUIScale).
+    // uiScale is bounded away from 0 (CUIScaleSetting::read).
     const double size[2] = {double(roundToInt(clampSide(double(width) / uiScale))),
                             double(roundToInt(clampSide(double(height) / uiScale)))};
     CAudioParamValueBlock block;

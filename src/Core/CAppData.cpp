@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -22,9 +21,6 @@ CAppData* CAppData::sGroup = nullptr;
 CAppData* CAppData::sLocal = nullptr;
 
 namespace {
-
-// Numbers the temporary files of this process.
-std::atomic<std::uint32_t> gTemporaryCount{0};
 
 // Reports a problem that no caller can be told about.
 void logProblem(CError* error) { CSystem::showErrorMessage(error); }
@@ -65,13 +61,16 @@ int renameNoReplace(const CString& from, const CString& to) {
 }
 
 // Moves a damaged item file aside under the first free name of
-// "<path>.damaged", "<path>.damaged.2", "<path>.damaged.3", ...
-CError* keepDamagedCopy(const CString& path) {
+// "<path>.damaged", "<path>.damaged.2", "<path>.damaged.3", ... (*kept).
+CError* keepDamagedCopy(const CString& path, CString* kept) {
     for (int n = 1; n <= kMaxDamagedCopies; ++n) {
         CString keep = path + ".damaged";
         if (n > 1) keep = keep + "." + CString::fromInt(n);
         const int code = renameNoReplace(path, keep);
-        if (code == 0) return nullptr;
+        if (code == 0) {
+            *kept = keep;
+            return nullptr;
+        }
         if (code != EEXIST)
             return TRV_ERROR("@trvstr_CAppData_write_KeepDamaged Could not keep the damaged item \"%1\" as \"%2\".",
                              path, keep);
@@ -82,6 +81,26 @@ CError* keepDamagedCopy(const CString& path) {
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The cause of a failed write from the system's error number.
+CAppData::WriteFailure failureOf(int code) {
+    switch (code) {
+        case EROFS:
+        case EACCES:
+        case EPERM:
+            return CAppData::WriteFailure::kReadOnly;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return CAppData::WriteFailure::kDiskFull;
+        case EISDIR:
+            return CAppData::WriteFailure::kItemIsFolder;
+        case ENOTDIR:
+            return CAppData::WriteFailure::kNoFolder;
+        default:
+            return CAppData::WriteFailure::kOther;
+    }
+}
 
 // Whether the content size that an item file's chunk declares could come out
 // of the file's compressed data (deflate inflates at most about 1032:1), so
@@ -419,42 +438,95 @@ CString CAppData::readString(const CString& name, const CString& defaultText) {
 // leaves the previous item as it was. A previous file that could not be
 // decoded is kept aside first (see keepDamagedCopy). An item that had no
 // file is created only when no other writer created it meanwhile (*raced).
-bool CAppData::writeFileLocked(ItemLock& lock, const CByteBuffer& bytes, std::uint32_t chunkId, std::int64_t id,
-                               bool* raced) {
+bool CAppData::writeFileLocked(ItemLock& lock, const CString& name, const CByteBuffer& bytes, std::uint32_t chunkId,
+                               std::int64_t id, bool* raced, WriteFailure* failure) {
     *raced = false;
     const CString& path = lock.path;
     const int slash = path.findLast("/");
     const CString folder = slash >= 0 ? path.substring(0, slash + 1) : CString();
-    CString temporary = folder + ".appdata-" + CString::fromInt64(getpid()) + "-" +
-                        CString::fromInt64(gTemporaryCount.fetch_add(1) + 1) + ".tmp";
+    const Utf8Path target(path);
+    WriteFailure cause = WriteFailure::kOther;
     CError* error = nullptr;
-    {
-        CFileWriter writer;
-        error = writer.open(temporary, false);
+    struct stat standing {};
+    // Nothing but a file can be replaced (a rename over a folder fails
+    // too, here it is said why).
+    if (lock.mode == ItemLock::kUnlocked && ::stat(target.text(), &standing) == 0 && !S_ISREG(standing.st_mode)) {
+        cause = S_ISDIR(standing.st_mode) ? WriteFailure::kItemIsFolder : WriteFailure::kNotAFile;
+        error = TRV_ERROR("@trvstr_CAppData_write_NotAFile \"%1\" is not a file.", path);
+    }
+    CFileWriter::removeLeftTemporaries(folder, "appdata");
+    CFileWriter writer;
+    if (!error) {
+        error = writer.openTemporary(folder, "appdata", path);
         if (!error) error = writer.writeCompressedData(bytes, chunkId);
         error = writer.flushAndClose(error);
+        if (error) cause = failureOf(writer.getErrorCode());
     }
-    const FileStamp written = stampOfPath<FileStamp>(temporary);
-    if (!error && mDamaged.contains(id) && CSystem::isFileExists(path)) error = keepDamagedCopy(path);
+    const FileStamp written = error ? FileStamp() : stampOfPath<FileStamp>(writer.getTemporaryPath());
+    if (!error && mDamaged.contains(id) && CSystem::isFileExists(path)) {
+        CString kept;
+        error = keepDamagedCopy(path, &kept);
+        if (!error)
+            logProblem(TRV_ERROR("@trvstr_CAppData_write_KeptDamaged The damaged application data item \"%1\" was "
+                                 "kept as \"%2\".",
+                                 name, kept));
+        else
+            cause = WriteFailure::kOther;
+    }
     if (!error) {
+        const Utf8Path temporary(writer.getTemporaryPath());
         int code = 0;
         if (lock.mode == ItemLock::kAbsent)
-            code = renameNoReplace(temporary, path);
-        else if (::rename(Utf8Path(temporary).text(), Utf8Path(path).text()) != 0)
+            code = renameNoReplace(writer.getTemporaryPath(), path);
+        else if (::rename(temporary.text(), target.text()) != 0)
             code = errno;
         *raced = code == EEXIST && lock.mode == ItemLock::kAbsent;
-        if (code != 0)
-            error = TRV_ERROR("@trvstr_CAppData_write_Rename Could not replace the application data item \"%1\".",
-                              path);
+        if (code != 0) {
+            cause = failureOf(code);
+            error = TRV_ERROR("@trvstr_CAppData_write_Rename Could not replace the application data item \"%1\" "
+                              "(error %2).",
+                              path, CString::fromInt(code));
+        }
     }
+    writer.endTemporary(!error);
     if (error) {
-        CSystem::removeFile(temporary);
-        CError::destroy(error);
+        if (*raced) {
+            // Another writer made the item meanwhile: tried again on it.
+            CError::destroy(error);
+        } else {
+            if (failure) *failure = cause;
+            logProblem(CError::chain(error, __FILE__, __LINE__, CString::emptyString,
+                                     "@trvstr_CAppData_write_Failed Application data item \"%1\" was not written: "
+                                     "%2.",
+                                     name, describe(cause)));
+        }
         return false;
     }
     mDamaged.erase(id);
     setSeenLocked(id, written, chunkId);
     return true;
+}
+
+const char* CAppData::describe(WriteFailure failure) {
+    switch (failure) {
+        case WriteFailure::kNone:
+            return "no failure";
+        case WriteFailure::kNoFolder:
+            return "the settings folder cannot be made";
+        case WriteFailure::kReadOnly:
+            return "the settings folder is read-only";
+        case WriteFailure::kDiskFull:
+            return "the disk is full";
+        case WriteFailure::kItemIsFolder:
+            return "the item is a folder";
+        case WriteFailure::kNotAFile:
+            return "the item is not a file";
+        case WriteFailure::kLocked:
+            return "another program holds the item";
+        case WriteFailure::kOther:
+            break;
+    }
+    return "the file could not be written";
 }
 
 bool CAppData::isItemDamaged(const CString& name) {
@@ -472,40 +544,50 @@ void CAppData::markItemDamaged(const CString& name) {
 }
 
 bool CAppData::prepareWriteLocked() {
-    if (!mResolved) {
-        mResolved = true;
-        mCreationTried = true;
-        mWritable = resolveFolders() && CSystem::createFolders(mFirstFolder);
-    } else if (!mCreationTried) {
-        mCreationTried = true;
-        mWritable = CSystem::createFolders(mFirstFolder);
-    }
+    if (mCreationTried) return mWritable;
+    const bool first = !mResolved;
+    mResolved = true;
+    mCreationTried = true;
+    mWritable = (!first || resolveFolders()) && CSystem::createFolders(mFirstFolder);
+    if (!mWritable)
+        logProblem(TRV_ERROR("@trvstr_CAppData_write_NoFolder The application data folder \"%1\" cannot be made; "
+                             "nothing is stored there.",
+                             mFirstFolder));
     return mWritable;
 }
 
-bool CAppData::write(const CString& name, const CByteBuffer& bytes, void* sender, std::uint32_t chunkId) {
-    // The whole item is replaced: what is on disk does not matter, only
-    // that no other writer is half-way through its change.
+bool CAppData::write(const CString& name, const CByteBuffer& bytes, void* sender, std::uint32_t chunkId,
+                     WriteFailure* failure) {
+    // The whole item is replaced: only that no other writer is half-way
+    // through its change matters (and that a file there that does not
+    // decode is kept).
     return update(name, sender, chunkId, [&bytes](CByteBuffer& current, bool) {
         current = bytes;
         return true;
-    }, false);
+    }, false, failure);
 }
 
-bool CAppData::update(const CString& name, void* sender, std::uint32_t chunkId, const Change& change) {
-    return update(name, sender, chunkId, change, true);
+bool CAppData::update(const CString& name, void* sender, std::uint32_t chunkId, const Change& change,
+                      WriteFailure* failure) {
+    return update(name, sender, chunkId, change, true, failure);
 }
 
-bool CAppData::update(const CString& name, void* sender, std::uint32_t chunkId, const Change& change, bool readFirst) {
+bool CAppData::update(const CString& name, void* sender, std::uint32_t chunkId, const Change& change, bool readFirst,
+                      WriteFailure* failure) {
+    if (failure) *failure = WriteFailure::kNone;
     if (!isValidItemName(name)) {
         logProblem(TRV_ERROR("@trvstr_CAppData_write_InvalidName Invalid application data item name \"%1\".", name));
+        if (failure) *failure = WriteFailure::kOther;
         return false;
     }
     std::int64_t id;
     bool written = false;
     {
         CScopedLock<CRecursiveMutex> lock(mStoreMutex);
-        if (!prepareWriteLocked()) return false;
+        if (!prepareWriteLocked()) {
+            if (failure) *failure = WriteFailure::kNoFolder;
+            return false;
+        }
         id = updateIdLocked(name);
         bool raced = true;
         for (int attempt = 0; attempt < kLockAttempts && raced; ++attempt) {
@@ -515,17 +597,24 @@ bool CAppData::update(const CString& name, void* sender, std::uint32_t chunkId, 
                                          "@trvstr_CAppData_write_Lock Application data item \"%1\" could not be "
                                          "locked; it was not written.",
                                          name));
+                if (failure) *failure = WriteFailure::kLocked;
                 return false;
             }
             // Read through the locked file itself: closing another
-            // descriptor of it would end this process's lock.
+            // descriptor of it would end this process's lock. A whole
+            // write reads too, only to learn whether the file decodes, so
+            // that a damaged one is kept whoever wrote it.
+            // A file that a reader marked unusable stays marked.
             CByteBuffer bytes;
-            if (readFirst && item.mode == ItemLock::kHeld)
+            const bool marked = mDamaged.contains(id);
+            if (item.mode == ItemLock::kHeld)
                 decodeLocked(item.file, &item.file, true, name, item.path, id, chunkId, true, bytes);
-            else if (readFirst)
+            else if (readFirst || item.mode == ItemLock::kUnlocked)
                 read(name, bytes, chunkId, true);
+            if (marked) mDamaged.findOrInsert(id)->value = 0;
+            if (!readFirst) bytes.clear();
             if (!change(bytes, mDamaged.contains(id))) return false;
-            written = writeFileLocked(item, bytes, chunkId, id, &raced);
+            written = writeFileLocked(item, name, bytes, chunkId, id, &raced, failure);
             // Only what reached the disk is served: readers never see an
             // item that a failed write left in memory alone.
             if (written) {

@@ -62,6 +62,20 @@ constexpr std::uint32_t appDataChunkId(const char (&id)[5]) {
 
 class CAppData : public CUpdateNotifier {
 public:
+    // Why a write did not reach the disk.
+    enum class WriteFailure {
+        kNone,
+        kNoFolder,      // the store's folder cannot be made (a file stands in its path)
+        kReadOnly,      // the folder cannot be written
+        kDiskFull,      // no room left
+        kItemIsFolder,  // a folder stands where the item's file belongs
+        kNotAFile,      // something else than a file stands there
+        kLocked,        // another writer kept the item's lock
+        kOther,
+    };
+    // A short description for the user ("the disk is full").
+    static const char* describe(WriteFailure failure);
+
     // Chunk identifiers (first letter in the lowest byte).
     static constexpr std::uint32_t kChunkData = appDataChunkId("adat");    // raw data
     static constexpr std::uint32_t kChunkList = appDataChunkId("alst");    // lists
@@ -91,7 +105,9 @@ public:
     // (CUpdateInfo: sender, the item's id). A store that cannot create its
     // folder drops this and every later write of the process. True when the
     // item reached the disk.
-    bool write(const CString& name, const CByteBuffer& bytes, void* sender, std::uint32_t chunkId);
+    // When it did not, *failure (if given) tells why.
+    bool write(const CString& name, const CByteBuffer& bytes, void* sender, std::uint32_t chunkId,
+               WriteFailure* failure = nullptr);
     // Changes the item as it stands on disk: under the lock of its file the
     // item is read afresh (as read with reload does) and change gets its
     // bytes, with damaged set when the first folder's file did not decode
@@ -102,7 +118,9 @@ public:
     // it may use this store, and must not wait for another thread that
     // does. True when changed bytes reached the disk.
     using Change = std::function<bool(CByteBuffer& bytes, bool damaged)>;
-    bool update(const CString& name, void* sender, std::uint32_t chunkId, const Change& change);
+    // *failure (if given) tells why changed bytes did not reach the disk.
+    bool update(const CString& name, void* sender, std::uint32_t chunkId, const Change& change,
+                WriteFailure* failure = nullptr);
     // Another process's write: when the item's file in the first folder is
     // not the one this store last read or wrote (and the store has read or
     // written the item), the item is read again and every listener of the
@@ -173,12 +191,13 @@ private:
     bool prepareWriteLocked();
     // update; without readFirst change gets empty bytes (a write of the
     // whole item).
-    bool update(const CString& name, void* sender, std::uint32_t chunkId, const Change& change, bool readFirst);
+    bool update(const CString& name, void* sender, std::uint32_t chunkId, const Change& change, bool readFirst,
+                WriteFailure* failure);
     // Writes bytes over the item under lock (held or not, see ItemLock);
-    // false when it could not, *raced when another writer created the
-    // item after lock was taken.
-    bool writeFileLocked(ItemLock& lock, const CByteBuffer& bytes, std::uint32_t chunkId, std::int64_t id,
-                         bool* raced);
+    // false when it could not (*failure why, logged), *raced when another
+    // writer created the item after lock was taken.
+    bool writeFileLocked(ItemLock& lock, const CString& name, const CByteBuffer& bytes, std::uint32_t chunkId,
+                         std::int64_t id, bool* raced, WriteFailure* failure);
     // Decodes a source found by read (file: a file of the folders, first:
     // of the first folder) into out, the cache and the damage record.
     void decodeLocked(CInputStream& source, CFileReader* file, bool first, const CString& name,

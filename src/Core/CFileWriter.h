@@ -17,7 +17,8 @@ class CString;
 class CFileWriter : public CCheckedObject, public CPosOutputStream, public CFileBase {
 public:
     CFileWriter() = default;
-    ~CFileWriter() override = default;
+    // A temporary still held is removed (see openTemporary).
+    ~CFileWriter() override;
 
     // Closes whatever was open, then opens name for writing, created when
     // missing (mode 0644): appending to it, or rewriting it from empty.
@@ -30,6 +31,31 @@ public:
 
     // Makes the written data durable (fsync).
     CError* flush();
+
+    // The system's error number of the last open, write or flush that
+    // failed (a short write counts as a full disk), 0 when none did.
+    int getErrorCode() const { return mErrorCode; }
+
+    // Temporary files of a replacement ("replace" by replaceFile, "appdata"
+    // by the application data stores): "<folder>.<kind>-<pid>-<n>.tmp",
+    // beside the file they replace so that the rename stays on one file
+    // system, hidden by the leading dot. openTemporary creates a new one and
+    // opens it for writing, with the permission bits of the file modeOf
+    // when that exists. From its creation until endTemporary (or the
+    // writer's end) the writer holds an open-file lock on it, closing the
+    // file included, so that removeLeftTemporaries of another writer never
+    // takes it.
+    CError* openTemporary(const CString& folder, const char* kind, const CString& modeOf);
+    // The temporary's name (empty when none is held).
+    const CString& getTemporaryPath() const { return mTemporaryPath; }
+    // Ends the temporary: moved (renamed into place) leaves its file alone,
+    // otherwise it is removed; then the lock goes.
+    void endTemporary(bool moved);
+    // Removes the temporaries of kind in folder that writers killed during
+    // a write left: those whose process does not run, that no writer holds,
+    // and that are not empty or are older than a few seconds (a writer
+    // takes its lock right after creating the file).
+    static void removeLeftTemporaries(const CString& folder, const char* kind);
 
     // Ends a write whose outcome so far is error: flushes (only when error
     // is null) and closes the file. The first error of the write, the flush
@@ -60,4 +86,12 @@ private:
     // open, with the name as given when asGiven (no '\' rewriting, no
     // standard streams).
     CError* openFile(const CString& name, bool append, bool asGiven);
+    CError* failed(CError* error, int code) {
+        mErrorCode = code;
+        return error;
+    }
+
+    int mErrorCode = 0;
+    CString mTemporaryPath;
+    int mTemporaryLock = -1;  // a second descriptor of the temporary, holding its lock
 };

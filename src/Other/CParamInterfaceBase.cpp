@@ -136,7 +136,7 @@ void CParamInterfaceBase::sendUndoHistory(std::int32_t client) {
     CParamInterfaceMessage message("update-undo-history");
     message.writeU32(std::uint32_t(position));
     message.writeU32(std::uint32_t(names.count()));
-    for (const CString* name : names) message.writeString(name ? *name : CString::emptyString);
+    for (const CString* name : names) message.writeName(name ? *name : CString::emptyString);
     connector->sendToClient(client, message.buffer());
 }
 

@@ -103,7 +103,9 @@ public:
     // connector had to drop messages for it: the undo history, the
     // subscribed parameters and the lists of its registry subscriptions.
     virtual void resendClientState(std::int32_t client);
-    // "update-undo-history" to one client (or all: -1).
+    // "update-undo-history" to one client (or all: -1). A name longer than a
+    // receiver reads is cut to that length, so that the history arrives
+    // whole.
     void sendUndoHistory(std::int32_t client);
     // endParamEdit for every element that the transaction began, by
     // parameter name and then element and group.

@@ -15,6 +15,7 @@
 #include "Audio/CAudioParamWriteContext.h"
 #include "Audio/CAudioStreamIO.h"
 #include "Core/CError.h"
+#include "Core/CLog.h"
 #include "Core/CScopedLock.h"
 #include "Other/CParamInterface.h"
 #include "Other/CParamInterfaceBase.h"
@@ -251,6 +252,11 @@ CError* CParamInterfaceBase::onChangeParam() {
     TRV_CHECK_CTX(CAudioStreamIO::readI32(messageReader, &listenId), getFullName());
     TRV_CHECK_CTX(CAudioStreamIO::readI32(messageReader, &undoId), getFullName());
     TRV_CHECK_CTX(block.load(messageReader, buffer, this), getFullName());
+    if (!block.hasOnlyFiniteValues()) {
+        logFormat(getFullName(), "Refused a change of subscription %d to values that are not finite numbers.",
+                  listenId);
+        return nullptr;
+    }
 
     CScopedLock<CRecursiveMutex> guard(mutex);
     CParamListener* listener = mParamListeners.findValue(listenId);

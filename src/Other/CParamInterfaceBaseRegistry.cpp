@@ -64,7 +64,7 @@ public:
         message.writeString(registry->id);
         message.writeI32(current);
         message.writeU32(std::uint32_t(names.count()));
-        for (const CString* name : names) message.writeString(name ? *name : CString::emptyString);
+        for (const CString* name : names) message.writeName(name ? *name : CString::emptyString);
         connector->sendToClient(clientOf(std::uint32_t(listenId)), message.buffer());
     }
 
@@ -285,7 +285,8 @@ void answerRequest(CParamInterfaceBaseConnector* connector, const CString& conte
         message.writeU32(tag);
         message.writeU32(type);
         message.check(data.writeTo(message.stream()));
-        if (!connector || connector->sendToClient(clientOf(listenId), message.buffer())) return;
+        if (!connector || (message.isWhole() && connector->sendToClient(clientOf(listenId), message.buffer())))
+            return;
         failure = TRV_ERROR_CTX(context,
                                 "@trvstr_CParamInterfaceBase_answerRequest_NotDelivered The answer of %1 bytes to "
                                 "request %2 could not be queued for its editor.",

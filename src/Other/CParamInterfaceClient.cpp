@@ -32,7 +32,8 @@ void CParamInterfaceClient::releaseLinks() {
 }
 
 bool CParamInterfaceClient::send(CParamInterfaceMessage& message) {
-    if (!mConnector) return false;
+    // A message that could not be written whole has been logged.
+    if (!mConnector || !message.isWhole()) return false;
     CByteBuffer bytes;
     message.getData(bytes);
     return mConnector->sendToBase(bytes);
@@ -53,7 +54,7 @@ std::uint32_t CParamInterfaceClient::createUndoData(const CString& title, std::u
     mOpenUndo.findOrInsert(std::int32_t(id))->value = true;
     CParamInterfaceMessage message("create-undo-data");
     message.writeU32(id);
-    message.writeString(title);
+    message.writeName(title);
     message.writeU32(mergeFlag & 0xFF);
     message.writeU32(mergeKey);
     send(message);
@@ -71,7 +72,7 @@ void CParamInterfaceClient::submitUndoData(std::uint32_t undoId, const CString& 
     mOpenUndo.erase(std::int32_t(undoId));
     CParamInterfaceMessage message("submit-undo-data");
     message.writeU32(undoId);
-    message.writeString(title);
+    message.writeName(title);
     send(message);
 }
 
@@ -88,16 +89,26 @@ void CParamInterfaceClient::setUndoHistoryPos(std::uint32_t position) {
 }
 
 CError* CParamInterfaceClient::onUpdateUndoHistory() {
-    mHistoryNames.clear();
     std::uint32_t position = 0, count = 0;
     TRV_CHECK_CTX(CAudioStreamIO::readU32(messageReader, &position), getFullName());
-    mHistoryPos = std::int32_t(position);
     TRV_CHECK_CTX(CAudioStreamIO::readU32(messageReader, &count), getFullName());
+    // The names are "Undo history start" and one per entry, and the position
+    // counts the entries applied: at most count - 1 (0 for no names, the
+    // state before any history). Each name takes at least its 4 length
+    // bytes, so a count the payload cannot hold fails before any name.
+    if (!CAudioStreamIO::fitsData(messageReader, count, 4) || (position > 0 && position >= count))
+        return TRV_ERROR_CTX(getFullName(),
+                             "@trvstr_CParamInterfaceClient_onUpdateUndoHistory_BadHistory Undo history of %1 names "
+                             "at position %2 refused.",
+                             CString::fromInt64(std::int64_t(count)), CString::fromInt64(std::int64_t(position)));
+    CStringArray names;
     for (std::uint32_t i = 0; i < count; ++i) {
         CString name;
         TRV_CHECK_CTX(messageReader.readString(name), getFullName());
-        mHistoryNames.addCopy(name);
+        names.addCopy(name);
     }
+    mHistoryNames.swap(names);
+    mHistoryPos = std::int32_t(position);
     TRV_CHECK_CTX(fireEvent(CString("undo-history-changed"), false), getFullName());
     return nullptr;
 }

@@ -56,9 +56,11 @@ public:
     // destruction), detaches from the connector, then CObject::releaseLinks.
     void releaseLinks() override;
 
-    // "update-undo-history": u32 position, u32 count n, n strings. The names
-    // are cleared first and the position replaced as soon as it is read; a
-    // payload that ends early keeps the names read so far and fires nothing.
+    // "update-undo-history": u32 position, u32 count n, n strings. The
+    // history is replaced only by a whole one: a payload that ends early or
+    // a position beyond the n - 1 entries (0 without names) changes nothing
+    // and fires nothing (the error is returned, and logged by the
+    // connector).
     virtual CError* onUpdateUndoHistory();
 
     // Undo transactions. createUndoData returns the new undo id (kNoUndo,
@@ -92,6 +94,8 @@ public:
     // description part; u32 has-values and, when 1, a value block.
     virtual CError* onUpdateParamInfo();
     // "update-param": u32 listen id, value block.
+    // A block with a value that is not a finite number is refused (logged,
+    // not handed to the listener).
     virtual CError* onUpdateParam();
     // The listener of a subscription (null: none).
     CParamInterfaceParamListener* findParamListener(std::int32_t listenId) const;
@@ -191,6 +195,9 @@ protected:
     CMap<std::int32_t, CRegistrySubscription> mRegistrySubscriptions;
 
 private:
+    // Logs and returns true for a received block with a value that is not
+    // finite.
+    bool refusesValues(const CAudioParamValueBlock& block, std::int32_t listenId);
     void sendListenParam(const CString& name, std::int32_t listenId);
     void sendUnlistenParam(std::int32_t listenId);
     // "unlisten-param" for every subscription, in ascending id order.

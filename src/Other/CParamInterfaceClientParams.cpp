@@ -5,6 +5,7 @@
 #include "Audio/CAudioParamValueBuffer.h"
 #include "Audio/CAudioStreamIO.h"
 #include "Core/CError.h"
+#include "Core/CLog.h"
 #include "Other/CParamInterfaceClient.h"
 #include "Other/CParamInterfaceMessage.h"
 #include "Other/CParamInterfaceParamListener.h"
@@ -68,6 +69,12 @@ void CParamInterfaceClient::resetParam(std::int32_t listenId, std::int32_t group
     send(message);
 }
 
+bool CParamInterfaceClient::refusesValues(const CAudioParamValueBlock& block, std::int32_t listenId) {
+    if (block.hasOnlyFiniteValues()) return false;
+    logFormat(getFullName(), "Refused values of subscription %d that are not finite numbers.", listenId);
+    return true;
+}
+
 CError* CParamInterfaceClient::onUpdateParamInfo() {
     std::int32_t listenId = 0;
     TRV_CHECK_CTX(CAudioStreamIO::readI32(messageReader, &listenId), getFullName());
@@ -80,6 +87,7 @@ CError* CParamInterfaceClient::onUpdateParamInfo() {
     CAudioParamValueBlock block;
     CAudioParamValueBuffer buffer;
     TRV_CHECK_CTX(block.load(messageReader, buffer, this), getFullName());
+    if (refusesValues(block, listenId)) return nullptr;
     // The listener may have ended its subscription from onParamInfo.
     if (CParamInterfaceParamListener* current = findParamListener(listenId)) current->onParamValues(block);
     return nullptr;
@@ -92,6 +100,7 @@ CError* CParamInterfaceClient::onUpdateParam() {
     CAudioParamValueBlock block;
     CAudioParamValueBuffer buffer;
     TRV_CHECK_CTX(block.load(messageReader, buffer, this), getFullName());
+    if (refusesValues(block, listenId)) return nullptr;
     if (CParamInterfaceParamListener* listener = findParamListener(listenId)) listener->onParamValues(block);
     return nullptr;
 }

@@ -83,7 +83,7 @@ void CParamInterfaceClient::renamePreset(std::uint32_t listenId, std::int32_t in
     CParamInterfaceMessage message("rename-preset");
     message.writeU32(listenId);
     message.writeI32(index);
-    message.writeString(name);
+    message.writeName(name);
     send(message);
 }
 

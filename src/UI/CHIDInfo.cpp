@@ -59,12 +59,13 @@ void CHIDInfo::setModifiersFromEventParams(CAttrMap& args) {
     isShift = hidFlagArg(args, "is-shift");
 }
 
-void CHIDInfo::moveCursorTo(double x, double y) {
+void CHIDInfo::moveCursorTo(double x, double y, double screenPointsPerPoint) {
     mouseX = eventX = x;
     mouseY = eventY = y;
     // By index: a handler may change the list while it runs.
     for (int i = 0; i < mHandlers.count(); ++i) mHandlers[i]->handleHIDInfoUpdate();
-    if (CPlatformPointer* pointer = platformPointer()) pointer->warp(x, y);
+    if (CPlatformPointer* pointer = platformPointer())
+        pointer->warp(x * screenPointsPerPoint, y * screenPointsPerPoint);
 }
 
 void CHIDInfo::addHandler(CHIDInfoUpdateHandler* handler) {

@@ -37,8 +37,11 @@ public:
     void setModifiersFromEventParams(CAttrMap& args);
     // The program moves the cursor: position and event position become
     // (x, y), every registered handler is told in registration order, and
-    // only then the platform's pointer is warped there.
-    void moveCursorTo(double x, double y);
+    // only then the platform's pointer is warped there. (x, y) are in the
+    // editor's points, screenPointsPerPoint of the platform's screen points
+    // each (other than 1 where a host's scale sets the editor's points
+    // apart from the display's).
+    void moveCursorTo(double x, double y, double screenPointsPerPoint = 1.0);
 
     // Appends the handler unless it is listed already.
     void addHandler(CHIDInfoUpdateHandler* handler);

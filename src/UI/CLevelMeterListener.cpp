@@ -189,6 +189,13 @@ std::int32_t CLevelMeterListener::currentGroup(std::int32_t recordGroup) {
     return recordGroup;
 }
 
+void CLevelMeterListener::refuseReading(std::int64_t channel, std::int64_t band) {
+    if (mLoggedRefused) return;
+    mLoggedRefused = true;
+    logFormat(getFullName(), "Refused a reading of channel %lld, band %lld: the meter takes at most %lld channels "
+              "and %lld bands.", (long long)channel, (long long)band, (long long)kMaxChannels, (long long)kMaxBands);
+}
+
 void CLevelMeterListener::processVizFrame(const CString& streamName, const CAudioVizData* data) {
     if (mFrozen || !mOwner || !data || data->type != CAudioVizData::kTypeMeter) return;
     if (streamName.length() != mStreamName.length() || !(streamName == mStreamName)) return;
@@ -201,14 +208,17 @@ void CLevelMeterListener::processVizFrame(const CString& streamName, const CAudi
     if (group != currentGroup(group) && (mIgnoreOtherGroups || !mOwner->isShowAllChannels())) return;
 
     std::int64_t band = record->element;
+    const std::int64_t channel = record->channel;
+    if (channel >= kMaxChannels || band >= kMaxBands) {
+        refuseReading(channel, band);
+        return;
+    }
     const std::int32_t selected = mOwner->selectedBand;
     if (selected >= 0) {
         if (band != selected) return;
         band = 0;
     }
-    if (band > 0x7FFFFFF) return;
 
-    const std::int64_t channel = record->channel;
     CString code;
     std::int64_t slotCount;
     if (mChannelsList) {
@@ -222,7 +232,6 @@ void CLevelMeterListener::processVizFrame(const CString& streamName, const CAudi
             code = CString(narrow, 1);
         }
     } else {
-        if (channel >= 0x7FFFFFF) return;
         slotCount = std::max<std::int64_t>(channel + 1, mChannelLevel.count());
     }
     setChannelCount(std::int32_t(slotCount));

@@ -26,7 +26,8 @@ class CVizExchange;
 // position of the item naming the channel by its code (channel + 49 as one
 // character). Readings of other audio groups pass only when the owner shows
 // all channels and "is-ignore-all-channel-meters" is off; readings whose
-// level or peak is not finite are dropped. Without a group selector every
+// level or peak is not finite are dropped, and so are readings that name a
+// channel or band beyond what the meter takes (kMaxChannels, kMaxBands). Without a group selector every
 // reading counts as the current group; without an exchange nothing is
 // subscribed (each is logged once). Editor thread only.
 class CLevelMeterListener : public CObject, public CVizListener {
@@ -34,6 +35,11 @@ class CLevelMeterListener : public CObject, public CVizListener {
 public:
     // dB of the silence level (0.0).
     static constexpr double kSilenceDb = -300.0;
+    // The most channels and bands a reading may name: a process lays out at
+    // most 32 channels, and a meter whose band count is not fixed grows to
+    // at most 32 bands. A reading beyond them is refused (and logged once).
+    static constexpr std::int64_t kMaxChannels = 32;
+    static constexpr std::int64_t kMaxBands = 32;
 
     CLevelMeterListener();
     ~CLevelMeterListener() override;
@@ -108,6 +114,8 @@ private:
     // The group selector's current group; without a selector the record's
     // own (logged once).
     std::int32_t currentGroup(std::int32_t recordGroup);
+    // Logs the first reading refused for its channel or band.
+    void refuseReading(std::int64_t channel, std::int64_t band);
     // Combines peaks then levels of the collected lists.
     bool combineCollected(double& peak, double& level);
 
@@ -144,4 +152,6 @@ private:
     CArray<double> mLevelScratch;
     // The missing selector was logged.
     bool mLoggedNoSelector = false;
+    // A refused reading was logged.
+    bool mLoggedRefused = false;
 };

@@ -142,7 +142,10 @@ std::int32_t CParamBridge::getValue(std::int32_t group, std::int32_t element, do
 std::int32_t CParamBridge::getNormalizedValue(std::int32_t group, std::int32_t element, double* out,
                                               std::int32_t capacity) const {
     const std::int32_t n = getValue(group, element, out, capacity);
-    for (std::int32_t k = 0; k < capacity && k < n; ++k) out[k] = valueToNormalized(k, out[k]);
+    // Values and ranges come from the link: whatever they are, the editor
+    // sees normalised values within 0..1.
+    for (std::int32_t k = 0; k < capacity && k < n; ++k)
+        out[k] = CUIParamValue::clampUnit(valueToNormalized(k, out[k]));
     return n;
 }
 

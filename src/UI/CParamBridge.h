@@ -67,7 +67,8 @@ public:
     // The element's plain values into out (at most capacity of them, the rest
     // of capacity 0); returns the value count.
     std::int32_t getValue(std::int32_t group, std::int32_t element, double* out, std::int32_t capacity) const;
-    // The same, each normalised by its component's converter.
+    // The same, each normalised by its component's converter and limited to
+    // 0..1.
     std::int32_t getNormalizedValue(std::int32_t group, std::int32_t element, double* out,
                                     std::int32_t capacity) const;
     // The text of one value in a text mode; empty for a component outside

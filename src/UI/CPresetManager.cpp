@@ -261,8 +261,8 @@ bool CPresetManager::checkPresetId(CAudioPreset& preset) const {
 // Reports
 // ---------------------------------------------------------------------------
 
-CError* CPresetManager::report(const char* eventName) {
-    TRV_CHECK_CTX(runCommand(CString(eventName), nullptr), getFullName());
+CError* CPresetManager::report(const char* eventName, CAttrMap* args) {
+    TRV_CHECK_CTX(runCommand(CString(eventName), args), getFullName());
     return nullptr;
 }
 
@@ -310,16 +310,10 @@ CError* CPresetManager::loadSharedBanks(bool reread) {
                              "banks shown stay as they were.",
                              mStoreName);
     }
-    // The selected bank stays selected wherever the new list has it.
-    const std::int32_t row = selectedBankRow();
-    const std::uint64_t selected = bankSerial(row - 2);
     CArray<std::uint64_t> serials;
     carrySerials(loaded, serials);
-    mSharedBanks.swap(loaded);
-    mBankSerials = serials;
+    replaceSharedBanks(loaded, serials);
     mKnownBytes = bytes;
-    const std::int32_t now = selected ? findBankSerial(selected) : -1;
-    if (now >= 0 && now + 2 != row) mBankList->getTextWrapper()->selectParagraph(now + 2);
     TRV_CHECK_CTX(onPresetUpdate(), getFullName());
     return nullptr;
 }
@@ -352,6 +346,7 @@ bool CPresetManager::changeSharedBanks(const BankChange& change) {
     // changed it since the window read or wrote it.
     auto apply = [&](const CByteBuffer* disk) {
         ran = true;
+        mRefusal = CString();
         banks = mSharedBanks;
         serials = mBankSerials;
         taken.clear();
@@ -375,30 +370,59 @@ bool CPresetManager::changeSharedBanks(const BankChange& change) {
         return changed && !error;
     };
     CAppData* store = sharedStore();
+    CAppData::WriteFailure failure = store ? CAppData::WriteFailure::kOther : CAppData::WriteFailure::kNoFolder;
     bool stored = mStoreName.isEmpty();
     if (!stored && store)
-        stored = store->update(mStoreName, this, CAppData::kChunkList, [&](CByteBuffer& bytes, bool damaged) {
-            if (!apply(damaged ? nullptr : &bytes)) return false;
-            bytes = written;
-            return true;
-        });
+        stored = store->update(
+            mStoreName, this, CAppData::kChunkList,
+            [&](CByteBuffer& bytes, bool damaged) {
+                if (!apply(damaged ? nullptr : &bytes)) return false;
+                bytes = written;
+                return true;
+            },
+            &failure);
     // Without the store (or before it could read) the window's banks
     // change alone.
     if (!ran) apply(nullptr);
-    mSharedBanks.swap(banks);
-    mBankSerials = serials;
-    if (stored && changed)
+    const CString refusal = mRefusal;
+    mRefusal = CString();
+    if (changed && stored) {
+        replaceSharedBanks(banks, serials);
         mKnownBytes = written;
-    else if (taken.size() > 0)
-        mKnownBytes = taken;
-    if (changed && !stored) {
+    } else if (changed) {
+        // Nothing of the change is on disk: the window shows what is.
+        const char* cause = error ? "the banks could not be written out" : CAppData::describe(failure);
         logManagerError(error);
         error = nullptr;
-        reportAndLog("error-bank-save");
+        reportStoreFailure("Shared banks", cause);
+        if (CError* reload = loadSharedBanks(true)) reportDamagedItem(reload);
+    } else if (taken.size() > 0) {
+        // Not made: the window shows the item as the other writer left it.
+        replaceSharedBanks(banks, serials);
+        mKnownBytes = taken;
     }
     CError::destroy(error);
+    if (!changed && !refusal.isEmpty()) {
+        CAttrMap args;
+        args.getOrCreate("message-text")->value.setText(refusal);
+        logManagerError(report("error-change-refused", &args));
+    }
     logManagerError(onPresetUpdate());
     return changed && stored;
+}
+
+bool CPresetManager::refuse(const char* format, const CString& name) {
+    mRefusal = CString(format);
+    const int at = mRefusal.find("%1");
+    if (at >= 0) mRefusal.replace(at, 2, CTextMarkup::plainText(name));
+    return false;
+}
+
+void CPresetManager::reportStoreFailure(const char* title, const char* cause) {
+    CAttrMap args;
+    args.getOrCreate("message-title")->value.setText(CString(title));
+    args.getOrCreate("message-text")->value.setText(CString("Your change was not stored:[BR]") + cause + ".");
+    logManagerError(report("error-store-write", &args));
 }
 
 std::int32_t CPresetManager::findSerial(const CArray<std::uint64_t>& serials, std::uint64_t serial) {
@@ -407,23 +431,148 @@ std::int32_t CPresetManager::findSerial(const CArray<std::uint64_t>& serials, st
     return -1;
 }
 
+namespace {
+
+// A bank or preset as matching sees it: its record, where the record's
+// part after the name starts (the name comes first, as a u32 length and
+// its bytes), and its name.
+struct MatchRecord {
+    CByteBuffer bytes;
+    std::uint32_t bodyStart = 0;
+    CString name;
+    bool sameBody(const MatchRecord& other) const {
+        const std::uint32_t size = bytes.size() - bodyStart;
+        return size == other.bytes.size() - other.bodyStart &&
+               (size == 0 || std::memcmp(bytes.data() + bodyStart, other.bytes.data() + other.bodyStart, size) == 0);
+    }
+};
+
+template <typename Record>
+void matchRecordsOf(const COwnedArray<Record>& items, std::int32_t count, COwnedArray<MatchRecord>& out) {
+    for (std::int32_t i = 0; i < count; ++i) {
+        MatchRecord& record = *out.addNew();
+        record.name = items[i].name;
+        if (CError* error = CPresetManager::serialise(items[i], record.bytes)) {
+            CError::logAndDestroy(error);
+            continue;
+        }
+        if (record.bytes.size() >= 4) {
+            const std::uint8_t* b = record.bytes.data();
+            const std::uint64_t length = std::uint64_t(b[0]) | std::uint64_t(b[1]) << 8 | std::uint64_t(b[2]) << 16 |
+                                         std::uint64_t(b[3]) << 24;
+            if (length + 4 <= record.bytes.size()) record.bodyStart = std::uint32_t(length + 4);
+        }
+    }
+}
+
+// to[i]: where before[i] is in after (-1: gone), exact[i] whether it is
+// unchanged. Matched first whole, then by the part after the name (a
+// rename), then by name (new content); each item of after is taken once,
+// the first free one in order.
+template <typename Record>
+void matchRecords(const COwnedArray<Record>& before, std::int32_t beforeCount, const COwnedArray<Record>& after,
+                  CArray<std::int32_t>& to, CArray<std::uint8_t>& exact) {
+    COwnedArray<MatchRecord> from, into;
+    matchRecordsOf(before, beforeCount, from);
+    matchRecordsOf(after, after.count(), into);
+    to.clear();
+    exact.clear();
+    CArray<std::uint8_t> taken;
+    for (std::int32_t i = 0; i < beforeCount; ++i) {
+        to.add(-1);
+        exact.add(0);
+    }
+    for (std::int32_t j = 0; j < into.count(); ++j) taken.add(0);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (std::int32_t i = 0; i < beforeCount; ++i) {
+            if (to[i] >= 0) continue;
+            const MatchRecord& a = from[i];
+            for (std::int32_t j = 0; j < into.count(); ++j) {
+                if (taken[j]) continue;
+                const MatchRecord& b = into[j];
+                const bool same = pass == 0   ? sameBytes(a.bytes, b.bytes)
+                                  : pass == 1 ? a.sameBody(b)
+                                              : a.name == b.name;
+                if (!same) continue;
+                to[i] = j;
+                exact[i] = pass == 0 ? 1 : 0;
+                taken[j] = 1;
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void CPresetManager::carrySerials(const COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
     const int known = mSharedBanks.count() < mBankSerials.count() ? mSharedBanks.count() : mBankSerials.count();
-    COwnedArray<CByteBuffer> knownBytes;
-    for (int i = 0; i < known; ++i) logManagerError(serialise(mSharedBanks[i], *knownBytes.addNew()));
-    CArray<std::uint8_t> used;
-    for (int i = 0; i < known; ++i) used.add(0);
+    CArray<std::int32_t> to;
+    CArray<std::uint8_t> exact;
+    matchRecords(mSharedBanks, known, banks, to, exact);
     serials.clear();
-    for (const CAudioPresetBank* bank : banks) {
-        CByteBuffer bytes;
-        const bool ok = serialise(*bank, bytes) == nullptr;
-        std::uint64_t serial = 0;
-        for (int i = 0; i < known && ok && !serial; ++i) {
-            if (used[i] || !sameBytes(knownBytes[i], bytes)) continue;
-            used[i] = 1;
-            serial = mBankSerials[i];
+    for (int j = 0; j < banks.count(); ++j) serials.add(0);
+    for (int i = 0; i < known; ++i)
+        if (to[i] >= 0) serials[to[i]] = mBankSerials[i];
+    for (int j = 0; j < banks.count(); ++j)
+        if (!serials[j]) serials[j] = ++mBankSerialCounter;
+}
+
+std::int32_t CPresetManager::matchPresetRow(const CAudioPresetBank& before, std::int32_t row,
+                                            const CAudioPresetBank& after, bool* exact) {
+    if (exact) *exact = false;
+    if (row < 0 || row >= before.presets.count()) return -1;
+    CArray<std::int32_t> to;
+    CArray<std::uint8_t> same;
+    matchRecords(before.presets, before.presets.count(), after.presets, to, same);
+    if (exact) *exact = same[row] != 0;
+    return to[row];
+}
+
+const CAudioPresetBank* CPresetManager::shownBank(std::uint64_t serial) const {
+    const std::int32_t at = serial ? findBankSerial(serial) : -1;
+    return isSharedBank(at) ? &mSharedBanks[at] : nullptr;
+}
+
+void CPresetManager::replaceSharedBanks(COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
+    // The selection, by identity.
+    const std::int32_t row = selectedBankRow();
+    const std::uint64_t selected = bankSerial(row - 2);
+    const std::int32_t presetRow = selected ? selectedPresetRow() : -1;
+    mSharedBanks.swap(banks);
+    mBankSerials.swap(serials);
+    // banks and serials now hold what the window showed.
+    auto before = [&](std::uint64_t serial) -> const CAudioPresetBank* {
+        const std::int32_t at = serial ? findSerial(serials, serial) : -1;
+        return at >= 0 && at < banks.count() ? &banks[at] : nullptr;
+    };
+    if (mBankList && selected) {
+        CTextWrapper* bankRows = mBankList->getTextWrapper();
+        CTextWrapper* presetRows = mPresetList->getTextWrapper();
+        const std::int32_t now = findBankSerial(selected);
+        if (now < 0) {
+            bankRows->selectParagraph(-1);
+            presetRows->selectParagraph(-1);
+            mNoBankSelection = true;
+        } else {
+            if (now + 2 != row) bankRows->selectParagraph(now + 2);
+            mShownBankRow = now + 2;
+            const CAudioPresetBank* old = before(selected);
+            if (presetRow >= 0 && old) {
+                const std::int32_t at = matchPresetRow(*old, presetRow, mSharedBanks[now]);
+                if (at != presetRow) presetRows->selectParagraph(at);
+                if (at < 0) mNoPresetSelection = true;
+            }
         }
-        serials.add(serial ? serial : ++mBankSerialCounter);
+    }
+    for (auto& node : mPendingRequests) {
+        CPresetManagerRequest& request = node.value;
+        if (!request.isStoreInBank || request.presetRow < 0) continue;
+        const CAudioPresetBank* old = before(request.bankSerial);
+        const CAudioPresetBank* now = shownBank(request.bankSerial);
+        if (!old || !now) continue;
+        const std::int32_t at = matchPresetRow(*old, request.presetRow, *now);
+        request.presetRow = at >= 0 ? at : CPresetManagerRequest::kGoneRow;
     }
 }
 
@@ -480,11 +629,18 @@ CError* CPresetManager::onPresetUpdate() {
         bankRows.addCopy(kFactoryRom);
         for (const CAudioPresetBank* bank : mSharedBanks) bankRows.addCopy(CTextMarkup::plainText(bank->name));
         TRV_CHECK_CTX(bankSource->setItems(bankRows), getFullName());
-        TRV_CHECK_CTX(mBankList->validateSelection(false), getFullName());
+        // A selected bank that went away leaves no selection until the
+        // user chooses a row.
+        if (mBankList->getTextWrapper()->selectedParagraph >= 0) mNoBankSelection = false;
+        if (!mNoBankSelection) TRV_CHECK_CTX(mBankList->validateSelection(false), getFullName());
         const std::int32_t s = selectedBankRow();
+        if (s != mShownBankRow) {
+            mShownBankRow = s;
+            mNoPresetSelection = false;
+        }
         if (s >= 2) {
             getBankPresetNames(s - 2, rows);
-        } else if (mRegistryListenId != kNone) {
+        } else if (s >= 0 && mRegistryListenId != kNone) {
             for (const CString* name : s == 1 ? mFactoryPresetNames : mSessionPresetNames)
                 rows.addCopy(CTextMarkup::plainText(getDisplayName(*name)));
             sessionShown = s == 0;
@@ -493,7 +649,8 @@ CError* CPresetManager::onPresetUpdate() {
         getBankPresetNames(0, rows);
     }
     TRV_CHECK_CTX(presetSource->setItems(rows), getFullName());
-    TRV_CHECK_CTX(mPresetList->validateSelection(false), getFullName());
+    if (presets->selectedParagraph >= 0) mNoPresetSelection = false;
+    if (!mNoPresetSelection) TRV_CHECK_CTX(mPresetList->validateSelection(false), getFullName());
     if (sessionShown) presets->setActiveParagraph(mCurrentProgram);
 
     // A remembered preset row waits for a list that has rows.
@@ -525,6 +682,7 @@ CError* CPresetManager::updateButtons() {
     const std::int32_t active = mPresetList->getTextWrapper()->getActiveParagraph();
     bool disabled[kButtonCount] = {};
     disabled[kBankDelete] = !sharedSelected;
+    disabled[kBankSave] = mBankList && s < 0;
     disabled[kPresetAdd] = !sharedSelected;
     disabled[kPresetDelete] = !sharedSelected || !presetSelected;
     disabled[kPresetReplace] = !sharedSelected || !presetSelected;
@@ -621,6 +779,7 @@ void CPresetManager::storeDefaultPreset(const CAudioPreset& preset) {
         return;
     }
     CAppData* store = sharedStore();
-    if (!store || !store->write(CString("default-preset"), bytes, this, CAppData::kChunkPreset))
-        reportAndLog("error-preset-save");
+    CAppData::WriteFailure failure = CAppData::WriteFailure::kNoFolder;
+    if (!store || !store->write(CString("default-preset"), bytes, this, CAppData::kChunkPreset, &failure))
+        reportStoreFailure("Default preset", CAppData::describe(failure));
 }

@@ -33,9 +33,10 @@ public:
 };
 
 // A registry request whose answer has not arrived. Everything the answer
-// needs is taken when the request is made: the target bank (its index and
-// its serial, which tells whether it is still there and where) and the
-// preset row.
+// needs is taken when the request is made: the target bank (its index, its
+// serial, which tells whether it is still there and where, and its name for
+// a message) and the preset row, which follows its preset through every
+// reload (kGoneRow once that preset is gone).
 struct CPresetManagerRequest {
     std::uint8_t isPresetToFile = 0;
     std::uint8_t isBankToFile = 0;
@@ -47,6 +48,9 @@ struct CPresetManagerRequest {
     std::int32_t bankIndex = -1;
     std::uint64_t bankSerial = 0;
     std::int32_t presetRow = -1;
+    CString bankName;
+    CString presetName;
+    static constexpr std::int32_t kGoneRow = -2;
 };
 
 // "ui:preset-manager": the content of the preset manager window. A bank list
@@ -60,11 +64,22 @@ struct CPresetManagerRequest {
 //   "store-name", chunk "alst": u32 bank count, then the banks). Each change
 //   of the user is made on the item as it stands on disk, under the lock of
 //   its file (CAppData::update), so that a change another process made
-//   meanwhile stays; a change whose bank is no longer there as the window
-//   showed it is not made. Every window that shows the item reloads it when
-//   it changes, and looks at its file whenever its lists are refreshed (a
-//   selection, an answer of the audio side), so that another process's
-//   write shows too.
+//   meanwhile stays. Banks and presets are followed by identity: a bank or
+//   preset that another writer renamed, or whose content it changed, is
+//   still the one the user chose, so adding to it, renaming it or sorting
+//   it is made on it as it is now; deleting it is made only while it is as
+//   the window showed it. A change that cannot be made (its bank or preset
+//   is gone, or changed under a deletion) is told through the view commands
+//   "error-change-refused" with a "message-text", and the window shows what
+//   is on disk.
+//   Every window that shows the item reloads it when it changes, and looks
+//   at its file whenever its lists are refreshed (a selection, an answer of
+//   the audio side), so that another process's write shows too.
+//
+// The selection (bank and preset) follows its item by identity through
+// every reload and change; when the selected item is gone, nothing is
+// selected until the user chooses again, and the buttons that need a
+// selection are disabled.
 //
 // Lists show display names (the part of a preset name after its first
 // ":"); a name shows as plain text whatever it holds (markup, a leading
@@ -73,9 +88,14 @@ struct CPresetManagerRequest {
 // Outside input (the store item, bank and preset files) is read whole
 // before it replaces anything: a damaged item keeps the banks shown and is
 // reported to the user, and the next write keeps its bytes aside as
-// "<item>.damaged". Files are written by atomic replacement; a write that
-// fails (serialising, the file, the store) is reported once through the
-// view commands "error-bank-save" / "error-preset-save". A file that does
+// "<item>.damaged". Files are written by atomic replacement; a bank or
+// preset file that cannot be written is reported once through the view
+// commands "error-bank-save" / "error-preset-save". A change of the shared
+// banks or of the default preset that the store cannot take is reported
+// through "error-store-write" with "message-title" ("Shared banks",
+// "Default preset") and a "message-text" that names the cause (read-only
+// folder, full disk, a folder in the item's place), and the window shows
+// what is on disk. A file that does
 // not load, or holds a preset of another product, runs "error-bank-load" /
 // "error-preset-load"; a preset the audio side refuses, "error-preset-type".
 // User-chosen paths are used as given and must be absolute.
@@ -160,9 +180,10 @@ public:
     using BankChange = std::function<bool(COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials)>;
     // Makes change on the item as it is on disk (taken into the window
     // first when another writer changed it) and writes the result; the
-    // window then shows it. True when it reached the store; a change that
-    // could not be serialised or stored runs "error-bank-save", and the
-    // window goes on with the changed banks.
+    // window then shows it. True when it reached the store. A change that
+    // refuses (refuse) is told to the user; one that could not be
+    // serialised or stored runs "error-store-write" with its cause; in
+    // both cases the window shows what is on disk.
     bool changeSharedBanks(const BankChange& change);
     CError* restoreSelection();
     void saveSelection();
@@ -206,10 +227,26 @@ private:
     std::int32_t findBankSerial(std::uint64_t serial) const { return findSerial(mBankSerials, serial); }
     // The serial of a shared bank, 0 for any other index.
     std::uint64_t bankSerial(std::int32_t index) const { return isSharedBank(index) ? mBankSerials[index] : 0; }
-    // Serials for banks read anew: a bank whose content equals one of the
-    // window's banks keeps that bank's serial (matched in order), any other
-    // gets a new one.
+    // Serials for banks read anew: a bank that is one of the window's banks
+    // keeps that bank's serial, any other gets a new one. A bank is the
+    // same when all of it is, else when its presets are (renamed), else
+    // when its name is (its presets changed); each window bank is taken
+    // once, in order.
     void carrySerials(const COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials);
+    // Where preset row of before is in after, matched as banks are (-1 when
+    // it is gone); *exact when it is unchanged.
+    static std::int32_t matchPresetRow(const CAudioPresetBank& before, std::int32_t row,
+                                       const CAudioPresetBank& after, bool* exact = nullptr);
+    // The window's bank of that serial (null when it has none).
+    const CAudioPresetBank* shownBank(std::uint64_t serial) const;
+    // Takes banks (and their serials) as the shared banks; the selection
+    // and the preset rows of pending requests follow their items.
+    void replaceSharedBanks(COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials);
+    // A change that cannot be made: why, for the user (a format with %1,
+    // the item's name); false, for the change to return.
+    bool refuse(const char* format, const CString& name);
+    // A change that did not reach the store: the user is told why.
+    void reportStoreFailure(const char* title, const char* cause);
     void getBankPresetNames(std::int32_t index, CStringArray& rows) const;
     CError* updateButtons();
     void revealListSelection(CTextView* list);
@@ -218,8 +255,9 @@ private:
     bool checkPresetId(CAudioPreset& preset) const;
     std::uint32_t newRequest(const CPresetManagerRequest& request);
     std::uint32_t currentGroup() const;
-    // Runs the view commands of an error event; their error is returned.
-    CError* report(const char* eventName);
+    // Runs the view commands of an error event (with these arguments);
+    // their error is returned.
+    CError* report(const char* eventName, CAttrMap* args = nullptr);
     void reportAndLog(const char* eventName);
     // A damaged store item: logged and shown in the error window.
     void reportDamagedItem(CError* error);
@@ -273,6 +311,14 @@ private:
     CByteBuffer mKnownBytes;
     // A reload that the refresh of the lists started is running.
     bool mIsReloading = false;
+    // Why the change running in changeSharedBanks was not made.
+    CString mRefusal;
+    // The selected bank (preset) went away: the list keeps no selection
+    // until the user chooses a row.
+    bool mNoBankSelection = false;
+    bool mNoPresetSelection = false;
+    // The bank row whose presets the preset list shows.
+    std::int32_t mShownBankRow = -1;
     CPresetManagerListListener mListListener;
     // Set by the store's notification as soon as the item changes (the
     // reload itself waits for the bridge): an answer that arrives before

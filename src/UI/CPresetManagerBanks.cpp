@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "Audio/CAudioInterfaceClient.h"
 #include "Core/CError.h"
 #include "Core/CFileReader.h"
@@ -11,6 +13,20 @@
 // item as it stands (each bank found by its serial); the Session Bank and
 // the Factory ROM are fetched from the audio side to be saved.
 
+namespace {
+
+bool sameBank(const CAudioPresetBank& a, const CAudioPresetBank& b) {
+    CByteBuffer x, y;
+    CError* error = CPresetManager::serialise(a, x);
+    if (!error) error = CPresetManager::serialise(b, y);
+    if (error) {
+        CError::logAndDestroy(error);
+        return false;
+    }
+    return x.size() == y.size() && (x.size() == 0 || std::memcmp(x.data(), y.data(), x.size()) == 0);
+}
+
+}  // namespace
 
 CError* CPresetManager::onBankAdd(CAttrMap& args) {
     if (!mBankList) return nullptr;
@@ -54,9 +70,10 @@ CError* CPresetManager::onBankRename(CAttrMap& args) {
     if (r >= wrapper->getParagraphCount()) return nullptr;
     const CString name = wrapper->getParagraph(r).sourceText;
     const std::uint64_t serial = bankSerial(r - 2);
+    const CString shown = mSharedBanks[r - 2].name;
     changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
         const std::int32_t b = findSerial(serials, serial);
-        if (b < 0) return false;
+        if (b < 0) return refuse("The bank \"%1\" is no longer there;[BR]it was not renamed.", shown);
         banks[b].name = name;
         return true;
     });
@@ -68,9 +85,15 @@ CError* CPresetManager::onBankDelete() {
     const std::int32_t r = selectedBankRow();
     if (r < 2 || !isSharedBank(r - 2)) return nullptr;
     const std::uint64_t serial = bankSerial(r - 2);
-    changeSharedBanks([serial](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
+    const CString shown = mSharedBanks[r - 2].name;
+    changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
         const std::int32_t b = findSerial(serials, serial);
-        if (b < 0) return false;
+        if (b < 0) return refuse("The bank \"%1\" is no longer there.", shown);
+        // Only the bank as the user saw it goes: what another program put
+        // into it meanwhile is not deleted unseen.
+        const CAudioPresetBank* mine = shownBank(serial);
+        if (!mine || !sameBank(*mine, banks[b]))
+            return refuse("The bank \"%1\" was changed by another program;[BR]it was not deleted.", shown);
         banks.remove(b);
         serials.remove(b);
         return true;
@@ -81,9 +104,10 @@ CError* CPresetManager::onBankDelete() {
 CError* CPresetManager::onBankSort() {
     const std::uint64_t serial = bankSerial(bankIndex());
     if (!serial) return nullptr;
-    changeSharedBanks([serial](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
+    const CString shown = mSharedBanks[bankIndex()].name;
+    changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
         const std::int32_t b = findSerial(serials, serial);
-        if (b < 0) return false;
+        if (b < 0) return refuse("The bank \"%1\" is no longer there;[BR]it was not sorted.", shown);
         CAudioPresetBank sorted;
         banks[b].sortByName(sorted);
         banks[b].name = sorted.name;

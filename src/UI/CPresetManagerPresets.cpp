@@ -52,6 +52,11 @@ CError* CPresetManager::requestStoreInBank(bool isInsert, bool isReplace) {
     request.bankIndex = b;
     request.bankSerial = mBankList ? mBankSerials[b] : 0;
     request.presetRow = selectedPresetRow();
+    if (mBankList) {
+        request.bankName = mSharedBanks[b].name;
+        if (request.presetRow >= 0 && request.presetRow < mSharedBanks[b].presets.count())
+            request.presetName = getDisplayName(mSharedBanks[b].presets[request.presetRow].name);
+    }
     client->requestPreset(mRegistryListenId, newRequest(request), false, -1, currentGroup());
     return nullptr;
 }
@@ -103,9 +108,18 @@ CError* CPresetManager::onPresetData(std::uint32_t requestId, const CAudioPreset
                 serials.add(++mBankSerialCounter);
             }
             b = request.bankSerial ? findSerial(serials, request.bankSerial) : 0;
-            if (b < 0 || b >= banks.count()) return false;
+            if (b < 0 || b >= banks.count())
+                return refuse("The bank \"%1\" is no longer there;[BR]the preset was not stored.", request.bankName);
             CAudioPresetBank& bank = banks[b];
-            const std::int32_t q = request.presetRow;
+            // The row as the window shows it, where that preset is now.
+            std::int32_t q = request.presetRow;
+            if (request.bankSerial && q >= 0)
+                if (const CAudioPresetBank* mine = shownBank(request.bankSerial)) {
+                    q = matchPresetRow(*mine, q, bank);
+                    if (q < 0) q = CPresetManagerRequest::kGoneRow;
+                }
+            if (request.isReplace && q == CPresetManagerRequest::kGoneRow)
+                return refuse("The preset \"%1\" is no longer there;[BR]it was not updated.", request.presetName);
             const bool inRange = q >= 0 && q < bank.presets.count();
             replace = false;
             if (request.isInsert && inRange) {
@@ -144,10 +158,19 @@ CError* CPresetManager::onPresetDelete() {
     const std::int32_t p = selectedPresetRow();
     if (!isSharedBank(b) || p < 0 || p >= mSharedBanks[b].presets.count()) return nullptr;
     const std::uint64_t serial = bankSerial(b);
-    changeSharedBanks([serial, p](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
+    const CString bankName = mSharedBanks[b].name;
+    const CString presetName = getDisplayName(mSharedBanks[b].presets[p].name);
+    changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
         const std::int32_t at = findSerial(serials, serial);
-        if (at < 0 || p >= banks[at].presets.count()) return false;
-        banks[at].presets.remove(p);
+        if (at < 0) return refuse("The bank \"%1\" is no longer there.", bankName);
+        // Only the preset as the user saw it goes.
+        bool unchanged = false;
+        const CAudioPresetBank* mine = shownBank(serial);
+        const std::int32_t row = mine ? matchPresetRow(*mine, p, banks[at], &unchanged) : -1;
+        if (row < 0) return refuse("The preset \"%1\" is no longer there.", presetName);
+        if (!unchanged)
+            return refuse("The preset \"%1\" was changed by another program;[BR]it was not deleted.", presetName);
+        banks[at].presets.remove(row);
         return true;
     });
     if (mBankList) TRV_CHECK_CTX(mBankList->validateSelection(true), getFullName());
@@ -175,10 +198,15 @@ CError* CPresetManager::onPresetRename(CAttrMap& args) {
     }
     if (isSharedBank(b) && i < mSharedBanks[b].presets.count()) {
         const std::uint64_t serial = bankSerial(b);
+        const CString bankName = mSharedBanks[b].name;
+        const CString presetName = getDisplayName(mSharedBanks[b].presets[i].name);
         changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
             const std::int32_t at = findSerial(serials, serial);
-            if (at < 0 || i >= banks[at].presets.count()) return false;
-            CAudioPreset& preset = banks[at].presets[i];
+            if (at < 0) return refuse("The bank \"%1\" is no longer there;[BR]the preset was not renamed.", bankName);
+            const CAudioPresetBank* mine = shownBank(serial);
+            const std::int32_t row = mine ? matchPresetRow(*mine, i, banks[at]) : -1;
+            if (row < 0) return refuse("The preset \"%1\" is no longer there;[BR]it was not renamed.", presetName);
+            CAudioPreset& preset = banks[at].presets[row];
             const int colon = preset.name.findChar(U':');
             const CString identifier = colon >= 0 ? preset.name.substring(0, colon) : CString();
             preset.name = identifier + ":" + text;
@@ -249,14 +277,21 @@ CError* CPresetManager::onPerformPresetLoad(CAttrMap& args) {
     }
     if (!isSharedBank(b) || p >= mSharedBanks[b].presets.count()) return nullptr;
     const std::uint64_t serial = bankSerial(b);
+    const CString bankName = mSharedBanks[b].name;
+    std::int32_t inserted = 0;
     if (!changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
             const std::int32_t at = findSerial(serials, serial);
-            if (at < 0 || p >= banks[at].presets.count()) return false;
-            banks[at].presets.insertOwned(p + 1, ownedCreate<CAudioPreset>(loaded));
+            if (at < 0) return refuse("The bank \"%1\" is no longer there;[BR]the preset was not added.", bankName);
+            // Below the selected preset where it is now (at the top when
+            // none is selected, or it is gone).
+            const CAudioPresetBank* mine = shownBank(serial);
+            inserted = (p >= 0 && mine ? matchPresetRow(*mine, p, banks[at]) : -1) + 1;
+            banks[at].presets.insertOwned(inserted, ownedCreate<CAudioPreset>(loaded));
             return true;
         }))
         return nullptr;
-    mPresetList->getTextWrapper()->selectParagraph(p + 1);
+    if (bankSerial(bankIndex()) != serial) return nullptr;
+    mPresetList->getTextWrapper()->selectParagraph(inserted);
     revealListSelection(mPresetList);
     return nullptr;
 }

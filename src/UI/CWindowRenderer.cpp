@@ -220,7 +220,12 @@ CError* CWindowRenderer::openWindow() {
     CError* error = nullptr;
     if (mIsPopupWindow)
         if (CWindowSharedData* shared = mSharedData.resolve()) error = shared->setKeyFocusView(nullptr, false);
-    if (!error) error = createWindow();
+    // A window centred on its opener opens there at every scale (not only
+    // once a change of scale places it again).
+    if (!error) {
+        const bool centred = !mEmbedded && centreOnOpener(error);
+        if (!centred) error = createWindow();
+    }
     if (!error) error = restoreWindowPosition();
     if (!error) {
         // The restored position may have changed the scale and the layout.
@@ -350,6 +355,8 @@ CError* CWindowRenderer::createNativeWindow() {
             params.opener = opener->mSurface;
     }
     describeOwnWindow(params);
+    // The editor's windows all take the scale its host gave it.
+    if (!mIsMainWindow) params.hostScale = getEditorHostScale();
     CNativeSurface* surface = platform ? platform->createSurface(params) : nullptr;
     if (!surface)
         return TRV_ERROR_CTX(getFullName(),

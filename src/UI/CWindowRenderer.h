@@ -203,6 +203,9 @@ public:
     CError* updateScale(bool initial);
     CError* updateWindowGeometry();
     CError* createWindow();
+    // A window whose root view sets "is-window-centered-at-parent" and that
+    // has an opener window is centred on it (true); false for any other.
+    bool centreOnOpener(CError*& error);
     CError* placePopup();
     // A window opened by a view whose root view sets "is-limited-to-screen"
     // (the popup lists and the sub-lists beside them) is never taller than
@@ -334,6 +337,18 @@ public:
     // "is-blocked", which the shared data writes (false without a root
     // view). Reading it from the root view keeps both sides in agreement.
     bool isBlocked() const;
+    // The host's content scale for the editor (0: none, the display's ratio
+    // holds): this window's surface takes it, and on the editor's main
+    // window so do the surfaces of its other open windows; windows opened
+    // later start at it (see getEditorHostScale).
+    void setHostScale(double scale);
+    // The host scale of the editor's windows: the main window's surface's
+    // (0: none, or no main window with a surface).
+    double getEditorHostScale();
+    // This window's points per screen point of the platform's screens and
+    // pointer: 1 unless a host scale sets the window's pixel ratio apart
+    // from the display's.
+    double getPointsPerScreenPoint();
     // Window pixels per point: the root area's scale record (1.0 without a
     // root view).
     double getPixelRatio() const;

@@ -365,7 +365,8 @@ CError* CWindowRenderer::onMoveMouseCursor(CAttrMap& args) {
     if (!shared) return nullptr;
     // The drags measuring from the last position hear of the move before
     // the pointer jumps.
-    shared->getHIDInfo().moveCursorTo(rendererMouseRealArg(args, "x"), rendererMouseRealArg(args, "y"));
+    shared->getHIDInfo().moveCursorTo(rendererMouseRealArg(args, "x"), rendererMouseRealArg(args, "y"),
+                                      1.0 / getPointsPerScreenPoint());
     return nullptr;
 }
 

@@ -107,6 +107,11 @@ void CWindowRenderer::storeWindowPosition() {
         const double toDesign = parent->getPixelRatio() / parent->getLayoutScale();
         x = (x - parent->getActualX()) * toDesign;
         y = (y - parent->getActualY()) * toDesign;
+    } else {
+        // In the screen's points, whatever scale a host gives the editor.
+        const double toScreen = 1.0 / getPointsPerScreenPoint();
+        x *= toScreen;
+        y *= toScreen;
     }
     if (!std::isfinite(x) || !std::isfinite(y)) return;
 
@@ -153,8 +158,11 @@ CError* CWindowRenderer::restoreWindowPosition() {
         x = x * toPoints + parent->getActualX();
         y = y * toPoints + parent->getActualY();
         if (!std::isfinite(x) || !std::isfinite(y)) return nullptr;
-    } else if (!getScreenVisibleRect(x, y, visible, false)) {
-        return nullptr;
+    } else {
+        const double toPoints = getPointsPerScreenPoint();
+        x *= toPoints;
+        y *= toPoints;
+        if (!getScreenVisibleRect(x, y, visible, false)) return nullptr;
     }
 
     double width = 0.0, height = 0.0;

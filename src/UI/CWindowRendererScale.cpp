@@ -3,7 +3,8 @@
 
 #include <cmath>
 
-#include "Audio/CAudioWrapper.h"
+#include "Core/COwnedArray.h"
+#include "Core/CUIScaleSetting.h"
 #include "Platform/UI/CNativeSurface.h"
 #include "Platform/UI/CPlatformScreens.h"
 #include "Platform/UI/CUIPlatform.h"
@@ -31,6 +32,11 @@ bool scaleDiffers(double a, double b) { return CViewAreaSolver::differs(a, b); }
 CPlatformScreens* platformScreens() {
     CUIPlatform* platform = CUIPlatform::getCurrent();
     return platform ? platform->getScreens() : nullptr;
+}
+
+// A rectangle of the platform's screen points in a window's points.
+CPlatformRect inWindowPoints(const CPlatformRect& rect, double k) {
+    return CPlatformRect{rect.x * k, rect.y * k, rect.width * k, rect.height * k};
 }
 
 double areaOverlap(const CPlatformRect& a, const CPlatformRect& b) {
@@ -94,7 +100,7 @@ CError* CWindowRenderer::updateScale(bool initial) {
     CObject* uiRoot = getUIRoot();
     double visualScale = uiRoot ? uiRoot->getAttrDouble("VisualScale") : 0.0;
     // 0 asks for the user's scale; a value that can scale nothing does too.
-    if (!(visualScale > 0.0) || !std::isfinite(visualScale)) visualScale = CAudioWrapper::readUIScale();
+    if (!(visualScale > 0.0) || !std::isfinite(visualScale)) visualScale = CUIScaleSetting::read();
 
     double pixelRatio = 1.0;
     if (!initial && mSurface) {
@@ -137,19 +143,9 @@ CError* CWindowRenderer::updateWindowGeometry() {
     mSectorMap->rebuild(mRootView, width, height, getPixelRatio());
 
     if (!mEmbedded) {
-        CWindowRenderer* opener = getOpenerWindow();
-        if (opener && mRootView->getAttrBool("is-window-centered-at-parent")) {
-            if (CError* error = opener->updateActualPos(true)) {
-                CError::log(error);
-                CError::destroy(error);
-            }
-            double openerWidth = 0.0, openerHeight = 0.0, ownWidth = 0.0, ownHeight = 0.0;
-            opener->getContentSize(openerWidth, openerHeight);
-            getContentSize(ownWidth, ownHeight);
-            mX = opener->getActualX() + (openerWidth - ownWidth) * 0.5;
-            mY = opener->getActualY() + (openerHeight - ownHeight) * 0.5;
-            TRV_CHECK_CTX(setAttrDouble("x", mX, false), getFullName());
-            TRV_CHECK_CTX(setAttrDouble("y", mY, false), getFullName());
+        CError* error = nullptr;
+        if (centreOnOpener(error)) {
+            if (error) return TRV_FRAME_CTX(error, getFullName());
         } else if (!mRootView->getAttrBool("is-window-alignment-auto")) {
             TRV_CHECK_CTX(placePopup(), getFullName());
             TRV_CHECK_CTX(keepOnScreen(), getFullName());
@@ -172,6 +168,24 @@ CError* CWindowRenderer::updateWindowGeometry() {
     }
     TRV_CHECK_CTX(invalidateAll(), getFullName());
     return nullptr;
+}
+
+bool CWindowRenderer::centreOnOpener(CError*& error) {
+    error = nullptr;
+    CWindowRenderer* opener = getOpenerWindow();
+    if (!opener || !mRootView || !mRootView->getAttrBool("is-window-centered-at-parent")) return false;
+    if (CError* refresh = opener->updateActualPos(true)) {
+        CError::log(refresh);
+        CError::destroy(refresh);
+    }
+    double openerWidth = 0.0, openerHeight = 0.0, ownWidth = 0.0, ownHeight = 0.0;
+    opener->getContentSize(openerWidth, openerHeight);
+    getContentSize(ownWidth, ownHeight);
+    mX = opener->getActualX() + (openerWidth - ownWidth) * 0.5;
+    mY = opener->getActualY() + (openerHeight - ownHeight) * 0.5;
+    error = setAttrDouble("x", mX, false);
+    if (!error) error = setAttrDouble("y", mY, false);
+    return true;
 }
 
 // ---- Alignment ----
@@ -378,13 +392,14 @@ bool CWindowRenderer::getScreenAndContentRects(CPlatformRect& visible, CPlatform
     content = CPlatformRect{mActualX, mActualY, frame.width, frame.height};
     // The window's screen is the one that holds most of it.
     CPlatformScreens* screens = platformScreens();
+    const double k = getPointsPerScreenPoint();
     double best = 0.0;
     const int count = screens ? screens->getCount() : 0;
     for (int i = 0; i < count; ++i) {
-        const double overlap = areaOverlap(screens->getFrame(i), content);
+        const double overlap = areaOverlap(inWindowPoints(screens->getFrame(i), k), content);
         if (overlap > best) {
             best = overlap;
-            visible = screens->getVisibleFrame(i);
+            visible = inWindowPoints(screens->getVisibleFrame(i), k);
         }
     }
     return true;
@@ -392,20 +407,53 @@ bool CWindowRenderer::getScreenAndContentRects(CPlatformRect& visible, CPlatform
 
 void CWindowRenderer::getMainScreenVisibleRect(CPlatformRect& visible) {
     CPlatformScreens* screens = platformScreens();
-    visible = screens && screens->getCount() > 0 ? screens->getVisibleFrame(0) : CPlatformRect{};
+    visible = screens && screens->getCount() > 0 ? inWindowPoints(screens->getVisibleFrame(0), getPointsPerScreenPoint())
+                                                 : CPlatformRect{};
 }
 
 bool CWindowRenderer::getScreenVisibleRect(double x, double y, CPlatformRect& visible, bool fullMonitor) {
     CPlatformScreens* screens = platformScreens();
+    const double k = getPointsPerScreenPoint();
     const int count = screens ? screens->getCount() : 0;
     for (int i = 0; i < count; ++i) {
-        const CPlatformRect frame = screens->getFrame(i);
+        const CPlatformRect frame = inWindowPoints(screens->getFrame(i), k);
         if (x >= frame.x && x < frame.right() && y >= frame.y && y < frame.bottom()) {
-            visible = fullMonitor ? frame : screens->getVisibleFrame(i);
+            visible = fullMonitor ? frame : inWindowPoints(screens->getVisibleFrame(i), k);
             return true;
         }
     }
     return false;
+}
+
+// ---- Host scale ----
+
+void CWindowRenderer::setHostScale(double scale) {
+    if (mSurface) mSurface->setHostScale(scale);
+    CWindowSharedData* shared = getSharedData();
+    if (!shared || shared->getMainWindow() != this) return;
+    // Each window re-lays itself out as its surface changes, which may
+    // open or close windows: the names are taken first.
+    COwnedArray<CString> names;
+    for (const CString* name : shared->getOpenWindows()) names.addCopy(*name);
+    for (const CString* name : names) {
+        auto* other = dynamic_cast<CWindowRenderer*>(findObject(*name));
+        if (other && other != this && other->mSurface) other->mSurface->setHostScale(scale);
+    }
+}
+
+double CWindowRenderer::getEditorHostScale() {
+    CWindowSharedData* shared = getSharedData();
+    CWindowRenderer* main = shared ? shared->getMainWindow() : nullptr;
+    if (!main && mIsMainWindow) main = this;
+    return main && main->mSurface ? main->mSurface->getHostScale() : 0.0;
+}
+
+double CWindowRenderer::getPointsPerScreenPoint() {
+    const double host = mSurface ? mSurface->getHostScale() : getEditorHostScale();
+    if (!(host > 0.0)) return 1.0;
+    CUIPlatform* platform = CUIPlatform::getCurrent();
+    const double display = platform ? platform->getDisplayPixelRatio() : 1.0;
+    return display > 0.0 && std::isfinite(display) ? display / host : 1.0;
 }
 
 // ---- Attribute and event handlers ----

@@ -1,7 +1,9 @@
 // What loading the module brings with it, read from its ELF file the way
-// the dynamic linker sees it: the libraries it needs and the functions it
-// leaves for them to provide. The X libraries are not among them: the
-// editor's X11 back-end loads them itself when it first opens a display.
+// the dynamic linker sees it: the libraries it needs, the functions it
+// leaves for them to provide and the versions of them it asks for. The X
+// libraries are not among them: the editor's X11 back-end loads them itself
+// when it first opens a display. No version asked for is newer than the C
+// library the README states.
 
 #include <elf.h>
 
@@ -20,6 +22,7 @@ namespace {
 struct DynamicLinks {
     std::vector<std::string> needed;     // DT_NEEDED of the dynamic section
     std::vector<std::string> undefined;  // undefined symbols of the dynamic symbol table
+    std::vector<std::string> versions;   // versions needed of other libraries ("GLIBC_2.34")
 };
 
 // Reads the links of a 64-bit ELF shared object; false with the reason in
@@ -55,7 +58,8 @@ bool readDynamicLinks(const std::string& path, DynamicLinks& links, std::string&
     };
     bool dynamicSeen = false, symbolsSeen = false;
     for (const Elf64_Shdr& section : sections) {
-        if (section.sh_type != SHT_DYNAMIC && section.sh_type != SHT_DYNSYM) continue;
+        if (section.sh_type != SHT_DYNAMIC && section.sh_type != SHT_DYNSYM && section.sh_type != SHT_GNU_verneed)
+            continue;
         std::vector<char> data, strings;
         if (section.sh_link >= sections.size() || !contents(section, data) ||
             !contents(sections[section.sh_link], strings))
@@ -80,6 +84,25 @@ bool readDynamicLinks(const std::string& path, DynamicLinks& links, std::string&
                 if (!stringAt(entry.d_un.d_val, library)) return fail("bad DT_NEEDED in " + path);
                 links.needed.push_back(library);
             }
+        } else if (section.sh_type == SHT_GNU_verneed) {
+            // One record per library, each with its list of versions.
+            std::uint64_t at = 0;
+            for (std::uint64_t n = 0; n < section.sh_info; ++n) {
+                Elf64_Verneed need;
+                if (at + sizeof need > data.size()) return fail("bad version needs in " + path);
+                std::memcpy(&need, data.data() + at, sizeof need);
+                std::uint64_t auxAt = at + need.vn_aux;
+                for (unsigned k = 0; k < need.vn_cnt; ++k) {
+                    Elf64_Vernaux aux;
+                    if (auxAt + sizeof aux > data.size()) return fail("bad version needs in " + path);
+                    std::memcpy(&aux, data.data() + auxAt, sizeof aux);
+                    std::string version;
+                    if (!stringAt(aux.vna_name, version)) return fail("bad version name in " + path);
+                    links.versions.push_back(version);
+                    auxAt += aux.vna_next;
+                }
+                at += need.vn_next;
+            }
         } else {
             symbolsSeen = true;
             for (std::size_t at = 0; at + sizeof(Elf64_Sym) <= data.size(); at += sizeof(Elf64_Sym)) {
@@ -96,11 +119,16 @@ bool readDynamicLinks(const std::string& path, DynamicLinks& links, std::string&
     return true;
 }
 
-TEST(ModuleLibrariesTest, LoadingTheModuleLoadsNoXLibraryAndBindsNoXFunction) {
-    const std::string path = vst3host::VST3Module::libraryPathOf(bundlePath());
+// The built module's links (a file that does not read fails the test).
+DynamicLinks moduleLinks() {
     DynamicLinks links;
     std::string error;
-    ASSERT_TRUE(readDynamicLinks(path, links, error)) << error;
+    EXPECT_TRUE(readDynamicLinks(vst3host::VST3Module::libraryPathOf(bundlePath()), links, error)) << error;
+    return links;
+}
+
+TEST(ModuleLibrariesTest, LoadingTheModuleLoadsNoXLibraryAndBindsNoXFunction) {
+    const DynamicLinks links = moduleLinks();
     // Read right: every module needs the C library.
     EXPECT_NE(std::find(links.needed.begin(), links.needed.end(), "libc.so.6"), links.needed.end());
     for (const std::string& library : links.needed) {
@@ -110,6 +138,36 @@ TEST(ModuleLibrariesTest, LoadingTheModuleLoadsNoXLibraryAndBindsNoXFunction) {
     // Xlib and its extensions name their functions X...; the back-end
     // calls them through its own table.
     for (const std::string& function : links.undefined) EXPECT_NE(function.rfind('X', 0), 0u) << function;
+}
+
+// "2.35" -> {2, 35}; empty for a text that is no release number.
+std::vector<int> releaseOf(const std::string& text) {
+    std::vector<int> parts;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t dot = std::min(text.find('.', at), text.size());
+        const std::string part = text.substr(at, dot - at);
+        if (part.empty() || part.find_first_not_of("0123456789") != std::string::npos) return {};
+        parts.push_back(std::stoi(part));
+        at = dot + 1;
+    }
+    return parts;
+}
+
+TEST(ModuleLibrariesTest, TheModuleAsksForNoNewerCLibraryThanTheOneStated) {
+    const DynamicLinks links = moduleLinks();
+    const std::vector<int> stated = releaseOf(ONDALIS_MODULE_GLIBC);
+    ASSERT_FALSE(stated.empty()) << ONDALIS_MODULE_GLIBC;
+    int asked = 0;
+    for (const std::string& version : links.versions) {
+        if (version.rfind("GLIBC_", 0) != 0) continue;
+        ++asked;
+        const std::vector<int> release = releaseOf(version.substr(6));
+        EXPECT_FALSE(release.empty()) << version << " is no release of the C library";
+        EXPECT_LE(release, stated) << version << " is newer than glibc " << ONDALIS_MODULE_GLIBC;
+    }
+    // Read right: the module asks for versions of the C library.
+    EXPECT_GT(asked, 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -604,7 +605,10 @@ TEST(AppDataChild, ChangesTheItem) {
     store.setFolderBases(CString(), text(request.prefs));
     if (!request.ready.empty()) writeFile(request.ready, "ready");
     if (request.whole) {
+        // What the store reports goes to the output, for the other side.
+        LogCapture log;
         EXPECT_TRUE(store.write(CString("list"), bufferOf(request.text), nullptr, CAppData::kChunkData));
+        for (const std::string& line : log.lines) std::printf("%s\n", line.c_str());
         return;
     }
     EXPECT_TRUE(store.update(CString("list"), nullptr, CAppData::kChunkData, [&](CByteBuffer& bytes, bool) {
@@ -632,7 +636,9 @@ TEST_F(AppDataProcesses, ChangesOfTwoProcessesBothStay) {
         std::filesystem::remove_all(prefs);
         std::filesystem::create_directories(prefs);
         auto store = productStore("", prefs);
-        if (existing) ASSERT_TRUE(store->write(CString("list"), bufferOf("first"), nullptr, CAppData::kChunkData));
+        if (existing) {
+            ASSERT_TRUE(store->write(CString("list"), bufferOf("first"), nullptr, CAppData::kChunkData));
+        }
         const std::string ready = temp.path() + "/child-ready";
         std::remove(ready.c_str());
         ChildRequest request{prefs, ",child", ready, false};
@@ -686,4 +692,187 @@ TEST_F(AppDataProcesses, ARefreshTakesAnotherProcesssWrite) {
     EXPECT_FALSE(store->refreshItem(CString("other")));
 }
 
+// The other process of AWriteAfterAKilledWriteLeavesNoTemporary: writes
+// the item "big" over and over until it is killed (for a minute at most).
+TEST(AppDataChild, WritesUntilKilled) {
+    const char* prefs = std::getenv("ONDALIS_APPDATA_KILLED_PREFS");
+    if (!prefs) GTEST_SKIP() << "the other process of AWriteAfterAKilledWriteLeavesNoTemporary";
+    CAppDataLocal store("Tarvelo", "Audio Plug-Ins", "Ondalis");
+    store.setFolderBases(CString(), text(prefs));
+    const CByteBuffer data = bufferOf(filetest::noise(4u << 20, 7));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < end) store.write(CString("big"), data, nullptr, CAppData::kChunkData);
+}
+
+// A writer killed in the middle of a write leaves its temporary behind;
+// the next write into the folder, by another process, removes it. The item
+// the killed writer was replacing is whole.
+TEST_F(AppDataProcesses, AWriteAfterAKilledWriteLeavesNoTemporary) {
+    auto store = productStore("", prefs);
+    ASSERT_TRUE(store->write(CString("list"), bufferOf("mine"), nullptr, CAppData::kChunkData));
+    filetest::ChildTest child("AppDataChild.WritesUntilKilled", {{"ONDALIS_APPDATA_KILLED_PREFS", prefs}});
+    ASSERT_TRUE(filetest::killDuringWrite(child, productFolder(), ".appdata-")) << child.output();
+    ASSERT_TRUE(store->write(CString("list"), bufferOf("again"), nullptr, CAppData::kChunkData));
+    EXPECT_EQ(filetest::namesStartingWith(productFolder(), ".appdata-"), std::vector<std::string>{});
+    auto fresh = productStore("", prefs);
+    CByteBuffer out;
+    fresh->read(CString("big"), out, CAppData::kChunkData, true);
+    EXPECT_FALSE(fresh->isItemDamaged(CString("big")));
+    EXPECT_EQ(itemText(), "again");
+}
+
+// A damaged item on disk that this process never read is not lost when
+// it writes the item whole (as a second host, the render host, or a
+// default preset, scale or palette write does): the file is looked at
+// under the item's lock, kept aside and reported.
+TEST_F(AppDataProcesses, ADamagedItemIsKeptByAProcessThatNeverReadIt) {
+    std::filesystem::create_directories(productFolder());
+    std::string damaged = chunkFile("precious", CAppData::kChunkData);
+    damaged[damaged.size() - 2] ^= 0x5A;
+    writeFile(productFolder() + "list", damaged);
+    ChildRequest request{prefs, "theirs", "", true};
+    filetest::ChildTest child("AppDataChild.ChangesTheItem", request.variables());
+    ASSERT_EQ(child.run(), 0) << child.output();
+    EXPECT_EQ(readFile(productFolder() + "list.damaged"), damaged);
+    EXPECT_NE(child.output().find("was kept as"), std::string::npos) << child.output();
+    EXPECT_EQ(itemText(), "theirs");
+    // The same in this process, for a second damage.
+    writeFile(productFolder() + "list", damaged);
+    auto store = productStore("", prefs);
+    LogCapture log;
+    EXPECT_TRUE(store->write(CString("list"), bufferOf("mine"), nullptr, CAppData::kChunkData));
+    EXPECT_EQ(readFile(productFolder() + "list.damaged.2"), damaged);
+    EXPECT_TRUE(log.contains("list.damaged.2"));
+    EXPECT_EQ(itemText(), "mine");
+}
+
 }  // namespace
+
+// Temporaries in the settings folder: those of writers that run stay,
+// those that killed writers left go at the next write, and nothing else
+// in the folder is touched.
+TEST_F(AppDataTest, OnlyTemporariesOfKilledWritersAreRemoved) {
+    auto store = productStore("", prefs);
+    ASSERT_TRUE(store->write(CString("list"), bufferOf("a"), nullptr, CAppData::kChunkData));
+    const std::string folder = productFolder();
+    const pid_t running = fork();
+    if (running == 0) {
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(running, 0);
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_GT(ended, 0);
+    waitpid(ended, nullptr, 0);
+    auto temporary = [&](pid_t pid, int n) {
+        return ".appdata-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp";
+    };
+    struct Case {
+        std::string name;
+        std::string content;
+        bool stays;
+    };
+    const Case cases[] = {
+        {temporary(running, 1), "data", true},   // its writer runs
+        {temporary(ended, 1), "data", false},    // left by a writer that ended
+        {temporary(ended, 2), "held", true},     // held by a writer (another pid namespace)
+        {temporary(ended, 3), "", true},         // empty and new: its writer may not hold it yet
+        {".appdata-x.tmp", "data", true},        // no temporary of ours
+        {"notes.tmp", "data", true},
+    };
+    for (const Case& c : cases) writeFile(folder + c.name, c.content);
+    const int held = open((folder + temporary(ended, 2)).c_str(), O_RDWR);
+    ASSERT_GE(held, 0);
+    struct flock hold {};
+    hold.l_type = F_WRLCK;
+    hold.l_whence = SEEK_SET;
+    ASSERT_EQ(fcntl(held, F_OFD_SETLK, &hold), 0);
+
+    ASSERT_TRUE(store->write(CString("list"), bufferOf("b"), nullptr, CAppData::kChunkData));
+    for (const Case& c : cases) EXPECT_EQ(fileExists(folder + c.name), c.stays) << c.name;
+    close(held);
+    kill(running, SIGKILL);
+    waitpid(running, nullptr, 0);
+}
+
+// An item file keeps its permission bits through a write (a user who made
+// it read-only keeps it read-only).
+TEST_F(AppDataTest, AnItemKeepsItsPermissionBits) {
+    auto store = productStore("", prefs);
+    const std::string item = productFolder() + "list";
+    for (const mode_t mode : {mode_t(0444), mode_t(0600), mode_t(0640)}) {
+        ASSERT_TRUE(store->write(CString("list"), bufferOf("before"), nullptr, CAppData::kChunkData));
+        ASSERT_EQ(chmod(item.c_str(), mode), 0);
+        ASSERT_TRUE(store->write(CString("list"), bufferOf("after"), nullptr, CAppData::kChunkData));
+        struct stat info {};
+        ASSERT_EQ(stat(item.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(readFile(item), chunkFile("after", CAppData::kChunkData));
+    }
+}
+
+// A write that fails says why, in the log and to the caller; the item
+// stays as it was and no temporary is left.
+TEST_F(AppDataTest, AFailedWriteNamesItsCause) {
+    auto store = productStore("", prefs);
+    ASSERT_TRUE(store->write(CString("list"), bufferOf("kept"), nullptr, CAppData::kChunkData));
+    std::filesystem::create_directories(productFolder() + "taken/inside");
+    LogCapture log;
+    CAppData::WriteFailure failure = CAppData::WriteFailure::kNone;
+    EXPECT_FALSE(store->write(CString("taken"), bufferOf("data"), nullptr, CAppData::kChunkData, &failure));
+    EXPECT_EQ(failure, CAppData::WriteFailure::kItemIsFolder);
+    EXPECT_TRUE(log.contains("Application data item \"taken\" was not written: the item is a folder"));
+    EXPECT_TRUE(std::filesystem::is_directory(productFolder() + "taken/inside"));
+    EXPECT_EQ(folderEntries(productFolder()), (std::vector<std::string>{"list", "taken"}));
+
+    // A file where the store's folder belongs.
+    writeFile(temp.path() + "/blocker", "x");
+    auto blocked = productStore("", temp.path() + "/blocker/prefs/");
+    log.lines.clear();
+    EXPECT_FALSE(blocked->write(CString("item"), bufferOf("data"), nullptr, CAppData::kChunkData, &failure));
+    EXPECT_EQ(failure, CAppData::WriteFailure::kNoFolder);
+    EXPECT_TRUE(log.contains("cannot be made"));
+    EXPECT_EQ(std::string(CAppData::describe(failure)), "the settings folder cannot be made");
+}
+
+// The same on a disk that is read-only, or full: made as a small file
+// system of its own, where this process may mount one.
+TEST_F(AppDataTest, AWriteToAReadOnlyOrFullDiskNamesItsCause) {
+    std::filesystem::create_directories(productFolder());
+    {
+        filetest::SmallDisk probe(productFolder(), 64 * 1024);
+        if (!probe.ok()) GTEST_SKIP() << "no small file system can be mounted here: " << probe.error();
+    }
+    struct Case {
+        const char* what;
+        bool readOnly;
+        CAppData::WriteFailure failure;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"read-only", true, CAppData::WriteFailure::kReadOnly, "was not written: the settings folder is read-only"},
+        {"full", false, CAppData::WriteFailure::kDiskFull, "was not written: the disk is full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        filetest::SmallDisk disk(productFolder(), 64 * 1024);
+        ASSERT_TRUE(disk.ok());
+        auto store = productStore("", prefs);
+        ASSERT_TRUE(store->write(CString("list"), bufferOf("kept"), nullptr, CAppData::kChunkData));
+        const std::string before = readFile(productFolder() + "list");
+        ASSERT_TRUE(c.readOnly ? disk.makeReadOnly() : disk.fill());
+        LogCapture log;
+        CAppData::WriteFailure failure = CAppData::WriteFailure::kNone;
+        EXPECT_FALSE(store->write(CString("list"), bufferOf(filetest::noise(32 * 1024, 3)), nullptr,
+                                  CAppData::kChunkData, &failure));
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_TRUE(log.contains(c.logged));
+        EXPECT_EQ(readFile(productFolder() + "list"), before);
+        EXPECT_EQ(filetest::namesStartingWith(productFolder(), ".appdata-"), std::vector<std::string>{});
+        // What is served is what is on disk.
+        CByteBuffer out;
+        store->read(CString("list"), out, CAppData::kChunkData, false);
+        EXPECT_EQ(stringOf(out), "kept");
+    }
+}

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -379,6 +381,37 @@ TEST_F(CFileBaseTest, ReplaceFileIsAllOrNothing) {
     error = CFileWriter::replaceFile(CString(longest.c_str()), [](CFileWriter& writer) { return writer.write("l", 1); });
     EXPECT_EQ(takeMessage(error), "<no error>");
     EXPECT_EQ(filetest::readFile(longest), "l");
+}
+
+// The other process of ReplaceFileRemovesTemporariesOfKilledWriters:
+// replaces the file ONDALIS_REPLACE_KILLED_TARGET over and over until it is
+// killed (for a minute at most).
+TEST(FileWriterChild, ReplacesUntilKilled) {
+    const char* target = std::getenv("ONDALIS_REPLACE_KILLED_TARGET");
+    if (!target) GTEST_SKIP() << "the other process of ReplaceFileRemovesTemporariesOfKilledWriters";
+    const std::string data = filetest::noise(4u << 20, 11);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (std::chrono::steady_clock::now() < end)
+        CError::destroy(CFileWriter::replaceFile(CString(target), [&data](CFileWriter& writer) {
+            return writer.write(data.data(), std::uint32_t(data.size()));
+        }));
+}
+
+// A save killed half-way leaves its hidden temporary beside the file; the
+// next save into that folder removes it.
+TEST_F(CFileBaseTest, ReplaceFileRemovesTemporariesOfKilledWriters) {
+    const std::string target = dir.file("bank.cbf");
+    filetest::writeFile(target, "old contents");
+    filetest::ChildTest child("FileWriterChild.ReplacesUntilKilled", {{"ONDALIS_REPLACE_KILLED_TARGET", target}});
+    ASSERT_TRUE(filetest::killDuringWrite(child, dir.path(), ".replace-")) << child.output();
+    ASSERT_EQ(CFileWriter::replaceFile(CString(dir.file("preset.cpf").c_str()),
+                                       [](CFileWriter& writer) { return writer.write("p", 1); }),
+              nullptr);
+    EXPECT_EQ(filetest::namesStartingWith(dir.path(), ".replace-"), std::vector<std::string>{});
+    // The file the killed save replaced is whole: as before, or as one of
+    // its saves wrote it.
+    const std::string now = filetest::readFile(target);
+    EXPECT_TRUE(now == "old contents" || now == filetest::noise(4u << 20, 11));
 }
 
 // Names a user chose: replaceFile and openRegular take a backslash as part

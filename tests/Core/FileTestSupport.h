@@ -4,9 +4,12 @@
 // lock, and this test program run again as a second process, shared by the
 // file tests.
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -146,6 +149,59 @@ inline bool otherProcessCanLock(const std::string& path) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A small file system (tmpfs) mounted on a folder for the life of the
+// object: a disk that fills up, or, after makeReadOnly, a read-only one,
+// whatever the user's rights (the tests run as root, where permission
+// bits stop no write). ok() is false where mounts cannot be made (no
+// privilege); the caller then skips what needs it.
+class SmallDisk {
+public:
+    SmallDisk(const std::string& folder, std::size_t bytes) : mFolder(folder) {
+        const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+        mMounted = ::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+        if (!mMounted) mError = std::strerror(errno);
+    }
+    ~SmallDisk() {
+        if (mMounted) ::umount2(mFolder.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool ok() const { return mMounted; }
+    const std::string& error() const { return mError; }
+    bool makeReadOnly() {
+        return ::mount(nullptr, mFolder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+    }
+    // Fills what room is left with the file "filler"; true when the disk
+    // then refuses more.
+    bool fill() {
+        const int fd = ::open((mFolder + "/filler").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (fd < 0) return false;
+        const std::vector<char> block(4096, 'f');
+        bool full = false;
+        for (int i = 0; i < 1 << 20 && !full; ++i) full = ::write(fd, block.data(), block.size()) < 0 && errno == ENOSPC;
+        for (int i = 0; i < 4096 && !full; ++i) full = ::write(fd, block.data(), 1) < 0 && errno == ENOSPC;
+        ::close(fd);
+        return full;
+    }
+
+private:
+    std::string mFolder;
+    bool mMounted = false;
+    std::string mError;
+};
+
+// The names in a folder that begin with prefix.
+inline std::vector<std::string> namesStartingWith(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir))
+            if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) names.push_back(entry->d_name);
+        ::closedir(dir);
+    }
+    return names;
+}
+
 // This test program run again as a child process, with only the tests that
 // filter selects and these variables added to its environment: the way to
 // have another process use the framework as a second host would. A child
@@ -199,6 +255,14 @@ public:
     }
     // Runs the child to its end: its exit status.
     int run() { return start() ? wait() : -1; }
+    // The child's process id while it runs (-1 before and after).
+    pid_t pid() const { return mPid; }
+    // Ends the child at once, as a crash or a kill -9 would, and collects
+    // it.
+    void kill() {
+        if (mPid > 0) ::kill(mPid, SIGKILL);
+        wait();
+    }
     const std::string& output() const { return mOutput; }
 
 private:
@@ -209,5 +273,35 @@ private:
     int mStatus = -1;
     std::string mOutput;
 };
+
+// Runs child (a test that writes files over and over) until it is inside a
+// write, seen by a temporary "<kind prefix><its pid>-" in folder holding
+// data, and kills it there; tries again when a kill came between two
+// writes. True when a killed write left its temporary.
+inline bool killDuringWrite(ChildTest& child, const std::string& folder, const std::string& kindPrefix) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (!child.start()) return false;
+        const std::string own = kindPrefix + std::to_string(child.pid()) + "-";
+        for (int i = 0; i < 2000 && namesStartingWith(folder, own).empty(); ++i) usleep(5000);
+        child.kill();
+        bool left = false;
+        for (const std::string& name : namesStartingWith(folder, own)) {
+            struct stat info {};
+            if (::stat((folder + "/" + name).c_str(), &info) == 0 && info.st_size > 0)
+                left = true;
+            else
+                std::remove((folder + "/" + name).c_str());
+        }
+        if (left) return true;
+    }
+    return false;
+}
+
+// Noise that does not compress: writes of it take a while.
+inline std::string noise(std::size_t size, std::uint32_t seed) {
+    std::string out(size, '\0');
+    for (char& c : out) c = char((seed = seed * 1103515245u + 12345u) >> 24);
+    return out;
+}
 
 }  // namespace filetest

@@ -1,6 +1,7 @@
 // The message link at its limits: messages larger than a client's queue,
-// state that has to be sent again, and the id space of clients and of the
-// ids each client makes.
+// state that has to be sent again, the id space of clients and of the ids
+// each client makes, texts longer than a receiver reads, and undo histories
+// whose numbers do not agree.
 
 #include <gtest/gtest.h>
 
@@ -9,8 +10,12 @@
 #include <thread>
 #include <vector>
 
+#include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioParamUndoData.h"
 #include "Audio/CAudioProcessPreparer.h"
 #include "Core/CObjectTree.h"
+#include "Core/ObjectTestSupport.h"
+#include "Other/CParamInterfaceMessage.h"
 #include "Other/CParamInterfaceParamListener.h"
 #include "Other/ParamInterfaceTestSupport.h"
 
@@ -299,4 +304,139 @@ TEST_F(LinkFixture, ClientIdsStayWithin15BitsAndComeBackWhenFree) {
     }
     for (std::int32_t id : ids) connector->unregisterClient(id);
     EXPECT_EQ(connector->registerClient(nullptr), 3) << "the first free id after the last given";
+}
+
+// ---------------------------------------------------------------------------
+// Long texts and histories whose numbers disagree
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// An entry the history takes, under a name given as a CString.
+CAudioParamUndoData* undoNamed(const CString& name) {
+    auto* data = new CAudioParamUndoData(name, false, -1);
+    CAudioParamStorage values;
+    data->recordBefore(CString("test.param"), 0, values, true);
+    return data;
+}
+
+CString repeated(const char* utf8, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += utf8;
+    return CString::fromUtf8(text.c_str());
+}
+
+}  // namespace
+
+// An entry named longer than a receiver reads (61,440 bytes) reaches the
+// editor whole, its name cut at a character boundary: not as a history
+// that breaks off after its first name.
+TEST_F(LinkFixture, AnUndoNameLongerThanAReceiverReadsArrivesCutInAWholeHistory) {
+    struct Case {
+        const char* what;
+        const char* character;  // UTF-8
+        int times;
+        int keptCharacters;
+    };
+    const Case cases[] = {
+        {"70,000 one-byte characters", "n", 70000, 61440},
+        {"40,000 two-byte characters", "\xC3\xA9", 40000, 30720},
+        {"30,000 three-byte characters", "\xE2\x82\xAC", 30000, 20480},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world = std::make_unique<LinkWorld>("32");
+        Editor* e = world->addEditor();
+        e->tick();
+        LogCapture log;
+        const CString name = repeated(c.character, c.times);
+        world->base->submit(undoNamed(name));
+        e->tick();
+        const CStringArray& names = e->client->getUndoHistoryNames();
+        ASSERT_EQ(names.count(), 2);
+        EXPECT_EQ(e->client->getUndoHistoryPos(), 1);
+        ASSERT_EQ(names[1].length(), c.keptCharacters);
+        EXPECT_TRUE(names[1] == name.substring(0, c.keptCharacters));
+        EXPECT_FALSE(log.contains("is not sent"));
+        world->closeEditor(e);
+    }
+}
+
+// A message with a field its writer cannot write goes nowhere, and the
+// writer says so; the link goes on.
+TEST_F(LinkFixture, AMessageThatCannotBeWrittenWholeIsNotSent) {
+    Editor* e = world->addEditor();
+    e->tick();
+    const CString tooLong = repeated("p", 61441);
+    {
+        // The audio side's writer: nothing for the editor.
+        LogCapture log;
+        CParamInterfaceMessage note("test-note");
+        note.writeString(tooLong);
+        note.writeU32(5);
+        EXPECT_FALSE(note.isWhole());
+        EXPECT_EQ(note.getSize(), 0u);
+        world->connector->sendToClient(e->id(), note.buffer());
+        EXPECT_EQ(world->queued(e), 0u);
+        EXPECT_TRUE(log.contains("The message 'test-note' is not sent"));
+    }
+    {
+        // The editor's: the audio side sees no subscription.
+        LogCapture log;
+        CountingParamListener listener;
+        const std::int32_t before = world->base->getParamListenCount();
+        e->client->listenParam(tooLong, &listener);
+        EXPECT_EQ(world->base->getParamListenCount(), before);
+        EXPECT_TRUE(log.contains("The message 'listen-param' is not sent"));
+        e->tick();
+        EXPECT_EQ(listener.infos, 0);
+    }
+    // A name of the longest length read still goes.
+    CountingParamListener listener;
+    e->client->listenParam(repeated("p", 61440), &listener);
+    e->tick();
+    EXPECT_EQ(listener.infos, 1);
+    world->closeEditor(e);
+}
+
+// "update-undo-history" whose position, name count and names do not agree
+// leaves the editor's history as it was and fires nothing.
+TEST_F(LinkFixture, AnUndoHistoryWhosePositionAndNamesDisagreeIsRefused) {
+    Editor* e = world->addEditor();
+    e->tick();
+    world->base->submit(recordedUndo("First"));
+    e->tick();
+    const History before = historyOf(e->client);
+    ASSERT_EQ(before.names.size(), 2u);
+    const int changes = e->client->historyChanges;
+
+    struct Case {
+        const char* what;
+        MessageBytes payload;
+    };
+    const Case cases[] = {
+        {"position 10^9 with one name", MessageBytes().u32(1000000000).u32(1).str("Undo history start")},
+        {"position 1 with one name", MessageBytes().u32(1).u32(1).str("Undo history start")},
+        {"position 0xFFFFFFFF", MessageBytes().u32(0xFFFFFFFF).u32(2).str("Undo history start").str("Edit")},
+        {"position 1 without names", MessageBytes().u32(1).u32(0)},
+        {"a count beyond the data", MessageBytes().u32(0).u32(0x7FFFFFF).str("Undo history start")},
+        {"two names announced, one sent", MessageBytes().u32(1).u32(2).str("Undo history start")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        ASSERT_TRUE(send(*world, e->id(), message("update-undo-history", c.payload)));
+        e->tick();
+        EXPECT_EQ(historyOf(e->client), before);
+        EXPECT_EQ(e->client->historyChanges, changes);
+        EXPECT_FALSE(log.lines.empty());
+    }
+    // One that agrees is taken.
+    ASSERT_TRUE(send(*world, e->id(),
+                     message("update-undo-history",
+                             MessageBytes().u32(2).u32(3).str("Undo history start").str("A").str("B"))));
+    e->tick();
+    EXPECT_EQ(historyOf(e->client), (History{2, {"Undo history start", "A", "B"}}));
+    EXPECT_EQ(e->client->historyChanges, changes + 1);
+    world->closeEditor(e);
 }

@@ -307,10 +307,10 @@ TEST_F(LinkFixture, EveryPrefixOfAnAudioSidePayloadFailsAndChangesNothing) {
     }
 }
 
-TEST_F(LinkFixture, APrefixOfTheHistoryKeepsWhatWasReadAndFiresNothing) {
+TEST_F(LinkFixture, APrefixOfTheHistoryChangesNothingAndFiresNothing) {
     Editor* e = world->addEditor();
     e->tick();
-    const MessageBytes before = message("update-undo-history", MessageBytes().u32(7).u32(2).str("A").str("B"));
+    const MessageBytes before = message("update-undo-history", MessageBytes().u32(1).u32(2).str("A").str("B"));
     const MessageBytes payload = MessageBytes().u32(1).u32(2).str("Undo history start").str("ROM preset activate");
     ASSERT_EQ(payload.size(), 53u);
     for (std::size_t n = 0; n < payload.size(); ++n) {
@@ -325,14 +325,13 @@ TEST_F(LinkFixture, APrefixOfTheHistoryKeepsWhatWasReadAndFiresNothing) {
                     MessageBytes().raw(std::string(payload.bytes().begin(), payload.bytes().begin() + std::ptrdiff_t(n))))
                 .buffer();
         e->connector->queueBaseData(bytes);
-        EXPECT_TRUE(log.contains("Premature end of memory resource while reading"));
+        // Short of its numbers, or of the names they announce (refused
+        // before any name is read when they cannot all be there).
+        EXPECT_TRUE(log.contains("Premature end of memory resource while reading") ||
+                    log.contains("Undo history of 2 names at position 1 refused"));
         EXPECT_TRUE(log.contains("Other/CParamInterfaceClient.cpp"));
         EXPECT_EQ(e->client->historyChanges, changes);
-        // The names go first; the position once it is read; then each name
-        // as it is read.
-        History expected{n >= 4 ? 1 : 7, {}};
-        if (n >= 4 + 4 + 22) expected.names.push_back("Undo history start");
-        EXPECT_EQ(historyOf(e->client), expected);
+        EXPECT_EQ(historyOf(e->client), (History{1, {"A", "B"}}));
     }
 }
 
@@ -470,7 +469,8 @@ TEST_F(LinkFixture, AFailingMessageIsLoggedAndTheNextOnesStillRun) {
         EXPECT_TRUE(log.contains("Premature end of memory resource while reading"));
         EXPECT_EQ(e->client->notes, (std::vector<std::uint32_t>{9, 9}));
     }
-    EXPECT_EQ(historyOf(e->client), (History{3, {}}));
+    // The short history changed nothing.
+    EXPECT_EQ(historyOf(e->client), historyOf(world->base));
 }
 
 TEST_F(LinkFixture, AnEditorThatFallsBehindGetsTheStateAgainAtItsNextPoll) {

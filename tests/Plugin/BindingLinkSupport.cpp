@@ -8,7 +8,7 @@ TRV_CLASS_INFO_END
 
 namespace bindinglink {
 
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::toStd;
 
 namespace {
@@ -26,6 +26,8 @@ void registerOnce() {
 CError* TestEventLog::onHit(CAttrMap& args) {
     std::string record = toStd(args.getOrCreate("event-name")->value.getText());
     if (const auto* index = args.findAttr("index")) record += " " + toStd(index->getText());
+    if (const auto* title = args.findAttr("message-title")) record += " [" + toStd(title->getText()) + "]";
+    if (const auto* text = args.findAttr("message-text")) record += " " + toStd(text->getText());
     records.push_back(record);
     return nullptr;
 }
@@ -78,7 +80,7 @@ CValueList* BindingLinkTest::valueList(const char* name, std::initializer_list<c
     if (!list) return nullptr;
     CStringArray texts;
     for (const char* item : items) texts.addCopy(CString(item));
-    EXPECT_EQ(takeErrorText(list->setItems(texts)), "");
+    EXPECT_EQ(errorLines(list->setItems(texts)), "");
     return list;
 }
 

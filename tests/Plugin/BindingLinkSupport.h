@@ -24,7 +24,8 @@ using uiparamlink::Attrs;
 
 // "test:binding-link-log": its handler "hit" records each event it is
 // subscribed to as "<event-name>", followed by " <index>" when the event
-// carries "index".
+// carries "index", " [<message-title>]" and " <message-text>" when it
+// carries those.
 class TestEventLog : public CObject {
     TRV_OBJECT_CLASS(TestEventLog, CObject)
 public:
@@ -52,7 +53,7 @@ public:
         T* made = nullptr;
         CAttrMap map = attrMap(attrs);
         const std::string text =
-            wrappertest::takeErrorText(parent->createChild(&made, CString(tag), CString(name), false, nullptr, &map));
+            wrappertest::errorLines(parent->createChild(&made, CString(tag), CString(name), false, nullptr, &map));
         if (error)
             *error = text;
         else

@@ -24,7 +24,7 @@ using msgbytes::MessageBytes;
 using msgbytes::message;
 using wrappertest::CTestAudioWrapper;
 using wrappertest::makeBoundWrapper;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 
 namespace {
 
@@ -54,7 +54,7 @@ const char* const kLayoutEvents[] = {"update-internal-channel-count", "update-gr
 
 TEST(CAudioInterfaceLayout, DefaultsUntilAnsweredAndAnswersWithoutAProvider) {
     CTestAudioWrapper w;
-    ASSERT_EQ(takeErrorText(w.init()), "");  // the instance sets itself as provider later
+    ASSERT_EQ(errorLines(w.init()), "");  // the instance sets itself as provider later
     EditorLink e(w);
     EXPECT_EQ(layoutOf(e.client), (Layout{2, 2, 2, 2, 0, 44100.0}));
     // The four requests follow the history request, each naming the client.
@@ -78,7 +78,7 @@ TEST(CAudioInterfaceLayout, DefaultsUntilAnsweredAndAnswersWithoutAProvider) {
 
     // Nothing to import the labels into.
     const linktest::History history = historyOf(w.interfaceBase);
-    EXPECT_EQ(takeErrorText(e.client->runEvent(CString("import-channel-labels"))), "");
+    EXPECT_EQ(errorLines(e.client->runEvent(CString("import-channel-labels"))), "");
     EXPECT_EQ(e.recorder.count(kToAudio, "import-channel-labels"), 1);
     EXPECT_EQ(historyOf(w.interfaceBase), history);
 }
@@ -172,7 +172,7 @@ TEST(CAudioInterfaceLayout, ImportingChannelLabelsIsOneUndoableChange) {
     EditorLink e(*w);
     e.tick();
     const linktest::History before = historyOf(w->interfaceBase);
-    EXPECT_EQ(takeErrorText(e.client->runEvent(CString("import-channel-labels"))), "");
+    EXPECT_EQ(errorLines(e.client->runEvent(CString("import-channel-labels"))), "");
     EXPECT_EQ(e.recorder.last(kToAudio, "import-channel-labels").payload, std::vector<std::uint8_t>());
     EXPECT_EQ(wrappertest::textsOf(w->inChannelNamesParam), (std::vector<std::string>{"Kick", "Snare"}));
     const linktest::History after = historyOf(w->interfaceBase);

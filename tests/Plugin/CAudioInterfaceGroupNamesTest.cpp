@@ -18,12 +18,12 @@ using linktest::EditorLink;
 using linktest::kToAudio;
 using msgbytes::MessageBytes;
 using wrappertest::makeBoundWrapper;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::toStd;
 
 namespace {
 
-const char* const kGroupNames = "plugin.modMain.io-params.group-names";
+const char* const kAudioInterfaceGroupNameTable = "plugin.modMain.io-params.group-names";
 
 std::string nameOf(const CAudioInterfaceClient* client, std::int32_t group) {
     return toStd(client->getGroupName(group));
@@ -52,12 +52,12 @@ void giveValues(CAudioInterfaceClient* client, const std::vector<std::string>& t
 void giveDescription(CAudioInterfaceClient* client, CAudioParam* shipped, const std::vector<std::string>& defaults,
                      const std::vector<std::string>& allGroups) {
     CWriteSeqBuffer record;
-    ASSERT_EQ(takeErrorText(shipped->info->save(record)), "");
+    ASSERT_EQ(errorLines(shipped->info->save(record)), "");
     CByteBuffer bytes;
     record.getData(bytes);
     CAudioParamInfo* copy = nullptr;
     CMemoryReader in(bytes);
-    ASSERT_EQ(takeErrorText(CAudioParamInfo::readNew(copy, in)), "");
+    ASSERT_EQ(errorLines(CAudioParamInfo::readNew(copy, in)), "");
     CAudioParamData items;
     std::vector<double> ids;
     for (const std::string& text : defaults) ids.push_back(double(items.addString(CString(text.c_str()))));
@@ -74,12 +74,12 @@ void giveDescription(CAudioInterfaceClient* client, CAudioParam* shipped, const 
     CWriteSeqBuffer message;
     const std::uint32_t one = 1;
     message.write(&one, 4);
-    ASSERT_EQ(takeErrorText(copy->save(message)), "");
+    ASSERT_EQ(errorLines(copy->save(message)), "");
     delete copy;
     CByteBuffer payload;
     message.getData(payload);
     CMemoryReader reader(payload);
-    ASSERT_EQ(takeErrorText(client->groupNamesListener().onParamInfo(reader)), "");
+    ASSERT_EQ(errorLines(client->groupNamesListener().onParamInfo(reader)), "");
     giveValues(client, allGroups, format, 9999);
 }
 
@@ -93,7 +93,7 @@ TEST(CAudioInterfaceGroupNames, NamesByNumberValueOrDefault) {
     EXPECT_EQ(e.recorder.count(kToAudio, "listen-param"), 0);
     e.tick();
     CAudioInterfaceClient* client = e.client;
-    CAudioParam* shipped = w->collector()->getParam(CString(kGroupNames));
+    CAudioParam* shipped = w->collector()->getParam(CString(kAudioInterfaceGroupNameTable));
     ASSERT_NE(shipped->info, nullptr);
     CAudioParamFormat format = shipped->info->getFormat();
 
@@ -136,7 +136,7 @@ TEST(CAudioInterfaceGroupNames, NamesByNumberValueOrDefault) {
     // No description any more: values and description go.
     const MessageBytes none = MessageBytes().u32(0);
     CMemoryReader reader(none.bytes().data(), std::int32_t(none.size()));
-    EXPECT_EQ(takeErrorText(client->groupNamesListener().onParamInfo(reader)), "");
+    EXPECT_EQ(errorLines(client->groupNamesListener().onParamInfo(reader)), "");
     EXPECT_EQ(client->getGroupNamesInfo(), nullptr);
     EXPECT_EQ(nameOf(client, 1), "2");
 }
@@ -144,7 +144,7 @@ TEST(CAudioInterfaceGroupNames, NamesByNumberValueOrDefault) {
 TEST(CAudioInterfaceGroupNames, TheShippedNamesThroughTheSubscription) {
     auto w = makeBoundWrapper();
     ASSERT_TRUE(w);
-    CAudioParam* names = w->collector()->getParam(CString(kGroupNames));
+    CAudioParam* names = w->collector()->getParam(CString(kAudioInterfaceGroupNameTable));
     EditorLink e(*w);
     e.tick();
     ASSERT_NE(e.client->getGroupNamesInfo(), nullptr);

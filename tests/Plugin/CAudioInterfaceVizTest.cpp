@@ -23,12 +23,12 @@ using msgbytes::MessageBytes;
 using msgbytes::message;
 using wrappertest::CTestAudioWrapper;
 using wrappertest::makeBoundWrapper;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::toStd;
 
 namespace {
 
-const char* const kMeterOut = "plugin.modMain.modMeterOut";
+const char* const kAudioInterfaceVizMeterOut = "plugin.modMain.modMeterOut";
 constexpr std::uint32_t kByName = CAudioInterfaceClient::kSourceByName;
 
 // Records the calls in order: 's'tart, 'e'nd (stop), 'c'lear, 'd'ata,
@@ -94,12 +94,12 @@ TEST(CAudioInterfaceViz, ListensByIdAtTheCollector) {
 
     // Client 3's listens: 3 x 65536 + 1, + 2.
     const std::uint32_t first = e.client->listenViz(kByName, CString("plugin.test.fresh-source"));
-    const std::uint32_t second = e.client->listenViz(kByName, CString(kMeterOut));
+    const std::uint32_t second = e.client->listenViz(kByName, CString(kAudioInterfaceVizMeterOut));
     EXPECT_EQ(first, 3u * 65536 + 1);
     EXPECT_EQ(second, 3u * 65536 + 2);
-    EXPECT_EQ(e.recorder.last(kToAudio, "listen-viz").payload, MessageBytes().u32(kByName).str(kMeterOut).u32(second).bytes());
+    EXPECT_EQ(e.recorder.last(kToAudio, "listen-viz").payload, MessageBytes().u32(kByName).str(kAudioInterfaceVizMeterOut).u32(second).bytes());
     // A name no producer used yet makes the source, and both are listened.
-    EXPECT_EQ(applyListenChanges(*w), (Changes{{"plugin.test.fresh-source", 1}, {kMeterOut, 1}}));
+    EXPECT_EQ(applyListenChanges(*w), (Changes{{"plugin.test.fresh-source", 1}, {kAudioInterfaceVizMeterOut, 1}}));
     EXPECT_EQ(w->interfaceBase->getVizListenCount(), 2);
 
     // An id in use, even with another name, changes nothing; an unknown
@@ -141,7 +141,7 @@ TEST(CAudioInterfaceViz, DataAndNamesReachTheProcessor) {
     EXPECT_EQ(e.recorder.count(kToEditor, "viz-data"), 0);
 
     // The meter's records while processing.
-    e.client->listenViz(kByName, CString(kMeterOut));
+    e.client->listenViz(kByName, CString(kAudioInterfaceVizMeterOut));
     w->setSampleRate(48000.0);
     w->configureBuses(2, 2, true);
     w->startProcessing();
@@ -177,7 +177,7 @@ TEST(CAudioInterfaceViz, WithoutAProcessorTheMessagesDoNothing) {
     for (const auto& [name, payload] : cases) {
         SCOPED_TRACE(name);
         e.client->messageReader.pointAt(payload.bytes().data(), std::int32_t(payload.size()));
-        EXPECT_EQ(takeErrorText(e.client->runEvent(CString(name))), "");
+        EXPECT_EQ(errorLines(e.client->runEvent(CString(name))), "");
     }
 }
 
@@ -186,22 +186,22 @@ TEST(CAudioInterfaceViz, ListensEndWithEitherSidesLinks) {
     ASSERT_TRUE(w);
     auto a = std::make_unique<EditorLink>(*w);
     EditorLink b(*w);
-    a->client->listenViz(kByName, CString(kMeterOut));
+    a->client->listenViz(kByName, CString(kAudioInterfaceVizMeterOut));
     a->client->listenViz(kByName, CString("plugin.modMain.modMeterIODiff"));
-    b.client->listenViz(kByName, CString(kMeterOut));
+    b.client->listenViz(kByName, CString(kAudioInterfaceVizMeterOut));
     applyListenChanges(*w);
-    CAudioVizSource* meter = w->processContext.vizCollector->getSource(CString(kMeterOut));
+    CAudioVizSource* meter = w->processContext.vizCollector->getSource(CString(kAudioInterfaceVizMeterOut));
     EXPECT_EQ(meter->listeners, 2);
 
     // The editor that closes ends its listens, in id order.
     a.reset();
-    EXPECT_EQ(applyListenChanges(*w), (Changes{{kMeterOut, -1}, {"plugin.modMain.modMeterIODiff", -1}}));
+    EXPECT_EQ(applyListenChanges(*w), (Changes{{kAudioInterfaceVizMeterOut, -1}, {"plugin.modMain.modMeterIODiff", -1}}));
     EXPECT_EQ(meter->listeners, 1);
     EXPECT_EQ(w->interfaceBase->getVizListenCount(), 1);
 
     // The instance's endpoint gives back what is left, once.
     w->interfaceBase->releaseLinks();
-    EXPECT_EQ(applyListenChanges(*w), (Changes{{kMeterOut, -1}}));
+    EXPECT_EQ(applyListenChanges(*w), (Changes{{kAudioInterfaceVizMeterOut, -1}}));
     EXPECT_EQ(meter->listeners, 0);
     w->interfaceBase->releaseLinks();
     EXPECT_EQ(applyListenChanges(*w), Changes{});

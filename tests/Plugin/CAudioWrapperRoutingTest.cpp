@@ -194,7 +194,7 @@ TEST_F(CAudioWrapperRoutingTest, AudioThreadRequestRunsOnTheMainThread) {
     }
     w->requestRoutingRefresh();
     CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(w->saveState(&out)), "");
+    EXPECT_EQ(errorLines(w->saveState(&out)), "");
     EXPECT_EQ(routingOf(*w).in, (std::vector<double>{1, 2}));
 }
 
@@ -290,13 +290,13 @@ TEST_F(CAudioWrapperRoutingTest, LabelImportIsOneUndoStepWhenSomethingDiffers) {
 TEST_F(CAudioWrapperRoutingTest, PresetActivationFollowsTheHost) {
     w->setChannelLabels(labels({"L", "R"}), labels({}));
     CWriteSeqBuffer out;
-    ASSERT_EQ(takeErrorText(w->saveState(&out)), "");
+    ASSERT_EQ(errorLines(w->saveState(&out)), "");
     CByteBuffer stereo;
     out.getData(stereo);
 
     w->setChannelLabels(labels({"M"}), labels({}));
     CMemoryReader reader(stereo);
-    ASSERT_EQ(takeErrorText(w->loadState(&reader)), "");
+    ASSERT_EQ(errorLines(w->loadState(&reader)), "");
     const Routing r = routingOf(*w);
     EXPECT_EQ(r.names, (std::vector<std::string>{"M"}));
     EXPECT_EQ(r.in, (std::vector<double>{1, 0}));

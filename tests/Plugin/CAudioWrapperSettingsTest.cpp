@@ -11,6 +11,7 @@
 
 #include "Audio/CAudioEnv.h"
 #include "Audio/CAudioInterfaceBase.h"
+#include "Core/CUIScaleSetting.h"
 #include "Plugin/EditorLinkTestSupport.h"
 #include "Plugin/WrapperParamSupport.h"
 
@@ -45,7 +46,7 @@ TEST(CAudioWrapperSettings, StartAndStopRunOnceEachWay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.alwaysActive ? "always active" : "active while processing");
         CTestAudioWrapper w;
-        ASSERT_EQ(takeErrorText(w.init()), "");
+        ASSERT_EQ(errorLines(w.init()), "");
         w.vizAlwaysActive = c.alwaysActive;
         linktest::EditorLink editor(w);
         auto told = [&] {
@@ -243,7 +244,7 @@ TEST(CAudioWrapperSettings, HostFactsBecomeHostParameters) {
 TEST(CAudioWrapperSettings, UIScaleIsReadCheckedAndBounded) {
     CTempAppData appData;
     ASSERT_TRUE(appData.ok());
-    EXPECT_EQ(CAudioWrapper::readUIScale(), 1.0);  // no item: the default
+    EXPECT_EQ(CUIScaleSetting::read(), 1.0);  // no item: the default
     struct Case {
         const char* text;
         double scale;
@@ -254,7 +255,7 @@ TEST(CAudioWrapperSettings, UIScaleIsReadCheckedAndBounded) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         appData.setLocal("ui-scale", c.text);
-        EXPECT_EQ(CAudioWrapper::readUIScale(), c.scale);
+        EXPECT_EQ(CUIScaleSetting::read(), c.scale);
     }
 }
 

@@ -43,7 +43,7 @@ Bytes chunkOf(const Bytes& payload, std::uint32_t id) {
     CByteBuffer data;
     data.assign(payload.data(), std::uint32_t(payload.size()));
     CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(out.writeCompressedData(data, id)), "");
+    EXPECT_EQ(errorLines(out.writeCompressedData(data, id)), "");
     return takeBytes(out);
 }
 
@@ -56,13 +56,13 @@ Bytes withSize(Bytes chunk, std::uint32_t size) {
 
 Bytes saveStateOf(CTestAudioWrapper& w) {
     CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(w.saveState(&out)), "");
+    EXPECT_EQ(errorLines(w.saveState(&out)), "");
     return takeBytes(out);
 }
 
 std::string loadStateFrom(CTestAudioWrapper& w, const Bytes& bytes) {
     CMemoryReader reader(bytes.data(), std::int32_t(bytes.size()));
-    return takeErrorText(w.loadState(&reader));
+    return errorLines(w.loadState(&reader));
 }
 
 // Writes every stored parameter (every group it has, and group 5 of those
@@ -158,7 +158,7 @@ TEST_F(CAudioWrapperStateTest, DamagedChunksFailAndChangeNothing) {
     Bytes bankChunk;
     {
         CByteBuffer buffer;
-        ASSERT_EQ(takeErrorText(w->getChunk(buffer, false, false)), "");
+        ASSERT_EQ(errorLines(w->getChunk(buffer, false, false)), "");
         bankChunk = toBytes(buffer);
     }
     Bytes sizeAltered = state;
@@ -167,7 +167,7 @@ TEST_F(CAudioWrapperStateTest, DamagedChunksFailAndChangeNothing) {
     const Bytes payload = [&] {
         CByteBuffer out;
         CMemoryReader reader(state.data(), std::int32_t(state.size()));
-        EXPECT_EQ(takeErrorText(reader.readCompressedData(out, CAudioPreset::kChunkId)), "");
+        EXPECT_EQ(errorLines(reader.readCompressedData(out, CAudioPreset::kChunkId)), "");
         return toBytes(out);
     }();
     Bytes cutRecord(payload.begin(), payload.begin() + std::ptrdiff_t(payload.size() / 2));
@@ -213,56 +213,56 @@ TEST_F(CAudioWrapperStateTest, DamagedChunksFailAndChangeNothing) {
 }
 
 TEST_F(CAudioWrapperStateTest, NullStreamsAreErrors) {
-    EXPECT_NE(takeErrorText(w->saveState(nullptr)), "");
-    EXPECT_NE(takeErrorText(w->loadState(nullptr)), "");
+    EXPECT_NE(errorLines(w->saveState(nullptr)), "");
+    EXPECT_NE(errorLines(w->loadState(nullptr)), "");
 }
 
 TEST_F(CAudioWrapperStateTest, MemoryChunksWithAndWithoutPrefix) {
     ASSERT_EQ(loadStateFrom(*w, state), "");
     CByteBuffer buffer;
-    ASSERT_EQ(takeErrorText(w->getChunk(buffer, true, true)), "");
+    ASSERT_EQ(errorLines(w->getChunk(buffer, true, true)), "");
     const Bytes prefixed = toBytes(buffer);
     ASSERT_GT(prefixed.size(), 16u + 12u);
     EXPECT_EQ(Bytes(prefixed.begin(), prefixed.begin() + 16), Bytes(16, 0));
     EXPECT_EQ(std::string(prefixed.begin() + 16, prefixed.begin() + 20), "aprs");
 
     ASSERT_EQ(loadStateFrom(*w, baseline), "");
-    EXPECT_EQ(takeErrorText(w->setChunk(prefixed.data(), std::int32_t(prefixed.size()), true, true)), "");
+    EXPECT_EQ(errorLines(w->setChunk(prefixed.data(), std::int32_t(prefixed.size()), true, true)), "");
     EXPECT_EQ(snapshotOf(w->paramRegistry), changed);
 
     // Without the prefix flag the zero bytes are read as the id.
     ASSERT_EQ(loadStateFrom(*w, baseline), "");
-    const std::string error = takeErrorText(w->setChunk(prefixed.data(), std::int32_t(prefixed.size()), true, false));
+    const std::string error = errorLines(w->setChunk(prefixed.data(), std::int32_t(prefixed.size()), true, false));
     EXPECT_NE(error.find("Invalid ID"), std::string::npos) << error;
     EXPECT_EQ(snapshotOf(w->paramRegistry), defaults);
 
     // With the prefix and nothing behind it: accepted, nothing happens.
-    EXPECT_EQ(takeErrorText(w->setChunk(prefixed.data(), 16, true, true)), "");
-    EXPECT_EQ(takeErrorText(w->setChunk(prefixed.data(), 0, true, true)), "");
+    EXPECT_EQ(errorLines(w->setChunk(prefixed.data(), 16, true, true)), "");
+    EXPECT_EQ(errorLines(w->setChunk(prefixed.data(), 0, true, true)), "");
     EXPECT_EQ(snapshotOf(w->paramRegistry), defaults);
 
     // A null pointer or a negative count is an error, with or without prefix.
-    EXPECT_NE(takeErrorText(w->setChunk(nullptr, 100, true, true)), "");
-    EXPECT_NE(takeErrorText(w->setChunk(nullptr, 0, true, false)), "");
-    EXPECT_NE(takeErrorText(w->setChunk(prefixed.data(), -1, true, true)), "");
-    EXPECT_NE(takeErrorText(w->setChunk(prefixed.data(), -1, true, false)), "");
+    EXPECT_NE(errorLines(w->setChunk(nullptr, 100, true, true)), "");
+    EXPECT_NE(errorLines(w->setChunk(nullptr, 0, true, false)), "");
+    EXPECT_NE(errorLines(w->setChunk(prefixed.data(), -1, true, true)), "");
+    EXPECT_NE(errorLines(w->setChunk(prefixed.data(), -1, true, false)), "");
     EXPECT_EQ(snapshotOf(w->paramRegistry), defaults);
 }
 
 TEST_F(CAudioWrapperStateTest, BankChunkRoundTrip) {
     ASSERT_EQ(loadStateFrom(*w, state), "");
     CByteBuffer buffer;
-    ASSERT_EQ(takeErrorText(w->getChunk(buffer, false, false)), "");
+    ASSERT_EQ(errorLines(w->getChunk(buffer, false, false)), "");
     const Bytes bank = toBytes(buffer);
     EXPECT_EQ(std::string(bank.begin(), bank.begin() + 4), "abnk");
 
     ASSERT_EQ(loadStateFrom(*w, baseline), "");
-    EXPECT_EQ(takeErrorText(w->setChunk(bank.data(), std::int32_t(bank.size()), false, false)), "");
+    EXPECT_EQ(errorLines(w->setChunk(bank.data(), std::int32_t(bank.size()), false, false)), "");
     EXPECT_EQ(snapshotOf(w->paramRegistry), changed);
 
     // A preset chunk where a bank is expected fails on the id.
     ASSERT_EQ(loadStateFrom(*w, baseline), "");
-    const std::string error = takeErrorText(w->setChunk(state.data(), std::int32_t(state.size()), false, false));
+    const std::string error = errorLines(w->setChunk(state.data(), std::int32_t(state.size()), false, false));
     EXPECT_NE(error.find("Invalid ID"), std::string::npos) << error;
     EXPECT_EQ(snapshotOf(w->paramRegistry), defaults);
 }
@@ -274,7 +274,7 @@ TEST_F(CAudioWrapperStateTest, FuzzedChunksNeverChangeParametersOnError) {
     const Bytes payload = [&] {
         CByteBuffer out;
         CMemoryReader reader(state.data(), std::int32_t(state.size()));
-        EXPECT_EQ(takeErrorText(reader.readCompressedData(out, CAudioPreset::kChunkId)), "");
+        EXPECT_EQ(errorLines(reader.readCompressedData(out, CAudioPreset::kChunkId)), "");
         return toBytes(out);
     }();
     ASSERT_FALSE(payload.empty());

@@ -24,11 +24,11 @@ using testing::HasSubstr;
 using wrappertest::CProjectAttrOverride;
 using wrappertest::CTestAudioWrapper;
 using wrappertest::startRunning;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 
 namespace {
 
-constexpr double kRate = wrappertest::kRunningRate;
+constexpr double kAudioWrapperRate = wrappertest::kRunningRate;
 // The denormal noise that "use-denorm" adds to every input sample is below
 // 2.3e-13; outputs that follow the input are compared with this margin.
 constexpr double kNoiseMargin = 1e-11;
@@ -37,7 +37,7 @@ constexpr int kSettled = 1024;
 
 std::vector<double> sine(double hz, int n, double amp, double phase = 0.0) {
     std::vector<double> v(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) v[std::size_t(i)] = amp * std::sin(6.283185307179586 * hz * i / kRate + phase);
+    for (int i = 0; i < n; ++i) v[std::size_t(i)] = amp * std::sin(6.283185307179586 * hz * i / kAudioWrapperRate + phase);
     return v;
 }
 
@@ -49,7 +49,7 @@ double maxDiff(const std::vector<double>& a, const std::vector<double>& b, int f
 
 // The chorus of one channel as the chorus module runs it.
 std::vector<double> chorusReference(int key, const std::vector<double>& in, int leadingZeros) {
-    return chorusmodel::chorusReference(kRate, key, in, leadingZeros);
+    return chorusmodel::chorusReference(kAudioWrapperRate, key, in, leadingZeros);
 }
 
 // An initialised, bound instance at 48 kHz with stereo buses, processing.
@@ -98,7 +98,7 @@ public:
 
 TEST(CAudioWrapperInit, BuildsTheInstanceFromTheShippedDataSet) {
     CTestAudioWrapper w;
-    ASSERT_EQ(takeErrorText(w.init()), "");
+    ASSERT_EQ(errorLines(w.init()), "");
     EXPECT_EQ(w.internalChannelCount, 2);
     EXPECT_EQ(w.groupCount, 8);
     EXPECT_EQ(w.pluginCode, 0x4F6E6473u);  // "Onds"
@@ -156,7 +156,7 @@ TEST(CAudioWrapperInit, FailureTable) {
         CProjectAttrOverride project;
         project.set(c.attr, c.value);
         CTestAudioWrapper w;
-        const std::string text = takeErrorText(w.init());
+        const std::string text = errorLines(w.init());
         if (*c.message)
             EXPECT_THAT(text, HasSubstr(c.message));
         else
@@ -171,7 +171,7 @@ TEST(CAudioWrapperInit, PluginCodeVersionAndTail) {
         project.set("app-version", "1.2");
         project.set("plugin-tail", "");
         CTestAudioWrapper w;
-        ASSERT_EQ(takeErrorText(w.init()), "");
+        ASSERT_EQ(errorLines(w.init()), "");
         EXPECT_EQ(w.pluginCode, 0x61626364u);
         EXPECT_EQ(w.versionMajor, 1);
         EXPECT_EQ(w.versionMinor, 2);
@@ -184,7 +184,7 @@ TEST(CAudioWrapperInit, PluginCodeVersionAndTail) {
         project.set("app-version", "1.2.3");
         project.set("plugin-tail", "long");
         CTestAudioWrapper w;
-        ASSERT_EQ(takeErrorText(w.init()), "");
+        ASSERT_EQ(errorLines(w.init()), "");
         EXPECT_EQ(w.versionPatch, 3);
         EXPECT_TRUE(w.hasTail);
         EXPECT_DOUBLE_EQ(w.tail, 0.4);  // a text that is not a number
@@ -199,16 +199,16 @@ TEST(CAudioWrapperInit, RerunAfterFailureRebuildsCleanly) {
     {
         CProjectAttrOverride project;
         project.set("plugin-code", "toolong");
-        ASSERT_THAT(takeErrorText(w.init()), HasSubstr("Invalid plug-in code"));
+        ASSERT_THAT(errorLines(w.init()), HasSubstr("Invalid plug-in code"));
     }
-    ASSERT_EQ(startRunning(w, kRate), "");
+    ASSERT_EQ(startRunning(w, kAudioWrapperRate), "");
     std::vector<double> in = sine(440, 2000, 0.5), outL(in.size()), outR(in.size());
     void* ins[2] = {in.data(), in.data()};
     void* outs[2] = {outL.data(), outR.data()};
     w.processBlock(ins, outs, 2000);
     // And once more on a processed instance: processes, tree and pools go
     // and come back.
-    ASSERT_EQ(takeErrorText(w.init()), "");
+    ASSERT_EQ(errorLines(w.init()), "");
     w.postInit();
     w.configureBuses(2, 2, true);
     w.processBlock(ins, outs, 2000);
@@ -216,7 +216,7 @@ TEST(CAudioWrapperInit, RerunAfterFailureRebuildsCleanly) {
 
 TEST(CAudioWrapperInit, PostInitBindsAndSetsTheDataProvider) {
     CTestAudioWrapper w;
-    ASSERT_EQ(takeErrorText(w.init()), "");
+    ASSERT_EQ(errorLines(w.init()), "");
     CAudioParam* drymix = w.extParamList->params[w.extIndex("DryMix")]->param;
     w.beginParamEdit(drymix, 0, 0);  // not bound yet
     EXPECT_TRUE(w.beginEdits.empty());
@@ -244,7 +244,7 @@ TEST(CAudioWrapperInit, PostInitBindsAndSetsTheDataProvider) {
 
 TEST(CAudioWrapperInit, ProgramListChangesReachTheHostUnlessTheInstanceCausedThem) {
     CTestAudioWrapper w;
-    ASSERT_EQ(takeErrorText(w.init()), "");
+    ASSERT_EQ(errorLines(w.init()), "");
     w.postInit();
     const int before = w.programListChanges;
     int other = 0;
@@ -259,9 +259,9 @@ TEST(CAudioWrapperInit, ProgramListChangesReachTheHostUnlessTheInstanceCausedThe
 
 TEST(CAudioWrapperInit, DataProviderAnswers) {
     CTestAudioWrapper w;
-    ASSERT_EQ(takeErrorText(w.init()), "");
+    ASSERT_EQ(errorLines(w.init()), "");
     w.postInit();
-    w.setSampleRate(kRate);
+    w.setSampleRate(kAudioWrapperRate);
     linktest::EditorLink editor(w);
     w.configureBuses(2, 2, false);
     EXPECT_EQ(w.getInternalChannelCount(), 2);
@@ -269,7 +269,7 @@ TEST(CAudioWrapperInit, DataProviderAnswers) {
     EXPECT_EQ(w.getInputChannelCount(), 2);
     EXPECT_EQ(w.getOutputChannelCount(), 2);
     EXPECT_EQ(w.getSidechainChannelCount(), 0);
-    EXPECT_EQ(w.getSampleRate(), kRate);
+    EXPECT_EQ(w.getSampleRate(), kAudioWrapperRate);
     // The layout update told the editors the new counts.
     editor.tick();
     EXPECT_EQ(editor.recorder.count(linktest::kToEditor, "update-io-channel-counts"), 2);
@@ -281,7 +281,7 @@ TEST(CAudioWrapperInit, DataProviderAnswers) {
 
 TEST(CAudioWrapperEvents, SubBlocksSplitAtEventsAndAt512Samples) {
     CSubBlockRecorder w;
-    ASSERT_EQ(startRunning(w, kRate), "");
+    ASSERT_EQ(startRunning(w, kAudioWrapperRate), "");
     std::vector<double> in(1300, 0.25), outL(1300), outR(1300);
     void* ins[2] = {in.data(), in.data()};
     void* outs[2] = {outL.data(), outR.data()};
@@ -324,7 +324,7 @@ TEST(CAudioWrapperEvents, SubBlocksSplitAtEventsAndAt512Samples) {
 namespace {
 void expectRunsApplyByOffsetInQueueOrder(const std::vector<std::vector<std::int32_t>>& runs) {
     CSubBlockRecorder w;
-    ASSERT_EQ(startRunning(w, kRate), "");
+    ASSERT_EQ(startRunning(w, kAudioWrapperRate), "");
     std::vector<double> in(1024, 0.25), outL(1024), outR(1024);
     void* ins[2] = {in.data(), in.data()};
     void* outs[2] = {outL.data(), outR.data()};
@@ -382,7 +382,7 @@ TEST(CAudioWrapperEvents, AlikeRunsAndNearMissesApplyInQueueOrder) {
 // the buffers (the sanitizers watch the exact-size buffers).
 TEST(CAudioWrapperEvents, OffsetsOutsideTheBlockAreClamped) {
     CSubBlockRecorder w;
-    ASSERT_EQ(startRunning(w, kRate, false), "");
+    ASSERT_EQ(startRunning(w, kAudioWrapperRate, false), "");
     std::vector<float> inL(300, 0.5f), inR(300, 0.5f), outL(300), outR(300);
     void* ins[2] = {inL.data(), inR.data()};
     void* outs[2] = {outL.data(), outR.data()};
@@ -420,7 +420,7 @@ TEST(CAudioWrapperEvents, OffsetsOutsideTheBlockAreClamped) {
 // time goes on by every sub-block.
 TEST(CAudioWrapperEvents, HostBlocksPublishTheirEndTimeAndTakeTheAskedRate) {
     CSubBlockRecorder w;
-    ASSERT_EQ(startRunning(w, kRate), "");
+    ASSERT_EQ(startRunning(w, kAudioWrapperRate), "");
     CAudioEnv* env = w.env;
     CAudioVizCollector* viz = w.processContext.vizCollector;
     ASSERT_NE(env, nullptr);
@@ -451,7 +451,7 @@ TEST(CAudioWrapperEvents, HostBlocksPublishTheirEndTimeAndTakeTheAskedRate) {
         if (block.how == 'e') env->requestVizFrameRate(block.asked);
         if (block.how == 'v') {
             CWriteSeqBuffer out;
-            EXPECT_EQ(takeErrorText(viz->writeVizData(out, block.asked)), "");
+            EXPECT_EQ(errorLines(viz->writeVizData(out, block.asked)), "");
         }
         if (block.event >= 0) w.queueEvent({block.event, CAudioTimedEvent::kGeneric, 1, 0.0});
         const double before = env->streamTime;
@@ -783,7 +783,7 @@ TEST(CAudioWrapperFpMode, FlushToZeroIsSetForTheCallAndRestoredOnEveryPath) {
         EXPECT_EQ(CAudioWrapper::CFpModeGuard::readControlWord(), original);
     }
     CModeProbe w;
-    ASSERT_EQ(startRunning(w, kRate), "");
+    ASSERT_EQ(startRunning(w, kAudioWrapperRate), "");
     EXPECT_EQ(CAudioWrapper::CFpModeGuard::readControlWord(), original);
     std::vector<double> buf(600, 0.0);
     void* io[2] = {buf.data(), buf.data()};

@@ -486,7 +486,7 @@ protected:
         CAttrMap args;
         args.getOrCreate("list-id")->value.setInt(2);  // the Factory ROM
         args.getOrCreate("index")->value.setInt(index);
-        EXPECT_EQ(wrappertest::takeErrorText(list->runEvent(CString("activate-preset"), args)), "");
+        EXPECT_EQ(wrappertest::errorLines(list->runEvent(CString("activate-preset"), args)), "");
         std::vector<Call> program;
         for (int turn = 0; turn < 200 && program.empty(); ++turn) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -946,7 +946,7 @@ TRV_CLASS_INFO_END
 TEST_F(EditorViewTest, KeysAreTakenOnlyByAFocusedViewOfTheEditor) {
     static const bool registered = [] {
         static const CCreatorTableEntry kTable[] = {creatorRow<TestKeyView>("test:editor-key-view"), TRV_CREATOR_END};
-        EXPECT_EQ(wrappertest::takeErrorText(CClassRegistry::registerCreators(kTable)), "");
+        EXPECT_EQ(wrappertest::errorLines(CClassRegistry::registerCreators(kTable)), "");
         return true;
     }();
     (void)registered;
@@ -962,13 +962,13 @@ TEST_F(EditorViewTest, KeysAreTakenOnlyByAFocusedViewOfTheEditor) {
                                       {"width", "100"}, {"height", "40"}, {"is-focusable", "true"}})
         attrs.getOrCreate(name)->value.setFromText(CString(value));
     TestKeyView* keys = nullptr;
-    ASSERT_EQ(wrappertest::takeErrorText(root->findObject(CString("ui.main-window"))
+    ASSERT_EQ(wrappertest::errorLines(root->findObject(CString("ui.main-window"))
                                              ->createChild(&keys, CString("test:editor-key-view"), CString("keys"),
                                                            false, nullptr, &attrs)),
               "");
     auto* shared = dynamic_cast<CWindowSharedData*>(root->findObject(CString("ui.window-shared-data")));
     ASSERT_NE(shared, nullptr);
-    ASSERT_EQ(wrappertest::takeErrorText(shared->setKeyFocusView(keys, false)), "");
+    ASSERT_EQ(wrappertest::errorLines(shared->setKeyFocusView(keys, false)), "");
 
     struct Case {
         char16 key;
@@ -999,7 +999,7 @@ TEST_F(EditorViewTest, KeysAreTakenOnlyByAFocusedViewOfTheEditor) {
         EXPECT_EQ(keys->keys.size(), c.received.empty() ? 0u : 1u);
     }
 
-    ASSERT_EQ(wrappertest::takeErrorText(shared->setKeyFocusView(nullptr, false)), "");
+    ASSERT_EQ(wrappertest::errorLines(shared->setKeyFocusView(nullptr, false)), "");
     keys->keys.clear();
     EXPECT_EQ(view->onKeyDown(u'a', 0, 0), kResultFalse) << "the focus went";
     EXPECT_TRUE(keys->keys.empty());

@@ -14,11 +14,11 @@ using namespace vst3adaptortest;
 
 namespace {
 
-constexpr double kRate = 48000.;
+constexpr double kAudioWrapperVST3HostLoopRate = 48000.;
 
 TEST(VST3HostLoop, WithoutAHostLoopControllerCallsDeliverTheDeferredWork) {
     Adaptor host;
-    host.prepare(kRate, 512, kSample32);
+    host.prepare(kAudioWrapperVST3HostLoopRate, 512, kSample32);
     EXPECT_TRUE(host.plugin->getLoopDriver().isAttached());
     EXPECT_FALSE(host.plugin->getLoopDriver().isHostDriven());
     host.handler.calls.clear();

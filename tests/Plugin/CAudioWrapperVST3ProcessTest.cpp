@@ -20,11 +20,11 @@
 using namespace vst3adaptortest;
 using wrappertest::CProjectAttrOverride;
 using wrappertest::CTestAudioWrapper;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 
 namespace {
 
-constexpr double kRate = 48000.;
+constexpr double kAudioWrapperVST3ProcessRate = 48000.;
 
 // The points that a queue of n points keeps: m - 1 spread from the first on,
 // then the last (m = min(n, 32)).
@@ -37,7 +37,7 @@ std::vector<int32> thinnedIndices(int32 n) {
 }
 
 double signal(int32 channel, int64 i) {
-    const double t = double(i) / kRate;
+    const double t = double(i) / kAudioWrapperVST3ProcessRate;
     return 0.4 * std::sin(2. * 3.141592653589793 * (channel ? 330. : 220.) * t) +
            0.1 * std::sin(2. * 3.141592653589793 * 1234.5 * t + channel);
 }
@@ -64,9 +64,9 @@ void runCoreBlock(CTestAudioWrapper& core, bool is64, std::vector<double>* in, s
 // The instance core, initialised at kRate with two inputs and two outputs of
 // the given sample size, processing.
 void startCore(CTestAudioWrapper& core, bool is64) {
-    ASSERT_EQ(takeErrorText(core.init()), "");
+    ASSERT_EQ(errorLines(core.init()), "");
     core.postInit();
-    core.setSampleRate(kRate);
+    core.setSampleRate(kAudioWrapperVST3ProcessRate);
     core.configureBuses(2, 2, is64);
     core.startProcessing();
 }
@@ -87,7 +87,7 @@ TEST_P(VST3ProcessEquivalence, SameOutputAsTheInstanceCore) {
 
     Adaptor host;
     ASSERT_TRUE(host.initialized);
-    host.prepare(kRate, 1024, is64 ? kSample64 : kSample32);
+    host.prepare(kAudioWrapperVST3ProcessRate, 1024, is64 ? kSample64 : kSample32);
 
     CTestAudioWrapper core;
     startCore(core, is64);
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(SampleSizes, VST3ProcessEquivalence, testing::Values(fa
 
 TEST(VST3ProcessEvents, QueuesAreThinnedToAtMost32Points) {
     Adaptor host;
-    host.prepare(kRate, 512, kSample32);
+    host.prepare(kAudioWrapperVST3ProcessRate, 512, kSample32);
     const int32 depth = host.idOf("Depth");
     const std::vector<int32> expected100 = {0,  3,  6,  9,  12, 15, 18, 21, 25, 28, 31, 34, 37, 40, 43, 46,
                                             50, 53, 56, 59, 62, 65, 68, 71, 75, 78, 81, 84, 87, 90, 93, 99};
@@ -192,7 +192,7 @@ TEST(VST3ProcessEvents, QueuesAreThinnedToAtMost32Points) {
 
 TEST(VST3ProcessEvents, HostPointsAreChecked) {
     Adaptor host;
-    host.prepare(kRate, 512, kSample32);
+    host.prepare(kAudioWrapperVST3ProcessRate, 512, kSample32);
     const int32 depth = host.idOf("Depth");
     vst3host::HostParameterChanges changes;
     // Skipped whole: the program parameter, an id past the exported ones, an
@@ -221,7 +221,7 @@ TEST(VST3ProcessEvents, HostPointsAreChecked) {
 // block, the parameter's value is not taken as the one in force.
 TEST(VST3ProcessEvents, PointsThatChangeNothingAreNotQueued) {
     Adaptor host;
-    host.prepare(kRate, 512, kSample32);
+    host.prepare(kAudioWrapperVST3ProcessRate, 512, kSample32);
     const int32 depth = host.idOf("Depth"), dry = host.idOf("DryMix");
     const double depthNow = host.ext(depth)->getNormalized(), dryNow = host.ext(dry)->getNormalized();
     struct Case {
@@ -277,7 +277,7 @@ TEST(VST3ProcessEvents, PointsThatChangeNothingAreNotQueued) {
 // the next (shorter) block clamps them into itself.
 TEST(VST3ProcessEvents, QueuesOfEveryParameterComeInSortedOrder) {
     Adaptor host;
-    host.prepare(kRate, 512, kSample32);
+    host.prepare(kAudioWrapperVST3ProcessRate, 512, kSample32);
     const int32 depth = host.idOf("Depth"), dry = host.idOf("DryMix"), freq = host.idOf("Freq");
     struct Queue {
         int32 id;
@@ -366,7 +366,7 @@ TEST(VST3ProcessEvents, QueuesOfEveryParameterComeInSortedOrder) {
 
 TEST(VST3ProcessEvents, QueueNeverGrowsOnTheAudioThread) {
     Adaptor host;
-    host.prepare(kRate, 512, kSample32);
+    host.prepare(kAudioWrapperVST3ProcessRate, 512, kSample32);
     const std::uint32_t capacity = host.plugin->events.capacity();
     ASSERT_GE(capacity, std::uint32_t(host.exportedCount() * 33));
 
@@ -396,7 +396,7 @@ TEST(VST3ProcessEvents, QueueNeverGrowsOnTheAudioThread) {
 
 TEST(VST3ProcessEvents, FlushCallAppliesNothingAtOnce) {
     Adaptor host;
-    host.prepare(kRate, 512, kSample32);
+    host.prepare(kAudioWrapperVST3ProcessRate, 512, kSample32);
     const int32 depth = host.idOf("Depth");
     const double before = host.ext(depth)->getNormalized();
     vst3host::ProcessBuffers buffers(2, 2, 512, false);
@@ -421,7 +421,7 @@ TEST(VST3ProcessEvents, HostReportsStillWaitingAtReleaseAreDropped) {
         // deliver host reports, and none fires here.
         vst3host::HostRunLoopApplication context;
         auto host = std::make_unique<Adaptor>(static_cast<IHostApplication*>(&context));
-        host->prepare(kRate, 512, kSample32);
+        host->prepare(kAudioWrapperVST3ProcessRate, 512, kSample32);
         // The wet low-pass on: its switch filter holds parameters of its own.
         vst3host::ProcessBuffers buffers(2, 2, 512, false);
         vst3host::HostParameterChanges changes;
@@ -452,7 +452,7 @@ TEST(VST3ProcessBuses, SidechainCountsOnlyWhenNotSilent) {
     SpeakerArrangement ins[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo};
     SpeakerArrangement out = SpeakerArr::kStereo;
     ASSERT_EQ(host.processor->setBusArrangements(ins, 2, &out, 1), kResultTrue);
-    ProcessSetup setup{kRealtime, kSample64, 256, kRate};
+    ProcessSetup setup{kRealtime, kSample64, 256, kAudioWrapperVST3ProcessRate};
     host.processor->setupProcessing(setup);
     host.processor->setProcessing(1);
 
@@ -531,7 +531,7 @@ TEST(VST3ProcessBuses, DerivedBlockFormIsTheCoreForm) {
         SpeakerArrangement ins[2] = {SpeakerArr::kStereo, SpeakerArr::kStereo};
         SpeakerArrangement out = SpeakerArr::kStereo;
         ASSERT_EQ(host.processor->setBusArrangements(ins, 2, &out, 1), kResultTrue);
-        host.prepare(kRate, 64, kSample32);
+        host.prepare(kAudioWrapperVST3ProcessRate, 64, kSample32);
 
         float sample = 0.f;
         void* ptrs[8] = {&sample, &sample, &sample, &sample, &sample, &sample, &sample, &sample};
@@ -594,7 +594,7 @@ TEST(VST3ProcessBuses, RepeatedLayoutFollowsEveryChange) {
     auto negotiate = [&](SpeakerArrangement in, SpeakerArrangement side, SpeakerArrangement out) {
         SpeakerArrangement ins[2] = {in, side};
         EXPECT_EQ(host.processor->setBusArrangements(ins, 2, &out, 1), kResultTrue);
-        ProcessSetup setup{kRealtime, kSample32, 64, kRate};
+        ProcessSetup setup{kRealtime, kSample32, 64, kAudioWrapperVST3ProcessRate};
         EXPECT_EQ(host.processor->setupProcessing(setup), kResultOk);
         EXPECT_EQ(host.processor->setProcessing(1), kResultOk);
     };
@@ -691,7 +691,7 @@ TEST(VST3ProcessEquivalenceSwitch, SampleSizeSwitchesGiveTheCoreOutput) {
     project.set("use-denorm", "false");
     Adaptor host;
     ASSERT_TRUE(host.initialized);
-    host.prepare(kRate, 256, kSample32);
+    host.prepare(kAudioWrapperVST3ProcessRate, 256, kSample32);
     CTestAudioWrapper core;
     startCore(core, false);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
@@ -732,7 +732,7 @@ TEST(VST3ProcessEquivalenceSwitch, SampleSizeSwitchesGiveTheCoreOutput) {
 
 TEST(VST3ProcessBuses, HostInputIsChecked) {
     Adaptor host;
-    host.prepare(kRate, 512, kSample32);
+    host.prepare(kAudioWrapperVST3ProcessRate, 512, kSample32);
     const int32 n = 256;
     std::vector<float> samples[8];
     float* ptrs[8];
@@ -822,7 +822,7 @@ TEST(VST3ProcessBuses, HostTempoOnlyWhenMarkedValid) {
     CProjectAttrOverride project;
     project.set("use-host-bpm", "true");
     Adaptor host;
-    host.prepare(kRate, 64, kSample32);
+    host.prepare(kAudioWrapperVST3ProcessRate, 64, kSample32);
     void* face = nullptr;
     ASSERT_EQ(host.processor->queryInterface(IProcessContextRequirements::iid, &face), kResultOk);
     auto* requirements = static_cast<IProcessContextRequirements*>(face);
@@ -917,7 +917,7 @@ TEST(VST3ProcessLatency, ChangeIsReportedOnTheMainThreadTimer) {
     vst3host::HostRunLoopApplication context;
     {
         Adaptor host(static_cast<IHostApplication*>(&context));
-        host.prepare(kRate, 512, kSample32);
+        host.prepare(kAudioWrapperVST3ProcessRate, 512, kSample32);
         ASSERT_EQ(context.timerCount(), 1);
         EXPECT_EQ(host.processor->getLatencySamples(), host.plugin->env->latency);
         host.handler.calls.clear();
@@ -957,7 +957,7 @@ TEST(VST3ProcessLatency, MarkingTheChangeDeliversNoPendingReports) {
     // delivers them.
     vst3host::HostRunLoopApplication context;
     Adaptor host(static_cast<IHostApplication*>(&context));
-    host.prepare(kRate, 512, kSample32);
+    host.prepare(kAudioWrapperVST3ProcessRate, 512, kSample32);
     const int32 id = host.idOf("DryMix");
     ASSERT_GE(id, 0);
     CAudioExtParam* ext = host.ext(id);

@@ -101,7 +101,7 @@ TEST_F(ButtonABLinkTest, ParameterUpdatesOnlyShowTheState) {
         // The copy button shows the other state: every update, also one
         // that keeps the state, shows the state again.
         const CString bState("b-state");
-        ASSERT_EQ(wrappertest::takeErrorText(c.b ? copy->unsetState(bState, false) : copy->setState(bState, false)),
+        ASSERT_EQ(wrappertest::errorLines(c.b ? copy->unsetState(bState, false) : copy->setState(bState, false)),
                   "");
         audioSide(c.value);
         auto* param = dynamic_cast<CUIParam*>(ab->findObject(CString(".ui-param-ab-state")));

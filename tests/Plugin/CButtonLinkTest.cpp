@@ -41,7 +41,7 @@ protected:
         editor->recorder.clear();
     }
     std::string set(const char* name, const char* text) {
-        return wrappertest::takeErrorText(button->setAttribute(CString(name), CString(text), true));
+        return wrappertest::errorLines(button->setAttribute(CString(name), CString(text), true));
     }
 
     CButton* button = nullptr;
@@ -57,7 +57,7 @@ TEST_F(ButtonLinkTest, SwitchingTheButtonIsOneChangeAndOneUndoStep) {
     EXPECT_EQ(entries(), std::vector<std::string>{"Bypass change"});
     // The answer of the audio side changes nothing more.
     editor->tick();
-    ASSERT_EQ(wrappertest::takeErrorText(button->flushPendingAttrs()), "");
+    ASSERT_EQ(wrappertest::errorLines(button->flushPendingAttrs()), "");
     EXPECT_EQ(sent("change-param"), 1);
 
     ASSERT_EQ(set("is-active", "1"), "");
@@ -71,7 +71,7 @@ TEST_F(ButtonLinkTest, SwitchingTheButtonIsOneChangeAndOneUndoStep) {
 TEST_F(ButtonLinkTest, AudioSideChangeSetsTheStateWithoutSendingItBack) {
     writeNumbers(bypass, {1.0}, 0);
     editor->tick();
-    ASSERT_EQ(wrappertest::takeErrorText(button->flushPendingAttrs()), "");
+    ASSERT_EQ(wrappertest::errorLines(button->flushPendingAttrs()), "");
     EXPECT_TRUE(button->isActive());
     EXPECT_EQ(button->getAttrInt("is-active"), 1);
     EXPECT_TRUE(button->isStateSet(CString("active")));

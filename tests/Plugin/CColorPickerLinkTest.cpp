@@ -27,7 +27,7 @@
 #include "UI/Controls/CReadOut.h"
 
 using uiparamlink::Attrs;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 
 namespace {
 
@@ -83,15 +83,15 @@ protected:
         CObject* fonts = make<CObject>(ui, "font", "font", {});
         ASSERT_NE(fonts, nullptr);
         make<CObject>(fonts, "core:object", "regular", {{"is-font-style", "true"}, {"file", "Gfx/Fonts/base.fnt"}});
-        ASSERT_EQ(takeErrorText(fonts->initChilds()), "");
+        ASSERT_EQ(errorLines(fonts->initChilds()), "");
         style = make<CStyle>(ui, "ui:style", "style", {});
         window = make<PickerLinkWindow>(ui, "test:cp-link-window", "window", {});
         mainView = make<CView>(ui, "ui:view", "main",
                                {{"is-root-view", "true"}, {"window", "ui.window"}, {"width", "400"}, {"height", "300"}});
         ASSERT_TRUE(shared && style && window && mainView);
         window->attach(mainView);
-        ASSERT_EQ(takeErrorText(mainView->loadXMLData(CString("ColorPickerLinkTest.xml"), false)), "");
-        ASSERT_EQ(takeErrorText(mainView->updateLayout()), "");
+        ASSERT_EQ(errorLines(mainView->loadXMLData(CString("ColorPickerLinkTest.xml"), false)), "");
+        ASSERT_EQ(errorLines(mainView->updateLayout()), "");
         picker = dynamic_cast<CColorPicker*>(mainView->findChild(CString("picker")));
         ASSERT_NE(picker, nullptr);
     }
@@ -107,20 +107,20 @@ protected:
     // with its parameter and the colour "Panel" (editable tone).
     void openPalette() {
         CObject* object = nullptr;
-        ASSERT_EQ(takeErrorText(editor->ui->addChild(&object, CString("ui:dynamic-palette"), CString("palette"), false)),
+        ASSERT_EQ(errorLines(editor->ui->addChild(&object, CString("ui:dynamic-palette"), CString("palette"), false)),
                   "");
         palette = dynamic_cast<CDynamicPalette*>(object);
         ASSERT_NE(palette, nullptr);
-        ASSERT_EQ(takeErrorText(palette->setAttribute(CString("color-list"), CString("ui.colors"), false)), "");
-        ASSERT_EQ(takeErrorText(palette->init()), "");
-        ASSERT_EQ(takeErrorText(palette->initAttrs()), "");
+        ASSERT_EQ(errorLines(palette->setAttribute(CString("color-list"), CString("ui.colors"), false)), "");
+        ASSERT_EQ(errorLines(palette->init()), "");
+        ASSERT_EQ(errorLines(palette->initAttrs()), "");
         ASSERT_NE(uiParam(palette, "ui-param-palette", {{"bridge", "ui.palette-bridge"}}), nullptr);
         ASSERT_NE(make<CDynamicColor>(palette, "ui:dynamic-color", "Panel",
                                       {{"palette", "ui.palette"}, {"tone", "336699"}, {"brightness", "0"},
                                        {"contrast", "0.5"}, {"opacity", "1"}, {"gradient-size", "2"},
                                        {"editable-features", "t"}}),
                   nullptr);
-        ASSERT_EQ(takeErrorText(palette->initChilds()), "");
+        ASSERT_EQ(errorLines(palette->initChilds()), "");
         palette->setState(CObject::kStateBuilt);
     }
 
@@ -142,7 +142,7 @@ protected:
             if (utf8(list->getItems()[i]).find(std::string(";") + colour) != std::string::npos) index = i;
         ASSERT_GE(index, 0) << colour;
         view->getTextWrapper()->selectedParagraph = index;
-        ASSERT_EQ(takeErrorText(view->fireEvent(CString("selected-paragraph-changed"), false)), "");
+        ASSERT_EQ(errorLines(view->fireEvent(CString("selected-paragraph-changed"), false)), "");
     }
     // A mouse event of the picker with the pointer at a point of the field
     // (layout units = window pixels = screen points here).
@@ -154,12 +154,12 @@ protected:
         screen.getOrCreate("y")->value.setReal(total.y + y);
         shared->getHIDInfo().setFromEventParams(screen, true);
         CAttrMap args;
-        std::string error = takeErrorText(picker->runEvent(CString(event), args));
-        return error.empty() ? takeErrorText(mainView->updateLayout()) : error;
+        std::string error = errorLines(picker->runEvent(CString(event), args));
+        return error.empty() ? errorLines(mainView->updateLayout()) : error;
     }
     std::string tick() {
         auto* timer = dynamic_cast<CUpdateTimer*>(mainView->findChild(CString("timer")));
-        return timer ? takeErrorText(timer->tick()) : "no timer";
+        return timer ? errorLines(timer->tick()) : "no timer";
     }
 
     CWindowSharedData* shared = nullptr;
@@ -181,7 +181,7 @@ TEST_F(ColorPickerLinkTest, ADragInTheFieldIsOneUndoStepThatUndoRestores) {
     const int submitted = sent("submit-undo-data");
 
     // A stale value shows whether the style applies again.
-    ASSERT_EQ(takeErrorText(style->setAttribute(CString("panel-color"), CString("stale"), true)), "");
+    ASSERT_EQ(errorLines(style->setAttribute(CString("panel-color"), CString("stale"), true)), "");
     ASSERT_EQ(mouse("mouse-press", 100.0, 100.0), "");
     ASSERT_EQ(mouse("mouse-move", 60.0, 30.0), "");
     ASSERT_EQ(mouse("mouse-move", -20.0, -20.0), "");
@@ -198,7 +198,7 @@ TEST_F(ColorPickerLinkTest, ADragInTheFieldIsOneUndoStepThatUndoRestores) {
     EXPECT_EQ(entries(), std::vector<std::string>{"Colour palette change"});
     EXPECT_EQ(utf8(style->getAttrStr("panel-color")), "Panel");
 
-    ASSERT_EQ(takeErrorText(style->setAttribute(CString("panel-color"), CString("stale"), true)), "");
+    ASSERT_EQ(errorLines(style->setAttribute(CString("panel-color"), CString("stale"), true)), "");
     editor->client->setUndoHistoryPos(0);
     editor->tick();
     EXPECT_EQ(panel()->data->tone, 0x336699u);

@@ -23,7 +23,7 @@
 using choruslink::kFactorySounds;
 using linktest::kToAudio;
 using msgbytes::MessageBytes;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::toStd;
 
 namespace {
@@ -80,7 +80,7 @@ protected:
         CAttrMap map;
         for (const auto& [key, text] : attrs) map.getOrCreate(key)->value.setFromText(CString(text));
         CDynListPresets* made = nullptr;
-        EXPECT_EQ(takeErrorText(editor->ui->createChild(&made, CString("ui:dynlist-presets"), CString(name), false,
+        EXPECT_EQ(errorLines(editor->ui->createChild(&made, CString("ui:dynlist-presets"), CString(name), false,
                                                         nullptr, &map)),
                   "");
         return made;
@@ -195,7 +195,7 @@ TEST_F(DynListPresetsLinkTest, ChoosingSendsThePresetToTheAudioSide) {
         CAttrMap args;
         if (c.listId) args.getOrCreate("list-id")->value.setFromText(CString(c.listId));
         if (c.index) args.getOrCreate("index")->value.setFromText(CString(c.index));
-        ASSERT_EQ(takeErrorText(c.list->runEvent(CString("activate-preset"), args)), "");
+        ASSERT_EQ(errorLines(c.list->runEvent(CString("activate-preset"), args)), "");
         editor->tick();
 
         for (const char* command : kCommands)

@@ -21,7 +21,7 @@
 
 namespace {
 
-const char* const kPaletteParam = "plugin.modMain.uicolor-params.palette";
+const char* const kDynamicPaletteLinkPaletteParam = "plugin.modMain.uicolor-params.palette";
 
 // Records the events it is subscribed to ("test:dpal-link-counter"), each
 // with what stamp gives at that moment.
@@ -54,7 +54,7 @@ TRV_CLASS_INFO_END
 namespace {
 
 using uiparamlink::Attrs;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 // Events in the order they fired, each with its stamp.
 using Seen = std::vector<std::pair<std::string, std::uint32_t>>;
 
@@ -75,32 +75,32 @@ protected:
     CDynamicPalette* openPalette(linktest::EditorLink& link, EventCounter** counter) {
         CAttrMap bridgeAttrs;
         bridgeAttrs.getOrCreate("interface-client")->value.setFromText(CString("ui.interface-client"));
-        bridgeAttrs.getOrCreate("param")->value.setFromText(CString(kPaletteParam));
+        bridgeAttrs.getOrCreate("param")->value.setFromText(CString(kDynamicPaletteLinkPaletteParam));
         CObject* made = nullptr;
-        EXPECT_EQ(takeErrorText(link.ui->createChild(&made, CString("ui:param-bridge"), CString("palette-bridge"),
+        EXPECT_EQ(errorLines(link.ui->createChild(&made, CString("ui:param-bridge"), CString("palette-bridge"),
                                                      false, nullptr, &bridgeAttrs)),
                   "");
         CAttrMap none;
-        EXPECT_EQ(takeErrorText(link.ui->createChild(&made, CString("ui:value-list-manual"), CString("colors"), false,
+        EXPECT_EQ(errorLines(link.ui->createChild(&made, CString("ui:value-list-manual"), CString("colors"), false,
                                                      nullptr, &none)),
                   "");
         EventCounter* events = nullptr;
-        EXPECT_EQ(takeErrorText(link.ui->createChild(&events, CString("test:dpal-link-counter"), CString("counter"),
+        EXPECT_EQ(errorLines(link.ui->createChild(&events, CString("test:dpal-link-counter"), CString("counter"),
                                                      false, nullptr, &none)),
                   "");
         link.tick();
 
         CObject* object = nullptr;
-        EXPECT_EQ(takeErrorText(link.ui->addChild(&object, CString("ui:dynamic-palette"), CString("palette"), false)),
+        EXPECT_EQ(errorLines(link.ui->addChild(&object, CString("ui:dynamic-palette"), CString("palette"), false)),
                   "");
         auto* palette = dynamic_cast<CDynamicPalette*>(object);
-        takeErrorText(palette->setAttribute(CString("color-list"), CString("ui.colors"), false));
-        EXPECT_EQ(takeErrorText(palette->init()), "");
-        EXPECT_EQ(takeErrorText(palette->initAttrs()), "");
+        errorLines(palette->setAttribute(CString("color-list"), CString("ui.colors"), false));
+        EXPECT_EQ(errorLines(palette->init()), "");
+        EXPECT_EQ(errorLines(palette->initAttrs()), "");
         CUIParam* param = nullptr;
         CAttrMap paramAttrs;
         paramAttrs.getOrCreate("bridge")->value.setFromText(CString("ui.palette-bridge"));
-        EXPECT_EQ(takeErrorText(palette->createChild(&param, CString("ui:ui-param"), CString("ui-param-palette"), false,
+        EXPECT_EQ(errorLines(palette->createChild(&param, CString("ui:ui-param"), CString("ui-param-palette"), false,
                                                      nullptr, &paramAttrs)),
                   "");
         for (const Attrs& attrs : {Attrs{{"tone", "336699"}, {"brightness", "2"}, {"contrast", "0.5"}, {"opacity", "1"},
@@ -109,11 +109,11 @@ protected:
             map.getOrCreate("palette")->value.setFromText(CString("ui.palette"));
             for (const auto& [key, text] : attrs) map.getOrCreate(key)->value.setFromText(CString(text));
             CDynamicColor* color = nullptr;
-            EXPECT_EQ(takeErrorText(palette->createChild(&color, CString("ui:dynamic-color"), CString("Panel"), false,
+            EXPECT_EQ(errorLines(palette->createChild(&color, CString("ui:dynamic-color"), CString("Panel"), false,
                                                          nullptr, &map)),
                       "");
         }
-        EXPECT_EQ(takeErrorText(palette->initChilds()), "");
+        EXPECT_EQ(errorLines(palette->initChilds()), "");
         palette->setState(CObject::kStateBuilt);
         events->listenObject(CString("ui.palette"), CString("dynamic-palette-updated"), CString("updated"));
         events->listenObject(CString("ui.palette"), CString("palette-updated-from-param"), CString("from-param"));
@@ -149,12 +149,12 @@ TEST_F(DynamicPaletteLinkTest, AnEditIsOneUndoStepAndItsUpdateComesBackOnce) {
     const std::uint32_t before = color->data->ramps[0].changeCounter;
 
     // Setting a value to itself: no edit, no event.
-    ASSERT_EQ(takeErrorText(color->setAttrDouble(CString("brightness"), 2.0, true)), "");
+    ASSERT_EQ(errorLines(color->setAttrDouble(CString("brightness"), 2.0, true)), "");
     EXPECT_EQ(sent("create-undo-data"), 0);
     EXPECT_EQ(sent("change-param"), 0);
     EXPECT_TRUE(events->seen.empty());
 
-    ASSERT_EQ(takeErrorText(color->setAttrDouble(CString("brightness"), 6.0, true)), "");
+    ASSERT_EQ(errorLines(color->setAttrDouble(CString("brightness"), 6.0, true)), "");
     EXPECT_EQ(sent("create-undo-data"), 1);
     EXPECT_EQ(sent("change-param"), 1);
     EXPECT_EQ(sent("submit-undo-data"), 1);
@@ -172,7 +172,7 @@ TEST_F(DynamicPaletteLinkTest, AnEditIsOneUndoStepAndItsUpdateComesBackOnce) {
     EXPECT_EQ(entries(), std::vector<std::string>{"Colour palette change"});
 
     // The audio side's parameter holds the new value.
-    CAudioParam* param = w->collector()->getParam(CString(kPaletteParam));
+    CAudioParam* param = w->collector()->getParam(CString(kDynamicPaletteLinkPaletteParam));
     ASSERT_NE(param, nullptr);
     CByteBuffer stored;
     {
@@ -181,7 +181,7 @@ TEST_F(DynamicPaletteLinkTest, AnEditIsOneUndoStepAndItsUpdateComesBackOnce) {
     }
     std::uint32_t version = 0;
     CDynamicPaletteRecords records;
-    ASSERT_EQ(takeErrorText(CDynamicPalette::readParamRecords(stored, version, records)), "");
+    ASSERT_EQ(errorLines(CDynamicPalette::readParamRecords(stored, version, records)), "");
     EXPECT_EQ(version, 1u);
     ASSERT_EQ(records.count(), 1);
     EXPECT_EQ(records[0].brightness, 6.0);
@@ -192,7 +192,7 @@ TEST_F(DynamicPaletteLinkTest, UndoAndRedoThroughTheHistoryReachThePalette) {
     CDynamicColor* color = openPanel(&events);
     ASSERT_NE(color, nullptr);
     const std::vector<std::uint8_t> original = tableOf(color->data->ramps[0]);
-    ASSERT_EQ(takeErrorText(color->setAttribute(CString("tone"), CString("a0b0c0"), true)), "");
+    ASSERT_EQ(errorLines(color->setAttribute(CString("tone"), CString("a0b0c0"), true)), "");
     editor->tick();
     ASSERT_EQ(entries(), std::vector<std::string>{"Colour palette change"});
     const std::vector<std::uint8_t> edited = tableOf(color->data->ramps[0]);
@@ -226,7 +226,7 @@ TEST_F(DynamicPaletteLinkTest, ChoicesReachAReopenedEditorAndASecondInstance) {
     giveEmptyPaletteList();
     EventCounter* events = nullptr;
     CDynamicPalette* palette = openPalette(*editor, &events);
-    ASSERT_EQ(takeErrorText(panel(palette)->setAttribute(CString("tone"), CString("a0b0c0"), true)), "");
+    ASSERT_EQ(errorLines(panel(palette)->setAttribute(CString("tone"), CString("a0b0c0"), true)), "");
     editor->tick();
     editor.reset();
 

@@ -126,12 +126,15 @@ TEST_F(HistoryLinkTest, AnEmptyHistoryOrNoPositionDisablesBoth) {
         std::uint32_t position;
         std::vector<std::string> names;
         int undo, redo;
+        // A position the names do not have: the history stays as it was.
+        bool refused = false;
     };
     const Case cases[] = {
         {"no entries", 0, {}, 1, 1},
-        {"no position", 0xFFFFFFFFu, {"Undo history start", "Edit"}, 1, 1},
+        {"no position", 0xFFFFFFFFu, {"Undo history start", "Edit"}, 1, 1, true},
         {"at the end", 1, {"Undo history start", "Edit"}, 0, 1},
     };
+    std::vector<std::string> shown;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // The message as the audio side sends it.
@@ -139,8 +142,14 @@ TEST_F(HistoryLinkTest, AnEmptyHistoryOrNoPositionDisablesBoth) {
         payload.u32(c.position).u32(std::uint32_t(c.names.size()));
         for (const std::string& name : c.names) payload.str(name);
         editor->client->messageReader.pointAt(payload.bytes().data(), std::int32_t(payload.size()));
-        ASSERT_EQ(wrappertest::takeErrorText(editor->client->onUpdateUndoHistory()), "");
-        EXPECT_EQ(listed(), c.names);
+        const std::string error = wrappertest::errorLines(editor->client->onUpdateUndoHistory());
+        if (c.refused) {
+            EXPECT_NE(error.find("refused"), std::string::npos) << error;
+        } else {
+            ASSERT_EQ(error, "");
+            shown = c.names;
+        }
+        EXPECT_EQ(listed(), shown);
         EXPECT_EQ(disabled("button-undo"), c.undo);
         EXPECT_EQ(disabled("button-redo"), c.redo);
     }

@@ -17,7 +17,7 @@
 using linktest::kToAudio;
 using msgbytes::MessageBytes;
 using presetlink::kRegistry;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::toStd;
 
 namespace {
@@ -41,8 +41,8 @@ protected:
     std::string shown() const { return toStd(readout->getAttrStr("title")); }
     // The readout's edit ended with this text.
     void edited(const char* text) {
-        ASSERT_EQ(takeErrorText(readout->setAttributeRaw(CString("title"), CString(text), true)), "");
-        ASSERT_EQ(takeErrorText(readout->fireEvent(CString("text-changed"), false)), "");
+        ASSERT_EQ(errorLines(readout->setAttributeRaw(CString("title"), CString(text), true)), "");
+        ASSERT_EQ(errorLines(readout->fireEvent(CString("text-changed"), false)), "");
     }
     // The index that the last "set-current-program" asked for (-2: none).
     int lastStep() const {

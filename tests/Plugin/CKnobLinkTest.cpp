@@ -2,13 +2,14 @@
 // knob turn from the press to the undo step and the next frame's pixels,
 // drags that end early, "adjust-value", the all-channels switch, linked
 // knobs that follow in display units, wheel steps with ctrl, the
-// multi-change display on per-group and single-group parameters, and the
-// zero hairline of a parameter's display range; and one slider drag as one
-// undo step.
+// multi-change display on per-group and single-group parameters, the
+// zero hairline of a parameter's display range, and values from the link
+// that no parameter holds; and one slider drag as one undo step.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <list>
 #include <numbers>
 #include <string>
@@ -22,6 +23,7 @@
 #include "Other/CLinearBitmap.h"
 #include "Other/ImageTestSupport.h"
 #include "Plugin/BindingLinkSupport.h"
+#include "Plugin/ParamLinkTestSupport.h"
 #include "UI/CHIDInfo.h"
 #include "UI/CSector.h"
 #include "UI/CView.h"
@@ -34,7 +36,7 @@
 
 using uiparamlink::Attrs;
 using wrappertest::numbersOf;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::writeNumbers;
 
 namespace {
@@ -123,7 +125,7 @@ protected:
         CByteBuffer bytes;
         {
             COwnedPtr<CImageSet> set(knobSet());
-            ASSERT_EQ(takeErrorText(set->saveToBuffer(bytes)), "");
+            ASSERT_EQ(errorLines(set->saveToBuffer(bytes)), "");
         }
         setBytes.assign(bytes.data(), bytes.data() + bytes.size());
         CResourceMap::registerResource(CString("knob-link-test/knob.is"), setBytes.data(),
@@ -149,8 +151,8 @@ protected:
                                {{"is-root-view", "true"}, {"window", "ui.window"}, {"width", "400"}, {"height", "300"}});
         ASSERT_TRUE(mainView);
         window->attach(mainView);
-        ASSERT_EQ(takeErrorText(mainView->loadXMLData(CString("KnobLinkTest.xml"), false)), "");
-        ASSERT_EQ(takeErrorText(mainView->updateLayout()), "");
+        ASSERT_EQ(errorLines(mainView->loadXMLData(CString("KnobLinkTest.xml"), false)), "");
+        ASSERT_EQ(errorLines(mainView->updateLayout()), "");
         for (CAudioParam* p : {gainA, gainB, gainC})
             for (std::int32_t group : {0, 2}) setDisplay(p, group, 0.0);
     }
@@ -202,8 +204,8 @@ protected:
         args.getOrCreate("x")->value.setReal(x);
         args.getOrCreate("y")->value.setReal(y);
         for (const auto& [key, text] : extra) args.getOrCreate(key)->value.setFromText(CString(text));
-        std::string error = takeErrorText(k->runEvent(CString(name), args));
-        return error.empty() ? takeErrorText(k->updateLayout()) : error;
+        std::string error = errorLines(k->runEvent(CString(name), args));
+        return error.empty() ? errorLines(k->updateLayout()) : error;
     }
 
     CWindowSharedData* shared = nullptr;
@@ -278,6 +280,57 @@ TEST_F(KnobLinkTest, OneKnobTurnFromPressToPixels) {
     EXPECT_EQ(pixel[2], indicator & 0xFF);
 }
 
+// "update-param" from the link with a value the parameter cannot hold: one
+// that is not a finite number is refused (logged; the knob keeps its
+// value); a finite one beyond the range shows at the range's end, and the
+// knob prepares its frame from it.
+TEST_F(KnobLinkTest, ValuesFromTheLinkThatNoParameterHoldsAreRefusedOrShownAtTheRangesEnd) {
+    CKnob* k = knob("gain-a");
+    ASSERT_NE(k, nullptr);
+    CParamBridge* b = bridgeOf(gainA);
+    ASSERT_TRUE(b && gainA->info);
+    const CAudioParamFormat format = gainA->info->getFormat();
+    CParamInterfaceBaseConnectorUni* base = editor->connector->getBaseConnector();
+    ASSERT_NE(base, nullptr);
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        double value;
+        double shown;  // normalised
+        bool refused;
+    };
+    const Case cases[] = {
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), 0.5, true},
+        {"+infinity", kInf, 0.5, true},
+        {"-infinity", -kInf, 0.5, true},
+        {"1e300", 1e300, 1.0, false},
+        {"1e9", 1e9, 1.0, false},
+        {"-1e300", -1e300, 0.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setNormalized(gainA, 0.5);
+        ASSERT_NEAR(k->getValue(), 0.5, 1e-12);
+        uiparamlink::LogLines log;
+        const std::vector<std::uint8_t> block =
+            paramlink::blockBytes(0, 0, {c.value}, std::uint32_t(format.elementSize), std::uint32_t(format.dataType),
+                                  format.isSingleGroup ? 1 : 0, format.isSingleElement ? 1 : 0)
+                .bytes();
+        const msgbytes::MessageBytes bytes = msgbytes::message(
+            "update-param", msgbytes::MessageBytes()
+                                .u32(std::uint32_t(b->getListenId()))
+                                .raw(std::string(block.begin(), block.end())));
+        ASSERT_TRUE(base->sendToClient(editor->connector->getClientId(), bytes.bytes().data(),
+                                       std::uint32_t(bytes.size())));
+        editor->tick();
+        EXPECT_EQ(k->getValue(), c.shown);
+        EXPECT_EQ(log.count("not finite") > 0, c.refused);
+        ASSERT_TRUE(k->prepareForFrame());
+        shared->runPrepareJobs(0);
+        EXPECT_FALSE(k->getDrawList().isEmpty());
+    }
+}
+
 // A drag ended by the knob becoming disabled is one undo step with the
 // cursor back at the press point; a press and release without a change
 // make none.
@@ -288,7 +341,7 @@ TEST_F(KnobLinkTest, ADragEndedEarlyClosesItsEdit) {
     std::size_t undoSteps = entries().size();
     ASSERT_EQ(event(k, "mouse-press", 0, 0), "");
     ASSERT_EQ(event(k, "mouse-move", 0, -40, {{"button", "76"}}), "");
-    ASSERT_EQ(wrappertest::takeErrorText(k->setAttribute(CString("element"), CString("-1"), true)), "");
+    ASSERT_EQ(wrappertest::errorLines(k->setAttribute(CString("element"), CString("-1"), true)), "");
     EXPECT_EQ(k->getDragMode(), CKnob::kDragNone);
     EXPECT_FALSE(k->getController()->isEditing());
     editor->tick();
@@ -296,7 +349,7 @@ TEST_F(KnobLinkTest, ADragEndedEarlyClosesItsEdit) {
     EXPECT_EQ(window->moves.back(), (std::pair<double, double>{60.0, 60.0}));
     EXPECT_NEAR(normalized(gainA), 0.54, 1e-9);
     EXPECT_EQ(event(k, "mouse-release", 0, -40), "");
-    ASSERT_EQ(wrappertest::takeErrorText(k->setAttribute(CString("element"), CString("0"), true)), "");
+    ASSERT_EQ(wrappertest::errorLines(k->setAttribute(CString("element"), CString("0"), true)), "");
 
     undoSteps = entries().size();
     ASSERT_EQ(event(k, "mouse-press", 0, 0), "");
@@ -324,11 +377,11 @@ TEST_F(KnobLinkTest, AdjustValueStepsTheDisplayValue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.delta << (c.disabled ? " disabled" : ""));
         setDisplay(gainA, 0, 10.0);
-        ASSERT_EQ(takeErrorText(k->setAttribute(CString("element"), CString(c.disabled ? "-1" : "0"), true)), "");
+        ASSERT_EQ(errorLines(k->setAttribute(CString("element"), CString(c.disabled ? "-1" : "0"), true)), "");
         const std::size_t undoSteps = entries().size();
         CAttrMap args;
         args.getOrCreate("delta")->value.setText(CString(c.delta));
-        ASSERT_EQ(takeErrorText(k->runEvent(CString("adjust-value"), args)), "");
+        ASSERT_EQ(errorLines(k->runEvent(CString("adjust-value"), args)), "");
         editor->tick();
         EXPECT_NEAR(display(gainA), c.expected, 1e-9);
         EXPECT_EQ(entries().size(), undoSteps + (c.expected != 10.0 ? 1 : 0));
@@ -364,7 +417,7 @@ TEST_F(KnobLinkTest, TheAllChannelsSwitchCollectsEveryActiveGroup) {
     const std::size_t undoSteps = entries().size();
     CAttrMap args;
     args.getOrCreate("delta")->value.setText(CString("1"));
-    ASSERT_EQ(takeErrorText(k->runEvent(CString("adjust-value"), args)), "");
+    ASSERT_EQ(errorLines(k->runEvent(CString("adjust-value"), args)), "");
     editor->tick();
     EXPECT_NEAR(display(gainA, 0), 2.0, 1e-9);
     EXPECT_NEAR(display(gainA, 2), -7.0, 1e-9);
@@ -464,14 +517,14 @@ TEST_F(KnobLinkTest, SliderAltShowsTheDisplayOnlyForPerGroupParameters) {
         ASSERT_NE(s, nullptr);
         auto* display = dynamic_cast<CMultiChangeDisplay*>(s->findChild(CString("multichange-display")));
         ASSERT_NE(display, nullptr);
-        ASSERT_EQ(takeErrorText(s->updateLayout()), "");
+        ASSERT_EQ(errorLines(s->updateLayout()), "");
         const CViewRect& total = s->getLastTotalRect();
         auto event = [&](const char* name, bool alt) {
             CAttrMap args;
             args.getOrCreate("x")->value.setReal(s->getHandleX() - total.x + 3.0);
             args.getOrCreate("y")->value.setReal(s->getHandleY() - total.y - 2.0);
             args.getOrCreate("is-alt")->value.setInt(alt ? 1 : 0);
-            return takeErrorText(s->runEvent(CString(name), args));
+            return errorLines(s->runEvent(CString(name), args));
         };
         ASSERT_EQ(event("mouse-press", c.alt), "");
         ASSERT_TRUE(s->getController()->isEditing());
@@ -515,7 +568,7 @@ TEST_F(KnobLinkTest, SliderDragIsOneUndoStep) {
     auto* s = dynamic_cast<CSimpleSlider*>(mainView->findObject(CString(".slider")));
     ASSERT_NE(s, nullptr);
     setNormalized(gainC, 0.5);
-    ASSERT_EQ(takeErrorText(s->updateLayout()), "");
+    ASSERT_EQ(errorLines(s->updateLayout()), "");
     const std::size_t undoSteps = entries().size();
     const CViewRect& total = s->getLastTotalRect();
     // A pointer event at (x, y) pixels of the slider, the input state first.
@@ -528,7 +581,7 @@ TEST_F(KnobLinkTest, SliderDragIsOneUndoStep) {
         args.getOrCreate("x")->value.setReal(x);
         args.getOrCreate("y")->value.setReal(y);
         args.getOrCreate("button")->value.setInt(76);
-        return takeErrorText(s->runEvent(CString(name), args));
+        return errorLines(s->runEvent(CString(name), args));
     };
     const double x = s->getHandleX() - total.x + 3.0, y = s->getHandleY() - total.y - 2.0;
     ASSERT_EQ(event("mouse-press", x, y), "");

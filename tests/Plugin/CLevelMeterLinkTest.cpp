@@ -3,7 +3,8 @@
 // ("plugin.modMain.modMeterOut") through the editor's visualisation
 // exchange, ticking on the headless virtual clock. The lamps are judged
 // against the RMS level of the rendered output, computed here from its
-// samples.
+// samples. Readings that name a channel or band beyond what the meter
+// takes are refused.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <numbers>
 #include <vector>
 
+#include "Audio/CAudioVizData.h"
+#include "Other/MessageBytes.h"
 #include "Platform/CRunLoop.h"
 #include "Platform/UI/Headless/CHeadlessClock.h"
 #include "Plugin/BindingLinkSupport.h"
@@ -20,7 +23,7 @@
 #include "UI/CWindowRenderer.h"
 #include "UI/Controls/CLevelMeterSimple.h"
 
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 
 namespace {
 
@@ -42,7 +45,7 @@ TRV_CLASS_INFO_END
 
 namespace {
 
-constexpr double kRate = 48000.0;
+constexpr double kLevelMeterLinkRate = 48000.0;
 constexpr double kFrequency = 997.0;
 constexpr int kBlock = 400;
 
@@ -61,7 +64,7 @@ protected:
         ASSERT_NE(viewWorld("1"), nullptr);
         window = make<MeterLinkWindow>(ui, "test:vx-meter-window", "window", {});
         ASSERT_NE(window, nullptr);
-        ASSERT_EQ(takeErrorText(ui->loadXMLData(CString("VizExchangeLinkTest.xml"), false)), "");
+        ASSERT_EQ(errorLines(ui->loadXMLData(CString("VizExchangeLinkTest.xml"), false)), "");
         exchange = make<CVizExchange>(ui, "ui:viz-exchange", "viz-exchange",
                                       {{"interface-client", "ui.interface-client"}, {"timer-tag", "viz-timer"},
                                        {"fps", "30"}});
@@ -71,11 +74,11 @@ protected:
         ASSERT_NE(mainView, nullptr);
         window->attach(mainView);
         CAttrMap none;
-        ASSERT_EQ(takeErrorText(mainView->createChild(&meter, CString("test:vx-meter"), CString("meter"), true,
+        ASSERT_EQ(errorLines(mainView->createChild(&meter, CString("test:vx-meter"), CString("meter"), true,
                                                       nullptr, &none)),
                   "");
         ASSERT_NE(meter, nullptr);
-        ASSERT_EQ(takeErrorText(mainView->updateLayout()), "");
+        ASSERT_EQ(errorLines(mainView->updateLayout()), "");
     }
 
     MeterLinkWindow* window = nullptr;
@@ -86,7 +89,7 @@ protected:
 
 TEST_F(LevelMeterLinkTest, SineLightsTheRowsBelowItsLevel) {
     CHeadlessClock clock(CRunLoop::getMain());
-    w->setSampleRate(kRate);
+    w->setSampleRate(kLevelMeterLinkRate);
     w->configureBuses(2, 2, true);
     w->startProcessing();
     editor->tick();
@@ -104,7 +107,7 @@ TEST_F(LevelMeterLinkTest, SineLightsTheRowsBelowItsLevel) {
     for (int step = 0; step < 60; ++step) {
         for (int b = 0; b < 4; ++b) {
             for (int i = 0; i < kBlock; ++i, ++n) {
-                inL[i] = inR[i] = amplitude * std::sin(2.0 * std::numbers::pi * kFrequency * double(n) / kRate);
+                inL[i] = inR[i] = amplitude * std::sin(2.0 * std::numbers::pi * kFrequency * double(n) / kLevelMeterLinkRate);
             }
             w->processBlock(ins, outs, kBlock);
             lastL.insert(lastL.end(), outL.begin(), outL.end());
@@ -126,7 +129,7 @@ TEST_F(LevelMeterLinkTest, SineLightsTheRowsBelowItsLevel) {
         SCOPED_TRACE(c);
         // RMS and peak of the last half second of the output.
         const std::vector<double>& out = *outputs[c];
-        const std::size_t count = std::size_t(kRate / 2);
+        const std::size_t count = std::size_t(kLevelMeterLinkRate / 2);
         double power = 0.0, peak = 0.0;
         for (std::size_t i = out.size() - count; i < out.size(); ++i) {
             power += out[i] * out[i];
@@ -155,6 +158,72 @@ TEST_F(LevelMeterLinkTest, SineLightsTheRowsBelowItsLevel) {
         EXPECT_EQ(lit, 2);
         EXPECT_EQ(dark, 2);
     }
+}
+
+// One "viz-data" message with one reading of the output meter, as the
+// audio side writes it: the message time, then per stream the record
+// count, the stream name and each record (kind, size, payload).
+msgbytes::MessageBytes meterReading(std::uint32_t channel, std::uint32_t band, double level) {
+    msgbytes::MessageBytes record;
+    // Channel, group, band, time stamp, slot (-1: a source listened to by
+    // name), level, peak.
+    record.u32(channel).u32(0).u32(band).f64(0.5).u32(0xFFFFFFFF).f64(level).f64(level);
+    const std::vector<std::uint8_t>& bytes = record.bytes();
+    return msgbytes::message("viz-data", msgbytes::MessageBytes()
+                                             .f64(1.0)
+                                             .u32(1)
+                                             .str("plugin.modMain.modMeterOut")
+                                             .u32(CAudioVizData::kTypeMeter)
+                                             .u32(std::uint32_t(bytes.size()))
+                                             .raw(std::string(bytes.begin(), bytes.end()))
+                                             .u32(0));
+}
+
+TEST_F(LevelMeterLinkTest, ReadingsOfChannelsOrBandsBeyondTheMetersAreRefused) {
+    CLevelMeterListener* listener =
+        dynamic_cast<CLevelMeterListener*>(meter->findObject(CString(".listener")));
+    ASSERT_NE(listener, nullptr);
+    CParamInterfaceBaseConnectorUni* base = editor->connector->getBaseConnector();
+    ASSERT_NE(base, nullptr);
+    auto deliver = [&](const msgbytes::MessageBytes& bytes) {
+        ASSERT_TRUE(base->sendToClient(editor->connector->getClientId(), bytes.bytes().data(),
+                                       std::uint32_t(bytes.size())));
+        editor->tick();
+    };
+    editor->tick();
+    // A reading the meter takes: channel 1 of band 0.
+    deliver(meterReading(1, 0, 0.5));
+    ASSERT_EQ(listener->getChannelCount(), 2);
+    ASSERT_EQ(listener->getBandCount(), 1);
+    ASSERT_TRUE(listener->isChannelActive(1));
+
+    struct Case {
+        const char* what;
+        std::uint32_t channel;
+        std::uint32_t band;
+    };
+    const Case cases[] = {
+        {"channel 0x7FFFFFF", 0x7FFFFFF, 0},
+        {"band 0x7FFFFFF", 0, 0x7FFFFFF},
+        {"channel 0xFFFFFFFF", 0xFFFFFFFF, 0},
+        {"band 0xFFFFFFFF", 1, 0xFFFFFFFF},
+        {"channel 32", CLevelMeterListener::kMaxChannels, 0},
+        {"band 32", 0, CLevelMeterListener::kMaxBands},
+    };
+    uiparamlink::LogLines log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        deliver(meterReading(c.channel, c.band, 0.25));
+        EXPECT_EQ(listener->getChannelCount(), 2);
+        EXPECT_EQ(listener->getBandCount(), 1);
+    }
+    // Said once, not at every frame.
+    EXPECT_EQ(log.count("Refused a reading"), 1);
+    // The last channel and band the meter takes still grow it.
+    deliver(meterReading(std::uint32_t(CLevelMeterListener::kMaxChannels - 1),
+                         std::uint32_t(CLevelMeterListener::kMaxBands - 1), 0.25));
+    EXPECT_EQ(listener->getChannelCount(), CLevelMeterListener::kMaxChannels);
+    EXPECT_EQ(listener->getBandCount(), CLevelMeterListener::kMaxBands);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ class MinMaxLinkTest : public bindinglink::BindingLinkTest {};
 using bindinglink::TestEventLog;
 using uiparamlink::kDepth;
 using uiparamlink::value;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::writeNumbers;
 
 namespace {
@@ -48,7 +48,7 @@ TEST_F(MinMaxLinkTest, MinMaxAttributesAnnounceOnlyChanges) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(std::string(s.attr) + "=" + s.text);
-        ASSERT_EQ(takeErrorText(pair->setAttribute(CString(s.attr), CString(s.text), true)), "");
+        ASSERT_EQ(errorLines(pair->setAttribute(CString(s.attr), CString(s.text), true)), "");
         EXPECT_EQ(log->take(), s.events);
         EXPECT_EQ(pair->getMin(), s.min);
         EXPECT_EQ(pair->getMax(), s.max);
@@ -90,11 +90,11 @@ TEST_F(MinMaxLinkTest, MinMaxFollowsItsSources) {
     EXPECT_EQ(log->take(), kOneUpdate);
 
     // One source inactive: (0, 0), announced once.
-    ASSERT_EQ(takeErrorText(high->setAttrInt(CString("element"), -1, true)), "");
+    ASSERT_EQ(errorLines(high->setAttrInt(CString("element"), -1, true)), "");
     EXPECT_EQ(pair->getMin(), 0.0);
     EXPECT_EQ(pair->getMax(), 0.0);
     EXPECT_EQ(log->take(), kOneUpdate);
-    ASSERT_EQ(takeErrorText(high->setAttrInt(CString("element"), 0, true)), "");
+    ASSERT_EQ(errorLines(high->setAttrInt(CString("element"), 0, true)), "");
     EXPECT_DOUBLE_EQ(pair->getMin(), display(depthBridge, 0.8));
     log->take();
 
@@ -108,7 +108,7 @@ TEST_F(MinMaxLinkTest, MinMaxFollowsItsSources) {
     EXPECT_DOUBLE_EQ(pair->getMin(), display(freqBridge, 0.0));
     EXPECT_EQ(log->take(), kNone);
     // An inactive range parameter gives (0, 0) whatever the others hold.
-    ASSERT_EQ(takeErrorText(range->setAttrInt(CString("element"), -1, true)), "");
+    ASSERT_EQ(errorLines(range->setAttrInt(CString("element"), -1, true)), "");
     EXPECT_EQ(pair->getMin(), 0.0);
     EXPECT_EQ(pair->getMax(), 0.0);
 }

@@ -19,7 +19,7 @@ using wrappertest::MeterRecord;
 
 namespace {
 
-constexpr double kRate = wrappertest::kRunningRate;
+constexpr double kModMeterInstanceRate = wrappertest::kRunningRate;
 
 class CModMeterInstanceTest : public wrappertest::CRunningInstanceTest {
 protected:
@@ -33,10 +33,10 @@ protected:
     void run(double seconds) {
         const int n = 256;
         std::vector<double> inL(n), inR(n), outL(n), outR(n);
-        for (int done = 0; done < int(seconds * kRate); done += n) {
+        for (int done = 0; done < int(seconds * kModMeterInstanceRate); done += n) {
             for (int i = 0; i < n; ++i) {
                 inL[std::size_t(i)] = inR[std::size_t(i)] =
-                    0.5 * std::sin(6.283185307179586 * 1000.0 * double(mPosition + i) / kRate);
+                    0.5 * std::sin(6.283185307179586 * 1000.0 * double(mPosition + i) / kModMeterInstanceRate);
             }
             mPosition += n;
             void* ins[2] = {inL.data(), inR.data()};

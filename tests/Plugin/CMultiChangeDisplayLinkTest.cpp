@@ -17,7 +17,7 @@
 #include "UI/Controls/CMultiChangeDisplay.h"
 #include "UI/Controls/CUIParamController.h"
 
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::toStd;
 using wrappertest::writeNumbers;
 
@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(uiParam(owner("owner"), "depth", {{"bridge", "ui.depth"}, {"group-selector", "2"}}));
         for (int group = 0; group < 3; ++group) writeNumbers(depth, {0.004 + 0.008 * group}, group);
         editor->tick();
-        ASSERT_EQ(takeErrorText(mainView->loadXMLData(CString("MultiChangeLinkTest.xml"), false)), "");
+        ASSERT_EQ(errorLines(mainView->loadXMLData(CString("MultiChangeLinkTest.xml"), false)), "");
         display = dynamic_cast<CMultiChangeDisplay*>(mainView->findObject(CString(".knob.display")));
         controller = dynamic_cast<CUIParamController*>(mainView->findObject(CString(".knob.ctl")));
         groups = dynamic_cast<CValueList*>(mainView->findObject(CString(".groups")));
@@ -84,14 +84,14 @@ TEST_F(MultiChangeDisplayLinkTest, ItemsShowEachActiveGroupsNameAndValue) {
     };
     // The press that shows the display.
     controller->beginEdit(CUIParamController::kModeAbsolute, -1, -1, nullptr, false, false);
-    ASSERT_EQ(takeErrorText(display->showDisplay(true)), "");
+    ASSERT_EQ(errorLines(display->showDisplay(true)), "");
     EXPECT_TRUE(controller->isMultiGroupEdit());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.list.front());
         CStringArray list;
         for (const char* text : row.list) list.addCopy(CString(text));
-        ASSERT_EQ(takeErrorText(groups->setItems(list)), "");
-        ASSERT_EQ(takeErrorText(display->rebuildItems()), "");
+        ASSERT_EQ(errorLines(groups->setItems(list)), "");
+        ASSERT_EQ(errorLines(display->rebuildItems()), "");
         Items shown;
         for (CObject* item : items->getChildren())
             if (!item->getAttrBool("is-hidden"))
@@ -101,10 +101,10 @@ TEST_F(MultiChangeDisplayLinkTest, ItemsShowEachActiveGroupsNameAndValue) {
     // A new value in group 1 shows at the next rebuild.
     CStringArray list;
     list.addCopy(CString("Side;2"));
-    ASSERT_EQ(takeErrorText(groups->setItems(list)), "");
+    ASSERT_EQ(errorLines(groups->setItems(list)), "");
     writeNumbers(depth, {0.025}, 1);
     editor->tick();
-    ASSERT_EQ(takeErrorText(display->rebuildItems()), "");
+    ASSERT_EQ(errorLines(display->rebuildItems()), "");
     int live = 0;
     for (CObject* item : items->getChildren()) {
         if (item->getAttrBool("is-hidden")) continue;
@@ -113,6 +113,6 @@ TEST_F(MultiChangeDisplayLinkTest, ItemsShowEachActiveGroupsNameAndValue) {
     }
     EXPECT_EQ(live, 1);
     controller->endEdit();
-    ASSERT_EQ(takeErrorText(display->showDisplay(false)), "");
+    ASSERT_EQ(errorLines(display->showDisplay(false)), "");
     EXPECT_FALSE(controller->isMultiGroupEdit());
 }

@@ -36,7 +36,7 @@ namespace {
 
 class ParamBridgeLinkTest : public uiparamlink::UIParamLinkTest {};
 
-constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+constexpr std::uint32_t kParamBridgeNone = 0xFFFFFFFFu;
 
 // The header of the last "change-param": undo id, group, first element,
 // element count, replacing flag.
@@ -133,14 +133,14 @@ TEST_F(ParamBridgeLinkTest, AWriteBeyondTheGroupsEndStartsThereWithDefaultElemen
     CParamBridge* b = bridge("pair", kPair);
 
     b->setValue(1, 5, std::vector<double>{9}.data(), 1);
-    EXPECT_EQ(lastChange(*editor), (ChangeHeader{kNone, 1, 3, 3, 0}));
+    EXPECT_EQ(lastChange(*editor), (ChangeHeader{kParamBridgeNone, 1, 3, 3, 0}));
     // Elements 3 and 4 have no defaults of their own: element 0's.
     EXPECT_EQ(numbersOf(pair, 1), (std::vector<double>{1, 3, 5, 2, 2, 9}));
     EXPECT_EQ(read(b, 1, 5), 9.0);
 
     // An empty group: the elements before take their own defaults.
     b->setNormalizedValue(2, 2, value(0.5));
-    EXPECT_EQ(lastChange(*editor), (ChangeHeader{kNone, 2, 0, 3, 0}));
+    EXPECT_EQ(lastChange(*editor), (ChangeHeader{kParamBridgeNone, 2, 0, 3, 0}));
     EXPECT_EQ(numbersOf(pair, 2), (std::vector<double>{2, 7, 5}));
 
     // Negative groups, elements and first elements send nothing.
@@ -250,7 +250,7 @@ TEST_F(ParamBridgeLinkTest, AGroupCopyReplacesTheTargetOnTheAudioSideOnly) {
     const int updates = editor->recorder.count(kToEditor, "update-param");
 
     b->copyGroupValues(1, 2, -1);
-    EXPECT_EQ(lastChange(*editor), (ChangeHeader{kNone, 2, 0, 3, 1}));
+    EXPECT_EQ(lastChange(*editor), (ChangeHeader{kParamBridgeNone, 2, 0, 3, 1}));
     EXPECT_EQ(numbersOf(pair, 2), (std::vector<double>{1, 3, 5}));
     // Nothing applied here and nothing pulled.
     EXPECT_EQ(b->getElementCount(2), 1);
@@ -260,7 +260,7 @@ TEST_F(ParamBridgeLinkTest, AGroupCopyReplacesTheTargetOnTheAudioSideOnly) {
 
     // A source beyond the storage empties the target.
     b->copyGroupValues(7, 1, -1);
-    EXPECT_EQ(lastChange(*editor), (ChangeHeader{kNone, 1, 0, 0, 1}));
+    EXPECT_EQ(lastChange(*editor), (ChangeHeader{kParamBridgeNone, 1, 0, 0, 1}));
     EXPECT_TRUE(numbersOf(pair, 1).empty());
 }
 
@@ -292,7 +292,7 @@ TEST_F(ParamBridgeLinkTest, ResetsTravelWithTheirTransaction) {
     EXPECT_EQ(std::int32_t(r.u32()), b->getListenId());
     EXPECT_EQ(r.u32(), 2u);
     EXPECT_EQ(r.u32(), 0u);
-    EXPECT_EQ(r.u32(), kNone);
+    EXPECT_EQ(r.u32(), kParamBridgeNone);
     EXPECT_EQ(r.u32(), 1u);
     EXPECT_EQ(sent("create-undo-data"), 0);
 
@@ -301,8 +301,8 @@ TEST_F(ParamBridgeLinkTest, ResetsTravelWithTheirTransaction) {
     const linktest::LinkMessage every = editor->recorder.last(kToAudio, "reset-param");
     PayloadReader all(every.payload);
     all.u32();
-    EXPECT_EQ(all.u32(), kNone);
-    EXPECT_EQ(all.u32(), kNone);
+    EXPECT_EQ(all.u32(), kParamBridgeNone);
+    EXPECT_EQ(all.u32(), kParamBridgeNone);
 
     // Inside an open transaction the reset joins it.
     b->beginUndo(2, false, -1, nullptr, false);

@@ -13,7 +13,7 @@
 using linktest::kToAudio;
 using uiparamlink::kDepth;
 using wrappertest::numbersOf;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::writeNumbers;
 
 class ParamGroupControllerLinkTest : public bindinglink::BindingLinkTest {
@@ -41,20 +41,20 @@ protected:
         CParamGroupController* made = nullptr;
         CAttrMap map = attrMap(attrs);
         CObject* built = nullptr;
-        EXPECT_EQ(takeErrorText(editor->ui->addChild(&built, CString("ui:param-group-controller"), CString(name),
+        EXPECT_EQ(errorLines(editor->ui->addChild(&built, CString("ui:param-group-controller"), CString(name),
                                                      false)),
                   "");
         made = dynamic_cast<CParamGroupController*>(built);
         if (!made) return nullptr;
         // Built as the data-set loader builds it: the children complete
         // before the controller's third pass.
-        EXPECT_EQ(takeErrorText(made->setAttributes(map, false)), "");
-        EXPECT_EQ(takeErrorText(made->init()), "");
-        EXPECT_EQ(takeErrorText(made->initAttrs()), "");
+        EXPECT_EQ(errorLines(made->setAttributes(map, false)), "");
+        EXPECT_EQ(errorLines(made->init()), "");
+        EXPECT_EQ(errorLines(made->initAttrs()), "");
         int i = 0;
         for (const uiparamlink::Attrs& child : children)
             make<CObject>(made, "ui:param-data", ("item" + std::to_string(i++)).c_str(), child);
-        EXPECT_EQ(takeErrorText(made->initChilds()), "");
+        EXPECT_EQ(errorLines(made->initChilds()), "");
         return made;
     }
 
@@ -77,22 +77,22 @@ TEST_F(ParamGroupControllerLinkTest, ACopyFillsTheShownGroupAsOneTitledStep) {
     // A text naming no other group does nothing at all.
     for (const char* text : {"1", "Bass;1", "Bass;0", "Bass;x", ""}) {
         SCOPED_TRACE(text);
-        ASSERT_EQ(takeErrorText(copy(c, text)), "");
+        ASSERT_EQ(errorLines(copy(c, text)), "");
         EXPECT_EQ(undoOpened(), 0);
         EXPECT_EQ(changes(), 0);
     }
 
-    ASSERT_EQ(takeErrorText(copy(c, "Bass;3")), "");
+    ASSERT_EQ(errorLines(copy(c, "Bass;3")), "");
     EXPECT_EQ(groupOf(depth, 0), groupOf(depth, 2));
     EXPECT_EQ(groupOf(freq, 0), groupOf(freq, 2));
     EXPECT_EQ(groupOf(depth, 0), std::vector<double>{0.021});
     EXPECT_EQ(entries(), std::vector<std::string>{"Group 3 to 1 copy"});
 
     // With a title, into the group the selector shows now.
-    ASSERT_EQ(takeErrorText(c->setAttribute(CString("title"), CString("Chorus"), true)), "");
+    ASSERT_EQ(errorLines(c->setAttribute(CString("title"), CString("Chorus"), true)), "");
     writeNumbers(groupSel, {4});
     editor->tick();
-    ASSERT_EQ(takeErrorText(copy(c, "7")), "");
+    ASSERT_EQ(errorLines(copy(c, "7")), "");
     EXPECT_EQ(entries(), (std::vector<std::string>{"Group 3 to 1 copy", "Group 7 to 5 copy (Chorus)"}));
 }
 
@@ -101,12 +101,12 @@ TEST_F(ParamGroupControllerLinkTest, AResetRestoresTheShownGroupAsOneTitledStep)
     CParamGroupController* titled = controller("titled", {{{"bridge", "ui.depth"}}}, {{"title", "Delay"}});
     ASSERT_TRUE(untitled && titled);
 
-    ASSERT_EQ(takeErrorText(titled->runEvent(CString("reset-group"))), "");
+    ASSERT_EQ(errorLines(titled->runEvent(CString("reset-group"))), "");
     EXPECT_EQ(groupOf(depth, 0), std::vector<double>{0.010});
     EXPECT_EQ(groupOf(freq, 0), std::vector<double>{0.5});
     EXPECT_EQ(groupOf(depth, 2), std::vector<double>{0.021});
     writeNumbers(depth, {0.004}, 0);
-    ASSERT_EQ(takeErrorText(untitled->runEvent(CString("reset-group"))), "");
+    ASSERT_EQ(errorLines(untitled->runEvent(CString("reset-group"))), "");
     EXPECT_EQ(groupOf(depth, 0), std::vector<double>{0.010});
     EXPECT_EQ(groupOf(freq, 0), std::vector<double>{1.0});
     EXPECT_EQ(entries(), (std::vector<std::string>{"Delay (1) reset", "Group 1 reset"}));
@@ -115,7 +115,7 @@ TEST_F(ParamGroupControllerLinkTest, AResetRestoresTheShownGroupAsOneTitledStep)
 TEST_F(ParamGroupControllerLinkTest, TheBridgesComeFromTheChildren) {
     // A controller still in construction (no third pass yet) holds nothing.
     CObject* pendingObject = nullptr;
-    ASSERT_EQ(takeErrorText(editor->ui->addChild(&pendingObject, CString("ui:param-group-controller"),
+    ASSERT_EQ(errorLines(editor->ui->addChild(&pendingObject, CString("ui:param-group-controller"),
                                                  CString("pending"), false)),
               "");
     auto* pending = dynamic_cast<CParamGroupController*>(pendingObject);
@@ -149,7 +149,7 @@ TEST_F(ParamGroupControllerLinkTest, TheBridgesComeFromTheChildren) {
 
     // Two children naming one bridge: the copy reaches it twice.
     editor->recorder.clear();
-    ASSERT_EQ(takeErrorText(copy(editor->ui->findChild(CString("twice")), "3")), "");
+    ASSERT_EQ(errorLines(copy(editor->ui->findChild(CString("twice")), "3")), "");
     EXPECT_EQ(changes(), 2);
     EXPECT_EQ(groupOf(depth, 0), std::vector<double>{0.021});
     CObject::destroy(pending);
@@ -161,9 +161,9 @@ TEST_F(ParamGroupControllerLinkTest, WithoutSelectorOrClientNothingHappens) {
         SCOPED_TRACE(missing);
         CParamGroupController* c = controller(missing, {{{"bridge", "ui.depth"}}});
         ASSERT_TRUE(c);
-        ASSERT_EQ(takeErrorText(c->setAttribute(CString(missing), CString("ui.nothing"), true)), "");
-        ASSERT_EQ(takeErrorText(copy(c, "3")), "");
-        ASSERT_EQ(takeErrorText(c->runEvent(CString("reset-group"))), "");
+        ASSERT_EQ(errorLines(c->setAttribute(CString(missing), CString("ui.nothing"), true)), "");
+        ASSERT_EQ(errorLines(copy(c, "3")), "");
+        ASSERT_EQ(errorLines(c->runEvent(CString("reset-group"))), "");
         EXPECT_EQ(undoOpened(), 0);
         EXPECT_EQ(changes(), 0);
     }

@@ -11,7 +11,7 @@
 
 using bindinglink::TestEventLog;
 using uiparamlink::TestParamOwner;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::writeNumbers;
 
 class ParamGroupSelectorLinkTest : public bindinglink::BindingLinkTest {};
@@ -77,7 +77,7 @@ TEST_F(ParamGroupSelectorLinkTest, WithoutTheGroupParameterTheSelectorKeepsTheGr
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.index);
-        ASSERT_EQ(takeErrorText(selector->setAttribute(CString("group-index"), CString(s.index), true)), "");
+        ASSERT_EQ(errorLines(selector->setAttribute(CString("group-index"), CString(s.index), true)), "");
         EXPECT_EQ(log->take(), s.events);
         EXPECT_EQ(selector->getCurrentGroup(), s.current);
     }
@@ -92,7 +92,7 @@ TEST_F(ParamGroupSelectorLinkTest, WithoutTheGroupParameterTheSelectorKeepsTheGr
     EXPECT_EQ(listedLog->take(), std::vector<std::string>{"group-change 1"});
     CStringArray items;
     items.addCopy(CString("B;5"));
-    ASSERT_EQ(takeErrorText(listed->setItems(items)), "");
+    ASSERT_EQ(errorLines(listed->setItems(items)), "");
     EXPECT_EQ(listedLog->take(), std::vector<std::string>{"group-change 4"});
 }
 
@@ -121,7 +121,7 @@ TEST_F(ParamGroupSelectorLinkTest, AChangeOfTheGroupParameterIsAnnouncedAndFollo
 
     // Set through the selector: the parameter holds it, and its update
     // announces it.
-    ASSERT_EQ(takeErrorText(selector->setAttrInt(CString("group-index"), 6, true)), "");
+    ASSERT_EQ(errorLines(selector->setAttrInt(CString("group-index"), 6, true)), "");
     EXPECT_EQ(wrappertest::numbersOf(groupSel), std::vector<double>{6.0});
     EXPECT_EQ(log->take(), std::vector<std::string>{"group-change 6"});
     EXPECT_EQ(follower->getGroup(), 6);

@@ -36,7 +36,7 @@ using wrappertest::writeNumbers;
 namespace {
 
 constexpr std::uint32_t kNoUndo = CParamInterfaceClient::kNoUndo;
-const char* const kDepth = "plugin.modMain.modChorus.depth";
+const char* const kParamInterfaceParamsDepth = "plugin.modMain.modChorus.depth";
 // A parameter of the tests' own with the description of the input routing:
 // one value per element, single group flag set, defaults 1 and 2.
 const char* const kEdits = "plugin.test.edits";
@@ -132,8 +132,8 @@ TEST_F(ParamLinkTest, EveryEditorGetsEveryChangeUnderItsOwnId) {
     auto a = editor();
     auto b = editor();
     RecordingListener inA, inB;
-    const std::int32_t idA = a->client->listenParam(CString(kDepth), &inA);
-    const std::int32_t idB = b->client->listenParam(CString(kDepth), &inB);
+    const std::int32_t idA = a->client->listenParam(CString(kParamInterfaceParamsDepth), &inA);
+    const std::int32_t idB = b->client->listenParam(CString(kParamInterfaceParamsDepth), &inB);
     EXPECT_EQ(idB, 65536 + 2);
     a->tick();
     b->tick();
@@ -142,7 +142,7 @@ TEST_F(ParamLinkTest, EveryEditorGetsEveryChangeUnderItsOwnId) {
     a->recorder.clear();
     b->recorder.clear();
 
-    CAudioParam* depth = w->collector()->getParam(CString(kDepth));
+    CAudioParam* depth = w->collector()->getParam(CString(kParamInterfaceParamsDepth));
     a->client->changeParam(idA, numberBlock(depth, 0, 0, {0.02}), kNoUndo);
     writeNumbers(depth, {0.004});  // any other writer
     a->tick();
@@ -312,9 +312,9 @@ TEST(ParamLinkHost, AutomationOnTheAudioThreadReachesTheEditorAtItsNextTick) {
     host.prepare(48000., 512, Steinberg::Vst::kSample32);
     EditorLink e(*host.plugin);
     RecordingListener listener;
-    e.client->listenParam(CString(kDepth), &listener);
+    e.client->listenParam(CString(kParamInterfaceParamsDepth), &listener);
     e.tick();
-    CAudioParam* depth = host.plugin->processContext.paramCollector->getParam(CString(kDepth));
+    CAudioParam* depth = host.plugin->processContext.paramCollector->getParam(CString(kParamInterfaceParamsDepth));
     const double before = numbersOf(depth).at(0);
     ASSERT_EQ(listener.lastValue(), before);
 
@@ -393,8 +393,8 @@ TEST_F(ParamLinkTest, MergedRemovedAndLateTransactions) {
     RecordingProvider provider;
     auto e = editor();
     RecordingListener listener;
-    CAudioParam* depth = w->collector()->getParam(CString(kDepth));
-    const std::int32_t id = e->client->listenParam(CString(kDepth), &listener);
+    CAudioParam* depth = w->collector()->getParam(CString(kParamInterfaceParamsDepth));
+    const std::int32_t id = e->client->listenParam(CString(kParamInterfaceParamsDepth), &listener);
     const std::vector<double> start = numbersOf(depth);
     e->tick();
     const linktest::History history = historyOf(base);
@@ -453,11 +453,11 @@ TEST(ParamLinkHost, AnEditorEditGivesTheHostABalancedGestureInOrder) {
             if (call.id == id && call.kind != 'r' && call.kind != 'l') kinds += call.kind;
         return kinds;
     };
-    CAudioParam* depth = host.plugin->processContext.paramCollector->getParam(CString(kDepth));
+    CAudioParam* depth = host.plugin->processContext.paramCollector->getParam(CString(kParamInterfaceParamsDepth));
 
     auto e = std::make_unique<EditorLink>(*host.plugin);
     RecordingListener listener;
-    const std::int32_t id = e->client->listenParam(CString(kDepth), &listener);
+    const std::int32_t id = e->client->listenParam(CString(kParamInterfaceParamsDepth), &listener);
     host.handler.calls.clear();
     const std::uint32_t undo = e->client->createUndoData(CString("Chorus depth change"), 0, 0xFFFFFFFF);
     e->client->changeParam(id, numberBlock(depth, 0, 0, {0.012}), undo);

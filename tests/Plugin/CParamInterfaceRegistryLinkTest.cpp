@@ -35,15 +35,15 @@ using linktest::kToEditor;
 using msgbytes::MessageBytes;
 using msgbytes::message;
 using wrappertest::snapshotOf;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::toStd;
 
 namespace {
 
 const char* const kMaster = "plugin.param-registry";
 const char* const kIo = "plugin.param-registry-io";
-const char* const kStart = "Undo history start";
-const char* const kUpdate = "update-registry";
+const char* const kParamInterfaceRegistryLinkStart = "Undo history start";
+const char* const kParamInterfaceRegistryLinkUpdate = "update-registry";
 constexpr std::uint32_t kAll = 0xFFFFFFFFu;
 
 // The factory bank (resources/bank/FactoryROM.txt): names of the presets.
@@ -62,20 +62,20 @@ struct List {
     bool operator==(const List&) const = default;
 };
 
-std::vector<std::uint8_t> bytesOf(CWriteSeqBuffer& out) {
+std::vector<std::uint8_t> paramInterfaceRegistryLinkBytesOf(CWriteSeqBuffer& out) {
     CByteBuffer bytes;
     out.getData(bytes);
     return msgbytes::toVector(bytes);
 }
-std::vector<std::uint8_t> bytesOf(const CAudioPreset& preset) {
+std::vector<std::uint8_t> paramInterfaceRegistryLinkBytesOf(const CAudioPreset& preset) {
     CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(preset.save(out)), "");
-    return bytesOf(out);
+    EXPECT_EQ(errorLines(preset.save(out)), "");
+    return paramInterfaceRegistryLinkBytesOf(out);
 }
-std::vector<std::uint8_t> bytesOf(const CAudioPresetBank& bank) {
+std::vector<std::uint8_t> paramInterfaceRegistryLinkBytesOf(const CAudioPresetBank& bank) {
     CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(bank.save(out)), "");
-    return bytesOf(out);
+    EXPECT_EQ(errorLines(bank.save(out)), "");
+    return paramInterfaceRegistryLinkBytesOf(out);
 }
 
 // The payload of an "update-registry" as written by hand.
@@ -90,9 +90,9 @@ MessageBytes listBytes(std::uint32_t listenId, const List& list) {
 std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 // Records what a registry subscription delivers.
-class RecordingListener : public CParamInterfaceRegistryListener {
+class ParamInterfaceRegistryLinkRecordingListener : public CParamInterfaceRegistryListener {
 public:
-    explicit RecordingListener(linktest::LinkRecorder* recorder = nullptr) : mRecorder(recorder) {}
+    explicit ParamInterfaceRegistryLinkRecordingListener(linktest::LinkRecorder* recorder = nullptr) : mRecorder(recorder) {}
 
     void onRegistryListen() override {
         ++listens;
@@ -109,7 +109,7 @@ public:
         return nullptr;
     }
     CError* onBankData(std::uint32_t tag, const CAudioPresetBank& bank) override {
-        banks.emplace_back(tag, bytesOf(bank));
+        banks.emplace_back(tag, paramInterfaceRegistryLinkBytesOf(bank));
         return nullptr;
     }
     // The last session list (an empty one when none came).
@@ -164,7 +164,7 @@ protected:
     }
 
     // Subscribes and fetches the first lists.
-    std::uint32_t subscribe(EditorLink& e, const char* name, RecordingListener& listener) {
+    std::uint32_t subscribe(EditorLink& e, const char* name, ParamInterfaceRegistryLinkRecordingListener& listener) {
         std::uint32_t id = 0;
         e.client->listenRegistry(CString(name), &listener, &id);
         e.tick();
@@ -180,7 +180,7 @@ protected:
         return list;
     }
     // A factory preset as an editor fetches it.
-    CAudioPreset fetchFactory(EditorLink& e, RecordingListener& listener, std::uint32_t id, std::int32_t index) {
+    CAudioPreset fetchFactory(EditorLink& e, ParamInterfaceRegistryLinkRecordingListener& listener, std::uint32_t id, std::int32_t index) {
         e.client->requestPreset(id, 100 + std::uint32_t(index), true, index, kAll);
         e.tick();
         EXPECT_FALSE(listener.presets.empty());
@@ -202,7 +202,7 @@ TEST_F(RegistryLinkTest, SubscribingSendsTheListsOnce) {
 
     // The master: the session list with the current program, then the
     // Factory ROM list; onRegistryListen right after the request went out.
-    RecordingListener onMaster(&e.recorder);
+    ParamInterfaceRegistryLinkRecordingListener onMaster(&e.recorder);
     std::uint32_t id = 0;
     e.client->listenRegistry(CString(kMaster), &onMaster, &id);
     EXPECT_EQ(id, 1u);
@@ -220,16 +220,16 @@ TEST_F(RegistryLinkTest, SubscribingSendsTheListsOnce) {
     EXPECT_EQ(received[2].payload, listBytes(1, factory).bytes());
 
     // Another registry: one list, empty, with -1.
-    RecordingListener onIo;
+    ParamInterfaceRegistryLinkRecordingListener onIo;
     EXPECT_EQ(subscribe(e, kIo, onIo), 2u);
     EXPECT_EQ(onIo.lists, (std::vector<List>{List{false, "Onio", {}, -1}}));
-    EXPECT_EQ(e.recorder.last(kToEditor, kUpdate).payload, MessageBytes().u32(2).u32(0).str("Onio").u32(kAll).u32(0).bytes());
+    EXPECT_EQ(e.recorder.last(kToEditor, kParamInterfaceRegistryLinkUpdate).payload, MessageBytes().u32(2).u32(0).str("Onio").u32(kAll).u32(0).bytes());
 
     // The same listen id again: nothing.
     e.recorder.clear();
     EXPECT_TRUE(e.send(message("listen-registry", MessageBytes().str(kMaster).u32(1))));
     e.tick();
-    EXPECT_EQ(e.recorder.count(kToEditor, kUpdate), 0);
+    EXPECT_EQ(e.recorder.count(kToEditor, kParamInterfaceRegistryLinkUpdate), 0);
     EXPECT_EQ(base->getRegistryListenerCount(), 2);
     EXPECT_EQ(onMaster.listens, 1);
 
@@ -244,9 +244,9 @@ TEST_F(RegistryLinkTest, SubscribingSendsTheListsOnce) {
 
 TEST_F(RegistryLinkTest, UnknownListenIdsAndRegistries) {
     EditorLink e(*w);
-    RecordingListener none;
+    ParamInterfaceRegistryLinkRecordingListener none;
     const std::uint32_t id = subscribe(e, "plugin.no-such-registry", none);
-    EXPECT_EQ(e.recorder.count(kToEditor, kUpdate), 0);
+    EXPECT_EQ(e.recorder.count(kToEditor, kParamInterfaceRegistryLinkUpdate), 0);
 
     struct Case {
         std::uint32_t listenId;
@@ -260,7 +260,7 @@ TEST_F(RegistryLinkTest, UnknownListenIdsAndRegistries) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         CAudioParamRegistry* registry = reinterpret_cast<CAudioParamRegistry*>(1);
-        EXPECT_EQ(firstLine(takeErrorText(base->getRegistry(c.listenId, &registry))), c.error);
+        EXPECT_EQ(firstLine(errorLines(base->getRegistry(c.listenId, &registry))), c.error);
         EXPECT_EQ(registry, nullptr);
         // Commands with the id fail and change nothing.
         const auto before = snapshotOf(master);
@@ -270,7 +270,7 @@ TEST_F(RegistryLinkTest, UnknownListenIdsAndRegistries) {
         EXPECT_EQ(master->getCurrentProgram(), 0);
     }
     // A payload that ends early.
-    RecordingListener onMaster;
+    ParamInterfaceRegistryLinkRecordingListener onMaster;
     const std::uint32_t good = subscribe(e, kMaster, onMaster);
     EXPECT_FALSE(e.send(message("set-current-program", MessageBytes().u32(good))));
     EXPECT_FALSE(e.send(message("rename-preset", MessageBytes().u32(good).u32(0).u32(50).raw("Bri"))));
@@ -283,13 +283,13 @@ TEST_F(RegistryLinkTest, UnknownListenIdsAndRegistries) {
 TEST_F(RegistryLinkTest, ProgramsAndRenaming) {
     EditorLink a(*w);
     EditorLink b(*w);
-    RecordingListener onA, onB;
+    ParamInterfaceRegistryLinkRecordingListener onA, onB;
     const std::uint32_t idA = subscribe(a, kMaster, onA);
     const std::uint32_t idB = subscribe(b, kMaster, onB);
     EXPECT_EQ(idB, 65537u);
     // Program 0 gets a history of its own.
     a.client->activateFactoryPreset(idA, 1);
-    const History program0{1, {kStart, "ROM preset activate"}};
+    const History program0{1, {kParamInterfaceRegistryLinkStart, "ROM preset activate"}};
     EXPECT_EQ(historyOf(base), program0);
 
     std::vector<std::string> names = factoryNames();
@@ -338,13 +338,13 @@ TEST_F(RegistryLinkTest, ProgramsAndRenaming) {
             EXPECT_EQ(snapshotOf(master), values);
         }
         // (A switch may notify more than once; the last list counts.)
-        for (EditorLink* e : {&a, &b}) EXPECT_EQ(e->recorder.count(kToEditor, kUpdate) > 0, c.changes);
+        for (EditorLink* e : {&a, &b}) EXPECT_EQ(e->recorder.count(kToEditor, kParamInterfaceRegistryLinkUpdate) > 0, c.changes);
         const List expected{false, "Onds", renamed, c.current};
         EXPECT_EQ(onA.lastSession(), expected);
         EXPECT_EQ(onB.lastSession(), expected);
         EXPECT_EQ(sessionList(), expected);
         // A switch brings the new program's own history (none yet here).
-        History after = c.switches ? History{0, {kStart}} : before;
+        History after = c.switches ? History{0, {kParamInterfaceRegistryLinkStart}} : before;
         if (c.history) {
             after.names.push_back(c.history);
             after.position += 1;
@@ -366,13 +366,13 @@ TEST_F(RegistryLinkTest, ProgramsAndRenaming) {
     b.client->setCurrentProgram(idB, 2);
     a.tick();
     expectSound(kFactorySounds[2]);
-    EXPECT_EQ(historyOf(a.client), (History{1, {kStart, "Program name change"}}));
+    EXPECT_EQ(historyOf(a.client), (History{1, {kParamInterfaceRegistryLinkStart, "Program name change"}}));
 }
 
 TEST_F(RegistryLinkTest, ActivatingPresets) {
     EditorLink a(*w);
     EditorLink b(*w);
-    RecordingListener onA, onB;
+    ParamInterfaceRegistryLinkRecordingListener onA, onB;
     const std::uint32_t idA = subscribe(a, kMaster, onA);
     const std::uint32_t idB = subscribe(b, kMaster, onB);
 
@@ -425,7 +425,7 @@ TEST_F(RegistryLinkTest, ActivatingPresets) {
 
 TEST_F(RegistryLinkTest, RequestsAnswerWithTheirTag) {
     EditorLink e(*w);
-    RecordingListener on;
+    ParamInterfaceRegistryLinkRecordingListener on;
     const std::uint32_t id = subscribe(e, kMaster, on);
 
     // The current program with the values as they are now: activating the
@@ -447,18 +447,18 @@ TEST_F(RegistryLinkTest, RequestsAnswerWithTheirTag) {
 
     // The Factory ROM as embedded, and one of its presets.
     CAudioPresetBank embedded;
-    ASSERT_EQ(takeErrorText(embedded.loadFile(CString("FactoryROM.cbf"))), "");
+    ASSERT_EQ(errorLines(embedded.loadFile(CString("FactoryROM.cbf"))), "");
     embedded.name = "Factory ROM";
     e.client->requestBank(id, 7, true);
     e.client->requestPreset(id, 8, true, 9, kAll);
     e.tick();
     ASSERT_EQ(on.banks.size(), 1u);
     EXPECT_EQ(on.banks[0].first, 7u);
-    EXPECT_EQ(on.banks[0].second, bytesOf(embedded));
+    EXPECT_EQ(on.banks[0].second, paramInterfaceRegistryLinkBytesOf(embedded));
     const auto answer = e.recorder.last(kToEditor, "registry-data").payload;
     ASSERT_EQ(on.presets.size(), 2u);
     EXPECT_EQ(on.presets[1].first, 8u);
-    EXPECT_EQ(bytesOf(on.presets[1].second), bytesOf(embedded.presets[9]));
+    EXPECT_EQ(paramInterfaceRegistryLinkBytesOf(on.presets[1].second), paramInterfaceRegistryLinkBytesOf(embedded.presets[9]));
     MessageBytes head = MessageBytes().u32(id).u32(8).u32(1);
     ASSERT_GT(answer.size(), head.size());
     EXPECT_EQ(std::vector<std::uint8_t>(answer.begin(), answer.begin() + std::ptrdiff_t(head.size())), head.bytes());
@@ -469,9 +469,9 @@ TEST_F(RegistryLinkTest, RequestsAnswerWithTheirTag) {
     ASSERT_EQ(on.banks.size(), 2u);
     CAudioPresetBank session;
     CMemoryReader reader(on.banks[1].second.data(), std::int32_t(on.banks[1].second.size()));
-    ASSERT_EQ(takeErrorText(session.load(reader)), "");
+    ASSERT_EQ(errorLines(session.load(reader)), "");
     ASSERT_EQ(session.presets.count(), 10);
-    EXPECT_EQ(bytesOf(session.presets[0]), bytesOf(now));
+    EXPECT_EQ(paramInterfaceRegistryLinkBytesOf(session.presets[0]), paramInterfaceRegistryLinkBytesOf(now));
     for (int i = 1; i < 10; ++i) EXPECT_EQ(toStd(session.presets[i].name), kNames[i]);
 }
 
@@ -479,7 +479,7 @@ TEST_F(RegistryLinkTest, RequestsAnswerWithTheirTag) {
 // logs it with the listen id and tag, and no listener hears of it.
 TEST_F(RegistryLinkTest, FailedRequestsAreAnswered) {
     EditorLink e(*w);
-    RecordingListener onMaster, onIo, onNone;
+    ParamInterfaceRegistryLinkRecordingListener onMaster, onIo, onNone;
     const std::uint32_t master_ = subscribe(e, kMaster, onMaster);
     const std::uint32_t io = subscribe(e, kIo, onIo);
     const std::uint32_t none = subscribe(e, "plugin.nothing", onNone);
@@ -515,7 +515,7 @@ TEST_F(RegistryLinkTest, FailedRequestsAreAnswered) {
                             std::to_string(c.listenId) + " failed."));
         EXPECT_TRUE(log.has(c.error));
     }
-    for (RecordingListener* on : {&onMaster, &onIo, &onNone}) {
+    for (ParamInterfaceRegistryLinkRecordingListener* on : {&onMaster, &onIo, &onNone}) {
         EXPECT_TRUE(on->presets.empty());
         EXPECT_TRUE(on->banks.empty());
     }
@@ -528,7 +528,7 @@ TEST_F(RegistryLinkTest, FailedRequestsAreAnswered) {
 
 TEST_F(RegistryLinkTest, DefaultPresetAndAB) {
     EditorLink e(*w);
-    RecordingListener on;
+    ParamInterfaceRegistryLinkRecordingListener on;
     const std::uint32_t id = subscribe(e, kMaster, on);
 
     // The default preset: set, then activated from another state.
@@ -538,7 +538,7 @@ TEST_F(RegistryLinkTest, DefaultPresetAndAB) {
     e.recorder.clear();
     e.client->setDefaultPreset(id, sweep);
     e.tick();
-    EXPECT_EQ(e.recorder.count(kToEditor, kUpdate), 0);
+    EXPECT_EQ(e.recorder.count(kToEditor, kParamInterfaceRegistryLinkUpdate), 0);
     expectSound(kFactorySounds[8]);
     e.client->activateDefaultPreset(id);
     e.tick();
@@ -578,7 +578,7 @@ TEST_F(RegistryLinkTest, DefaultPresetAndAB) {
 
 TEST_F(RegistryLinkTest, AnswersAfterTheSubscriptionEndedAreIgnored) {
     EditorLink e(*w);
-    RecordingListener on;
+    ParamInterfaceRegistryLinkRecordingListener on;
     const std::uint32_t id = subscribe(e, kMaster, on);
     const int seen = on.received();
     e.client->requestPreset(id, 1, false, -1, kAll);
@@ -587,19 +587,19 @@ TEST_F(RegistryLinkTest, AnswersAfterTheSubscriptionEndedAreIgnored) {
     e.client->unlistenRegistry(id);
     e.tick();
     EXPECT_EQ(e.recorder.count(kToEditor, "registry-data"), 2);
-    const int lists = e.recorder.count(kToEditor, kUpdate);
+    const int lists = e.recorder.count(kToEditor, kParamInterfaceRegistryLinkUpdate);
     EXPECT_GT(lists, 2);
     EXPECT_EQ(on.received(), seen);
     // The audio side keeps nothing of it.
     EXPECT_EQ(base->getRegistryListenerCount(), 0);
     master->setCurrentProgram(4, nullptr);
     e.tick();
-    EXPECT_EQ(e.recorder.count(kToEditor, kUpdate), lists);
+    EXPECT_EQ(e.recorder.count(kToEditor, kParamInterfaceRegistryLinkUpdate), lists);
 }
 
 TEST_F(RegistryLinkTest, AClosingEditorEndsItsSubscriptions) {
     auto e = std::make_unique<EditorLink>(*w);
-    RecordingListener on1, on2;
+    ParamInterfaceRegistryLinkRecordingListener on1, on2;
     subscribe(*e, kMaster, on1);
     subscribe(*e, kIo, on2);
     EXPECT_EQ(base->getRegistryListenerCount(), 2);
@@ -610,7 +610,7 @@ TEST_F(RegistryLinkTest, AClosingEditorEndsItsSubscriptions) {
     // An instance that goes while an editor is subscribed: nothing more
     // arrives, and the editor's own teardown finds no audio side.
     e = std::make_unique<EditorLink>(*w);
-    RecordingListener on3;
+    ParamInterfaceRegistryLinkRecordingListener on3;
     const std::uint32_t id = subscribe(*e, kMaster, on3);
     const int lists = int(on3.lists.size());
     w.reset();
@@ -632,7 +632,7 @@ TEST_F(RegistryLinkTest, ListsAreSentAgainAfterAnOverflow) {
     // lists), not for 40 activations' updates.
     connector->setClientBudget(4096);
     EditorLink e(*w);
-    RecordingListener onMaster, onIo;
+    ParamInterfaceRegistryLinkRecordingListener onMaster, onIo;
     subscribe(e, kMaster, onMaster);
     subscribe(e, kIo, onIo);
     e.recorder.clear();
@@ -644,7 +644,7 @@ TEST_F(RegistryLinkTest, ListsAreSentAgainAfterAnOverflow) {
     EXPECT_EQ(current.names[0], kNames[1 + 39 % 9]);
     e.tick();
     // Messages were dropped...
-    EXPECT_LT(e.recorder.count(kToEditor, kUpdate), 40);
+    EXPECT_LT(e.recorder.count(kToEditor, kParamInterfaceRegistryLinkUpdate), 40);
     // ...and the lists came again, after what was kept.
     ASSERT_GE(onMaster.lists.size(), 2u);
     EXPECT_EQ(onMaster.lists[onMaster.lists.size() - 2], current);
@@ -660,21 +660,21 @@ TEST_F(RegistryLinkTest, ABankLargerThanTheQueueIsAnswered) {
     auto* connector = dynamic_cast<CParamInterfaceBaseConnectorUni*>(base->getBaseConnector());
     ASSERT_NE(connector, nullptr);
     CAudioPresetBank embedded;
-    ASSERT_EQ(takeErrorText(embedded.loadFile(CString("FactoryROM.cbf"))), "");
+    ASSERT_EQ(errorLines(embedded.loadFile(CString("FactoryROM.cbf"))), "");
     embedded.name = "Factory ROM";
-    const std::size_t bankBytes = bytesOf(embedded).size();
+    const std::size_t bankBytes = paramInterfaceRegistryLinkBytesOf(embedded).size();
     // Room for the lists and the history, not for the bank.
     connector->setClientBudget(4096);
     ASSERT_GT(bankBytes, 4096u);
     EditorLink e(*w);
-    RecordingListener on;
+    ParamInterfaceRegistryLinkRecordingListener on;
     const std::uint32_t id = subscribe(e, kMaster, on);
 
     e.client->requestBank(id, 5, true);
     e.tick();
     ASSERT_EQ(on.banks.size(), 1u);
     EXPECT_EQ(on.banks[0].first, 5u);
-    EXPECT_EQ(on.banks[0].second, bytesOf(embedded));
+    EXPECT_EQ(on.banks[0].second, paramInterfaceRegistryLinkBytesOf(embedded));
     EXPECT_EQ(e.recorder.count(kToEditor, "registry-data"), 1);
     e.tick();
     EXPECT_EQ(e.recorder.count(kToEditor, "registry-data"), 1);
@@ -700,7 +700,7 @@ TEST_F(RegistryLinkTest, ABankLargerThanTheQueueIsAnswered) {
 // the log says so.
 TEST_F(RegistryLinkTest, ACurrentProgramOutsideTheListIsTakenAsNone) {
     EditorLink e(*w);
-    RecordingListener on;
+    ParamInterfaceRegistryLinkRecordingListener on;
     const std::uint32_t id = subscribe(e, kMaster, on);
     const std::vector<std::string> names = {"A", "B", "C"};
     struct Case {
@@ -712,7 +712,7 @@ TEST_F(RegistryLinkTest, ACurrentProgramOutsideTheListIsTakenAsNone) {
         SCOPED_TRACE(c.sent);
         LogLines log;
         on.lists.clear();
-        CByteBuffer bytes = message(kUpdate, listBytes(id, List{false, "Onds", names, c.sent})).buffer();
+        CByteBuffer bytes = message(kParamInterfaceRegistryLinkUpdate, listBytes(id, List{false, "Onds", names, c.sent})).buffer();
         e.connector->queueBaseData(bytes);
         ASSERT_EQ(on.lists.size(), 1u);
         EXPECT_EQ(on.lists[0], (List{false, "Onds", names, c.received}));
@@ -755,7 +755,7 @@ RawPreset rawOf(const CAudioPreset& preset) {
 // history, the session bank nor the default values.
 TEST_F(RegistryLinkTest, BadPresetsChangeNothing) {
     EditorLink e(*w);
-    RecordingListener on;
+    ParamInterfaceRegistryLinkRecordingListener on;
     const std::uint32_t id = subscribe(e, kMaster, on);
     // A known default preset first (Dark Ensemble), then another state.
     const CAudioPreset dark = fetchFactory(e, on, id, 7);
@@ -808,8 +808,8 @@ TEST_F(RegistryLinkTest, BadPresetsChangeNothing) {
     const auto values = snapshotOf(master);
     const History history = historyOf(base);
     CWriteSeqBuffer bankOut;
-    ASSERT_EQ(takeErrorText(master->sessionBank->save(bankOut)), "");
-    const std::vector<std::uint8_t> bank = bytesOf(bankOut);
+    ASSERT_EQ(errorLines(master->sessionBank->save(bankOut)), "");
+    const std::vector<std::uint8_t> bank = paramInterfaceRegistryLinkBytesOf(bankOut);
     const int lists = on.sessionCount();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -820,8 +820,8 @@ TEST_F(RegistryLinkTest, BadPresetsChangeNothing) {
         EXPECT_EQ(snapshotOf(master), values);
         EXPECT_EQ(historyOf(base), history);
         CWriteSeqBuffer now;
-        ASSERT_EQ(takeErrorText(master->sessionBank->save(now)), "");
-        EXPECT_EQ(bytesOf(now), bank);
+        ASSERT_EQ(errorLines(master->sessionBank->save(now)), "");
+        EXPECT_EQ(paramInterfaceRegistryLinkBytesOf(now), bank);
     }
     e.tick();
     EXPECT_EQ(on.sessionCount(), lists);
@@ -838,10 +838,10 @@ TEST_F(RegistryLinkTest, BadPresetsChangeNothing) {
 // refused without a trace, and nothing crashes.
 TEST_F(RegistryLinkTest, MutatedPresetsNeverCrash) {
     EditorLink e(*w);
-    RecordingListener on;
+    ParamInterfaceRegistryLinkRecordingListener on;
     const std::uint32_t id = subscribe(e, kMaster, on);
     const CAudioPreset lush = fetchFactory(e, on, id, 3);
-    const std::vector<std::uint8_t> original = bytesOf(lush);
+    const std::vector<std::uint8_t> original = paramInterfaceRegistryLinkBytesOf(lush);
     const std::string originalText(original.begin(), original.end());
 
     std::mt19937 random(20240611u);

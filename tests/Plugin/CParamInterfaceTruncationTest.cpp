@@ -25,11 +25,11 @@ using paramlink::RecordingListener;
 using paramlink::RecordingProvider;
 using wrappertest::makeBoundWrapper;
 using wrappertest::numbersOf;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 
 namespace {
 
-const char* const kEdits = "plugin.test.edits";
+const char* const kParamInterfaceTruncationEdits = "plugin.test.edits";
 
 struct Case {
     const char* name;
@@ -54,12 +54,12 @@ bool isShortRead(const std::string& error) {
 TEST(ParamInterfaceTruncation, EveryPrefixOfAnAudioSidePayloadFailsAndChangesNothing) {
     auto w = makeBoundWrapper();
     ASSERT_TRUE(w);
-    CAudioParam* edits = paramlink::borrowedParam(w->collector(), kEdits, "plugin.modMain.io-params.in-routing");
+    CAudioParam* edits = paramlink::borrowedParam(w->collector(), kParamInterfaceTruncationEdits, "plugin.modMain.io-params.in-routing");
     RecordingProvider provider;
     w->interfaceBase->setDataProvider(&provider);
     EditorLink e(*w);
     RecordingListener listener;
-    const std::int32_t id = e.client->listenParam(CString(kEdits), &listener);
+    const std::int32_t id = e.client->listenParam(CString(kParamInterfaceTruncationEdits), &listener);
     const std::uint32_t undo = e.client->createUndoData(CString("Edit"), 0, 0xFFFFFFFF);
     e.tick();
     e.recorder.clear();
@@ -96,7 +96,7 @@ TEST(ParamInterfaceTruncation, EveryPrefixOfAnAudioSidePayloadFailsAndChangesNot
             SCOPED_TRACE(std::string(c.name) + " with " + std::to_string(n) + " bytes");
             const MessageBytes bytes = message(c.name, prefixOf(c.payload, n));
             CMemoryReader reader(bytes.bytes().data(), std::int32_t(bytes.size()));
-            const std::string error = takeErrorText(connector->processClientData(reader));
+            const std::string error = errorLines(connector->processClientData(reader));
             EXPECT_TRUE(isShortRead(error)) << error;
             EXPECT_EQ(numbersOf(edits), values);
             EXPECT_EQ(w->interfaceBase->getParamListenCount(), listens);
@@ -116,10 +116,10 @@ TEST(ParamInterfaceTruncation, EveryPrefixOfAnAudioSidePayloadFailsAndChangesNot
 TEST(ParamInterfaceTruncation, EveryPrefixOfAnEditorSidePayloadFailsAndChangesNothing) {
     auto w = makeBoundWrapper();
     ASSERT_TRUE(w);
-    CAudioParam* edits = paramlink::borrowedParam(w->collector(), kEdits, "plugin.modMain.io-params.in-routing");
+    CAudioParam* edits = paramlink::borrowedParam(w->collector(), kParamInterfaceTruncationEdits, "plugin.modMain.io-params.in-routing");
     EditorLink e(*w);
     RecordingListener listener;
-    const std::int32_t id = e.client->listenParam(CString(kEdits), &listener);
+    const std::int32_t id = e.client->listenParam(CString(kParamInterfaceTruncationEdits), &listener);
     e.tick();
     CAudioInterfaceClient* client = e.client;
     auto layout = [client] {
@@ -130,7 +130,7 @@ TEST(ParamInterfaceTruncation, EveryPrefixOfAnEditorSidePayloadFailsAndChangesNo
     const std::vector<double> before = layout();
 
     CWriteSeqBuffer record;
-    ASSERT_EQ(takeErrorText(edits->info->save(record)), "");
+    ASSERT_EQ(errorLines(edits->info->save(record)), "");
     std::vector<std::uint8_t> info(record.getSize());
     record.copyTo(info.data());
     const std::string description(info.begin(), info.end());
@@ -155,7 +155,7 @@ TEST(ParamInterfaceTruncation, EveryPrefixOfAnEditorSidePayloadFailsAndChangesNo
             for (int i = 0; i < 4; ++i) fired[i] = e.clientEvents(events[i]);
             const MessageBytes payload = prefixOf(c.payload, n);
             client->messageReader.pointAt(payload.bytes().data(), std::int32_t(payload.size()));
-            const std::string error = takeErrorText(client->runEvent(CString(c.name)));
+            const std::string error = errorLines(client->runEvent(CString(c.name)));
             // A count inside the description may fail its own check first.
             EXPECT_NE(error, "");
             // A description may have been read: no values come after it.
@@ -170,13 +170,13 @@ TEST(ParamInterfaceTruncation, EveryPrefixOfAnEditorSidePayloadFailsAndChangesNo
         SCOPED_TRACE(n);
         const MessageBytes payload = prefixOf(names, n);
         CMemoryReader reader(payload.bytes().data(), std::int32_t(payload.size()));
-        const std::string error = takeErrorText(client->groupNamesListener().onParamInfo(reader));
+        const std::string error = errorLines(client->groupNamesListener().onParamInfo(reader));
         EXPECT_NE(error, "");
     }
     // Whole, each runs.
     for (const Case& c : cases) {
         client->messageReader.pointAt(c.payload.bytes().data(), std::int32_t(c.payload.size()));
-        EXPECT_EQ(takeErrorText(client->runEvent(CString(c.name))), "") << c.name;
+        EXPECT_EQ(errorLines(client->runEvent(CString(c.name))), "") << c.name;
     }
     EXPECT_EQ(listener.blocks.back().values, (std::vector<double>{3, 4}));
     EXPECT_EQ(client->getInputChannelCount(), 9u);

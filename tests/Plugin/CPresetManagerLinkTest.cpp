@@ -10,7 +10,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -37,7 +39,7 @@
 #include "UI/CView.h"
 
 using linktest::kToAudio;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::toStd;
 using wrappertest::writeNumbers;
 
@@ -46,7 +48,7 @@ namespace {
 using Texts = std::vector<std::string>;
 using Attrs = uiparamlink::Attrs;
 
-const Texts kFactoryDisplay = {"Default",      "Subtle Doubler", "Wide Stereo",     "Slow Lush",     "Fast Vibrato",
+const Texts kPresetManagerLinkFactoryDisplay = {"Default",      "Subtle Doubler", "Wide Stereo",     "Slow Lush",     "Fast Vibrato",
                                "Resonant Sweep", "Hollow Feedback", "Dark Ensemble", "Twelve String", "Deep Space"};
 
 struct Bank {
@@ -64,7 +66,7 @@ protected:
         ASSERT_NE(master, nullptr);
         CObject* ui = editor->ui;
         viewWorld("0");
-        ASSERT_EQ(takeErrorText(ui->loadXMLData(CString("PresetManagerTest.xml"), false)), "");
+        ASSERT_EQ(errorLines(ui->loadXMLData(CString("PresetManagerTest.xml"), false)), "");
         log = make<bindinglink::TestEventLog>(ui, "test:binding-link-log", "log", {});
         mainView = make<CView>(ui, "ui:view", "main", {{"is-root-view", "true"}, {"width", "640"}, {"height", "400"}});
         ASSERT_NE(mainView, nullptr);
@@ -75,7 +77,7 @@ protected:
     CPresetManager* window(const char* name, const Attrs& attrs = {}) {
         CAttrMap map = attrMap(attrs);
         CPresetManager* made = nullptr;
-        EXPECT_EQ(takeErrorText(mainView->createChild(&made, CString("test:preset-manager"), CString(name), true,
+        EXPECT_EQ(errorLines(mainView->createChild(&made, CString("test:preset-manager"), CString(name), true,
                                                       nullptr, &map)),
                   "");
         return made;
@@ -104,18 +106,59 @@ protected:
     }
     // The shared banks as the store item holds them (read afresh).
     static std::vector<Bank> stored() {
+        std::vector<Bank> out;
+        for (const CAudioPresetBank& bank : onDisk()) {
+            Bank& b = out.emplace_back();
+            b.name = toStd(bank.name);
+            for (const CAudioPreset* preset : bank.presets) b.presets.push_back(toStd(preset->name));
+        }
+        return out;
+    }
+    // The same, every byte kept.
+    static std::vector<CAudioPresetBank> onDisk() {
         CByteBuffer bytes;
         CAppData::localStore()->read(CString("shared-banks"), bytes, CAppData::kChunkList, true);
         CMemoryReader reader(bytes);
         COwnedArray<CAudioPresetBank> banks;
-        EXPECT_EQ(takeErrorText(CPresetManager::readBankList(reader, banks)), "");
-        std::vector<Bank> out;
-        for (const CAudioPresetBank* bank : banks) {
-            Bank& b = out.emplace_back();
-            b.name = toStd(bank->name);
-            for (const CAudioPreset* preset : bank->presets) b.presets.push_back(toStd(preset->name));
-        }
+        EXPECT_EQ(errorLines(CPresetManager::readBankList(reader, banks)), "");
+        std::vector<CAudioPresetBank> out;
+        for (const CAudioPresetBank* bank : banks) out.push_back(*bank);
         return out;
+    }
+    // Another process (a second host) writes the shared banks.
+    void writeTheirs(const std::vector<CAudioPresetBank>& banks) {
+        std::string output;
+        ASSERT_TRUE(otherprocess::writeItem(appData.local(), "shared-banks", paramtest::bankListItem(banks),
+                                            CAppData::kChunkList, &output))
+            << output;
+    }
+    // The store item holds these banks, and the window shows them.
+    static void expectStoredAndShown(const CPresetManager* pm, const std::vector<Bank>& expected) {
+        const std::vector<Bank> after = stored();
+        ASSERT_EQ(after.size(), expected.size());
+        Texts expectedRows = {"Session Bank", "Factory ROM"};
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(after[i].name, expected[i].name) << i;
+            EXPECT_EQ(after[i].presets, expected[i].presets) << i;
+            expectedRows.push_back(expected[i].name);
+        }
+        EXPECT_EQ(banks(pm), expectedRows);
+    }
+    // The text of a list's selected row, "(none)" without one.
+    static std::string selectedText(const CTextView* list) {
+        const std::int32_t row = selected(list);
+        const Texts all = rows(list);
+        return row >= 0 && row < std::int32_t(all.size()) ? all[std::size_t(row)] : "(none)";
+    }
+    // The buttons' states: bank add, delete, load, save; preset add,
+    // delete, replace, load, save, activate, set-default (1 = disabled).
+    static std::string buttonFlags(const CPresetManager* pm) {
+        std::string flags;
+        for (std::int32_t i = 0; i < CPresetManager::kButtonCount; ++i) {
+            if (i == CPresetManager::kPresetLoad) flags += ' ';
+            flags += pm->getButton(i) && pm->getButton(i)->isDisabled() ? '1' : '0';
+        }
+        return flags;
     }
 
     // Whether two presets hold the same parameter data.
@@ -123,8 +166,8 @@ protected:
         CAudioPreset x = a, y = b;
         x.name = y.name = CString();
         CByteBuffer xb, yb;
-        EXPECT_EQ(takeErrorText(CPresetManager::serialise(x, xb)), "");
-        EXPECT_EQ(takeErrorText(CPresetManager::serialise(y, yb)), "");
+        EXPECT_EQ(errorLines(CPresetManager::serialise(x, xb)), "");
+        EXPECT_EQ(errorLines(CPresetManager::serialise(y, yb)), "");
         return msgbytes::toVector(xb) == msgbytes::toVector(yb);
     }
     // The current state as the audio side hands it out.
@@ -145,7 +188,7 @@ protected:
     // The user chooses a row: its selection, then the list's event.
     static void choose(CTextView* list, std::int32_t row) {
         list->getTextWrapper()->selectParagraph(row);
-        EXPECT_EQ(takeErrorText(list->fireEvent(CString("selected-paragraph-changed"), false)), "");
+        EXPECT_EQ(errorLines(list->fireEvent(CString("selected-paragraph-changed"), false)), "");
     }
     static void chooseBank(CPresetManager* pm, std::int32_t row) { choose(pm->getBankList(), row); }
     static void choosePreset(CPresetManager* pm, std::int32_t row) { choose(pm->getPresetList(), row); }
@@ -153,11 +196,11 @@ protected:
     static void typeName(CTextView* list, std::int32_t row, const char* text) {
         CAttrMap args = attrMap({{"paragraph-index", std::to_string(row).c_str()}});
         args.getOrCreate("text")->value.setText(CString(text));
-        EXPECT_EQ(takeErrorText(list->runEvent(CString("editbox-text-changed"), args)), "");
+        EXPECT_EQ(errorLines(list->runEvent(CString("editbox-text-changed"), args)), "");
     }
     static void run(CObject* target, const char* event, const Attrs& args = {}) {
         CAttrMap map = attrMap(args);
-        EXPECT_EQ(takeErrorText(target->runEvent(CString(event), map)), "") << event;
+        EXPECT_EQ(errorLines(target->runEvent(CString(event), map)), "") << event;
     }
     // Runs what the event bridge carries (the reloads of "shared-banks-update").
     static void pump() {
@@ -173,7 +216,7 @@ protected:
     template <typename Record>
     void writeRecordFile(const char* name, const Record& record) {
         const CByteBuffer bytes = paramtest::savedRecord(record);
-        EXPECT_EQ(takeErrorText(CFileWriter::replaceFile(CString(file(name).c_str()), [&](CFileWriter& writer) {
+        EXPECT_EQ(errorLines(CFileWriter::replaceFile(CString(file(name).c_str()), [&](CFileWriter& writer) {
                       return writer.writeCompressedData(bytes, Record::kChunkId);
                   })),
                   "");
@@ -210,7 +253,7 @@ TEST_F(PresetManagerLinkTest, ListsShowTheRegistrysBanksAndTheSharedOnes) {
     EXPECT_EQ(presets(pm), Texts{});
 
     editor->tick();
-    EXPECT_EQ(presets(pm), kFactoryDisplay);
+    EXPECT_EQ(presets(pm), kPresetManagerLinkFactoryDisplay);
     EXPECT_EQ(pm->getPresetList()->getTextWrapper()->getActiveParagraph(), -1);
     EXPECT_EQ(pm->getAttrInt("is-sort-button-hidden"), 1);
 
@@ -218,7 +261,7 @@ TEST_F(PresetManagerLinkTest, ListsShowTheRegistrysBanksAndTheSharedOnes) {
     master->setCurrentProgram(4, nullptr);
     editor->tick();
     chooseBank(pm, 0);
-    EXPECT_EQ(presets(pm).size(), kFactoryDisplay.size());
+    EXPECT_EQ(presets(pm).size(), kPresetManagerLinkFactoryDisplay.size());
     EXPECT_EQ(pm->getPresetList()->getTextWrapper()->getActiveParagraph(), 4);
 
     // A bank added in another window reaches this one through the bridge.
@@ -492,7 +535,7 @@ TEST_F(PresetManagerLinkTest, SavedBankFilesReadBackThroughTheBankReader) {
     chooseBank(pm, 2);
     run(pm, "perform-bank-save", chosen("mine.cbf"));
     CAudioPresetBank back;
-    ASSERT_EQ(takeErrorText(back.loadFile(CString(file("mine.cbf").c_str()))), "");
+    ASSERT_EQ(errorLines(back.loadFile(CString(file("mine.cbf").c_str()))), "");
     EXPECT_EQ(toStd(back.name), "Mine");
     ASSERT_EQ(back.presets.count(), 2);
     EXPECT_TRUE(sameData(back.presets[1], factory(2, "")));
@@ -508,10 +551,10 @@ TEST_F(PresetManagerLinkTest, SavedBankFilesReadBackThroughTheBankReader) {
     EXPECT_EQ(sent("request-bank"), 1);
     editor->tick();
     EXPECT_EQ(pm->getPendingRequestCount(), 0);
-    ASSERT_EQ(takeErrorText(back.loadFile(CString(factoryFile.c_str()))), "");
+    ASSERT_EQ(errorLines(back.loadFile(CString(factoryFile.c_str()))), "");
     ASSERT_EQ(back.presets.count(), 10);
     for (std::int32_t i = 0; i < 10; ++i)
-        EXPECT_EQ(toStd(back.presets[i].name), "Onds:" + kFactoryDisplay[std::size_t(i)]);
+        EXPECT_EQ(toStd(back.presets[i].name), "Onds:" + kPresetManagerLinkFactoryDisplay[std::size_t(i)]);
     struct stat info = {};
     ASSERT_EQ(stat(factoryFile.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -576,7 +619,7 @@ TEST_F(PresetManagerLinkTest, StoringTheCurrentStateIntoASharedBank) {
             CAppData::localStore()->read(CString("shared-banks"), bytes, CAppData::kChunkList, true);
             CMemoryReader reader(bytes);
             COwnedArray<CAudioPresetBank> read;
-            ASSERT_EQ(takeErrorText(CPresetManager::readBankList(reader, read)), "");
+            ASSERT_EQ(errorLines(CPresetManager::readBankList(reader, read)), "");
             EXPECT_TRUE(sameData(read[0].presets[c.target], state));
             EXPECT_EQ(selected(pm->getPresetList()), c.target);
         }
@@ -706,8 +749,8 @@ TEST_F(PresetManagerLinkTest, PresetFilesAndTheDefaultPresetAreWrittenWhenTheAns
     EXPECT_EQ(pm->getPendingRequestCount(), 1);
     editor->tick();
     CAudioPreset back;
-    ASSERT_EQ(takeErrorText(back.loadFile(CString(file("session.cpf").c_str()))), "");
-    EXPECT_EQ(toStd(back.name), "Onds:" + kFactoryDisplay[2]);
+    ASSERT_EQ(errorLines(back.loadFile(CString(file("session.cpf").c_str()))), "");
+    EXPECT_EQ(toStd(back.name), "Onds:" + kPresetManagerLinkFactoryDisplay[2]);
 
     // A factory preset as the default, in the product's store.
     chooseBank(pm, 1);
@@ -719,7 +762,7 @@ TEST_F(PresetManagerLinkTest, PresetFilesAndTheDefaultPresetAreWrittenWhenTheAns
     editor->tick();
     CAppData::localStore()->read(CString("default-preset"), bytes, CAppData::kChunkPreset, true);
     CMemoryReader reader(bytes);
-    ASSERT_EQ(takeErrorText(back.load(reader)), "");
+    ASSERT_EQ(errorLines(back.load(reader)), "");
     EXPECT_EQ(toStd(back.name), "Onds:Twelve String");
     EXPECT_TRUE(sameData(back, factory(8, "")));
 
@@ -732,7 +775,7 @@ TEST_F(PresetManagerLinkTest, PresetFilesAndTheDefaultPresetAreWrittenWhenTheAns
     editor->tick();
     CAppData::globalStore()->read(CString("default-preset"), bytes, CAppData::kChunkPreset, true);
     CMemoryReader globalReader(bytes);
-    ASSERT_EQ(takeErrorText(back.load(globalReader)), "");
+    ASSERT_EQ(errorLines(back.load(globalReader)), "");
     EXPECT_EQ(toStd(back.name), "Onds:Fast Vibrato");
 
     // A shared-bank preset goes at once, and reads back through the preset
@@ -740,7 +783,7 @@ TEST_F(PresetManagerLinkTest, PresetFilesAndTheDefaultPresetAreWrittenWhenTheAns
     chooseBank(pm, 2);
     choosePreset(pm, 0);
     run(pm, "perform-preset-save", chosen("shared.cpf"));
-    ASSERT_EQ(takeErrorText(back.loadFile(CString(file("shared.cpf").c_str()))), "");
+    ASSERT_EQ(errorLines(back.loadFile(CString(file("shared.cpf").c_str()))), "");
     EXPECT_EQ(toStd(back.name), "Onds:a");
     EXPECT_TRUE(sameData(back, factory(1, "")));
 
@@ -761,8 +804,8 @@ TEST_F(PresetManagerLinkTest, AnswersThatNoLongerFitAreDropped) {
     editor->tick();
     // An id that was never asked for.
     CAudioPreset preset = factory(2, "Onds:x");
-    EXPECT_EQ(takeErrorText(pm->onPresetData(1234, preset)), "");
-    EXPECT_EQ(takeErrorText(pm->onBankData(1234, CAudioPresetBank())), "");
+    EXPECT_EQ(errorLines(pm->onPresetData(1234, preset)), "");
+    EXPECT_EQ(errorLines(pm->onBankData(1234, CAudioPresetBank())), "");
 
     // The bank of a pending add is deleted before the answer arrives (here
     // by another window): the answer is dropped and no other bank changes.
@@ -938,8 +981,8 @@ TEST_F(PresetManagerLinkTest, DamagedFilesChangeNothing) {
     const std::vector<Bank> before = stored();
     CAudioPresetBank bank = made({{"B", {"Onds:x", "Onds:y"}}}).at(0);
     CByteBuffer bankContent, presetContent;
-    ASSERT_EQ(takeErrorText(CPresetManager::serialise(bank, bankContent)), "");
-    ASSERT_EQ(takeErrorText(CPresetManager::serialise(bank.presets[0], presetContent)), "");
+    ASSERT_EQ(errorLines(CPresetManager::serialise(bank, bankContent)), "");
+    ASSERT_EQ(errorLines(CPresetManager::serialise(bank.presets[0], presetContent)), "");
     // A count beyond the data: the preset count of the bank, the entry
     // count of the preset (both right after the name).
     auto withCount = [](const CByteBuffer& content, std::uint32_t nameLength) {
@@ -1032,21 +1075,10 @@ TEST_F(PresetManagerLinkTest, ChangesOfAnotherProcessStayWhenTheWindowChangesThe
         editor->tick();
         chooseBank(pm, c.bankRow);
         if (c.presetRow >= 0) choosePreset(pm, c.presetRow);
-        std::string output;
-        ASSERT_TRUE(otherprocess::writeItem(appData.local(), "shared-banks", paramtest::bankListItem(made(c.theirs)),
-                                            CAppData::kChunkList, &output))
-            << output;
+        writeTheirs(made(c.theirs));
         c.change(pm);
         settle();
-        const std::vector<Bank> after = stored();
-        ASSERT_EQ(after.size(), c.after.size());
-        Texts expectedRows = {"Session Bank", "Factory ROM"};
-        for (std::size_t i = 0; i < after.size(); ++i) {
-            EXPECT_EQ(after[i].name, c.after[i].name) << i;
-            EXPECT_EQ(after[i].presets, c.after[i].presets) << i;
-            expectedRows.push_back(c.after[i].name);
-        }
-        EXPECT_EQ(banks(pm), expectedRows);
+        expectStoredAndShown(pm, c.after);
         CObject::destroy(pm);
     }
 }
@@ -1092,6 +1124,166 @@ TEST_F(PresetManagerLinkTest, ABankAnotherProcessAddedIsShownAndKept) {
     EXPECT_EQ(banks(pm), (Texts{"Session Bank", "Factory ROM", "FromOtherProcess"}));
     EXPECT_EQ(selected(pm->getBankList()), 2);
     EXPECT_EQ(presets(pm), Texts{"x"});
+}
+
+// The reproduction from two hosts: the user selects b2; another process
+// inserts a bank at the top; the user adds a preset: it lands in b2 and the
+// window still selects b2; another insert; "Delete bank" deletes b2, the
+// bank the user selected. Nothing is selected afterwards, so the next
+// "Delete bank" cannot take another bank.
+TEST_F(PresetManagerLinkTest, TheSelectedBankStaysTheUsersWhileAnotherProcessInsertsBanks) {
+    store(made({{"b1", {"Onds:a"}}, {"b2", {"Onds:b"}}}));
+    master->renamePreset(master->getCurrentProgram(), CString("Warm"), nullptr);
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    chooseBank(pm, 3);
+    choosePreset(pm, 0);
+    std::vector<CAudioPresetBank> disk = onDisk();
+    disk.insert(disk.begin(), made({{"Theirs", {"Onds:t"}}}).at(0));
+    writeTheirs(disk);
+    run(pm, "preset-add");
+    settle();
+    std::vector<Bank> after = stored();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0].name, "Theirs");
+    EXPECT_EQ(after[1].presets, Texts{"Onds:a"});
+    EXPECT_EQ(after[2].presets, (Texts{"Onds:b", "Onds:Warm"}));
+    EXPECT_EQ(selectedText(pm->getBankList()), "b2");
+    EXPECT_EQ(selectedText(pm->getPresetList()), "Warm");
+
+    disk = onDisk();
+    disk.insert(disk.begin(), made({{"Theirs too", {}}}).at(0));
+    writeTheirs(disk);
+    run(pm, "bank-delete");
+    settle();
+    after = stored();
+    ASSERT_EQ(after.size(), 3u);
+    EXPECT_EQ(after[0].name, "Theirs too");
+    EXPECT_EQ(after[1].name, "Theirs");
+    EXPECT_EQ(after[2].name, "b1");
+    EXPECT_EQ(after[2].presets, Texts{"Onds:a"});
+    EXPECT_EQ(banks(pm), (Texts{"Session Bank", "Factory ROM", "Theirs too", "Theirs", "b1"}));
+    EXPECT_EQ(selectedText(pm->getBankList()), "(none)");
+    EXPECT_EQ(buttonFlags(pm), "0101111 1111");
+    log->take();
+    run(pm, "bank-delete");
+    settle();
+    EXPECT_EQ(stored().size(), 3u);
+    EXPECT_EQ(log->take(), Texts{});
+}
+
+// The selection follows its bank and preset through another process's
+// write (shown at the next refresh, here a program change of the host);
+// when the selected item is gone, nothing is selected and the buttons that
+// need a selection are disabled until the user chooses a row.
+TEST_F(PresetManagerLinkTest, TheSelectionFollowsItsItemsThroughAnotherProcesssWrite) {
+    using Banks = std::vector<CAudioPresetBank>;
+    struct Case {
+        const char* what;
+        std::function<void(Banks&)> theirs;
+        const char* bank;    // selected afterwards
+        const char* preset;
+        const char* buttons;
+    };
+    const CAudioPreset t = factory(6, "Onds:t");
+    const Case cases[] = {
+        {"a bank inserted above", [&](Banks& d) { d.insert(d.begin(), made({{"T", {}}}).at(0)); }, "b2", "c",
+         "0000000 0000"},
+        {"a preset inserted above", [&](Banks& d) { d[1].presets.insertOwned(0, ownedCreate<CAudioPreset>(t)); },
+         "b2", "c", "0000000 0000"},
+        {"the bank renamed", [](Banks& d) { d[1].name = CString("B2"); }, "B2", "c", "0000000 0000"},
+        {"the preset renamed", [](Banks& d) { d[1].presets[1].name = CString("Onds:C"); }, "b2", "C",
+         "0000000 0000"},
+        {"the preset deleted", [](Banks& d) { d[1].presets.remove(1); }, "b2", "(none)", "0000011 0111"},
+        {"the bank deleted", [](Banks& d) { d.erase(d.begin() + 1); }, "(none)", "(none)", "0101111 1111"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store(made({{"b1", {"Onds:a"}}, {"b2", {"Onds:b", "Onds:c", "Onds:d"}}}));
+        CPresetManager* pm = window("pm");
+        editor->tick();
+        chooseBank(pm, 3);
+        choosePreset(pm, 1);
+        Banks disk = onDisk();
+        c.theirs(disk);
+        writeTheirs(disk);
+        master->setCurrentProgram(master->getCurrentProgram() == 1 ? 2 : 1, nullptr);
+        editor->tick();
+        EXPECT_EQ(selectedText(pm->getBankList()), c.bank);
+        EXPECT_EQ(selectedText(pm->getPresetList()), c.preset);
+        EXPECT_EQ(buttonFlags(pm), c.buttons);
+        // The user chooses again.
+        const Texts shown = banks(pm);
+        chooseBank(pm, std::int32_t(std::find(shown.begin(), shown.end(), "b1") - shown.begin()));
+        EXPECT_EQ(selectedText(pm->getBankList()), "b1");
+        EXPECT_EQ(selectedText(pm->getPresetList()), "a");
+        EXPECT_EQ(buttonFlags(pm), "0000000 0000");
+        CObject::destroy(pm);
+        pump();
+    }
+}
+
+// A change to a bank that another process changed meanwhile is made on the
+// bank as it is now where that still means what the user asked for (adding
+// to it, renaming it or one of its presets); otherwise (deleting what the
+// user has not seen, changing what is gone) the window says why, changes
+// nothing and shows what is on disk.
+TEST_F(PresetManagerLinkTest, AChangeToABankAnotherProcessChangedIsMadeOrRefusedWithAMessage) {
+    using Banks = std::vector<CAudioPresetBank>;
+    struct Case {
+        const char* what;
+        std::int32_t presetRow;  // chosen in b2 before the other process writes
+        std::function<void(Banks&)> theirs;
+        std::function<void(CPresetManager*)> change;
+        std::vector<Bank> after;
+        const char* message;  // "" when the change is made
+    };
+    const CAudioPreset t = factory(6, "Onds:t");
+    const Bank b1{"b1", {"Onds:a"}};
+    const Case cases[] = {
+        {"add to a bank they renamed", 0, [](Banks& d) { d[1].name = CString("B2"); },
+         [](CPresetManager* pm) { run(pm, "preset-add"); }, {b1, {"B2", {"Onds:b", "Onds:c", "Onds:Warm"}}}, ""},
+        {"rename a bank they added to", 0, [&](Banks& d) { d[1].presets.addCopy(t); },
+         [](CPresetManager* pm) { typeName(pm->getBankList(), 3, "Mine"); },
+         {b1, {"Mine", {"Onds:b", "Onds:c", "Onds:t"}}}, ""},
+        {"rename a preset that moved", 1, [&](Banks& d) { d[1].presets.insertOwned(0, ownedCreate<CAudioPreset>(t)); },
+         [](CPresetManager* pm) { typeName(pm->getPresetList(), 1, "C2"); },
+         {b1, {"b2", {"Onds:t", "Onds:b", "Onds:C2"}}}, ""},
+        {"delete a bank they added to", 0, [&](Banks& d) { d[1].presets.addCopy(t); },
+         [](CPresetManager* pm) { run(pm, "bank-delete"); }, {b1, {"b2", {"Onds:b", "Onds:c", "Onds:t"}}},
+         "error-change-refused The bank \"b2\" was changed by another program;[BR]it was not deleted."},
+        {"delete a preset they renamed", 0, [](Banks& d) { d[1].presets[0].name = CString("Onds:B"); },
+         [](CPresetManager* pm) { run(pm, "preset-delete"); }, {b1, {"b2", {"Onds:B", "Onds:c"}}},
+         "error-change-refused The preset \"b\" was changed by another program;[BR]it was not deleted."},
+        {"update a preset they deleted", 0, [](Banks& d) { d[1].presets.remove(0); },
+         [](CPresetManager* pm) { run(pm, "preset-replace"); }, {b1, {"b2", {"Onds:c"}}},
+         "error-change-refused The preset \"b\" is no longer there;[BR]it was not updated."},
+        {"add to a bank they deleted", 0, [](Banks& d) { d.pop_back(); },
+         [](CPresetManager* pm) { run(pm, "preset-add"); }, {b1},
+         "error-change-refused The bank \"b2\" is no longer there;[BR]the preset was not stored."},
+        {"rename a bank they deleted", 0, [](Banks& d) { d.pop_back(); },
+         [](CPresetManager* pm) { typeName(pm->getBankList(), 3, "Mine"); }, {b1},
+         "error-change-refused The bank \"b2\" is no longer there;[BR]it was not renamed."},
+    };
+    master->renamePreset(master->getCurrentProgram(), CString("Warm"), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store(made({b1, {"b2", {"Onds:b", "Onds:c"}}}));
+        CPresetManager* pm = window("pm");
+        editor->tick();
+        chooseBank(pm, 3);
+        choosePreset(pm, c.presetRow);
+        Banks disk = onDisk();
+        c.theirs(disk);
+        writeTheirs(disk);
+        log->take();
+        c.change(pm);
+        settle();
+        expectStoredAndShown(pm, c.after);
+        EXPECT_EQ(log->take(), *c.message ? Texts{c.message} : Texts{});
+        CObject::destroy(pm);
+        pump();
+    }
 }
 
 TEST_F(PresetManagerLinkTest, ADamagedStoreItemKeepsTheBanksAndIsKeptAside) {
@@ -1150,30 +1342,88 @@ TEST_F(PresetManagerLinkTest, ADamagedStoreItemKeepsTheBanksAndIsKeptAside) {
     }
 }
 
-TEST_F(PresetManagerLinkTest, AStoreThatCannotBeWrittenIsReported) {
+// A change in the window that the store cannot take is told with its
+// cause, under the title of what was changed (no file was being saved),
+// and the window shows what is on disk.
+TEST_F(PresetManagerLinkTest, AStoreWriteThatFailsIsToldWithItsCause) {
     CPresetManager* pm = window("pm");
     editor->tick();
-    // A product store whose folder cannot be made.
+    // A folder in the item's place.
+    ASSERT_TRUE(appData.local()->resolveFolders());
+    const std::string folder = toStd(appData.local()->getFirstFolder());
+    ASSERT_TRUE(std::filesystem::create_directories(folder + "shared-banks/inside"));
+    log->take();
+    run(pm, "bank-add");
+    EXPECT_EQ(log->take(),
+              Texts{"error-store-write [Shared banks] Your change was not stored:[BR]the item is a folder."});
+    EXPECT_EQ(banks(pm), (Texts{"Session Bank", "Factory ROM"}));
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "shared-banks/inside"));
+
+    // A product store whose folder cannot be made (a file stands in its
+    // path).
     CAppDataLocal broken("Tarvelo", "Audio Plug-Ins", "Ondalis");
     broken.setFolderBases(CString(), CString("/dev/null/"));
     CAppData* previous = CAppData::localStore();
     CAppData::installStores(CAppData::globalStore(), CAppData::groupStore(), &broken);
-    log->take();
     run(pm, "bank-add");
-    EXPECT_EQ(log->take(), Texts{"error-bank-save"});
-    // The window goes on with what it holds.
-    EXPECT_EQ(banks(pm), (Texts{"Session Bank", "Factory ROM", "Bank"}));
-    chooseBank(pm, 2);
-    run(pm, "bank-delete");
-    EXPECT_EQ(log->take(), Texts{"error-bank-save"});
+    EXPECT_EQ(log->take(), Texts{"error-store-write [Shared banks] Your change was not stored:[BR]the settings "
+                                 "folder cannot be made."});
     EXPECT_EQ(banks(pm), (Texts{"Session Bank", "Factory ROM"}));
     chooseBank(pm, 1);
     choosePreset(pm, 0);
     run(pm, "preset-set-default");
     editor->tick();
-    EXPECT_EQ(log->take(), Texts{"error-preset-save"});
+    EXPECT_EQ(log->take(), Texts{"error-store-write [Default preset] Your change was not stored:[BR]the settings "
+                                 "folder cannot be made."});
     CAppData::installStores(CAppData::globalStore(), CAppData::groupStore(), previous);
     CObject::destroy(pm);
+}
+
+// The same on a settings folder that is read-only, or on a full disk: a
+// small file system of its own, where this process may mount one. Nothing
+// changes on disk, and the window shows what is there.
+TEST_F(PresetManagerLinkTest, AChangeOnAReadOnlyOrFullDiskIsToldWithItsCause) {
+    ASSERT_TRUE(appData.local()->resolveFolders());
+    const std::string folder = toStd(appData.local()->getFirstFolder());
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    {
+        filetest::SmallDisk probe(folder, 64 * 1024);
+        if (!probe.ok()) GTEST_SKIP() << "no small file system can be mounted here: " << probe.error();
+    }
+    struct Case {
+        const char* what;
+        bool readOnly;
+        const char* cause;
+    };
+    const Case cases[] = {{"read-only", true, "the settings folder is read-only"}, {"full", false, "the disk is full"}};
+    master->renamePreset(master->getCurrentProgram(), CString("Warm"), nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        filetest::SmallDisk disk(folder, 64 * 1024);
+        ASSERT_TRUE(disk.ok());
+        store(made({{"b1", {"Onds:a"}}}));
+        const std::vector<Bank> before = stored();
+        CPresetManager* pm = window("pm");
+        editor->tick();
+        chooseBank(pm, 2);
+        choosePreset(pm, 0);
+        ASSERT_TRUE(c.readOnly ? disk.makeReadOnly() : disk.fill());
+        const std::string message =
+            std::string("error-store-write [Shared banks] Your change was not stored:[BR]") + c.cause + ".";
+        for (const char* event : {"bank-add", "preset-add"}) {
+            SCOPED_TRACE(event);
+            log->take();
+            run(pm, event);
+            settle();
+            EXPECT_EQ(log->take(), Texts{message});
+            EXPECT_EQ(stored().size(), before.size());
+            EXPECT_EQ(stored().at(0).presets, before.at(0).presets);
+            EXPECT_EQ(banks(pm), (Texts{"Session Bank", "Factory ROM", "b1"}));
+            EXPECT_EQ(presets(pm), Texts{"a"});
+        }
+        EXPECT_EQ(filetest::namesStartingWith(folder, ".appdata-"), std::vector<std::string>{});
+        CObject::destroy(pm);
+    }
 }
 
 }  // namespace
@@ -1236,7 +1486,7 @@ TEST_F(PresetManagerDialogTest, SavingTheFactoryRomThroughTheDialog) {
     EXPECT_EQ(sent("request-bank"), 1);
     editor->tick();
     CAudioPresetBank back;
-    ASSERT_EQ(takeErrorText(back.loadFile(CString(target.c_str()))), "");
+    ASSERT_EQ(errorLines(back.loadFile(CString(target.c_str()))), "");
     EXPECT_EQ(back.presets.count(), 10);
     // The folder is remembered under "defpath-bank".
     CByteBuffer folder;

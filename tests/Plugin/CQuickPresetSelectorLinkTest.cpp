@@ -65,21 +65,21 @@ namespace {
 
 using linktest::kToAudio;
 using uiparamlink::Attrs;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::toStd;
 using Texts = std::vector<std::string>;
 using paramtest::bankListItem;
 using paramtest::compressedChunk;
 using paramtest::savedRecord;
 
-const char* const kRegistry = "plugin.param-registry-uicolor";
+const char* const kQuickPresetSelectorLinkRegistry = "plugin.param-registry-uicolor";
 const char* const kModeName = "plugin.modMain.uicolor-params.mode-name";
-const char* const kPaletteParam = "plugin.modMain.uicolor-params.palette";
+const char* const kQuickPresetSelectorLinkPaletteParam = "plugin.modMain.uicolor-params.palette";
 const char* const kSeparator = "[IMG=is.button#HR:Action]";
 const char* const kFactoryItem = "uicolor-presets";
 const char* const kUserItem = "uicolor-presets-user";
 
-Texts texts(const CStringArray& array) {
+Texts quickPresetSelectorLinkTexts(const CStringArray& array) {
     Texts out;
     for (const CString* s : array) out.push_back(toStd(*s));
     return out;
@@ -99,11 +99,11 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 
 // The outside-input faults, each made from the good content of a chunk (the
 // content of the last row holds a count far larger than its data).
-struct Damage {
+struct QuickPresetSelectorLinkDamage {
     const char* what;
     std::vector<std::uint8_t> (*make)(const CByteBuffer& good, const CByteBuffer& overCount, std::uint32_t id);
 };
-const Damage kDamages[] = {
+const QuickPresetSelectorLinkDamage kDamages[] = {
     {"truncated",
      [](const CByteBuffer& good, const CByteBuffer&, std::uint32_t id) {
          std::vector<std::uint8_t> bytes = vectorOf(compressedChunk(good, id));
@@ -162,7 +162,7 @@ protected:
                                {{"is-root-view", "true"}, {"width", "400"}, {"height", "300"}});
         ASSERT_NE(mainView, nullptr);
         ASSERT_NE(bridge("uicolor-modename-bridge", kModeName), nullptr);
-        registry = dynamic_cast<CAudioParamRegistry*>(w->collector()->findRegistry(CString(kRegistry)));
+        registry = dynamic_cast<CAudioParamRegistry*>(w->collector()->findRegistry(CString(kQuickPresetSelectorLinkRegistry)));
         ASSERT_NE(registry, nullptr);
     }
     void TearDown() override {
@@ -179,17 +179,17 @@ protected:
     void openPalette() {
         CObject* ui = editor->ui;
         make<CObject>(ui, "ui:value-list-manual", "color-list", {});
-        ASSERT_NE(bridge("palette-bridge", kPaletteParam), nullptr);
+        ASSERT_NE(bridge("palette-bridge", kQuickPresetSelectorLinkPaletteParam), nullptr);
         CObject* object = nullptr;
-        ASSERT_EQ(takeErrorText(ui->addChild(&object, CString("ui:dynamic-palette"), CString("palette"), false)), "");
+        ASSERT_EQ(errorLines(ui->addChild(&object, CString("ui:dynamic-palette"), CString("palette"), false)), "");
         palette = dynamic_cast<CDynamicPalette*>(object);
         ASSERT_NE(palette, nullptr);
-        takeErrorText(palette->setAttribute(CString("color-list"), CString("ui.color-list"), false));
-        ASSERT_EQ(takeErrorText(palette->init()), "");
-        ASSERT_EQ(takeErrorText(palette->initAttrs()), "");
+        errorLines(palette->setAttribute(CString("color-list"), CString("ui.color-list"), false));
+        ASSERT_EQ(errorLines(palette->init()), "");
+        ASSERT_EQ(errorLines(palette->initAttrs()), "");
         CAttrMap paramAttrs = attrMap({{"bridge", "ui.palette-bridge"}});
         CUIParam* param = nullptr;
-        ASSERT_EQ(takeErrorText(palette->createChild(&param, CString("ui:ui-param"), CString("ui-param-palette"), false,
+        ASSERT_EQ(errorLines(palette->createChild(&param, CString("ui:ui-param"), CString("ui-param-palette"), false,
                                                      nullptr, &paramAttrs)),
                   "");
         CAttrMap colorAttrs = attrMap({{"palette", "ui.palette"},
@@ -199,22 +199,22 @@ protected:
                                        {"opacity", "1"},
                                        {"gradient-size", "2"},
                                        {"editable-features", "bt"}});
-        ASSERT_EQ(takeErrorText(palette->createChild(&panel, CString("ui:dynamic-color"), CString("Panel"), false,
+        ASSERT_EQ(errorLines(palette->createChild(&panel, CString("ui:dynamic-color"), CString("Panel"), false,
                                                      nullptr, &colorAttrs)),
                   "");
-        ASSERT_EQ(takeErrorText(palette->initChilds()), "");
+        ASSERT_EQ(errorLines(palette->initChilds()), "");
         palette->setState(CObject::kStateBuilt);
     }
 
     // The colour registry's current state as a scheme of that name.
     CAudioPreset scheme(const char* name) {
         CWriteSeqBuffer out;
-        EXPECT_EQ(takeErrorText(registry->acquirePreset(false, -1, -1, out)), "");
+        EXPECT_EQ(errorLines(registry->acquirePreset(false, -1, -1, out)), "");
         CByteBuffer bytes;
         out.getData(bytes);
         CMemoryReader reader(bytes);
         CAudioPreset preset;
-        EXPECT_EQ(takeErrorText(preset.load(reader)), "");
+        EXPECT_EQ(errorLines(preset.load(reader)), "");
         preset.name = name;
         return preset;
     }
@@ -233,7 +233,7 @@ protected:
     TestSelector* selector(const char* name = "selector", Attrs extra = {}, bool withTitle = true,
                            const char* titleBridge = "ui.uicolor-modename-bridge", const char* titleGroup = nullptr) {
         Attrs attrs = {{"interface-client", "ui.interface-client"},
-                       {"param-registry", kRegistry},
+                       {"param-registry", kQuickPresetSelectorLinkRegistry},
                        {"store-name", kFactoryItem},
                        {"store-name-user", kUserItem},
                        {"is-global-data", "true"},
@@ -253,11 +253,11 @@ protected:
     static Texts entries(TestSelector* s) {
         CStringArray out;
         s->getItemTexts(0, out);
-        return texts(out);
+        return quickPresetSelectorLinkTexts(out);
     }
     static std::string attrsOf(TestSelector* s, std::int32_t item) {
         CStringMap attrs;
-        EXPECT_EQ(takeErrorText(s->getItemAttrs(0, item, attrs)), "");
+        EXPECT_EQ(errorLines(s->getItemAttrs(0, item, attrs)), "");
         const CString* list = attrs.findValue(CString("selected-list"));
         const CString* index = attrs.findValue(CString("selected-index"));
         return (list ? toStd(*list) : "-") + " " + (index ? toStd(*index) : "-");
@@ -265,16 +265,16 @@ protected:
     // Chooses as the popup does: the entry's attributes with its index.
     std::string choose(TestSelector* s, std::int32_t item) {
         CStringMap attrs;
-        takeErrorText(s->getItemAttrs(0, item, attrs));
+        errorLines(s->getItemAttrs(0, item, attrs));
         CAttrMap args;
         for (auto& node : attrs) args.getOrCreate(node.key)->value.setText(node.value);
         args.getOrCreate("index")->value.setInt(item);
-        const std::string error = takeErrorText(s->runEvent(CString("popup-result"), args));
+        const std::string error = errorLines(s->runEvent(CString("popup-result"), args));
         editor->tick();
         return error;
     }
     std::string step(TestSelector* s, std::int32_t by) {
-        const std::string error = takeErrorText(s->selectNextItem(by, true));
+        const std::string error = errorLines(s->selectNextItem(by, true));
         editor->tick();
         return error;
     }
@@ -322,7 +322,7 @@ protected:
         CAttrMap args;
         args.getOrCreate("path")->value.setText(CString::fromUtf8(folder.c_str()));
         if (fileName) args.getOrCreate("filename")->value.setText(CString::fromUtf8(fileName));
-        return takeErrorText(s->runEvent(CString(event), args));
+        return errorLines(s->runEvent(CString(event), args));
     }
     static CByteBuffer rawOf(CAudioParam* param) {
         CScopedLock<CRecursiveMutex> lock(param->mutex);
@@ -374,11 +374,11 @@ TEST_F(QuickPresetSelectorLinkTest, EntriesOfBothListsAndTheirAttributes) {
 TEST_F(QuickPresetSelectorLinkTest, AChosenSchemeReachesTheInstanceAndThePalette) {
     // The scheme "Warm": Panel in a0b0c0, captured from the instance, which
     // then goes back to an empty palette list.
-    CAudioParam* paletteParam = w->collector()->getParam(CString(kPaletteParam));
+    CAudioParam* paletteParam = w->collector()->getParam(CString(kQuickPresetSelectorLinkPaletteParam));
     ASSERT_NE(paletteParam, nullptr);
     auto givePalette = [&](const CDynamicPaletteRecords& records) {
         CByteBuffer bytes;
-        ASSERT_EQ(takeErrorText(CDynamicPalette::writeParamRecords(records, bytes)), "");
+        ASSERT_EQ(errorLines(CDynamicPalette::writeParamRecords(records, bytes)), "");
         CAudioParamWriteContext context;
         paletteParam->setRawData(0, 0, static_cast<CByteBuffer&&>(bytes), nullptr, nullptr, context);
     };
@@ -461,7 +461,7 @@ TEST_F(QuickPresetSelectorLinkTest, TitleFollowsTheSchemeNameUnlessTheForcedTitl
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.modeName) + " / " + c.forced);
-        ASSERT_EQ(takeErrorText(s->setAttribute(CString("forced-title"), CString(c.forced), true)), "");
+        ASSERT_EQ(errorLines(s->setAttribute(CString("forced-title"), CString(c.forced), true)), "");
         setModeName(s, c.modeName);
         EXPECT_EQ(title(s), c.title);
     }
@@ -523,7 +523,7 @@ TEST_F(QuickPresetSelectorLinkTest, ListsReloadAfterAnotherWriterAndNeverEmptyWi
     // An item that yields no bytes leaves the loaded list alone.
     appData.global()->write(CString(kUserItem), CByteBuffer(), &other, CAppData::kChunkData);
     settle();
-    EXPECT_EQ(takeErrorText(s->loadPresetList(CQuickPresetSelector::kUserList, true)), "");
+    EXPECT_EQ(errorLines(s->loadPresetList(CQuickPresetSelector::kUserList, true)), "");
     EXPECT_EQ(entries(s), (Texts{"D", kSeparator, "C"}));
 
     // A stored list of no banks offers nothing any more, and says so.
@@ -532,7 +532,7 @@ TEST_F(QuickPresetSelectorLinkTest, ListsReloadAfterAnotherWriterAndNeverEmptyWi
     EXPECT_EQ(entries(s), Texts{"D"});
     EXPECT_EQ(s->getBanks(CQuickPresetSelector::kUserList).count(), 0);
     log->take();
-    EXPECT_EQ(takeErrorText(s->loadPresetList(CQuickPresetSelector::kUserList, true)), "");
+    EXPECT_EQ(errorLines(s->loadPresetList(CQuickPresetSelector::kUserList, true)), "");
     EXPECT_EQ(log->take(), Texts{"dynamic-list-updated"});
 }
 
@@ -554,7 +554,7 @@ TEST_F(QuickPresetSelectorLinkTest, ListsAnotherProcessWroteAreTakenBeforeAStepA
 
     auto* plain = make<CQuickPresetSelector>(mainView, "ui:quick-preset-selector", "plain",
                                              {{"interface-client", "ui.interface-client"},
-                                              {"param-registry", kRegistry},
+                                              {"param-registry", kQuickPresetSelectorLinkRegistry},
                                               {"store-name", kFactoryItem},
                                               {"store-name-user", kUserItem},
                                               {"is-global-data", "true"}});
@@ -564,10 +564,10 @@ TEST_F(QuickPresetSelectorLinkTest, ListsAnotherProcessWroteAreTakenBeforeAStepA
         << output;
     // Whatever the popup itself makes of a view without a window.
     CAttrMap args;
-    takeErrorText(plain->runEvent(CString("popup-toggle"), args));
+    errorLines(plain->runEvent(CString("popup-toggle"), args));
     CStringArray shown;
     plain->getItemTexts(0, shown);
-    EXPECT_EQ(texts(shown), (Texts{"Z", kSeparator, "C", "Theirs"}));
+    EXPECT_EQ(quickPresetSelectorLinkTexts(shown), (Texts{"Z", kSeparator, "C", "Theirs"}));
 }
 
 // The answer of a save goes only to an absolute path, as every preset file
@@ -651,7 +651,7 @@ TEST_F(QuickPresetSelectorLinkTest, SchemeFilesLoadAndSaveThroughTheAudioSide) {
     for (const Saved& saved : {Saved{"one.ccf", "Oncl:Warm Pad"}, Saved{"two.ccf", "Oncl:Second"}}) {
         SCOPED_TRACE(saved.file);
         CAudioPreset back;
-        ASSERT_EQ(takeErrorText(back.loadFile(CString::fromUtf8(path(saved.file).c_str()))), "");
+        ASSERT_EQ(errorLines(back.loadFile(CString::fromUtf8(path(saved.file).c_str()))), "");
         EXPECT_EQ(toStd(back.name), saved.name);
         CAudioPreset expected = scheme(saved.name);
         expected.entries[CString("mode-name")] = back.entries[CString("mode-name")];
@@ -663,7 +663,7 @@ TEST_F(QuickPresetSelectorLinkTest, SchemeFilesLoadAndSaveThroughTheAudioSide) {
     const linktest::LinkMessage load = editor->recorder.last(kToAudio, "activate-preset");
     const std::vector<std::uint8_t> saved = vectorOf(savedRecord([&] {
         CAudioPreset p;
-        EXPECT_EQ(takeErrorText(p.loadFile(CString::fromUtf8(path("one.ccf").c_str()))), "");
+        EXPECT_EQ(errorLines(p.loadFile(CString::fromUtf8(path("one.ccf").c_str()))), "");
         return p;
     }()));
     ASSERT_GE(load.payload.size(), 8u);
@@ -677,8 +677,8 @@ TEST_F(QuickPresetSelectorLinkTest, SchemeFilesLoadAndSaveThroughTheAudioSide) {
 
     // An answer whose tag has no pending save writes nothing.
     const std::vector<std::uint8_t> before = readFile(path("one.ccf"));
-    EXPECT_EQ(takeErrorText(s->onPresetData(1, scheme("Oncl:Late"))), "");
-    EXPECT_EQ(takeErrorText(s->onPresetData(99, scheme("Oncl:Late"))), "");
+    EXPECT_EQ(errorLines(s->onPresetData(1, scheme("Oncl:Late"))), "");
+    EXPECT_EQ(errorLines(s->onPresetData(99, scheme("Oncl:Late"))), "");
     EXPECT_EQ(readFile(path("one.ccf")), before);
 
     // A file that cannot be written: shown, and the pending save goes.
@@ -701,7 +701,7 @@ TEST_F(QuickPresetSelectorLinkTest, TheSaveDialogOffersTheSchemeNameAndItsAnswer
     ScriptedLauncher launcher;
     launcher.programs = {"zenity"};
     launcher.answers.push_back({path("chosen.ccf") + "\n", 0, ""});
-    ASSERT_EQ(takeErrorText(s->runEvent(CString("save-preset"))), "");
+    ASSERT_EQ(errorLines(s->runEvent(CString("save-preset"))), "");
     settle();
     ASSERT_EQ(launcher.started.size(), 1u);
     const std::vector<std::string>& argv = launcher.started[0];
@@ -716,13 +716,13 @@ TEST_F(QuickPresetSelectorLinkTest, TheSaveDialogOffersTheSchemeNameAndItsAnswer
     editor->tick();
     EXPECT_EQ(s->getPendingSaveCount(), 0);
     CAudioPreset back;
-    ASSERT_EQ(takeErrorText(back.loadFile(CString::fromUtf8(path("chosen.ccf").c_str()))), "");
+    ASSERT_EQ(errorLines(back.loadFile(CString::fromUtf8(path("chosen.ccf").c_str()))), "");
     EXPECT_EQ(toStd(back.name), "Oncl:Warm Pad");
 
     // The open dialog's choice loads the file.
     launcher.answers.push_back({path("chosen.ccf") + "\n", 0, ""});
     editor->recorder.clear();
-    ASSERT_EQ(takeErrorText(s->runEvent(CString("load-preset"))), "");
+    ASSERT_EQ(errorLines(s->runEvent(CString("load-preset"))), "");
     settle();
     EXPECT_EQ(sentNames(), Texts{"Oncl:Warm Pad"});
 }
@@ -735,20 +735,20 @@ TEST_F(QuickPresetSelectorLinkTest, DamagedSchemeFilesAndListItemsAreRefusedAndC
 
     const CByteBuffer goodPreset = savedRecord(scheme("Oncl:Broken"));
     CWriteSeqBuffer overPreset;
-    ASSERT_EQ(takeErrorText(overPreset.writeString(CString("Oncl:Broken"))), "");
-    ASSERT_EQ(takeErrorText(CAudioStreamIO::writeU32(overPreset, 0x7FFFFFFFu)), "");
+    ASSERT_EQ(errorLines(overPreset.writeString(CString("Oncl:Broken"))), "");
+    ASSERT_EQ(errorLines(CAudioStreamIO::writeU32(overPreset, 0x7FFFFFFFu)), "");
     CByteBuffer overPresetBytes;
     overPreset.getData(overPresetBytes);
 
     // Two banks, so that content cut short fails in the second.
     const CByteBuffer goodList = bankListItem({bank({"X"}), bank({"Y"})});
     CWriteSeqBuffer overList;
-    ASSERT_EQ(takeErrorText(CAudioStreamIO::writeU32(overList, 1000000u)), "");
+    ASSERT_EQ(errorLines(CAudioStreamIO::writeU32(overList, 1000000u)), "");
     CByteBuffer overListBytes;
     overList.getData(overListBytes);
     const std::string listFile = toStd(appData.global()->getFirstFolder()) + kFactoryItem;
 
-    for (const Damage& damage : kDamages) {
+    for (const QuickPresetSelectorLinkDamage& damage : kDamages) {
         SCOPED_TRACE(damage.what);
         s->shown.clear();
         editor->recorder.clear();

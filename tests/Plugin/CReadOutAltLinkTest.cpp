@@ -19,7 +19,7 @@
 
 using uiparamlink::Attrs;
 using wrappertest::numbersOf;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::writeNumbers;
 
 namespace {
@@ -55,7 +55,7 @@ protected:
         setClipboardBackend(&clipboard);
         linktest::registerCreatorsOnce(kReadOutAltLinkTestCreators);
         CObject* ui = editor->ui;
-        ASSERT_EQ(takeErrorText(ui->loadXMLData(CString("ReadOutAltLinkTest.xml"), false)), "");
+        ASSERT_EQ(errorLines(ui->loadXMLData(CString("ReadOutAltLinkTest.xml"), false)), "");
         make<CWindowSharedData>(ui, "ui:window-shared-data", "window-shared-data", {});
         make<CObject>(ui, "ui:value-list-manual", "color-list", {});
         make<CObject>(ui, "ui:dynamic-palette", "palette", {{"color-list", "ui.color-list"}});
@@ -100,7 +100,7 @@ protected:
 
     void run(CObject* target, const char* event, const Attrs& args = {}) {
         CAttrMap map = attrMap(args);
-        EXPECT_EQ(takeErrorText(target->runEvent(CString(event), map)), "") << event;
+        EXPECT_EQ(errorLines(target->runEvent(CString(event), map)), "") << event;
     }
     // The focus as Tab gives it (everything selected), the text typed over
     // the selection, the focus taken away.

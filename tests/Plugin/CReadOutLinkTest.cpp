@@ -23,7 +23,7 @@
 #include "UI/Controls/CUIParamController.h"
 
 using uiparamlink::Attrs;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::toStd;
 using wrappertest::writeNumbers;
 
@@ -89,7 +89,7 @@ void registerOnce() {
     linktest::registerCreatorsOnce(kTable);
 }
 
-constexpr double kStart = 0.0125;  // shows "12.5"
+constexpr double kReadOutLinkStart = 0.0125;  // shows "12.5"
 
 class ReadOutLinkTest : public bindinglink::BindingLinkTest {
 protected:
@@ -101,7 +101,7 @@ protected:
         registerOnce();
         BindingLinkTest::SetUp();
         CObject* ui = editor->ui;
-        ASSERT_EQ(takeErrorText(ui->loadXMLData(CString("ReadOutTest.xml"), false)), "");
+        ASSERT_EQ(errorLines(ui->loadXMLData(CString("ReadOutTest.xml"), false)), "");
         shared = make<CWindowSharedData>(ui, "ui:window-shared-data", "window-shared-data", {});
         make<CObject>(ui, "ui:value-list-manual", "color-list", {});
         make<CObject>(ui, "ui:dynamic-palette", "palette", {{"color-list", "ui.color-list"}});
@@ -110,13 +110,13 @@ protected:
         CObject* fonts = make<CObject>(ui, "font", "fonts", {});
         ASSERT_NE(fonts, nullptr);
         make<CObject>(fonts, "core:object", "regular", {{"is-font-style", "true"}, {"file", "Gfx/Fonts/base.fnt"}});
-        ASSERT_EQ(takeErrorText(fonts->initChilds()), "");
+        ASSERT_EQ(errorLines(fonts->initChilds()), "");
         window = make<StandInWindow>(ui, "test:readout-window", "window", {});
         mainView = make<CView>(ui, "ui:view", "main",
                                {{"is-root-view", "true"}, {"width", "400"}, {"height", "300"}, {"window", "ui.window"}});
         ASSERT_TRUE(shared && window && mainView);
         ASSERT_NE(bridge("depth", uiparamlink::kDepth), nullptr);
-        setDepth(kStart);
+        setDepth(kReadOutLinkStart);
     }
 
     void setDepth(double value) {
@@ -133,15 +133,15 @@ protected:
         all.insert(all.end(), attrs.begin(), attrs.end());
         CReadOut* made = make<CReadOut>(mainView, "ui:readout", name, all);
         if (made) {
-            EXPECT_EQ(takeErrorText(mainView->updateLayout()), "");
+            EXPECT_EQ(errorLines(mainView->updateLayout()), "");
         }
         return made;
     }
     static std::string shown(CReadOut* r) { return toStd(r->getTextWrapper()->getParagraph(0).displayText); }
     std::string run(CObject* object, const char* event, const CAttrMap& map = {}) {
         CAttrMap args(map);
-        const std::string error = takeErrorText(object->runEvent(CString(event), args));
-        EXPECT_EQ(takeErrorText(mainView->updateLayout()), "");
+        const std::string error = errorLines(object->runEvent(CString(event), args));
+        EXPECT_EQ(errorLines(mainView->updateLayout()), "");
         return error;
     }
     // Keys as the window delivers them.
@@ -208,17 +208,17 @@ TEST_F(ReadOutLinkTest, TypedTextsChangeTheValueInOneUndoStepOrNotAtAll) {
         int transactions;  // -1: not looked at
     };
     const Case cases[] = {
-        {"the shown text", keysOf("12.5"), "12.5", kStart, false, 0},
+        {"the shown text", keysOf("12.5"), "12.5", kReadOutLinkStart, false, 0},
         {"an empty edit", {CTextWrapper::kKeyBackspace}, "7.00", 0.007, true, 1},
         {"a value the converter rounds", keysOf("12.3456"), "12.3", 0.0123456, true, 1},
-        {"a text the converter refuses", keysOf("fast"), "12.5", kStart, false, -1},
+        {"a text the converter refuses", keysOf("fast"), "12.5", kReadOutLinkStart, false, -1},
     };
     CReadOut* r = readout("depth", {{"default-value", "7"}});
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(shown(r), "12.5");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        setDepth(kStart);
+        setDepth(kReadOutLinkStart);
         const std::vector<std::string> before = entries();
         const int changes = sent("change-param");
         const int transactions = sent("create-undo-data");
@@ -241,7 +241,7 @@ TEST_F(ReadOutLinkTest, ElementMinusOneDisablesAndAValidElementEnables) {
     ASSERT_NE(r, nullptr);
     EXPECT_TRUE(r->isDisabled());
     EXPECT_EQ(shown(r), "");
-    ASSERT_EQ(takeErrorText(r->setAttribute(CString("element"), CString("0"), true)), "");
+    ASSERT_EQ(errorLines(r->setAttribute(CString("element"), CString("0"), true)), "");
     EXPECT_FALSE(r->isDisabled());
     EXPECT_EQ(r->getElement(), 0);
     EXPECT_EQ(shown(r), "12.5");
@@ -263,7 +263,7 @@ TEST_F(ReadOutLinkTest, DragsThroughTheControllerUnlessDisabledTheWheelAlways) {
                                              {"is-ui-param-controller-drag-disabled", c.dragDisabled ? "1" : "0"}});
         ASSERT_NE(r, nullptr);
         ASSERT_NE(r->getController(), nullptr);
-        setDepth(kStart);
+        setDepth(kReadOutLinkStart);
         const double start = normalized(r);
         const std::size_t before = entries().size();
 

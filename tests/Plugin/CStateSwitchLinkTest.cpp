@@ -18,7 +18,7 @@
 #include "UI/CStateSwitch.h"
 
 using uiparamlink::Attrs;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::toStd;
 using wrappertest::numbersOf;
 using wrappertest::writeNumbers;
@@ -70,7 +70,7 @@ std::string formOf(const CStateRecord& record) {
     return out;
 }
 
-std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string stateSwitchLinkFirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 class StateSwitchLinkTest : public bindinglink::BindingLinkTest {
 protected:
@@ -78,7 +78,7 @@ protected:
         BindingLinkTest::SetUp();
         static const CCreatorTableEntry kTable[] = {creatorRow<TestStateLook>("test:state-look"), TRV_CREATOR_END};
         linktest::registerCreatorsOnce(kTable);
-        ASSERT_EQ(takeErrorText(editor->ui->loadXMLData(CString("StateSwitchTest.xml"), false)), "");
+        ASSERT_EQ(errorLines(editor->ui->loadXMLData(CString("StateSwitchTest.xml"), false)), "");
         setValues(0, 0);
         box = editor->ui->findChild(CString("box"));
         ASSERT_TRUE(box);
@@ -99,7 +99,7 @@ protected:
         CAttrMap map = attrMap(attrs);
         CStateSwitch* made = nullptr;
         const std::string text =
-            takeErrorText(editor->ui->createChild(&made, CString(tag), CString(name), true, nullptr, &map));
+            errorLines(editor->ui->createChild(&made, CString(tag), CString(name), true, nullptr, &map));
         if (error)
             *error = text;
         else
@@ -131,7 +131,7 @@ protected:
     CParamBridge* rootBridge(const char* name, const char* param) {
         CAttrMap map = attrMap({{"interface-client", "ui.interface-client"}, {"param", param}});
         CParamBridge* made = nullptr;
-        EXPECT_EQ(takeErrorText(editor->root->createChild(&made, CString("ui:param-bridge"), CString(name), false,
+        EXPECT_EQ(errorLines(editor->root->createChild(&made, CString("ui:param-bridge"), CString(name), false,
                                                           nullptr, &map)),
                   "");
         editor->tick();
@@ -207,12 +207,12 @@ TEST_F(StateSwitchConditionTest, ConditionTextsParseIntoGroupsOrFailWithTheirMes
         SCOPED_TRACE(row.text);
         CStateSwitch* sw = row.withDefaultBridge ? withDefault : plain;
         CStateRecord record;
-        const std::string error = takeErrorText(sw->buildExpression(CString(row.text), record));
+        const std::string error = errorLines(sw->buildExpression(CString(row.text), record));
         if (row.form) {
             EXPECT_EQ(error, "");
             EXPECT_EQ(formOf(record), row.form);
         } else {
-            EXPECT_EQ(firstLine(error).substr(0, std::string(row.error).size()), row.error);
+            EXPECT_EQ(stateSwitchLinkFirstLine(error).substr(0, std::string(row.error).size()), row.error);
         }
     }
 }
@@ -221,7 +221,7 @@ TEST_F(StateSwitchConditionTest, EveryPathToABridgeSharesOneUIParam) {
     // Written as "a", "/a" and "^.^.a" from "ui.plain": one UI param, keyed
     // by the bridge's full name, and each condition finds it.
     CStateRecord record;
-    ASSERT_EQ(takeErrorText(plain->buildExpression(CString("a=1 & /a=1 | ^.^.a=2"), record)), "");
+    ASSERT_EQ(errorLines(plain->buildExpression(CString("a=1 & /a=1 | ^.^.a=2"), record)), "");
     EXPECT_EQ(plain->getUIParams().count(), 1);
     EXPECT_NE(plain->getUIParams().findValue(CString("a")), nullptr);
     int dynamic = 0;
@@ -278,7 +278,7 @@ TEST_F(StateSwitchConditionTest, ConditionsHoldForRoundedValues) {
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.text) + " with a = " + std::to_string(row.a));
         CStateRecord record;
-        ASSERT_EQ(takeErrorText(plain->buildExpression(CString(row.text), record)), "");
+        ASSERT_EQ(errorLines(plain->buildExpression(CString(row.text), record)), "");
         feed(a, row.a);
         feed(b, row.b);
         feed(c, row.c);
@@ -374,8 +374,8 @@ TEST_F(StateSwitchLinkTest, ARebuildThatCannotSucceedDestroysNothing) {
         CObject* one = editor->ui->findObject(CString("ui.looks.one"));
         ASSERT_TRUE(one);
         const std::uint32_t serial = one->getSerial();
-        const std::string error = takeErrorText(sw->switchStateTag(CString(row.tag)));
-        EXPECT_EQ(firstLine(error).substr(0, std::string(row.error).size()), row.error);
+        const std::string error = errorLines(sw->switchStateTag(CString(row.tag)));
+        EXPECT_EQ(stateSwitchLinkFirstLine(error).substr(0, std::string(row.error).size()), row.error);
         EXPECT_EQ(editor->ui->findObject(CString("ui.looks.one")), one);
         EXPECT_EQ(one->getSerial(), serial);
         EXPECT_NE(sw->findChild(CString("inner")), nullptr);
@@ -405,7 +405,7 @@ TEST_F(StateSwitchLinkTest, AnActivityChangeWaitsForTheNextValueChange) {
     // The slope's UI param loses its value: inactive, it would read 0.
     CParamBridge* slopeBridge = dynamic_cast<CParamBridge*>(editor->ui->findChild(CString("slope")));
     ASSERT_TRUE(slopeBridge);
-    ASSERT_EQ(takeErrorText(slopeBridge->setAttribute(CString("param"), CString(""), true)), "");
+    ASSERT_EQ(errorLines(slopeBridge->setAttribute(CString("param"), CString(""), true)), "");
     CUIParam* const* slopeParam = sw->getUIParams().findValue(CString("ui.slope"));
     ASSERT_TRUE(slopeParam);
     EXPECT_FALSE((*slopeParam)->isActive());
@@ -450,7 +450,7 @@ TEST_F(StateSwitchLinkTest, NodesWithoutAttributesOrWithReservedNamesFail) {
     for (const Row& row : rows) {
         std::string error;
         fromTemplate(row.tag, row.name, {}, &error);
-        EXPECT_EQ(firstLine(error), row.error);
+        EXPECT_EQ(stateSwitchLinkFirstLine(error), row.error);
     }
     EXPECT_EQ(boxAttr("color"), "none");
 }

@@ -19,7 +19,7 @@ using linktest::kToAudio;
 using uiparamlink::Attrs;
 using uiparamlink::TestParamOwner;
 using wrappertest::numbersOf;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::writeNumbers;
 
 namespace {
@@ -169,7 +169,7 @@ TEST_F(UIParamControllerLinkTest, TheDeclaredRangeLimitsWhatOtherGroupsFollow) {
     CStringArray items;
     items.addCopy(CString("A;1"));
     items.addCopy(CString("B;3"));
-    ASSERT_EQ(takeErrorText(dynamic_cast<CValueList*>(editor->ui->findChild(CString("groups")))->setItems(items)), "");
+    ASSERT_EQ(errorLines(dynamic_cast<CValueList*>(editor->ui->findChild(CString("groups")))->setItems(items)), "");
     struct Row {
         bool minMax;
         double dy;       // points per step, 20 steps
@@ -206,7 +206,7 @@ TEST_F(UIParamControllerLinkTest, AMultiGroupEditCarriesTheListedGroupsInOneStep
     ASSERT_TRUE(list);
     CStringArray items;
     for (const char* item : {"A;1", "B;3", "X", "A;B;4", "X;y", "C;3", "F;6"}) items.addCopy(CString(item));
-    ASSERT_EQ(takeErrorText(list->setItems(items)), "");
+    ASSERT_EQ(errorLines(list->setItems(items)), "");
     CUIParamController* c = controller(
         "ctl", {{"is-vertical", "true"}, {"ui-param", "ui.owner.depth"}, {"active-audio-groups", "ui.groups"}});
     ASSERT_TRUE(c);

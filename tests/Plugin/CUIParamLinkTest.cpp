@@ -32,7 +32,7 @@ void announce(CParamBridge* b, std::int32_t group, std::int32_t offset, std::int
     args.getOrCreate("element-offset")->value.setInt(offset);
     args.getOrCreate("element-count")->value.setInt(count);
     args.getOrCreate("is-replacing")->value.setInt(replacing ? 1 : 0);
-    ASSERT_EQ(wrappertest::takeErrorText(b->fireEvent(CString("param-change"), args, false)), "");
+    ASSERT_EQ(wrappertest::errorLines(b->fireEvent(CString("param-change"), args, false)), "");
 }
 
 }  // namespace

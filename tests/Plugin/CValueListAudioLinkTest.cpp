@@ -17,7 +17,7 @@
 
 using bindinglink::TestEventLog;
 using uiparamlink::Attrs;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::toStd;
 using wrappertest::writeNumbers;
 using wrappertest::writeText;
@@ -28,9 +28,9 @@ namespace {
 class TestSwatches : public CDynListColorSwatch {
     TRV_OBJECT_CLASS(TestSwatches, CDynListColorSwatch)
 public:
-    void getItemTexts(std::int32_t, CStringArray& texts) override {
-        texts.addCopy("Red");
-        texts.addCopy("Green");
+    void getItemTexts(std::int32_t, CStringArray& valueListAudioLinkTexts) override {
+        valueListAudioLinkTexts.addCopy("Red");
+        valueListAudioLinkTexts.addCopy("Green");
     }
 };
 
@@ -43,7 +43,7 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-Texts texts(const CStringArray& array) {
+Texts valueListAudioLinkTexts(const CStringArray& array) {
     Texts out;
     for (const CString* s : array) out.push_back(toStd(*s));
     return out;
@@ -64,7 +64,7 @@ public:
         for (const char* name : {"ms-pairs", "sidechain", "mute", "states", "levels", "reserve-first", "wide",
                                  "unbounded"})
             ASSERT_NE(lend(("plugin.test." + std::string(name)).c_str(), name), nullptr) << name;
-        ASSERT_EQ(takeErrorText(editor->ui->loadXMLData(CString("ValueListAudioTest.xml"), false)), "");
+        ASSERT_EQ(errorLines(editor->ui->loadXMLData(CString("ValueListAudioTest.xml"), false)), "");
         // A stereo host.
         buses(2, 2);
     }
@@ -186,13 +186,13 @@ TEST_F(ValueListAudioLinkTest, EveryModeListsItsItems) {
         CValueListAudio* made = list(("list" + std::to_string(i++)).c_str(), c.attrs);
         ASSERT_NE(made, nullptr);
         EXPECT_TRUE(made->isReady());
-        EXPECT_EQ(texts(made->getItems()), c.items);
+        EXPECT_EQ(valueListAudioLinkTexts(made->getItems()), c.items);
     }
 
     // The labels of a list with a separator are the names.
     auto* routed = dynamic_cast<CValueListAudio*>(editor->ui->findObject(CString("ui.list8")));
     ASSERT_NE(routed, nullptr);
-    EXPECT_EQ(texts(routed->getLabels()), (Texts{"---", "1", "2", "3"}));
+    EXPECT_EQ(valueListAudioLinkTexts(routed->getLabels()), (Texts{"---", "1", "2", "3"}));
 
     std::string error;
     list("modeless", {}, &error);
@@ -207,15 +207,15 @@ TEST_F(ValueListAudioLinkTest, EveryModeListsItsItems) {
     ASSERT_NE(broken, nullptr);
     EXPECT_NE(error, "");
     EXPECT_EQ(broken->getRoleParam(CValueListAudio::kRoleGroupNames), nullptr);
-    ASSERT_EQ(takeErrorText(broken->onUpdateValues()), "");
-    EXPECT_EQ(texts(broken->getItems()), Texts(8, "?"));
+    ASSERT_EQ(errorLines(broken->onUpdateValues()), "");
+    EXPECT_EQ(valueListAudioLinkTexts(broken->getItems()), Texts(8, "?"));
     // So does a list whose UI param went.
     auto* groups = dynamic_cast<CValueListAudio*>(editor->ui->findObject(CString("ui.list2")));
     ASSERT_NE(groups, nullptr);
     CObject::destroy(groups->getRoleParam(CValueListAudio::kRoleGroupNames));
     EXPECT_EQ(groups->getRoleParam(CValueListAudio::kRoleGroupNames), nullptr);
-    ASSERT_EQ(takeErrorText(groups->onUpdateValues()), "");
-    EXPECT_EQ(texts(groups->getItems()), Texts(8, "?"));
+    ASSERT_EQ(errorLines(groups->onUpdateValues()), "");
+    EXPECT_EQ(valueListAudioLinkTexts(groups->getItems()), Texts(8, "?"));
 }
 
 TEST_F(ValueListAudioLinkTest, AnEnumerationStopsAtTheCapacityOrTheBound) {
@@ -229,10 +229,10 @@ TEST_F(ValueListAudioLinkTest, AnEnumerationStopsAtTheCapacityOrTheBound) {
     ASSERT_EQ(bounded->getItems().count(), CValueListAudio::kMaxEnumItems);
     EXPECT_EQ(toStd(bounded->getItems()[0]), "0");
     EXPECT_EQ(toStd(bounded->getItems()[CValueListAudio::kMaxEnumItems - 1]), "65535");
-    EXPECT_EQ(texts(capped->getItems()), (Texts{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    EXPECT_EQ(valueListAudioLinkTexts(capped->getItems()), (Texts{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
     // Logged once per list, however often it rebuilds.
-    ASSERT_EQ(takeErrorText(bounded->onUpdateValues()), "");
-    ASSERT_EQ(takeErrorText(capped->onUpdateValues()), "");
+    ASSERT_EQ(errorLines(bounded->onUpdateValues()), "");
+    ASSERT_EQ(errorLines(capped->onUpdateValues()), "");
     EXPECT_EQ(log.count("cut after"), 2);
     EXPECT_EQ(log.count("ui.bounded"), 1);
     EXPECT_EQ(log.count("ui.capped"), 1);
@@ -251,18 +251,18 @@ TEST_F(ValueListAudioLinkTest, AListIsEmptyUntilEveryUIParamIsActive) {
     ASSERT_TRUE(log);
     CParamBridge* lateBridge = bridgeAt("ui.late-bridge");
     ASSERT_TRUE(lateBridge);
-    ASSERT_EQ(takeErrorText(lateBridge->setAttribute(CString("param"), CString("plugin.test.levels"), true)), "");
+    ASSERT_EQ(errorLines(lateBridge->setAttribute(CString("param"), CString("plugin.test.levels"), true)), "");
     EXPECT_TRUE(late->getItems().isEmpty());
     editor->tick();
     EXPECT_TRUE(late->isReady());
-    EXPECT_EQ(texts(late->getItems()), (Texts{"---", "Manual", "L", "H"}));
+    EXPECT_EQ(valueListAudioLinkTexts(late->getItems()), (Texts{"---", "Manual", "L", "H"}));
     EXPECT_EQ(log->take(), kChanged);
 
     // The texts do not depend on the value: nothing to announce.
     writeNumbers(w->collector()->getParam(CString("plugin.test.levels")), {2});
     editor->tick();
     EXPECT_EQ(log->take(), kNothing);
-    EXPECT_EQ(texts(late->getItems()), (Texts{"---", "Manual", "L", "H"}));
+    EXPECT_EQ(valueListAudioLinkTexts(late->getItems()), (Texts{"---", "Manual", "L", "H"}));
 }
 
 TEST_F(ValueListAudioLinkTest, CountsGroupsAndValuesRebuildTheList) {
@@ -278,11 +278,11 @@ TEST_F(ValueListAudioLinkTest, CountsGroupsAndValuesRebuildTheList) {
     EXPECT_EQ(outsLog->take(), kChanged);
     EXPECT_EQ(currentLog->take(), kChanged);
     EXPECT_EQ(groupsLog->take(), kChanged);
-    EXPECT_EQ(texts(current->getItems()), Texts{"1"});
+    EXPECT_EQ(valueListAudioLinkTexts(current->getItems()), Texts{"1"});
 
     // A count event.
     buses(2, 1);
-    EXPECT_EQ(texts(outs->getItems()), Texts{"OUT1"});
+    EXPECT_EQ(valueListAudioLinkTexts(outs->getItems()), Texts{"OUT1"});
     EXPECT_EQ(outsLog->take(), kChanged);
     const int countEvents = editor->clientEvents("update-io-channel-counts");
     w->interfaceBase->updateIoChannelCounts(CAudioInterfaceBase::kAllClients);
@@ -291,18 +291,18 @@ TEST_F(ValueListAudioLinkTest, CountsGroupsAndValuesRebuildTheList) {
     EXPECT_EQ(outsLog->take(), kNothing);
 
     // A group change.
-    ASSERT_EQ(takeErrorText(selector->setAttrInt(CString("group-index"), 2, true)), "");
-    EXPECT_EQ(texts(current->getItems()), Texts{"3"});
+    ASSERT_EQ(errorLines(selector->setAttrInt(CString("group-index"), 2, true)), "");
+    EXPECT_EQ(valueListAudioLinkTexts(current->getItems()), Texts{"3"});
     EXPECT_EQ(currentLog->take(), kChanged);
-    ASSERT_EQ(takeErrorText(selector->setAttrInt(CString("group-index"), 2, true)), "");
+    ASSERT_EQ(errorLines(selector->setAttrInt(CString("group-index"), 2, true)), "");
     EXPECT_EQ(currentLog->take(), kNothing);
 
     // A value change.
     writeText(groupNames, 2, "Bass");
     editor->tick();
-    EXPECT_EQ(texts(groups->getItems()), (Texts{"1", "2", "Bass", "4", "5", "6", "7", "8"}));
+    EXPECT_EQ(valueListAudioLinkTexts(groups->getItems()), (Texts{"1", "2", "Bass", "4", "5", "6", "7", "8"}));
     EXPECT_EQ(groupsLog->take(), kChanged);
-    EXPECT_EQ(texts(current->getItems()), Texts{"Bass"});
+    EXPECT_EQ(valueListAudioLinkTexts(current->getItems()), Texts{"Bass"});
     EXPECT_EQ(currentLog->take(), kChanged);
     writeText(groupNames, 2, "Bass");
     editor->tick();
@@ -371,7 +371,7 @@ TEST_F(ValueListAudioLinkTest, RoutingLabelsDescribeTheRouting) {
         attrs.insert(attrs.end(), c.extra.begin(), c.extra.end());
         CValueListAudio* made = list(("routing" + std::to_string(i++)).c_str(), attrs);
         ASSERT_NE(made, nullptr);
-        EXPECT_EQ(texts(made->getItems()), c.items);
+        EXPECT_EQ(valueListAudioLinkTexts(made->getItems()), c.items);
     }
 }
 
@@ -387,7 +387,7 @@ TEST_F(ValueListAudioLinkTest, GroupColoursNeedASwatchList) {
     CValueListAudio* groups = list("groups", {{"mode", "audio-routing-labels"}, {"routing-label-mode", "active-groups"}});
     ASSERT_NE(groups, nullptr);
     const Texts plain = {"1;1", "2;2", "3;3"};
-    EXPECT_EQ(texts(groups->getItems()), plain);
+    EXPECT_EQ(valueListAudioLinkTexts(groups->getItems()), plain);
 
     // An active group colour UI param: without a swatch list the fill
     // fails and the items stay.
@@ -395,9 +395,9 @@ TEST_F(ValueListAudioLinkTest, GroupColoursNeedASwatchList) {
     uiParam(groups, "ui-param-group-color", {{"bridge", "ui.colours"}}, &error);
     EXPECT_EQ(error.substr(0, error.find('\n')),
               "Object name attribute 'group-color-swatch' cannot be empty at ui.groups.");
-    EXPECT_EQ(texts(groups->getItems()), plain);
-    ASSERT_EQ(takeErrorText(groups->setAttribute(CString("group-color-swatch"), CString("ui.groups"), true)), "");
-    error = takeErrorText(groups->onUpdateValues());
+    EXPECT_EQ(valueListAudioLinkTexts(groups->getItems()), plain);
+    ASSERT_EQ(errorLines(groups->setAttribute(CString("group-color-swatch"), CString("ui.groups"), true)), "");
+    error = errorLines(groups->onUpdateValues());
     EXPECT_EQ(error.substr(0, error.find('\n')),
               "Name attribute 'group-color-swatch' refers to object 'ui.groups' ('ui.groups') of incompatible type at "
               "ui.groups.");
@@ -405,7 +405,7 @@ TEST_F(ValueListAudioLinkTest, GroupColoursNeedASwatchList) {
     // With swatches: each group's swatch in front, none for an index beyond
     // them.
     ASSERT_TRUE(make<TestSwatches>(editor->ui, "test:value-list-swatches", "swatches", {}));
-    ASSERT_EQ(takeErrorText(groups->setAttribute(CString("group-color-swatch"), CString("ui.swatches"), true)), "");
-    ASSERT_EQ(takeErrorText(groups->onUpdateValues()), "");
-    EXPECT_EQ(texts(groups->getItems()), (Texts{"Red 1;1", "Green 2;2", "3;3"}));
+    ASSERT_EQ(errorLines(groups->setAttribute(CString("group-color-swatch"), CString("ui.swatches"), true)), "");
+    ASSERT_EQ(errorLines(groups->onUpdateValues()), "");
+    EXPECT_EQ(valueListAudioLinkTexts(groups->getItems()), (Texts{"Red 1;1", "Green 2;2", "3;3"}));
 }

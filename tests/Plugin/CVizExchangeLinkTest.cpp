@@ -17,20 +17,20 @@
 #include "UI/CVizExchange.h"
 #include "UI/CVizListener.h"
 
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::toStd;
 
 namespace {
 
-const char* const kMeterOut = "plugin.modMain.modMeterOut";
-constexpr double kRate = 48000.0;
+const char* const kVizExchangeLinkMeterOut = "plugin.modMain.modMeterOut";
+constexpr double kVizExchangeLinkRate = 48000.0;
 
 // Keeps every frame of the output meter by channel: its time and level.
 class MeterListener : public CVizListener {
 public:
     void onVizReset() override { ++resets; }
     void onVizFrame(const CString& stream, const CAudioVizData& data) override {
-        ASSERT_EQ(toStd(stream), kMeterOut);
+        ASSERT_EQ(toStd(stream), kVizExchangeLinkMeterOut);
         ASSERT_EQ(data.type, CAudioVizData::kTypeMeter);
         frames[std::int32_t(data.channel)].push_back({data.timeStamp, static_cast<const CAudioVizDataMeter&>(data).level});
     }
@@ -47,23 +47,23 @@ using VizExchangeLinkTest = uiparamlink::UIParamLinkTest;
 
 TEST_F(VizExchangeLinkTest, TheOutputMeterArrivesAtTheRequestedRate) {
     CHeadlessClock clock(CRunLoop::getMain());
-    w->setSampleRate(kRate);
+    w->setSampleRate(kVizExchangeLinkRate);
     w->configureBuses(2, 2, true);
     w->startProcessing();
     editor->tick();
 
-    ASSERT_EQ(takeErrorText(editor->ui->loadXMLData(CString("VizExchangeLinkTest.xml"), false)), "");
+    ASSERT_EQ(errorLines(editor->ui->loadXMLData(CString("VizExchangeLinkTest.xml"), false)), "");
     CAttrMap attrs;
     for (const auto& [key, text] : uiparamlink::Attrs{
              {"interface-client", "ui.interface-client"}, {"timer-tag", "viz-timer"}, {"fps", "60"}})
         attrs.getOrCreate(key)->value.setFromText(CString(text));
     CVizExchange* exchange = nullptr;
-    ASSERT_EQ(takeErrorText(editor->ui->createChild(&exchange, CString("ui:viz-exchange"), CString("viz-exchange"),
+    ASSERT_EQ(errorLines(editor->ui->createChild(&exchange, CString("ui:viz-exchange"), CString("viz-exchange"),
                                                     false, nullptr, &attrs)),
               "");
     ASSERT_TRUE(exchange->isRegistered());
     MeterListener meter;
-    exchange->addListener(&meter, CString(kMeterOut), -1, -1, -1);
+    exchange->addListener(&meter, CString(kVizExchangeLinkMeterOut), -1, -1, -1);
     EXPECT_EQ(editor->recorder.count(linktest::kToAudio, "listen-viz"), 1);
 
     // Two seconds: a constant 0.5 in, one tick every sixtieth of a second of
@@ -103,7 +103,7 @@ TEST_F(VizExchangeLinkTest, TheOutputMeterArrivesAtTheRequestedRate) {
         for (std::size_t i = 1; i < frames.size(); ++i) {
             EXPECT_GT(frames[i].time, frames[i - 1].time);
             if (frames[i].time < 0.5) continue;
-            EXPECT_NEAR(frames[i].time - frames[i - 1].time, 800.0 / kRate, 1e-9) << i;
+            EXPECT_NEAR(frames[i].time - frames[i - 1].time, 800.0 / kVizExchangeLinkRate, 1e-9) << i;
             EXPECT_TRUE(std::isfinite(frames[i].level) && frames[i].level > 0.0);
             lastSecond += frames[i].time >= 1.0;
         }
@@ -111,6 +111,6 @@ TEST_F(VizExchangeLinkTest, TheOutputMeterArrivesAtTheRequestedRate) {
         EXPECT_LE(lastSecond, 60);
     }
     EXPECT_EQ(meter.resets, 0);
-    exchange->removeListener(&meter, CString(kMeterOut));
+    exchange->removeListener(&meter, CString(kVizExchangeLinkMeterOut));
     EXPECT_EQ(editor->recorder.count(linktest::kToAudio, "unlisten-viz"), 1);
 }

@@ -24,10 +24,10 @@ using chorusmodel::wetCutHz;
 
 namespace {
 
-constexpr double kRate = 48000.0;
-constexpr int32 kBlock = 512;
+constexpr double kChangeTimingRate = 48000.0;
+constexpr int32 kChangeTimingBlock = 512;
 constexpr int kBlocks = 12;
-constexpr int kTotal = kBlock * kBlocks;
+constexpr int kTotal = kChangeTimingBlock * kBlocks;
 // Float rounding (stored settings are single floats); the denormal noise of
 // the input stays far below it.
 constexpr double kTolerance = 1e-6;
@@ -35,7 +35,7 @@ constexpr double kTolerance = 1e-6;
 constexpr int kLeadingZeros = 1;
 
 double inputSample(int channel, int i) {
-    const double t = double(i) / kRate;
+    const double t = double(i) / kChangeTimingRate;
     return channel ? 0.5 * std::sin(2.0 * 3.141592653589793 * 3100.0 * t + 0.3) +
                          0.2 * std::sin(2.0 * 3.141592653589793 * 170.0 * t)
                    : 0.6 * std::sin(2.0 * 3.141592653589793 * 2200.0 * t) +
@@ -53,7 +53,7 @@ struct WetCutPoint {
 // model, which follows the points (its state before the first point given
 // by `initial`), then through the chorus.
 std::vector<double> expectedChannel(int channel, double initial, const std::vector<WetCutPoint>& points) {
-    LowPassModel lowPass(kRate);
+    LowPassModel lowPass(kChangeTimingRate);
     auto apply = [&lowPass](double value) {
         if (value > chorusmodel::kWetCutOffAbove) lowPass.leave();
         else if (!lowPass.live()) lowPass.join(wetCutHz(value));
@@ -66,7 +66,7 @@ std::vector<double> expectedChannel(int channel, double initial, const std::vect
         while (next < points.size() && points[next].sample == i) apply(points[next++].value);
         wet[std::size_t(i)] = lowPass.step(inputSample(channel, i));
     }
-    return chorusmodel::chorusReference(kRate, channel, wet, kLeadingZeros);
+    return chorusmodel::chorusReference(kChangeTimingRate, channel, wet, kLeadingZeros);
 }
 
 // The first sample where got and expected differ by more than the
@@ -90,7 +90,7 @@ Comparison compare(const std::vector<double>& got, const std::vector<double>& ex
 // made before set-up; blocks of 64-bit stereo in the given process mode.
 class TimingRig {
 public:
-    explicit TimingRig(int32 mode) : host(static_cast<IHostApplication*>(&context)), mMode(mode), mBuffers(2, 2, kBlock, true) {
+    explicit TimingRig(int32 mode) : host(static_cast<IHostApplication*>(&context)), mMode(mode), mBuffers(2, 2, kChangeTimingBlock, true) {
         EXPECT_TRUE(host.initialized);
         mDryMix = host.idOf("DryMix");
         mWetCut = host.idOf("WetCut");
@@ -133,7 +133,7 @@ public:
     void setUp() {
         SpeakerArrangement in = SpeakerArr::kStereo, out = SpeakerArr::kStereo;
         EXPECT_EQ(host.processor->setBusArrangements(&in, 1, &out, 1), kResultTrue);
-        ProcessSetup setup{mMode, kSample64, kBlock, kRate};
+        ProcessSetup setup{mMode, kSample64, kChangeTimingBlock, kChangeTimingRate};
         EXPECT_EQ(host.processor->setupProcessing(setup), kResultOk);
     }
     void start() {
@@ -143,14 +143,14 @@ public:
 
     // Block b (its points, may be null); the output goes into out.
     void block(int b, vst3host::HostParameterChanges* changes) {
-        std::vector<double> samples(kBlock);
+        std::vector<double> samples(kChangeTimingBlock);
         for (int32 c = 0; c < 2; ++c) {
-            for (int32 i = 0; i < kBlock; ++i) samples[std::size_t(i)] = inputSample(c, b * kBlock + i);
-            mBuffers.setInput(c, samples.data(), kBlock);
+            for (int32 i = 0; i < kChangeTimingBlock; ++i) samples[std::size_t(i)] = inputSample(c, b * kChangeTimingBlock + i);
+            mBuffers.setInput(c, samples.data(), kChangeTimingBlock);
         }
-        EXPECT_EQ(mBuffers.process(host.processor, kBlock, changes, nullptr, mMode), kResultOk);
+        EXPECT_EQ(mBuffers.process(host.processor, kChangeTimingBlock, changes, nullptr, mMode), kResultOk);
         for (int32 c = 0; c < 2; ++c)
-            for (int32 i = 0; i < kBlock; ++i) out[std::size_t(c)][std::size_t(b * kBlock + i)] = mBuffers.output(c, i);
+            for (int32 i = 0; i < kChangeTimingBlock; ++i) out[std::size_t(c)][std::size_t(b * kChangeTimingBlock + i)] = mBuffers.output(c, i);
     }
 
     // The host's run loop, whose timers never fire here.
@@ -183,7 +183,7 @@ struct TimingCase {
 // point every 32 samples as the render host sends them.
 constexpr double kRampTo = 0.3;
 double rampValue(int sample) {
-    const int from = 2 * kBlock, to = 10 * kBlock;
+    const int from = 2 * kChangeTimingBlock, to = 10 * kChangeTimingBlock;
     if (sample <= from) return 1.0;
     if (sample >= to) return kRampTo;
     return 1.0 + (kRampTo - 1.0) * double(sample - from) / double(to - from);
@@ -216,25 +216,25 @@ std::vector<TimingCase> timingCases() {
                          if (b == 3) r.selectProgram(1);
                          if (b == 7) r.selectProgram(0);
                      },
-                     noPoints, 1.0, {{3 * kBlock, programValue}, {7 * kBlock, 1.0}}});
+                     noPoints, 1.0, {{3 * kChangeTimingBlock, programValue}, {7 * kChangeTimingBlock, 1.0}}});
     cases.push_back({"state between blocks", nothing, nothing,
                      [](TimingRig& r, int b) {
                          if (b == 2) r.loadState(r.stateOn);
                          if (b == 5) r.loadState(r.stateOff);
                          if (b == 6) r.loadState(r.stateOn);
                      },
-                     noPoints, 1.0, {{2 * kBlock, programValue}, {5 * kBlock, 1.0}, {6 * kBlock, programValue}}});
+                     noPoints, 1.0, {{2 * kChangeTimingBlock, programValue}, {5 * kChangeTimingBlock, 1.0}, {6 * kChangeTimingBlock, programValue}}});
     cases.push_back({"set between blocks", nothing, nothing,
                      [](TimingRig& r, int b) {
                          if (b == 1) r.set(r.wetCut(), 0.5);
                          if (b == 4) r.set(r.wetCut(), 1.0);
                          if (b == 5) r.set(r.wetCut(), 0.25);
                      },
-                     noPoints, 1.0, {{1 * kBlock, 0.5}, {4 * kBlock, 1.0}, {5 * kBlock, 0.25}}});
+                     noPoints, 1.0, {{1 * kChangeTimingBlock, 0.5}, {4 * kChangeTimingBlock, 1.0}, {5 * kChangeTimingBlock, 0.25}}});
     cases.push_back({"ramp leaving off", nothing, nothing, noBlockChange,
                      [](TimingRig& r, int b, vst3host::HostParameterChanges& changes) {
-                         for (int i = 0; i < kBlock; i += 32)
-                             changes.addPoint(ParamID(r.wetCut()), i, rampValue(b * kBlock + i));
+                         for (int i = 0; i < kChangeTimingBlock; i += 32)
+                             changes.addPoint(ParamID(r.wetCut()), i, rampValue(b * kChangeTimingBlock + i));
                      },
                      1.0, rampPoints()});
     cases.push_back({"switched by points", nothing, nothing, noBlockChange,
@@ -244,7 +244,7 @@ std::vector<TimingCase> timingCases() {
                          if (b == 2) changes.addPoint(ParamID(r.wetCut()), 300, 0.7);
                          if (b == 4) changes.addPoint(ParamID(r.wetCut()), 0, 0.2);
                      },
-                     1.0, {{kBlock + 100, 0.4}, {2 * kBlock + 7, 1.0}, {2 * kBlock + 300, 0.7}, {4 * kBlock, 0.2}}});
+                     1.0, {{kChangeTimingBlock + 100, 0.4}, {2 * kChangeTimingBlock + 7, 1.0}, {2 * kChangeTimingBlock + 300, 0.7}, {4 * kChangeTimingBlock, 0.2}}});
     return cases;
 }
 

@@ -29,7 +29,7 @@ using wrappertest::textsOf;
 
 namespace {
 
-constexpr double kRate = 48000.;
+constexpr double kEditorLinkRealTimeRate = 48000.;
 const char* const kMeters[] = {"plugin.modMain.modMeterOut", "plugin.modMain.modMeterIODiff"};
 
 // The host's changes of a few distinct blocks, used in turn: every exported
@@ -95,7 +95,7 @@ void runBlocks(Adaptor& host, vst3host::ProcessBuffers& buffers, AutomationPlan&
 TEST(EditorLinkRealTime, AWatchingEditorAddsNoAllocationOnTheAudioThread) {
     Adaptor host;
     ASSERT_TRUE(host.initialized);
-    host.prepare(kRate, 512, kSample32);
+    host.prepare(kEditorLinkRealTimeRate, 512, kSample32);
     WatchingEditor editor(host);
     ASSERT_EQ(editor.params.size(), std::size_t(host.exportedCount()));
     AutomationPlan plan(host, 512);
@@ -132,13 +132,13 @@ TEST(EditorLinkRealTime, AStalledEditorStaysWithinItsBudgetAndCatchesUp) {
     Adaptor host;
     ASSERT_TRUE(host.initialized);
     constexpr int32 kBlock = 4096;
-    host.prepare(kRate, kBlock, kSample32);
+    host.prepare(kEditorLinkRealTimeRate, kBlock, kSample32);
     WatchingEditor editor(host);
     AutomationPlan plan(host, kBlock);
     vst3host::ProcessBuffers buffers(2, 2, kBlock, false);
     host.handler.calls.reserve(1 << 16);
     // 10 s of audio.
-    const int blocks = int(10. * kRate / kBlock) + 1;
+    const int blocks = int(10. * kEditorLinkRealTimeRate / kBlock) + 1;
     // A first stall: the meters' records, which the collector keeps up to
     // its bound per source until the editor pulls them, take pool memory the
     // first time; a pull gives it back for the next stall to reuse.
@@ -173,7 +173,7 @@ TEST(EditorLinkRealTime, AStalledEditorStaysWithinItsBudgetAndCatchesUp) {
     EXPECT_EQ(textsOf(host.plugin->groupNamesParam), (std::vector<std::string>{"Lead", "Pad"}));
     EXPECT_EQ(wrappertest::toStd(editor.link.client->getGroupName(0)), "Lead");
     EXPECT_EQ(wrappertest::toStd(editor.link.client->getGroupName(1)), "Pad");
-    EXPECT_EQ(editor.link.client->getSampleRate(), kRate);
+    EXPECT_EQ(editor.link.client->getSampleRate(), kEditorLinkRealTimeRate);
     EXPECT_EQ(editor.link.client->getInputChannelCount(), std::uint32_t(host.plugin->getInputChannelCount()));
     EXPECT_EQ(editor.link.client->getOutputChannelCount(), std::uint32_t(host.plugin->getOutputChannelCount()));
     // And keeps up from then on.

@@ -16,7 +16,7 @@
 
 namespace linktest {
 
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::toStd;
 
 // ---------------------------------------------------------------------------
@@ -147,7 +147,7 @@ TRV_CLASS_INFO_END
 void registerCreatorsOnce(const CCreatorTableEntry* table) {
     static std::set<const CCreatorTableEntry*> registered;
     if (!registered.insert(table).second) return;
-    EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(table)), "");
+    EXPECT_EQ(errorLines(CClassRegistry::registerCreators(table)), "");
 }
 
 int pumpWhileWriting(int writes, const std::function<void(int)>& write, const std::function<bool()>& read) {
@@ -184,7 +184,7 @@ T* createIn(CObject* parent, const char* tag, const char* name,
     CAttrMap map;
     for (const auto& [key, value] : attrs) map.getOrCreate(key)->value.setFromText(CString(value));
     T* child = nullptr;
-    EXPECT_EQ(takeErrorText(parent->createChild(&child, CString(tag), CString(name), false, nullptr, &map)), "")
+    EXPECT_EQ(errorLines(parent->createChild(&child, CString(tag), CString(name), false, nullptr, &map)), "")
         << "creating " << name;
     return child;
 }
@@ -193,9 +193,9 @@ T* createIn(CObject* parent, const char* tag, const char* name,
 
 EditorLink::EditorLink(CAudioWrapper& instance, const char* groupNamesParam) {
     registerLinkTestCreators();
-    EXPECT_EQ(takeErrorText(CApplication::initRootObject(&root, CString())), "");
+    EXPECT_EQ(errorLines(CApplication::initRootObject(&root, CString())), "");
     if (!root) return;
-    EXPECT_EQ(takeErrorText(root->setAttrPtr(CString("BaseConnectorRootPtr"), &instance.rootObject, false)), "");
+    EXPECT_EQ(errorLines(root->setAttrPtr(CString("BaseConnectorRootPtr"), &instance.rootObject, false)), "");
     ui = createIn<CObject>(root, "ui:ui-event-bridge", "ui", {});
     if (!ui) return;
     connector = createIn<CParamInterfaceClientConnectorUni>(
@@ -223,7 +223,7 @@ EditorLink::~EditorLink() {
 
 void EditorLink::tick() {
     ASSERT_NE(connector, nullptr);
-    EXPECT_EQ(takeErrorText(connector->pullBaseData()), "");
+    EXPECT_EQ(errorLines(connector->pullBaseData()), "");
 }
 
 bool EditorLink::send(const msgbytes::MessageBytes& message) { return connector->sendToBase(message.buffer()); }

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +97,78 @@ TEST_F(EditorSnapshotTest, TheToolWritesTheEditorAtTheScaleAsked) {
     std::vector<std::uint8_t> rgb;
     int width = 0, height = 0;
     EXPECT_NE(editorsnapshot::readPng(bad, rgb, width, height), "");
+}
+
+// The tool's output and messages for one command line: exit status, the
+// picture (empty when none was written) and standard error.
+struct ToolRun {
+    int status = -1;
+    std::vector<std::uint8_t> picture;
+    std::string errors;
+};
+
+ToolRun runSnapshotTool(const filetest::TempFolder& folder, const std::string& options) {
+    const std::string png = folder.path() + "/tool.png", log = folder.path() + "/tool.log";
+    std::remove(png.c_str());
+    const std::string command = std::string(ONDALIS_SNAPSHOT) + " " + options + " '" + png + "' 2>'" + log + "'";
+    ToolRun run;
+    const int status = std::system(command.c_str());
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    int width = 0, height = 0;
+    if (editorsnapshot::readPng(png, run.picture, width, height) != "") run.picture.clear();
+    std::ifstream file(log);
+    std::stringstream text;
+    text << file.rdbuf();
+    run.errors = text.str();
+    return run;
+}
+
+// A scheme the factory list does not have, a value outside 0 to 1 and a
+// bridge the editor does not have are refused with a message that says what
+// there is, and no picture.
+TEST_F(EditorSnapshotTest, TheToolRefusesWhatTheEditorDoesNotHave) {
+    filetest::TempFolder folder;
+    struct Case {
+        const char* options;
+        const char* said;  // a part of the message
+    };
+    const Case cases[] = {
+        {"--scheme 3", "0 Default, 1 Light, 2 High Contrast"},
+        {"--scheme 7", "no colour scheme 7"},
+        {"--value ui.depth-bridge=1.5", "from 0 to 1"},
+        {"--value ui.depth-bridge=-0.1", "from 0 to 1"},
+        {"--value ui.no-such-bridge=0.5", "ui.depth-bridge"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        const ToolRun run = runSnapshotTool(folder, c.options);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
+        EXPECT_TRUE(run.picture.empty());
+    }
+}
+
+// The picture shows the editor as a user opening it sees it: choosing the
+// factory scheme that is already in use changes nothing, and a value set for
+// the picture leaves Undo as it is on a fresh editor (nothing to undo).
+TEST_F(EditorSnapshotTest, TheToolsPictureHasNothingToUndo) {
+    filetest::TempFolder folder;
+    const ToolRun plain = runSnapshotTool(folder, "");
+    const ToolRun scheme = runSnapshotTool(folder, "--scheme 0");
+    const ToolRun value = runSnapshotTool(folder, "--value ui.depth-bridge=0.9");
+    ASSERT_EQ(plain.status, 0) << plain.errors;
+    ASSERT_EQ(scheme.status, 0) << scheme.errors;
+    ASSERT_EQ(value.status, 0) << value.errors;
+    EXPECT_TRUE(scheme.picture == plain.picture);
+    EditorSnapshot shot;
+    ASSERT_EQ(shot.open(1.0), "");
+    for (const char* path : {"ui.main-window.header.controls.history.button-undo", kDepthCell}) {
+        const Region region = regionOf(shot, path);
+        ASSERT_GT(region.w * region.h, 0) << path;
+        const bool same = crop(value.picture, shot.width(), region) == crop(plain.picture, shot.width(), region);
+        // The knob shows its value; Undo stays as it was.
+        EXPECT_EQ(same, path != kDepthCell) << path;
+    }
 }
 
 TEST_F(EditorSnapshotTest, AKnobsRegionFollowsItsValue) {

@@ -10,7 +10,7 @@ extern const CResourceTableEntry gControlTestResources[];
 
 namespace presetlink {
 
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 
 void PresetControlsLinkTest::SetUp() {
     static const bool registered = [] {
@@ -26,7 +26,7 @@ void PresetControlsLinkTest::SetUp() {
     viewWorld("0");
     mainView = make<CView>(editor->ui, "ui:view", "main", {{"is-root-view", "true"}, {"width", "400"}, {"height", "300"}});
     ASSERT_NE(mainView, nullptr);
-    ASSERT_EQ(takeErrorText(editor->ui->loadXMLData(CString("PresetControls.xml"), false)), "");
+    ASSERT_EQ(errorLines(editor->ui->loadXMLData(CString("PresetControls.xml"), false)), "");
     editor->recorder.clear();
 }
 
@@ -44,7 +44,7 @@ void PresetControlsLinkTest::pump() {
 
 std::string PresetControlsLinkTest::run(CObject* object, const char* event, const Attrs& args) {
     CAttrMap map = attrMap(args);
-    return takeErrorText(object->runEvent(CString(event), map));
+    return errorLines(object->runEvent(CString(event), map));
 }
 
 CAudioPreset PresetControlsLinkTest::factory(std::int32_t i) { return wrappertest::acquiredPresetOf(master, true, i); }

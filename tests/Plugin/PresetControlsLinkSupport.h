@@ -39,7 +39,7 @@ public:
     T* fromTemplate(const char* tmpl, const char* name, const Attrs& attrs = {}, std::string* error = nullptr) {
         T* made = nullptr;
         CAttrMap map = attrMap(attrs);
-        const std::string text = wrappertest::takeErrorText(
+        const std::string text = wrappertest::errorLines(
             mainView->createChild(&made, CString(tmpl), CString(name), true, nullptr, &map));
         if (error)
             *error = text;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,10 +48,10 @@ using namespace vst3adaptortest;
 
 namespace {
 
-void* const kParent = reinterpret_cast<void*>(std::uintptr_t(0x2A00007));  // an X11 window id
+void* const kProductEditorParent = reinterpret_cast<void*>(std::uintptr_t(0x2A00007));  // an X11 window id
 
 // A host context and frame that offer a run loop, as Linux hosts do.
-class LoopContext : public vst3test::TestHostApplication {
+class ProductEditorLoopContext : public vst3test::TestHostApplication {
 public:
     tresult queryInterface(const TUID iid, void** obj) override {
         if (obj && uidEqual(iid, Linux::IRunLoop::iid)) {
@@ -142,7 +143,7 @@ protected:
         view = instance().controller->createView("editor");
         ASSERT_NE(view, nullptr);
         view->setFrame(&frame);
-        ASSERT_EQ(view->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk) << logText();
+        ASSERT_EQ(view->attached(kProductEditorParent, kPlatformTypeX11EmbedWindowID), kResultOk) << logText();
         editor = static_cast<CAudioWrapperVST3Editor*>(view);
         window = editor->getWindowRenderer();
         ASSERT_NE(window, nullptr);
@@ -292,7 +293,7 @@ protected:
     uiparamlink::LogLines log;
     wrappertest::CTempAppData appData;
     CHeadlessPlatform platform;
-    LoopContext context;
+    ProductEditorLoopContext context;
     Frame frame;
     std::unique_ptr<Adaptor> host;
     IPlugView* view = nullptr;
@@ -491,15 +492,15 @@ TEST_F(ProductEditorTest, PresetNamesShowAsTextAndStayChoosable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // The user renames the current program (the first) in the name field.
-        ASSERT_EQ(wrappertest::takeErrorText(name->setAttributeRaw(CString("title"), CString(c.name), true)), "");
-        ASSERT_EQ(wrappertest::takeErrorText(name->fireEvent(CString("text-changed"), false)), "");
+        ASSERT_EQ(wrappertest::errorLines(name->setAttributeRaw(CString("title"), CString(c.name), true)), "");
+        ASSERT_EQ(wrappertest::errorLines(name->fireEvent(CString("text-changed"), false)), "");
         settle();
         EXPECT_EQ(wrappertest::toStd(name->getAttrStr("title")), c.shown);
         ASSERT_EQ(name->getTextWrapper()->getParagraphCount(), 1);
         EXPECT_FALSE(name->getTextWrapper()->getParagraph(0).disabled);
         EXPECT_EQ(wrappertest::toStd(name->getTextWrapper()->getParagraph(0).displayText), c.shown);
         // An edit that ends on the name as shown renames nothing.
-        ASSERT_EQ(wrappertest::takeErrorText(name->fireEvent(CString("text-changed"), false)), "");
+        ASSERT_EQ(wrappertest::errorLines(name->fireEvent(CString("text-changed"), false)), "");
         settle();
         EXPECT_EQ(wrappertest::toStd(name->getAttrStr("title")), c.shown);
 
@@ -615,7 +616,7 @@ TEST_F(ProductEditorTest, ThePresetManagerOpensAndShowsItsErrorsInMessageWindows
     const int before = platform.getSurfaces().count();
     auto* managerView = dynamic_cast<CView*>(manager);
     ASSERT_NE(managerView, nullptr);
-    ASSERT_EQ(wrappertest::takeErrorText(managerView->runCommand(CString("error-bank-load"), nullptr)), "");
+    ASSERT_EQ(wrappertest::errorLines(managerView->runCommand(CString("error-bank-load"), nullptr)), "");
     paint();
     EXPECT_EQ(platform.getSurfaces().count(), before + 1);
     CObject* message = childHolding(manager, ".message");
@@ -627,17 +628,64 @@ TEST_F(ProductEditorTest, ThePresetManagerOpensAndShowsItsErrorsInMessageWindows
     // deletion on the manager, which answers without complaint.
     auto* remove = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.delete")));
     ASSERT_NE(remove, nullptr);
-    ASSERT_EQ(wrappertest::takeErrorText(remove->runCommand(CString("mouse-release"), nullptr)), "");
+    ASSERT_EQ(wrappertest::errorLines(remove->runCommand(CString("mouse-release"), nullptr)), "");
     CObject* question = childHolding(manager, ".buttons.confirm");
     ASSERT_NE(question, nullptr) << logText();
     EXPECT_EQ(titleAt(question, ".title-bar.title"), "Delete bank?");
     EXPECT_EQ(titleAt(question, ".buttons.confirm.title"), "Delete");
     auto* confirm = dynamic_cast<CView*>(question->findObject(CString(".buttons.confirm")));
-    ASSERT_EQ(wrappertest::takeErrorText(confirm->runCommand(CString("mouse-release"), nullptr)), "");
+    ASSERT_EQ(wrappertest::errorLines(confirm->runCommand(CString("mouse-release"), nullptr)), "");
     paint();
     for (const char* complaint : {"not found", "Unable to", "Unknown event", "Creating CObject", "rror"}) {
         EXPECT_EQ(log.count(complaint), 0) << complaint << "\n" << logText();
     }
+}
+
+// A change that the settings folder cannot take, in the shipped preset
+// manager: the user's "Add" opens a message titled after what was changed
+// (the shared banks, no file), naming the cause; a change that another
+// program's write made pointless is told the same way.
+TEST_F(ProductEditorTest, ThePresetManagerTellsWhyAChangeWasNotStored) {
+    ASSERT_TRUE(appData.local()->resolveFolders());
+    const std::string folder = wrappertest::toStd(appData.local()->getFirstFolder());
+    ASSERT_TRUE(std::filesystem::create_directories(folder + "shared-banks/inside"));
+    open();
+    ASSERT_FALSE(HasFatalFailure());
+    CObject* manager = openPopup("ui.main-window.header.controls.presets");
+    ASSERT_NE(manager, nullptr) << logText();
+    auto* add = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.add")));
+    ASSERT_NE(add, nullptr);
+    ASSERT_EQ(wrappertest::takeErrorText(add->runCommand(CString("mouse-release"), nullptr)), "");
+    paint();
+    CObject* message = childHolding(manager, ".message");
+    ASSERT_NE(message, nullptr) << logText();
+    EXPECT_EQ(titleAt(message, ".title-bar.title"), "Shared banks");
+    EXPECT_EQ(titleAt(message, ".message"), "Your change was not stored:[BR]the item is a folder.");
+    auto* bankList = dynamic_cast<CValueList*>(manager->findObject(CString(".bank-items")));
+    ASSERT_NE(bankList, nullptr);
+    EXPECT_EQ(bankList->getItems().count(), 2);
+    EXPECT_TRUE(std::filesystem::is_directory(folder + "shared-banks/inside"));
+    EXPECT_EQ(log.count("was not written: the item is a folder"), 1) << logText();
+
+    // The user closes it.
+    auto* ok = dynamic_cast<CView*>(message->findObject(CString(".buttons.ok")));
+    ASSERT_NE(ok, nullptr);
+    ASSERT_EQ(wrappertest::takeErrorText(ok->runCommand(CString("mouse-release"), nullptr)), "");
+    // The window goes at the next turn of the host's loop.
+    context.loop.runReadyDescriptors();
+    context.loop.fireTimers();
+    paint();
+    EXPECT_EQ(childHolding(manager, ".message"), nullptr);
+
+    auto* managerView = dynamic_cast<CView*>(manager);
+    CAttrMap args;
+    args.getOrCreate("message-text")->value.setText(CString("The bank \"b2\" is no longer there."));
+    ASSERT_EQ(wrappertest::takeErrorText(managerView->runCommand(CString("error-change-refused"), &args)), "");
+    paint();
+    CObject* refused = childHolding(manager, ".message");
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(titleAt(refused, ".title-bar.title"), "Shared banks");
+    EXPECT_EQ(titleAt(refused, ".message"), "The bank \"b2\" is no longer there.");
 }
 
 // ---------------------------------------------------------------------------
@@ -706,7 +754,7 @@ TEST_F(ProductEditorTest, AChosenScaleOf125PercentHoldsOnReopening) {
     auto* scaleButton = dynamic_cast<CView*>(popup->findObject(CString(".scale-row.scale.button")));
     ASSERT_NE(scaleButton, nullptr);
     // Its list opens with the seven scales.
-    ASSERT_EQ(wrappertest::takeErrorText(scaleButton->runCommand(CString("mouse-press"), nullptr)), "");
+    ASSERT_EQ(wrappertest::errorLines(scaleButton->runCommand(CString("mouse-press"), nullptr)), "");
     paint();
     CObject* list = openedBelow(scaleButton, ".list");
     ASSERT_NE(list, nullptr) << logText();
@@ -1135,7 +1183,7 @@ protected:
         auto* button = dynamic_cast<CView*>(find("ui.main-window.header.controls.preset-list"));
         CObject* popup = button ? popupOf(button) : nullptr;
         if (CObject* renderer = popup ? popup->findObject(CString(".window-renderer")) : nullptr) {
-            EXPECT_EQ(wrappertest::takeErrorText(renderer->runEvent(CString("close-window"))), "");
+            EXPECT_EQ(wrappertest::errorLines(renderer->runEvent(CString("close-window"))), "");
         }
         turn();
         settle();

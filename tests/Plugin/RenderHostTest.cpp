@@ -113,6 +113,21 @@ double largestDifference(const Wav& a, const Wav& b) {
     return largest;
 }
 
+// The files of dir, sorted.
+std::vector<std::string> filesIn(const std::string& dir) {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string bytesOf(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
 // Two renders of the same input by two instances differ only by the
 // instances' own denormal noise, far below this.
 constexpr double kSameSound = 1e-6;
@@ -139,12 +154,7 @@ protected:
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
-    std::string log() const {
-        std::ifstream file(dir + "/log");
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
+    std::string log() const { return bytesOf(dir + "/log"); }
 
     std::string dir;
     Wav input;
@@ -221,10 +231,7 @@ TEST_F(RenderHost, RendersAFileOntoItself) {
     EXPECT_EQ(same.frames(), other.frames());
     EXPECT_LT(largestDifference(same, other), 1e-5);  // 24-bit samples
     // No other file is left behind.
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path().filename());
-    std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"in.wav", "log", "other.wav", "same.wav"}));
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"in.wav", "log", "other.wav", "same.wav"}));
 }
 
 TEST_F(RenderHost, BypassLeavesTheSoundAlone) {
@@ -382,4 +389,193 @@ TEST_F(RenderHost, ListingNeedsNoSoundFileLibraryAndARenderSaysWhenItIsMissing) 
     EXPECT_EQ(rendered, 1);
     EXPECT_NE(renderLog.find("cannot load libsndfile"), std::string::npos) << renderLog;
     EXPECT_FALSE(std::filesystem::exists(dir + "/out.wav"));
+}
+
+// --preset takes the name the editor shows, in any case, and the plug-in's
+// own prefixed form; --list names the presets as the editor does.
+TEST_F(RenderHost, PresetsByTheNamesTheEditorShows) {
+    ASSERT_EQ(render("--list --preset 3"), 0) << log();
+    const std::string byNumber = log();
+    // Program 3 of the factory bank (resources/bank/FactoryROM.txt).
+    for (const char* name : {"'Slow Lush'", "'slow lush'", "'SLOW LUSH'", "'Onds:Slow Lush'", "'onds:slow lush'"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(render(std::string("--list --preset ") + name), 0) << log();
+        EXPECT_EQ(log(), byNumber);
+    }
+    for (const char* name : {"'Slow'", "'Onds:'", "'Slow Lush '", "'Lush'"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(render(std::string("--list --preset ") + name), 1);
+        EXPECT_NE(log().find("no preset"), std::string::npos) << log();
+    }
+    // The presets as the editor's list shows them: no prefix.
+    const std::string presets = byNumber.substr(byNumber.find("Presets:"));
+    EXPECT_NE(presets.find("    3  Slow Lush\n"), std::string::npos) << presets;
+    EXPECT_NE(presets.find("    0  Default\n"), std::string::npos) << presets;
+    EXPECT_EQ(presets.find("Onds:"), std::string::npos) << presets;
+}
+
+// The output's format follows its name's extension (WAV for a name
+// libsndfile has no format for), with the input's sample format where that
+// format holds it, else the nearest it holds.
+TEST_F(RenderHost, TheOutputsFormatFollowsItsName) {
+    ASSERT_TRUE(writeWav(dir + "/pcm16.wav", input, SF_FORMAT_PCM_16));
+    ASSERT_TRUE(writeWav(dir + "/float.wav", input, SF_FORMAT_FLOAT));
+    {
+        SF_INFO info{};
+        info.samplerate = input.rate;
+        info.channels = 1;
+        info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        SNDFILE* file = sf_open((dir + "/pcm16.flac").c_str(), SFM_WRITE, &info);
+        ASSERT_NE(file, nullptr);
+        sf_writef_double(file, input.interleaved.data(), input.frames());
+        sf_close(file);
+    }
+    struct Case {
+        const char* input;
+        const char* output;
+        int format;
+    };
+    const Case cases[] = {
+        {"in.wav", "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},      // 24-bit input
+        {"pcm16.flac", "out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},   // FLAC input named .wav
+        {"float.wav", "out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},  // FLAC holds no float
+        {"float.wav", "OUT.FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {"pcm16.wav", "out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {"pcm16.wav", "out.aif", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {"float.wav", "out.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT},
+        {"pcm16.wav", "out.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},    // Ogg holds no PCM
+        {"pcm16.flac", "out.raw.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"pcm16.flac", "out.take1", SF_FORMAT_WAV | SF_FORMAT_PCM_16},  // no such format
+        {"pcm16.flac", "out", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {"float.wav", "out.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.input << " -> " << c.output);
+        ASSERT_EQ(render("--no-tail '" + dir + "/" + c.input + "' '" + dir + "/" + c.output + "'"), 0) << log();
+        SF_INFO info{};
+        SNDFILE* file = sf_open((dir + "/" + c.output).c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+        sf_close(file);
+        EXPECT_EQ(info.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_SUBMASK), c.format)
+            << std::hex << info.format << " expected " << c.format;
+        EXPECT_EQ(info.samplerate, 44100);
+        EXPECT_EQ(info.channels, 1);
+        std::remove((dir + "/" + c.output).c_str());
+    }
+    // Without an input: the built-in signal's 24 bits.
+    ASSERT_EQ(render("--seconds 0.1 --no-tail '" + dir + "/demo.flac'"), 0) << log();
+    SF_INFO info{};
+    SNDFILE* file = sf_open((dir + "/demo.flac").c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    sf_close(file);
+    EXPECT_EQ(info.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+}
+
+// A render that fails while it writes (here: past a file size limit, as on
+// a full disk; root is not stopped by permissions) leaves the existing output
+// as it was and nothing else behind; a complete one replaces it and keeps its
+// permissions, and through a symbolic link replaces the file it names.
+TEST_F(RenderHost, AFailedRenderKeepsTheExistingOutput) {
+    ASSERT_EQ(render("--no-tail '" + dir + "/in.wav' '" + dir + "/out.wav'"), 0) << log();
+    const std::string before = bytesOf(dir + "/out.wav");
+    const std::vector<std::string> files = filesIn(dir);
+    // The output with the tail is several times the 32 KiB the limit allows
+    // (64 blocks of 512 bytes).
+    ASSERT_EQ(render("--preset 3 '" + dir + "/in.wav' '" + dir + "/out.wav'"), 0) << log();
+    ASSERT_GT(std::filesystem::file_size(dir + "/out.wav"), 4u * 65536u);
+    ASSERT_EQ(render("--no-tail '" + dir + "/in.wav' '" + dir + "/out.wav'"), 0) << log();
+    ASSERT_EQ(bytesOf(dir + "/out.wav"), before);
+    const std::string command = "ulimit -f 64; '" + std::string(ONDALIS_RENDER_TOOL) + "' --quiet --bundle '" +
+                                ONDALIS_BUNDLE_DIR + "' --preset 3 '" + dir + "/in.wav' '" + dir + "/out.wav' 2>'" +
+                                dir + "/limited.log'";
+    const int status = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::string said = bytesOf(dir + "/limited.log");
+    EXPECT_NE(said.find("out.wav"), std::string::npos) << said;
+    std::remove((dir + "/limited.log").c_str());
+    EXPECT_EQ(bytesOf(dir + "/out.wav"), before);
+    EXPECT_EQ(filesIn(dir), files);
+
+    // An output that is a folder is refused before the render.
+    std::filesystem::create_directory(dir + "/folder.wav");
+    EXPECT_EQ(render("'" + dir + "/in.wav' '" + dir + "/folder.wav'"), 1);
+    EXPECT_NE(log().find("folder.wav"), std::string::npos) << log();
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/folder.wav"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir + "/folder.wav"));
+
+    // A complete render replaces the file and keeps its permissions; through
+    // a link, the file it names.
+    std::filesystem::permissions(dir + "/out.wav", std::filesystem::perms(0640));
+    std::filesystem::create_symlink("out.wav", dir + "/link.wav");
+    ASSERT_EQ(render("--preset 3 '" + dir + "/in.wav' '" + dir + "/link.wav'"), 0) << log();
+    EXPECT_TRUE(std::filesystem::is_symlink(dir + "/link.wav"));
+    EXPECT_NE(bytesOf(dir + "/out.wav"), before);
+    EXPECT_EQ(std::filesystem::status(dir + "/out.wav").permissions() & std::filesystem::perms::all,
+              std::filesystem::perms(0640));
+}
+
+// An input cut short renders what it holds with a note of how much that is;
+// one without frames renders with a note too; neither changes the exit
+// status.
+TEST_F(RenderHost, ACutShortOrEmptyInputIsReported) {
+    Wav thousand;
+    thousand.rate = 44100;
+    thousand.channels = 1;
+    thousand.interleaved.assign(1000, 0.25);
+    ASSERT_TRUE(writeWav(dir + "/whole.wav", thousand, SF_FORMAT_PCM_16));
+    const auto header = std::filesystem::file_size(dir + "/whole.wav") - 2000;  // 2 bytes a frame
+    std::filesystem::copy_file(dir + "/whole.wav", dir + "/cut.wav");
+    std::filesystem::resize_file(dir + "/cut.wav", header + 600);
+    std::filesystem::copy_file(dir + "/whole.wav", dir + "/header.wav");
+    std::filesystem::resize_file(dir + "/header.wav", header);
+    ASSERT_TRUE(writeWav(dir + "/empty.wav", Wav{44100, 1, {}}, SF_FORMAT_PCM_16));
+    struct Case {
+        const char* input;
+        long frames;       // the output's, without the tail
+        const char* note;  // empty: none
+    };
+    const Case cases[] = {
+        {"whole.wav", 1000, ""},
+        {"cut.wav", 300, "read 300 of the 1000 frames"},
+        {"header.wav", 0, "read 0 of the 1000 frames"},
+        {"empty.wav", 0, "holds no audio frames"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.input);
+        ASSERT_EQ(render("--no-tail '" + dir + "/" + c.input + "' '" + dir + "/out.wav'"), 0) << log();
+        Wav out;
+        ASSERT_TRUE(readWav(dir + "/out.wav", out));
+        EXPECT_EQ(out.frames(), c.frames);
+        if (*c.note) EXPECT_NE(log().find(c.note), std::string::npos) << log();
+        else EXPECT_EQ(log(), "");
+    }
+    // With the tail: the empty input gives the tail alone.
+    ASSERT_EQ(render("'" + dir + "/empty.wav' '" + dir + "/out.wav'"), 0) << log();
+    EXPECT_NE(log().find("holds no audio frames"), std::string::npos) << log();
+    Wav tail;
+    ASSERT_TRUE(readWav(dir + "/out.wav", tail));
+    EXPECT_EQ(tail.frames(), tailAt(44100.));
+}
+
+// Without --bundle and $ONDALIS_BUNDLE, a copy of the tool outside a build
+// folder uses the installed bundle (${VST3_PATH:-~/.vst3}/Ondalis.vst3); a
+// bundle that does not load is named once in the message.
+TEST_F(RenderHost, ACopyOfTheToolUsesTheInstalledBundle) {
+    std::filesystem::create_directories(dir + "/bin");
+    std::filesystem::create_directories(dir + "/vst3");
+    std::filesystem::copy_file(ONDALIS_RENDER_TOOL, dir + "/bin/ondalis_render");
+    std::filesystem::create_directory_symlink(ONDALIS_BUNDLE_DIR, dir + "/vst3/Ondalis.vst3");
+    auto run = [&](const std::string& environment) {
+        const std::string command = "env -u ONDALIS_BUNDLE " + environment + " '" + dir +
+                                    "/bin/ondalis_render' --list > '" + dir + "/log' 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(run("VST3_PATH='" + dir + "/vst3'"), 0) << log();
+    EXPECT_NE(log().find("Slow Lush"), std::string::npos) << log();
+    EXPECT_EQ(run("HOME='" + dir + "' VST3_PATH="), 1);  // ~/.vst3 of a home without one
+    const std::string missing = dir + "/.vst3/Ondalis.vst3";
+    const std::string said = log();
+    ASSERT_NE(said.find(missing), std::string::npos) << said;
+    EXPECT_EQ(said.find(missing, said.find(missing) + 1), std::string::npos) << said;
 }

@@ -40,22 +40,22 @@
 
 namespace {
 
-std::string utf8(const CString& text) {
+std::string sharedDataUtf8(const CString& text) {
     CByteBuffer bytes;
     text.toUtf8(bytes);
     return std::string(reinterpret_cast<const char*>(bytes.data()));
 }
 
-std::string takeErrorText(CError* error) {
+std::string sharedDataTakeErrorText(CError* error) {
     CString text;
-    return CError::takeText(error, text, true) ? utf8(text) : std::string();
+    return CError::takeText(error, text, true) ? sharedDataUtf8(text) : std::string();
 }
 
 // Collects the log lines written while it is installed.
-class LogCapture : public CConsole {
+class SharedDataLogCapture : public CConsole {
 public:
-    LogCapture() : mPrevious(setLogConsole(this)) {}
-    ~LogCapture() override { setLogConsole(mPrevious); }
+    SharedDataLogCapture() : mPrevious(setLogConsole(this)) {}
+    ~SharedDataLogCapture() override { setLogConsole(mPrevious); }
     void clear() override {}
     void writeLine(const char* text) override { lines.emplace_back(text); }
 
@@ -79,7 +79,7 @@ void collectUnknownTags(const CObject* object, std::vector<std::string>& unknown
         const CObject* child = object->getChild(i);
         const CString& tag = child->getTag();
         if (!tag.equals("template") && !tag.equals("content") && !CClassRegistry::findCreator(tag))
-            unknown.push_back(utf8(child->getFullName()) + " (" + utf8(tag) + ")");
+            unknown.push_back(sharedDataUtf8(child->getFullName()) + " (" + sharedDataUtf8(tag) + ")");
         collectUnknownTags(child, unknown);
     }
 }
@@ -107,12 +107,12 @@ const std::vector<std::string> kStoredKeys = {
 class InstanceTree : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(takeErrorText(CApplication::initRootObject(&root, CString())), "");
+        ASSERT_EQ(sharedDataTakeErrorText(CApplication::initRootObject(&root, CString())), "");
         CObject* plugin = nullptr;
-        ASSERT_EQ(takeErrorText(root->createChild<CObject>(
+        ASSERT_EQ(sharedDataTakeErrorText(root->createChild<CObject>(
                       &plugin, CObject::getSharedObject()->getAttrStr("plugin-tag"), "plugin", true, nullptr, nullptr)),
                   "");
-        ASSERT_EQ(takeErrorText(root->findObjectChecked<CAudioParamCollector>(&collector,
+        ASSERT_EQ(sharedDataTakeErrorText(root->findObjectChecked<CAudioParamCollector>(&collector,
                                                                              CString("plugin.param-collector"))),
                   "");
     }
@@ -123,7 +123,7 @@ protected:
     template <typename T>
     T* find(const char* path) {
         T* found = nullptr;
-        EXPECT_EQ(takeErrorText(root->findObjectChecked<T>(&found, CString(path))), "") << path;
+        EXPECT_EQ(sharedDataTakeErrorText(root->findObjectChecked<T>(&found, CString(path))), "") << path;
         return found;
     }
 
@@ -152,17 +152,17 @@ TEST(SharedData, LoadsAtStartUpWithAClassForEveryTag) {
 TEST(SharedData, ProjectDeclaresTheProductIdentity) {
     const CObject* project = sharedObject("project");
     ASSERT_NE(project, nullptr);
-    EXPECT_EQ(utf8(project->getAttrStr("app-name")), "Ondalis");
-    EXPECT_EQ(utf8(project->getAttrStr("app-vendor")), "Tarvelo");
-    EXPECT_EQ(utf8(project->getAttrStr("plugin-category-vst3")), "Fx|Modulation");
+    EXPECT_EQ(sharedDataUtf8(project->getAttrStr("app-name")), "Ondalis");
+    EXPECT_EQ(sharedDataUtf8(project->getAttrStr("app-vendor")), "Tarvelo");
+    EXPECT_EQ(sharedDataUtf8(project->getAttrStr("plugin-category-vst3")), "Fx|Modulation");
     // Hosts key saved projects on the class id: it never changes.
-    EXPECT_EQ(utf8(project->getAttrStr("plugin-uuid")), "49CD7FCB-4454-4161-A0D2-7B6736C89666");
+    EXPECT_EQ(sharedDataUtf8(project->getAttrStr("plugin-uuid")), "49CD7FCB-4454-4161-A0D2-7B6736C89666");
     EXPECT_EQ(project->getAttrStr("plugin-code").length(), 4);
     EXPECT_EQ(project->getAttrInt("plugin-intchannel-count"), 2);
     EXPECT_EQ(project->getAttrInt("plugin-group-count"), 8);
     // The instance reads the template tag from "audio" and the tag names an
     // existing template.
-    EXPECT_EQ(utf8(sharedObject("audio")->getAttrStr("plugin-tag")), "plugin");
+    EXPECT_EQ(sharedDataUtf8(sharedObject("audio")->getAttrStr("plugin-tag")), "plugin");
 }
 
 TEST_F(InstanceTree, BuildsEveryServiceObjectWithItsClass) {
@@ -171,13 +171,13 @@ TEST_F(InstanceTree, BuildsEveryServiceObjectWithItsClass) {
     TearDown();
     root = nullptr;
     {
-        LogCapture log;
+        SharedDataLogCapture log;
         SetUp();
         EXPECT_TRUE(log.linesContaining("Creating CObject").empty())
             << ::testing::PrintToString(log.linesContaining("Creating CObject"));
         // The capture sees such a line when there is one.
         CObject* stray = nullptr;
-        ASSERT_EQ(takeErrorText(root->addChild(&stray, CString("test:no-such-class"), CString("stray"), false)), "");
+        ASSERT_EQ(sharedDataTakeErrorText(root->addChild(&stray, CString("test:no-such-class"), CString("stray"), false)), "");
         EXPECT_EQ(log.linesContaining("Creating CObject").size(), 1u);
     }
     CObject* plugin = root->findObject(CString("plugin"));
@@ -202,39 +202,39 @@ TEST_F(InstanceTree, BuildsEveryServiceObjectWithItsClass) {
 
 TEST(FactoryBank, ReadsBackAsTenPresetsOfTheEighteenStoredParameters) {
     CAudioPresetBank bank;
-    ASSERT_EQ(takeErrorText(bank.loadFile(CString("FactoryROM.cbf"))), "");
-    EXPECT_EQ(utf8(bank.name), "Bank");
+    ASSERT_EQ(sharedDataTakeErrorText(bank.loadFile(CString("FactoryROM.cbf"))), "");
+    EXPECT_EQ(sharedDataUtf8(bank.name), "Bank");
     ASSERT_EQ(bank.presets.count(), 10);
-    const std::string id = utf8(sharedObject("project")->getAttrStr("plugin-code"));
-    EXPECT_EQ(utf8(bank.presets[0].name), id + ":Default");
+    const std::string id = sharedDataUtf8(sharedObject("project")->getAttrStr("plugin-code"));
+    EXPECT_EQ(sharedDataUtf8(bank.presets[0].name), id + ":Default");
 
     std::set<std::string> names;
     for (int p = 0; p < bank.presets.count(); ++p) {
         const CAudioPreset& preset = bank.presets[p];
-        const std::string name = utf8(preset.name);
+        const std::string name = sharedDataUtf8(preset.name);
         SCOPED_TRACE(name);
         EXPECT_EQ(name.rfind(id + ":", 0), 0u);
         EXPECT_TRUE(names.insert(name).second) << "duplicate preset name";
 
         std::vector<std::string> keys;
-        for (auto& node : preset.entries) keys.push_back(utf8(node.key));
+        for (auto& node : preset.entries) keys.push_back(sharedDataUtf8(node.key));
         EXPECT_EQ(keys, kStoredKeys);
 
         // Each entry is the record of its parameter under the registry's
         // stored name, and reads into a storage of the definition's format
         // with values inside the definition's range.
         for (auto& node : preset.entries) {
-            const std::string key = utf8(node.key);
+            const std::string key = sharedDataUtf8(node.key);
             SCOPED_TRACE(key);
             const auto* def = dynamic_cast<const CAudioParamDef*>(sharedObject(("audio.modMain." + key).c_str()));
             ASSERT_NE(def, nullptr);
             CMemoryReader reader(node.value);
             CString fullName;
-            ASSERT_EQ(takeErrorText(reader.readString(fullName)), "");
-            EXPECT_EQ(utf8(fullName), "audio.modMain." + key);
+            ASSERT_EQ(sharedDataTakeErrorText(reader.readString(fullName)), "");
+            EXPECT_EQ(sharedDataUtf8(fullName), "audio.modMain." + key);
             CAudioParamStorage storage;
             storage.setFormat(def->info.getFormat());
-            ASSERT_EQ(takeErrorText(storage.load(reader)), "");
+            ASSERT_EQ(sharedDataTakeErrorText(storage.load(reader)), "");
             std::uint64_t left = 1;
             EXPECT_TRUE(reader.getBytesLeft(&left));
             EXPECT_EQ(left, 0u);
@@ -255,9 +255,9 @@ TEST_F(InstanceTree, MasterRegistryStartsWithTheFactoryPresetsAsPrograms) {
     CAudioParamRegistry* registry = find<CAudioParamRegistry>("plugin.param-registry");
     ASSERT_NE(registry, nullptr);
     CAudioPresetBank bank;
-    ASSERT_EQ(takeErrorText(bank.loadFile(CString("FactoryROM.cbf"))), "");
+    ASSERT_EQ(sharedDataTakeErrorText(bank.loadFile(CString("FactoryROM.cbf"))), "");
     ASSERT_EQ(registry->getProgramCount(), 10);
-    for (int i = 0; i < 10; ++i) EXPECT_EQ(utf8(registry->getProgramName(i)), utf8(bank.presets[i].name));
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(sharedDataUtf8(registry->getProgramName(i)), sharedDataUtf8(bank.presets[i].name));
     EXPECT_EQ(registry->getCurrentProgram(), 0);
 }
 
@@ -313,17 +313,17 @@ TEST_F(InstanceTree, ExportedParametersHaveTheirRangesDefaultsAndTexts) {
         const Case& c = cases[i];
         CAudioExtParam* p = list->params[i];
         SCOPED_TRACE(c.extName);
-        EXPECT_EQ(utf8(p->extName), c.extName);
+        EXPECT_EQ(sharedDataUtf8(p->extName), c.extName);
         ASSERT_EQ(p->param, collector->getParam(CString(c.paramName)));
         ASSERT_NE(p->param->info, nullptr) << "no description attached";
         EXPECT_EQ(p->group, 0);
         EXPECT_EQ(p->elementIndex, 0);
-        EXPECT_EQ(utf8(p->getLabel()), c.label);
+        EXPECT_EQ(sharedDataUtf8(p->getLabel()), c.label);
         const double def = p->getDefaultNormalized();
         EXPECT_NEAR(def, c.defaultNormalized, 1e-9);
-        EXPECT_EQ(utf8(p->normalizedToText(0.0)), c.atMin);
-        EXPECT_EQ(utf8(p->normalizedToText(def)), c.atDefault);
-        EXPECT_EQ(utf8(p->normalizedToText(1.0)), c.atMax);
+        EXPECT_EQ(sharedDataUtf8(p->normalizedToText(0.0)), c.atMin);
+        EXPECT_EQ(sharedDataUtf8(p->normalizedToText(def)), c.atDefault);
+        EXPECT_EQ(sharedDataUtf8(p->normalizedToText(1.0)), c.atMax);
         // The first program is the default: the live value is the default.
         EXPECT_NEAR(p->getNormalized(), def, 1e-9);
         // The default's text reads back to the default.
@@ -376,10 +376,10 @@ protected:
 std::string readEntry(const CByteBuffer& bytes, const CAudioParamFormat& format, CAudioParamStorage& storage) {
     CMemoryReader reader(bytes);
     CString name;
-    if (CError* error = reader.readString(name)) return takeErrorText(error);
+    if (CError* error = reader.readString(name)) return sharedDataTakeErrorText(error);
     storage.setFormat(format);
-    if (CError* error = storage.load(reader)) return takeErrorText(error);
-    return utf8(name);
+    if (CError* error = storage.load(reader)) return sharedDataTakeErrorText(error);
+    return sharedDataUtf8(name);
 }
 
 TEST_F(BankCompiler, WritesATableThatTheBankReaderReadsBack) {
@@ -404,15 +404,15 @@ TEST_F(BankCompiler, WritesATableThatTheBankReaderReadsBack) {
     EXPECT_EQ(run.errors, "");
 
     CAudioPresetBank bank;
-    ASSERT_EQ(takeErrorText(bank.loadFile(CString(output().string().c_str()))), "");
-    EXPECT_EQ(utf8(bank.name), "My Bank");
+    ASSERT_EQ(sharedDataTakeErrorText(bank.loadFile(CString(output().string().c_str()))), "");
+    EXPECT_EQ(sharedDataUtf8(bank.name), "My Bank");
     ASSERT_EQ(bank.presets.count(), 2);
-    EXPECT_EQ(utf8(bank.presets[0].name), "X:First");
-    EXPECT_EQ(utf8(bank.presets[1].name), "X:Second");
+    EXPECT_EQ(sharedDataUtf8(bank.presets[0].name), "X:First");
+    EXPECT_EQ(sharedDataUtf8(bank.presets[1].name), "X:Second");
 
     const CAudioPreset& first = bank.presets[0];
     std::vector<std::string> keys;
-    for (auto& node : first.entries) keys.push_back(utf8(node.key));
+    for (auto& node : first.entries) keys.push_back(sharedDataUtf8(node.key));
     EXPECT_EQ(keys, (std::vector<std::string>{"alpha", "gain", "mix", "names", "zeta"}));
 
     const CAudioParamFormat numbers{1, CAudioParamFormat::kTypeFloat};
@@ -442,9 +442,9 @@ TEST_F(BankCompiler, WritesATableThatTheBankReaderReadsBack) {
     EXPECT_EQ(readEntry(entry("names"), texts, names), "audio.modMain.names");
     ASSERT_EQ(names.getElementCount(0), 3);
     const CAudioParamData& items = names.getData();
-    EXPECT_EQ(utf8(items.getString(CAudioParamValueBlock::idOf(names.getGroupValues(0)[0]))), "a, b; c");
-    EXPECT_EQ(utf8(items.getString(CAudioParamValueBlock::idOf(names.getGroupValues(0)[1]))), "");
-    EXPECT_EQ(utf8(items.getString(CAudioParamValueBlock::idOf(names.getGroupValues(0)[2]))), "say \"hi\"");
+    EXPECT_EQ(sharedDataUtf8(items.getString(CAudioParamValueBlock::idOf(names.getGroupValues(0)[0]))), "a, b; c");
+    EXPECT_EQ(sharedDataUtf8(items.getString(CAudioParamValueBlock::idOf(names.getGroupValues(0)[1]))), "");
+    EXPECT_EQ(sharedDataUtf8(items.getString(CAudioParamValueBlock::idOf(names.getGroupValues(0)[2]))), "say \"hi\"");
 }
 
 TEST_F(BankCompiler, MalformedTablesFailWithTheLineAndWriteNothing) {

@@ -58,21 +58,21 @@ using namespace vst3adaptortest;
 
 namespace {
 
-std::string utf8(const CString& text) { return wrappertest::toStd(text); }
+std::string shippedContentUtf8(const CString& text) { return wrappertest::toStd(text); }
 
 std::string errorText(CError* error) {
     CString text;
-    return CError::takeText(error, text, true) ? utf8(text) : std::string();
+    return CError::takeText(error, text, true) ? shippedContentUtf8(text) : std::string();
 }
 
 // Reads a stored preset entry: the parameter's name, then its values.
-std::string readEntry(const CByteBuffer& bytes, const CAudioParamFormat& format, CAudioParamStorage& storage) {
+std::string shippedContentReadEntry(const CByteBuffer& bytes, const CAudioParamFormat& format, CAudioParamStorage& storage) {
     CMemoryReader reader(bytes);
     CString name;
     if (CError* error = reader.readString(name)) return errorText(error);
     storage.setFormat(format);
     if (CError* error = storage.load(reader)) return errorText(error);
-    return utf8(name);
+    return shippedContentUtf8(name);
 }
 
 const CImageSet* sharedSet(const char* path) {
@@ -175,7 +175,7 @@ TEST(ShippedContent, ArtworkHasTheRangesFramesAndSlotsTheControlsRead) {
         ASSERT_NE(set, nullptr);
         for (const auto& node : set->ranges) {
             if (node.value.last - node.value.first != 8) continue;
-            SCOPED_TRACE(std::string(path) + " '" + utf8(node.key) + "'");
+            SCOPED_TRACE(std::string(path) + " '" + shippedContentUtf8(node.key) + "'");
             const CImageLayer& corner = *set->images.at(node.value.first + 5)->layers.at(0);
             const CImageLayer& centre = *set->images.at(node.value.first + 8)->layers.at(0);
             EXPECT_EQ(corner.fillValue, centre.fillValue);
@@ -207,10 +207,10 @@ TEST(ShippedContent, FontObjectsHoldTheBakedFonts) {
 // The opened editor
 // ---------------------------------------------------------------------------
 
-void* const kParent = reinterpret_cast<void*>(std::uintptr_t(0x2A00007));
+void* const kShippedContentParent = reinterpret_cast<void*>(std::uintptr_t(0x2A00007));
 
 // The host's frame: offers its run loop, which the editor runs on.
-class EditorFrame : public vst3test::HostObject<IPlugFrame> {
+class ShippedContentEditorFrame : public vst3test::HostObject<IPlugFrame> {
 public:
     tresult queryInterface(const TUID iid, void** obj) override {
         if (obj && uidEqual(iid, Linux::IRunLoop::iid)) {
@@ -236,7 +236,7 @@ protected:
         view = host->controller->createView("editor");
         ASSERT_NE(view, nullptr);
         view->setFrame(&frame);
-        ASSERT_EQ(view->attached(kParent, kPlatformTypeX11EmbedWindowID), kResultOk);
+        ASSERT_EQ(view->attached(kShippedContentParent, kPlatformTypeX11EmbedWindowID), kResultOk);
         CObject* root = static_cast<CAudioWrapperVST3Editor*>(view)->getUIRoot();
         ASSERT_NE(root, nullptr);
         palette = dynamic_cast<CDynamicPalette*>(root->findObject(CString("ui.palette")));
@@ -276,7 +276,7 @@ protected:
     uiparamlink::LogLines log;
     wrappertest::CTempAppData appData;
     CHeadlessPlatform platform;
-    EditorFrame frame;
+    ShippedContentEditorFrame frame;
     std::unique_ptr<Adaptor> host;
     IPlugView* view = nullptr;
     CDynamicPalette* palette = nullptr;
@@ -321,7 +321,7 @@ TEST_F(ShippedEditor, PaletteHasEveryColourTheControlsNameComputedFromItsTone) {
     for (int i = 0; i < 6; ++i) {
         const CString* name = swatch->indexMap.findValue(i);
         ASSERT_NE(name, nullptr) << i;
-        EXPECT_NE(palette->getColorNames().findValue(*name), nullptr) << utf8(*name);
+        EXPECT_NE(palette->getColorNames().findValue(*name), nullptr) << shippedContentUtf8(*name);
     }
 }
 
@@ -374,17 +374,17 @@ TEST_F(ShippedEditor, ColourSchemesRecolourTheShippedPalette) {
         const Case& c = cases[i];
         const CAudioPreset& preset = bank.presets[i];
         SCOPED_TRACE(c.preset);
-        EXPECT_EQ(utf8(preset.name), c.preset);
+        EXPECT_EQ(shippedContentUtf8(preset.name), c.preset);
         ASSERT_EQ(preset.entries.count(), 2);
         const CByteBuffer* nameEntry = preset.entries.findValue(CString("mode-name"));
         const CByteBuffer* paletteEntry = preset.entries.findValue(CString("palette"));
         ASSERT_TRUE(nameEntry && paletteEntry);
         CAudioParamStorage name, storage;
-        EXPECT_EQ(readEntry(*nameEntry, CAudioParamFormat{1, CAudioParamFormat::kTypeString}, name),
+        EXPECT_EQ(shippedContentReadEntry(*nameEntry, CAudioParamFormat{1, CAudioParamFormat::kTypeString}, name),
                   "audio.modMain.uicolor-params.mode-name");
-        EXPECT_EQ(utf8(name.getData().getString(CAudioParamValueBlock::idOf(name.getGroupValues(0)[0]))),
+        EXPECT_EQ(shippedContentUtf8(name.getData().getString(CAudioParamValueBlock::idOf(name.getGroupValues(0)[0]))),
                   c.modeName);
-        EXPECT_EQ(readEntry(*paletteEntry, CAudioParamFormat{1, CAudioParamFormat::kTypeRaw}, storage),
+        EXPECT_EQ(shippedContentReadEntry(*paletteEntry, CAudioParamFormat{1, CAudioParamFormat::kTypeRaw}, storage),
                   "audio.modMain.uicolor-params.palette");
         const CByteBuffer& data = storage.getData().getRaw(CAudioParamValueBlock::idOf(storage.getGroupValues(0)[0]));
 
@@ -394,7 +394,7 @@ TEST_F(ShippedEditor, ColourSchemesRecolourTheShippedPalette) {
         EXPECT_EQ(version, 1u);
         EXPECT_EQ(records.count() == 0, i == 0);
         for (const CDynamicPaletteRecord* r : records) {
-            SCOPED_TRACE(utf8(r->name));
+            SCOPED_TRACE(shippedContentUtf8(r->name));
             CDynamicColor* const* color = palette->getColorNames().findValue(r->name);
             ASSERT_NE(color, nullptr);
             if (r->tone != 0xFFFFFFFFu) {
@@ -422,7 +422,7 @@ TEST_F(ShippedEditor, SchemeNameAndPaletteAreKeptTogether) {
     CAudioParam* name = collector->getParam(CString("plugin.modMain.uicolor-params.mode-name"));
     CAudioParam* palette = collector->getParam(CString("plugin.modMain.uicolor-params.palette"));
     ASSERT_TRUE(name && palette);
-    EXPECT_EQ(utf8(name->getStringValue(0, 0)), "Light");
+    EXPECT_EQ(shippedContentUtf8(name->getStringValue(0, 0)), "Light");
     const CAudioParamStorage& values = palette->values;
     ASSERT_EQ(values.getGroupCount(), 1);
     const CByteBuffer& data = values.getData().getRaw(CAudioParamValueBlock::idOf(values.getGroupValues(0)[0]));

@@ -25,9 +25,9 @@ namespace {
 
 using editorsnapshot::EditorSnapshot;
 
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 
-std::string utf8(const CString& text) { return wrappertest::toStd(text); }
+std::string shippedEditorReadingUtf8(const CString& text) { return wrappertest::toStd(text); }
 
 CView* viewAt(const EditorSnapshot& shot, const std::string& path) {
     return dynamic_cast<CView*>(shot.root()->findObject(CString(path.c_str())));
@@ -66,12 +66,12 @@ TEST_F(ShippedEditorReadingTest, EachMeterLabelIsPaintedInTheGapBetweenTheLampCo
             const std::vector<std::uint8_t> shown = shot.pixels();
             for (std::size_t k = 0; k < labels.size(); ++k) {
                 SCOPED_TRACE(titles[k]);
-                EXPECT_EQ(utf8(labels[k]->getAttrStr("title")), titles[k]);
+                EXPECT_EQ(shippedEditorReadingUtf8(labels[k]->getAttrStr("title")), titles[k]);
                 // The label's own pixels: what changes when its text goes.
-                ASSERT_EQ(takeErrorText(labels[k]->setAttribute(CString("title"), CString(), true)), "");
+                ASSERT_EQ(errorLines(labels[k]->setAttribute(CString("title"), CString(), true)), "");
                 shot.render();
                 const std::vector<std::uint8_t> without = shot.pixels();
-                ASSERT_EQ(takeErrorText(labels[k]->setAttribute(CString("title"), CString(titles[k]), true)), "");
+                ASSERT_EQ(errorLines(labels[k]->setAttribute(CString("title"), CString(titles[k]), true)), "");
                 const double rowTop = m.y + double(k) * rowStep * scale, rowBottom = rowTop + rowStep * scale;
                 int inside = 0, outside = 0;
                 for (int y = 0; y < shot.height(); ++y)
@@ -103,7 +103,7 @@ Span textSpan(CCaption* caption, double& width) {
     double height = 0.0;
     caption->measureText(width, height, true);
     const CViewRect& r = caption->getArea()->totalRect();
-    const std::string alignment = utf8(caption->getAttrStr("text-alignment"));
+    const std::string alignment = shippedEditorReadingUtf8(caption->getAttrStr("text-alignment"));
     if (alignment == "left") return {r.x, r.x + width};
     if (alignment == "right") return {r.x + r.width - width, r.x + r.width};
     return {r.x + (r.width - width) / 2.0, r.x + (r.width + width) / 2.0};
@@ -125,8 +125,8 @@ TEST_F(ShippedEditorReadingTest, EachKnobsRangeCaptionsStandUnderItsRingsEndsApa
             ASSERT_EQ(shot.open(scale), "");
             CView* main = viewAt(shot, "ui.main-window");
             ASSERT_NE(main, nullptr);
-            ASSERT_EQ(takeErrorText(main->setAttrDouble(CString("width"), size.width, true)), "");
-            ASSERT_EQ(takeErrorText(main->setAttrDouble(CString("height"), size.height, true)), "");
+            ASSERT_EQ(errorLines(main->setAttrDouble(CString("width"), size.width, true)), "");
+            ASSERT_EQ(errorLines(main->setAttrDouble(CString("height"), size.height, true)), "");
             shot.render();
             shot.render();
             std::vector<Span> mins, maxes;
@@ -147,10 +147,10 @@ TEST_F(ShippedEditorReadingTest, EachKnobsRangeCaptionsStandUnderItsRingsEndsApa
                                   highWidth / double(high->getAttrStr("title").length())});
                 const double leftEnd = centre - endOffset * scale, rightEnd = centre + endOffset * scale;
                 EXPECT_TRUE(lowSpan.left <= leftEnd && leftEnd <= lowSpan.right)
-                    << "\"" << utf8(low->getAttrStr("title")) << "\" " << lowSpan.left << " to " << lowSpan.right
+                    << "\"" << shippedEditorReadingUtf8(low->getAttrStr("title")) << "\" " << lowSpan.left << " to " << lowSpan.right
                     << " is not under the scale's start at " << leftEnd;
                 EXPECT_TRUE(highSpan.left <= rightEnd && rightEnd <= highSpan.right)
-                    << "\"" << utf8(high->getAttrStr("title")) << "\" " << highSpan.left << " to " << highSpan.right
+                    << "\"" << shippedEditorReadingUtf8(high->getAttrStr("title")) << "\" " << highSpan.left << " to " << highSpan.right
                     << " is not under the scale's end at " << rightEnd;
                 // Whole and inside its caption's visible part.
                 for (CCaption* caption : {low, high}) {
@@ -158,7 +158,7 @@ TEST_F(ShippedEditorReadingTest, EachKnobsRangeCaptionsStandUnderItsRingsEndsApa
                     double width = 0.0;
                     const Span span = textSpan(caption, width);
                     EXPECT_TRUE(span.left >= clip.x - 0.01 && span.right <= clip.x + clip.width + 0.01)
-                        << "\"" << utf8(caption->getAttrStr("title")) << "\" is cut";
+                        << "\"" << shippedEditorReadingUtf8(caption->getAttrStr("title")) << "\" is cut";
                 }
                 mins.push_back(lowSpan);
                 maxes.push_back(highSpan);
@@ -250,11 +250,11 @@ TEST_F(ShippedEditorReadingTest, AProgramNameThatLosesTheUnavailablePrefixIsShow
         for (const char* name : names) {
             CAttrMap args;
             args.getOrCreate("text")->value.setText(CString(name));
-            EXPECT_EQ(takeErrorText(readout->runEvent(CString("editbox-text-changed"), args)), "") << name;
+            EXPECT_EQ(errorLines(readout->runEvent(CString("editbox-text-changed"), args)), "") << name;
             shot.render();
             shot.render();
         }
-        EXPECT_EQ(utf8(readout->getAttrStr("title")), *(names.end() - 1));
+        EXPECT_EQ(shippedEditorReadingUtf8(readout->getAttrStr("title")), *(names.end() - 1));
         disabled = readout->getTextWrapper()->getParagraph(0).disabled;
         const CViewRect& r = readout->getArea()->totalRect();
         std::vector<std::uint8_t> field;

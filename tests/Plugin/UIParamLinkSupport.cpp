@@ -13,7 +13,7 @@ TRV_CLASS_INFO_END
 
 namespace uiparamlink {
 
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::toStd;
 
 namespace {
@@ -24,7 +24,7 @@ void registerOnce() {
         TRV_CREATOR_END,
     };
     static const bool done = [] {
-        EXPECT_EQ(takeErrorText(CClassRegistry::registerCreators(kTable)), "");
+        EXPECT_EQ(errorLines(CClassRegistry::registerCreators(kTable)), "");
         CResourceTable::registerAll(gPluginTestResources);
         return true;
     }();
@@ -43,7 +43,7 @@ void UIParamLinkTest::SetUp() {
     registerOnce();
     w = wrappertest::makeBoundWrapper();
     ASSERT_TRUE(w);
-    ASSERT_EQ(takeErrorText(CApplication::initRootObject(&definitions, CString("UIParamTest.xml"))), "");
+    ASSERT_EQ(errorLines(CApplication::initRootObject(&definitions, CString("UIParamTest.xml"))), "");
     CAudioParamCollector* collector = w->collector();
     depth = collector->getParam(CString(kDepth));
     bypass = collector->getParam(CString(kBypass));
@@ -65,7 +65,7 @@ void UIParamLinkTest::TearDown() {
 CParamBridge* UIParamLinkTest::bridge(const char* name, const char* param, const char* client) {
     CAttrMap map = attrMap({{"interface-client", client}, {"param", param}});
     CParamBridge* made = nullptr;
-    EXPECT_EQ(takeErrorText(editor->ui->createChild(&made, CString("ui:param-bridge"), CString(name), false, nullptr,
+    EXPECT_EQ(errorLines(editor->ui->createChild(&made, CString("ui:param-bridge"), CString(name), false, nullptr,
                                                     &map)),
               "");
     editor->tick();
@@ -75,7 +75,7 @@ CParamBridge* UIParamLinkTest::bridge(const char* name, const char* param, const
 TestParamOwner* UIParamLinkTest::owner(const char* name) {
     TestParamOwner* made = nullptr;
     CAttrMap map;
-    EXPECT_EQ(takeErrorText(editor->ui->createChild(&made, CString("test:uiparam-link-owner"), CString(name), false,
+    EXPECT_EQ(errorLines(editor->ui->createChild(&made, CString("test:uiparam-link-owner"), CString(name), false,
                                                     nullptr, &map)),
               "");
     return made;
@@ -85,7 +85,7 @@ CUIParam* UIParamLinkTest::uiParam(CObject* parent, const char* name, const Attr
     CAttrMap map = attrMap(attrs);
     CUIParam* made = nullptr;
     const std::string text =
-        takeErrorText(parent->createChild(&made, CString("ui:ui-param"), CString(name), false, nullptr, &map));
+        errorLines(parent->createChild(&made, CString("ui:ui-param"), CString(name), false, nullptr, &map));
     if (error)
         *error = text;
     else
@@ -106,7 +106,7 @@ CAudioParam* UIParamLinkTest::lend(const char* name, const char* definition) {
 void UIParamLinkTest::giveEmptyPaletteList() {
     CDynamicPaletteRecords none;
     CByteBuffer bytes;
-    ASSERT_EQ(takeErrorText(CDynamicPalette::writeParamRecords(none, bytes)), "");
+    ASSERT_EQ(errorLines(CDynamicPalette::writeParamRecords(none, bytes)), "");
     CAudioParam* param = w->collector()->getParam(CString("plugin.modMain.uicolor-params.palette"));
     ASSERT_NE(param, nullptr);
     CAudioParamWriteContext context;

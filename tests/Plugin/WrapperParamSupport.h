@@ -148,12 +148,12 @@ private:
 // current state (factory false, index -1).
 inline CAudioPreset acquiredPresetOf(CAudioParamRegistry* registry, bool factory, std::int32_t index) {
     CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(registry->acquirePreset(factory, index, -1, out)), "");
+    EXPECT_EQ(errorLines(registry->acquirePreset(factory, index, -1, out)), "");
     CByteBuffer bytes;
     out.getData(bytes);
     CMemoryReader reader(bytes);
     CAudioPreset preset;
-    EXPECT_EQ(takeErrorText(preset.load(reader)), "");
+    EXPECT_EQ(errorLines(preset.load(reader)), "");
     return preset;
 }
 
@@ -164,7 +164,7 @@ using apptest::CTempAppData;
 // An initialised and bound test instance (init, then postInit).
 inline std::unique_ptr<CTestAudioWrapper> makeBoundWrapper() {
     auto wrapper = std::make_unique<CTestAudioWrapper>();
-    const std::string error = takeErrorText(wrapper->init());
+    const std::string error = errorLines(wrapper->init());
     EXPECT_EQ(error, "");
     if (!error.empty()) return nullptr;
     wrapper->postInit();

@@ -45,7 +45,7 @@ inline std::string toStd(const CString& text) {
 
 // Every line of an error chain, each followed by a line end (empty for no
 // error); the error is destroyed.
-inline std::string takeErrorText(CError* error) {
+inline std::string errorLines(CError* error) {
     CString text;
     return CError::takeText(error, text, true) ? toStd(text) : std::string();
 }
@@ -59,22 +59,22 @@ struct MeterRecord {
 // (main thread); what was drained is gone from the collector.
 inline std::map<std::string, std::vector<MeterRecord>> drainMeterRecords(CAudioVizCollector* viz) {
     CWriteSeqBuffer out;
-    EXPECT_EQ(takeErrorText(viz->writeVizData(out, 30.0)), "");
+    EXPECT_EQ(errorLines(viz->writeVizData(out, 30.0)), "");
     CByteBuffer bytes;
     out.getData(bytes);
     CMemoryReader in(bytes);
     std::map<std::string, std::vector<MeterRecord>> bySource;
     double time = 0.0;
-    EXPECT_EQ(takeErrorText(in.read(&time, 8)), "");
+    EXPECT_EQ(errorLines(in.read(&time, 8)), "");
     for (;;) {
         std::uint32_t count = 0;
-        EXPECT_EQ(takeErrorText(in.read(&count, 4)), "");
+        EXPECT_EQ(errorLines(in.read(&count, 4)), "");
         if (count == 0) break;
         CString name;
-        EXPECT_EQ(takeErrorText(in.readString(name)), "");
+        EXPECT_EQ(errorLines(in.readString(name)), "");
         for (std::uint32_t i = 0; i < count; ++i) {
             CAudioVizData* data = nullptr;
-            EXPECT_EQ(takeErrorText(CAudioVizData::readNew(in, data)), "");
+            EXPECT_EQ(errorLines(CAudioVizData::readNew(in, data)), "");
             if (auto* meter = dynamic_cast<CAudioVizDataMeter*>(data))
                 bySource[toStd(name)].push_back({meter->level, meter->peak});
             CAudioVizData::releaseRecord(data);
@@ -163,7 +163,7 @@ inline constexpr double kRunningRate = 48000.0;
 // stereo buses of that format, start of processing. The init error text
 // (empty on success); after a failed init nothing else is done.
 inline std::string startRunning(CTestAudioWrapper& w, double rate, bool is64 = true) {
-    std::string error = takeErrorText(w.init());
+    std::string error = errorLines(w.init());
     if (!error.empty()) return error;
     w.postInit();
     w.setSampleRate(rate);

@@ -31,7 +31,7 @@
 #include "VST3HostProcess.h"
 
 using namespace vst3adaptortest;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 
 namespace {
 
@@ -238,7 +238,7 @@ TEST_F(CAudioWrapperVST3Concurrency, MetersListenedAndReadWhileProcessing) {
             CAudioVizSource* source = sources[rounds % 2];
             if (rounds % 6 == 0) viz->listenSource(source);
             CWriteSeqBuffer out;
-            EXPECT_EQ(takeErrorText(viz->writeVizData(out, rounds % 2 ? 30. : 60.)), "");
+            EXPECT_EQ(errorLines(viz->writeVizData(out, rounds % 2 ? 30. : 60.)), "");
             CByteBuffer bytes;
             out.getData(bytes);
             bytesRead += bytes.size();

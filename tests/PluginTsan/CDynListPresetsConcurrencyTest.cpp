@@ -18,7 +18,7 @@
 #include "UI/CDynListPresets.h"
 
 using linktest::EditorLink;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::toStd;
 
 namespace {
@@ -56,7 +56,7 @@ TEST(DynListPresetsConcurrency, BankListsWrittenElsewhereReloadOnTheEditorThread
         attrs.getOrCreate("is-show-banks")->value.setFromText(CString("true"));
         attrs.getOrCreate("store-name")->value.setFromText(CString("shared-banks"));
         CDynListPresets* list = nullptr;
-        ASSERT_EQ(takeErrorText(editor.ui->createChild(&list, CString("ui:dynlist-presets"), CString("presets"), false,
+        ASSERT_EQ(errorLines(editor.ui->createChild(&list, CString("ui:dynlist-presets"), CString("presets"), false,
                                                        nullptr, &attrs)),
                   "");
         ASSERT_EQ(lastBank(list), "Bank 0");

@@ -23,7 +23,7 @@
 using linktest::EditorLink;
 using linktest::kToEditor;
 using wrappertest::CTestAudioWrapper;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 
 namespace {
 
@@ -50,7 +50,7 @@ std::uint32_t numberOf(const std::uint8_t* bytes, std::size_t size) {
 TEST(ParamInterfaceConcurrency, BroadcastsReachEachRegisteredClientOnceInOrder) {
     ASSERT_FALSE(productStartFailed());
     CTestAudioWrapper w;
-    ASSERT_EQ(takeErrorText(w.init()), "");
+    ASSERT_EQ(errorLines(w.init()), "");
     w.postInit();
     CAudioInterfaceBase* base = w.interfaceBase;
     auto* connector = dynamic_cast<CParamInterfaceBaseConnectorUni*>(base->getBaseConnector());

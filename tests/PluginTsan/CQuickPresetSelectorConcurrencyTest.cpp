@@ -18,7 +18,7 @@
 #include "UI/Controls/CQuickPresetSelector.h"
 
 using linktest::EditorLink;
-using wrappertest::takeErrorText;
+using wrappertest::errorLines;
 using wrappertest::toStd;
 
 namespace {
@@ -62,14 +62,14 @@ TEST(QuickPresetSelectorConcurrency, SchemeListsWrittenElsewhereReloadOnTheEdito
             CAttrMap partAttrs;
             if (part.colorList) partAttrs.getOrCreate("color-list")->value.setFromText(CString(part.colorList));
             CObject* made = nullptr;
-            ASSERT_EQ(takeErrorText(editor.ui->createChild(&made, CString(part.tag), CString(part.name), false,
+            ASSERT_EQ(errorLines(editor.ui->createChild(&made, CString(part.tag), CString(part.name), false,
                                                            nullptr, &partAttrs)),
                       "");
         }
         CAttrMap rootAttrs;
         rootAttrs.getOrCreate("is-root-view")->value.setFromText(CString("true"));
         CObject* main = nullptr;
-        ASSERT_EQ(takeErrorText(editor.ui->createChild(&main, CString("ui:view"), CString("main"), false, nullptr,
+        ASSERT_EQ(errorLines(editor.ui->createChild(&main, CString("ui:view"), CString("main"), false, nullptr,
                                                        &rootAttrs)),
                   "");
         CAttrMap attrs;
@@ -78,7 +78,7 @@ TEST(QuickPresetSelectorConcurrency, SchemeListsWrittenElsewhereReloadOnTheEdito
         attrs.getOrCreate("store-name-user")->value.setFromText(CString("schemes-user"));
         attrs.getOrCreate("is-global-data")->value.setFromText(CString("true"));
         CQuickPresetSelector* selector = nullptr;
-        ASSERT_EQ(takeErrorText(main->createChild(&selector, CString("ui:quick-preset-selector"), CString("selector"),
+        ASSERT_EQ(errorLines(main->createChild(&selector, CString("ui:quick-preset-selector"), CString("selector"),
                                                   false, nullptr, &attrs)),
                   "");
         ASSERT_EQ(lastEntry(selector), "Scheme 0");

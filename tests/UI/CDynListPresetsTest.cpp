@@ -28,7 +28,7 @@ const CCreatorTableEntry kDynListPresetsTestCreators[] = {
 };
 
 using Texts = std::vector<std::string>;
-using Attrs = std::vector<std::pair<const char*, const char*>>;
+using DynListPresetsAttrs = std::vector<std::pair<const char*, const char*>>;
 using msgbytes::MessageBytes;
 using paramtest::bankListItem;
 
@@ -64,7 +64,7 @@ CAudioPresetBank bank(const char* name, const std::vector<CAudioPreset>& presets
     return b;
 }
 
-CByteBuffer bytesOf(const CAudioPresetBank& b) { return paramtest::savedRecord(b); }
+CByteBuffer dynListPresetsBytesOf(const CAudioPresetBank& b) { return paramtest::savedRecord(b); }
 std::vector<std::uint8_t> vectorOf(const CByteBuffer& bytes) { return msgbytes::toVector(bytes); }
 
 class DynListPresetsTest : public EventTestFixture {
@@ -78,7 +78,7 @@ protected:
 
     // A list "ui.<name>" with these attributes (no interface client: the
     // path names none).
-    CDynListPresets* list(const char* name, Attrs attrs) {
+    CDynListPresets* list(const char* name, DynListPresetsAttrs attrs) {
         attrs.push_back({"interface-client", "ui.client"});
         CObject* made = addOnly(ui, "test:dlp-presets", name);
         for (const auto& [key, text] : attrs) takeErrorText(made->setAttribute(CString(key), CString(text), false));
@@ -128,7 +128,7 @@ TEST_F(DynListPresetsTest, TheTreeListsTheBanksAndTheirPresets) {
     // The banks read back bank for bank.
     ASSERT_EQ(tree->getBankList().count(), 2);
     for (int k = 0; k < 2; ++k)
-        EXPECT_EQ(vectorOf(bytesOf(tree->getBankList()[k])), vectorOf(bytesOf(banks[std::size_t(k)]))) << k;
+        EXPECT_EQ(vectorOf(dynListPresetsBytesOf(tree->getBankList()[k])), vectorOf(dynListPresetsBytesOf(banks[std::size_t(k)]))) << k;
 
     struct Sub {
         std::int32_t parent, item, list;
@@ -151,7 +151,7 @@ TEST_F(DynListPresetsTest, PresetsThatDoNotSuitTheChannelsAreMarked) {
     write("banks", bankListItem({bank("Mixed", {preset("Onds:Plain"), wide, keyed})}));
 
     struct Case {
-        Attrs flags;
+        DynListPresetsAttrs flags;
         Texts texts;
         std::vector<bool> disabled;
     };
@@ -168,7 +168,7 @@ TEST_F(DynListPresetsTest, PresetsThatDoNotSuitTheChannelsAreMarked) {
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(n);
-        Attrs attrs = c.flags;
+        DynListPresetsAttrs attrs = c.flags;
         attrs.push_back({"is-show-banks", "true"});
         attrs.push_back({"store-name", "banks"});
         CDynListPresets* presets = list(("l" + std::to_string(n++)).c_str(), attrs);
@@ -217,7 +217,7 @@ TEST_F(DynListPresetsTest, ADamagedBankListKeepsTheBanksShownBefore) {
     ASSERT_EQ(items(tree, 0), shown);
 
     const CByteBuffer good = bankListItem(banks);
-    const CByteBuffer leads = bytesOf(banks[1]);
+    const CByteBuffer leads = dynListPresetsBytesOf(banks[1]);
     auto join = [](std::initializer_list<CByteBuffer> parts) {
         std::vector<std::uint8_t> all;
         for (const CByteBuffer& p : parts) all.insert(all.end(), p.data(), p.data() + p.size());

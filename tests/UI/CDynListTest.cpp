@@ -29,7 +29,7 @@ const CCreatorTableEntry kDynListTestCreators[] = {
 
 using Texts = std::vector<std::string>;
 
-Texts texts(const CStringArray& array) {
+Texts dynListTexts(const CStringArray& array) {
     Texts out;
     for (const CString* s : array) out.push_back(utf8(*s));
     return out;
@@ -38,15 +38,15 @@ Texts texts(const CStringArray& array) {
 // Lists "a", "b", "c" for every id, item 1 disabled; counts its builds.
 class CountingList : public CDynList {
 public:
-    void getItemTexts(std::int32_t listId, CStringArray& texts) override {
+    void getItemTexts(std::int32_t listId, CStringArray& dynListTexts) override {
         ++builds;
-        for (const char* t : {"a", "b", "c"}) texts.addCopy(t);
+        for (const char* t : {"a", "b", "c"}) dynListTexts.addCopy(t);
         itemInfo[listId][1].isDisabled = true;
     }
     int builds = 0;
 };
 
-const char* const kSeparator = "[IMG=is.button#HR:Action]";
+const char* const kDynListSeparator = "[IMG=is.button#HR:Action]";
 const std::string kMarker = "[IMG=is.button#DynListCircle:ListItemMarker] ";
 
 class DynListTest : public EventTestFixture {
@@ -77,7 +77,7 @@ protected:
     static Texts itemTexts(CDynList* list, std::int32_t listId) {
         CStringArray out;
         list->getItemTexts(listId, out);
-        return texts(out);
+        return dynListTexts(out);
     }
 
     CObject* ui = nullptr;
@@ -140,18 +140,18 @@ TEST_F(DynListTest, AValueListIsOfferedWithoutItsValues) {
 
 TEST_F(DynListTest, TheVersionHistoryComesFromTheSharedData) {
     auto* history = static_cast<CDynListWhatsNew*>(object("test:dynlist-whatsnew", "history", {}));
-    const Texts expected = {kSeparator,
+    const Texts expected = {kDynListSeparator,
                             "[B]Version 1.1, 2024-05-01[/B]",
                             kMarker + "Faster drawing",
                             kMarker + "Smaller presets",
                             kMarker + "Sidechain input",
-                            kSeparator,
+                            kDynListSeparator,
                             "[B]Version 1.0, 2024-04-01[/B]"};
     for (std::int32_t listId : {0, 7}) {
         CStringArray out;
         out.addCopy("stale");
         history->getItemTexts(listId, out);
-        EXPECT_EQ(texts(out), expected);
+        EXPECT_EQ(dynListTexts(out), expected);
     }
     EXPECT_FALSE(history->isItemDisabled(0, 0));
 }

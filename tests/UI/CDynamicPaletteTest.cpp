@@ -35,12 +35,12 @@ const CCreatorTableEntry kDynamicPaletteTestCreators[] = {
     TRV_CREATOR_END,
 };
 
-using Attrs = std::vector<std::pair<const char*, const char*>>;
+using DynamicPaletteAttrs = std::vector<std::pair<const char*, const char*>>;
 
 struct ColorDecl {
     const char* parent;  // "" = the palette
     const char* name;
-    Attrs attrs;
+    DynamicPaletteAttrs attrs;
 };
 
 bool sameRamp(const CColor& a, const CColor& b) {
@@ -136,7 +136,7 @@ protected:
     CObject* listener = nullptr;
 };
 
-const Attrs kRedBlue = {{"tone", "ff0000"}, {"tone2", "0000ff"}, {"contrast", "0.5"}, {"opacity", "1"},
+const DynamicPaletteAttrs kRedBlue = {{"tone", "ff0000"}, {"tone2", "0000ff"}, {"contrast", "0.5"}, {"opacity", "1"},
                         {"gradient-size", "2"}, {"editable-features", "bco"}};
 
 }  // namespace
@@ -209,7 +209,7 @@ TEST_F(DynamicPaletteTest, ParseTone) {
 
 TEST_F(DynamicPaletteTest, GradientsFollowTheirTones) {
     struct Case {
-        Attrs attrs;
+        DynamicPaletteAttrs attrs;
         std::vector<std::pair<int, std::array<int, 3>>> ramps;
     } cases[] = {
         {{{"tone", "ff0000"}, {"tone2", "0000ff"}, {"gradient-size", "2"}}, {{0, {255, 0, 0}}, {1, {0, 0, 255}}}},
@@ -220,7 +220,7 @@ TEST_F(DynamicPaletteTest, GradientsFollowTheirTones) {
         {{{"tone", "000000"}, {"gradient-size", "2"}}, {{0, {0, 0, 0}}, {1, {255, 255, 255}}}},
     };
     for (const Case& c : cases) {
-        Attrs attrs = c.attrs;
+        DynamicPaletteAttrs attrs = c.attrs;
         attrs.push_back({"contrast", "0.25"});
         attrs.push_back({"opacity", "0.75"});
         attrs.push_back({"brightness", "3"});
@@ -545,12 +545,12 @@ TEST_F(DynamicPaletteTest, SwatchLaterChildWins) {
     CObject* swatch = addOnly(ui, "test:dpal-swatch", "swatch");
     ASSERT_EQ(takeErrorText(swatch->init()), "");
     ASSERT_EQ(takeErrorText(swatch->initAttrs()), "");
-    const Attrs children[] = {{{"is-color", "true"}, {"index", "1"}, {"color", "Red"}},
+    const DynamicPaletteAttrs children[] = {{{"is-color", "true"}, {"index", "1"}, {"color", "Red"}},
                               {{"is-color", "true"}, {"index", "2"}, {"color", "Blue"}},
                               {{"index", "2"}, {"color", "Ignored"}},
                               {{"is-color", "true"}, {"index", "1"}, {"color", "Green"}}};
     int n = 0;
-    for (const Attrs& attrs : children) {
+    for (const DynamicPaletteAttrs& attrs : children) {
         CObject* child = addOnly(swatch, "core:object", ("c" + std::to_string(n++)).c_str());
         for (const auto& [key, value] : attrs) takeErrorText(child->setAttribute(CString(key), CString(value), false));
         ASSERT_EQ(takeErrorText(runPasses(child)), "");

@@ -15,9 +15,9 @@
 
 namespace {
 
-using Args = std::vector<std::pair<const char*, const char*>>;
+using HIDInfoArgs = std::vector<std::pair<const char*, const char*>>;
 
-CAttrMap argMap(const Args& args) {
+CAttrMap argMap(const HIDInfoArgs& args) {
     CAttrMap map;
     for (const auto& [key, value] : args) map.getOrCreate(key)->value.setFromText(CString(value));
     return map;
@@ -41,7 +41,7 @@ void preset(CHIDInfo& hid) {
 TEST(CHIDInfo, EventArgumentsSetPositionButtonsAndModifiers) {
     struct Case {
         const char* what;
-        Args args;
+        HIDInfoArgs args;
         bool positionOnly;
         bool modifiersOnly;
         const char* expected;

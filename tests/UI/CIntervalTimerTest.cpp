@@ -9,8 +9,8 @@
 
 namespace {
 
-std::atomic<std::uint64_t> gNow{0};
-std::uint64_t fakeNow() { return gNow.load(); }
+std::atomic<std::uint64_t> gIntervalTimerNow{0};
+std::uint64_t intervalTimerFakeNow() { return gIntervalTimerNow.load(); }
 
 // Test tags of the real classes, and a stand-in view: an object of tag
 // "test:interval-view" whose "window" attribute names its window.
@@ -36,8 +36,8 @@ protected:
         registerTestCreators(kIntervalCreators);
         CIntervalTimer::setViewAccess(&kTestViews);
         clearEventCalls();
-        previousClock = CMonotonicClock::setSource(&fakeNow);
-        gNow = 7000000000000ull;
+        previousClock = CMonotonicClock::setSource(&intervalTimerFakeNow);
+        gIntervalTimerNow = 7000000000000ull;
         ui = makeChild(root, "test:interval-bridge", "ui");
         window = makeChild(ui, "test:events-listener", "window");
         listener = static_cast<TestListener*>(makeChild(ui, "test:events-listener", "listener"));
@@ -63,13 +63,13 @@ protected:
     // clock at each tick that reached the listener.
     std::vector<std::uint64_t> render(int ms) {
         std::vector<std::uint64_t> ticks;
-        const std::uint64_t end = gNow + std::uint64_t(ms) * 1000000u;
-        while (gNow + 16666667u <= end) {
-            gNow += 16666667u;
+        const std::uint64_t end = gIntervalTimerNow + std::uint64_t(ms) * 1000000u;
+        while (gIntervalTimerNow + 16666667u <= end) {
+            gIntervalTimerNow += 16666667u;
             clearEventCalls();
             EXPECT_EQ(takeErrorText(window->fireEvent("render", false)), "");
             for (const EventCall& call : eventCalls())
-                if (call.who == "ui.listener") ticks.push_back(gNow);
+                if (call.who == "ui.listener") ticks.push_back(gIntervalTimerNow);
         }
         return ticks;
     }
@@ -82,7 +82,7 @@ protected:
 
 TEST_F(CIntervalTimerTest, TicksOnRenderPulsesAtLeastAnIntervalApart) {
     timerIn("ui.window", "0.5");
-    const std::uint64_t start = gNow;
+    const std::uint64_t start = gIntervalTimerNow;
     const std::vector<std::uint64_t> ticks = render(2000);
     ASSERT_EQ(ticks.size(), 3u);  // the fourth would be due just after 2 s
     std::uint64_t last = start;

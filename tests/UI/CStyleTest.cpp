@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "Product/ProductCreators.h"
+#include "UI/EditorCreators.h"
 #include "UI/CDynamicColor.h"
 #include "UI/CStyle.h"
 #include "UI/WindowTestSupport.h"
@@ -18,7 +18,7 @@ class CStyleTest : public WindowTest {
 protected:
     void SetUp() override {
         WindowTest::SetUp();
-        registerTestCreators(product::kCreatorTables[product::kViewCreatorTable]);
+        registerTestCreators(editor::kViewCreators);
         log = std::make_unique<LogCapture>();
     }
     void TearDown() override {
@@ -57,7 +57,7 @@ struct Int {
 struct Real {
     double value;
 };
-using Expected = std::variant<const char*, Int, Real>;
+using StyleExpected = std::variant<const char*, Int, Real>;
 
 const char* const kNames[14] = {
     "title-frame-spread",        "title-frame-caption-border", "title-frame-spread-overlays",
@@ -67,7 +67,7 @@ const char* const kNames[14] = {
     "panel-color",               "panel-gradient-color",
 };
 
-void expectAttributes(CStyle* style, const Expected (&expected)[14]) {
+void expectAttributes(CStyle* style, const StyleExpected (&expected)[14]) {
     for (int i = 0; i < 14; ++i) {
         SCOPED_TRACE(kNames[i]);
         const CAttrValue* value = style->attributes().findAttr(kNames[i]);
@@ -100,7 +100,7 @@ TEST_F(CStyleTest, TheSwitchesGiveTheFourteenAttributes) {
         const char* shadows;
         const char* spotlight;
         const char* textures;
-        Expected expected[14];
+        StyleExpected expected[14];
     };
     const Row rows[] = {
         {"0", "0", "0", "false", "false", "false",

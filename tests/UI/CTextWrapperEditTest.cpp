@@ -18,7 +18,7 @@ namespace {
 
 using texttest::TextFixture;
 
-struct Key {
+struct TextWrapperEditKey {
     std::int32_t code;
     bool command;
     bool shift;
@@ -26,7 +26,7 @@ struct Key {
 
 // A key sequence: characters type themselves; "{Name}" is a key, with "C-"
 // for Control and "S-" for Shift in front of the name.
-std::vector<Key> parseKeys(const char* text) {
+std::vector<TextWrapperEditKey> parseKeys(const char* text) {
     static const struct {
         const char* name;
         std::int32_t code;
@@ -42,7 +42,7 @@ std::vector<Key> parseKeys(const char* text) {
         {"V", CTextWrapper::kKeyPaste},      {"Z", CTextWrapper::kKeyUndo},
         {"Y", CTextWrapper::kKeyRedo},
     };
-    std::vector<Key> keys;
+    std::vector<TextWrapperEditKey> keys;
     for (const char* p = text; *p;) {
         if (*p != '{') {
             keys.push_back({static_cast<unsigned char>(*p++), false, false});
@@ -51,7 +51,7 @@ std::vector<Key> parseKeys(const char* text) {
         const char* close = std::strchr(p, '}');
         std::string name(p + 1, close);
         p = close + 1;
-        Key key{0, false, false};
+        TextWrapperEditKey key{0, false, false};
         for (;;) {
             if (name.rfind("C-", 0) == 0) key.command = true;
             else if (name.rfind("S-", 0) == 0) key.shift = true;
@@ -90,7 +90,7 @@ protected:
     // Presses the keys; true when one of them asked to finish.
     bool press(const char* keys) {
         bool finished = false;
-        for (const Key& key : parseKeys(keys)) {
+        for (const TextWrapperEditKey& key : parseKeys(keys)) {
             bool finish = false;
             wrapper->handleKey(key.code, key.command, key.shift, finish);
             finished = finished || finish;

@@ -593,5 +593,6 @@ TEST_F(CTextWrapperTest, BakedFont) {
     EXPECT_EQ(line(0, 0).placedHeight, std::ceil(fontLine));
     EXPECT_EQ(line(0, 1).y, std::ceil(fontLine) + (std::ceil(fontLine) - fontLine) * 0.5);
     EXPECT_EQ(line(0, 0).chars[0].yShift, std::ceil(fontLine) - std::ceil(font.descent * 2.0));
-    CResourceTable::unregisterAll(gUITestResources);
+    // The table stays registered: other fixtures of this program register
+    // it once for the whole run.
 }

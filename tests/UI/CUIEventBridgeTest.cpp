@@ -15,7 +15,7 @@
 namespace {
 
 // Records the "n" argument and thread of every call it executes.
-class RecordingHandler : public CObjectEventBridgeHandler {
+class UIEventBridgeRecordingHandler : public CObjectEventBridgeHandler {
 public:
     CError* onBridgedEvent(CAttrMap& args) override {
         const CAttrValue* n = args.findAttr("n");
@@ -46,7 +46,7 @@ protected:
 };
 
 TEST_F(CUIEventBridgeTest, PostsFromAnyThreadRunOnTheBridgeThreadAtThePump) {
-    RecordingHandler handler;
+    UIEventBridgeRecordingHandler handler;
     CUIEventBridge bridge(&handler);
     EXPECT_EQ(bridge.getRunLoop(), loop) << "the loop of the creating thread";
 
@@ -74,7 +74,7 @@ TEST_F(CUIEventBridgeTest, PostsFromAnyThreadRunOnTheBridgeThreadAtThePump) {
 }
 
 TEST_F(CUIEventBridgeTest, DrainedOrDestroyedBridgesRunNothing) {
-    RecordingHandler handler;
+    UIEventBridgeRecordingHandler handler;
     {
         CUIEventBridge bridge(&handler);
         CAttrMap a = argsWith(1);
@@ -88,7 +88,7 @@ TEST_F(CUIEventBridgeTest, DrainedOrDestroyedBridgesRunNothing) {
     }
     // Calls still in the run loop when their bridge goes find nothing, also
     // when a new bridge takes the old one's block.
-    RecordingHandler later;
+    UIEventBridgeRecordingHandler later;
     auto* first = new CUIEventBridge(&handler);
     CAttrMap c = argsWith(3);
     first->postEvent(c);
@@ -101,7 +101,7 @@ TEST_F(CUIEventBridgeTest, DrainedOrDestroyedBridgesRunNothing) {
 }
 
 TEST_F(CUIEventBridgeTest, HandlerErrorsAreLoggedWithTheBridgeFrame) {
-    RecordingHandler handler;
+    UIEventBridgeRecordingHandler handler;
     handler.fail = true;
     CUIEventBridge bridge(&handler);
     CAttrMap args = argsWith(1);
@@ -114,7 +114,7 @@ TEST_F(CUIEventBridgeTest, HandlerErrorsAreLoggedWithTheBridgeFrame) {
 }
 
 TEST_F(CUIEventBridgeTest, BridgesOfOneThreadShareItsRunLoop) {
-    RecordingHandler h1, h2;
+    UIEventBridgeRecordingHandler h1, h2;
     auto* b1 = new CUIEventBridge(&h1);
     CUIEventBridge b2(&h2);
     EXPECT_EQ(b1->getRunLoop(), b2.getRunLoop());
@@ -137,7 +137,7 @@ TEST(CUIEventBridgeDeathTest, TheFirstCallIdOfTheProcessIsOne) {
     EXPECT_EXIT(
         {
             CRunLoop* loop = CRunLoop::acquireCurrent();
-            RecordingHandler handler;
+            UIEventBridgeRecordingHandler handler;
             CUIEventBridge bridge(&handler);
             CAttrMap args = argsWith(7);
             bridge.postEvent(args);
@@ -153,7 +153,7 @@ TEST(CUIEventBridgeDeathTest, TheFirstCallIdOfTheProcessIsOne) {
 class CUIEventBridgeHeadlessTest : public testing::Test {
 protected:
     CHeadlessPlatform platform;
-    RecordingHandler handler;
+    UIEventBridgeRecordingHandler handler;
 };
 
 TEST_F(CUIEventBridgeHeadlessTest, APostFromTheUIThreadRunsLaterNotInside) {

@@ -57,7 +57,7 @@ const CCreatorTableEntry kUIParamTestCreators[] = {
     TRV_CREATOR_END,
 };
 
-using Attrs = std::vector<std::pair<const char*, const char*>>;
+using UIParamAttrs = std::vector<std::pair<const char*, const char*>>;
 
 // A bridge owner "ui" with an owner "ui.knob"; application data in a
 // temporary folder.
@@ -85,7 +85,7 @@ protected:
 
     // A UI param below parent; error receives the passes' error text (a
     // failure of the test when null).
-    CUIParam* param(CObject* parent, const char* name, const Attrs& attrs, std::string* error = nullptr) {
+    CUIParam* param(CObject* parent, const char* name, const UIParamAttrs& attrs, std::string* error = nullptr) {
         CObject* object = addOnly(parent, "test:uiparam-param", name);
         for (const auto& [key, text] : attrs) takeErrorText(object->setAttribute(CString(key), CString(text), false));
         const std::string text = takeErrorText(runPasses(object));
@@ -105,7 +105,7 @@ private:
     CAppData* mPrevious[3] = {};
 };
 
-std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string uiParamFirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 }  // namespace
 
@@ -114,7 +114,7 @@ TEST_F(UIParamTest, InitialisationNeedsAHandlerAndARealSharedAttribute) {
     makeChild(ui, "test:uiparam-group-source", "selector");
     struct Case {
         CObject* parent;
-        Attrs attrs;
+        UIParamAttrs attrs;
         std::string error;       // first line
         std::int32_t group = 0;  // when it initialises
     };
@@ -132,7 +132,7 @@ TEST_F(UIParamTest, InitialisationNeedsAHandlerAndARealSharedAttribute) {
         SCOPED_TRACE(i);
         std::string error;
         CUIParam* p = param(c.parent, ("p" + std::to_string(i++)).c_str(), c.attrs, &error);
-        EXPECT_EQ(firstLine(error), c.error);
+        EXPECT_EQ(uiParamFirstLine(error), c.error);
         if (!c.error.empty()) {
             EXPECT_NE(error.find("UI/CUIParam"), std::string::npos) << error;
             continue;
@@ -230,7 +230,7 @@ TEST_F(UIParamTest, AttributeTextsReadAsNumbersOrZero) {
 
 TEST_F(UIParamTest, ASharedAttributeWritesItsItemAndResetsToItsDefault) {
     auto* shared = static_cast<CSharedAttribute*>(addOnly(ui, "test:uiparam-shared", "setting"));
-    for (const auto& [key, text] : Attrs{{"storage-type", "local"}, {"attribute", "value"}, {"def-value", "0.75"}})
+    for (const auto& [key, text] : UIParamAttrs{{"storage-type", "local"}, {"attribute", "value"}, {"def-value", "0.75"}})
         shared->setAttribute(CString(key), CString(text), false);
     ASSERT_EQ(takeErrorText(runPasses(shared)), "");
     CUIParam* p = param(owner, "setting",

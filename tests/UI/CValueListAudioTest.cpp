@@ -22,15 +22,15 @@ const CCreatorTableEntry kValueListAudioTestCreators[] = {
 };
 
 using Texts = std::vector<std::string>;
-using Attrs = std::vector<std::pair<const char*, const char*>>;
+using ValueListAudioAttrs = std::vector<std::pair<const char*, const char*>>;
 
-Texts texts(const CStringArray& array) {
+Texts valueListAudioTexts(const CStringArray& array) {
     Texts out;
     for (const CString* s : array) out.push_back(utf8(*s));
     return out;
 }
 
-std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string valueListAudioFirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 class ValueListAudioTest : public EventTestFixture {
 protected:
@@ -42,7 +42,7 @@ protected:
 
     // A list "ui.<name>" with these attributes; error receives the passes'
     // error text (a failure of the test when null).
-    CValueListAudio* list(const char* name, const Attrs& attrs, std::string* error = nullptr) {
+    CValueListAudio* list(const char* name, const ValueListAudioAttrs& attrs, std::string* error = nullptr) {
         CObject* object = addOnly(ui, "test:value-list-audio", name);
         for (const auto& [key, text] : attrs) takeErrorText(object->setAttribute(CString(key), CString(text), false));
         const std::string text = takeErrorText(runPasses(object));
@@ -84,7 +84,7 @@ TEST_F(ValueListAudioTest, EvenlySpacedValuesGoThroughTheFormat) {
                                                                             {"min-value", "0"},
                                                                             {"max-value", "10"},
                                                                             {"format", c.format}});
-        EXPECT_EQ(texts(made->getItems()), c.items);
+        EXPECT_EQ(valueListAudioTexts(made->getItems()), c.items);
     }
 
     // The first 127 characters.
@@ -95,9 +95,9 @@ TEST_F(ValueListAudioTest, EvenlySpacedValuesGoThroughTheFormat) {
 
     std::string error;
     list("modeless", {}, &error);
-    EXPECT_EQ(firstLine(error), "Invalid value list mode specified: ");
+    EXPECT_EQ(valueListAudioFirstLine(error), "Invalid value list mode specified: ");
     list("lower", {{"mode", "Audio-Groups"}}, &error);
-    EXPECT_EQ(firstLine(error), "Invalid value list mode specified: Audio-Groups");
+    EXPECT_EQ(valueListAudioFirstLine(error), "Invalid value list mode specified: Audio-Groups");
 }
 
 TEST_F(ValueListAudioTest, OnlyFormatsOfOneDoubleAreAccepted) {
@@ -120,7 +120,7 @@ TEST_F(ValueListAudioTest, OnlyFormatsOfOneDoubleAreAccepted) {
         if (c.valid) {
             EXPECT_EQ(error, "");
         } else {
-            EXPECT_EQ(firstLine(error), "Invalid value format specified: '" + std::string(c.format) +
+            EXPECT_EQ(valueListAudioFirstLine(error), "Invalid value format specified: '" + std::string(c.format) +
                                             "' (one conversion of e, E, f, F, g or G is required; '%' for a "
                                             "percent sign).");
             EXPECT_NE(error.find("UI/CValueListAudio"), std::string::npos) << error;
@@ -184,7 +184,7 @@ TEST_F(ValueListAudioTest, RoutingValuesAreCheckedBeforeUse) {
         CStringArray items;
         CMap<std::int32_t, std::int32_t> tally;
         model.walkChannels(c.mode, 0, false, items, tally);
-        EXPECT_EQ(texts(items), c.items);
+        EXPECT_EQ(valueListAudioTexts(items), c.items);
     }
 }
 
@@ -199,5 +199,5 @@ TEST_F(ValueListAudioTest, TheTenthChannelIsAColon) {
     CStringArray items;
     CMap<std::int32_t, std::int32_t> tally;
     model.walkChannels(CValueListAudio::kRoutingActiveChannels, 0, false, items, tally);
-    EXPECT_EQ(texts(items), (Texts{"1", "2", "3", "4", "5", "6", "7", "8", "9", ":"}));
+    EXPECT_EQ(valueListAudioTexts(items), (Texts{"1", "2", "3", "4", "5", "6", "7", "8", "9", ":"}));
 }

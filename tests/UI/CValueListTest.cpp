@@ -42,7 +42,7 @@ const CCreatorTableEntry kValueListTestCreators[] = {
     TRV_CREATOR_END,
 };
 
-std::vector<std::string> texts(const CStringArray& array) {
+std::vector<std::string> valueListTexts(const CStringArray& array) {
     std::vector<std::string> out;
     for (const CString* s : array) out.push_back(utf8(*s));
     return out;
@@ -99,8 +99,8 @@ TEST_F(ValueListTest, ManualItemsComeFromParagraphsContentAndLineBreaks) {
         SCOPED_TRACE(c.list);
         auto* list = dynamic_cast<CValueList*>(ui->findChild(CString(c.list)));
         ASSERT_NE(list, nullptr);
-        EXPECT_EQ(texts(list->getItems()), c.items);
-        EXPECT_EQ(texts(list->getLabels()), c.items);
+        EXPECT_EQ(valueListTexts(list->getItems()), c.items);
+        EXPECT_EQ(valueListTexts(list->getLabels()), c.items);
         EXPECT_EQ(list->getFixedCount(), c.fixed);
     }
 }
@@ -122,23 +122,23 @@ TEST_F(ValueListTest, TheCapacityLimitsOnlyTheFilledItems) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.capacity);
         ASSERT_EQ(takeErrorText(list->setAttrInt(CString("max-capacity"), c.capacity, true)), "");
-        EXPECT_EQ(texts(list->getItems()), c.items);
+        EXPECT_EQ(valueListTexts(list->getItems()), c.items);
         EXPECT_EQ(list->getFixedCount(), 1u);
     }
 }
 
 TEST_F(ValueListTest, LabelsEndBeforeTheLastSeparator) {
     FilledList* list = filled("list", {{"separator-char", ";"}}, {"a;b;c", "plain", "x;", ";y", ""});
-    EXPECT_EQ(texts(list->getLabels()), (Texts{"a;b", "plain", "x", "", ""}));
-    EXPECT_EQ(texts(list->getItems()), (Texts{"a;b;c", "plain", "x;", ";y", ""}));
+    EXPECT_EQ(valueListTexts(list->getLabels()), (Texts{"a;b", "plain", "x", "", ""}));
+    EXPECT_EQ(valueListTexts(list->getItems()), (Texts{"a;b;c", "plain", "x;", ";y", ""}));
     EXPECT_EQ(utf8(list->getSeparator()), ";");
 
     // Set items keep their separator texts in the labels too.
     CStringArray set;
     set.addCopy("Mono;0");
     ASSERT_EQ(takeErrorText(list->setItems(set)), "");
-    EXPECT_EQ(texts(list->getLabels()), Texts{"Mono;0"});
-    EXPECT_EQ(texts(list->getItems()), Texts{"Mono;0"});
+    EXPECT_EQ(valueListTexts(list->getLabels()), Texts{"Mono;0"});
+    EXPECT_EQ(valueListTexts(list->getItems()), Texts{"Mono;0"});
 }
 
 TEST_F(ValueListTest, ValuesChangedFiresForChangedRebuildsAndEverySetItems) {
@@ -158,7 +158,7 @@ TEST_F(ValueListTest, ValuesChangedFiresForChangedRebuildsAndEverySetItems) {
     // A failed fill keeps the items and fires nothing.
     list->fails = true;
     EXPECT_NE(takeErrorText(list->runEvent(CString("update-values"))).find("The fill failed."), std::string::npos);
-    EXPECT_EQ(texts(list->getItems()), Texts{"a;1"});
+    EXPECT_EQ(valueListTexts(list->getItems()), Texts{"a;1"});
     EXPECT_EQ(changes(), 0);
 
     // setItems fires even with the same list.

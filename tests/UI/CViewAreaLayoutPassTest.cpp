@@ -12,16 +12,16 @@ using Values = std::vector<double>;
 using Areas = std::vector<CViewArea*>;
 using Event = RecordingHandler::Event;
 
-Values values(const CViewRect& r) { return {r.x, r.y, r.width, r.height}; }
+Values viewAreaLayoutPassValues(const CViewRect& r) { return {r.x, r.y, r.width, r.height}; }
 
 // The last rectangles the view of an area was told.
 Values lastTotal(const LayoutTree& tree, const CViewArea* a) {
     const auto& reports = tree.handlerOf(a)->reports;
-    return reports.empty() ? Values{} : values(reports.back().total);
+    return reports.empty() ? Values{} : viewAreaLayoutPassValues(reports.back().total);
 }
 Values lastClip(const LayoutTree& tree, const CViewArea* a) {
     const auto& reports = tree.handlerOf(a)->reports;
-    return reports.empty() ? Values{} : values(reports.back().clip);
+    return reports.empty() ? Values{} : viewAreaLayoutPassValues(reports.back().clip);
 }
 
 CError* viewError(const char* text) { return TRV_ERROR(text); }

@@ -48,8 +48,8 @@ struct DockCase {
 constexpr std::uint32_t kFull = CViewArea::kPlaceFull;
 constexpr std::uint32_t kTop = CViewArea::kPlaceTop;
 constexpr std::uint32_t kBottom = CViewArea::kPlaceBottom;
-constexpr std::uint32_t kLeft = CViewArea::kPlaceLeft;
-constexpr std::uint32_t kRight = CViewArea::kPlaceRight;
+constexpr std::uint32_t kViewAreaPlacementLeft = CViewArea::kPlaceLeft;
+constexpr std::uint32_t kViewAreaPlacementRight = CViewArea::kPlaceRight;
 
 // Expected values by hand: a child at the trail side sits at start + space -
 // outer size, a centred one at start + half the free space, rounded.
@@ -61,26 +61,26 @@ const DockCase kDockCases[] = {
      {0, 20, 200, 50}},
     {"three left children of equal kinds: one group, each after the previous outer edge",
      0,
-     {{kLeft, 30, 100, 0, 0, 2, 0, 3, 0}, {kLeft, 40, 100, 0, 0, 2, 0, 3, 0}, {kLeft, 50, 100, 0, 0, 2, 0, 3, 0}},
+     {{kViewAreaPlacementLeft, 30, 100, 0, 0, 2, 0, 3, 0}, {kViewAreaPlacementLeft, 40, 100, 0, 0, 2, 0, 3, 0}, {kViewAreaPlacementLeft, 50, 100, 0, 0, 2, 0, 3, 0}},
      {{{2, 0}, {0, 0, 200, 100}, {200, 100}},
       {{37, 0}, {35, 0, 165, 100}, {200, 100}},
       {{82, 0}, {80, 0, 120, 100}, {200, 100}}},
      {135, 0, 65, 100}},
     {"left, top, left: three groups",
      0,
-     {{kLeft, 30, 100}, {kTop, 50, 20}, {kLeft, 40, 30}},
+     {{kViewAreaPlacementLeft, 30, 100}, {kTop, 50, 20}, {kViewAreaPlacementLeft, 40, 30}},
      {{{0, 0}, {0, 0, 200, 100}, {200, 100}},
       {{90, 0}, {30, 0, 170, 100}, {170, 100}},
       {{30, 45}, {30, 20, 170, 80}, {170, 80}}},
      {70, 20, 130, 80}},
     {"two left children of different width kinds: two groups",
      0,
-     {{kLeft, 30, 100}, {kLeft, -1, 100}},
+     {{kViewAreaPlacementLeft, 30, 100}, {kViewAreaPlacementLeft, -1, 100}},
      {{{0, 0}, {0, 0, 200, 100}, {200, 100}}, {{30, 0}, {30, 0, 170, 100}, {170, 100}}},
      {115, 0, 85, 100}},  // half of 170
     {"a right child aligned left still sits at the right edge",
      0,
-     {{kRight, 50, 100, -1, 0}},
+     {{kViewAreaPlacementRight, 50, 100, -1, 0}},
      {{{150, 0}, {0, 0, 200, 100}, {200, 100}}},
      {0, 0, 150, 100}},
     {"a centred full child, then a top child over it",
@@ -95,8 +95,8 @@ const DockCase kDockCases[] = {
      {10, 0, 200, 100}},
     {"a hidden child and a child of mode 0 keep the group",
      0,
-     {{kLeft, 30, 100}, {kLeft, -1, 100, 0, 0, 0, 0, 0, 0, true}, {CViewArea::kPlacementNone, -1, 100},
-      {kLeft, 40, 100}},
+     {{kViewAreaPlacementLeft, 30, 100}, {kViewAreaPlacementLeft, -1, 100, 0, 0, 0, 0, 0, 0, true}, {CViewArea::kPlacementNone, -1, 100},
+      {kViewAreaPlacementLeft, 40, 100}},
      {{{0, 0}, {0, 0, 200, 100}, {200, 100}}, {{30, 0}, {30, 0, 170, 100}, {200, 100}}},
      {70, 0, 130, 100}},
 };
@@ -169,7 +169,7 @@ TEST(CViewAreaPlacementTest, AScrollablePanelScrollsItsContentBox) {
     f.panel->setOffsetX(0.25);
     f.panel->setInnerBorderLeft(4);
     CViewArea* docked = f.tree.child(f.panel);
-    docked->setPlacement(int(kLeft));
+    docked->setPlacement(int(kViewAreaPlacementLeft));
     docked->setWidth(20);
     docked->setHeight(20);
     CViewArea* overlay = f.tree.child(f.panel);
@@ -262,7 +262,7 @@ TEST(CViewAreaPlacementTest, ScrollerBarsUseTheParentsOwnBox) {
 TEST(CViewAreaPlacementTest, AMatchChildCopiesItsTargetsBox) {
     PanelFixture f(false);
     CViewArea* target = f.tree.child(f.panel);
-    target->setPlacement(int(kRight));
+    target->setPlacement(int(kViewAreaPlacementRight));
     target->setWidth(30);
     target->setHeight(40);
     CViewArea* match = f.tree.child(f.panel);
@@ -300,7 +300,7 @@ TEST(CViewAreaPlacementTest, AMatchChildCopiesItsTargetsBox) {
 TEST(CViewAreaPlacementTest, RebuildingAnUnchangedStructureChangesNothing) {
     PanelFixture f(false);
     CViewArea* child = f.tree.child(f.panel);
-    child->setPlacement(int(kLeft));
+    child->setPlacement(int(kViewAreaPlacementLeft));
     child->setWidth(10);
     child->setHeight(10);
     EXPECT_EQ(takeErrorText(f.root->updateLayout()), "");

@@ -15,8 +15,8 @@ namespace {
 using Words = std::vector<std::uint32_t>;
 
 constexpr double kUntouched = 777.0;  // the target's value before the program runs
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kViewAreaSolverInf = std::numeric_limits<double>::infinity();
+const double kViewAreaSolverNaN = std::numeric_limits<double>::quiet_NaN();
 
 // One program run on a fresh solver: the constants are pooled in order (the
 // words name them by index 0, 1, ...), the variables are ids 0, 1, ...,
@@ -166,9 +166,9 @@ TEST_F(SolverWithOwners, ChangeTestDecidesWhatIsStoredAndQueued) {
         {"1e-300 after 0", 0.0, 1e-300, true},
         {"sign change", -2.0, 2.0, true},
         {"same value", 3.0, 3.0, false},
-        {"infinity", 5.0, kInf, false},
-        {"minus infinity", 5.0, -kInf, false},
-        {"NaN", 5.0, kNaN, false},
+        {"infinity", 5.0, kViewAreaSolverInf, false},
+        {"minus infinity", 5.0, -kViewAreaSolverInf, false},
+        {"NaN", 5.0, kViewAreaSolverNaN, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,12 +198,12 @@ TEST_F(SolverWithOwners, ConstantPoolReusesNearlyEqualValues) {
         {-100.0, 4},
         // infinity is near every number by the relative test: it matches
         // only itself, and NaN only NaN
-        {kInf, 5},
-        {kInf, 5},
+        {kViewAreaSolverInf, 5},
+        {kViewAreaSolverInf, 5},
         {100.0, 0},
-        {-kInf, 6},
-        {kNaN, 7},
-        {kNaN, 7},
+        {-kViewAreaSolverInf, 6},
+        {kViewAreaSolverNaN, 7},
+        {kViewAreaSolverNaN, 7},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.value);

@@ -12,8 +12,8 @@ namespace {
 
 using Areas = std::vector<CViewArea*>;
 
-const double kInf = std::numeric_limits<double>::infinity();
-const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kViewAreaInf = std::numeric_limits<double>::infinity();
+const double kViewAreaNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(CViewAreaTest, ConstructionDefaults) {
     LayoutTree tree;
@@ -101,19 +101,19 @@ const ScaleCase kScaleCases[] = {
     {"infinity gives a plain 0",
      [](CViewArea& a) {
          a.setOuterBorderRight(4);
-         a.setOuterBorderRight(kInf);
+         a.setOuterBorderRight(kViewAreaInf);
      },
      CViewArea::kOuterBorderRight, 1, 0, 3, 0, true},
     {"minus infinity gives a plain 0",
      [](CViewArea& a) {
          a.setInnerBorderRight(4);
-         a.setInnerBorderRight(-kInf);
+         a.setInnerBorderRight(-kViewAreaInf);
      },
      CViewArea::kInnerBorderRight, 1, 0, 3, 0, true},
     {"NaN gives a plain 0",
      [](CViewArea& a) {
          a.setMinHeight(4);
-         a.setMinHeight(kNaN);
+         a.setMinHeight(kViewAreaNaN);
      },
      CViewArea::kMinHeight, 1, 0, 3, 0, true},
 };

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string viewBasePlacementSyntaxFirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 struct Axis {
     const char* attr;
@@ -20,7 +20,7 @@ struct Axis {
     const char* badCompact;
     const char* empty;
 };
-const Axis kAxes[] = {
+const Axis kViewBasePlacementSyntaxAxes[] = {
     {"width", CViewArea::kWidth, &CViewArea::widthKind, 800, "Invalid width syntax '%s'.",
      "Invalid compact width syntax '%s'.", "Width cannot be empty."},
     {"height", CViewArea::kHeight, &CViewArea::heightKind, 600, "Invalid height syntax '%s'.",
@@ -69,11 +69,11 @@ TEST_F(PlacementTest, WidthAndHeightTexts) {
     setScales(main, 2.0, 1.0);
     TestPlacementView* v = view(main, "v", {{"placement", "left"}, {"width", "10"}, {"height", "10"}});
     ASSERT_NE(v, nullptr);
-    for (const Axis& axis : kAxes) {
+    for (const Axis& axis : kViewBasePlacementSyntaxAxes) {
         for (const Case& c : cases) {
             const std::string what = std::string(axis.attr) + " '" + c.text + "'";
             ASSERT_EQ(set(v, axis.attr, "10"), "");
-            const std::string error = firstLine(set(v, axis.attr, c.text));
+            const std::string error = viewBasePlacementSyntaxFirstLine(set(v, axis.attr, c.text));
             switch (c.expect) {
                 case kOk: EXPECT_EQ(error, "") << what; break;
                 case kBadSyntax: EXPECT_EQ(error, fill(axis.badSyntax, c.text)) << what; break;
@@ -118,7 +118,7 @@ TEST_F(PlacementTest, FullSimpleMovesAnInlineViewOutOfItsRow) {
         const std::string what = std::string(c.placement) + " " + c.attr + " '" + c.text + "'";
         TestPlacementView* v = view(main, ("v" + std::to_string(n++)).c_str(), {{"placement", c.placement}});
         ASSERT_NE(v, nullptr);
-        EXPECT_EQ(firstLine(set(v, c.attr, c.text)), c.error) << what;
+        EXPECT_EQ(viewBasePlacementSyntaxFirstLine(set(v, c.attr, c.text)), c.error) << what;
         EXPECT_EQ(utf8(v->getAttrStr("placement")), c.placementAfter) << what;
         EXPECT_EQ(v->getArea()->placement(), c.code) << what;
     }

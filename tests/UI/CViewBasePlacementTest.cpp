@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+std::string viewBasePlacementFirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 TEST_F(PlacementTest, InitLinksEachViewToItsTreeOrSaysWhyNot) {
     struct Case {
@@ -51,7 +51,7 @@ TEST_F(PlacementTest, InitLinksEachViewToItsTreeOrSaysWhyNot) {
          "Unable to find object 'ui.window-shared-data' ('ui.window-shared-data') at ui.main."},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(firstLine(c.build()), c.error) << c.tree;
+        EXPECT_EQ(viewBasePlacementFirstLine(c.build()), c.error) << c.tree;
         resetWorld();
     }
 }
@@ -63,7 +63,7 @@ TEST_F(PlacementTest, InitAgainRenewsTheAreaOfALeafOnly) {
     TestPlacementView* leaf = view(main, "leaf");
     ASSERT_TRUE(main && leaf);
     const CViewArea* rootArea = main->getArea();
-    EXPECT_EQ(firstLine(takeErrorText(main->init())), "Unable to renew the layout area while child views use it.");
+    EXPECT_EQ(viewBasePlacementFirstLine(takeErrorText(main->init())), "Unable to renew the layout area while child views use it.");
     EXPECT_EQ(main->getArea(), rootArea);
     ASSERT_EQ(takeErrorText(leaf->init()), "");
     ASSERT_NE(leaf->getArea(), nullptr);
@@ -234,7 +234,7 @@ TEST_F(PlacementTest, AttributeTextsBecomeStoredValuesOrErrors) {
     for (const Case& c : cases) {
         TestPlacementView* v = view(main, ("v" + std::to_string(n++)).c_str(), {{"is-scrollable", "true"}});
         ASSERT_NE(v, nullptr);
-        EXPECT_EQ(firstLine(set(v, c.attr, c.text)), c.error) << c.attr << " '" << c.text << "'";
+        EXPECT_EQ(viewBasePlacementFirstLine(set(v, c.attr, c.text)), c.error) << c.attr << " '" << c.text << "'";
         const CViewArea* a = v->getArea();
         double got = 0.0;
         switch (c.reader) {
@@ -267,10 +267,10 @@ TEST_F(PlacementTest, PlacementOfARootIsIgnoredAndMatchNeedsAViewOfTheSameTree) 
     TestPlacementView* m = view(main, "m");
     ASSERT_TRUE(target && stranger && m);
     EXPECT_EQ(set(m, "placement-match", "ui.other.stranger"), "");
-    EXPECT_EQ(firstLine(set(m, "placement", "match")), "Invalid match 'ui.other.stranger'.");
+    EXPECT_EQ(viewBasePlacementFirstLine(set(m, "placement", "match")), "Invalid match 'ui.other.stranger'.");
     EXPECT_EQ(m->getArea()->matchTarget(), nullptr);
     EXPECT_EQ(set(m, "placement-match", "ui.window-shared-data"), "");  // no view
-    EXPECT_EQ(firstLine(set(m, "placement", "match")), "Invalid match 'ui.window-shared-data'.");
+    EXPECT_EQ(viewBasePlacementFirstLine(set(m, "placement", "match")), "Invalid match 'ui.window-shared-data'.");
     EXPECT_EQ(set(m, "placement-match", "^.target"), "");
     EXPECT_EQ(set(m, "placement", "match"), "");
     EXPECT_EQ(m->getArea()->matchTarget(), target->getArea());

@@ -12,7 +12,7 @@
 namespace {
 
 enum class Op { Set, SetNow, Unset, Toggle };
-struct Step {
+struct ViewBaseStateStep {
     Op op;
     const char* names;
 };
@@ -23,7 +23,7 @@ struct MergeCase {
     const char* title;
     AttrList own;  // the view's own attributes
     std::vector<ChildDecl> states;
-    std::vector<Step> steps;
+    std::vector<ViewBaseStateStep> steps;
     bool beforeThirdPass;  // the steps run before the view's third pass
     const char* stateText;
     const char* colorState;
@@ -110,7 +110,7 @@ TEST_F(ViewStatesTest, StatesMergeOverTheViewsOwnValues) {
         ASSERT_NE(view, nullptr);
         takeJournal();
 
-        for (const Step& step : c.steps) {
+        for (const ViewBaseStateStep& step : c.steps) {
             const CString names(step.names);
             CError* error = step.op == Op::Set      ? view->setState(names, false)
                             : step.op == Op::SetNow ? view->setState(names, true)

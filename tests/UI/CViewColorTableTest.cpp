@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<std::string> texts(const CStringArray& array) {
+std::vector<std::string> viewColorTableTexts(const CStringArray& array) {
     std::vector<std::string> out;
     for (const CString* s : array) out.push_back(utf8(*s));
     return out;
@@ -139,7 +139,7 @@ TEST_F(CViewColorTableTest, ColorSlotChild) {
         CView* v = view(main, "v", {{"color-slots", "a"}});
         ASSERT_NE(v, nullptr);
         ASSERT_NE(child(v, "slot", "test:view-color-slot", c.attrs), nullptr);
-        EXPECT_EQ(texts(v->getColorTable()->getSlotNames()), c.slots);
+        EXPECT_EQ(viewColorTableTexts(v->getColorTable()->getSlotNames()), c.slots);
         EXPECT_EQ(log.contains("Invalid slot-index -1 // ui.main.v.slot"), c.refused);
         CObject::destroy(v);
     }

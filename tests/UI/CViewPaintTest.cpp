@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kViewPaintPi = 3.14159265358979323846;
 
 class CViewPaintTest : public PaintTest {
 protected:
@@ -223,7 +223,7 @@ TEST_F(CViewPaintTest, GradientAnimationOnTheVirtualClock) {
     EXPECT_TRUE(inner->isGradientAnimated());  // passed down as 1
     EXPECT_EQ(inner->getAttrInt("is-gradient-animated"), 1);
 
-    const double period = kPi * kPi / 10.0;
+    const double period = kViewPaintPi * kViewPaintPi / 10.0;
     render();
     EXPECT_NEAR(table->getGradientPhase(), 0.0, 1e-9);
     advanceSeconds(period / 4.0);

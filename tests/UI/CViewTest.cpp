@@ -43,7 +43,7 @@ const CCreatorTableEntry kViewTestCreators[] = {
     TRV_CREATOR_END,
 };
 
-std::vector<std::string> texts(const CStringArray& array) {
+std::vector<std::string> viewTexts(const CStringArray& array) {
     std::vector<std::string> out;
     for (const CString* s : array) out.push_back(utf8(*s));
     return out;
@@ -196,8 +196,8 @@ TEST_F(CViewTest, SharedColorTable) {
     ASSERT_EQ(set(sharer, "color", "Changed"), "");
 
     EXPECT_EQ(utf8(table->getColorName()), "Knob");
-    EXPECT_EQ(texts(table->getSlotNames()), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(texts(table->getColorStates()), std::vector<std::string>{""});
+    EXPECT_EQ(viewTexts(table->getSlotNames()), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(viewTexts(table->getColorStates()), std::vector<std::string>{""});
 
     CObject::destroy(sharer);
     EXPECT_EQ(owner->getColorTable(), table);
@@ -228,7 +228,7 @@ TEST_F(CViewTest, ColorSlotsText) {
     for (const Case& c : cases) {
         CView* v = view(main, "v", {{"color-slots", c.text}});
         ASSERT_NE(v, nullptr);
-        EXPECT_EQ(texts(v->getColorTable()->getSlotNames()), c.slots) << c.text;
+        EXPECT_EQ(viewTexts(v->getColorTable()->getSlotNames()), c.slots) << c.text;
         CObject::destroy(v);
     }
 }

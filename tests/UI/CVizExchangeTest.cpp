@@ -33,7 +33,7 @@ namespace {
 
 using msgbytes::MessageBytes;
 using Texts = std::vector<std::string>;
-using Attrs = std::vector<std::pair<const char*, const char*>>;
+using VizExchangeAttrs = std::vector<std::pair<const char*, const char*>>;
 
 // One message as the connector sent it.
 struct Sent {
@@ -162,7 +162,7 @@ protected:
         EventTestFixture::TearDown();
     }
 
-    CObject* object(const char* tag, const char* name, const Attrs& attrs) {
+    CObject* object(const char* tag, const char* name, const VizExchangeAttrs& attrs) {
         CObject* made = addOnly(ui, tag, name);
         for (const auto& [key, text] : attrs) takeErrorText(made->setAttribute(CString(key), CString(text), false));
         EXPECT_EQ(takeErrorText(runPasses(made)), "") << name;
@@ -170,7 +170,7 @@ protected:
     }
     // "ui.viz-exchange" on the client with the test timer and these
     // attributes.
-    CVizExchange* exchange(Attrs attrs, const char* clientPath = "ui.client") {
+    CVizExchange* exchange(VizExchangeAttrs attrs, const char* clientPath = "ui.client") {
         attrs.push_back({"interface-client", clientPath});
         attrs.push_back({"timer-tag", "test:viz-timer"});
         return static_cast<CVizExchange*>(object("test:viz-exchange", "viz-exchange", attrs));
@@ -284,7 +284,7 @@ TEST_F(VizExchangeTest, AQuietListenerIsResetOnceAfterTheTimeout) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fps);
-        Attrs attrs = {{"fps", c.fps}};
+        VizExchangeAttrs attrs = {{"fps", c.fps}};
         if (c.timeout) attrs.push_back({"inactive-timeout", c.timeout});
         CVizExchange* x = exchange(attrs);
         ASSERT_NE(x->getTimer(), nullptr);

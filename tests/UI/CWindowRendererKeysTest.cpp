@@ -38,8 +38,8 @@ protected:
     InputView* g = nullptr;
 };
 
-constexpr std::uint32_t kCtrl = CPlatformPointer::kModifierControl;
-constexpr std::uint32_t kShift = CPlatformPointer::kModifierShift;
+constexpr std::uint32_t kWindowRendererKeysCtrl = CPlatformPointer::kModifierControl;
+constexpr std::uint32_t kWindowRendererKeysShift = CPlatformPointer::kModifierShift;
 constexpr std::uint32_t kAlt = CPlatformPointer::kModifierAlt;
 
 TEST_F(CWindowRendererKeysTest, ShortcutsBecomePrivateCodesAndUnusedCombinationsAreDropped) {
@@ -49,54 +49,54 @@ TEST_F(CWindowRendererKeysTest, ShortcutsBecomePrivateCodesAndUnusedCombinations
         std::int32_t sent;  // 0: nothing reaches the view
     };
     const Case cases[] = {
-        {kCtrl | kShift, 'Z', 0xE019},
-        {kCtrl | kShift, 'z', 0xE019},
-        {kCtrl, 'Y', 0xE019},
-        {kCtrl, 'y', 0xE019},
-        {kCtrl, 'z', 0xE018},
-        {kCtrl, 'A', 0xE014},
-        {kCtrl, 'a', 0xE014},
-        {kCtrl, 'x', 0xE015},
-        {kCtrl, 'C', 0xE016},
-        {kCtrl, 'v', 0xE017},
-        {kCtrl | kShift, 'V', 0xE017},
-        {kCtrl, 'b', 0},
-        {kCtrl, 'B', 0},
-        {kCtrl, '[', 0},
-        {kCtrl, '`', 0},
+        {kWindowRendererKeysCtrl | kWindowRendererKeysShift, 'Z', 0xE019},
+        {kWindowRendererKeysCtrl | kWindowRendererKeysShift, 'z', 0xE019},
+        {kWindowRendererKeysCtrl, 'Y', 0xE019},
+        {kWindowRendererKeysCtrl, 'y', 0xE019},
+        {kWindowRendererKeysCtrl, 'z', 0xE018},
+        {kWindowRendererKeysCtrl, 'A', 0xE014},
+        {kWindowRendererKeysCtrl, 'a', 0xE014},
+        {kWindowRendererKeysCtrl, 'x', 0xE015},
+        {kWindowRendererKeysCtrl, 'C', 0xE016},
+        {kWindowRendererKeysCtrl, 'v', 0xE017},
+        {kWindowRendererKeysCtrl | kWindowRendererKeysShift, 'V', 0xE017},
+        {kWindowRendererKeysCtrl, 'b', 0},
+        {kWindowRendererKeysCtrl, 'B', 0},
+        {kWindowRendererKeysCtrl, '[', 0},
+        {kWindowRendererKeysCtrl, '`', 0},
         {0, 'b', 98},
-        {kShift, 'B', 66},
+        {kWindowRendererKeysShift, 'B', 66},
         {kAlt, 'q', 'q'},
         {0, 0x20AC, 0x20AC},
-        {kCtrl, 0xE00B, 0xE00B},  // Left
-        {kCtrl, 0xE00C, 0xE00C},  // Right
-        {kCtrl, 0xE00D, 0},       // Up
-        {kCtrl, 0xE00E, 0},       // Down
-        {kCtrl, 0xE003, 0xE003},  // Delete
-        {kCtrl, 0xE004, 0xE004},  // BackSpace
-        {kCtrl, 0xE007, 0xE007},  // Home
-        {kCtrl, 0xE008, 0xE008},  // End
-        {kCtrl, 0xE001, 0},       // Escape
-        {kCtrl, 0xE006, 0},       // Return
+        {kWindowRendererKeysCtrl, 0xE00B, 0xE00B},  // Left
+        {kWindowRendererKeysCtrl, 0xE00C, 0xE00C},  // Right
+        {kWindowRendererKeysCtrl, 0xE00D, 0},       // Up
+        {kWindowRendererKeysCtrl, 0xE00E, 0},       // Down
+        {kWindowRendererKeysCtrl, 0xE003, 0xE003},  // Delete
+        {kWindowRendererKeysCtrl, 0xE004, 0xE004},  // BackSpace
+        {kWindowRendererKeysCtrl, 0xE007, 0xE007},  // Home
+        {kWindowRendererKeysCtrl, 0xE008, 0xE008},  // End
+        {kWindowRendererKeysCtrl, 0xE001, 0},       // Escape
+        {kWindowRendererKeysCtrl, 0xE006, 0},       // Return
         {0, 0xE006, 0xE006},
         {0, 0xE002, 0xE002},           // Insert
-        {kShift, 0xE002, 0xE017},      // Shift+Insert pastes
-        {kCtrl, 0xE002, 0xE016},       // Control+Insert copies
-        {kCtrl | kShift, 0xE002, 0xE016},
-        {kShift, 0xE018, 0xE019},
+        {kWindowRendererKeysShift, 0xE002, 0xE017},      // Shift+Insert pastes
+        {kWindowRendererKeysCtrl, 0xE002, 0xE016},       // Control+Insert copies
+        {kWindowRendererKeysCtrl | kWindowRendererKeysShift, 0xE002, 0xE016},
+        {kWindowRendererKeysShift, 0xE018, 0xE019},
         {0, 0, 0},
         {0, 0xE00F, 0},
-        {kShift, 0xE010, 0},
+        {kWindowRendererKeysShift, 0xE010, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.code) + " modifiers " + std::to_string(c.modifiers));
         press(c.code, c.modifiers);
-        const std::string flags = std::string((c.modifiers & kAlt) ? "1" : "0") + ((c.modifiers & kCtrl) ? "1" : "0") +
-                                  ((c.modifiers & kShift) ? "1" : "0");
+        const std::string flags = std::string((c.modifiers & kAlt) ? "1" : "0") + ((c.modifiers & kWindowRendererKeysCtrl) ? "1" : "0") +
+                                  ((c.modifiers & kWindowRendererKeysShift) ? "1" : "0");
         EXPECT_EQ(dispatched(), c.sent ? Names{"f:key-press " + std::to_string(c.sent) + " " + flags} : Names{});
         // The input state holds the modifiers of the last key.
-        EXPECT_EQ(shared->getHIDInfo().isCtrl, (c.modifiers & kCtrl) ? 1 : 0);
-        EXPECT_EQ(shared->getHIDInfo().isShift, (c.modifiers & kShift) ? 1 : 0);
+        EXPECT_EQ(shared->getHIDInfo().isCtrl, (c.modifiers & kWindowRendererKeysCtrl) ? 1 : 0);
+        EXPECT_EQ(shared->getHIDInfo().isShift, (c.modifiers & kWindowRendererKeysShift) ? 1 : 0);
     }
 }
 

@@ -387,9 +387,9 @@ TEST_F(CWindowRendererMouseTest, HoverAndHintFollowMovesAndButtonsAndTheExitClea
 
 // ---- Programmatic cursor moves ----
 
-class RecordingHandler : public CHIDInfoUpdateHandler {
+class WindowRendererMouseRecordingHandler : public CHIDInfoUpdateHandler {
 public:
-    RecordingHandler(CHeadlessPointer& pointer, CHIDInfo& input) : mPointer(pointer), mInput(input) {}
+    WindowRendererMouseRecordingHandler(CHeadlessPointer& pointer, CHIDInfo& input) : mPointer(pointer), mInput(input) {}
     void handleHIDInfoUpdate() override {
         calls.push_back(std::to_string(int(mInput.mouseX)) + "," + std::to_string(int(mInput.mouseY)) +
                         " warps=" + std::to_string(mPointer.getWarps().count()));
@@ -402,7 +402,7 @@ private:
 };
 
 TEST_F(CWindowRendererMouseTest, MovingTheCursorTellsTheHandlersBeforeItWarps) {
-    RecordingHandler handler(platform.pointer, shared->getHIDInfo());
+    WindowRendererMouseRecordingHandler handler(platform.pointer, shared->getHIDInfo());
     shared->getHIDInfo().addHandler(&handler);
     EXPECT_EQ(run(main, "move-mouse-cursor", {{"x", "321.5"}, {"y", "87"}}), "");
     shared->getHIDInfo().removeHandler(&handler);

@@ -212,6 +212,42 @@ TEST_F(CWindowRendererPositionTest, StoredTextIsParsedAndKeptInsideTheVisibleAre
     EXPECT_EQ(off->headless()->getFrame(), (CPlatformRect{anchorX, anchorY, w, h}));
 }
 
+TEST_F(CWindowRendererPositionTest, AtAHostsScaleAWindowStoresAndRestoresScreenPoints) {
+    // An editor in a host's window at the host's scale 2, on a display of
+    // ratio 1: a point of the editor's windows is two screen points.
+    int host = 0;
+    ASSERT_EQ(takeErrorText(root->setAttrPtr(CString("ParentWindow"), &host, true)), "");
+    PlacedWindow* editor = makeWindow("editor", {}, 400, 300, true, nullptr, {{"is-main-window", "true"}});
+    ASSERT_NE(editor, nullptr);
+    editor->setHostScale(2.0);
+
+    PlacedWindow* w = storing("prefs", "prefs", 300, 200);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(lastError, "");
+    w->headless()->setFrame(CPlatformRect{300.0, 200.0, 300.0, 200.0});
+    w->setMouseSeen(true);
+    CView* rootView = w->getRootView();
+    destroyWindow(w);
+    EXPECT_EQ(local("winpos-prefs"), "600 400");
+    CObject::destroy(rootView);
+
+    // Read back in the editor's points, kept inside the visible area (in
+    // the editor's points (0, 12.5, 720, 437.5)).
+    const struct {
+        const char* text;
+        double x, y;
+    } cases[] = {{"600 400", 300.0, 200.0}, {"1000 50", 420.0, 25.0}, {"100 60", 50.0, 30.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        localStore->writeString("winpos-prefs", c.text, nullptr);
+        PlacedWindow* again = storing("prefs", "prefs", 300, 200);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(lastError, "");
+        EXPECT_EQ(again->headless()->getFrame(), (CPlatformRect{c.x, c.y, 300.0, 200.0}));
+        CObject::destroy(again->getRootView());
+    }
+}
+
 TEST_F(CWindowRendererPositionTest, PositionOnAScreenThatIsGoneRestoresNothing) {
     const CPlatformRect second{1440.0, 0.0, 1920.0, 1080.0};
     const CPlatformRect secondVisible{1440.0, 0.0, 1920.0, 1040.0};

@@ -106,6 +106,35 @@ TEST_F(CWindowRendererScaleTest, RetinaModeOfTheMainWindowRescalesEveryWindow) {
     EXPECT_FALSE(main->getAttrBool("is-retina-mode"));
 }
 
+TEST_F(CWindowRendererScaleTest, EveryWindowOfAnEditorTakesItsHostsScale) {
+    // An editor in a host's window, on a display of ratio 1.
+    int host = 0;
+    ASSERT_EQ(takeErrorText(root->setAttrPtr(CString("ParentWindow"), &host, true)), "");
+    PlacedWindow* editor = makeWindow("editor", {}, 400, 300, true, nullptr, {{"is-main-window", "true"}});
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isEmbedded());
+    editor->setHostScale(2.0);
+    EXPECT_EQ(editor->headless()->getPixelRatio(), 2.0);
+
+    // A window it opens starts at the host's scale; the screens are in the
+    // editor's points (two screen points each).
+    PlacedWindow* popup = makeWindow("popup", {}, 100, 50);
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(lastError, "");
+    EXPECT_EQ(popup->headless()->getHostScale(), 2.0);
+    EXPECT_EQ(popup->headless()->getPixelRatio(), 2.0);
+    CPlatformRect visible;
+    popup->getMainScreenVisibleRect(visible);
+    EXPECT_EQ(visible, (CPlatformRect{kVisible.x / 2, kVisible.y / 2, kVisible.width / 2, kVisible.height / 2}));
+
+    // The host changes the scale: the open window follows.
+    editor->setHostScale(1.5);
+    EXPECT_EQ(popup->headless()->getPixelRatio(), 1.5);
+    EXPECT_EQ(record(popup).pixelRatio, 1.5);
+    destroyWindow(popup);
+    destroyWindow(editor);
+}
+
 TEST_F(CWindowRendererScaleTest, OnlyAChangedScaleRestoresAndMovesTheWindow) {
     localStore->writeString("winpos-prefs", "100 50", nullptr);
     PlacedWindow* w = makeWindow("prefs",

@@ -6,7 +6,7 @@
 #include "Core/CPersistentThread.h"
 #include "Other/ImageTestSupport.h"
 #include "Platform/UI/CWindowEventArgs.h"
-#include "Product/ProductCreators.h"
+#include "UI/EditorCreators.h"
 #include "Other/CColor.h"
 #include "UI/CDynamicColor.h"
 #include "UI/CViewArea.h"
@@ -85,9 +85,9 @@ std::vector<std::uint32_t> SectorGrid::pixels() const {
 void ControlTest::SetUp() {
     PaintTest::SetUp();
     // The editor's own tags: views, controls, resource objects.
-    registerTestCreators(product::kCreatorTables[product::kViewCreatorTable]);
-    registerTestCreators(product::kCreatorTables[product::kControlCreatorTable]);
-    registerTestCreators(product::kCreatorTables[product::kResourceCreatorTable]);
+    registerTestCreators(editor::kViewCreators);
+    registerTestCreators(editor::kControlCreators);
+    registerTestCreators(editor::kResourceCreators);
     CResourceTable::registerAll(gControlTestResources);
     log = std::make_unique<LogCapture>();
 }

@@ -2,7 +2,7 @@
 
 #include "Core/CResourceTable.h"
 #include "Platform/UI/CWindowEventArgs.h"
-#include "Product/ProductCreators.h"
+#include "UI/EditorCreators.h"
 
 // The data sets of tests/data/UI/Controls, compiled and embedded.
 extern const CResourceTableEntry gControlTestResources[];
@@ -26,8 +26,8 @@ CError* CountingWindow::onConstrainWindow() {
 
 void ControlWindowTest::SetUp() {
     PopupTest::SetUp();
-    registerTestCreators(product::kCreatorTables[product::kViewCreatorTable]);
-    registerTestCreators(product::kCreatorTables[product::kControlCreatorTable]);
+    registerTestCreators(editor::kViewCreators);
+    registerTestCreators(editor::kControlCreators);
     registerTestCreators(kControlWindowTestSupportCreators);
     CResourceTable::registerAll(gControlTestResources);
     ASSERT_EQ(takeErrorText(root->loadXMLData(CString("ControlWindows.xml"), false)), "");

@@ -49,15 +49,23 @@ std::string utf8Of(const char16_t* text, int maxUnits) {
 }
 
 std::string defaultBundlePath() {
-    if (const char* env = std::getenv("ONDALIS_BUNDLE")) return env;
+    if (const char* env = std::getenv("ONDALIS_BUNDLE"); env && *env) return env;
+    // The build folder's bundle, when the tool runs from a build folder
+    // (<build>/tools/<tool> -> <build>/Ondalis.vst3) and the bundle is built.
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return "Ondalis.vst3";
-    path[n] = 0;
-    std::string dir(path);
-    dir = dir.substr(0, dir.find_last_of('/'));                      // <build>/tools
-    const std::string build = dir.substr(0, dir.find_last_of('/'));  // <build>
-    return build + "/Ondalis.vst3";
+    if (n > 0) {
+        path[n] = 0;
+        std::string dir(path);
+        dir = dir.substr(0, dir.find_last_of('/'));                      // <build>/tools
+        const std::string build = dir.substr(0, dir.find_last_of('/'));  // <build>
+        const std::string bundle = build + "/Ondalis.vst3";
+        if (access(VST3Module::libraryPathOf(bundle).c_str(), F_OK) == 0) return bundle;
+    }
+    // Else the installed one, where scripts/install.sh puts it.
+    if (const char* folder = std::getenv("VST3_PATH"); folder && *folder) return std::string(folder) + "/Ondalis.vst3";
+    const char* home = std::getenv("HOME");
+    return std::string(home ? home : "") + "/.vst3/Ondalis.vst3";
 }
 
 std::u16string utf16Of(const std::string& text) {
@@ -319,8 +327,12 @@ std::unique_ptr<VST3Module> VST3Module::load(const std::string& bundlePath, std:
     module->mLibraryPath = libraryPathOf(bundlePath);
     module->mHandle = dlopen(module->mLibraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module->mHandle) {
+        // The loader's reason names the file itself ("<path>: cannot open
+        // shared object file: ..."): the path is said once.
         const char* reason = dlerror();
-        error = "cannot load " + module->mLibraryPath + ": " + (reason ? reason : "unknown reason");
+        std::string why = reason ? reason : "unknown reason";
+        if (why.rfind(module->mLibraryPath + ": ", 0) == 0) why.erase(0, module->mLibraryPath.size() + 2);
+        error = "cannot load " + module->mLibraryPath + ": " + why;
         return nullptr;
     }
     module->mGetFactory = reinterpret_cast<GetFactoryProc>(dlsym(module->mHandle, "GetPluginFactory"));

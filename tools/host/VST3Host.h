@@ -345,7 +345,9 @@ private:
 };
 
 // The bundle a command-line host uses without --bundle: $ONDALIS_BUNDLE,
-// else the build folder's own (<build>/tools/<tool> -> <build>/Ondalis.vst3).
+// else the build folder's own (<build>/tools/<tool> -> <build>/Ondalis.vst3)
+// when it is built there, else the installed one
+// (${VST3_PATH:-$HOME/.vst3}/Ondalis.vst3).
 std::string defaultBundlePath();
 
 // ---- Text helpers ----

@@ -296,6 +296,11 @@ bool selectProgram(IEditController* controller, int32 index) {
     return controller->setParamNormalized(program.id, normalized) == kResultOk;
 }
 
+std::string programDisplayName(const std::string& name) {
+    const size_t colon = name.find(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
 int32 findProgram(IEditController* controller, const std::string& numberOrName) {
     const std::vector<std::string> names = listPrograms(controller);
     if (!numberOrName.empty() &&
@@ -303,8 +308,11 @@ int32 findProgram(IEditController* controller, const std::string& numberOrName) 
         const long index = std::strtol(numberOrName.c_str(), nullptr, 10);
         return index >= 0 && index < long(names.size()) ? int32(index) : -1;
     }
+    // The whole name first: it is unique where the shown one may not be.
     for (size_t i = 0; i < names.size(); ++i)
         if (equalsIgnoringCase(names[i], numberOrName)) return int32(i);
+    for (size_t i = 0; i < names.size(); ++i)
+        if (equalsIgnoringCase(programDisplayName(names[i]), numberOrName)) return int32(i);
     return -1;
 }
 

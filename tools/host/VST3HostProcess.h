@@ -160,8 +160,11 @@ bool findProgramParameter(Steinberg::Vst::IEditController* controller, ParamDesc
 // Selects program index through the program parameter; false when there is
 // no such program.
 bool selectProgram(Steinberg::Vst::IEditController* controller, int32 index);
-// A program named by its number (0-based) or its name (ASCII case ignored);
-// -1 when none matches.
+// A program's name as the editor shows it: without the plug-in's prefix
+// ("Onds:Slow Lush" -> "Slow Lush").
+std::string programDisplayName(const std::string& name);
+// A program named by its number (0-based) or its name, whole or as the
+// editor shows it (ASCII case ignored); -1 when none matches.
 int32 findProgram(Steinberg::Vst::IEditController* controller, const std::string& numberOrName);
 
 }  // namespace vst3host

@@ -11,6 +11,7 @@
 #include "Core/CLog.h"
 #include "Core/CObject.h"
 #include "Core/CSystem.h"
+#include "Core/CUIScaleSetting.h"
 #include "Platform/CMessageBox.h"
 #include "Platform/CRunLoop.h"
 #include "Platform/UI/CNativeSurface.h"
@@ -173,7 +174,7 @@ tresult CAudioWrapperVST3Editor::attached(void* parent, FIDString type) {
     // differs from the one the window was laid out for.
     if (CNativeSurface* surface = renderer->getSurface()) {
         if (mContentScale > 0.0)
-            surface->setHostScale(mContentScale);
+            renderer->setHostScale(mContentScale);
         else if (surface->getPixelRatio() != renderer->getPixelRatio())
             logDropped(renderer->runEvent(CString(CWindowEventArgs::kUpdatePixelSize)));
     }
@@ -376,7 +377,7 @@ void CAudioWrapperVST3Editor::onShownAgain(void* context) {
 void CAudioWrapperVST3Editor::applyStoredUIScale() {
     if (!mInstance || !mUIRoot || windowGone(false)) return;
     CWindowRenderer* renderer = getWindowRenderer();
-    if (!renderer || CAudioWrapper::readUIScale() == mUIScale) return;
+    if (!renderer || CUIScaleSetting::read() == mUIScale) return;
     // The instance's window size at the new scale, as a new view gets it.
     mInstance->prepareWindowSize();
     mUIScale = mInstance->uiScale;
@@ -399,8 +400,8 @@ tresult CAudioWrapperVST3Editor::setContentScaleFactor(ScaleFactor factor) {
         mRect = scaledWindowRect();
         return kResultTrue;
     }
-    CWindowRenderer* renderer = getWindowRenderer();
-    if (CNativeSurface* surface = renderer ? renderer->getSurface() : nullptr) surface->setHostScale(scale);
+    // Every window of the editor takes it, the main window's surface first.
+    if (CWindowRenderer* renderer = getWindowRenderer()) renderer->setHostScale(scale);
     requestHostResize();
     return kResultTrue;
 }

@@ -301,7 +301,7 @@ void CAudioWrapperVST3::queueParamChanges(IParameterChanges* changes, int32 numS
         if (capacity - count >= m * listedCount) {
             CThinning thinning(points, m);
             CValueInForce inForce[kAlikeQueues];
-            for (int32 j = 0; j < listedCount; ++j) inForce[j] = valueInForce(listedIds[j], start);
+            for (int32 j = 0; j < listedCount && j < kAlikeQueues; ++j) inForce[j] = valueInForce(listedIds[j], start);
             int32 previous = -1;
             for (int32 k = 0; k < m && alike; ++k) {
                 const int32 index = thinning.next(k);

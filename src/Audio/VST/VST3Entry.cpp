@@ -6,8 +6,12 @@
 // The framework itself starts when the module loads and finishes when it
 // unloads (the product's static start-up), not in ModuleEntry/ModuleExit.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Core/CByteBuffer.h"
@@ -28,6 +32,28 @@ namespace __gnu_cxx {
 // of the runtime, linked statically).
 void __freeres() noexcept;
 }  // namespace __gnu_cxx
+
+// The statically linked C++ runtime names arc4random (for std::random_device,
+// which the module never uses), a C library function only since glibc 2.36.
+// Defined here, inside the module and not exported, the name binds to this
+// and the module needs no newer C library than the runtime's unwinder does
+// (glibc 2.35, cmake/OndalisModule.cmake checks it).
+extern "C" __attribute__((used)) std::uint32_t arc4random() noexcept {
+    std::uint32_t value = 0;
+    if (getentropy(&value, sizeof value) == 0) return value;
+    const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        const bool read = ::read(fd, &value, sizeof value) == ssize_t(sizeof value);
+        close(fd);
+        if (read) return value;
+    }
+    // No entropy source at all: the clock, mixed.
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::uint64_t mixed = std::uint64_t(now.tv_nsec) * 0x9E3779B97F4A7C15ull ^ std::uint64_t(now.tv_sec);
+    mixed ^= mixed >> 29;
+    return std::uint32_t(mixed ^ (mixed >> 32));
+}
 #endif
 
 namespace {

@@ -1,5 +1,7 @@
 #include "Platform/UI/CNativeSurface.h"
 
+#include <cmath>
+
 #include "Core/CError.h"
 #include "Core/CObject.h"
 
@@ -12,3 +14,5 @@ bool CNativeSurface::sendEvent(const char* name, CAttrMap* args) {
     }
     return true;
 }
+
+double CNativeSurface::validHostScale(double scale) { return scale > 0.0 && std::isfinite(scale) ? scale : 0.0; }

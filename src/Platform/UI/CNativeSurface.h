@@ -47,9 +47,13 @@ public:
         // Own window: the title that the window manager and task lists
         // show (empty: none).
         CString title;
+        // The host's scale that the surface starts at (0: none, the
+        // display's ratio holds): the windows of an editor take the content
+        // scale that its host gave the editor.
+        double hostScale = 0.0;
     };
 
-    explicit CNativeSurface(const Params& params) : mParams(params) {}
+    explicit CNativeSurface(const Params& params) : mParams(params), mHostScale(validHostScale(params.hostScale)) {}
     ~CNativeSurface() override = default;
     CNativeSurface(const CNativeSurface&) = delete;
     CNativeSurface& operator=(const CNativeSurface&) = delete;
@@ -85,8 +89,10 @@ public:
     virtual double getPixelRatio() = 0;
     // The host's scale for this surface (an editor's content scale; 0:
     // none, the display's ratio holds). A change of the pixel ratio sends
-    // "update-pixel-size". Nothing here: a surface without a host.
-    virtual void setHostScale(double scale) { (void)scale; }
+    // "update-pixel-size". Here only stored: a surface without a host.
+    virtual void setHostScale(double scale) { mHostScale = validHostScale(scale); }
+    // The host's scale last set (0: none).
+    double getHostScale() const { return mHostScale; }
     // The frame of the top-level window that holds the opener (embedded:
     // the host's window), in screen points; empty when unknown.
     virtual CPlatformRect getOpenerTopLevelFrame() = 0;
@@ -124,6 +130,9 @@ public:
               const CPlatformRect& destination) override = 0;
 
 protected:
+    // A scale above 0 as it is, anything else 0.
+    static double validHostScale(double scale);
+
     // Runs the window event on the target (args null: without arguments);
     // an error is logged and dropped. False when there is no target.
     bool sendEvent(const char* name, CAttrMap* args);
@@ -131,4 +140,5 @@ protected:
 private:
     Params mParams;
     CObject* mTarget = nullptr;
+    double mHostScale;
 };

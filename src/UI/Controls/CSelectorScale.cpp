@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "Audio/CAudioWrapper.h"
 #include "Core/CError.h"
 #include "Core/CSharedAttribute.h"
 #include "Core/CStringArray.h"
+#include "Core/CUIScaleSetting.h"
 #include "Other/GraphicsRound.h"
 #include "UI/CValueList.h"
 #include "UI/CWindowRenderer.h"
@@ -103,8 +103,7 @@ CError* CSelectorScale::updateWindows(std::int32_t mode) {
 CError* CSelectorScale::applyScale(double scale) {
     // Only a scale the editor can open with is stored, whether a pick or a
     // stored value re-applied asks for it.
-    if (!std::isfinite(scale) || scale < CAudioWrapper::kMinUIScale || scale > CAudioWrapper::kMaxUIScale)
-        return nullptr;
+    if (!CUIScaleSetting::accepts(scale)) return nullptr;
     CSharedAttribute* shared = mSharedAttribute.resolve();
     if (!shared || !mSharedAttribute2.resolve()) return nullptr;
     CObject* root = getRoot();

@@ -60,10 +60,10 @@ const CCreatorTableEntry kButtonTestCreators[] = {
     TRV_CREATOR_END,
 };
 
-using AttrList = std::vector<std::pair<const char*, const char*>>;
+using ButtonAttrList = std::vector<std::pair<const char*, const char*>>;
 using Records = std::vector<std::string>;
 
-const char* const kSeparator = CValueList::kSeparatorLine;
+const char* const kButtonSeparator = CValueList::kSeparatorLine;
 
 // Buttons at (5, 5) layout units, 20 x 10: the box (10, 10, 40, 20) in
 // window pixels at UI scale 2.
@@ -84,12 +84,12 @@ protected:
 
     // A button below parent (the root view) whose commands record every
     // mouse event and "popup-result"; the layout runs.
-    CButton* button(const char* name, const AttrList& extra = {}, CObject* parent = nullptr) {
+    CButton* button(const char* name, const ButtonAttrList& extra = {}, CObject* parent = nullptr) {
         CAttrMap attrs;
-        const AttrList defaults = {{"placement", "overlay"}, {"alignment-h", "left"}, {"alignment-v", "top"},
+        const ButtonAttrList defaults = {{"placement", "overlay"}, {"alignment-h", "left"}, {"alignment-v", "top"},
                                    {"outer-border", "L5 T5"}, {"width", "20"},        {"height", "10"},
                                    {"has-view-states", "true"}};
-        for (const AttrList* list : {&defaults, &extra})
+        for (const ButtonAttrList* list : {&defaults, &extra})
             for (const auto& [key, text] : *list) attrs.getOrCreate(key)->value.setFromText(CString(text));
         CButton* made = nullptr;
         EXPECT_EQ(takeErrorText((parent ? parent : main)
@@ -136,7 +136,7 @@ protected:
 TEST_F(CButtonTest, MouseEventsSetTheStatesAndRunTheCommands) {
     struct Row {
         const char* what;
-        AttrList attrs;
+        ButtonAttrList attrs;
         bool inDisabledParent;
         bool failingPress;
         std::vector<std::string> events;
@@ -252,7 +252,7 @@ TEST_F(CButtonTest, MouseEventsSetTheStatesAndRunTheCommands) {
 TEST_F(CButtonTest, ShadowIsHiddenWhilePushedActiveOrByStyle) {
     struct Case {
         const char* what;
-        AttrList attrs;
+        ButtonAttrList attrs;
         bool active;
         int resting;  // "is-shadow-hidden" without a press
     };
@@ -363,7 +363,7 @@ TEST_F(CButtonTest, DisabledByItsAttributeAnEmptyListOrAnInactiveActivityParam) 
         SCOPED_TRACE(c.what);
         const std::string name = "d" + std::to_string(n++);
         const std::string path = "ui." + name + "-list";
-        AttrList attrs;
+        ButtonAttrList attrs;
         if (c.ownDisabled) attrs.push_back({"is-disabled", "true"});
         if (c.emptyList) {
             ASSERT_NE(itemList((name + "-list").c_str(), {}), nullptr);
@@ -573,7 +573,7 @@ TEST_F(CButtonTest, ClicksCycleShortListsAndStepsSkipWhatCannotBeChosen) {
         std::vector<std::string> entries;
         int selected;
         Action action;
-        AttrList attrs;
+        ButtonAttrList attrs;
         bool wheelOnLists;
         Records records;
     } cases[] = {
@@ -582,15 +582,15 @@ TEST_F(CButtonTest, ClicksCycleShortListsAndStepsSkipWhatCannotBeChosen) {
         {"three entries do not cycle", {"A", "B", "C"}, 0, kCheckRelease, {}, true, {}},
         {"an unavailable next entry is not chosen", {"A", "[N/A]B"}, 0, kCheckRelease, {}, true, {}},
         {"an empty list has nothing to cycle to", {}, 0, kCheckRelease, {}, true, {}},
-        {"a step passes the separator", {"A", kSeparator, "C"}, 0, kForward, {}, true,
+        {"a step passes the separator", {"A", kButtonSeparator, "C"}, 0, kForward, {}, true,
          {"popup-result combine-changes=1 index=2 text=C"}},
-        {"a step back wraps to the end", {"A", kSeparator, "C"}, 0, kBack, {}, true,
+        {"a step back wraps to the end", {"A", kButtonSeparator, "C"}, 0, kBack, {}, true,
          {"popup-result combine-changes=1 index=2 text=C"}},
         {"a step on wraps to the start", {"A", "B", "C"}, 2, kForward, {}, true,
          {"popup-result combine-changes=1 index=0 text=A"}},
         {"a step passes what the list flags", {"A", "!B", "C"}, 0, kForward, {}, true,
          {"popup-result combine-changes=1 index=2 text=C"}},
-        {"nothing to choose", {"!A", "[N/A]B", kSeparator}, 0, kForward, {}, true, {}},
+        {"nothing to choose", {"!A", "[N/A]B", kButtonSeparator}, 0, kForward, {}, true, {}},
         {"one entry", {"A"}, 0, kForward, {}, true, {}},
         {"the wheel down steps on", {"A", "B", "C"}, 0, kWheelDown, {{"is-x-button-allowed", "true"}}, true,
          {"mouse-xbutton-release xbutton=1", "popup-result combine-changes=1 index=1 text=B"}},
@@ -617,7 +617,7 @@ TEST_F(CButtonTest, ClicksCycleShortListsAndStepsSkipWhatCannotBeChosen) {
         const std::string path = "ui." + name + "-list";
         const std::string selected = std::to_string(c.selected);
         ASSERT_NE(itemList((name + "-list").c_str(), c.entries), nullptr);
-        AttrList attrs = c.attrs;
+        ButtonAttrList attrs = c.attrs;
         attrs.push_back({"item-list", path.c_str()});
         attrs.push_back({"selected-item", selected.c_str()});
         CButton* b = button(name.c_str(), attrs);

@@ -18,7 +18,7 @@ namespace {
 
 using Records = std::vector<std::string>;
 
-const char* const kPopup = "test:pp-popup";
+const char* const kButtonWindowPopup = "test:pp-popup";
 
 class CButtonWindowTest : public ControlWindowTest {
 protected:
@@ -63,7 +63,7 @@ TEST_F(CButtonWindowTest, PressOpeningAPopupLeavesTheButtonActiveUntilItCloses) 
                               {"run-event", "popup-toggle"},
                               {"run-event-target", "."},
                               {"run-event-params", "."},
-                              {"popup-tag", kPopup}});
+                              {"popup-tag", kButtonWindowPopup}});
     ASSERT_NE(command, nullptr);
     auto* activity = static_cast<CUIParam*>(
         child(b, "ui-param-activity", "ui:ui-param", {{"is-simple-attr", "true"}, {"simple-max-value", "1"}}));
@@ -72,7 +72,7 @@ TEST_F(CButtonWindowTest, PressOpeningAPopupLeavesTheButtonActiveUntilItCloses) 
     ASSERT_EQ(run(b, "mouse-press"), "");
     CView* popup = popupOf(b);
     ASSERT_NE(popup, nullptr);
-    EXPECT_EQ(utf8(popup->getAttrStr("window-tag")), kPopup);
+    EXPECT_EQ(utf8(popup->getAttrStr("window-tag")), kButtonWindowPopup);
     EXPECT_FALSE(b->isPressed());
     EXPECT_FALSE(b->isStateSet(CString("pushed")));
     EXPECT_EQ(b->getAttrInt("is-active"), 1);
@@ -103,7 +103,7 @@ TEST_F(CButtonWindowTest, ListButtonOpensItsPopupOnlyForLongerLists) {
         button("long-button", {{"item-list", "ui.long"}, {"dynlist-value-list-tag", "ui:dynlist-value-list"}});
     ASSERT_TRUE(shortList && longList);
     recordEvent(longList, "popup-result", "index");
-    const ArgList args{{"popup-tag", kPopup}};
+    const ArgList args{{"popup-tag", kButtonWindowPopup}};
 
     ASSERT_EQ(run(shortList, "popup-toggle-check-press", args), "");
     EXPECT_EQ(popupOf(shortList), nullptr);

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr std::uint32_t kMark = 0xFFFFFF;
-constexpr std::uint32_t kBackground = 0x101010;
+constexpr std::uint32_t kFrameBackground = 0x101010;
 
 // The frames of the range "Frame" (ids 10 to 18), by frame number:
 // 0 bottom edge, 1 left, 2 right, 3 top, 4 bottom-left, 5 bottom-right,
@@ -112,7 +112,7 @@ protected:
     // pixels (the first few reported).
     int check(CFrame* frame, const FrameLook& look, std::int32_t bx, std::int32_t by, std::int32_t cx,
               std::int32_t cy, std::int32_t cw, std::int32_t chh) {
-        SectorGrid grid(bx - 4, by - 4, look.width + 24, look.height + 16, rgbPixel(kBackground));
+        SectorGrid grid(bx - 4, by - 4, look.width + 24, look.height + 16, rgbPixel(kFrameBackground));
         render(grid, {frame});
         const std::uint32_t fill = tonePixel("FrameFill");
         int wrong = 0;
@@ -122,7 +122,7 @@ protected:
                 if (x >= cx && x < cx + cw && y >= cy && y < cy + chh && x >= bx && x < bx + look.width &&
                     y >= by && y < by + look.height)
                     c = expectedAt(look, x - bx, y - by);
-                const std::uint32_t expected = c == -2 ? fill : rgbPixel(c < 0 ? kBackground : std::uint32_t(c));
+                const std::uint32_t expected = c == -2 ? fill : rgbPixel(c < 0 ? kFrameBackground : std::uint32_t(c));
                 if (grid.pixel(x, y) != expected && ++wrong <= 4)
                     ADD_FAILURE() << "pixel (" << x - bx << ", " << y - by << ") of the box";
             }
@@ -207,12 +207,12 @@ TEST_F(CFrameTest, FixedFrameFollowsTheClip) {
 TEST_F(CFrameTest, FlatFrameAndMissingImageSet) {
     auto* flat = at<CFrame>("flat");
     ASSERT_NE(flat, nullptr);
-    SectorGrid grid(88, 28, 24, 16, rgbPixel(kBackground));
+    SectorGrid grid(88, 28, 24, 16, rgbPixel(kFrameBackground));
     render(grid, {flat});
     for (std::int32_t y = grid.y; y < grid.y + grid.height; ++y)
         for (std::int32_t x = grid.x; x < grid.x + grid.width; ++x) {
             const bool inside = x >= 90 && x < 110 && y >= 30 && y < 42;
-            ASSERT_EQ(grid.pixel(x, y), inside ? tonePixel("FrameFill") : rgbPixel(kBackground)) << x << ", " << y;
+            ASSERT_EQ(grid.pixel(x, y), inside ? tonePixel("FrameFill") : rgbPixel(kFrameBackground)) << x << ", " << y;
         }
 
     auto* bare = at<CFrame>("bare");
@@ -220,10 +220,10 @@ TEST_F(CFrameTest, FlatFrameAndMissingImageSet) {
     EXPECT_FALSE(bare->prepareForFrame());
     auto* bordered = at<CFrame>("bare-bordered");
     ASSERT_NE(bordered, nullptr);
-    SectorGrid empty(168, 28, 24, 16, rgbPixel(kBackground));
+    SectorGrid empty(168, 28, 24, 16, rgbPixel(kFrameBackground));
     render(empty, {bordered});
     EXPECT_FALSE(bordered->isGeometryValid());
-    for (std::uint32_t p : empty.pixels()) ASSERT_EQ(p, rgbPixel(kBackground));
+    for (std::uint32_t p : empty.pixels()) ASSERT_EQ(p, rgbPixel(kFrameBackground));
 }
 
 // The renderer may skip what a frame covers only when its centre colour is

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr std::uint32_t kBackground = 0x203040;
+constexpr std::uint32_t kKnobLabelsBackground = 0x203040;
 constexpr std::uint32_t kBackdrop = 0x80A0C0;
 
 struct Point {
@@ -131,9 +131,9 @@ TEST_F(KnobLabelsTest, SmallCirclesFillEveryThirdSlotWithoutBackdrop) {
     EXPECT_EQ(centreOf(small->getLabels()[3]), expectedCentre(0.5, 77.0));
 
     for (CKnobLabels* l : {small, dial}) {
-        SectorGrid grid(110, 90, 80, 80, rgbPixel(kBackground));
+        SectorGrid grid(110, 90, 80, 80, rgbPixel(kKnobLabelsBackground));
         render(grid, {l});
-        EXPECT_EQ(grid.pixel(150, 130), rgbPixel(l == small ? kBackground : kBackdrop));
+        EXPECT_EQ(grid.pixel(150, 130), rgbPixel(l == small ? kKnobLabelsBackground : kBackdrop));
     }
 }
 

@@ -31,7 +31,7 @@ namespace {
 using knobtest::frameColor;
 using knobtest::framesUpTo;
 
-constexpr std::uint32_t kBackground = 0x102030;
+constexpr std::uint32_t kKnobTestBackground = 0x102030;
 
 class KnobTest : public KnobWorldTest {
 protected:
@@ -517,10 +517,10 @@ TEST_F(KnobTest, PaintShowsTheTopFrameAtTheCentre) {
     setValue(a, 0.5);
     EXPECT_EQ(a->getImageX(), 10 + 30);
     EXPECT_EQ(a->getImageY(), 10 + 30);
-    SectorGrid grid(10, 10, 100, 100, 50, 50, rgbPixel(kBackground));
+    SectorGrid grid(10, 10, 100, 100, 50, 50, rgbPixel(kKnobTestBackground));
     render(grid, {a});
     EXPECT_EQ(grid.pixel(60, 60), rgbPixel(frameColor(24)));
-    EXPECT_EQ(grid.pixel(39, 60), rgbPixel(kBackground));
+    EXPECT_EQ(grid.pixel(39, 60), rgbPixel(kKnobTestBackground));
 }
 
 // With "is-use-knob-pointer-color" the pointer colour is the palette

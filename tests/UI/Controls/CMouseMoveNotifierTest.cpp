@@ -25,7 +25,7 @@ std::vector<std::string>& heard() { return windowEvents(); }
 
 // The fifteen events, the attributes naming their forwarded names, and
 // whether their arguments go along.
-const struct Event {
+const struct MouseMoveNotifierEvent {
     const char* name;
     const char* attr;
     bool hasArgs;
@@ -49,7 +49,7 @@ const struct Event {
 constexpr int kEventCount = int(sizeof kEvents / sizeof kEvents[0]);
 
 using Lines = std::vector<std::string>;
-using AttrList = std::vector<std::pair<std::string, std::string>>;
+using MouseMoveNotifierAttrList = std::vector<std::pair<std::string, std::string>>;
 
 class CMouseMoveNotifierTest : public ControlTest {
 protected:
@@ -77,7 +77,7 @@ protected:
         ControlTest::TearDown();
     }
 
-    CMouseMoveNotifier* notifier(const char* name, const AttrList& attrs) {
+    CMouseMoveNotifier* notifier(const char* name, const MouseMoveNotifierAttrList& attrs) {
         CAttrMap map;
         for (const auto& [key, text] : attrs) map.getOrCreate(key.c_str())->value.setFromText(CString(text.c_str()));
         CMouseMoveNotifier* made = nullptr;
@@ -116,9 +116,9 @@ protected:
 // under the name of its attribute (here the next event's name); only the
 // events with arguments pass their map on.
 TEST_F(CMouseMoveNotifierTest, ForwardsEachEventToParentAndTarget) {
-    AttrList named = {{"is-send-to-parent", "true"}};
+    MouseMoveNotifierAttrList named = {{"is-send-to-parent", "true"}};
     for (int i = 0; i < kEventCount; ++i) named.push_back({kEvents[i].attr, kEvents[(i + 1) % kEventCount].name});
-    AttrList both = named, parentOnly = named;
+    MouseMoveNotifierAttrList both = named, parentOnly = named;
     both.push_back({"target-view", "^^.target"});
     parentOnly.push_back({"target-view", "^^.no-such-view"});
 

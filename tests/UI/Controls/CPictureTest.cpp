@@ -11,7 +11,7 @@
 namespace {
 
 constexpr std::uint32_t kTile = 0x3060C0;
-constexpr std::uint32_t kMark = 0xF0E010;
+constexpr std::uint32_t kPictureMark = 0xF0E010;
 constexpr std::int32_t kTileW = 6, kTileH = 4;
 
 class CPictureTest : public ControlTest {
@@ -19,7 +19,7 @@ protected:
     void SetUp() override {
         ControlTest::SetUp();
         ASSERT_NE(openWindow(2.0, 2.0, "100", "100"), nullptr);
-        ASSERT_NE(solidSet("is-pic", {{kTileW, kTileH, kTile, kMark}}, {}, 2.0), nullptr);
+        ASSERT_NE(solidSet("is-pic", {{kTileW, kTileH, kTile, kPictureMark}}, {}, 2.0), nullptr);
         ASSERT_NE(solidSet("is-big", {{10, 8, 0x20A040}}, {}, 2.0), nullptr);
         load("Pictures.xml");
         background = rgbPixel(0x101010);
@@ -27,7 +27,7 @@ protected:
     // The colour of the frame's pixel at offset (dx, dy) from a copy's top
     // left corner.
     static std::uint32_t tilePixel(std::int32_t dx, std::int32_t dy) {
-        return rgbPixel(dx == 0 && dy == 0 ? kMark : kTile);
+        return rgbPixel(dx == 0 && dy == 0 ? kPictureMark : kTile);
     }
     static std::int32_t mod(std::int32_t a, std::int32_t n) { return ((a % n) + n) % n; }
 
@@ -91,7 +91,7 @@ TEST_F(CPictureTest, TakesThePlaceOfTheTargetsFrame) {
     EXPECT_EQ(pic->getImageY(), 80 + 40 - 8);
     SectorGrid grid(0, 0, 200, 200, background);
     render(grid, {pic});
-    EXPECT_EQ(grid.pixel(60, 112), rgbPixel(kMark));
+    EXPECT_EQ(grid.pixel(60, 112), rgbPixel(kPictureMark));
     EXPECT_EQ(grid.pixel(65, 115), rgbPixel(kTile));
     EXPECT_EQ(grid.pixel(66, 115), background);
     EXPECT_EQ(grid.pixel(59, 112), background);

@@ -58,7 +58,7 @@ const CCreatorTableEntry kSelectorTestCreators[] = {
     TRV_CREATOR_END,
 };
 
-using AttrList = std::vector<std::pair<const char*, const char*>>;
+using SelectorAttrList = std::vector<std::pair<const char*, const char*>>;
 
 CStringArray texts(const std::vector<const char*>& items) {
     CStringArray array;
@@ -87,8 +87,8 @@ protected:
 
     // A test selector below the root view, built from the value list
     // "ui.main.<list>" (when given) with the selector's templates.
-    TestSelector* selector(const char* name, const AttrList& extra) {
-        const AttrList defaults = {{"placement", "top"},
+    TestSelector* selector(const char* name, const SelectorAttrList& extra) {
+        const SelectorAttrList defaults = {{"placement", "top"},
                                    {"width", "200"},
                                    {"height", "10"},
                                    {"button-tag", "test:sel-button"},
@@ -98,7 +98,7 @@ protected:
                                    {"param-data-tag", "test:sel-param"},
                                    {"view-command-tag", "test:sel-command"}};
         CAttrMap attrs;
-        for (const AttrList* list : {&defaults, &extra})
+        for (const SelectorAttrList* list : {&defaults, &extra})
             for (const auto& [key, text] : *list) attrs.getOrCreate(key)->value.setFromText(CString(text));
         TestSelector* made = nullptr;
         EXPECT_EQ(takeErrorText(main->createChild(&made, CString("test:selector"), CString(name), false, nullptr,
@@ -133,7 +133,7 @@ TEST_F(CSelectorTest, RebuildMakesOneButtonPerTitle) {
     list("rates", {"80%;0.8", "90"});
     const struct {
         const char* name;
-        AttrList attrs;
+        SelectorAttrList attrs;
         std::vector<std::pair<const char*, const char*>> buttons;  // title, real-title
     } cases[] = {
         {"no-list", {{"button-count", "3"}}, {{"?", "?"}, {"?", "?"}, {"?", "?"}}},

@@ -12,7 +12,7 @@
 
 namespace {
 
-const PixelBytes kUnder{40, 90, 200, 77};
+const PixelBytes kSpotlightBaseUnder{40, 90, 200, 77};
 
 // The falloff in 1/32768 units at table position q for intensity I:
 // samples I f(0.07 i, i) of the fit of exp(-x), the tail I f(7), linear in
@@ -75,13 +75,13 @@ TEST_F(CSpotlightBaseTest, FallsOffWithTheDistance) {
     };
     const Probe probes[] = {{50, 50, 1.0}, {370, 50, 0.105}, {50 + 192, 50 + 256, 0.105}, {650, 50, 0.0017},
                             {699, 99, 0.0017}, {150, 50, 0.8}};
-    SectorGrid grid(0, 0, 700, 100, pixelOf(kUnder));
+    SectorGrid grid(0, 0, 700, 100, pixelOf(kSpotlightBaseUnder));
     render(grid, {spot});
     for (const Probe& p : probes) {
         if (p.y >= 100) continue;
         const std::int64_t w = falloff(positionOf(p.x - 50.0, p.y - 50.0, 320.0), 32768.0);
         EXPECT_NEAR(w / 32768.0, p.share, p.share * 0.15) << p.x << ", " << p.y;
-        EXPECT_EQ(bytesOf(grid.pixel(p.x, p.y)), lit(kUnder, light, w)) << p.x << ", " << p.y;
+        EXPECT_EQ(bytesOf(grid.pixel(p.x, p.y)), lit(kSpotlightBaseUnder, light, w)) << p.x << ", " << p.y;
     }
     EXPECT_NEAR(falloff(positionOf(320, 0, 320), 32768.0) / 32768.0, 0.105, 0.002);
     EXPECT_EQ(falloff(positionOf(600, 0, 320), 32768.0), 56);  // 32768 x 0.00172
@@ -100,13 +100,13 @@ TEST_F(CSpotlightBaseTest, EveryRowFormPaintsTheFormula) {
         if (!CRowKernel::isAvailable(level)) continue;
         CRowKernel::select(level);
         for (std::int32_t cell : {700, 37}) {
-            SectorGrid grid(0, 0, 700, 100, cell, 100, pixelOf(kUnder));
+            SectorGrid grid(0, 0, 700, 100, cell, 100, pixelOf(kSpotlightBaseUnder));
             render(grid, {spot});
             int wrong = 0;
             for (std::int32_t y : {0, 37, 50, 99}) {
                 for (std::int32_t x = 0; x < 700; ++x) {
                     const std::int64_t w = falloff(positionOf(x - 50.0, y - 50.0, 320.0), 32768.0);
-                    if (bytesOf(grid.pixel(x, y)) != lit(kUnder, light, w) && ++wrong <= 3)
+                    if (bytesOf(grid.pixel(x, y)) != lit(kSpotlightBaseUnder, light, w) && ++wrong <= 3)
                         ADD_FAILURE() << "form " << level << ", cells " << cell << ": pixel " << x << ", " << y;
                 }
             }
@@ -124,16 +124,16 @@ TEST_F(CSpotlightBaseTest, DrawsNothingWithoutLightOrRadius) {
     for (const char* name : {"spot-dark", "spot-clear", "spot-uncoloured", "spot-zero", "spot-bad"}) {
         auto* spot = at<CSpotlightBase>(name);
         ASSERT_NE(spot, nullptr) << name;
-        SectorGrid grid(0, 0, 700, 100, pixelOf(kUnder));
+        SectorGrid grid(0, 0, 700, 100, pixelOf(kSpotlightBaseUnder));
         render(grid, {spot});
         EXPECT_FALSE(spot->isDrawing()) << name;
-        for (std::uint32_t p : grid.pixels()) ASSERT_EQ(p, pixelOf(kUnder)) << name;
+        for (std::uint32_t p : grid.pixels()) ASSERT_EQ(p, pixelOf(kSpotlightBaseUnder)) << name;
     }
     auto* tiny = at<CSpotlightBase>("spot-tiny");
     ASSERT_NE(tiny, nullptr);
-    SectorGrid grid(0, 0, 700, 100, pixelOf(kUnder));
+    SectorGrid grid(0, 0, 700, 100, pixelOf(kSpotlightBaseUnder));
     render(grid, {tiny});
-    const PixelBytes tail = lit(kUnder, light, 56);
+    const PixelBytes tail = lit(kSpotlightBaseUnder, light, 56);
     EXPECT_EQ(bytesOf(grid.pixel(51, 50)), tail);
     EXPECT_EQ(bytesOf(grid.pixel(699, 0)), tail);
     EXPECT_EQ(tiny->weightAt(1e300), 56);
@@ -178,10 +178,10 @@ TEST_F(CSpotlightBaseTest, CentreAndRadiusTexts) {
     EXPECT_DOUBLE_EQ(box->getCenterX(), 135.0);
     EXPECT_DOUBLE_EQ(box->getCenterY(), 5.0);
     EXPECT_DOUBLE_EQ(box->getRadius(), 100.0);
-    SectorGrid grid(100, 20, 200, 50, pixelOf(kUnder));
+    SectorGrid grid(100, 20, 200, 50, pixelOf(kSpotlightBaseUnder));
     render(grid, {box});
     const std::int64_t w = falloff(positionOf(250 - 235.0, 30 - 25.0, 100.0), 32768.0);
-    EXPECT_EQ(bytesOf(grid.pixel(250, 30)), lit(kUnder, light, w));
+    EXPECT_EQ(bytesOf(grid.pixel(250, 30)), lit(kSpotlightBaseUnder, light, w));
 
     setScale(2.0, 2.0);
     auto* spot = at<CSpotlightBase>("spot");
@@ -189,11 +189,11 @@ TEST_F(CSpotlightBaseTest, CentreAndRadiusTexts) {
     ASSERT_TRUE(spot->prepareForFrame());
     EXPECT_DOUBLE_EQ(spot->getRadius(), 640.0);
     EXPECT_DOUBLE_EQ(spot->getCenterX(), 100.0);
-    SectorGrid wide(0, 0, 1400, 200, pixelOf(kUnder));
+    SectorGrid wide(0, 0, 1400, 200, pixelOf(kSpotlightBaseUnder));
     render(wide, {spot});
     const std::int64_t at640 = falloff(positionOf(640, 0, 640), 32768.0);
     EXPECT_NEAR(at640 / 32768.0, 0.105, 0.002);
-    EXPECT_EQ(bytesOf(wide.pixel(740, 100)), lit(kUnder, light, at640));
+    EXPECT_EQ(bytesOf(wide.pixel(740, 100)), lit(kSpotlightBaseUnder, light, at640));
 }
 
 // The table is sampled again only when the intensity (light opacity x

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::uint32_t kBackground = 0x283848;
+constexpr std::uint32_t kControlSectorBackground = 0x283848;
 
 class ControlSectorTest : public ControlTest {
 protected:
@@ -56,12 +56,12 @@ protected:
 
 TEST_F(ControlSectorTest, SectorsAndThreadsPaintTheSamePixels) {
     for (CView* v : views) ASSERT_NE(v, nullptr);
-    SectorGrid one(0, 0, 80, 60, rgbPixel(kBackground));
+    SectorGrid one(0, 0, 80, 60, rgbPixel(kControlSectorBackground));
     render(one, views);
     const std::vector<std::uint32_t> expected = one.pixels();
     // The views left their marks on most of the window.
     int changed = 0;
-    for (std::uint32_t p : expected) changed += p != rgbPixel(kBackground);
+    for (std::uint32_t p : expected) changed += p != rgbPixel(kControlSectorBackground);
     EXPECT_GT(changed, 80 * 60 * 3 / 4);
     // The narrow readout draws two letters and three dots; the other has
     // its text selected.
@@ -69,13 +69,13 @@ TEST_F(ControlSectorTest, SectorsAndThreadsPaintTheSamePixels) {
     EXPECT_TRUE(at<CReadOutAlt>("editing")->hasSelection());
 
     // Four sectors whose seams cut through every view.
-    SectorGrid four(0, 0, 80, 60, 41, 31, rgbPixel(kBackground));
+    SectorGrid four(0, 0, 80, 60, 41, 31, rgbPixel(kControlSectorBackground));
     ASSERT_EQ(four.sectors.size(), 4u);
     render(four, views);
     EXPECT_EQ(four.pixels(), expected);
 
     for (int round = 0; round < 8; ++round) {
-        SectorGrid threaded(0, 0, 80, 60, 41, 31, rgbPixel(kBackground));
+        SectorGrid threaded(0, 0, 80, 60, 41, 31, rgbPixel(kControlSectorBackground));
         render(threaded, views, true);
         ASSERT_EQ(threaded.pixels(), expected) << "round " << round;
     }

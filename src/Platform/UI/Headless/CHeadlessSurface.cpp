@@ -14,7 +14,10 @@ std::int32_t toPixels(double points, double ratio) { return std::int32_t(std::lr
 }  // namespace
 
 CHeadlessSurface::CHeadlessSurface(const Params& params, CHeadlessPlatform& platform)
-    : CNativeSurface(params), mPlatform(&platform), mFrame(params.frame), mPixelRatio(platform.getPixelRatio()) {
+    : CNativeSurface(params),
+      mPlatform(&platform),
+      mFrame(params.frame),
+      mPixelRatio(getHostScale() > 0.0 ? getHostScale() : platform.getPixelRatio()) {
     resizeFramebuffer();
 }
 
@@ -172,8 +175,8 @@ bool CHeadlessSurface::injectPixelRatio(double ratio) {
 }
 
 void CHeadlessSurface::setHostScale(double scale) {
-    mHostScale = scale > 0.0 && std::isfinite(scale) ? scale : 0.0;
-    const double ratio = mHostScale > 0.0 ? mHostScale : mPlatform ? mPlatform->getPixelRatio() : mPixelRatio;
+    CNativeSurface::setHostScale(scale);
+    const double ratio = getHostScale() > 0.0 ? getHostScale() : mPlatform ? mPlatform->getPixelRatio() : mPixelRatio;
     if (ratio == mPixelRatio || mClosed) return;
     mPixelRatio = ratio;
     resizeFramebuffer();

@@ -69,8 +69,6 @@ public:
     bool paintInvalidated();
     // A new pixel ratio (the framebuffer follows), then "update-pixel-size".
     bool injectPixelRatio(double ratio);
-    // The host scale last set (0: none).
-    double getHostScale() const { return mHostScale; }
     // The host hid the window that holds the surface (true) or showed it
     // again: "update-viewable" when isViewable changes.
     bool injectHostHidden(bool hidden);
@@ -111,7 +109,6 @@ private:
     CHeadlessPlatform* mPlatform;
     CPlatformRect mFrame;
     double mPixelRatio;
-    double mHostScale = 0.0;
     bool mVisible = false;
     bool mCovered = false;  // the host hid the window that holds it
     bool mIconified = false;

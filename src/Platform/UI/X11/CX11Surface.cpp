@@ -92,7 +92,7 @@ bool CX11Surface::create() {
     const Params& params = getParams();
     const bool embedded = isEmbedded();
     const bool popup = !embedded && params.isPopup;
-    mRatio = mPlatform->getPixelRatio();
+    mRatio = getHostScale() > 0.0 ? getHostScale() : mPlatform->getPixelRatio();
     if (embedded) {
         mParent = Window(params.parent);
         XWindowAttributes attributes;
@@ -368,12 +368,12 @@ CPlatformRect CX11Surface::getParentScreenFrame() {
 // ---------------------------------------------------------------------------
 
 void CX11Surface::setHostScale(double scale) {
-    mHostScale = scale > 0.0 && std::isfinite(scale) ? scale : 0.0;
-    applyRatio(mHostScale > 0.0 ? mHostScale : (mPlatform ? mPlatform->getPixelRatio() : 1.0));
+    CNativeSurface::setHostScale(scale);
+    applyRatio(getHostScale() > 0.0 ? getHostScale() : (mPlatform ? mPlatform->getPixelRatio() : 1.0));
 }
 
 void CX11Surface::displayRatioChanged() {
-    if (mHostScale > 0.0) return;
+    if (getHostScale() > 0.0) return;
     applyRatio(mPlatform->getPixelRatio());
 }
 

@@ -153,7 +153,6 @@ private:
     CX11Image* mImage = nullptr;
     CPlatformRect mFrame;
     double mRatio = 1.0;
-    double mHostScale = 0.0;
     bool mVisible = false;
     bool mClosed = false;
     bool mWantsKeys = false;

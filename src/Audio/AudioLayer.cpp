@@ -1,1 +1,0 @@
-// The audio layer: parameters, the process graph, DSP modules and the plug-in core.
