@@ -101,17 +101,17 @@ TEST_F(EditorSnapshotTest, TheToolWritesTheEditorAtTheScaleAsked) {
 
 // The tool's output and messages for one command line: exit status, the
 // picture (empty when none was written) and standard error.
-struct ToolRun {
+struct EditorSnapshotToolRun {
     int status = -1;
     std::vector<std::uint8_t> picture;
     std::string errors;
 };
 
-ToolRun runSnapshotTool(const filetest::TempFolder& folder, const std::string& options) {
+EditorSnapshotToolRun runSnapshotTool(const filetest::TempFolder& folder, const std::string& options) {
     const std::string png = folder.path() + "/tool.png", log = folder.path() + "/tool.log";
     std::remove(png.c_str());
     const std::string command = std::string(ONDALIS_SNAPSHOT) + " " + options + " '" + png + "' 2>'" + log + "'";
-    ToolRun run;
+    EditorSnapshotToolRun run;
     const int status = std::system(command.c_str());
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     int width = 0, height = 0;
@@ -141,7 +141,7 @@ TEST_F(EditorSnapshotTest, TheToolRefusesWhatTheEditorDoesNotHave) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
-        const ToolRun run = runSnapshotTool(folder, c.options);
+        const EditorSnapshotToolRun run = runSnapshotTool(folder, c.options);
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.errors.find(c.said), std::string::npos) << run.errors;
         EXPECT_TRUE(run.picture.empty());
@@ -153,9 +153,9 @@ TEST_F(EditorSnapshotTest, TheToolRefusesWhatTheEditorDoesNotHave) {
 // the picture leaves Undo as it is on a fresh editor (nothing to undo).
 TEST_F(EditorSnapshotTest, TheToolsPictureHasNothingToUndo) {
     filetest::TempFolder folder;
-    const ToolRun plain = runSnapshotTool(folder, "");
-    const ToolRun scheme = runSnapshotTool(folder, "--scheme 0");
-    const ToolRun value = runSnapshotTool(folder, "--value ui.depth-bridge=0.9");
+    const EditorSnapshotToolRun plain = runSnapshotTool(folder, "");
+    const EditorSnapshotToolRun scheme = runSnapshotTool(folder, "--scheme 0");
+    const EditorSnapshotToolRun value = runSnapshotTool(folder, "--value ui.depth-bridge=0.9");
     ASSERT_EQ(plain.status, 0) << plain.errors;
     ASSERT_EQ(scheme.status, 0) << scheme.errors;
     ASSERT_EQ(value.status, 0) << value.errors;

@@ -655,7 +655,7 @@ TEST_F(ProductEditorTest, ThePresetManagerTellsWhyAChangeWasNotStored) {
     ASSERT_NE(manager, nullptr) << logText();
     auto* add = dynamic_cast<CView*>(manager->findObject(CString(".c.banks.buttons.add")));
     ASSERT_NE(add, nullptr);
-    ASSERT_EQ(wrappertest::takeErrorText(add->runCommand(CString("mouse-release"), nullptr)), "");
+    ASSERT_EQ(wrappertest::errorLines(add->runCommand(CString("mouse-release"), nullptr)), "");
     paint();
     CObject* message = childHolding(manager, ".message");
     ASSERT_NE(message, nullptr) << logText();
@@ -670,7 +670,7 @@ TEST_F(ProductEditorTest, ThePresetManagerTellsWhyAChangeWasNotStored) {
     // The user closes it.
     auto* ok = dynamic_cast<CView*>(message->findObject(CString(".buttons.ok")));
     ASSERT_NE(ok, nullptr);
-    ASSERT_EQ(wrappertest::takeErrorText(ok->runCommand(CString("mouse-release"), nullptr)), "");
+    ASSERT_EQ(wrappertest::errorLines(ok->runCommand(CString("mouse-release"), nullptr)), "");
     // The window goes at the next turn of the host's loop.
     context.loop.runReadyDescriptors();
     context.loop.fireTimers();
@@ -680,7 +680,7 @@ TEST_F(ProductEditorTest, ThePresetManagerTellsWhyAChangeWasNotStored) {
     auto* managerView = dynamic_cast<CView*>(manager);
     CAttrMap args;
     args.getOrCreate("message-text")->value.setText(CString("The bank \"b2\" is no longer there."));
-    ASSERT_EQ(wrappertest::takeErrorText(managerView->runCommand(CString("error-change-refused"), &args)), "");
+    ASSERT_EQ(wrappertest::errorLines(managerView->runCommand(CString("error-change-refused"), &args)), "");
     paint();
     CObject* refused = childHolding(manager, ".message");
     ASSERT_NE(refused, nullptr);
