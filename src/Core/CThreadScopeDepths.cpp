@@ -4,15 +4,7 @@
 
 namespace {
 
-// Aligned beyond what malloc guarantees, which aligns the module's whole
-// thread-local block: in a thread that the host started after loading the
-// module, the C library allocates that block with malloc and, for such an
-// alignment, hands it out rounded up to it. A block that started 16 bytes
-// past a page boundary would be taken by the leak checker of the GCC 12
-// sanitizers for an old C library's block with a header in front of it;
-// it reads that header from the bytes before the block and faults on them
-// while checking for leaks, when a host's audio thread still runs at exit.
-alignas(64) thread_local CThreadScopeDepths tDepths;
+thread_local CThreadScopeDepths tDepths;
 
 }  // namespace
 
