@@ -314,7 +314,14 @@ void CAudioParam::setPresetNamesToUser(CAudioParamLock* lock, std::int32_t group
         block.data = &store;
         CAudioParamWriteContext context;
         context.undo = undo;
+        // The name belongs to the edit's undo step: an undo that restores
+        // the values restores the name they had (a scheme's, say). A
+        // registry's own name parameter is not among its stored ones, so
+        // its write does not record itself.
+        const bool recordHere = undo && !nameParam->recordsUndo();
+        if (recordHere) undo->recordBefore(nameParam->getFullName(), group, nameParam->values, false);
         nameParam->setValues(block, &nameLock, context);
+        if (recordHere) undo->recordAfter(nameParam->getFullName(), group, nameParam->values, false);
     }
 }
 

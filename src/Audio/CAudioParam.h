@@ -103,7 +103,8 @@ public:
     void removeOwningRegistry(CAudioParamRegistryBase* registry);
     // After an edit of this parameter (locked by lock): sets the preset-name
     // parameter of every owning registry that stores this parameter to
-    // "User", unless it reads "User" already.
+    // "User", unless it reads "User" already; with undo, the name's change
+    // is part of the edit's undo step.
     void setPresetNamesToUser(CAudioParamLock* lock, std::int32_t group, CAudioParamUndoRecorder* undo);
 
     // ---- Description, defaults and persistence (CAudioParamPersist.cpp) ----

@@ -318,7 +318,8 @@ void CParamBridge::setValueText(std::int32_t group, std::int32_t element, std::i
         case CAudioParamFormat::kTypeFloat: {
             const CAudioParamConverter* converter = getConverter(component);
             bool ok = false;
-            if (converter) value = converter->textToValue(*mInfo, component, text, &ok);
+            // The text may carry the unit the readout shows ("50 %").
+            if (converter) value = converter->textToValue(*mInfo, component, converter->withoutUnit(text), &ok);
             if (!ok) return;
             break;
         }

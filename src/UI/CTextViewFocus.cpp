@@ -4,6 +4,7 @@
 
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
+#include "Core/CLog.h"
 #include "UI/CTextView.h"
 #include "UI/CTextWrapper.h"
 #include "UI/CWindowRenderer.h"
@@ -183,8 +184,11 @@ CError* CTextView::onEditboxTextChanged(CAttrMap& args) {
     const CAttrValue* textArg = args.findAttr("text");
     CString text = textArg ? textArg->getText() : CString();
     if (text.isEmpty()) text = getAttrStr("editbox-empty-value");
+    // The paragraph the box was opened on: a list renamed by a double click
+    // edits the row it was opened on, not its first one. A view edited on a
+    // single click only ever edits its first paragraph.
     std::int32_t paragraph = 0;
-    if (!mIsEditBoxOnDblClick && !mIsEditBoxOnSingleClick) {
+    if (!mIsEditBoxOnSingleClick) {
         const CAttrValue* index = args.findAttr("paragraph-index");
         paragraph = index ? index->getInt() : 0;
     }
@@ -207,7 +211,12 @@ CError* CTextView::onEditboxTextChanged(CAttrMap& args) {
 CError* CTextView::openPendingPopups() {
     if (mIsEditBoxPending) {
         mIsEditBoxPending = false;
-        TRV_CHECK_CTX(openEditBox(), getFullName());
+        // This runs inside the layout pass, whose errors nobody sees: a box
+        // that cannot be made is reported in the log, and the layout goes on.
+        if (CError* error = openEditBox()) {
+            logFormat(getFullName(), "Unable to open the edit box");
+            CError::logAndDestroy(error);
+        }
     }
     if (mIsVirtualKeyboardPending) TRV_CHECK_CTX(openVirtualKeyboard(), getFullName());
     return nullptr;

@@ -23,6 +23,9 @@ bool keyBoolArg(const CAttrMap& args, const char* name) {
 // half away from zero.
 CString fourDecimals(double value) { return CString::fromFixedPoint(roundToInt64(value * 10000.0), 4); }
 
+// Where an edit box goes when its view names no "editbox-placement".
+const char* const kDefaultEditBoxPlacement = "overlay";
+
 // A view that Tab may move to: shown, enabled along its ancestors.
 bool isUsable(CView* view) {
     const CViewArea* area = view->getArea();
@@ -118,7 +121,11 @@ CError* CTextView::openEditBox() {
     text("virtual-keyboard-tag", keyboardTag.isEmpty() ? CString("ui:virtual-keyboard") : keyboardTag);
     integer("max-paragraph-length", mMaxParagraphLength);
     integer("paragraph-index", paragraph);
-    text("placement", getAttrStr("editbox-placement"));
+    // A view that names no placement gets its box laid over the edited
+    // paragraph (the outer border below): without one the box could not be
+    // created at all.
+    const CString& placement = getAttrStr("editbox-placement");
+    text("placement", placement.isEmpty() ? CString(kDefaultEditBoxPlacement) : placement);
     text("placement-match", getFullName());
     text("readout-placement", getAttrStr("editbox-readout-placement"));
     text("readout-placement-match", getFullName());

@@ -96,6 +96,9 @@ CError* CTextView::updateTextSource() {
         } else {
             texts.addCopy(single < mItemTexts.count() ? cutAtSeparator(mItemTexts[single]) : CString());
         }
+        // A value list has no choice of its own: the view may name the row
+        // that is current ("active-paragraph", the opener's choice).
+        if (!getAttrStr("active-paragraph").isEmpty()) active = getAttrInt("active-paragraph");
     }
 
     const CString disabledName("is-disabled");

@@ -163,6 +163,12 @@ public:
     // host hid it) closes; closed tells whether it did. Run by the
     // update-actual-pos timer and the popup-position timer.
     CError* closeIfOwnerOffScreen(bool& closed);
+    // A window of its own (not a popup) hides while the window that opened
+    // it is off the screen (the host hid the editor) and shows again with it.
+    void followOwnerOnScreen();
+    // The windows of their own that this one opened follow it at once when
+    // its viewability changes.
+    void updateOwnedWindowsShown();
     // A press outside popups (target: the view it reaches, null outside
     // every window): the outermost open popup that does not hold target
     // closes, with the popups opened from it.
@@ -413,6 +419,7 @@ protected:
     bool mMouseInside = false;
     bool mIsPopupWindow = false;
     bool mClosePending = false;
+    bool mHiddenWithOwner = false;
     bool mOpen = false;
     bool mIsPositionStored = false;
     bool mIsPositionStoredGlobally = false;

@@ -46,6 +46,13 @@ CPlatformPixelRect unite(const CPlatformPixelRect& a, const CPlatformPixelRect& 
                               std::int32_t(bottom - top)};
 }
 
+// Whether outer holds all of inner.
+bool containsRect(const CPlatformPixelRect& outer, const CPlatformPixelRect& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y &&
+           std::int64_t(inner.x) + inner.width <= std::int64_t(outer.x) + outer.width &&
+           std::int64_t(inner.y) + inner.height <= std::int64_t(outer.y) + outer.height;
+}
+
 }  // namespace
 
 CError* CWindowRenderer::onRenderTimer() {
@@ -139,10 +146,21 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
                           frameRealArg(args, "width") * ratio, frameRealArg(args, "height") * ratio};
     CPlatformPixelRect rect{roundToInt32(event.x), roundToInt32(event.y), roundToInt32(event.width),
                             roundToInt32(event.height)};
+    const CPlatformPixelRect asked = rect;
     const CPlatformPixelRect dirty = CSectorPainter::snapRect(map.dirtyRect(), map.getScale(), map.getWindowExtent());
     if (!dirty.isEmpty()) rect = rect.width != 0 || rect.height != 0 ? unite(rect, dirty) : dirty;
     CSectorPainter::finishFrame(map);
     CSectorPainter::blitSectors(map, event, rect, mSurface);
+    // A change queued after the last render tick (a new palette while the
+    // editor idles) was painted now; what of it lies outside the rectangle
+    // asked for is asked of the surface, whose next paint copies it: its
+    // dirty marks are gone, so no later tick would.
+    if (!dirty.isEmpty() && mSurface && !containsRect(asked, dirty)) {
+        const double f = getInvPixelRatio();
+        mSurface->invalidate(CPlatformRect{double(roundToInt32(dirty.x * f)), double(roundToInt32(dirty.y * f)),
+                                           double(roundToInt32(dirty.width * f)),
+                                           double(roundToInt32(dirty.height * f))});
+    }
 
     if (first) {
         logFormat(getFullName(), "First render time: %.4f s @ %.4f s",
@@ -171,6 +189,7 @@ CError* CWindowRenderer::updateViewable() {
     if (auto* timer = dynamic_cast<CUpdateTimer*>(mRenderTimer))
         TRV_CHECK_CTX(timer->setSuspended(!viewable), getFullName());
     if (shared) shared->setWindowViewable(this, viewable);
+    updateOwnedWindowsShown();
     // Before the first paint there is nothing to show again.
     if (!viewable || mFrameCounter == 0) return nullptr;
     if (mShownAgainHook) mShownAgainHook(mShownAgainContext);

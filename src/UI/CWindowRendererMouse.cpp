@@ -308,17 +308,21 @@ CError* CWindowRenderer::onMouseMove(CAttrMap& args) {
     if (!window) return nullptr;
     window->mMouseInside = true;
 
-    if (!target->isDisabledInChain()) {
+    std::int32_t delta = 0;
+    const bool wheel = rendererMouseIntArg(args, "delta", delta) && delta != 0;
+    // The wheel, like a press, passes through click-through views (a
+    // button's caption) to the view under them.
+    CView* receiver = wheel ? firstNotClickThrough(target) : target;
+    if (receiver && !receiver->isDisabledInChain()) {
         CAttrMap out;
-        putLocalPoint(out, target, window, hid, true);
+        putLocalPoint(out, receiver, window, hid, true);
         putInt(out, "button", shared->getPressedButton());
         copyFlag(out, args, "is-button-l");
         copyFlag(out, args, "is-button-r");
         copyModifiers(out, args);
-        std::int32_t delta = 0;
-        if (rendererMouseIntArg(args, "delta", delta) && delta != 0) {
+        if (wheel) {
             putInt(out, "delta", delta < 0 ? -1 : 1);
-            TRV_CHECK_CTX(target->runEvent(CString("mouse-wheel"), out), getFullName());
+            TRV_CHECK_CTX(receiver->runEvent(CString("mouse-wheel"), out), getFullName());
         } else {
             TRV_CHECK_CTX(target->runEvent(CString("mouse-move"), out), getFullName());
             if (also && also != target) TRV_CHECK_CTX(also->runEvent(CString("mouse-move"), out), getFullName());

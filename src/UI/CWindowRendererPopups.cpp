@@ -70,6 +70,8 @@ CString CWindowRenderer::getWindowTitle() {
 void CWindowRenderer::describeOwnWindow(CNativeSurface::Params& params) {
     if (params.isPopup) return;
     params.title = getWindowTitle();
+    // A window dragged by a title bar of its own needs no second one.
+    params.hasOwnTitleBar = !mIsMainWindow && mRootView && mRootView->getAttrBool("is-window-draggable");
     // A window of the editor stays in front of the window that shows its
     // opener (the host's window for an editor in a host).
     if (mIsMainWindow || params.opener) return;
@@ -106,6 +108,32 @@ CError* CWindowRenderer::closeIfOwnerOffScreen(bool& closed) {
     closed = true;
     TRV_CHECK_CTX(runEvent(CString("close-window")), getFullName());
     return nullptr;
+}
+
+void CWindowRenderer::followOwnerOnScreen() {
+    if (mIsPopupWindow || mIsHelperWindow || mIsMainWindow || !mOpen || mClosePending || !mSurface) return;
+    CWindowRenderer* owner = getOpenerWindow();
+    if (!owner || owner == this || !owner->isOpen() || !owner->mSurface) return;
+    const bool ownerShown = owner->mSurface->isOnScreen();
+    if (!ownerShown && !mHiddenWithOwner && mSurface->isVisible()) {
+        mHiddenWithOwner = true;
+        mSurface->hide();
+    } else if (ownerShown && mHiddenWithOwner) {
+        mHiddenWithOwner = false;
+        mSurface->show();
+    }
+}
+
+void CWindowRenderer::updateOwnedWindowsShown() {
+    CWindowSharedData* shared = mSharedData.resolve();
+    if (!shared) return;
+    // A copy: showing or hiding a window must not change the list under it.
+    CStringArray names;
+    for (int i = 0; i < shared->getOpenWindows().count(); ++i) names.addCopy(shared->getOpenWindows()[i]);
+    for (int i = 0; i < names.count(); ++i) {
+        auto* window = dynamic_cast<CWindowRenderer*>(findObject(names[i]));
+        if (window && window != this && window->getOpenerWindow() == this) window->followOwnerOnScreen();
+    }
 }
 
 CError* CWindowRenderer::closePopupsOutside(CView* target) {

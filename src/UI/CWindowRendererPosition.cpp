@@ -76,10 +76,12 @@ CError* CWindowRenderer::updateActualPos(bool silent) {
 
 CError* CWindowRenderer::onUpdateActualPosTimer() {
     // The one timer that every window runs: a popup also looks whether the
-    // window it belongs to is still on the screen.
+    // window it belongs to is still on the screen (it closes when not), a
+    // window of its own hides and shows with it.
     bool closed = false;
     TRV_CHECK_CTX(closeIfOwnerOffScreen(closed), getFullName());
     if (closed) return nullptr;
+    followOwnerOnScreen();
     TRV_CHECK_CTX(updateActualPos(true), getFullName());
     return nullptr;
 }

@@ -299,6 +299,33 @@ TEST_F(PresetNameTest, EditsTurnThePresetNameIntoUserOnce) {
     EXPECT_EQ(undo.entries.size(), 2u);
 }
 
+// A registry's own name parameter is not among its stored parameters (a
+// colour scheme's name, kept beside its palette): its change to "User" is
+// recorded with the edit all the same, so an undo of the edit brings the
+// scheme's name back with its values.
+TEST_F(PresetNameTest, TheNamesChangeIsPartOfTheEditsUndoStepWhereTheNameDoesNotRecordItself) {
+    registry->isGlobalParamStorable = true;
+    InfoSetup text;
+    text.name = "test.scheme-name";
+    text.dataType = CAudioParamFormat::kTypeString;
+    text.storable = false;
+    text.texts = {{"Light"}};
+    CAudioParam* schemeName = world->param("p.scheme-name", text);
+    registry->presetNameParam = schemeName;
+    CAudioParam* edited = threeDefaults();
+    edited->addOwningRegistry(registry);
+    RecordingUndo undo;
+    {
+        CAudioParamLock lock(edited, nullptr);
+        edited->setPresetNamesToUser(&lock, 0, &undo);
+    }
+    EXPECT_EQ(narrow(schemeName->getStringValue(0, 0)), "User");
+    ASSERT_EQ(undo.entries.size(), 2u);
+    EXPECT_EQ(undo.entries[0].name, "p.scheme-name");
+    EXPECT_FALSE(undo.entries[0].after);
+    EXPECT_TRUE(undo.entries[1].after);
+}
+
 TEST_F(PresetNameTest, OnlyStoredParametersAndTextNamesCount) {
     InfoSetup local;
     local.name = "test.local";

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace editorbundletest {
 
@@ -124,6 +125,76 @@ std::string EditorBundleTest::descriptorKind(int fd) {
     if (n <= 0) return "";
     target[n] = 0;
     return target;
+}
+
+// ---- The editor as a user drives it ----
+
+bool walkIsViewable(_XDisplay* display, unsigned long window) {
+    // Only a window that is still there is asked (a gone one is an error).
+    if (!topLevels(display).count(window)) return false;
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+bool walkHostCanGrabPointer(_XDisplay* display, unsigned long hostTopLevel) {
+    const int result =
+        XGrabPointer(display, hostTopLevel, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, 0, 0, CurrentTime);
+    if (result == GrabSuccess) XUngrabPointer(display, CurrentTime);
+    XSync(display, False);
+    return result == GrabSuccess;
+}
+
+void walkPointIn(_XDisplay* display, unsigned long container, unsigned long w, int dx, int dy, int& cx, int& cy) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, w, &attributes);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, w, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    XTranslateCoordinates(display, DefaultRootWindow(display), container, x + (dx < 0 ? attributes.width / 2 : dx),
+                          y + dy, &cx, &cy, &child);
+}
+
+std::vector<uint32> walkScreenGrab(_XDisplay* display, int x, int y, int width, int height) {
+    std::vector<uint32> pixels;
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x, y, unsigned(width), unsigned(height), AllPlanes,
+                              ZPixmap);
+    if (!image) return pixels;
+    pixels.reserve(std::size_t(width) * std::size_t(height));
+    for (int j = 0; j < height; ++j)
+        for (int i = 0; i < width; ++i) pixels.push_back(uint32(XGetPixel(image, i, j)) & 0xffffffu);
+    XDestroyImage(image);
+    return pixels;
+}
+
+int walkChangedPixels(const std::vector<uint32>& before, const std::vector<uint32>& after) {
+    if (before.empty() || before.size() != after.size()) return -1;
+    int changed = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) changed += before[i] != after[i] ? 1 : 0;
+    return changed;
+}
+
+void walkClickAt(vst3host::HostParentWindow& window, vst3host::HostRunLoop& loop, int x, int y, unsigned int button) {
+    window.moveTo(x, y);
+    window.sync();
+    loop.runFor(50);
+    window.click(button);
+    window.sync();
+}
+
+unsigned long walkClickForWindow(_XDisplay* display, vst3host::HostParentWindow& window, vst3host::HostRunLoop& loop,
+                                 int x, int y) {
+    const std::set<unsigned long> known = topLevels(display);
+    walkClickAt(window, loop, x, y);
+    unsigned long found = 0;
+    loop.runUntil(
+        [&] {
+            for (unsigned long w : topLevels(display))
+                if (!known.count(w) && walkIsViewable(display, w)) found = w;
+            return found != 0;
+        },
+        3000);
+    loop.runFor(50);
+    return found;
 }
 
 }  // namespace editorbundletest

@@ -69,4 +69,29 @@ protected:
     std::unique_ptr<vst3host::VST3Plugin> plugin;
 };
 
+// ---- The editor as a user drives it: windows, pointer and pictures ----
+// Free helpers over the host's connection and loop, for tests that walk the
+// shipped editor (points are the container's pixels; windows are X ids).
+
+// Whether a top-level window exists and is viewable.
+bool walkIsViewable(_XDisplay* display, unsigned long window);
+// Whether the host could take the pointer (no popup of ours holds it).
+bool walkHostCanGrabPointer(_XDisplay* display, unsigned long hostTopLevel);
+// A point of window w, (dx, dy) from its top-left corner (dx < 0: its
+// horizontal centre), in the container's coordinates.
+void walkPointIn(_XDisplay* display, unsigned long container, unsigned long w, int dx, int dy, int& cx, int& cy);
+// The screen's pixels in a rectangle of the root window (0xRRGGBB, rows top
+// first; empty when the server refuses).
+std::vector<uint32> walkScreenGrab(_XDisplay* display, int x, int y, int width, int height);
+// How many pixels differ between two pictures of one rectangle (-1: they do
+// not have the same size or one is empty).
+int walkChangedPixels(const std::vector<uint32>& before, const std::vector<uint32>& after);
+// Clicks a button at a point of the container, then lets the loop run.
+void walkClickAt(vst3host::HostParentWindow& window, vst3host::HostRunLoop& loop, int x, int y,
+                 unsigned int button = 1);
+// Clicks at a point and waits for a new viewable top-level window; 0 when
+// none shows within three seconds.
+unsigned long walkClickForWindow(_XDisplay* display, vst3host::HostParentWindow& window, vst3host::HostRunLoop& loop,
+                                 int x, int y);
+
 }  // namespace editorbundletest

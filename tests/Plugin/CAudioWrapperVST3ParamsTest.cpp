@@ -226,10 +226,18 @@ TEST(VST3ProgramParameter, ProgramListAndUnit) {
     EXPECT_EQ(list.programCount, programs);
     EXPECT_EQ(host.units->getProgramListInfo(1, list), kResultFalse);
 
+    // The names as the user sees them: without the preset identifier that
+    // the stored names begin with ("Onds:Default" -> "Default").
+    auto shown = [](const CString& stored) {
+        const std::string text = toStd(stored);
+        const std::size_t colon = text.find(':');
+        return colon == std::string::npos ? text : text.substr(colon + 1);
+    };
     String128 name{};
     for (int32 i = 0; i < programs; ++i) {
         ASSERT_EQ(host.units->getProgramName(999, i, name), kResultOk);
-        EXPECT_EQ(utf8(name), toStd(registry->getProgramName(i)));
+        EXPECT_EQ(utf8(name), shown(registry->getProgramName(i)));
+        EXPECT_EQ(utf8(name).find(':'), std::string::npos);
     }
     // Past the list (also with a single program): an empty name, ok.
     name[0] = u'x';
@@ -245,7 +253,7 @@ TEST(VST3ProgramParameter, ProgramListAndUnit) {
 
     // The program parameter's text names the program; a finite value.
     ASSERT_EQ(host.controller->getParamStringByValue(999, 0., name), kResultOk);
-    EXPECT_EQ(utf8(name), toStd(registry->getProgramName(0)));
+    EXPECT_EQ(utf8(name), shown(registry->getProgramName(0)));
     EXPECT_TRUE(std::isfinite(host.controller->getParamNormalized(999)));
     EXPECT_TRUE(std::isfinite(host.controller->normalizedParamToPlain(999, 1.)));
     EXPECT_TRUE(std::isfinite(host.controller->plainParamToNormalized(999, 1.)));

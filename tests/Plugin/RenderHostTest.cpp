@@ -312,7 +312,7 @@ TEST_F(RenderHost, ValueTextsWithAndWithoutUnits) {
 TEST_F(RenderHost, PresetsValuesRampAndBuiltInSignal) {
     // By number and by name; a ramp over the file; 64-bit processing.
     EXPECT_EQ(render("--no-tail --preset 0 '" + dir + "/in.wav' '" + dir + "/a.wav'"), 0);
-    EXPECT_EQ(render("--no-tail --64 --preset Onds:Default --ramp Freq=0.5:5 '" + dir + "/in.wav' '" + dir +
+    EXPECT_EQ(render("--no-tail --64 --preset Default --ramp Freq=0.5:5 '" + dir + "/in.wav' '" + dir +
                      "/b.wav'"),
               0);
     Wav a, b;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -29,20 +30,28 @@ namespace {
 
 constexpr std::uint32_t kMessages = 10000;
 
-// What the editors run: "update-undo-history" with the message's number as
-// the position and no names.
+// What the editors run: "update-undo-history" at position 0 with one name,
+// the message's number in decimal (a history an editor takes as it is).
 void broadcast(CParamInterfaceBaseConnector* connector, std::uint32_t number) {
     CParamInterfaceMessage message("update-undo-history");
-    message.writeU32(number);
     message.writeU32(0);
+    message.writeU32(1);
+    message.writeString(CString::fromInt64(std::int64_t(number)));
     connector->sendToClient(CParamInterfaceBaseConnector::kAllClients, message.buffer());
 }
 
-// The number of such a message (name of 19 bytes after its length).
+// The number of such a message: its name (19 bytes after their length), the
+// position and the count, then the one name's length and digits.
 std::uint32_t numberOf(const std::uint8_t* bytes, std::size_t size) {
-    if (size < 4 + 19 + 4) return 0xFFFFFFFFu;
-    const std::uint8_t* p = bytes + 4 + 19;
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    const std::size_t at = 4 + 19 + 4 + 4;
+    if (size < at + 4) return 0xFFFFFFFFu;
+    const std::uint8_t* p = bytes + at;
+    const std::uint32_t length =
+        std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    if (length == 0 || length > 10 || size < at + 4 + length) return 0xFFFFFFFFu;
+    std::uint32_t number = 0;
+    for (std::uint32_t i = 0; i < length; ++i) number = number * 10 + std::uint32_t(p[4 + i] - '0');
+    return number;
 }
 
 }  // namespace
@@ -124,11 +133,15 @@ TEST(ParamInterfaceConcurrency, BroadcastsReachEachRegisteredClientOnceInOrder) 
         for (const linktest::LinkMessage& m : e->recorder.messages()) {
             if (m.direction != kToEditor) continue;
             linktest::PayloadReader reader(m.payload);
-            numbers.push_back(reader.u32());
+            EXPECT_EQ(reader.u32(), 0u);
+            EXPECT_EQ(reader.u32(), 1u);
+            numbers.push_back(std::uint32_t(std::stoul(reader.str())));
         }
         ASSERT_EQ(numbers.size(), kMessages);
         for (std::uint32_t i = 0; i < kMessages; ++i) ASSERT_EQ(numbers[i], i);
-        EXPECT_EQ(e->client->getUndoHistoryPos(), std::int32_t(kMessages - 1));
+        EXPECT_EQ(e->client->getUndoHistoryPos(), 0);
+        ASSERT_EQ(e->client->getUndoHistoryNames().count(), 1);
+        EXPECT_EQ(e->client->getUndoHistoryNames()[0].toInt(-1), std::int32_t(kMessages - 1));
         EXPECT_EQ(e->historyChanges(), std::int32_t(kMessages) + 1);
     }
 }

@@ -138,8 +138,10 @@ TEST_F(CTextViewEditTest, HowAnEditEndsDecidesWhatTheOwnerStores) {
         {"single-click edits", {{"is-editbox-on-singleclick", "true"}}, {'Z', kEnter}, {"Z", "Beta", "Gamma"},
          {"editbox-hidden", "paragraph-text-changed paragraph-index=0"},
          "editbox-text-changed paragraph-index=1 is-cancelled=0 text=Z"},
-        {"double-click edits", {{"is-editbox-on-dblclick", "true"}}, {'Z', kEnter}, {"Z", "Beta", "Gamma"},
-         {"editbox-hidden", "paragraph-text-changed paragraph-index=0"},
+        // A list renamed by a double click writes the row its box was
+        // opened on.
+        {"double-click edits", {{"is-editbox-on-dblclick", "true"}}, {'Z', kEnter}, {"Alpha", "Z", "Gamma"},
+         {"editbox-hidden", "paragraph-text-changed paragraph-index=1"},
          "editbox-text-changed paragraph-index=1 is-cancelled=0 text=Z"},
     };
     int n = 0;
@@ -225,6 +227,35 @@ TEST_F(CTextViewEditTest, TheBoxReceivesTheAttributeMap) {
     EXPECT_EQ(utf8(fullBox->getAttrStr("outer-border")), "");
     EXPECT_EQ(utf8(fullBox->getAttrStr("title")), "");
     EXPECT_EQ(utf8(fullBox->getAttrStr("virtual-keyboard-tag")), "test:tvi-keyboard");
+}
+
+// The shipped data set names no placement for its boxes: they are laid
+// over the paragraph all the same. A box that cannot be made is logged, and
+// the layout pass that opens it goes on.
+TEST_F(CTextViewEditTest, ABoxWithoutANamedPlacementOpensAndOneThatCannotBeMadeIsLogged) {
+    CTextView* owner = listView("plain", {"Alpha", "Beta", "Gamma"},
+                                {{"editbox-popup-tag", "test:tvi-editbox"}, {"is-editbox-on-dblclick", "true"}});
+    ASSERT_NE(owner, nullptr);
+    CTextView* editor = openBox(owner, 2);
+    ASSERT_NE(editor, nullptr);
+    CObject* box = owner->findObject(owner->getEditBoxName());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(utf8(box->getAttrStr("placement")), "overlay");
+    EXPECT_EQ(text(editor), "Gamma");
+    ASSERT_EQ(type(editor, "Q"), "");
+    ASSERT_EQ(key(editor, CTextWrapper::kKeyReturn), "");
+    EXPECT_EQ(texts(owner), (Names{"Alpha", "Beta", "Q"}));
+
+    CTextView* broken = listView("broken", {"Alpha"},
+                                 {{"editbox-popup-tag", "test:tvi-editbox"}, {"editbox-placement", "nowhere"}});
+    ASSERT_NE(broken, nullptr);
+    LogCapture log;
+    ASSERT_EQ(takeErrorText(broken->beginParagraphEdit(0, false)), "");
+    layout();  // no error reaches the layout pass
+    EXPECT_TRUE(broken->getEditBoxName().isEmpty());
+    EXPECT_EQ(broken->getEditedParagraph(), -1);
+    EXPECT_TRUE(log.contains("Unable to open the edit box")) << "not logged";
+    EXPECT_TRUE(log.contains("Invalid placement 'nowhere'"));
 }
 
 TEST_F(CTextViewEditTest, ASecondBoxReplacesTheFirst) {

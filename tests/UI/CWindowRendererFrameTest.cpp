@@ -248,6 +248,38 @@ TEST_F(WindowFrameTest, TickAsksForTheSnappedRectangleAndThePaintCopiesExactlyIt
     }
 }
 
+// A change queued after the render tick asked for its rectangle (a new
+// palette arriving while the editor idles) is painted by the paint of that
+// rectangle; the surface is asked for the rest, and its next paint shows it.
+TEST_F(WindowFrameTest, AChangeQueuedAfterTheTickIsAskedOfTheSurfaceAndShown) {
+    ASSERT_NO_FATAL_FAILURE(makeRoot(200, 150));
+    TestFrameView* first = frameView(main, "first", 10, 10, 40, 40, "T1");
+    TestFrameView* later = frameView(main, "later", 120, 80, 60, 50, "T1");
+    ASSERT_TRUE(first && later);
+    ASSERT_NO_FATAL_FAILURE(openWindow(1.0));
+    paintAll();
+    surface->clearRecords();
+    first->getColorTable()->setSlotName(0, CString("/T2"));
+    first->invalidate();
+    EXPECT_EQ(tick(), "");
+    ASSERT_EQ(surface->getInvalidations().count(), 1);
+    const CPlatformRect asked = surface->getInvalidations()[0];
+    surface->clearRecords();
+    // Before the paint comes.
+    later->getColorTable()->setSlotName(0, CString("/T3"));
+    later->invalidate();
+    ASSERT_TRUE(surface->injectPaint(asked));
+    EXPECT_EQ(shown(20, 20), tonePixel("T2"));
+    ASSERT_EQ(surface->getInvalidations().count(), 1) << "the rest of the change was not asked for";
+    const CPlatformRect rest = surface->getInvalidations()[0];
+    EXPECT_TRUE(rest.x <= 120 && rest.y <= 80 && rest.x + rest.width >= 180 && rest.y + rest.height >= 130)
+        << pointsOf(rest);
+    ASSERT_TRUE(surface->paintInvalidated());
+    EXPECT_EQ(shown(150, 100), tonePixel("T3"));
+    // Nothing more to ask for.
+    EXPECT_EQ(surface->getInvalidations().count(), 1);
+}
+
 TEST_F(WindowFrameTest, PaintOfAnEmptyRectangleCopiesNothingButConsumesTheChanges) {
     ASSERT_NO_FATAL_FAILURE(makeRoot(200, 150));
     TestFrameView* v = frameView(main, "v", 20, 10, 100, 60, "T1");

@@ -508,6 +508,23 @@ TEST_F(CWindowRendererMouseTest, AutoClickFollowsItsDeadlineOnTheFrameClockAndRe
     EXPECT_EQ(w->getAutoClickDeadline(), shared->getFrameTime() + 0.5);
 }
 
+// A button's caption lets the pointer through: the wheel over it steps the
+// button under it, as a press would reach it.
+TEST_F(CWindowRendererMouseTest, TheWheelPassesThroughClickThroughViewsToTheViewUnder) {
+    InputView* caption = place(b, "caption", 5, 5, 60, 30, {{"is-click-through", "true"}});
+    ASSERT_NE(caption, nullptr);
+    reset();
+    pointTo(caption);
+    CAttrMap args;
+    CWindowEventArgs::Pointer p;
+    platform.pointer.getPosition(p.x, p.y);
+    CWindowEventArgs::mouseMove(args, p);
+    args.getOrCreate("delta")->value.setInt(-2);
+    EXPECT_EQ(send("mouse-wheel", args), "");
+    EXPECT_EQ(dispatched(), Names{"b:mouse-wheel"});
+    EXPECT_EQ(intOf(b->lastArgs, "delta"), -1);
+}
+
 // ---- The host's wheel ----
 
 TEST_F(CWindowRendererMouseTest, TheHostsWheelUsesTheKnownPositionAndFreshButtonsAndModifiers) {

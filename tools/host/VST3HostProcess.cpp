@@ -313,6 +313,12 @@ int32 findProgram(IEditController* controller, const std::string& numberOrName) 
         if (equalsIgnoringCase(names[i], numberOrName)) return int32(i);
     for (size_t i = 0; i < names.size(); ++i)
         if (equalsIgnoringCase(programDisplayName(names[i]), numberOrName)) return int32(i);
+    // The plug-in's stored form ("Onds:Slow Lush") of a name the host lists
+    // as shown.
+    const std::string shown = programDisplayName(numberOrName);
+    if (!shown.empty() && shown != numberOrName)
+        for (size_t i = 0; i < names.size(); ++i)
+            if (equalsIgnoringCase(programDisplayName(names[i]), shown)) return int32(i);
     return -1;
 }
 

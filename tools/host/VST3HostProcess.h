@@ -163,8 +163,9 @@ bool selectProgram(Steinberg::Vst::IEditController* controller, int32 index);
 // A program's name as the editor shows it: without the plug-in's prefix
 // ("Onds:Slow Lush" -> "Slow Lush").
 std::string programDisplayName(const std::string& name);
-// A program named by its number (0-based) or its name, whole or as the
-// editor shows it (ASCII case ignored); -1 when none matches.
+// A program named by its number (0-based) or its name, whole, as the editor
+// shows it or in the plug-in's stored form with its prefix (ASCII case
+// ignored); -1 when none matches.
 int32 findProgram(Steinberg::Vst::IEditController* controller, const std::string& numberOrName);
 
 }  // namespace vst3host

@@ -86,3 +86,12 @@ double CAudioParamConverter::pow10(std::int32_t d) {
     if (d > 12) d = 12;
     return kPowers[d];
 }
+
+CString CAudioParamConverter::withoutUnit(const CString& text) const {
+    const CString trimmed = text.trimmed();
+    const int n = trimmed.length(), u = label.length();
+    if (u == 0 || n <= u) return trimmed;
+    const CString tail = trimmed.substring(n - u, u);
+    if (tail.toLower() != label.toLower()) return trimmed;
+    return trimmed.substring(0, n - u).trimmed();
+}

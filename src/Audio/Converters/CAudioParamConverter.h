@@ -107,6 +107,11 @@ public:
 
     // Unit of the values ("dB", "Hz", "%", "ms", "s"); "label".
     CString label;
+    // A typed text without the unit the values are shown in: the
+    // text less its blanks at either end and, when it then ends with the
+    // label (in any case), the label and the blanks before it ("50 %" and
+    // "50%" give "50", "-3 dB" gives "-3"). Other texts come back trimmed.
+    CString withoutUnit(const CString& text) const;
     // The component takes whole values only; "is-discrete".
     bool isDiscrete = false;
 };

@@ -13,7 +13,7 @@ double CAudioParamConverterFreq::parse(const CAudioParamInfo& info, std::int32_t
     }
     const int n = text.length();
     if (n > 0 && (text.charAt(n - 1) == U'k' || text.charAt(n - 1) == U'K'))
-        return parseDouble(text.substring(0, n - 1), ok) * 1000.0;
+        return parseDouble(text.substring(0, n - 1).trimmed(), ok) * 1000.0;
     return parseDouble(text, ok);
 }
 

@@ -59,8 +59,11 @@ void CAudioWrapperVST3ProgramParameter::changed() {
 
 void CAudioWrapperVST3ProgramParameter::toString(ParamValue valueNormalized, String128 string) const {
     if (!string) return;
-    CString name;
-    if (mRegistry) name = mRegistry->getProgramName(programIndexOf(valueNormalized));
+    // The host shows the program's name as the editor does: without the
+    // preset identifier that the stored name begins with.
+    CString prefix, name;
+    if (mRegistry)
+        CAudioParamRegistry::splitPresetName(mRegistry->getProgramName(programIndexOf(valueNormalized)), prefix, name);
     utf16FromString(string, 128, name);
 }
 

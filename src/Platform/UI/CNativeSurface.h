@@ -51,6 +51,9 @@ public:
         // display's ratio holds): the windows of an editor take the content
         // scale that its host gave the editor.
         double hostScale = 0.0;
+        // Own window: it draws its own title bar (and is dragged by it), so
+        // the window manager is asked to draw none around it.
+        bool hasOwnTitleBar = false;
     };
 
     explicit CNativeSurface(const Params& params) : mParams(params), mHostScale(validHostScale(params.hostScale)) {}

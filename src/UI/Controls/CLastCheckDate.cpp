@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "Core/CAppData.h"
+#include "Core/CError.h"
 #include "Core/CLog.h"
+#include "Platform/CProcessLauncher.h"
 #include "UI/CURLOpener.h"
 
 TRV_CLASS_INFO_BEGIN(CLastCheckDate)
@@ -76,6 +78,19 @@ CError* CLastCheckDate::onCheck() {
     CString address;
     if (const char* problem = CURLOpener::makeAddress(opener->getAttrStr("url"), address)) {
         logFormat(getFullName(), "The version check page was not opened: %s.", problem);
+        return nullptr;
+    }
+    // Without the desktop's opener nothing would show: the user is told
+    // what to install, and where the page is, in the editor's error window
+    // (the main window's, which stays when the settings popup closes).
+    if (!CProcessLauncher::getCurrent()->findProgram(CString("xdg-open"))) {
+        CString message("The version check page could not be opened: no web browser opener was found. Please "
+                        "install \"xdg-open\" (package xdg-utils), or open ");
+        message.append(address);
+        message.append(CString(" in a web browser."));
+        CView* shower = getTopRootView();
+        if (!shower || shower->getAttrStr("win-error-message-tag").isEmpty()) shower = this;
+        shower->openErrorWindow(message, CString("Check for update"), true);
         return nullptr;
     }
     CAttrMap args;

@@ -98,4 +98,30 @@ TEST(CAudioParamConverterRounding, NonFiniteAndHugeValuesSaturate) {
     EXPECT_EQ(CAudioParamConverter::roundToInt32(-3e9), INT32_MIN);
 }
 
+// A typed value may carry the unit its readout shows: the product's
+// converters take "50 %" as they take "50", in any case and spacing.
+TEST_F(CAudioParamConverterTest, TypedTextsMayCarryTheUnitOfTheReadout) {
+    struct Case {
+        const char* converter;
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"percent", "50%", "50"},    {"percent", " 50 % ", "50"}, {"percent", "50", "50"},
+        {"gain", "-3 dB", "-3"},     {"gain", "-3db", "-3"},      {"time", "12 ms", "12"},
+        {"freq", "1.5 kHz", "1.5 k"}, {"freq", "Off", "Off"},     {"percent", "%", "%"},
+        {"real", " 7 ", "7"},        {"time-sec", "5 ms", "5 m"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(narrowOf(converter(c.converter)->withoutUnit(CString(c.text))), c.expected)
+            << c.converter << " '" << c.text << "'";
+    // Through the frequency converter the kilo prefix still counts.
+    CAudioParamInfo info;
+    describe(info, "shared::audio.paramcvt.freq", 20.0, 21000.0);
+    bool ok = false;
+    const CAudioParamConverter* freq = info.converters[0];
+    EXPECT_DOUBLE_EQ(freq->textToValue(info, 0, freq->withoutUnit(CString("1.5 kHz")), &ok), 1500.0);
+    EXPECT_TRUE(ok);
+}
+
 }  // namespace

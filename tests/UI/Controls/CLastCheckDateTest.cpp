@@ -45,6 +45,8 @@ protected:
         CLastCheckDate::setClock(&fixedClock);
         ASSERT_TRUE(appData.ok());
         launcher.defaultStatus = 0;
+        // The desktop's opener is installed.
+        launcher.programs.insert("xdg-open");
         makeMain(1.0);
     }
     void TearDown() override {
@@ -175,6 +177,20 @@ TEST_F(CLastCheckDateTest, NothingRecordedUnlessTheBrowserWasLaunched) {
         EXPECT_EQ(stored(), "Nov 1, 2026");
         EXPECT_EQ(title(l), "(last checked on Nov 1, 2026)");
     }
+}
+
+// Without the desktop's opener nothing is started and nothing recorded (the
+// user is told in the editor's error window).
+TEST_F(CLastCheckDateTest, WithoutTheDesktopsOpenerNothingIsStarted) {
+    launcher.programs.erase("xdg-open");
+    appData.local()->writeString(CString("last-check-date"), CString("Nov 1, 2026"), nullptr);
+    CLastCheckDate* l = link("no-xdg-open");
+    ASSERT_NE(l, nullptr);
+    launcher.started.clear();
+    ASSERT_EQ(takeErrorText(l->runEvent(CString("check"))), "");
+    deliver();
+    EXPECT_TRUE(launcher.started.empty());
+    EXPECT_EQ(stored(), "Nov 1, 2026");
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ public:
         Atom netWmWindowTypeDialog;
         Atom netWmWindowTypeNormal;
         Atom netWmWindowTypePopupMenu;
+        Atom motifWmHints;
         Atom netWorkarea;
         Atom netCurrentDesktop;
         Atom clipboard;

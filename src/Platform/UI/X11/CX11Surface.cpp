@@ -153,6 +153,14 @@ bool CX11Surface::create() {
                                                      : atoms.netWmWindowTypeDialog);
         XChangeProperty(display, mWindow, atoms.netWmWindowType, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&type), 1);
+        if (params.hasOwnTitleBar) {
+            // The window manager's decorations off (the hints that window
+            // managers read for that: flags, functions, decorations, input
+            // mode, status; flag 2 says the decorations are given, 0: none).
+            const long hints[5] = {2, 0, 0, 0, 0};
+            XChangeProperty(display, mWindow, atoms.motifWmHints, atoms.motifWmHints, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(hints), 5);
+        }
         if (params.isModal) {
             const long state = long(atoms.netWmStateModal);
             XChangeProperty(display, mWindow, atoms.netWmState, XA_ATOM, 32, PropModeReplace,

@@ -1,0 +1,833 @@
+// Walks the README's "Using it in a host" (the header, the knobs, the
+// preset manager) on the built bundle's editor in a real window: the
+// shipped data set, a scratch settings folder, XTest pointer and keys. Each
+// step is checked where a user sees it: the value the host receives, the
+// host's program list, the file on disk, or the count of pixels of a region
+// that changed against the picture before.
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <zlib.h>
+
+#include "BundleEditor/EditorBundleTestSupport.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+using namespace editorbundletest;
+
+namespace {
+
+// ---- Places of the shipped layout at scale 1 ----
+
+// The header row (container pixels): the program steppers and name, the
+// preset list, "Presets...", A/B and its copy button, Undo, the history
+// list, Redo and Bypass.
+constexpr int kWalkPrevX = 270, kWalkNextX = 396, kWalkNameX = 333, kWalkPresetsX = 448, kWalkABX = 485,
+              kWalkCopyX = 518, kWalkUndoX = 549, kWalkHistoryX = 575, kWalkRedoX = 600, kWalkBypassX = 700;
+// The program name's field.
+constexpr int kWalkNameLeft = 280, kWalkNameTop = 3, kWalkNameWidth = 108, kWalkNameHeight = 18;
+// The Depth knob: a point inside its ring, the ring's centre (38 % down
+// the knob's cell) and the readout.
+constexpr int kWalkDepthX = 240, kWalkDepthY = 107, kWalkRingY = 100, kWalkDepthReadoutY = 131;
+// In the settings popup: the "Radial knobs" switch and "Colours...". In the
+// colours window: its list's first colour ("Panel") and the Tone field.
+constexpr int kWalkRadialX = 147, kWalkRadialY = 42, kWalkColoursX = 172, kWalkColoursY = 61;
+constexpr int kWalkPanelColourX = 60, kWalkPanelColourY = 39, kWalkToneX = 455, kWalkToneY = 44;
+
+// In the preset manager's window (its pixels): the middle of the bank and
+// preset lists' first rows, the row pitch, and the buttons' row.
+constexpr int kWalkBankRowX = 105, kWalkPresetRowX = 343, kWalkFirstRowY = 29, kWalkRowPitch = 18;
+constexpr int kWalkButtonsY = 216;
+// Its close button.
+constexpr int kWalkCloseX = 472, kWalkCloseY = 8;
+// A popup list's first row (its pixels); rows have the lists' pitch.
+constexpr int kWalkPopupRowY = 11;
+enum WalkButton {
+    kWalkBankAdd,
+    kWalkBankDelete,
+    kWalkBankLoad,
+    kWalkBankSave,
+    kWalkBankSort,
+    kWalkPresetAdd,
+    kWalkPresetDelete,
+    kWalkPresetUpdate,
+    kWalkPresetLoad,
+    kWalkPresetSave,
+    kWalkPresetActivate,
+    kWalkPresetDefault
+};
+constexpr int kWalkButtonX[] = {26, 67, 110, 151, 193, 240, 274, 310, 344, 375, 412, 452};
+// The confirmation window's confirm button (its pixels).
+constexpr int kWalkConfirmX = 115, kWalkConfirmY = 84;
+
+const char* const kWalkFactoryRom[] = {"Default",     "Subtle Doubler",  "Wide Stereo",    "Slow Lush",
+                                       "Fast Vibrato", "Resonant Sweep", "Hollow Feedback", "Dark Ensemble",
+                                       "Twelve String", "Deep Space"};
+constexpr int kWalkFactoryCount = 10;
+constexpr Vst::ParamID kWalkProgramList = 999;
+
+// ---- The shared banks as stored ----
+
+struct WalkPreset {
+    std::string name;  // as shown, without its identifier
+    std::vector<std::uint8_t> record;
+};
+struct WalkBank {
+    std::string name;
+    std::vector<WalkPreset> presets;
+};
+
+// The stored item: a small header, then one zlib stream of the bank list
+// (a count, then per bank its name and presets; per preset its
+// "identifier:name" and its entries; texts and buffers are a 32-bit length
+// and the bytes).
+class WalkReader {
+public:
+    explicit WalkReader(std::vector<std::uint8_t> bytes) : mBytes(std::move(bytes)) {}
+    bool u32(std::uint32_t& value) {
+        if (mAt + 4 > mBytes.size()) return false;
+        std::memcpy(&value, &mBytes[mAt], 4);
+        mAt += 4;
+        return true;
+    }
+    bool bytes(std::string& out) {
+        std::uint32_t length = 0;
+        if (!u32(length) || mAt + length > mBytes.size()) return false;
+        out.assign(reinterpret_cast<const char*>(&mBytes[mAt]), length);
+        mAt += length;
+        return true;
+    }
+    std::size_t at() const { return mAt; }
+    const std::vector<std::uint8_t>& data() const { return mBytes; }
+
+private:
+    std::vector<std::uint8_t> mBytes;
+    std::size_t mAt = 0;
+};
+
+std::vector<std::uint8_t> walkInflate(const std::vector<std::uint8_t>& stored) {
+    for (std::size_t start = 0; start + 2 < stored.size(); ++start) {
+        if (stored[start] != 0x78) continue;
+        std::vector<std::uint8_t> out(1 << 20);
+        uLongf size = out.size();
+        if (uncompress(out.data(), &size, &stored[start], uLong(stored.size() - start)) == Z_OK) {
+            out.resize(size);
+            return out;
+        }
+    }
+    return {};
+}
+
+// Nothing (and a failure) when the file is missing or does not read.
+std::vector<WalkBank> walkReadBanks(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<WalkBank> banks;
+    if (!file) return banks;
+    WalkReader reader(walkInflate({std::istreambuf_iterator<char>(file), {}}));
+    std::uint32_t count = 0;
+    EXPECT_TRUE(reader.u32(count)) << path;
+    for (std::uint32_t b = 0; b < count; ++b) {
+        WalkBank bank;
+        std::uint32_t presets = 0;
+        if (!reader.bytes(bank.name) || !reader.u32(presets)) break;
+        for (std::uint32_t p = 0; p < presets; ++p) {
+            WalkPreset preset;
+            std::uint32_t entries = 0;
+            const std::size_t begin = reader.at();
+            if (!reader.bytes(preset.name) || !reader.u32(entries)) break;
+            for (std::uint32_t e = 0; e < entries; ++e) {
+                std::string key, value;
+                reader.bytes(key);
+                reader.bytes(value);
+            }
+            const std::size_t colon = preset.name.find(':');
+            if (colon != std::string::npos) preset.name.erase(0, colon + 1);
+            preset.record.assign(reader.data().begin() + std::ptrdiff_t(begin),
+                                 reader.data().begin() + std::ptrdiff_t(reader.at()));
+            bank.presets.push_back(std::move(preset));
+        }
+        banks.push_back(std::move(bank));
+    }
+    EXPECT_EQ(banks.size(), count) << "damaged " << path;
+    return banks;
+}
+
+std::vector<std::string> walkBankNames(const std::vector<WalkBank>& banks) {
+    std::vector<std::string> names;
+    for (const WalkBank& bank : banks) names.push_back(bank.name);
+    return names;
+}
+
+std::vector<std::string> walkPresetNames(const WalkBank& bank) {
+    std::vector<std::string> names;
+    for (const WalkPreset& preset : bank.presets) names.push_back(preset.name);
+    return names;
+}
+
+int walkChangedPixels(const std::vector<uint32>& before, const std::vector<uint32>& after) {
+    if (before.size() != after.size()) return -1;
+    int changed = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) changed += before[i] != after[i];
+    return changed;
+}
+
+// ---- The walk ----
+
+class UserGuideWalkTest : public EditorBundleTest {
+protected:
+    void SetUp() override {
+        // A settings folder of the test's own, and a file dialog stand-in
+        // ("zenity" on the PATH) that answers with the path in its answer
+        // file.
+        char pattern[] = "/tmp/ondalis-walk-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        scratch = pattern;
+        std::filesystem::create_directories(scratch + "/config");
+        std::filesystem::create_directories(scratch + "/bin");
+        {
+            std::ofstream script(scratch + "/bin/zenity");
+            script << "#!/bin/sh\necho \"$*\" >> \"" << scratch << "/dialog-calls\"\ncat \"" << scratch
+                   << "/dialog-answer\"\n";
+        }
+        chmod((scratch + "/bin/zenity").c_str(), 0755);
+        savedPath = getenv("PATH") ? getenv("PATH") : "";
+        const char* config = getenv("XDG_CONFIG_HOME");
+        savedConfig = config ? config : "";
+        hadConfig = config != nullptr;
+        setenv("PATH", (scratch + "/bin:" + savedPath).c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
+
+        EditorBundleTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        host = openEditor();
+        ASSERT_TRUE(waitForPanel(*host, 748, 192));
+        window = host->window();
+        depth = paramIdOf(plugin->controller(), u"Depth");
+        ASSERT_GE(depth, 0);
+    }
+
+    void TearDown() override {
+        if (host) host->close();
+        host.reset();
+        EditorBundleTest::TearDown();
+        setenv("PATH", savedPath.c_str(), 1);
+        if (hadConfig)
+            setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        std::error_code ignored;
+        if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
+    }
+
+    // ---- Pointer and keys ----
+
+    void pointAtRoot(int x, int y) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+        XSync(display, False);
+        settle(30);
+    }
+    void rootOf(Window w, int x, int y, int& rootX, int& rootY) const {
+        Window child = 0;
+        XTranslateCoordinates(display, w, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+    }
+    // Clicks (count times, as quickly as a double click) at a point of
+    // window w (0: the editor's container).
+    void clickIn(Window w, int x, int y, int count = 1, unsigned button = 1) {
+        int rootX = 0, rootY = 0;
+        rootOf(w ? w : window->container(), x, y, rootX, rootY);
+        pointAtRoot(rootX, rootY);
+        for (int i = 0; i < count; ++i) {
+            window->click(button);
+            window->sync();
+            settle(30);
+        }
+        settle(60);
+    }
+    void clickAt(int x, int y, int count = 1) { clickIn(0, x, y, count); }
+    void key(unsigned long keysym) {
+        window->keys({keysym});
+        window->sync();
+        settle(20);
+    }
+    // Types lower-case letters and digits, then Return, after a pause in
+    // which an edit box asked for opens (at the editor's next frame).
+    void typeLine(const std::string& text) {
+        settle(100);
+        for (char c : text) key(static_cast<unsigned long>(c));
+        key(XK_Return);
+        settle(100);
+    }
+    // A left-button drag from (x, y) of the container, dy pixels per move
+    // (the knob brings the pointer back after each move), with another
+    // button or a modifier held as well.
+    void dragKnob(int x, int y, int dy, int moves, unsigned extraButton = 0, unsigned long modifier = 0) {
+        window->moveTo(x, y);
+        window->sync();
+        settle(50);
+        if (modifier) XTestFakeKeyEvent(display, XKeysymToKeycode(display, modifier), True, CurrentTime);
+        window->button(1, true);
+        if (extraButton) window->button(extraButton, true);
+        for (int step = 1; step <= moves; ++step) {
+            window->moveTo(x, y + dy - (step % 2));
+            window->sync();
+            settle(30);
+        }
+        if (extraButton) window->button(extraButton, false);
+        window->button(1, false);
+        if (modifier) XTestFakeKeyEvent(display, XKeysymToKeycode(display, modifier), False, CurrentTime);
+        window->sync();
+        settle(50);
+    }
+    void wheel(int x, int y, bool up, unsigned long modifier = 0) {
+        window->moveTo(x, y);
+        window->sync();
+        settle(50);
+        if (modifier) XTestFakeKeyEvent(display, XKeysymToKeycode(display, modifier), True, CurrentTime);
+        window->click(up ? 4 : 5);
+        if (modifier) XTestFakeKeyEvent(display, XKeysymToKeycode(display, modifier), False, CurrentTime);
+        window->sync();
+        settle(50);
+    }
+
+    // ---- Windows ----
+
+    // Clicks and waits for a new top-level window of ours to show.
+    Window clickForWindow(Window w, int x, int y) {
+        const std::set<Window> known = topLevels(display);
+        clickIn(w, x, y);
+        Window found = 0;
+        loop->runUntil(
+            [&] {
+                for (Window candidate : topLevels(display)) {
+                    XWindowAttributes attributes{};
+                    if (!known.count(candidate) && XGetWindowAttributes(display, candidate, &attributes) &&
+                        attributes.map_state == IsViewable)
+                        found = candidate;
+                }
+                return found != 0;
+            },
+            3000);
+        settle(40);
+        return found;
+    }
+    bool waitGone(Window w) {
+        return loop->runUntil([&] { return topLevels(display).count(w) == 0; }, 3000);
+    }
+    std::vector<uint32> nameField() const {
+        return window->grab(kWalkNameLeft, kWalkNameTop, kWalkNameWidth, kWalkNameHeight);
+    }
+    // Runs the loop until at least that many pixels of the region of the
+    // container differ from before; the count.
+    int waitForChange(const std::vector<uint32>& before, int x, int y, int width, int height, int atLeast = 1) {
+        int changed = 0;
+        loop->runUntil(
+            [&] {
+                changed = walkChangedPixels(before, window->grab(x, y, width, height));
+                return changed >= atLeast;
+            },
+            2000);
+        return changed;
+    }
+
+    // ---- What the host receives ----
+
+    // The last value the host received for the parameter (-1: none since
+    // the handler's calls were cleared).
+    double lastEdit(int64 id) const {
+        double value = -1.0;
+        for (const auto& call : handler->calls())
+            if (call.id == id && call.kind == 'p') value = call.value;
+        return value;
+    }
+    // Runs the loop until a gesture on the parameter has ended; the last
+    // value the host received (-1: none).
+    double waitForGesture(int64 id) {
+        loop->runUntil(
+            [&] {
+                bool performed = false;
+                for (const auto& call : handler->calls())
+                    if (call.id == id && call.kind == 'p')
+                        performed = true;
+                    else if (call.id == id && call.kind == 'e' && performed)
+                        return true;
+                return false;
+            },
+            2000);
+        return lastEdit(id);
+    }
+    // Runs the loop until the host has received that value; the last one
+    // it received.
+    double waitForValue(int64 id, double expected) {
+        double value = -1.0;
+        loop->runUntil(
+            [&] {
+                value = lastEdit(id);
+                return std::fabs(value - expected) < 1e-6;
+            },
+            2000);
+        return value;
+    }
+    double hostValue(int64 id) const { return plugin->controller()->getParamNormalized(Vst::ParamID(id)); }
+    // The host's program list as the plug-in's unit information gives it.
+    std::vector<std::string> programNames() const {
+        std::vector<std::string> names;
+        Vst::IUnitInfo* units = nullptr;
+        if (plugin->controller()->queryInterface(Vst::IUnitInfo::iid, reinterpret_cast<void**>(&units)) !=
+                kResultOk ||
+            !units)
+            return names;
+        Vst::ProgramListInfo info{};
+        if (units->getProgramListInfo(0, info) == kResultOk)
+            for (int32 i = 0; i < info.programCount; ++i) {
+                String128 name{};
+                units->getProgramName(info.id, i, name);
+                names.push_back(vst3host::utf8Of(reinterpret_cast<const char16_t*>(name)));
+            }
+        units->release();
+        return names;
+    }
+    // Runs the loop until program i of the host's list has that name; the
+    // whole list.
+    std::vector<std::string> waitForProgramName(int i, const std::string& name) {
+        std::vector<std::string> names;
+        loop->runUntil(
+            [&] {
+                names = programNames();
+                return int(names.size()) > i && names[std::size_t(i)] == name;
+            },
+            2000);
+        return names;
+    }
+    // The program list parameter's normalised value for program i.
+    double programValue(int i) const {
+        const std::size_t count = programNames().size();
+        return count > 1 ? double(i) / double(count - 1) : 0.0;
+    }
+    // Types a Depth value (ms) into its readout.
+    void typeDepth(const std::string& ms) {
+        clickAt(kWalkDepthX, kWalkDepthReadoutY);
+        typeLine(ms);
+    }
+
+    // ---- The preset manager ----
+
+    Window openManager() {
+        const Window manager = clickForWindow(0, kWalkPresetsX, kHeaderY);
+        EXPECT_NE(manager, 0u) << "no preset manager";
+        return manager;
+    }
+    void press(Window manager, WalkButton button) { clickIn(manager, kWalkButtonX[button], kWalkButtonsY); }
+    void bankRow(Window manager, int row, int clicks = 1) {
+        clickIn(manager, kWalkBankRowX, kWalkFirstRowY + row * kWalkRowPitch, clicks);
+    }
+    void presetRow(Window manager, int row, int clicks = 1) {
+        clickIn(manager, kWalkPresetRowX, kWalkFirstRowY + row * kWalkRowPitch, clicks);
+    }
+    // Presses a button that asks first, and confirms.
+    void pressAndConfirm(Window manager, WalkButton button) {
+        const Window confirm = clickForWindow(manager, kWalkButtonX[button], kWalkButtonsY);
+        ASSERT_NE(confirm, 0u) << "no confirmation";
+        clickIn(confirm, kWalkConfirmX, kWalkConfirmY);
+        EXPECT_TRUE(waitGone(confirm));
+        settle(200);
+    }
+    std::string sharedBanksPath() const { return scratch + "/config/Tarvelo/Audio Plug-Ins/Ondalis/shared-banks"; }
+    // Runs the loop until the stored banks satisfy the check.
+    std::vector<WalkBank> waitForBanks(const std::function<bool(const std::vector<WalkBank>&)>& check) {
+        std::vector<WalkBank> banks;
+        loop->runUntil(
+            [&] {
+                banks = walkReadBanks(sharedBanksPath());
+                return check(banks);
+            },
+            3000);
+        return banks;
+    }
+    void answerDialog(const std::string& path) { std::ofstream(scratch + "/dialog-answer") << path << "\n"; }
+
+    std::string scratch, savedPath, savedConfig;
+    bool hadConfig = false;
+    std::unique_ptr<vst3host::EditorHost> host;
+    vst3host::HostParentWindow* window = nullptr;
+    int64 depth = -1;
+};
+
+// ---- The header ----
+
+TEST_F(UserGuideWalkTest, TheStepButtonsStepThroughTheHostsPrograms) {
+    ASSERT_EQ(programNames().size(), size_t(kWalkFactoryCount));
+    std::vector<uint32> before = nameField();
+    handler->clear();
+    clickAt(kWalkNextX, kHeaderY);
+    EXPECT_NEAR(waitForValue(kWalkProgramList, programValue(1)), programValue(1), 1e-6);
+    EXPECT_GT(waitForChange(before, kWalkNameLeft, kWalkNameTop, kWalkNameWidth, kWalkNameHeight), 0);
+
+    before = nameField();
+    handler->clear();
+    clickAt(kWalkPrevX, kHeaderY);
+    clickAt(kWalkPrevX, kHeaderY);
+    const double last = programValue(kWalkFactoryCount - 1);
+    EXPECT_NEAR(waitForValue(kWalkProgramList, last), last, 1e-6) << "wraps round";
+    EXPECT_GT(waitForChange(before, kWalkNameLeft, kWalkNameTop, kWalkNameWidth, kWalkNameHeight), 0);
+}
+
+TEST_F(UserGuideWalkTest, ADoubleClickOnTheNameRenamesTheCurrentProgram) {
+    clickAt(kWalkNextX, kHeaderY);  // program 1
+    settle(200);
+    const std::vector<uint32> before = nameField();
+    clickAt(kWalkNameX, kHeaderY, 2);
+    typeLine("myname");
+    const std::vector<std::string> names = waitForProgramName(1, "myname");
+    ASSERT_EQ(names.size(), size_t(kWalkFactoryCount));
+    EXPECT_EQ(names[1], "myname");
+    EXPECT_EQ(names[0], "Default");
+    EXPECT_EQ(names[2], "Wide Stereo");
+    EXPECT_GT(waitForChange(before, kWalkNameLeft, kWalkNameTop, kWalkNameWidth, kWalkNameHeight), 0);
+}
+
+TEST_F(UserGuideWalkTest, ThePresetListLoadsEveryFactoryRomEntry) {
+    for (int entry = kWalkFactoryCount - 1; entry >= 0; --entry) {
+        SCOPED_TRACE(kWalkFactoryRom[entry]);
+        const Window list = clickForWindow(0, kPresetListX, kHeaderY);
+        ASSERT_NE(list, 0u) << "no preset list";
+        const Window factory = clickForWindow(list, 40, kWalkPopupRowY + kWalkRowPitch);  // its second row
+        ASSERT_NE(factory, 0u) << "no Factory ROM list";
+        handler->clear();
+        const std::vector<uint32> before = nameField();
+        clickIn(factory, 40, kWalkPopupRowY + kWalkRowPitch * entry);
+        EXPECT_TRUE(waitGone(factory));
+        EXPECT_NEAR(waitForValue(kWalkProgramList, programValue(entry)), programValue(entry), 1e-6);
+        if (entry != kWalkFactoryCount - 1) {
+            EXPECT_GT(waitForChange(before, kWalkNameLeft, kWalkNameTop, kWalkNameWidth, kWalkNameHeight), 0);
+        }
+    }
+}
+
+TEST_F(UserGuideWalkTest, ABSwapsTheStatesAndItsCopyButtonCopiesTheCurrentOne) {
+    const double twelve = std::sqrt(12.0 / 30.0), twenty = std::sqrt(20.0 / 30.0);
+    typeDepth("12");
+    clickAt(kWalkABX, kHeaderY);  // to B
+    typeDepth("20");
+    ASSERT_NEAR(hostValue(depth), twenty, 1e-6);
+    const std::vector<uint32> badge = window->grab(kWalkABX - 8, 4, 20, 16);
+    handler->clear();
+    clickAt(kWalkABX, kHeaderY);  // back to A
+    EXPECT_NEAR(waitForValue(depth, twelve), twelve, 1e-6);
+    EXPECT_GT(waitForChange(badge, kWalkABX - 8, 4, 20, 16), 0) << "the badge shows A";
+    handler->clear();
+    clickAt(kWalkABX, kHeaderY);  // B again
+    EXPECT_NEAR(waitForValue(depth, twenty), twenty, 1e-6);
+
+    // In B, the copy button copies B over A.
+    clickAt(kWalkCopyX, kHeaderY);
+    handler->clear();
+    clickAt(kWalkABX, kHeaderY);
+    settle(200);
+    EXPECT_NEAR(hostValue(depth), twenty, 1e-6) << "A holds the copy";
+}
+
+TEST_F(UserGuideWalkTest, UndoTheHistoryListAndRedoStepThroughTheEdits) {
+    const double start = hostValue(depth);
+    typeDepth("12");
+    typeDepth("20");
+    handler->clear();
+    clickAt(kWalkUndoX, kHeaderY);
+    EXPECT_NEAR(waitForValue(depth, std::sqrt(12.0 / 30.0)), std::sqrt(12.0 / 30.0), 1e-6);
+    handler->clear();
+    clickAt(kWalkRedoX, kHeaderY);
+    EXPECT_NEAR(waitForValue(depth, std::sqrt(20.0 / 30.0)), std::sqrt(20.0 / 30.0), 1e-6);
+
+    // The list's first row: the state before every edit.
+    const Window history = clickForWindow(0, kWalkHistoryX, kHeaderY);
+    ASSERT_NE(history, 0u) << "no history list";
+    handler->clear();
+    clickIn(history, 40, kWalkPopupRowY);
+    EXPECT_NEAR(waitForValue(depth, start), start, 1e-6);
+}
+
+TEST_F(UserGuideWalkTest, BypassSwitchesTheHostsBypassParameter) {
+    const int64 bypass = paramIdOf(plugin->controller(), u"Bypass");
+    ASSERT_GE(bypass, 0);
+    for (const double expected : {1.0, 0.0}) {
+        handler->clear();
+        const std::vector<uint32> before = window->grab(kWalkBypassX - 20, 4, 40, 16);
+        clickAt(kWalkBypassX, kHeaderY);
+        EXPECT_NEAR(waitForValue(bypass, expected), expected, 1e-6);
+        EXPECT_GT(waitForChange(before, kWalkBypassX - 20, 4, 40, 16), 0);
+    }
+}
+
+// The colours window's Tone field opens its edit box on a double click as
+// the header's name does: a typed tone recolours the editor.
+TEST_F(UserGuideWalkTest, ADoubleClickOnTheColourWindowsToneFieldTakesATypedTone) {
+    const Window settings = clickForWindow(0, kSettingsX, kHeaderY);
+    ASSERT_NE(settings, 0u) << "no settings popup";
+    const Window colours = clickForWindow(settings, kWalkColoursX, kWalkColoursY);
+    ASSERT_NE(colours, 0u) << "no colours window";
+    clickIn(colours, kWalkPanelColourX, kWalkPanelColourY);
+    settle(200);
+    const std::vector<uint32> before = window->grab(0, 0, 748, 192);
+    clickIn(colours, kWalkToneX, kWalkToneY, 2);
+    typeLine("ff0000");
+    // The panel colour is most of the editor's background.
+    EXPECT_GE(waitForChange(before, 0, 0, 748, 192, 748 * 192 / 4), 748 * 192 / 4);
+}
+
+// ---- Knobs ----
+
+TEST_F(UserGuideWalkTest, KnobGesturesChangeTheValueTheHostReceives) {
+    // Each gesture from the same start (10 ms): its change of the value.
+    // Each move jumps out of the knob (up over the group's title, down over
+    // the readout): the knob keeps the pointer while the drag lasts.
+    auto change = [&](const char* what, const std::function<void()>& run) {
+        SCOPED_TRACE(what);
+        typeDepth("10");
+        const double ten = std::sqrt(10.0 / 30.0);
+        loop->runUntil([&] { return std::fabs(hostValue(depth) - ten) < 1e-6; }, 2000);
+        const double from = hostValue(depth);
+        handler->clear();
+        run();
+        const double to = waitForGesture(depth);
+        EXPECT_GE(to, 0.0) << "no gesture";
+        return to - from;
+    };
+    const double drag = change("drag", [&] { dragKnob(kWalkDepthX, kWalkDepthY, -40, 4); });
+    const double fine = change("fine", [&] { dragKnob(kWalkDepthX, kWalkDepthY, -40, 4, 0, XK_Shift_L); });
+    const double down = change("down", [&] { dragKnob(kWalkDepthX, kWalkDepthY, 25, 4); });
+    const double other = change("other", [&] { dragKnob(kWalkDepthX, kWalkDepthY, -40, 4, 3); });
+    const double step = change("step", [&] { wheel(kWalkDepthX, kWalkDepthY, true); });
+    const double fineStep = change("fineStep", [&] { wheel(kWalkDepthX, kWalkDepthY, true, XK_Shift_L); });
+    const double stepDown = change("stepDown", [&] { wheel(kWalkDepthX, kWalkDepthY, false); });
+    EXPECT_GT(drag, 0.0);
+    EXPECT_LT(down, 0.0);
+    EXPECT_GT(fine, 0.0);
+    EXPECT_LT(fine, drag) << "Shift: finer";
+    EXPECT_GT(other, 0.0);
+    EXPECT_LT(other, drag) << "the other button: finer";
+    EXPECT_GT(step, 0.0);
+    EXPECT_LT(stepDown, 0.0);
+    EXPECT_GT(fineStep, 0.0);
+    EXPECT_LT(fineStep, step) << "Shift: finer";
+
+    // A double click resets it to the default the host was told.
+    Vst::ParameterInfo info{};
+    for (int32 i = 0; i < plugin->controller()->getParameterCount(); ++i)
+        if (plugin->controller()->getParameterInfo(i, info) == kResultOk && info.id == Vst::ParamID(depth)) break;
+    typeDepth("25");
+    handler->clear();
+    clickAt(kWalkDepthX, kWalkDepthY, 2);
+    EXPECT_NEAR(waitForValue(depth, info.defaultNormalizedValue), info.defaultNormalizedValue, 1e-6);
+}
+
+TEST_F(UserGuideWalkTest, TypedValuesReachTheHost) {
+    const struct {
+        const char* typed;
+        double expected;
+    } cases[] = {{"12", std::sqrt(12.0 / 30.0)}, {"30", 1.0}, {"0", 0.0}, {"99", 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        handler->clear();
+        typeDepth(c.typed);
+        EXPECT_NEAR(waitForValue(depth, c.expected), c.expected, 1e-6);
+    }
+}
+
+TEST_F(UserGuideWalkTest, WithRadialKnobsAPressOnTheRingTurnsTheKnobThere) {
+    const Window settings = clickForWindow(0, kSettingsX, kHeaderY);
+    ASSERT_NE(settings, 0u) << "no settings popup";
+    clickIn(settings, kWalkRadialX, kWalkRadialY);
+    key(XK_Escape);
+    EXPECT_TRUE(waitGone(settings));
+    // The ring (between 0.2 and 0.36 of the knob's width from its centre):
+    // its lower left is the start of the range, its lower right the end.
+    handler->clear();
+    clickAt(kWalkDepthX - 13, kWalkRingY + 13);
+    EXPECT_NEAR(waitForGesture(depth), 0.0, 0.05);
+    settle(600);  // no double click
+    handler->clear();
+    clickAt(kWalkDepthX + 13, kWalkRingY + 13);
+    EXPECT_NEAR(waitForGesture(depth), 1.0, 0.05);
+}
+
+// ---- The preset manager ----
+
+TEST_F(UserGuideWalkTest, BankButtonsAddRenameSortAndDeleteOnDisk) {
+    const Window manager = openManager();
+    ASSERT_NE(manager, 0u);
+    // Add: a new bank, named at once.
+    for (const char* name : {"zeta", "alpha", "mid"}) {
+        press(manager, kWalkBankAdd);
+        typeLine(name);
+    }
+    auto banks = waitForBanks([](const auto& b) { return b.size() == 3 && b[2].name == "mid"; });
+    EXPECT_EQ(walkBankNames(banks), (std::vector<std::string>{"zeta", "alpha", "mid"}));
+
+    // A double click renames the row clicked (rows: Session Bank, Factory
+    // ROM, then the shared banks).
+    bankRow(manager, 3, 2);
+    typeLine("beta");
+    banks = waitForBanks([](const auto& b) { return b.size() == 3 && b[1].name == "beta"; });
+    EXPECT_EQ(walkBankNames(banks), (std::vector<std::string>{"zeta", "beta", "mid"}));
+
+    // Sort orders the chosen bank's presets, after its confirmation.
+    for (const char* name : {"c", "a", "b"}) {
+        press(manager, kWalkPresetAdd);
+        typeLine(name);
+    }
+    banks = waitForBanks([](const auto& b) { return b.size() == 3 && b[1].presets.size() == 3; });
+    ASSERT_EQ(banks.size(), 3u);
+    EXPECT_EQ(walkPresetNames(banks[1]), (std::vector<std::string>{"c", "a", "b"}));
+    pressAndConfirm(manager, kWalkBankSort);
+    banks = waitForBanks(
+        [](const auto& b) { return b.size() == 3 && b[1].presets.size() == 3 && b[1].presets[0].name == "a"; });
+    ASSERT_EQ(banks.size(), 3u);
+    EXPECT_EQ(walkPresetNames(banks[1]), (std::vector<std::string>{"a", "b", "c"}));
+
+    // Delete, after its confirmation.
+    pressAndConfirm(manager, kWalkBankDelete);
+    banks = waitForBanks([](const auto& b) { return b.size() == 2; });
+    EXPECT_EQ(walkBankNames(banks), (std::vector<std::string>{"zeta", "mid"}));
+}
+
+TEST_F(UserGuideWalkTest, PresetButtonsAddRenameUpdateAndDeleteTheRightRowOnDisk) {
+    const Window manager = openManager();
+    ASSERT_NE(manager, 0u);
+    press(manager, kWalkBankAdd);
+    typeLine("mine");
+    for (const char* name : {"p1", "p2", "p3"}) {
+        press(manager, kWalkPresetAdd);
+        typeLine(name);
+    }
+    auto banks = waitForBanks([](const auto& b) { return b.size() == 1 && b[0].presets.size() == 3; });
+    ASSERT_EQ(banks.size(), 1u);
+    EXPECT_EQ(walkPresetNames(banks[0]), (std::vector<std::string>{"p1", "p2", "p3"}));
+
+    presetRow(manager, 1, 2);
+    typeLine("q2");
+    banks = waitForBanks(
+        [](const auto& b) { return b.size() == 1 && b[0].presets.size() == 3 && b[0].presets[1].name == "q2"; });
+    ASSERT_EQ(banks.size(), 1u);
+    EXPECT_EQ(walkPresetNames(banks[0]), (std::vector<std::string>{"p1", "q2", "p3"}));
+
+    // Update: the selected preset takes the current state. The window lies
+    // over the knobs: it is closed for the edit and opened again (on the
+    // bank it showed).
+    const std::vector<std::uint8_t> record = banks[0].presets[0].record;
+    clickIn(manager, kWalkCloseX, kWalkCloseY);
+    ASSERT_TRUE(waitGone(manager));
+    typeDepth("3");
+    const Window again = openManager();
+    ASSERT_NE(again, 0u);
+    presetRow(again, 0);
+    pressAndConfirm(again, kWalkPresetUpdate);
+    banks = waitForBanks(
+        [&](const auto& b) { return b.size() == 1 && b[0].presets.size() == 3 && b[0].presets[0].record != record; });
+    ASSERT_EQ(banks.size(), 1u);
+    EXPECT_NE(banks[0].presets[0].record, record);
+    EXPECT_EQ(walkPresetNames(banks[0]), (std::vector<std::string>{"p1", "q2", "p3"}));
+
+    presetRow(again, 2);
+    pressAndConfirm(again, kWalkPresetDelete);
+    banks = waitForBanks([](const auto& b) { return b.size() == 1 && b[0].presets.size() == 2; });
+    ASSERT_EQ(banks.size(), 1u);
+    EXPECT_EQ(walkPresetNames(banks[0]), (std::vector<std::string>{"p1", "q2"}));
+}
+
+TEST_F(UserGuideWalkTest, LoadAndSaveGoThroughTheFileDialog) {
+    const Window manager = openManager();
+    ASSERT_NE(manager, 0u);
+    press(manager, kWalkBankAdd);
+    typeLine("kept");
+    press(manager, kWalkPresetAdd);
+    typeLine("one");
+    waitForBanks([](const auto& b) { return b.size() == 1 && b[0].presets.size() == 1; });
+
+    const std::string bankFile = scratch + "/kept.cbf", presetFile = scratch + "/one.cpf";
+    auto waitForFile = [&](const std::string& path) {
+        return loop->runUntil([&] { return std::filesystem::exists(path) && std::filesystem::file_size(path) > 0; },
+                              3000);
+    };
+    answerDialog(bankFile);
+    press(manager, kWalkBankSave);
+    EXPECT_TRUE(waitForFile(bankFile)) << "no bank file";
+    presetRow(manager, 0);
+    answerDialog(presetFile);
+    press(manager, kWalkPresetSave);
+    EXPECT_TRUE(waitForFile(presetFile)) << "no preset file";
+
+    // Loading them back: a second bank, a second preset in the chosen bank.
+    answerDialog(bankFile);
+    press(manager, kWalkBankLoad);
+    auto banks = waitForBanks([](const auto& b) { return b.size() == 2; });
+    ASSERT_EQ(banks.size(), 2u);
+    EXPECT_EQ(banks[1].name, "kept");
+    EXPECT_EQ(walkPresetNames(banks[1]), std::vector<std::string>{"one"});
+    bankRow(manager, 2);
+    answerDialog(presetFile);
+    press(manager, kWalkPresetLoad);
+    banks = waitForBanks([](const auto& b) { return b.size() == 2 && b[0].presets.size() == 2; });
+    ASSERT_EQ(banks.size(), 2u);
+    EXPECT_EQ(walkPresetNames(banks[0]), (std::vector<std::string>{"one", "one"}));
+
+    // The dialog was asked to save, then to open, each kind of file.
+    std::ifstream calls(scratch + "/dialog-calls");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(calls, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u);
+    const char* const kinds[] = {"cbf", "cpf", "cbf", "cpf"};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_NE(lines[i].find(std::string("*.") + kinds[i]), std::string::npos) << lines[i];
+        EXPECT_EQ(lines[i].find("--save") != std::string::npos, i < 2) << lines[i];
+    }
+}
+
+TEST_F(UserGuideWalkTest, ActivateLoadsThePresetAndDefaultMakesItProgramZeroOfANewInstance) {
+    const Window manager = openManager();
+    ASSERT_NE(manager, 0u);
+    bankRow(manager, 1);  // Factory ROM
+    presetRow(manager, 2);
+    handler->clear();
+    press(manager, kWalkPresetActivate);
+    EXPECT_NEAR(waitForValue(kWalkProgramList, programValue(2)), programValue(2), 1e-6);
+
+    pressAndConfirm(manager, kWalkPresetDefault);
+    std::string error;
+    const vst3host::ClassInfo* effect = module->findClass(kVstAudioEffectClass);
+    ASSERT_NE(effect, nullptr);
+    auto second = vst3host::VST3Plugin::create(*module, effect->info2.cid, error);
+    ASSERT_TRUE(second) << error;
+    Vst::IUnitInfo* units = nullptr;
+    ASSERT_EQ(second->controller()->queryInterface(Vst::IUnitInfo::iid, reinterpret_cast<void**>(&units)),
+              kResultOk);
+    String128 name{};
+    units->getProgramName(kWalkProgramList, 0, name);
+    units->release();
+    EXPECT_EQ(vst3host::utf8Of(reinterpret_cast<const char16_t*>(name)), "Wide Stereo");
+    EXPECT_EQ(second->release(), 0u);
+}
+
+TEST_F(UserGuideWalkTest, ADoubleClickInTheSessionBankRenamesThatProgramOfTheHost) {
+    const Window manager = openManager();
+    ASSERT_NE(manager, 0u);
+    presetRow(manager, 3, 2);
+    typeLine("mine");
+    const std::vector<std::string> names = waitForProgramName(3, "mine");
+    ASSERT_EQ(names.size(), size_t(kWalkFactoryCount));
+    EXPECT_EQ(names[3], "mine");
+    EXPECT_EQ(names[0], "Default");
+}
+
+}  // namespace
