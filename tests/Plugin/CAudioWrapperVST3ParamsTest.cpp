@@ -327,12 +327,11 @@ TEST(VST3ProgramParameter, TheHostHearsOfAProgramOnlyWhenItChanged) {
     registry->renamePreset(5, CString("Mine"), nullptr);
     EXPECT_EQ(programCalls(), listOnly);
     ASSERT_EQ(host.units->getProgramName(999, 5, name), kResultOk);
-    EXPECT_EQ(utf8(name), toStd(registry->getProgramName(5)));
-    EXPECT_NE(utf8(name).find("Mine"), std::string::npos);
+    EXPECT_EQ(utf8(name), "Mine");
     registry->renamePreset(2, CString("Ours"), nullptr);
     EXPECT_EQ(programCalls(), listOnly);
     ASSERT_EQ(host.units->getProgramName(999, 2, name), kResultOk);
-    EXPECT_NE(utf8(name).find("Ours"), std::string::npos);
+    EXPECT_EQ(utf8(name), "Ours");
 
     // The host's own choice is the program it holds: nothing comes back,
     // then or at the next notification; the next switch elsewhere is heard.
