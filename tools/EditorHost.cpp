@@ -11,7 +11,6 @@
 // processor time (every thread) and its threads' context switches per
 // second, from one second after opening (or hiding) to the end.
 
-#include <dirent.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -50,29 +49,6 @@ double clockSeconds(clockid_t clock) {
     timespec ts;
     clock_gettime(clock, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-// Context switches of every thread of the process so far (each one a
-// wake-up of a thread that slept, or a preemption).
-long long contextSwitches() {
-    long long total = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    if (!tasks) return 0;
-    while (dirent* entry = readdir(tasks)) {
-        if (entry->d_name[0] == '.') continue;
-        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/status";
-        FILE* file = std::fopen(path.c_str(), "r");
-        if (!file) continue;
-        char line[256];
-        long long value = 0;
-        while (std::fgets(line, sizeof line, file))
-            if (std::sscanf(line, "voluntary_ctxt_switches: %lld", &value) == 1 ||
-                std::sscanf(line, "nonvoluntary_ctxt_switches: %lld", &value) == 1)
-                total += value;
-        std::fclose(file);
-    }
-    closedir(tasks);
-    return total;
 }
 
 void usage(FILE* out) {
@@ -239,7 +215,7 @@ int main(int argc, char** argv) {
                     if (elapsedMs == 1000.0) {
                         cpu0 = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
                         wall0 = clockSeconds(CLOCK_MONOTONIC);
-                        switches0 = contextSwitches();
+                        switches0 = vst3host::processContextSwitches();
                     }
                 }
                 const double wall = clockSeconds(CLOCK_MONOTONIC) - wall0;
@@ -247,7 +223,7 @@ int main(int argc, char** argv) {
                     std::printf("%s editor: %.3f %% of a core, %.1f context switches a second over %.1f s\n",
                                 options.hidden ? "Hidden" : "Shown",
                                 100.0 * (clockSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / wall,
-                                double(contextSwitches() - switches0) / wall, wall);
+                                double(vst3host::processContextSwitches() - switches0) / wall, wall);
                 loop->watchHostDescriptor(-1, nullptr);
                 host.close();
             }

@@ -14,14 +14,40 @@
 //   own checks), the part of the figures that is not the editor's.
 //   Hidden: the open editor while the host has unmapped its window (as
 //   hosts whose close button only hides the plug-in's window do).
+// - BM_EditorCost/*: what the open editor costs a host that runs an audio
+//   thread processing 512-frame blocks at 48 kHz in real time, as hosts do
+//   while their transport runs and most do while it is stopped. Each pair
+//   measures the same process (every thread) for a while with the editor
+//   open and for a while without it, in random order; editor_percent is the
+//   median of the pairs' differences in percent of one core (min and max
+//   beside it). Cases: the instance not processing with the editor shown
+//   (goal 0.1 %) and hidden (about 0), processing silence (goal 0.2 %), and
+//   processing a signal that moves the meters at the host scales 1 (goal
+//   0.5 %) and 2 (goal 1 %). ONDALIS_BENCH_PAIRS sets the pairs (5).
+//   editor_switches_per_s: the median difference in context switches of
+//   the process's threads a second (the wake-ups the editor adds).
+// - BM_EditorFirstOpen: createView to the first frame on the screen in a
+//   fresh process (this program run again), 20 samples while the instance
+//   processes silence; the counters are the median and the 95th percentile
+//   (goal: 100 ms), and the same for createView to the end of attached().
 
 #include <benchmark/benchmark.h>
 
 #include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Audio/VST/CAudioWrapperVST3Editor.h"
@@ -30,7 +56,9 @@
 #include "Core/CObject.h"
 #include "Product/ProductStartup.h"
 #include "UI/CView.h"
+#include "Tools/ChildRun.h"
 #include "VST3EditorHost.h"
+#include "VST3HostProcess.h"
 
 // Xlib last: its macros break other headers.
 #include <X11/Xlib.h>
@@ -69,7 +97,11 @@ struct EditorWorld {
         }
         const char* name = std::getenv("ONDALIS_BENCH_DISPLAY");
         if (name && *name) setenv("DISPLAY", name, 1);
-        display = vst3host::openHostDisplay(nullptr);
+        // A server busy with the last case's connections may refuse once.
+        for (int attempt = 0; attempt < 5 && !display; ++attempt) {
+            if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            display = vst3host::openHostDisplay(nullptr);
+        }
         if (!display) {
             state.SkipWithError("no X display (set ONDALIS_BENCH_DISPLAY or DISPLAY)");
             return;
@@ -206,6 +238,294 @@ BENCHMARK_CAPTURE(BM_EditorCpu, Meter30, Load::kMeter)->UseManualTime()->Unit(be
 BENCHMARK_CAPTURE(BM_EditorCpu, WholePanel30, Load::kWholePanel)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// ---- An editor in a host that processes ----
+
+constexpr double kRate = 48000.0;
+constexpr int32 kBlock = 512;
+
+// What the host's audio thread feeds the instance.
+enum class Audio {
+    kOff,      // the instance is not processing
+    kSilence,  // blocks of zeros
+    kSignal,   // tones whose level sweeps over the meters' range
+};
+
+// The host's audio thread: one block every 512 / 48000 s on the clock, as a
+// sound card's period asks for it.
+class AudioThread {
+public:
+    AudioThread(IAudioProcessor* processor, IComponent* component, Audio audio)
+        : mProcessor(processor), mComponent(component), mAudio(audio) {
+        if (audio == Audio::kOff) return;
+        SpeakerArrangement in = SpeakerArr::kStereo, out = SpeakerArr::kStereo;
+        processor->setBusArrangements(&in, 1, &out, 1);
+        ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
+        processor->setupProcessing(setup);
+        component->setActive(true);
+        processor->setProcessing(true);
+        mThread = std::thread([this] { run(); });
+    }
+    ~AudioThread() {
+        if (mAudio == Audio::kOff) return;
+        mStop.store(true, std::memory_order_relaxed);
+        mThread.join();
+        mProcessor->setProcessing(false);
+        mComponent->setActive(false);
+    }
+    AudioThread(const AudioThread&) = delete;
+    AudioThread& operator=(const AudioThread&) = delete;
+
+private:
+    void run() {
+        vst3host::ProcessBuffers buffers(2, 2, kBlock, false);
+        std::vector<double> samples(kBlock, 0.0);
+        std::int64_t position = 0;
+        timespec due;
+        clock_gettime(CLOCK_MONOTONIC, &due);
+        const long period = long(std::lround(1e9 * kBlock / kRate));
+        while (!mStop.load(std::memory_order_relaxed)) {
+            if (mAudio == Audio::kSignal) {
+                for (int32 c = 0; c < 2; ++c) {
+                    for (int32 i = 0; i < kBlock; ++i) {
+                        const double t = double(position + i) / kRate;
+                        // From -66 dB to 0 dB and back every 4 s.
+                        const double db = -33.0 - 33.0 * std::cos(2.0 * M_PI * t / 4.0 + c);
+                        samples[std::size_t(i)] =
+                            std::pow(10.0, db / 20.0) * std::sin(2.0 * M_PI * (c ? 330.0 : 440.0) * t);
+                    }
+                    buffers.setInput(c, samples.data(), kBlock);
+                }
+            } else {
+                for (int32 c = 0; c < 2; ++c) buffers.setInput(c, samples.data(), kBlock);
+            }
+            position += kBlock;
+            buffers.process(mProcessor, kBlock, nullptr);
+            due.tv_nsec += period;
+            while (due.tv_nsec >= 1000000000L) {
+                due.tv_nsec -= 1000000000L;
+                ++due.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
+        }
+    }
+
+    IAudioProcessor* mProcessor;
+    IComponent* mComponent;
+    Audio mAudio;
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
+};
+
+// What the process (every thread) spent over ms of the host's loop.
+struct Spent {
+    double cpuPercent = 0.0;  // processor time in percent of one core
+    double switches = 0.0;    // context switches a second
+};
+Spent spentOver(vst3host::HostRunLoop* loop, int ms) {
+    const double cpu0 = processSeconds(), wall0 = wallSeconds();
+    const long long switches0 = vst3host::processContextSwitches();
+    loop->runFor(ms);
+    const double wall = wallSeconds() - wall0;
+    if (!(wall > 0.0)) return {};
+    return Spent{100.0 * (processSeconds() - cpu0) / wall, double(vst3host::processContextSwitches() - switches0) / wall};
+}
+
+int benchPairs() {
+    const char* text = std::getenv("ONDALIS_BENCH_PAIRS");
+    const int pairs = text ? std::atoi(text) : 0;
+    return pairs > 0 ? pairs : 5;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
+// The 95th percentile by the nearest rank.
+double percentile95(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const std::size_t rank = std::size_t(std::ceil(0.95 * double(values.size())));
+    return values[rank > 0 ? rank - 1 : 0];
+}
+
+// After opening (or closing) the editor the timers settle before a
+// measurement: the first frames, then the quiet ticks that slow them down.
+constexpr int kSettleMs = 1500;
+constexpr int kMeasureMs = 2000;
+
+void BM_EditorCost(benchmark::State& state, Audio audio, float scale, bool hidden) {
+    EditorWorld world(state);
+    if (!world.ok()) return;
+    AudioThread thread(world.processor, world.component, audio);
+    std::mt19937 random(12345u);
+    std::vector<double> differences, with, without, switches;
+    const int pairs = benchPairs();
+    for (auto _ : state) {
+        for (int pair = 0; pair < pairs; ++pair) {
+            Spent on, off;
+            const bool editorFirst = random() & 1u;
+            for (int half = 0; half < 2; ++half) {
+                if ((half == 0) != editorFirst) {
+                    world.loop->runFor(kSettleMs);
+                    off = spentOver(world.loop, kMeasureMs);
+                    continue;
+                }
+                vst3host::EditorHost host(world.display, world.controller, world.loop);
+                std::string error;
+                vst3host::EditorOpenOptions options;
+                options.contentScale = scale;
+                if (host.open(options, error) != kResultOk) {
+                    state.SkipWithError(error.c_str());
+                    return;
+                }
+                if (hidden) {
+                    world.loop->runFor(300);
+                    XUnmapWindow(world.display, host.window()->topLevel());
+                    XSync(world.display, False);
+                }
+                world.loop->runFor(kSettleMs);
+                on = spentOver(world.loop, kMeasureMs);
+                host.close();
+            }
+            with.push_back(on.cpuPercent);
+            without.push_back(off.cpuPercent);
+            differences.push_back(on.cpuPercent - off.cpuPercent);
+            switches.push_back(on.switches - off.switches);
+        }
+        state.SetIterationTime(1.0);
+    }
+    state.counters["editor_percent"] = median(differences);
+    state.counters["editor_min"] = *std::min_element(differences.begin(), differences.end());
+    state.counters["editor_max"] = *std::max_element(differences.begin(), differences.end());
+    state.counters["with_percent"] = median(with);
+    state.counters["without_percent"] = median(without);
+    state.counters["editor_switches_per_s"] = median(switches);
+}
+BENCHMARK_CAPTURE(BM_EditorCost, IdleNotProcessing, Audio::kOff, 0.0f, false)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_EditorCost, HiddenNotProcessing, Audio::kOff, 0.0f, true)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_EditorCost, Silence, Audio::kSilence, 0.0f, false)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_EditorCost, SignalScale1, Audio::kSignal, 1.0f, false)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_EditorCost, SignalScale2, Audio::kSignal, 2.0f, false)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The child's part of BM_EditorFirstOpen: opens the editor once while the
+// instance processes silence and writes "<first frame ms> <attached ms>"
+// to the file named.
+int firstOpenChild(const char* resultPath) {
+    if (productStartFailed()) return 2;
+    const char* name = std::getenv("ONDALIS_BENCH_DISPLAY");
+    if (name && *name) setenv("DISPLAY", name, 1);
+    Display* display = vst3host::openHostDisplay(nullptr);
+    if (!display) return 3;
+    int status = 0;
+    {
+        auto* loop = new vst3host::HostRunLoop;
+        auto* context = new vst3host::HostApplication;
+        context->setRunLoop(loop);
+        auto* processor = static_cast<IAudioProcessor*>(CAudioWrapperVST3::createInstance(nullptr));
+        void* face = nullptr;
+        processor->queryInterface(IComponent::iid, &face);
+        auto* component = static_cast<IComponent*>(face);
+        processor->queryInterface(IEditController::iid, &face);
+        auto* controller = static_cast<IEditController*>(face);
+        if (component->initialize(context) != kResultOk) status = 4;
+        if (status == 0) {
+            AudioThread thread(processor, component, Audio::kSilence);
+            loop->runFor(200);
+            vst3host::EditorHost host(display, controller, loop);
+            std::string error;
+            const double start = wallSeconds();
+            if (host.open({}, error) != kResultOk) {
+                status = 5;
+            } else {
+                const double attached = wallSeconds() - start;
+                const bool painted = loop->runUntil(
+                    [&] {
+                        const std::vector<std::uint32_t> pixel = host.window()->grab(10, 10, 1, 1);
+                        return !pixel.empty() && pixel[0] != 0;
+                    },
+                    5000);
+                const double first = wallSeconds() - start;
+                if (!painted) status = 6;
+                if (FILE* out = std::fopen(resultPath, "w")) {
+                    std::fprintf(out, "%.3f %.3f\n", first * 1000.0, attached * 1000.0);
+                    std::fclose(out);
+                }
+                host.close();
+            }
+        }
+        component->terminate();
+        controller->release();
+        component->release();
+        processor->release();
+        context->setRunLoop(nullptr);
+        context->release();
+        loop->release();
+    }
+    XCloseDisplay(display);
+    return status;
+}
+
+void BM_EditorFirstOpen(benchmark::State& state) {
+    const char* name = std::getenv("ONDALIS_BENCH_DISPLAY");
+    if (!(name && *name) && !std::getenv("DISPLAY")) {
+        state.SkipWithError("no X display (set ONDALIS_BENCH_DISPLAY or DISPLAY)");
+        return;
+    }
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) {
+        state.SkipWithError("cannot find this program");
+        return;
+    }
+    self[length] = 0;
+    const std::string resultPath = "/tmp/ondalis_first_open_" + std::to_string(getpid());
+    std::vector<double> firsts, attaches;
+    for (auto _ : state) {
+        for (int sample = 0; sample < 20; ++sample) {
+            std::remove(resultPath.c_str());
+            double seconds = 0.0;
+            rusage usage{};
+            if (!runChild({self, "--first-open-child", resultPath}, seconds, usage)) {
+                state.SkipWithError("the child could not open the editor");
+                return;
+            }
+            double first = 0.0, attached = 0.0;
+            FILE* in = std::fopen(resultPath.c_str(), "r");
+            const bool read = in && std::fscanf(in, "%lf %lf", &first, &attached) == 2;
+            if (in) std::fclose(in);
+            if (!read) {
+                state.SkipWithError("the child wrote no times");
+                return;
+            }
+            firsts.push_back(first);
+            attaches.push_back(attached);
+        }
+        state.SetIterationTime(median(firsts) * 1e-3);
+    }
+    std::remove(resultPath.c_str());
+    state.counters["first_median_ms"] = median(firsts);
+    state.counters["first_p95_ms"] = percentile95(firsts);
+    state.counters["first_max_ms"] = *std::max_element(firsts.begin(), firsts.end());
+    state.counters["attached_median_ms"] = median(attaches);
+    state.counters["attached_p95_ms"] = percentile95(attaches);
+}
+BENCHMARK(BM_EditorFirstOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--first-open-child") == 0) return firstOpenChild(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

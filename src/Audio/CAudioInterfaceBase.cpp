@@ -86,7 +86,11 @@ void CAudioInterfaceBase::sendEmpty(const char* name, std::int32_t client) {
     connector->sendToClient(client, message.buffer());
 }
 
-void CAudioInterfaceBase::clearClient() { sendEmpty("clear-client", kAllClients); }
+void CAudioInterfaceBase::clearClient() {
+    // The editors reset their readings: the next ones go to them again.
+    mForgetSentViz.store(true, std::memory_order_release);
+    sendEmpty("clear-client", kAllClients);
+}
 
 void CAudioInterfaceBase::startViz(std::int32_t client) { sendEmpty("start-viz", client); }
 
@@ -210,18 +214,27 @@ CError* CAudioInterfaceBase::onRequestVizData() {
     CParamInterfaceMessage message("viz-data");
     const std::uint32_t start = message.buffer().getSize();
     double time = 0.0;
-    message.check(mVizCollector->writeVizData(message.stream(), rate, &time));
-    // Only the f64 time and the u32 terminator: no frames.
-    constexpr std::uint32_t kQuietSize = 8 + 4;
-    const bool quiet = message.buffer().getSize() - start == kQuietSize;
+    bool fresh = false;
     {
         CScopedLock<CRecursiveMutex> guard(mutex);
+        if (mForgetSentViz.exchange(false, std::memory_order_acq_rel)) mSentVizReadings.clear();
+        CVizSentReadings& sent = mSentVizReadings.findOrInsert(client)->value;
+        message.check(mVizCollector->writeVizData(message.stream(), rate, &time, &sent, &fresh));
+        // Only the f64 time and the u32 terminator: no frames.
+        constexpr std::uint32_t kQuietSize = 8 + 4;
+        const bool quiet = message.buffer().getSize() - start == kQuietSize;
         if (!quiet) {
             mQuietVizTimes.erase(client);
+            // Every reading equals the one the editor has: it shows them
+            // already, and keeps them while no newer answer comes.
+            if (!fresh) return nullptr;
         } else {
             const double* last = mQuietVizTimes.findValue(client);
             if (last && *last == time) return nullptr;
             mQuietVizTimes.findOrInsert(client)->value = time;
+            // The editor lets its readings run out now: the next ones go
+            // to it whatever they are.
+            sent.clear();
         }
     }
     connector->sendToClient(client, message.buffer());
@@ -232,6 +245,7 @@ void CAudioInterfaceBase::releaseClient(std::int32_t client) {
     {
         CScopedLock<CRecursiveMutex> guard(mutex);
         mQuietVizTimes.erase(client);
+        mSentVizReadings.erase(client);
     }
     CParamInterfaceBase::releaseClient(client);
 }

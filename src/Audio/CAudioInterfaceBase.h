@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "Audio/CVizSentReadings.h"
 #include "Core/CMap.h"
 #include "Core/CString.h"
 #include "Core/CUpdateListener.h"
@@ -95,8 +97,10 @@ public:
     virtual CError* onUnlistenViz();
     // "request-viz-data": u32 client id, f64 rate; answered by "viz-data",
     // except when the answer would carry no frames for a time already
-    // answered to that client: an editor whose instance does not process
-    // then hears nothing, and its link idles.
+    // answered to that client, or frames whose readings all equal those
+    // last sent to it: an editor whose instance does not process, or
+    // processes silence, then hears nothing, and its link idles. An answer
+    // without frames after readings tells the editor that none come now.
     virtual CError* onRequestVizData();
     // Forgets the client's last answered time, then the base's own steps.
     void releaseClient(std::int32_t client) override;
@@ -135,6 +139,11 @@ private:
     // Per client, the time of its last "viz-data" that carried no frames
     // (clients' threads, under the base's mutex).
     CMap<std::int32_t, double> mQuietVizTimes;
+    // Per client, the readings last sent to it (same threads and mutex).
+    CMap<std::int32_t, CVizSentReadings> mSentVizReadings;
+    // Set by clearClient (any thread): the readings sent are forgotten at
+    // the next request.
+    std::atomic<bool> mForgetSentViz{false};
     // The listens have been given back to the collector (releaseLinks).
     bool mVizReleased = false;
     CExportSlotNameListener* mExportSlotNameListener = nullptr;

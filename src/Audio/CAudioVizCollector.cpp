@@ -13,6 +13,7 @@
 #include "Audio/CAudioStreamIO.h"
 #include "Audio/CAudioVizData.h"
 #include "Audio/CAudioVizSlotManager.h"
+#include "Audio/CVizSentReadings.h"
 #include "Core/CError.h"
 #include "Core/CMemPool.h"
 #include "Core/COutputStream.h"
@@ -497,32 +498,44 @@ int CAudioVizCollector::getQueuedCount(CAudioVizSource* source) {
 
 // ---- Requests (editor threads) ----
 
-CError* CAudioVizCollector::writeRecord(COutputStream& stream, CAudioVizData* record) {
+CError* CAudioVizCollector::writeRecord(COutputStream& stream, const CString& name, CAudioVizData* record,
+                                        CVizNews& news) {
     CWriteSeqBuffer payload;
     TRV_CHECK(record->save(payload));
     TRV_CHECK(CAudioStreamIO::writeU32(stream, record->type));
     TRV_CHECK(CAudioStreamIO::writeU32(stream, payload.getSize()));
-    TRV_CHECK(payload.writeTo(stream));
+    if (news.sent) {
+        CByteBuffer bytes;
+        payload.getData(bytes);
+        if (news.sent->note(name, *record, bytes.data(), bytes.size())) news.fresh = true;
+        TRV_CHECK(stream.write(bytes.data(), bytes.size()));
+    } else {
+        news.fresh = true;
+        TRV_CHECK(payload.writeTo(stream));
+    }
     return nullptr;
 }
 
 CError* CAudioVizCollector::writeSourceData(COutputStream& stream, CAudioVizSource* source,
-                                            const CArray<CAudioVizData*>& records) {
+                                            const CArray<CAudioVizData*>& records, CVizNews& news) {
     if (records.isEmpty()) return nullptr;
     TRV_CHECK(CAudioStreamIO::writeU32(stream, std::uint32_t(records.count())));
     TRV_CHECK(stream.writeString(*source->name));
-    for (CAudioVizData* record : records) TRV_CHECK(writeRecord(stream, record));
+    for (CAudioVizData* record : records) TRV_CHECK(writeRecord(stream, *source->name, record, news));
     return nullptr;
 }
 
-CError* CAudioVizCollector::writeSlotData(COutputStream& stream, const CString& name, CAudioVizData* record) {
+CError* CAudioVizCollector::writeSlotData(COutputStream& stream, const CString& name, CAudioVizData* record,
+                                          CVizNews& news) {
     TRV_CHECK(CAudioStreamIO::writeU32(stream, 1));
     TRV_CHECK(stream.writeString(name));
-    TRV_CHECK(writeRecord(stream, record));
+    TRV_CHECK(writeRecord(stream, name, record, news));
     return nullptr;
 }
 
-CError* CAudioVizCollector::writeVizData(COutputStream& stream, double rate, double* timeOut) {
+CError* CAudioVizCollector::writeVizData(COutputStream& stream, double rate, double* timeOut, CVizSentReadings* sent,
+                                         bool* freshOut) {
+    CVizNews news{sent, false};
     double time = 0.0;
     if (mEnv) {
         CAudioSpinLockGuard guard(mEnv->handoffLock);
@@ -545,7 +558,7 @@ CError* CAudioVizCollector::writeVizData(COutputStream& stream, double rate, dou
     }
     if (taken) {
         for (auto& node : *taken) {
-            if (CError* error = writeSourceData(stream, node.key, node.value)) {
+            if (CError* error = writeSourceData(stream, node.key, node.value, news)) {
                 recycleQueue(taken);
                 return TRV_FRAME_CTX(error, getFullName());
             }
@@ -593,7 +606,7 @@ CError* CAudioVizCollector::writeVizData(COutputStream& stream, double rate, dou
                 mSlotTable->readSlotData(s, node.key, mInstanceNumber, records);
                 for (CAudioVizData* record : records) {
                     if (slotError) break;
-                    if (CError* error = writeSlotData(stream, node.key, record)) {
+                    if (CError* error = writeSlotData(stream, node.key, record, news)) {
                         // The answer ends with the terminator as usual.
                         CError::destroy(error);
                         slotError = true;
@@ -610,6 +623,7 @@ CError* CAudioVizCollector::writeVizData(COutputStream& stream, double rate, dou
         notify(&info);
     }
     recycleQueue(taken);
+    if (freshOut) *freshOut = news.fresh;
     return error ? TRV_FRAME_CTX(error, getFullName()) : nullptr;
 }
 

@@ -19,6 +19,7 @@ class CAudioParamCollector;
 class CAudioVizCollector;
 class CAudioVizData;
 class CAudioVizSlotManager;
+class CVizSentReadings;
 struct CAudioVizSlot;
 class CError;
 class COutputStream;
@@ -131,8 +132,12 @@ public:
     void unlistenSlot(std::int64_t s, const CString& name);
     // The payload of "viz-data": f64 time, source blocks, u32 0. rate is
     // the editor's display rate (it takes effect at the next block). The
-    // time written goes to timeOut when given.
-    CError* writeVizData(COutputStream& stream, double rate, double* timeOut = nullptr);
+    // time written goes to timeOut when given. With sent (what the editor
+    // was sent before, updated here), freshOut says whether a record
+    // differed from the last one of its kind; without, whether there was a
+    // record.
+    CError* writeVizData(COutputStream& stream, double rate, double* timeOut = nullptr,
+                         CVizSentReadings* sent = nullptr, bool* freshOut = nullptr);
     // The payload of "export-slot-names": u32 0 without slot table, else
     // the table's name list.
     CError* writeExportSlotNames(COutputStream& stream);
@@ -199,11 +204,18 @@ private:
     CAudioParam* getEnableParam(CAudioVizSource* source);
     void addDirectChange(CAudioVizSource* source, std::int32_t delta);
     void addSlotChange(std::int64_t s, const CString& name, std::int32_t delta);
+    // What an answer being written carries: the editor's last readings
+    // (may be null) and whether a record was new to it.
+    struct CVizNews {
+        CVizSentReadings* sent;
+        bool fresh;
+    };
     // Writes one source block (queued records, oldest first).
-    CError* writeSourceData(COutputStream& stream, CAudioVizSource* source, const CArray<CAudioVizData*>& records);
+    CError* writeSourceData(COutputStream& stream, CAudioVizSource* source, const CArray<CAudioVizData*>& records,
+                            CVizNews& news);
     // Writes one export slot record as a source block of one record.
-    CError* writeSlotData(COutputStream& stream, const CString& name, CAudioVizData* record);
-    static CError* writeRecord(COutputStream& stream, CAudioVizData* record);
+    CError* writeSlotData(COutputStream& stream, const CString& name, CAudioVizData* record, CVizNews& news);
+    static CError* writeRecord(COutputStream& stream, const CString& name, CAudioVizData* record, CVizNews& news);
     static void releaseQueue(CQueue* queue);
     // Gives the source's queue array room for kMaxQueuedRecords, allocated
     // on the calling (listening) thread.

@@ -84,6 +84,11 @@ protected:
 // A level meter reading, linear values.
 class CAudioVizDataMeter : public CAudioVizData {
 public:
+    // Levels below this (about -222.5 dB) read as silence: the meters show
+    // "-inf" and no lamp for them, however they vary (the processing keeps
+    // a trace of noise far below it in silence).
+    static constexpr double kSilentBelow = 7.5e-12;
+
     CAudioVizDataMeter() : CAudioVizData(kTypeMeter) {}
     ~CAudioVizDataMeter() override = default;
 

@@ -251,19 +251,26 @@ void CLevelMeterListener::processVizFrame(const CString& streamName, const CAudi
         const std::int32_t b = std::int32_t(band);
         CArray<double>& peaks = mChannelBandPeaks[slot];
         CArray<double>& levels = mChannelBandLevels[slot];
+        const bool filed = b < peaks.count() && b < levels.count();
         for (std::int32_t i = peaks.count(); i <= b; ++i) *peaks.add() = 0.0;
         for (std::int32_t i = levels.count(); i <= b; ++i) *levels.add() = 0.0;
         if (b >= mBandActive.count()) {
             if (mBandCountFixed) continue;
             setBandCount(b + 1, false);
         }
-        peaks[b] = record->peak;
-        levels[b] = record->level;
-        mBandChanged[b] = 1;
+        // The same reading again (silence, a held level) only keeps the
+        // channel and the band alive: nothing is recombined and the owner
+        // hears nothing, so an unchanged meter repaints nothing.
+        const bool same = filed && mChannelActive[slot] && mBandActive[b] && peaks[b] == record->peak &&
+                          levels[b] == record->level;
         mChannelActive[slot] = 1;
         mChannelTime[slot] = time;
         mBandActive[b] = 1;
         mBandTime[b] = time;
+        if (same) return;
+        peaks[b] = record->peak;
+        levels[b] = record->level;
+        mBandChanged[b] = 1;
 
         double peak = 0.0, level = 0.0;
         if (combineChannelBands(slot, peak, level)) {
@@ -368,7 +375,8 @@ CError* CLevelMeterListener::onGroupPerChannelListUpdate() {
 CError* CLevelMeterListener::onUpdateTimer() {
     if (mInactiveTimeout < 0.01) return nullptr;
     CVizExchange* exchange = mVizExchange.resolve();
-    if (!exchange || !exchange->isActive()) return nullptr;
+    // Readings held back because they did not change still stand.
+    if (!exchange || !exchange->isActive() || exchange->areReadingsHeld()) return nullptr;
     const double t = now();
     bool bandLive = false, bandExpired = false;
     for (std::int32_t b = 0; b < mBandActive.count(); ++b) {

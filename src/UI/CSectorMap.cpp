@@ -243,6 +243,7 @@ void CSectorMap::rebuild(CView* root, double width, double height, double scale)
 
     mDirtyRect = CViewRect{0.0, 0.0, width, height};
     mDirtySet.clear();
+    clearChangedRects();
     mSectors.setCount(columns * rows);
     // The valid rectangles below read the size that the last column and row
     // keep from the window.
@@ -289,12 +290,36 @@ void CSectorMap::addViewTree(CSector* sector, CView* view) {
 void CSectorMap::invalidateRect(const CViewRect& rect, CView* view) {
     if (isEmptyRect(rect)) return;
     extendRect(mDirtyRect, rect);
+    noteChanged(rect);
     const bool dynamic = view && view->isDynamic();
     forRange(getSectorRange(rect), [&](CSector* sector) {
         if (!dynamic && sector->isCached(view)) sector->cachedViews.clear();
         extendRect(sector->dirtyRect, rect);
         markDirty(sector);
     });
+}
+
+void CSectorMap::noteChanged(const CViewRect& rect) {
+    if (isEmptyRect(rect) || mChangedOverflow) return;
+    // One rectangle for those that overlap.
+    for (CViewRect& changed : mChangedRects) {
+        if (rect.x < changed.x + changed.width && changed.x < rect.x + rect.width &&
+            rect.y < changed.y + changed.height && changed.y < rect.y + rect.height) {
+            extendRect(changed, rect);
+            return;
+        }
+    }
+    if (mChangedRects.count() >= kMaxChangedRects) {
+        mChangedOverflow = true;
+        mChangedRects.clear();
+        return;
+    }
+    mChangedRects.add(rect);
+}
+
+void CSectorMap::clearChangedRects() {
+    mChangedRects.clear();
+    mChangedOverflow = false;
 }
 
 void CSectorMap::invalidateView(const CViewRect& rect, CView* view) {
@@ -306,6 +331,7 @@ void CSectorMap::invalidateView(const CViewRect& rect, CView* view) {
 
 void CSectorMap::removeView(CView* view, const CViewRect& rect) {
     extendRect(mDirtyRect, rect);
+    noteChanged(rect);
     const bool dynamic = view->isDynamic();
     const std::int32_t zIndex = view->getZIndex();
     forRange(getSectorRange(rect), [&](CSector* sector) {
@@ -323,6 +349,8 @@ void CSectorMap::removeView(CView* view, const CViewRect& rect) {
 void CSectorMap::moveView(CView* view, const CViewRect& oldRect, const CViewRect& newRect) {
     extendRect(mDirtyRect, oldRect);
     extendRect(mDirtyRect, newRect);
+    noteChanged(oldRect);
+    noteChanged(newRect);
     const Range oldRange = getSectorRange(oldRect);
     const Range newRange = getSectorRange(newRect);
     const bool dynamic = view->isDynamic();

@@ -135,6 +135,14 @@ public:
     }
     bool hasDirtyHook(void* context) const { return mDirtyHook && mDirtyHookContext == context; }
 
+    // The rectangles invalidated since the last frame, those that overlap
+    // as one; while it is false, too many came to be kept apart (the
+    // sectors' dirty rectangles tell then).
+    const CArray<CViewRect>& changedRects() const { return mChangedRects; }
+    bool changedRectsKept() const { return !mChangedOverflow; }
+    void clearChangedRects();
+    static constexpr std::int32_t kMaxChangedRects = 64;
+
     DirtySet& dirtySet() { return mDirtySet; }
     const DirtySet& dirtySet() const { return mDirtySet; }
     void markDirty(const CSector* sector);
@@ -158,6 +166,8 @@ private:
     void deleteSectors();
     // Lays a (new or kept) sector out at column, row of the current grid.
     void placeSector(CSector* sector, std::int32_t column, std::int32_t row, CView* root);
+    // Keeps a changed rectangle for the frame's copy to the screen.
+    void noteChanged(const CViewRect& rect);
     // Runs f(sector) on every sector of the range, columns outer.
     template <typename F> void forRange(const Range& range, F f);
 
@@ -171,6 +181,8 @@ private:
     CArray<CSector*> mSectors;  // owned; column c of row r at r x columns + c
     CSpinLock mSectorLock;
     CViewRect mDirtyRect;
+    CArray<CViewRect> mChangedRects;
+    bool mChangedOverflow = false;
     DirtySet mDirtySet;
     DirtyHook mDirtyHook = nullptr;
     void* mDirtyHookContext = nullptr;

@@ -317,6 +317,7 @@ void CSectorPainter::paintSector(CSector& sector) {
 
 void CSectorPainter::finishFrame(CSectorMap& map) {
     map.dirtyRect() = CViewRect();
+    map.clearChangedRects();
     for (auto& node : map.dirtySet()) {
         const CSector* sector = map.getSectorByKey(node.key);
         if (!sector) continue;
@@ -335,4 +336,50 @@ void CSectorPainter::blitSectors(const CSectorMap& map, const CViewRect& eventRe
         for (std::int32_t column = range.firstColumn; column <= range.lastColumn; ++column)
             if (CSector* sector = map.getSector(column, row); sector && sector->bitmap)
                 sector->bitmap->drawToContext(target, r);
+}
+
+void CSectorPainter::notePaintedRects(CSectorMap& map, CArray<PaintedRect>& painted) {
+    // A rectangle in whole pixels of a real one, within bounds.
+    auto pixels = [](const CViewRect& d, const CPlatformPixelRect& bounds) {
+        const std::int64_t left = roundToInt32(std::floor(d.x)), top = roundToInt32(std::floor(d.y));
+        const std::int64_t right = roundToInt32(std::ceil(d.x + d.width));
+        const std::int64_t bottom = roundToInt32(std::ceil(d.y + d.height));
+        return CPlatformPixelRect{std::int32_t(left), std::int32_t(top), std::int32_t(right - left),
+                                  std::int32_t(bottom - top)}
+            .intersected(bounds);
+    };
+    for (CSector* sector : map.renderQueue()) {
+        const CPlatformPixelRect& cell = sector->cellRect;
+        const CPlatformPixelRect valid{cell.x, cell.y, sector->validRect.width, sector->validRect.height};
+        // What changed: the rectangles invalidated in the sector (its dirty
+        // rectangle holds them all). A sector painted whole for another
+        // reason (its cache dropped, marked dirty without a rectangle)
+        // changed wherever it was painted.
+        const CViewRect& d = sector->dirtyRect;
+        const std::int32_t before = painted.count();
+        if (!CSectorMap::isEmptyRect(d) && map.changedRectsKept()) {
+            for (const CViewRect& changed : map.changedRects()) {
+                const CPlatformPixelRect rect = pixels(changed, valid);
+                if (!rect.isEmpty()) *painted.add() = PaintedRect{sector, rect};
+            }
+        }
+        if (painted.count() > before) continue;
+        CPlatformPixelRect rect;
+        if (!CSectorMap::isEmptyRect(d)) {
+            rect = pixels(d, valid);
+        } else {
+            const CPlatformPixelRect& clip = sector->clipRect;
+            rect = CPlatformPixelRect{cell.x + clip.x, cell.y + clip.y, clip.width, clip.height}.intersected(valid);
+        }
+        if (!rect.isEmpty()) *painted.add() = PaintedRect{sector, rect};
+    }
+}
+
+void CSectorPainter::blitPainted(const CArray<PaintedRect>& painted, CBitmapBlitTarget* target) {
+    if (!target) return;
+    for (const PaintedRect& entry : painted) {
+        if (!entry.sector->bitmap) continue;
+        const std::int32_t r[4] = {entry.rect.x, entry.rect.y, entry.rect.width, entry.rect.height};
+        entry.sector->bitmap->drawToContext(target, r);
+    }
 }

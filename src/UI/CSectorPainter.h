@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Core/CArray.h"
 #include "Platform/UI/CPlatformPixelRect.h"
 #include "UI/CViewRect.h"
 
@@ -31,6 +32,12 @@ class CWindowSharedData;
 // render queue.
 class CSectorPainter {
 public:
+    // A rectangle a frame paints: window pixels inside one sector's cell.
+    struct PaintedRect {
+        CSector* sector = nullptr;
+        CPlatformPixelRect rect;
+    };
+
     // Views below this effective opacity are neither prepared nor painted.
     static constexpr double kMinOpacity = 0.005;
     // A view covers what lies beneath it from this opacity on.
@@ -72,10 +79,17 @@ public:
     // Paints the sector's paint list into its bitmap.
     static void paintSector(CSector& sector);
 
-    // The map's dirty rectangle is reset; a sector still dirty (one whose
-    // bitmap could not be made) puts its cell back into it, so that the next
-    // render tick asks for it again.
+    // The map's dirty rectangle and changed rectangles are reset; a sector
+    // still dirty (one whose bitmap could not be made) puts its cell back
+    // into it, so that the next render tick asks for it again.
     static void finishFrame(CSectorMap& map);
+    // Appends what the queued sectors' paints will change (in each, the
+    // map's changed rectangles, else its dirty rectangle, in whole pixels,
+    // or what it paints when it has none; window pixels inside its valid
+    // part) to painted; called before renderQueue.
+    static void notePaintedRects(CSectorMap& map, CArray<PaintedRect>& painted);
+    // Copies each painted rectangle from its sector's bitmap into the target.
+    static void blitPainted(const CArray<PaintedRect>& painted, CBitmapBlitTarget* target);
     // Copies rect (window pixels) from the bitmaps of the sectors that
     // eventRect touches into the target, rows outer, columns inner.
     static void blitSectors(const CSectorMap& map, const CViewRect& eventRect, const CPlatformPixelRect& rect,

@@ -128,7 +128,9 @@ CError* CVizExchange::onTimer() {
     } else if (!mSlowed && ++mQuietTicks > std::max(kQuietTicksToSlow, mIdleTickLimit)) {
         TRV_CHECK_CTX(setSlowed(true), getFullName());
     }
-    if (mIsActive) {
+    // While the audio side holds back readings equal to those shown, no
+    // subscription is idle.
+    if (mIsActive && !mReadingsHeld) {
         visitSubscriptions([this](CVizSubscription& subscription, CVizListener* listener) {
             // Once per quiet spell: counted up to the limit, reset on the
             // tick after it.
@@ -209,6 +211,7 @@ void CVizExchange::onStopViz() { mIsActive = false; }
 
 void CVizExchange::onClearClient() {
     dropPendingFrames();
+    mReadingsHeld = false;
     visitSubscriptions([](CVizSubscription& subscription, CVizListener* listener) {
         subscription.isReset = true;
         listener->onVizReset();
@@ -230,7 +233,11 @@ CError* CVizExchange::onVizData(CInputStream& reader) {
     releaseDueFrames(time);
 
     mDroppedFrames = 0;
-    CError* error = readFrames(reader, time);
+    std::uint32_t frames = 0;
+    CError* error = readFrames(reader, time, frames);
+    // Readings: the audio side sends the next ones only when they differ.
+    // None: it has none now (its instance stopped processing).
+    mReadingsHeld = frames > 0;
     if (mDroppedFrames > 0) {
         logFormat(getFullName(), "Visualisation frames stamped ahead beyond the limit of %d held: %d dropped.",
                   int(kMaxPendingFrames), int(mDroppedFrames));
@@ -240,11 +247,12 @@ CError* CVizExchange::onVizData(CInputStream& reader) {
     return nullptr;
 }
 
-CError* CVizExchange::readFrames(CInputStream& reader, double time) {
+CError* CVizExchange::readFrames(CInputStream& reader, double time, std::uint32_t& frames) {
     for (;;) {
         std::uint32_t count = 0;
         TRV_CHECK(CAudioStreamIO::readU32(reader, &count));
         if (count == 0) return nullptr;
+        frames += count;
         CString name;
         TRV_CHECK(reader.readString(name));
         // Records are read one by one: a count beyond the data ends in a

@@ -105,6 +105,11 @@ public:
     // timer down or back up, updates the rate estimate and requests data.
     virtual CError* onTimer();
     bool isSlowed() const { return mSlowed; }
+    // The last "viz-data" carried readings: the audio side sends the next
+    // ones only when they differ, so the readings shown still hold and no
+    // listener's channel runs out meanwhile. False after an answer without
+    // readings (the instance stopped processing) and at first.
+    bool areReadingsHeld() const { return mReadingsHeld; }
 
     // CAudioInterfaceVizProcessor.
     void onStartViz() override;
@@ -155,8 +160,9 @@ private:
     // Holds a frame stamped after its message (takes the record).
     void holdFrame(const CString& streamName, CAudioVizData* data);
     void dropPendingFrames();
-    // Reads the groups of a "viz-data" payload after its time.
-    CError* readFrames(CInputStream& reader, double time);
+    // Reads the groups of a "viz-data" payload after its time, counting the
+    // frames into frames.
+    CError* readFrames(CInputStream& reader, double time, std::uint32_t& frames);
     // The timer's rate: the target, or the slow rate while slowed.
     double timerFps() const;
     CError* setSlowed(bool slowed);
@@ -173,6 +179,7 @@ private:
     std::int32_t mQuietTicks = 0;
     bool mSlowed = false;
     bool mDataSeen = false;
+    bool mReadingsHeld = false;
     double mIntervalSmooth1 = 1.0;
     double mIntervalSmooth2 = 1.0;
     double mAchievedFps = 1.0;

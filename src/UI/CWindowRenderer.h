@@ -10,6 +10,7 @@
 #include "Platform/UI/CNativeSurface.h"
 #include "Platform/UI/CPlatformPixelRect.h"
 #include "Platform/UI/CPlatformRect.h"
+#include "UI/CSectorPainter.h"
 
 class CGlobalSettings;
 class CSectorMap;
@@ -425,6 +426,11 @@ protected:
     bool mIsPositionStoredGlobally = false;
     std::uint32_t mFrameCounter = 0;
     std::uint32_t mQuietTicks = 0;
+    // What the render ticks asked the surface to redraw since the last paint
+    // (points), and the rectangles a paint painted (window pixels, each in
+    // its sector).
+    CPlatformRect mTickRequest;
+    CArray<CSectorPainter::PaintedRect> mPaintedRects;
     CObject* mRenderTimer = nullptr;
     CView* mRootView = nullptr;
     CSectorMap* mSectorMap = nullptr;

@@ -76,6 +76,7 @@ CError* CWindowRenderer::onRenderTimer() {
     const CPlatformRect points{double(roundToInt32(dirty.x * f)), double(roundToInt32(dirty.y * f)),
                                double(roundToInt32(dirty.width * f)), double(roundToInt32(dirty.height * f))};
     if (points.width <= 0.0 || points.height <= 0.0 || !mSurface) return nullptr;
+    mTickRequest = mTickRequest.isEmpty() ? points : mTickRequest.united(points);
     mSurface->invalidate(points);
     return nullptr;
 }
@@ -138,29 +139,44 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
 
     CSectorMap& map = *mSectorMap;
     CSectorPainter::queueDirtySectors(map, CSectorPainter::nextFrameStamp(), getFullName());
+    CSectorPainter::notePaintedRects(map, mPaintedRects);
     TRV_CHECK_CTX(CSectorPainter::renderQueue(map, shared), getFullName());
 
-    // What to copy: the rectangle asked for, grown by what changed.
-    const double ratio = getPixelRatio();
-    const CViewRect event{frameRealArg(args, "x") * ratio, frameRealArg(args, "y") * ratio,
-                          frameRealArg(args, "width") * ratio, frameRealArg(args, "height") * ratio};
-    CPlatformPixelRect rect{roundToInt32(event.x), roundToInt32(event.y), roundToInt32(event.width),
-                            roundToInt32(event.height)};
-    const CPlatformPixelRect asked = rect;
-    const CPlatformPixelRect dirty = CSectorPainter::snapRect(map.dirtyRect(), map.getScale(), map.getWindowExtent());
-    if (!dirty.isEmpty()) rect = rect.width != 0 || rect.height != 0 ? unite(rect, dirty) : dirty;
-    CSectorPainter::finishFrame(map);
-    CSectorPainter::blitSectors(map, event, rect, mSurface);
-    // A change queued after the last render tick (a new palette while the
-    // editor idles) was painted now; what of it lies outside the rectangle
-    // asked for is asked of the surface, whose next paint copies it: its
-    // dirty marks are gone, so no later tick would.
-    if (!dirty.isEmpty() && mSurface && !containsRect(asked, dirty)) {
-        const double f = getInvPixelRatio();
-        mSurface->invalidate(CPlatformRect{double(roundToInt32(dirty.x * f)), double(roundToInt32(dirty.y * f)),
-                                           double(roundToInt32(dirty.width * f)),
-                                           double(roundToInt32(dirty.height * f))});
+    // A paint that only the render ticks asked for copies the rectangles
+    // painted, each from its sector: nothing else on the screen changed, and
+    // two small changes far apart do not copy everything between them (a
+    // change queued after the last tick is among them).
+    const CPlatformRect asked{frameRealArg(args, "x"), frameRealArg(args, "y"), frameRealArg(args, "width"),
+                              frameRealArg(args, "height")};
+    const bool onlyTicksAsked = !first && mTickRequest.contains(asked);
+    mTickRequest = CPlatformRect{};
+    if (onlyTicksAsked) {
+        CSectorPainter::finishFrame(map);
+        CSectorPainter::blitPainted(mPaintedRects, mSurface);
+    } else {
+        // What to copy: the rectangle asked for, grown by what changed.
+        const double ratio = getPixelRatio();
+        const CViewRect event{asked.x * ratio, asked.y * ratio, asked.width * ratio, asked.height * ratio};
+        CPlatformPixelRect rect{roundToInt32(event.x), roundToInt32(event.y), roundToInt32(event.width),
+                                roundToInt32(event.height)};
+        const CPlatformPixelRect askedPixels = rect;
+        const CPlatformPixelRect dirty =
+            CSectorPainter::snapRect(map.dirtyRect(), map.getScale(), map.getWindowExtent());
+        if (!dirty.isEmpty()) rect = rect.width != 0 || rect.height != 0 ? unite(rect, dirty) : dirty;
+        CSectorPainter::finishFrame(map);
+        CSectorPainter::blitSectors(map, event, rect, mSurface);
+        // A change queued after the last render tick (a new palette while the
+        // editor idles) was painted now; what of it lies outside the rectangle
+        // asked for is asked of the surface, whose next paint copies it: its
+        // dirty marks are gone, so no later tick would.
+        if (!dirty.isEmpty() && mSurface && !containsRect(askedPixels, dirty)) {
+            const double f = getInvPixelRatio();
+            mSurface->invalidate(CPlatformRect{double(roundToInt32(dirty.x * f)), double(roundToInt32(dirty.y * f)),
+                                               double(roundToInt32(dirty.width * f)),
+                                               double(roundToInt32(dirty.height * f))});
+        }
     }
+    mPaintedRects.clear();
 
     if (first) {
         logFormat(getFullName(), "First render time: %.4f s @ %.4f s",
@@ -194,6 +210,7 @@ CError* CWindowRenderer::updateViewable() {
     if (!viewable || mFrameCounter == 0) return nullptr;
     if (mShownAgainHook) mShownAgainHook(mShownAgainContext);
     // One whole frame: what changed meanwhile waited in the redraw queue.
+    mTickRequest = CPlatformRect{};
     if (mSurface) {
         const CPlatformPixelRect frame = getWindowRect();
         mSurface->invalidate(CPlatformRect{0.0, 0.0, double(frame.width), double(frame.height)});

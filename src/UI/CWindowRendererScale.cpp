@@ -183,6 +183,14 @@ bool CWindowRenderer::centreOnOpener(CError*& error) {
     getContentSize(ownWidth, ownHeight);
     mX = opener->getActualX() + (openerWidth - ownWidth) * 0.5;
     mY = opener->getActualY() + (openerHeight - ownHeight) * 0.5;
+    // Centred on an opener near a screen's edge, the window would reach
+    // past it (its title bar above the top, out of reach): it stays on the
+    // opener's screen, its top left corner first where it cannot fit.
+    CPlatformRect visible, content;
+    if (opener->getScreenAndContentRects(visible, content) && visible.width > 0.0 && visible.height > 0.0) {
+        mX = std::fmax(std::fmin(mX, visible.x + visible.width - ownWidth), visible.x);
+        mY = std::fmax(std::fmin(mY, visible.y + visible.height - ownHeight), visible.y);
+    }
     error = setAttrDouble("x", mX, false);
     if (!error) error = setAttrDouble("y", mY, false);
     return true;

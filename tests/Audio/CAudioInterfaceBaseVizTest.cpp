@@ -204,3 +204,53 @@ TEST_F(CAudioInterfaceBaseVizTest, AnAnswerWithNothingNewIsNotSentAgain) {
     reader.endpoint->releaseClient(reader.client);
     EXPECT_EQ(answers().size(), 1u) << "a released client starts afresh";
 }
+
+// Readings equal to those last sent to a client (a meter that reads
+// silence, levels below the silence threshold all alike) are not sent
+// again, whatever their time stamps: the client shows them already. A reading that differs is sent with the rest of its answer;
+// an answer without readings after them is sent once (none come now, the
+// client lets its readings run out), and the same readings are sent again
+// after it, as to a cleared client.
+TEST_F(CAudioInterfaceBaseVizTest, ReadingsEqualToTheLastOnesSentAreNotSentAgain) {
+    EndpointInstance reader("");
+    ASSERT_NE(reader.endpoint, nullptr);
+    CAudioVizSource* source = reader.instance.viz->getSource(CString(kMeter));
+    ASSERT_TRUE(reader.run(message("listen-viz", MessageBytes().u32(0xFFFFFFFF).str(kMeter).u32(1))));
+    reader.instance.block();
+    ASSERT_EQ(source->listeners, 1);
+    const MessageBytes request = message("request-viz-data", MessageBytes().u32(std::uint32_t(reader.client)).f64(30.0));
+    double time = 0.0;
+    // Two blocks of readings, then the answers' levels (one list per answer).
+    auto answers = [&](std::vector<double> levels) {
+        for (double level : levels) {
+            time += 0.01;
+            reader.instance.viz->submitData(source, makeMeter(level, 0, time));
+            reader.instance.block();
+        }
+        EXPECT_TRUE(reader.run(request));
+        std::vector<std::vector<double>> out;
+        for (const auto& [name, payload] : reader.received()) {
+            EXPECT_EQ(name, "viz-data");
+            const DecodedVizData decoded = decodeVizData(payload);
+            EXPECT_TRUE(decoded.ok);
+            out.emplace_back();
+            for (const DecodedBlock& block : decoded.blocks)
+                for (const DecodedRecord& record : block.records) out.back().push_back(record.level);
+        }
+        return out;
+    };
+    using Answers = std::vector<std::vector<double>>;
+    EXPECT_EQ(answers({0.0, 0.0}), (Answers{{0.0, 0.0}}));
+    EXPECT_EQ(answers({0.0, 0.0}), Answers{}) << "silence again: nothing new";
+    EXPECT_EQ(answers({0.0}), Answers{});
+    EXPECT_EQ(answers({1.5e-13, -3e-13}), Answers{}) << "a trace of noise far below the meters' range is silence";
+    EXPECT_EQ(answers({0.0, 0.25}), (Answers{{0.0, 0.25}})) << "one new reading sends the answer";
+    EXPECT_EQ(answers({0.25}), Answers{});
+    EXPECT_EQ(answers({}), (Answers{{}})) << "no readings now: said once";
+    EXPECT_EQ(answers({}), Answers{});
+    EXPECT_EQ(answers({0.25}), (Answers{{0.25}})) << "after no readings, the same ones are news";
+    EXPECT_EQ(answers({0.25}), Answers{});
+    reader.endpoint->clearClient();
+    reader.received();  // "clear-client"
+    EXPECT_EQ(answers({0.25}), (Answers{{0.25}})) << "a cleared client is sent its readings again";
+}

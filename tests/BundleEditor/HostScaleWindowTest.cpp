@@ -8,6 +8,7 @@
 // follows the host changing the scale, and a knob drag's hidden pointer
 // comes back to the press at either scale.
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -39,6 +40,8 @@ constexpr int kScaleSlack = 3;
 struct ScaledWindowFrame {
     unsigned long window = 0;
     int dx = 0, dy = 0, width = 0, height = 0;
+    // The window's place on the screen.
+    int rootX = 0, rootY = 0;
 };
 
 std::string describeFrame(const ScaledWindowFrame& frame) {
@@ -126,7 +129,7 @@ protected:
             XGetWindowAttributes(display, frame.window, &attributes);
             XTranslateCoordinates(display, frame.window, DefaultRootWindow(display), 0, 0, &rootX, &rootY, &child);
             const ScaledWindowFrame now{frame.window, rootX - clickX, rootY - clickY, attributes.width,
-                                        attributes.height};
+                                        attributes.height, rootX, rootY};
             const bool still = now.dx == last.dx && now.dy == last.dy && now.width == last.width &&
                                now.height == last.height;
             last = now;
@@ -184,13 +187,22 @@ TEST_F(HostScaleWindowTest, EveryWindowOfTheEditorTakesTheHostsScaleAndOpensAtIt
         SCOPED_TRACE("scale 1: " + describeFrame(one) + "; scale 2: " + describeFrame(two));
         EXPECT_NEAR(two.width, 2 * one.width, kScaleSlack);
         EXPECT_NEAR(two.height, 2 * one.height, kScaleSlack);
-        EXPECT_NEAR(two.dx, 2 * one.dx, kScaleSlack);
+        // Twice the scale-1 offset from the button, unless that takes the
+        // window past a screen's edge: it then touches that edge (the
+        // colours window, centred on the editor, which is wider than the
+        // screen at scale 2).
+        const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+        const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+        const auto onScreen = [](int clickRoot, int offset, int size, int screen) {
+            return std::clamp(clickRoot + offset, 0, std::max(0, screen - size)) - clickRoot;
+        };
+        EXPECT_NEAR(two.dx, onScreen(two.rootX - two.dx, 2 * one.dx, two.width, screenWidth), kScaleSlack);
         if (item.byScreenBottom) {
             const int bottom = DisplayHeight(display, DefaultScreen(display)) - item.rootY;
             EXPECT_NEAR(one.dy + one.height, bottom - kScreenMarginPoints, kScaleSlack);
             EXPECT_NEAR(two.dy + two.height, bottom - 2 * kScreenMarginPoints, kScaleSlack);
         } else {
-            EXPECT_NEAR(two.dy, 2 * one.dy, kScaleSlack);
+            EXPECT_NEAR(two.dy, onScreen(two.rootY - two.dy, 2 * one.dy, two.height, screenHeight), kScaleSlack);
         }
     }
 }

@@ -388,6 +388,12 @@ TEST_F(UserGuideSettingsWalk, ColoursEditsAColourAndItsUndoBringsTheSchemeBack) 
     ASSERT_EQ(hints.size(), 5u) << "the window manager adds a second title bar";
     EXPECT_EQ(hints[0] & 2, 2);
     EXPECT_EQ(hints[2], 0) << "decorations";
+    // Out of the editor's way: the window opens centred on the editor and
+    // covers part of it, and the pictures of the editor below are of the
+    // editor alone.
+    XMoveWindow(display, colours, 0, 560);
+    XSync(display, False);
+    settle(300);
 
     // Nothing chosen yet: "Brightness" and "Switch" are not drawn on one
     // spot. The caption of a switch colour ("Flat panels"), alone, shares

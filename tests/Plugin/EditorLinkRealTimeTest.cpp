@@ -107,7 +107,13 @@ TEST(EditorLinkRealTime, AWatchingEditorAddsNoAllocationOnTheAudioThread) {
 
     std::size_t mallocs = 0, chunks = 0;
     int updates = 0;
+    std::vector<double> tone(512);
     for (int window = 0; window < 6; ++window) {
+        // A tone louder in every window: the meters read something new for
+        // each request (readings equal to the last ones sent are not sent).
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.1 * (window + 1) * std::sin(2.0 * 3.141592653589793 * double(i) / 64.0);
+        for (int32 c = 0; c < 2; ++c) buffers.setInput(c, tone.data(), 512);
         {
             AudioAllocProbe probe;
             runBlocks(host, buffers, plan, 16 + 10 * window, 10, 512);

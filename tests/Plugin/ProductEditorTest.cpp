@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "Core/CClipboard.h"
 #include "Core/CObject.h"
 #include "Core/CStringArray.h"
+#include "Other/CImageDrawInfo.h"
 #include "Other/CParamInterfaceUni.h"
 #include "Platform/UI/Headless/CHeadlessPlatform.h"
 #include "Platform/UI/Headless/CHeadlessSurface.h"
@@ -43,6 +45,7 @@
 #include "UI/Controls/CReadOutAlt.h"
 #include "UI/Controls/CScrollerBar.h"
 #include "VST3AdaptorTestSupport.h"
+#include "VST3HostProcess.h"
 
 using namespace vst3adaptortest;
 
@@ -175,6 +178,18 @@ protected:
         surface->paintInvalidated();
     }
     CObject* find(const char* path) const { return editor->getUIRoot()->findObject(CString(path)); }
+    // The timers that slow down while nothing changes: the render timer, the
+    // link's poll and the meters' requests.
+    struct Timers {
+        CUpdateTimer* render;
+        CParamInterfaceClientConnectorUni* connector;
+        CVizExchange* viz;
+    };
+    Timers timers() const {
+        return Timers{dynamic_cast<CUpdateTimer*>(window->getRenderTimer()),
+                      dynamic_cast<CParamInterfaceClientConnectorUni*>(find("ui.interface-client-connector")),
+                      dynamic_cast<CVizExchange*>(find("ui.viz-exchange"))};
+    }
     CView* rootView() const { return dynamic_cast<CView*>(find("ui.main-window")); }
 
     // The centre of a view in the surface's points.
@@ -1471,9 +1486,7 @@ TEST_F(ProductEditorTest, TheColoursWindowEditsAPaletteColourAndUndoTakesItBack)
 TEST_F(ProductEditorTest, AnIdleEditorSlowsItsTimersAndAHostEditWakesThem) {
     open();
     settle();
-    auto* render = dynamic_cast<CUpdateTimer*>(window->getRenderTimer());
-    auto* connector = dynamic_cast<CParamInterfaceClientConnectorUni*>(find("ui.interface-client-connector"));
-    auto* viz = dynamic_cast<CVizExchange*>(find("ui.viz-exchange"));
+    const auto [render, connector, viz] = timers();
     ASSERT_TRUE(render && connector && viz);
     ASSERT_FALSE(render->isSlowed());
     for (int i = 0; i < 40; ++i) {
@@ -1495,6 +1508,97 @@ TEST_F(ProductEditorTest, AnIdleEditorSlowsItsTimersAndAHostEditWakesThem) {
     surface->paintInvalidated();
     EXPECT_FALSE(render->isSlowed());
     EXPECT_FALSE(surface->getBlits().isEmpty()) << "the new value is drawn within two frames";
+}
+
+// A host that processes: blocks of silence bring the meters nothing new,
+// so the render, link and meter timers slow down and nothing is drawn; a
+// tone lights lamps, which wakes them, and each frame then copies only
+// lamps that changed, not the meters around them.
+TEST_F(ProductEditorTest, ProcessingSilenceSlowsTheTimersAndChangedLampsAloneAreDrawn) {
+    open();
+    settle();
+    const auto [render, connector, viz] = timers();
+    std::vector<CLevelMeterSimple*> meters;
+    std::vector<CObject*> stack{find("ui.main-window")};
+    while (!stack.empty()) {
+        CObject* object = stack.back();
+        stack.pop_back();
+        if (auto* meter = dynamic_cast<CLevelMeterSimple*>(object)) meters.push_back(meter);
+        for (CObject* child : object->getChildren()) stack.push_back(child);
+    }
+    ASSERT_TRUE(render && connector && viz);
+    ASSERT_EQ(meters.size(), 2u);
+
+    // One 512-frame block at 48 kHz for every 10 ms of the editor's clock
+    // (close enough to real time for the timers), a tone of the amplitude
+    // given (0: silence).
+    vst3host::ProcessBuffers buffers(2, 2, 512, false);
+    std::vector<double> samples(512);
+    std::int64_t position = 0;
+    auto run = [&](double amplitude, int ms, const std::function<void()>& afterFrame = nullptr) {
+        for (int t = 0; t < ms; t += 10) {
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                samples[i] = amplitude * std::sin(2.0 * 3.141592653589793 * 440.0 * double(position + std::int64_t(i)) / 48000.0);
+            position += 512;
+            for (int32 c = 0; c < 2; ++c) buffers.setInput(c, samples.data(), 512);
+            ASSERT_EQ(buffers.process(instance().processor, 512, nullptr), kResultOk);
+            platform.advance(10);
+            surface->paintInvalidated();
+            if (afterFrame) afterFrame();
+        }
+    };
+    run(0.0, 3000);
+    EXPECT_TRUE(render->isSlowed());
+    EXPECT_TRUE(connector->isSlowed());
+    EXPECT_TRUE(viz->isSlowed());
+    surface->clearRecords();
+    run(0.0, 1000);
+    EXPECT_TRUE(surface->getBlits().isEmpty()) << "silence draws nothing";
+    EXPECT_TRUE(surface->getInvalidations().isEmpty());
+
+    // Where the lamps are drawn: every layer of a meter at its place.
+    struct Lamp {
+        double x, y, width, height;
+    };
+    std::vector<Lamp> lamps;
+    for (CLevelMeterSimple* meter : meters) {
+        for (const CLevelMeterSimple::DrawEntry& entry : meter->getDrawList()) {
+            ASSERT_NE(entry.info, nullptr);
+            lamps.push_back(Lamp{double(entry.x + entry.info->originX), double(entry.y + entry.info->originY),
+                                 double(entry.info->width), double(entry.info->height)});
+        }
+    }
+    ASSERT_EQ(lamps.size(), 2u * 2u * 6u) << "silence: two meters of two columns of six unlit lamps";
+    const double ratio = window->getPixelRatio();
+    // A copied rectangle lies in one lamp (a pixel of rounding aside).
+    auto inOneLamp = [&](const CHeadlessSurface::Blit& blit) {
+        const double x = blit.destination.x * ratio, y = blit.destination.y * ratio;
+        const double w = blit.destination.width * ratio, h = blit.destination.height * ratio;
+        for (const Lamp& lamp : lamps)
+            if (x >= lamp.x - 1.0 && y >= lamp.y - 1.0 && x + w <= lamp.x + lamp.width + 2.0 &&
+                y + h <= lamp.y + lamp.height + 2.0)
+                return true;
+        return false;
+    };
+    int frames = 0, blits = 0;
+    bool woke = false;
+    std::string outside;
+    run(0.5, 600, [&] {
+        if (!woke && !render->isSlowed() && !connector->isSlowed() && !viz->isSlowed() && !surface->getBlits().isEmpty())
+            woke = true;
+        if (!surface->getBlits().isEmpty()) ++frames;
+        for (const CHeadlessSurface::Blit& blit : surface->getBlits()) {
+            ++blits;
+            if (!inOneLamp(blit))
+                outside += std::to_string(blit.destination.x) + "," + std::to_string(blit.destination.y) + " " +
+                           std::to_string(blit.destination.width) + "x" + std::to_string(blit.destination.height) + "; ";
+        }
+        surface->clearRecords();
+    });
+    EXPECT_TRUE(woke) << "a lamp that lights brings the timers back";
+    EXPECT_GT(frames, 0);
+    EXPECT_GT(blits, 0);
+    EXPECT_EQ(outside, "") << "copied beyond a lamp";
 }
 
 }  // namespace

@@ -299,6 +299,8 @@ TEST_F(VizExchangeTest, AQuietListenerIsResetOnceAfterTheTimeout) {
         for (int round = 0; round < 2; ++round) {
             EXPECT_EQ(send("viz-data", vizData(1.0 + round, {{"m", {{0.5 + round, 7}}}})), "");
             EXPECT_EQ(m.take(), Texts{"m:7"});
+            // The audio side has no readings now.
+            EXPECT_EQ(send("viz-data", vizData(1.5 + round, {})), "");
             ticks(x, c.limit);
             EXPECT_TRUE(m.take().empty());
             ticks(x, 1);
@@ -319,6 +321,7 @@ TEST_F(VizExchangeTest, WhileStoppedTicksRequestButResetNobody) {
     EXPECT_EQ(send("viz-data", vizData(1.0, {{"m", {{0.5, 1}}}})), "");
     m.take();
     EXPECT_EQ(send("stop-viz"), "");
+    EXPECT_EQ(send("viz-data", vizData(1.5, {})), "");
     EXPECT_FALSE(x->isActive());
     ticks(x, 20);  // each still requests
     EXPECT_TRUE(m.take().empty());
@@ -371,7 +374,8 @@ TEST_F(VizExchangeTest, UnansweredTicksSlowTheTimerUntilAnAnswerComes) {
         x->addListener(&m, CString("m"), -1, -1, -1);
         EXPECT_EQ(send("viz-data", vizData(1.0, {{"m", {{0.5, 1}}}})), "");
         EXPECT_EQ(m.take(), Texts{"m:1"});
-        ticks(x, 1 + c.quietTicks);  // the tick that saw the answer, then the quiet ones
+        EXPECT_EQ(send("viz-data", vizData(1.5, {})), "");  // no readings now
+        ticks(x, 1 + c.quietTicks);  // the tick that saw the answers, then the quiet ones
         EXPECT_FALSE(x->isSlowed());
         EXPECT_EQ(m.take(), Texts{"reset"});
         ticks(x, 1);
@@ -384,6 +388,35 @@ TEST_F(VizExchangeTest, UnansweredTicksSlowTheTimerUntilAnAnswerComes) {
         x->removeListener(&m, CString("m"));
         CObject::destroy(x);
     }
+}
+
+// The audio side sends readings only when they differ from the last ones
+// sent: after an answer with readings, no answer means they still hold.
+// Nobody is reset then, though the timer slows down; an answer without
+// readings (the instance stopped) starts the idle count.
+TEST_F(VizExchangeTest, ReadingsHeldBackResetNobodyUntilAnAnswerWithoutReadings) {
+    CVizExchange* x = exchange({{"fps", "30"}, {"inactive-timeout", "0.2"}});
+    Meter m;
+    x->addListener(&m, CString("m"), -1, -1, -1);
+    EXPECT_FALSE(x->areReadingsHeld());
+    EXPECT_EQ(send("viz-data", vizData(1.0, {{"m", {{0.5, 1}}}})), "");
+    EXPECT_EQ(m.take(), Texts{"m:1"});
+    EXPECT_TRUE(x->areReadingsHeld());
+    ticks(x, 1 + CVizExchange::kQuietTicksToSlow + 30);
+    EXPECT_TRUE(m.take().empty());
+    EXPECT_TRUE(x->isSlowed());
+    EXPECT_EQ(send("viz-data", vizData(5.0, {})), "");
+    EXPECT_FALSE(x->areReadingsHeld());
+    EXPECT_FALSE(x->isSlowed());
+    ticks(x, x->getIdleTickLimit() + 1);
+    EXPECT_EQ(m.take(), Texts{"reset"});
+    // Clearing forgets held readings too.
+    EXPECT_EQ(send("viz-data", vizData(6.0, {{"m", {{5.5, 2}}}})), "");
+    EXPECT_TRUE(x->areReadingsHeld());
+    EXPECT_EQ(send("clear-client"), "");
+    EXPECT_FALSE(x->areReadingsHeld());
+    x->removeListener(&m, CString("m"));
+    CObject::destroy(x);
 }
 
 TEST_F(VizExchangeTest, FramesStampedAheadWaitForTheirTime) {
@@ -514,6 +547,7 @@ TEST_F(VizExchangeTest, ListenersMayChangeSubscriptionsWhileTheyAreCalled) {
     EXPECT_EQ(send("viz-data", vizData(2.0, {{"m", {{1.5, 2}}}})), "");
     EXPECT_EQ(m[0].take(), Texts{"m:2"});
     EXPECT_EQ(m[3].take(), Texts{"m:2"});
+    EXPECT_EQ(send("viz-data", vizData(2.5, {})), "");  // no readings now
 
     // Resets of idle listeners: the first drops the fourth and takes the
     // second on, neither of which is reset by that tick.

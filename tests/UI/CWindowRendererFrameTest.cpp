@@ -250,8 +250,11 @@ TEST_F(WindowFrameTest, TickAsksForTheSnappedRectangleAndThePaintCopiesExactlyIt
 
 // A change queued after the render tick asked for its rectangle (a new
 // palette arriving while the editor idles) is painted by the paint of that
-// rectangle; the surface is asked for the rest, and its next paint shows it.
-TEST_F(WindowFrameTest, AChangeQueuedAfterTheTickIsAskedOfTheSurfaceAndShown) {
+// rectangle and copied with it: the paint copies what it painted. A paint
+// the system asked for (an exposure) copies the rectangle asked for; the
+// surface is asked for the rest of a change painted with it, and its next
+// paint shows it.
+TEST_F(WindowFrameTest, AChangeQueuedAfterTheTickIsShownByThePaintOrAskedOfTheSurface) {
     ASSERT_NO_FATAL_FAILURE(makeRoot(200, 150));
     TestFrameView* first = frameView(main, "first", 10, 10, 40, 40, "T1");
     TestFrameView* later = frameView(main, "later", 120, 80, 60, 50, "T1");
@@ -270,12 +273,23 @@ TEST_F(WindowFrameTest, AChangeQueuedAfterTheTickIsAskedOfTheSurfaceAndShown) {
     later->invalidate();
     ASSERT_TRUE(surface->injectPaint(asked));
     EXPECT_EQ(shown(20, 20), tonePixel("T2"));
+    EXPECT_EQ(shown(150, 100), tonePixel("T3")) << "the later change copied with the paint";
+    EXPECT_EQ(surface->getInvalidations().count(), 0) << "nothing left to ask for";
+
+    // The same while the system asks for the first view's place.
+    first->getColorTable()->setSlotName(0, CString("/T1"));
+    first->invalidate();
+    later->getColorTable()->setSlotName(0, CString("/T1"));
+    later->invalidate();
+    surface->clearRecords();
+    ASSERT_TRUE(surface->injectPaint(CPlatformRect{10.0, 10.0, 40.0, 40.0}));
+    EXPECT_EQ(shown(20, 20), tonePixel("T1"));
     ASSERT_EQ(surface->getInvalidations().count(), 1) << "the rest of the change was not asked for";
     const CPlatformRect rest = surface->getInvalidations()[0];
     EXPECT_TRUE(rest.x <= 120 && rest.y <= 80 && rest.x + rest.width >= 180 && rest.y + rest.height >= 130)
         << pointsOf(rest);
     ASSERT_TRUE(surface->paintInvalidated());
-    EXPECT_EQ(shown(150, 100), tonePixel("T3"));
+    EXPECT_EQ(shown(150, 100), tonePixel("T1"));
     // Nothing more to ask for.
     EXPECT_EQ(surface->getInvalidations().count(), 1);
 }

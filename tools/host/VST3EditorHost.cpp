@@ -4,10 +4,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <dirent.h>
 #include <poll.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace vst3host {
@@ -416,6 +418,27 @@ Display* openHostDisplay(const char* name) {
     Display* display = XOpenDisplay(name);
     if (display) XSetErrorHandler(&onHostError);
     return display;
+}
+
+long long processContextSwitches() {
+    long long total = 0;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return 0;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string path = std::string("/proc/self/task/") + entry->d_name + "/status";
+        FILE* file = std::fopen(path.c_str(), "r");
+        if (!file) continue;
+        char line[256];
+        long long value = 0;
+        while (std::fgets(line, sizeof line, file))
+            if (std::sscanf(line, "voluntary_ctxt_switches: %lld", &value) == 1 ||
+                std::sscanf(line, "nonvoluntary_ctxt_switches: %lld", &value) == 1)
+                total += value;
+        std::fclose(file);
+    }
+    closedir(tasks);
+    return total;
 }
 
 int takeHostErrors() {

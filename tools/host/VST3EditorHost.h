@@ -250,6 +250,9 @@ private:
 _XDisplay* openHostDisplay(const char* name);
 // Errors that reached the handler since the last call.
 int takeHostErrors();
+// Context switches of every thread of the process so far (each one a
+// wake-up of a thread that slept, or a preemption), from /proc.
+long long processContextSwitches();
 
 // ---- What the desktop sees of a window ----
 

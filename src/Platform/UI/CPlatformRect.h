@@ -23,6 +23,11 @@ struct CPlatformRect {
         return CPlatformRect{left, top, std::fmax(right(), other.right()) - left,
                              std::fmax(bottom(), other.bottom()) - top};
     }
+    // Other lies wholly inside (an empty one nowhere).
+    bool contains(const CPlatformRect& other) const {
+        return !isEmpty() && !other.isEmpty() && other.x >= x && other.y >= y && other.right() <= right() &&
+               other.bottom() <= bottom();
+    }
     bool operator==(const CPlatformRect& other) const {
         return x == other.x && y == other.y && width == other.width && height == other.height;
     }

@@ -245,5 +245,33 @@ void CLevelMeterSimple::onChannelLevelsChanged(std::int32_t listenerIndex, std::
         value = -300.0;
         mPeak[channel] = listener && listener->getChannelLevel(channel, true, value) ? value : -300.0;
     }
-    invalidate();
+    invalidateChangedLamps();
+}
+
+void CLevelMeterSimple::invalidateChangedLamps() {
+    const std::int32_t n = mThresholds.count();
+    if (mShownIntensity.count() != 2 * n) {
+        mShownIntensity.setCount(2 * n);
+        // Not a number: unlike every intensity, so each lamp is marked once.
+        for (double& shown : mShownIntensity) shown = std::nan("");
+    }
+    const CViewArea* area = getArea();
+    if (!area) return;
+    const CImageSetRange back = CImageSetRange::find(*this, CString("Back"));
+    double w = 0.0, h = 0.0;
+    if (!back.isEmpty()) getImageSize(back.first, false, w, h, true);
+    const CViewRect& total = area->totalRect();
+    for (std::int32_t c = 0; c < 2; ++c) {
+        for (std::int32_t k = 0; k < n; ++k) {
+            const double i = intensity(c, k);
+            double& shown = mShownIntensity[c * n + k];
+            if (i == shown) continue;
+            shown = i;
+            // The lamp's images, drawn at whole pixels, cover at most a pixel
+            // more than their size.
+            const double x = roundHalfAway(mOriginX + c * mColumnStep);
+            const double y = roundHalfAway(mOriginY + k * mRowStep);
+            invalidateRect(CViewRect{x - total.x, y - total.y, std::ceil(w) + 1.0, std::ceil(h) + 1.0});
+        }
+    }
 }

@@ -64,6 +64,10 @@ private:
     // Appends one layer: the first image of the range, if any.
     void addLayer(std::int32_t x, std::int32_t y, std::int32_t first, std::int32_t last, const CColor* color,
                   double opacity);
+    // Marks for repainting only the lamps whose intensity differs from the
+    // one they were last marked with: a frame in which no lamp changes
+    // paints nothing of the meter.
+    void invalidateChangedLamps();
 
     double mOriginX = 0.0;
     double mOriginY = 0.0;
@@ -79,4 +83,7 @@ private:
     CArray<double> mThresholds;
     CArray<std::int32_t> mLampSlots;
     CArray<std::int32_t> mHaloSlots;
+    // Per lamp (channel 0's rows, then channel 1's) the intensity it was
+    // last marked with.
+    CArray<double> mShownIntensity;
 };

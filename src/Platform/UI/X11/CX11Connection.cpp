@@ -177,10 +177,19 @@ bool CX11Connection::setUp() {
     XSelectInput(mDisplay, mRoot, PropertyChangeMask);
     if (mMonitors) XRRSelectInput(mDisplay, mRoot, RRScreenChangeNotifyMask);
 
-    XSetLocaleModifiers("");
-    mInputMethod = XOpenIM(mDisplay, nullptr, nullptr, nullptr);
     XFlush(mDisplay);
     return true;
+}
+
+XIM CX11Connection::inputMethod() {
+    // Opened when a window first takes keys: it reads the locale's compose
+    // table and may talk to an input method server, which an editor that
+    // never gets a key should not wait for when it opens.
+    if (mInputMethodTried || !mDisplay || mBroken) return mInputMethod;
+    mInputMethodTried = true;
+    XSetLocaleModifiers("");
+    mInputMethod = XOpenIM(mDisplay, nullptr, nullptr, nullptr);
+    return mInputMethod;
 }
 
 CX11Connection::~CX11Connection() {

@@ -66,8 +66,8 @@ public:
     // other clients send to us.
     Window utilityWindow() const { return mUtilityWindow; }
     // Null when the server offers no input method; text then comes from the
-    // keysyms.
-    XIM inputMethod() const { return mInputMethod; }
+    // keysyms. Opened at the first call.
+    XIM inputMethod();
 
     bool hasSharedMemory() const { return mSharedMemory; }
     bool hasXFixes() const { return mXFixes; }
@@ -107,6 +107,7 @@ private:
     Colormap mColormap = 0;
     Window mUtilityWindow = 0;
     XIM mInputMethod = nullptr;
+    bool mInputMethodTried = false;
     Atoms mAtoms{};
     bool mSharedMemory = false;
     bool mXFixes = false;

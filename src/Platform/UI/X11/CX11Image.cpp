@@ -134,6 +134,7 @@ CPlatformPixelRect CX11Image::write(const std::uint8_t* pixels, std::int32_t str
     const std::int32_t cx0 = std::int32_t(x0 < 0 ? 0 : x0), cy0 = std::int32_t(y0 < 0 ? 0 : y0);
     const std::int32_t cx1 = std::int32_t(x1 > mWidth ? mWidth : x1), cy1 = std::int32_t(y1 > mHeight ? mHeight : y1);
     if (cx1 <= cx0 || cy1 <= cy0) return {};
+    mPixelsConverted += std::uint64_t(cx1 - cx0) * std::uint64_t(cy1 - cy0);
 
     // The source column of each destination column: a plain copy when the
     // sizes agree.

@@ -39,6 +39,8 @@ public:
     // of the pixels whose value changed (empty: none).
     CPlatformPixelRect write(const std::uint8_t* pixels, std::int32_t strideBytes, const CPlatformPixelRect& source,
                              const CPlatformPixelRect& destination);
+    // Pixels that writes have converted into the copy so far.
+    std::uint64_t getPixelsConverted() const { return mPixelsConverted; }
     // Sends a rectangle of the copy (clipped to it) to the same place of
     // the drawable; nothing for an empty one. True when a request went.
     bool put(Drawable drawable, GC gc, const CPlatformPixelRect& rect);
@@ -65,4 +67,5 @@ private:
     int mShiftB = 0;
     CArray<std::int32_t> mColumns;  // source column of each destination column
     CArray<std::uint32_t> mRow;     // a row in the image's format
+    std::uint64_t mPixelsConverted = 0;
 };

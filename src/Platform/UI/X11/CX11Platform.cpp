@@ -94,8 +94,13 @@ CX11Platform* CX11Platform::installIfDisplayAvailable(const char* displayName) {
 }
 
 std::int32_t CX11Platform::getProcessorCount() {
-    const long count = sysconf(_SC_NPROCESSORS_ONLN);
-    return count > 0 ? std::int32_t(count) : 1;
+    // Read once: the system answers from a file it opens each time, and
+    // every paint asks.
+    if (mProcessorCount == 0) {
+        const long count = sysconf(_SC_NPROCESSORS_ONLN);
+        mProcessorCount = count > 0 ? std::int32_t(count) : 1;
+    }
+    return mProcessorCount;
 }
 
 // ---------------------------------------------------------------------------

@@ -56,6 +56,7 @@ public:
     CPlatformPointer* getPointer() override { return &mPointer; }
     CPlatformScreens* getScreens() override { return &mScreens; }
     CNativeSurface* createSurface(const CNativeSurface::Params& params) override;
+    // Online processors, read from the system at the first call.
     std::int32_t getProcessorCount() override;
     double getDisplayPixelRatio() override { return getPixelRatio(); }
 
@@ -121,6 +122,7 @@ private:
     std::uint32_t mGeneration;
     double mPixelRatio = 1.0;
     bool mRatioKnown = false;
+    std::int32_t mProcessorCount = 0;  // 0 until first asked
     bool mSharedMemoryAllowed = true;
     bool mDrainPosted = false;
     int mDispatchDepth = 0;

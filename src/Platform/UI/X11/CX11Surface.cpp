@@ -176,13 +176,18 @@ bool CX11Surface::create() {
             return false;
         },
         mPlatform);
-    if (XIM method = connection->inputMethod()) {
+    XFlush(display);
+    return true;
+}
+
+void CX11Surface::makeInputContext() {
+    if (mInputContext || mInputContextTried || !isLive()) return;
+    mInputContextTried = true;
+    if (XIM method = mPlatform->getConnection()->inputMethod()) {
         mInputContext = XCreateIC(method, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
                                   mWindow, XNFocusWindow, mWindow, nullptr);
         if (mInputContext) XGetICValues(mInputContext, XNFilterEvents, &mInputMask, nullptr);
     }
-    XFlush(display);
-    return true;
 }
 
 void CX11Surface::releaseWindow(bool destroyWindow) {
@@ -208,6 +213,7 @@ void CX11Surface::releaseWindow(bool destroyWindow) {
     mViewability.stop(nullptr);
     mGrabbed = false;
     mInputContext = nullptr;
+    mInputContextTried = false;
     mGC = nullptr;
     mWindow = 0;
     if (handBack) handGrabToLatestPopup();
@@ -411,6 +417,7 @@ void CX11Surface::setKeyboardFocus() {
     for (std::uint32_t id : others)
         if (CX11Surface* other = mPlatform->findSurfaceById(id)) other->dropKeys();
 
+    makeInputContext();
     CX11Connection* connection = mPlatform->getConnection();
     Display* display = connection->display();
     // Focus changes reported for requests before this one are stale.
@@ -504,13 +511,21 @@ void CX11Surface::runPaint() {
         mForced = CPlatformPixelRect{0, 0, width, height};
     }
     mPainting = true;
+    mBlitted = CPlatformPixelRect{};
     CAttrMap args;
     const char* name = CWindowEventArgs::paint(args, rect);
     if (!send(name, &args)) return;
     mPainting = false;
+    // Exposed pixels that no blit covered (the window copied only what
+    // changed) go out from the copy, which holds what was last sent.
+    const CPlatformPixelRect forced = mForced.intersected(CPlatformPixelRect{0, 0, width, height});
+    if (!forced.isEmpty() && !(mBlitted.intersected(forced) == forced) && mImage->put(mWindow, mGC, forced))
+        ++mImagesPut;
     mForced = CPlatformPixelRect{};
     if (isLive()) XFlush(mPlatform->getConnection()->display());
 }
+
+std::uint64_t CX11Surface::getPixelsConverted() const { return mImage ? mImage->getPixelsConverted() : 0; }
 
 bool CX11Surface::blit(const std::uint8_t* pixels, std::int32_t strideBytes, const CPlatformPixelRect& source,
                        const CPlatformRect& destination) {
@@ -521,6 +536,7 @@ bool CX11Surface::blit(const std::uint8_t* pixels, std::int32_t strideBytes, con
     const std::int32_t x1 = toPixels(destination.right()), y1 = toPixels(destination.bottom());
     if (x1 <= x0 || y1 <= y0) return true;
     const CPlatformPixelRect target{x0, y0, x1 - x0, y1 - y0};
+    mBlitted = mBlitted.united(target);
     const CPlatformPixelRect changed = mImage->write(pixels, strideBytes, source, target);
     // Exposed pixels go out even when the copy already had them.
     const CPlatformPixelRect send = changed.united(target.intersected(mForced));

@@ -96,6 +96,8 @@ public:
     void runPaint();
     // Images put on the window so far (each blit that sent pixels).
     std::uint32_t getImagesPut() const { return mImagesPut; }
+    // Pixels converted into the window's copy so far (every blit's).
+    std::uint64_t getPixelsConverted() const;
     // The windows that hold this one, followed for its viewability.
     const CX11Viewability& getViewability() const { return mViewability; }
     // An event of a window that holds this one.
@@ -122,6 +124,9 @@ private:
     void applyRatio(double ratio);
     void schedulePaint();
     void updateEventMask();
+    // The input context of the connection's input method, made when the
+    // window first takes keys (not at all without an input method).
+    void makeInputContext();
     void dropKeys();
     void releaseWindow(bool destroyWindow);
     void setXEmbedMapped(bool mapped);
@@ -149,7 +154,8 @@ private:
     Window mWindow = 0;
     Window mParent = 0;
     GC mGC = nullptr;
-    XIC mInputContext = nullptr;
+    XIC mInputContext = nullptr;  // made when the window first takes keys
+    bool mInputContextTried = false;
     CX11Image* mImage = nullptr;
     CPlatformRect mFrame;
     double mRatio = 1.0;
@@ -165,6 +171,7 @@ private:
     unsigned long mInputMask = 0;     // what the input context asks to see
     CPlatformRect mPendingPaint;
     CPlatformPixelRect mForced;  // pixels to send whether they changed or not
+    CPlatformPixelRect mBlitted;  // the bounds of the current paint's blits
     CX11ClickCounter mClicks;
     CX11Viewability mViewability;
     bool mReportedViewable = false;  // isViewable when last told

@@ -479,6 +479,58 @@ TEST_F(CX11EditorTest, AnEditorThatCannotBeSeenPutsNoImageAndIsPaintedOnceWhenSe
     }
 }
 
+// Two small changes far apart, as two meters at the window's edges: the
+// frame converts and sends just those two rectangles, not what lies between
+// them. A frame with nothing changed converts no pixel and puts no image.
+TEST_F(CX11EditorTest, AFrameConvertsAndSendsOnlyTheRectanglesThatChanged) {
+    openEditor(parent);
+    ASSERT_TRUE(waitFor([&] { return window->getFrameCounter() > 0 && surface()->getImagesPut() > 0; }));
+    auto* left = dynamic_cast<CColorFill*>(ui->findObject(CString("ui.editor.left")));
+    auto* right = dynamic_cast<CColorFill*>(ui->findObject(CString("ui.editor.right")));
+    ASSERT_TRUE(left && right);
+    auto ticks = [&](int ms) {
+        waitFor(
+            [&] {
+                run(window, "render-timer");
+                return false;
+            },
+            ms);
+    };
+    ticks(300);  // the first frames and the exposures settle
+    std::uint64_t converted = surface()->getPixelsConverted();
+    std::uint32_t images = surface()->getImagesPut();
+    const std::uint32_t frames = window->getFrameCounter();
+    ticks(300);
+    EXPECT_EQ(surface()->getPixelsConverted(), converted) << "nothing changed, nothing converted";
+    EXPECT_EQ(surface()->getImagesPut(), images);
+    EXPECT_EQ(window->getFrameCounter(), frames);
+
+    // The fills' new colours, but only these parts of them marked: the
+    // window's pixels are (20, 30) + (2, 3), 10 x 6 and (180, 100) +
+    // (70, 60), 12 x 8 (pixel ratio 1).
+    left->getFillColor().setLinear(250, 250, 0);
+    right->getFillColor().setLinear(0, 250, 250);
+    left->invalidateRect(CViewRect{2.0, 3.0, 10.0, 6.0});
+    right->invalidateRect(CViewRect{70.0, 60.0, 12.0, 8.0});
+    ASSERT_TRUE(waitFor([&] {
+        run(window, "render-timer");
+        return window->getFrameCounter() > frames && surface()->getImagesPut() >= images + 2;
+    }));
+    sync();
+    EXPECT_EQ(surface()->getPixelsConverted() - converted, std::uint64_t(10 * 6 + 12 * 8));
+    EXPECT_EQ(surface()->getImagesPut() - images, 2u);
+    const std::vector<std::uint32_t> inLeft = hostWindow->grab(22, 33, 10, 6);
+    const std::vector<std::uint32_t> inRight = hostWindow->grab(250, 160, 12, 8);
+    EXPECT_EQ(std::count(inLeft.begin(), inLeft.end(), 0xFAFA00u), 10 * 6);
+    EXPECT_EQ(std::count(inRight.begin(), inRight.end(), 0x00FAFAu), 12 * 8);
+
+    converted = surface()->getPixelsConverted();
+    images = surface()->getImagesPut();
+    ticks(300);
+    EXPECT_EQ(surface()->getPixelsConverted(), converted);
+    EXPECT_EQ(surface()->getImagesPut(), images);
+}
+
 TEST_F(CX11EditorTest, APopupOpensOverrideRedirectBelowItsViewAndAPressOutsideClosesIt) {
     openEditor(parent);
     ASSERT_TRUE(waitFor([&] { return window->getFrameCounter() > 0; }));
