@@ -28,9 +28,22 @@ CAudioBlockPool::~CAudioBlockPool() {
         mHeads[i] = nullptr;
     }
     for (std::uint64_t& word : mStepsHeld) word = 0;
+    double* spare = mSpares.exchange(nullptr, std::memory_order_acquire);
+    while (spare) {
+        void* next = nextFree(spare);
+        freeBlock(spare);
+        spare = static_cast<double*>(next);
+    }
+    mSpareCount.store(0, std::memory_order_relaxed);
 }
 
 double* CAudioBlockPool::make(std::uint32_t list, std::uint32_t capacity, bool large) {
+    double* data = build(list, capacity, large);
+    ++mMadeCount;
+    return data;
+}
+
+double* CAudioBlockPool::build(std::uint32_t list, std::uint32_t capacity, bool large) {
     std::size_t size = std::size_t(capacity) + kBlockOverhead;
     void* raw = large ? memAllocLarge(size) : memAlloc(size);
     auto address = reinterpret_cast<std::uintptr_t>(raw) + sizeof(CAudioBlockHeader);
@@ -42,8 +55,38 @@ double* CAudioBlockPool::make(std::uint32_t list, std::uint32_t capacity, bool l
     h->listIndex = list;
     h->capacity = capacity;
     h->refCount = 1;
-    ++mMadeCount;
     return data;
+}
+
+void CAudioBlockPool::reserveSpares(std::uint32_t capacity, std::int32_t count) {
+    if (capacity < 1) return;
+    const bool large = capacity > std::uint32_t(kMaxStepBytes);
+    const std::uint32_t list = large ? std::uint32_t(kLargeList) : (capacity - 1) / std::uint32_t(kStepBytes);
+    // A step block has its step's whole capacity, as the pool makes them.
+    if (!large) capacity = (list + 1) * std::uint32_t(kStepBytes);
+    while (mSpareCount.load(std::memory_order_acquire) < count) {
+        double* data = build(list, capacity, large || capacity > kMaxPooledCapacity);
+        double* head = mSpares.load(std::memory_order_relaxed);
+        do {
+            std::memcpy(data, &head, sizeof head);
+        } while (!mSpares.compare_exchange_weak(head, data, std::memory_order_release, std::memory_order_relaxed));
+        mSpareCount.fetch_add(1, std::memory_order_acq_rel);
+    }
+}
+
+bool CAudioBlockPool::takeSpares() {
+    if (!mSpares.load(std::memory_order_relaxed)) return false;
+    double* data = mSpares.exchange(nullptr, std::memory_order_acquire);
+    std::int32_t taken = 0;
+    while (data) {
+        double* next = static_cast<double*>(nextFree(data));
+        pushFree(data, header(data));
+        ++mMadeCount;
+        ++taken;
+        data = next;
+    }
+    mSpareCount.fetch_sub(taken, std::memory_order_acq_rel);
+    return taken > 0;
 }
 
 double* CAudioBlockPool::allocElsewhere(std::int32_t bytes) {
@@ -64,6 +107,8 @@ double* CAudioBlockPool::allocElsewhere(std::int32_t bytes) {
                 held &= held - 1;
             }
         }
+        // Spares made ahead join the free lists and are looked at first.
+        if (takeSpares()) return allocElsewhere(bytes);
         const std::uint32_t capacity = (list + 1) * std::uint32_t(kStepBytes);
         return make(list, capacity, capacity > kMaxPooledCapacity);
     }
@@ -73,6 +118,7 @@ double* CAudioBlockPool::allocElsewhere(std::int32_t bytes) {
         if (header(data)->capacity >= std::uint32_t(bytes)) return data;
         freeBlock(data);
     }
+    if (takeSpares()) return allocElsewhere(bytes);
     return make(kLargeList, std::uint32_t(bytes), true);
 }
 

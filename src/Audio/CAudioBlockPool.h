@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -91,14 +92,35 @@ public:
 
     // First block of a free list (null when empty).
     double* freeListHead(std::int32_t list) const { return mHeads[list]; }
-    // Number of blocks this pool has obtained from the memory pools: it stops
-    // growing once the block cycle has reached its steady state.
+    // Number of blocks this pool has obtained from the memory pools (spares
+    // it took included): it stops growing once the block cycle has reached
+    // its steady state.
     std::uint32_t madeCount() const { return mMadeCount; }
+
+    // ---- Spare blocks ----
+    // A block cycle that needs more blocks at once than the pool holds (the
+    // first blocks, or settings that wire more modules, such as a program
+    // change or a state restore) would make them on the pool's thread, and
+    // a block above the size-class pools' largest size comes from the
+    // system. Spare blocks are made ahead by a thread that may allocate and
+    // handed over without a lock: a request that finds no free block takes
+    // every spare waiting into the pool's own free lists first.
+    //
+    // Any thread but the pool's own (several at once): makes blocks of
+    // capacity bytes until count spares are waiting.
+    void reserveSpares(std::uint32_t capacity, std::int32_t count);
+    // Spares made and not yet taken (any thread).
+    std::int32_t spareCount() const { return mSpareCount.load(std::memory_order_acquire); }
 
 private:
     // alloc when the request's own step has no free block.
     double* allocElsewhere(std::int32_t bytes);
     double* make(std::uint32_t list, std::uint32_t capacity, bool large);
+    // A new block of this pool with a reference count of 1 (no count of the
+    // pool's changes: any thread).
+    double* build(std::uint32_t list, std::uint32_t capacity, bool large);
+    // Moves every waiting spare onto its free list; false when none waited.
+    bool takeSpares();
     void pushFree(void* data, CAudioBlockHeader* h) {
         const std::uint32_t list = h->listIndex;
         void* head = mHeads[list];
@@ -139,4 +161,9 @@ private:
     // trying each list in turn.
     std::uint64_t mStepsHeld[kStepListCount / 64];
     std::uint32_t mMadeCount = 0;
+    // Spares waiting, linked through their first data word as the free
+    // lists are: pushed by the threads that make them, taken all at once by
+    // the pool's thread.
+    std::atomic<double*> mSpares{nullptr};
+    std::atomic<std::int32_t> mSpareCount{0};
 };

@@ -323,3 +323,14 @@ double CAudioExtParam::textToNormalized(const CString& text) {
     if (!ok) v = defaultValue(elementIndex);
     return cvt->valueToNormalized(info, 0, v);
 }
+
+bool CAudioExtParam::isSamePosition(double valueA, double valueB) {
+    if (valueA == valueB) return true;
+    if (!param) return false;
+    CAudioParamLock lock(param, nullptr);
+    CAudioParamConverter* cvt = converter();
+    if (!cvt) return false;
+    const CAudioParamInfo& info = *param->info;
+    return std::fabs(cvt->valueToNormalized(info, 0, valueA) - cvt->valueToNormalized(info, 0, valueB)) <=
+           kSamePosition;
+}

@@ -65,6 +65,11 @@ public:
     // The normalized value of a text; a text that does not parse gives the
     // default value (0.5 without description).
     double textToNormalized(const CString& text);
+    // Whether two values of the element are one position for a host: equal,
+    // or normalized within the rounding of a host that keeps positions as
+    // 32-bit floats (a host's echo of a value it was told). False without
+    // description.
+    bool isSamePosition(double valueA, double valueB);
 
     double getNormalized() const { return normalized.load(std::memory_order_relaxed); }
 

@@ -48,17 +48,13 @@ CError* CAudioPreset::loadFile(const CString& fileName) {
     return nullptr;
 }
 
-namespace {
-
-// Reads an entry (description name, then a storage record) into storage.
-// False when it does not read as a float record with a group 0 of elements.
-bool readGroupZero(const CByteBuffer& entry, CAudioParamStorage& storage) {
+bool CAudioPreset::readNumbers(const CByteBuffer& entry, CAudioParamStorage& storage, CString* definitionName) {
     CMemoryReader reader(entry);
-    CString definitionName;
+    CString name;
     std::uint64_t start = 0;
     std::uint32_t version = 0;
     CAudioParamFormat format;
-    CError* error = reader.readString(definitionName);
+    CError* error = reader.readString(name);
     if (!error) error = reader.getPosition(&start);
     if (!error) error = CAudioStreamIO::readU32(reader, &version);
     if (!error) error = CAudioStreamIO::readI32(reader, &format.elementSize);
@@ -73,6 +69,16 @@ bool readGroupZero(const CByteBuffer& entry, CAudioParamStorage& storage) {
         CError::destroy(error);
         return false;
     }
+    if (definitionName) *definitionName = name;
+    return true;
+}
+
+namespace {
+
+// Reads an entry into storage. False when it does not read as a float
+// record with a group 0 of elements.
+bool readGroupZero(const CByteBuffer& entry, CAudioParamStorage& storage) {
+    if (!CAudioPreset::readNumbers(entry, storage)) return false;
     return storage.getGroupCount() > 0 && storage.getElementCount(0) > 0 && storage.getGroupValues(0);
 }
 

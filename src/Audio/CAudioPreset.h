@@ -6,6 +6,7 @@
 #include "Core/CMap.h"
 #include "Core/CString.h"
 
+class CAudioParamStorage;
 class CError;
 class CInputStream;
 class COutputStream;
@@ -46,6 +47,11 @@ public:
     // sidechain. Only group 0 of those entries counts; an entry that does
     // not read as a float record with elements uses nothing.
     static bool isApplicable(const EntryMap& entries, bool isMidSide, bool hasSidechain);
+    // Reads an entry (description name, then a storage record) into storage
+    // and, when asked, the description name. False, storage undefined, when
+    // it does not read as a record of numbers (the item types are not read).
+    static bool readNumbers(const CByteBuffer& entry, CAudioParamStorage& storage,
+                            CString* definitionName = nullptr);
 
     // Exchanges name and entries with another preset.
     void swap(CAudioPreset& other);

@@ -6,6 +6,7 @@
 #define TRV_HAVE_SSE_CSR 1
 #endif
 
+#include "Audio/CAudioBlockPool.h"
 #include "Audio/CAudioBlockPoolSet.h"
 #include "Audio/CAudioCCTable.h"
 #include "Audio/CAudioEnv.h"
@@ -392,6 +393,11 @@ void CAudioWrapper::postInit(bool makeReserves) {
 
 void CAudioWrapper::prepareProcesses(bool topUpReserves) {
     if (env) env->preparer.prepare(topUpReserves);
+    if (topUpReserves) keepsSpareBlocks.store(true, std::memory_order_relaxed);
+    if (!blockPool || !keepsSpareBlocks.load(std::memory_order_relaxed)) return;
+    const std::int32_t channels = internalChannelCount > 0 ? internalChannelCount : 1;
+    const std::int32_t groups = groupCount > 0 ? groupCount : 1;
+    blockPool->reserveSpares(std::uint32_t(kMaxSubBlock) * sizeof(double), kSpareBlocksPerChannel * channels * groups);
 }
 
 CObject* CAudioWrapper::getInterfaceConnector() const {

@@ -65,6 +65,10 @@ class CAudioWrapper : public CAudioExtParamHostBridge,
 public:
     // The longest sub-block of the audio cycle, in samples.
     static constexpr std::int32_t kMaxSubBlock = 512;
+    // Spare blocks of the pool per internal channel and group: twice the
+    // most that the first blocks of processing, or of the factory programs'
+    // settings, add to a stereo block cycle.
+    static constexpr std::int32_t kSpareBlocksPerChannel = 4;
     // Channels of one bus (and of the internal channel set).
     static constexpr std::int32_t kMaxChannels = 16;
     // Channel groups.
@@ -181,7 +185,11 @@ public:
     void postInit(bool makeReserves = true);
     // Main thread: builds ahead the processes of graph children that are to
     // join the graph later, and tops up the real-time reserves (the host
-    // adaptor runs it on its timer too).
+    // adaptor runs it on its timer too). Once reserves were made, it also
+    // tops up the block pool's spare blocks of the full sub-block size
+    // (kSpareBlocksPerChannel per internal channel and group), topUpReserves
+    // or not: it runs before a state or program applies, whose first blocks
+    // may need more blocks at once than the pool holds.
     void prepareProcesses(bool topUpReserves = true);
     // Steps of init: "plugin-code" (four characters) and "app-version".
     CError* acquirePluginCode();
@@ -352,6 +360,9 @@ public:
     // Every process of the instance keeps its address.
     CAudioProcessContext processContext{nullptr, nullptr, nullptr, nullptr};
     CAudioBlockPool* blockPool = nullptr;  // pool 0 of poolSet
+    // Set by the first prepareProcesses that makes the real-time reserves:
+    // from then on the pool's spare blocks are kept.
+    std::atomic<bool> keepsSpareBlocks{false};
 
     CString appName;
     CString vendorName;

@@ -1,6 +1,10 @@
 #include "Core/CThread.h"
 
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "Core/CError.h"
 #include "Core/CMap.h"
@@ -122,4 +126,14 @@ CString CThread::getThreadName(pthread_t handle) {
     CScopedLock<CSpinLock> guard(threadNameLock);
     const CString* name = threadNames().findValue(handle);
     return name ? *name : CString::emptyString;
+}
+
+std::int32_t CThread::currentId() {
+    return std::int32_t(syscall(SYS_gettid));
+}
+
+bool CThread::exists(std::int32_t id) {
+    if (id <= 0) return false;
+    // Signal 0 only checks that the thread is there, in this process.
+    return syscall(SYS_tgkill, getpid(), id, 0) == 0 || errno == EPERM;
 }

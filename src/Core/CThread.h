@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstdint>
 
 #include "Core/CCheckedObject.h"
 #include "Core/CCondition.h"
@@ -51,6 +52,11 @@ public:
     // The registered name of a running named thread; the empty string for a
     // handle that is not registered.
     static CString getThreadName(pthread_t handle);
+    // The system's id of the calling thread (unique among the threads that
+    // exist; a system call: callers that need it often keep it).
+    static std::int32_t currentId();
+    // Whether a thread of this process with that system id exists (0: no).
+    static bool exists(std::int32_t id);
 
 protected:
     // The work of the thread, run on the new thread. It is expected to return

@@ -1,5 +1,7 @@
 #include "Core/CThreadScopeDepths.h"
 
+#include "Core/CThread.h"
+
 namespace {
 
 thread_local CThreadScopeDepths tDepths;
@@ -16,4 +18,9 @@ CThreadScopeDepths& threadScopeDepths() {
     asm("" : "+r"(depths));
 #endif
     return *depths;
+}
+
+std::int32_t threadId(CThreadScopeDepths& depths) {
+    if (depths.systemId == 0) depths.systemId = CThread::currentId();
+    return depths.systemId;
 }

@@ -246,7 +246,15 @@ void mainStaticInit() {
 
 struct MainStaticRunner {
     MainStaticRunner() { mainStaticInit(); }
-    ~MainStaticRunner() { runUnloadSteps(); }
+    ~MainStaticRunner() {
+        // A host that ends (or unloads the library) while its audio thread
+        // still runs an instance's blocks: everything that thread may use
+        // stays, with its memory, for the system to take back when the
+        // process ends. Otherwise instances left alive are destroyed first
+        // (appShutdown) and everything goes.
+        if (CAudioWrapperVST3::liveInstanceMayProcess()) return;
+        runUnloadSteps();
+    }
 };
 
 // Before every static object of default priority, so that the pools and

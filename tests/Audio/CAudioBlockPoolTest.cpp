@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "Audio/CAudioBlockPool.h"
@@ -240,4 +241,47 @@ TEST_F(CAudioBlockPoolTest, SteadyBlockCycleAllocatesNothingFromTheSystem) {
         EXPECT_EQ(probe.chunkGrowth(), 0u);
     }
     EXPECT_EQ(pool->madeCount(), made);
+}
+
+// Spare blocks made on another thread: a cycle that needs more blocks at
+// once than the pool holds takes them (the pool's thread allocates
+// nothing), for requests of their size and of smaller steps; the top-up
+// makes only what is missing; spares never taken go with the pool.
+TEST_F(CAudioBlockPoolTest, SpareBlocksMadeElsewhereServeAGrowingCycle) {
+    const std::int32_t full = 512 * 8;  // above the size-class pools: the system's
+    double* inUse = pool->alloc(full);  // one block in use all along
+    std::thread maker([&] { pool->reserveSpares(std::uint32_t(full), 3); });
+    maker.join();
+    EXPECT_EQ(pool->spareCount(), 3);
+    EXPECT_EQ(pool->madeCount(), 1u);
+    std::vector<double*> held;
+    held.reserve(8);
+    {
+        AudioAllocProbe probe;
+        held.push_back(pool->alloc(full));
+        held.push_back(pool->alloc(100 * 8));  // a short sub-block borrows one
+        held.push_back(pool->alloc(full));
+        EXPECT_EQ(probe.mallocCount(), 0u);
+        EXPECT_EQ(probe.chunkGrowth(), 0u);
+    }
+    for (double* block : held) {
+        EXPECT_EQ(CAudioBlockPool::capacity(block), std::uint32_t(full));
+        EXPECT_EQ(CAudioBlockPool::poolOf(block), pool);
+    }
+    EXPECT_EQ(pool->spareCount(), 0);
+    EXPECT_EQ(pool->madeCount(), 4u) << "the spares it took count as its blocks";
+    // Beyond the spares the pool makes its own again.
+    held.push_back(pool->alloc(full));
+    EXPECT_EQ(pool->madeCount(), 5u);
+    for (double* block : held) CAudioBlockPool::release(block);
+    CAudioBlockPool::release(inUse);
+
+    // Topped up to the count: made only while fewer wait.
+    pool->reserveSpares(std::uint32_t(full), 2);
+    pool->reserveSpares(std::uint32_t(full), 2);
+    EXPECT_EQ(pool->spareCount(), 2);
+    // Free blocks come first: the spares wait.
+    CAudioBlockPool::release(pool->alloc(full));
+    EXPECT_EQ(pool->spareCount(), 2);
+    // The pool's end frees the waiting spares (the leak check sees none).
 }

@@ -1,14 +1,19 @@
 // A host that ends while an instance still exists: it calls exit() with the
-// module loaded, or unloads the module under a live instance. Each scenario
-// runs in a child run of this program, so that the sanitizer's report (or a
-// crash) of the teardown is caught here instead of ending the test program.
+// module loaded, or unloads the module under a live instance, or returns
+// from main while its audio thread still runs the instance's blocks. Each
+// scenario runs in a child run of this program, so that the sanitizer's
+// report (or a crash) of the teardown is caught here instead of ending the
+// test program.
 
 #include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BundleTestSupport.h"
@@ -111,10 +116,46 @@ TEST(ModuleTeardown, UnloadScenario) {
     EXPECT_EQ(plugin->release(), 0u);
 }
 
+TEST(ModuleTeardown, AudioThreadScenario) {
+    if (!inScenario()) GTEST_SKIP() << "part of ModuleTeardown.ExitWhileTheAudioThreadRunsIsClean";
+    // Never unloaded, and the instance is never stopped: the host's audio
+    // thread (everything it uses on the heap, never freed) calls process
+    // without pause, also while main returns and exit() runs.
+    static LoadedModule* loaded = new LoadedModule;
+    loaded->load();
+    vst3host::VST3Plugin* plugin = abandonRunningInstance(*loaded);
+    ASSERT_NE(plugin, nullptr);
+    auto* buffers = new vst3host::ProcessBuffers(2, 2, 256, false);
+    const std::vector<double> input(256, 0.25);
+    for (int32 c = 0; c < 2; ++c) buffers->setInput(c, input.data(), 256);
+    static std::atomic<long> blocks{0};
+    IAudioProcessor* processor = plugin->processor();
+    std::thread([processor, buffers] {
+        for (;;) {
+            buffers->process(processor, 256, nullptr);
+            blocks.fetch_add(1, std::memory_order_relaxed);
+        }
+    }).detach();
+    // Once the thread runs blocks, main returns.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (blocks.load(std::memory_order_relaxed) < 20 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(blocks.load(), 20);
+}
+
 TEST(ModuleTeardown, ExitWithALiveInstanceIsClean) {
     expectCleanChild(runChild("ModuleTeardown.ExitScenario"));
 }
 
 TEST(ModuleTeardown, UnloadWithALiveInstanceIsClean) {
     expectCleanChild(runChild("ModuleTeardown.UnloadScenario"));
+}
+
+// The host's audio thread keeps running the instance's blocks while the
+// process ends: the teardown leaves the instance (and what it uses) to the
+// system, and the exit is as clean as without it.
+TEST(ModuleTeardown, ExitWhileTheAudioThreadRunsIsClean) {
+    const ChildResult result = runChild("ModuleTeardown.AudioThreadScenario");
+    expectCleanChild(result);
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }

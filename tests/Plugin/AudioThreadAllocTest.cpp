@@ -23,6 +23,7 @@
 
 #include "Audio/AudioAllocProbe.h"
 #include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioProcess.h"
 #include "Audio/CAudioProcessStack.h"
 #include "Audio/CAudioVizCollector.h"
@@ -449,4 +450,90 @@ TEST(AudioThreadAlloc, HeldParameterLocksNeverHoldUpTheAudioThread) {
     EXPECT_FALSE(lowPassLive(host));
     EXPECT_EQ(host.ext(wetcut)->getNormalized(), 1.);
     EXPECT_NEAR(host.ext(freq)->getNormalized(), 0.9, 1e-9);
+}
+
+// Playback from its first block, and the first program change and the
+// first state restore that the main thread makes meanwhile, with nothing of
+// either made before (no warm-up): paced blocks on an audio thread of its
+// own, the program switched after some and a state of another instance
+// restored after more (in the other order every other run). The audio
+// thread allocates nothing from the system, frees nothing to it and waits
+// for no mutex, in every run (where a change lands in the block cycle
+// varies from run to run).
+TEST(AudioThreadAlloc, FirstProgramChangeAndStateRestoreDuringPlayback) {
+    // The state to restore: another instance at another program, with other
+    // mixes.
+    std::vector<char> otherState;
+    {
+        Adaptor other;
+        ASSERT_TRUE(other.initialized);
+        ProgramListInfo list{};
+        ASSERT_EQ(other.units->getProgramListInfo(0, list), kResultOk);
+        ASSERT_GE(list.programCount, 8);
+        other.controller->setParamNormalized(ParamID(CAudioWrapperVST3::kProgramListId), 5. / (list.programCount - 1));
+        other.controller->setParamNormalized(ParamID(other.idOf("DryMix")), 0.35);
+        vst3test::TestStream stream;
+        ASSERT_EQ(other.component->getState(&stream), kResultOk);
+        otherState = stream.bytes;
+    }
+    constexpr int kRuns = 4;
+    constexpr int kBlocks = 60;
+    audiothreadrun::Counts total;
+    for (int run = 0; run < kRuns; ++run) {
+        SCOPED_TRACE(run);
+        vst3host::HostRunLoopApplication context;
+        Adaptor host(static_cast<IHostApplication*>(&context));
+        ASSERT_TRUE(host.initialized);
+        ProgramListInfo list{};
+        ASSERT_EQ(host.units->getProgramListInfo(0, list), kResultOk);
+        host.prepare(kRate, audiothreadrun::kBlock, kSample32);
+        host.handler.calls.reserve(1 << 16);
+        vst3host::ProcessBuffers buffers(2, 2, audiothreadrun::kBlock, false);
+        std::vector<double> scratch(audiothreadrun::kBlock);
+        int64 position = 0;
+        audiothreadrun::Counts counts;
+        std::atomic<int> blocks{0};
+        std::thread audio([&] {
+            for (int k = 0; k < kBlocks; ++k) {
+                audiothreadrun::fillInput(buffers, scratch, position);
+                audiothreadrun::countedProcess(buffers, host.processor, nullptr, counts);
+                blocks.store(k + 1, std::memory_order_release);
+                // About a fifth of a block's time between blocks, somewhat
+                // different in each run.
+                std::this_thread::sleep_for(std::chrono::microseconds(1500 + 400 * run));
+            }
+        });
+        // The host's main thread fires its timers meanwhile.
+        const auto waitFor = [&](int count) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (blocks.load(std::memory_order_acquire) < count && std::chrono::steady_clock::now() < deadline) {
+                context.runTimers();
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        };
+        const auto changeProgram = [&] {
+            host.controller->setParamNormalized(ParamID(CAudioWrapperVST3::kProgramListId),
+                                                7. / double(list.programCount - 1));
+        };
+        const auto restoreState = [&] {
+            vst3test::TestStream stream;
+            stream.bytes = otherState;
+            EXPECT_EQ(host.component->setState(&stream), kResultOk);
+        };
+        waitFor(10);
+        run % 2 ? restoreState() : changeProgram();
+        waitFor(30);
+        run % 2 ? changeProgram() : restoreState();
+        waitFor(kBlocks);
+        audio.join();
+        EXPECT_EQ(counts.blocks, kBlocks);
+        EXPECT_EQ(counts.failures, 0);
+        EXPECT_EQ(host.plugin->paramRegistry->getCurrentProgram(), 7);
+        total.mallocs += counts.mallocs;
+        total.frees += counts.frees;
+        total.waits += counts.waits;
+    }
+    EXPECT_EQ(total.mallocs, 0u);
+    EXPECT_EQ(total.frees, 0u);
+    EXPECT_EQ(total.waits, 0u);
 }

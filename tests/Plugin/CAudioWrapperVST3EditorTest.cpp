@@ -16,6 +16,8 @@
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamRegistry.h"
+#include "Audio/CAudioPreset.h"
+#include "Audio/CAudioPresetBank.h"
 #include "Audio/Converters/CAudioParamConverter.h"
 #include "Audio/CAudioParamInfo.h"
 #include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
@@ -436,66 +438,121 @@ TEST_F(EditorViewTest, AnEditorThatCannotOpenTellsTheUserInAMessageBox) {
 // Presets chosen in the editor
 // ---------------------------------------------------------------------------
 
-// "Factory ROM" of the header's list: a preset that is one of the program
-// list's programs as shipped makes the host hear that program (begin,
-// perform, end of the program-change parameter); one whose program the
-// user renamed leaves the host at the current program, as any other
-// change of the instance's presets does.
-TEST_F(EditorViewTest, AFactoryPresetChosenInTheEditorTellsTheHostItsProgram) {
-    IPlugView* view = createView();
-    ASSERT_EQ(open(view), kResultOk) << logText();
-    CAudioParamRegistry* registry = instance().plugin->paramRegistry;
-    ASSERT_GE(registry->getProgramCount(), 4);
-    CObject* list = editorOf(view)->getUIRoot()->findObject(CString("ui.preset-list"));
-    ASSERT_NE(list, nullptr);
-    RecordingHandler& handler = instance().handler;
-    const CAudioWrapperVST3ProgramParameter* programParam = instance().plugin->getProgramParameter();
-    const ParamID programId = CAudioWrapperVST3ProgramParameter::kProgramParamId;
-    // The host calls for the program parameter once the choice has gone
+namespace {
+
+using Call = RecordingHandler::Call;
+const ParamID kProgramId = CAudioWrapperVST3ProgramParameter::kProgramParamId;
+
+// Exactly one gesture of the program parameter: begin, perform with value,
+// end.
+bool isOneGesture(const std::vector<Call>& calls, double value) {
+    return calls == std::vector<Call>{{'b', kProgramId, 0.}, {'p', kProgramId, value}, {'e', kProgramId, 0.}};
+}
+
+// Whether every entry of b is in a with the same bytes.
+bool holdsBytes(const CAudioPreset::EntryMap& a, const CAudioPreset::EntryMap& b) {
+    for (auto* node = b.first(); node; node = node->next()) {
+        const CByteBuffer* bytes = a.findValue(node->key);
+        if (!bytes || !(*bytes == node->value)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// The editor's header list with the link settled.
+class EditorPresetTest : public EditorViewTest {
+protected:
+    void SetUp() override {
+        EditorViewTest::SetUp();
+        view = createView();
+        ASSERT_EQ(open(view), kResultOk) << logText();
+        registry = instance().plugin->paramRegistry;
+        ASSERT_GE(registry->getProgramCount(), 4);
+        list = editorOf(view)->getUIRoot()->findObject(CString("ui.preset-list"));
+        ASSERT_NE(list, nullptr);
+        // The list hears of the registry through the link first.
+        for (int turn = 0; turn < 20; ++turn) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            frameLoop.fireTimers();
+        }
+    }
+    // Chooses preset index of the "Factory ROM" in the header's list; the
+    // host's calls for the program parameter once the choice has gone
     // through the link to the instance (its timers run on the frame's loop).
-    const auto choose = [&](int index) {
+    std::vector<Call> choose(int index) {
+        RecordingHandler& handler = instance().handler;
         handler.calls.clear();
         CAttrMap args;
         args.getOrCreate("list-id")->value.setInt(2);  // the Factory ROM
         args.getOrCreate("index")->value.setInt(index);
         EXPECT_EQ(wrappertest::errorLines(list->runEvent(CString("activate-preset"), args)), "");
-        std::vector<RecordingHandler::Call> program;
+        std::vector<Call> program;
         for (int turn = 0; turn < 200 && program.empty(); ++turn) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             frameLoop.fireTimers();
-            for (const RecordingHandler::Call& call : handler.calls)
-                if (call.id == programId && call.kind != 'l') program.push_back(call);
+            for (const Call& call : handler.calls)
+                if (call.id == kProgramId && call.kind != 'l') program.push_back(call);
         }
         return program;
-    };
-    using Call = RecordingHandler::Call;
-    // The list hears of the registry through the link first.
-    for (int turn = 0; turn < 20; ++turn) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        frameLoop.fireTimers();
     }
+    double programValue(int index) { return instance().plugin->getProgramParameter()->toNormalized(index); }
 
+    IPlugView* view = nullptr;
+    CAudioParamRegistry* registry = nullptr;
+    CObject* list = nullptr;
+};
+
+// "Factory ROM" of the header's list: a preset that is one of the program
+// list's programs as shipped makes the host hear that program (begin,
+// perform, end of the program-change parameter, then the list change that
+// the renamed current program brings); one whose program the user renamed
+// leaves the host at the current program, as any other change of the
+// instance's presets does.
+TEST_F(EditorPresetTest, AFactoryPresetChosenInTheEditorTellsTheHostItsProgram) {
+    RecordingHandler& handler = instance().handler;
     EXPECT_EQ(registry->getCurrentProgram(), 0);
-    // One or more gestures, each begin, perform with value, end.
-    const auto gestures = [&](const std::vector<Call>& calls, double value) {
-        std::vector<Call> one;
-        for (std::size_t i = 0; i < calls.size(); i += 3) {
-            one.assign(calls.begin() + std::ptrdiff_t(i), calls.begin() + std::ptrdiff_t(std::min(i + 3, calls.size())));
-            if (one != std::vector<Call>{{'b', programId, 0.}, {'p', programId, value}, {'e', programId, 0.}})
-                return false;
-        }
-        return !calls.empty();
-    };
-    const double third = programParam->toNormalized(3);
-    EXPECT_TRUE(gestures(choose(3), third));
-    EXPECT_EQ(instance().controller->getParamNormalized(programId), third);
+    EXPECT_TRUE(isOneGesture(choose(3), programValue(3)));
+    EXPECT_EQ(instance().controller->getParamNormalized(kProgramId), programValue(3));
     EXPECT_GT(handler.count('p'), 1) << "the values reach the host too";
+    EXPECT_EQ(handler.count('l'), 1) << "the current program took the preset's name";
     EXPECT_EQ(registry->getCurrentProgram(), 0) << "inside the instance the preset fills the current program";
 
-    // Program 2 is no longer the shipped one: the host stays at program 0.
+    // Program 2 is no longer the shipped one: the host goes back to program 0.
     registry->renamePreset(2, CString("Mine"), nullptr);
-    EXPECT_TRUE(gestures(choose(2), 0.));
-    EXPECT_EQ(instance().controller->getParamNormalized(programId), 0.);
+    EXPECT_TRUE(isOneGesture(choose(2), 0.));
+    EXPECT_EQ(instance().controller->getParamNormalized(kProgramId), 0.);
+}
+
+// The same with a host that answers every edit at once with the value
+// rounded to a 32-bit float: the live values then differ from the preset's
+// bytes, and so does a program the host selected once (its values came
+// back rounded and were kept, with the rest of the live state, when the
+// host left it); both still are the preset as the host holds them.
+TEST_F(EditorPresetTest, AFactoryPresetChosenInTheEditorTellsAnEchoingHostItsProgram) {
+    Adaptor& host = instance();
+    host.handler.echoTo = host.controller;
+    const CAudioPreset& shipped = registry->factoryRom->presets[3];
+
+    // The host selects program 3 as such a host does (the value as a float)
+    // and then program 0.
+    ASSERT_EQ(host.controller->setParamNormalized(kProgramId, double(float(programValue(3)))), kResultOk);
+    ASSERT_EQ(registry->getCurrentProgram(), 3);
+    EXPECT_GT(host.handler.count('p'), 0) << "the program's values reach the host";
+    ASSERT_EQ(host.controller->setParamNormalized(kProgramId, 0.), kResultOk);
+    ASSERT_EQ(registry->getCurrentProgram(), 0);
+    EXPECT_EQ(registry->getProgramName(3), shipped.name);
+    EXPECT_FALSE(holdsBytes(registry->sessionBank->presets[3].entries, shipped.entries))
+        << "the echo left program 3 off the preset's bytes";
+
+    EXPECT_TRUE(isOneGesture(choose(3), programValue(3)));
+    EXPECT_EQ(host.controller->getParamNormalized(kProgramId), programValue(3));
+    CAudioPreset live;
+    registry->capturePreset(live, CAudioParamRegistry::kAllGroups);
+    EXPECT_FALSE(holdsBytes(live.entries, shipped.entries)) << "the echo moved the live values off the preset's bytes";
+
+    // The current program's own preset brings the host back to it.
+    EXPECT_TRUE(isOneGesture(choose(0), 0.));
 }
 
 // ---------------------------------------------------------------------------

@@ -259,7 +259,7 @@ TEST(VST3ProgramParameter, ProgramListAndUnit) {
     EXPECT_TRUE(std::isfinite(host.controller->plainParamToNormalized(999, 1.)));
 }
 
-TEST(VST3ProgramParameter, HostSelectsProgramsAndHearsOfListChanges) {
+TEST(VST3ProgramParameter, HostSelectsPrograms) {
     Adaptor host;
     CAudioParamRegistry* registry = host.plugin->paramRegistry;
     const int32 programs = registry->getProgramCount();
@@ -270,15 +270,79 @@ TEST(VST3ProgramParameter, HostSelectsProgramsAndHearsOfListChanges) {
         ASSERT_EQ(host.controller->setParamNormalized(999, 0.), kResultOk);
         EXPECT_EQ(registry->getCurrentProgram(), 0);
     }
+    // The host's own choice is not announced back to it.
     host.handler.calls.clear();
     host.plugin->onProgramListChanged(nullptr);
-    const double current = host.plugin->getProgramParameter()->toNormalized(registry->getCurrentProgram());
-    ASSERT_EQ(host.handler.calls.size(), 4u);
-    EXPECT_EQ(host.handler.calls[0], (RecordingHandler::Call{'b', 999, 0.}));
-    EXPECT_EQ(host.handler.calls[1], (RecordingHandler::Call{'p', 999, current}));
-    EXPECT_EQ(host.handler.calls[2], (RecordingHandler::Call{'e', 999, 0.}));
-    EXPECT_EQ(host.handler.calls[3], (RecordingHandler::Call{'l', 999, -1.}));
-    EXPECT_DOUBLE_EQ(host.controller->getParamNormalized(999), current);
+    EXPECT_TRUE(host.handler.calls.empty());
+}
+
+// The host hears of a program (begin, perform, end of the program
+// parameter, then the unit handler's list change) only when the program it
+// holds is not the instance's, and of the list alone when a program name
+// changed; an A/B swap and a notification that changed nothing announce
+// nothing (a host may take an announcement as a load of the program and
+// forget that the values were edited).
+TEST(VST3ProgramParameter, TheHostHearsOfAProgramOnlyWhenItChanged) {
+    Adaptor host;
+    CAudioParamRegistry* registry = host.plugin->paramRegistry;
+    ASSERT_GE(registry->getProgramCount(), 6);
+    using Call = RecordingHandler::Call;
+    // The calls about programs since the last look.
+    const auto programCalls = [&] {
+        std::vector<Call> calls;
+        for (const Call& call : host.handler.calls)
+            if (call.id == 999 || call.kind == 'l') calls.push_back(call);
+        host.handler.calls.clear();
+        return calls;
+    };
+    const auto announced = [&](int program) {
+        const double value = host.plugin->getProgramParameter()->toNormalized(program);
+        return std::vector<Call>{{'b', 999, 0.}, {'p', 999, value}, {'e', 999, 0.}, {'l', 999, -1.}};
+    };
+    const std::vector<Call> listOnly{{'l', 999, -1.}};
+    const std::vector<Call> nothing;
+    host.handler.calls.clear();
+
+    // Switched elsewhere (the editor's program selector).
+    registry->setCurrentProgram(2, nullptr);
+    EXPECT_EQ(programCalls(), announced(2));
+    EXPECT_DOUBLE_EQ(host.controller->getParamNormalized(999), host.plugin->getProgramParameter()->toNormalized(2));
+    host.plugin->onProgramListChanged(nullptr);
+    EXPECT_EQ(programCalls(), nothing);
+
+    // An A/B swap between other values under the same name.
+    const int32 depth = host.idOf("Depth");
+    registry->updateShadowPreset();
+    host.ext(depth)->setNormalized(host.ext(depth)->getNormalized() > 0.5 ? 0.25 : 0.75);
+    const double edited = host.ext(depth)->getNormalized();
+    programCalls();
+    registry->exchangeShadowPreset();
+    EXPECT_NE(host.ext(depth)->getNormalized(), edited) << "the swap brought the other values";
+    EXPECT_EQ(programCalls(), nothing);
+    registry->exchangeShadowPreset();
+    EXPECT_EQ(programCalls(), nothing);
+
+    // Names: of another program, of the current one.
+    String128 name{};
+    registry->renamePreset(5, CString("Mine"), nullptr);
+    EXPECT_EQ(programCalls(), listOnly);
+    ASSERT_EQ(host.units->getProgramName(999, 5, name), kResultOk);
+    EXPECT_EQ(utf8(name), "Mine");
+    registry->renamePreset(2, CString("Ours"), nullptr);
+    EXPECT_EQ(programCalls(), listOnly);
+    ASSERT_EQ(host.units->getProgramName(999, 2, name), kResultOk);
+    EXPECT_EQ(utf8(name), "Ours");
+
+    // The host's own choice is the program it holds: nothing comes back,
+    // then or at the next notification; the next switch elsewhere is heard.
+    ASSERT_EQ(host.controller->setParamNormalized(999, double(float(host.plugin->getProgramParameter()->toNormalized(4)))),
+              kResultOk);
+    EXPECT_EQ(registry->getCurrentProgram(), 4);
+    EXPECT_EQ(programCalls(), nothing);
+    host.plugin->onProgramListChanged(nullptr);
+    EXPECT_EQ(programCalls(), nothing);
+    registry->setCurrentProgram(1, nullptr);
+    EXPECT_EQ(programCalls(), announced(1));
 }
 
 // ---------------------------------------------------------------------------

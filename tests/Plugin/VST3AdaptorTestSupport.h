@@ -34,7 +34,13 @@ public:
         }
     };
     tresult beginEdit(ParamID id) override { return record('b', id, 0.); }
-    tresult performEdit(ParamID id, ParamValue value) override { return record('p', id, value); }
+    tresult performEdit(ParamID id, ParamValue value) override {
+        record('p', id, value);
+        // Some hosts answer every edit of a parameter at once by setting it
+        // to the value rounded to a 32-bit float, as they keep it.
+        if (echoTo && id != kProgramParamId) echoTo->setParamNormalized(id, double(float(value)));
+        return kResultOk;
+    }
     tresult endEdit(ParamID id) override { return record('e', id, 0.); }
     tresult restartComponent(int32 flags) override { return record('r', flags, 0.); }
     tresult notifyUnitSelection(UnitID) override { return kResultOk; }
@@ -48,8 +54,11 @@ public:
     }
 
     std::vector<Call> calls;
+    // The controller that edits are echoed to, rounded (null: none).
+    IEditController* echoTo = nullptr;
 
 private:
+    static constexpr ParamID kProgramParamId = 999;
     tresult record(char kind, int64 id, double value) {
         calls.push_back({kind, id, value});
         return kResultOk;

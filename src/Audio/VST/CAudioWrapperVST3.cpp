@@ -9,6 +9,7 @@
 #include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
 #include "Core/CScopedLock.h"
 #include "Core/CSpinLock.h"
+#include "Core/CThread.h"
 #include "Core/CStringArray.h"
 #include "Core/CSystem.h"
 #include "Platform/VST3/VST3Text.h"
@@ -109,6 +110,16 @@ void CAudioWrapperVST3::releaseLiveInstances() {
     }
 }
 
+bool CAudioWrapperVST3::liveInstanceMayProcess() {
+    const std::int32_t self = CThread::currentId();
+    CScopedLock<CSpinLock> guard(gLiveLock);
+    for (CAudioWrapperVST3* instance = gLiveHead; instance; instance = instance->mNextLive) {
+        const std::int32_t thread = instance->mProcessThread.load(std::memory_order_relaxed);
+        if (thread != 0 && thread != self && CThread::exists(thread)) return true;
+    }
+    return false;
+}
+
 int CAudioWrapperVST3::liveInstanceCount() {
     CScopedLock<CSpinLock> guard(gLiveLock);
     return gLiveCount;
@@ -182,6 +193,8 @@ void CAudioWrapperVST3::declareParameters() {
     Parameter* program =
         mParameters.addParameter(new CAudioWrapperVST3ProgramParameter(kProgramListId, paramRegistry, this));
     mProgramParameter = static_cast<CAudioWrapperVST3ProgramParameter*>(program);
+    // The names a host reads from here on.
+    takeProgramNames();
     // The table answers as the container's lookup does (findExtParameter).
     const int32 exported = extParamList ? extParamList->params.count() : 0;
     mExtByHostIndex.reserve(exported);

@@ -8,6 +8,7 @@
 #include "Audio/CAudioWrapper.h"
 #include "Audio/VST/CAudioWrapperVST3LatencyReporter.h"
 #include "Core/CMemPool.h"
+#include "Core/CStringArray.h"
 #include "Platform/VST3/CHostRunLoopDriver.h"
 #include "Platform/VST3/SingleComponentEffect.h"
 
@@ -73,6 +74,12 @@ public:
     // unloads the module while holding one) goes while everything it uses
     // is still there. References that the host still holds are void.
     static void releaseLiveInstances();
+    // Whether an instance that still exists may be running a block or about
+    // to run one: another thread than the caller ran its last block and
+    // still exists (a host stops processing or deactivates an instance
+    // before it lets its audio thread go; one that exits without that
+    // leaves the thread running its blocks while the process ends).
+    static bool liveInstanceMayProcess();
     // The instances that exist now.
     static int liveInstanceCount();
 
@@ -150,8 +157,10 @@ public:
     // Stores the value in the host parameter (without handing it back) and
     // reports it to the host once the instance is bound.
     void updateHostParam(std::uint32_t hostIndex, double normalized) override;
-    // The registry's current program becomes the program parameter's value
-    // and is reported; the host's unit handler hears of the changed list.
+    // The registry's current program (or the program of the list that the
+    // live setting is) becomes the program parameter's value and is
+    // reported when it is not the one the host holds; the host's unit
+    // handler hears of the list when that program or a program name changed.
     void onProgramListChanged(const CUpdateInfo* info) override;
     void beginHostEdit(std::int32_t index) override;
     void endHostEdit(std::int32_t index) override;
@@ -260,9 +269,17 @@ protected:
                                            const CAudioTimedEvent& event);
     [[gnu::noinline]] void applyOtherParamEvent(const CAudioTimedEvent& event);
 
+    // Takes the registry's program names as the ones the host knows: true
+    // when any differs from those taken before.
+    bool takeProgramNames();
+
     // ---- Fields ----
     int32 mProgramListId = 0;                                 // 999 once initialised
     CAudioWrapperVST3ProgramParameter* mProgramParameter = nullptr;  // owned by the container
+    // The program names the host was given (when the program parameter was
+    // declared, or told of since); read and written under the registry's
+    // notifier and in initialize.
+    CStringArray mHostProgramNames;
     // The container's exported parameters by host index (its first entries),
     // taken when they are declared and dropped whenever the container is
     // emptied, so that host automation finds one without the container's
@@ -309,6 +326,10 @@ protected:
     // thread meanwhile) outputs silence and touches nothing else. The two
     // calls take it around their changes, waiting for a running block to end.
     CAudioSpinLock mBlockLock;
+
+    // The system id of the thread that ran the last block (0: none since
+    // processing or the instance was switched off).
+    std::atomic<std::int32_t> mProcessThread{0};
 
 private:
     // Links of the process-wide list of existing instances.

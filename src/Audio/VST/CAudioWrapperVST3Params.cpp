@@ -3,7 +3,9 @@
 
 #include <cstring>
 
+#include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
@@ -21,11 +23,51 @@ namespace {
 
 const TChar kProgramListName[] = u"Programs";
 
-// Every entry of part is in whole with the same data.
-bool holdsEntries(const CAudioPreset::EntryMap& whole, const CAudioPreset::EntryMap& part) {
+// Whether entry bytes a and b of parameter param hold one setting as a host
+// holds it: byte for byte, or the same numbers but for elements exported
+// to the host, whose values may each lie a float's rounding of their
+// position apart (a host that answers every edit with the value rounded to
+// a 32-bit float, or automates with such values). Every other difference
+// counts.
+bool sameForHost(const CByteBuffer& a, const CByteBuffer& b, const CAudioParam* param,
+                 const CAudioExtParamList* exported) {
+    if (a == b) return true;
+    if (!param || !exported) return false;
+    CAudioParamStorage valuesA, valuesB;
+    CString nameA, nameB;
+    if (!CAudioPreset::readNumbers(a, valuesA, &nameA) || !CAudioPreset::readNumbers(b, valuesB, &nameB) ||
+        nameA != nameB || valuesA.getFormat() != valuesB.getFormat() ||
+        valuesA.getGroupCount() != valuesB.getGroupCount())
+        return false;
+    const std::size_t size = std::size_t(valuesA.getFormat().elementSize);
+    for (std::int32_t g = 0; g < valuesA.getGroupCount(); ++g) {
+        const std::int32_t elements = valuesA.getElementCount(g);
+        if (elements != valuesB.getElementCount(g)) return false;
+        const double* numbersA = valuesA.getGroupValues(g);
+        const double* numbersB = valuesB.getGroupValues(g);
+        if (elements == 0) continue;
+        if (!numbersA || !numbersB) return false;
+        for (std::size_t i = 0; i < std::size_t(elements) * size; ++i) {
+            if (numbersA[i] == numbersB[i]) continue;
+            // Only the first number of an element is what a host sees.
+            if (i % size != 0) return false;
+            const std::int32_t e = std::int32_t(i / size);
+            CAudioExtParam* host = nullptr;
+            for (CAudioExtParam* candidate : exported->params)
+                if (candidate->param == param && candidate->group == g && candidate->elementIndex == e) host = candidate;
+            if (!host || !host->isSamePosition(numbersA[i], numbersB[i])) return false;
+        }
+    }
+    return true;
+}
+
+// Every entry of part is in whole with the same setting, as a host holds it.
+bool holdsEntries(const CAudioPreset::EntryMap& whole, const CAudioPreset::EntryMap& part,
+                  CAudioParamRegistry* registry, const CAudioExtParamList* exported) {
     for (auto* node = part.first(); node; node = node->next()) {
         const CByteBuffer* data = whole.findValue(node->key);
-        if (!data || !(*data == node->value)) return false;
+        CAudioParam* const* param = registry->params.findValue(node->key);
+        if (!data || !sameForHost(*data, node->value, param ? *param : nullptr, exported)) return false;
     }
     return true;
 }
@@ -33,10 +75,12 @@ bool holdsEntries(const CAudioPreset::EntryMap& whole, const CAudioPreset::Entry
 // The program of the list that the live preset is, other than the current
 // one; -1 when none. The program list is the factory bank: a factory preset
 // chosen in the editor is applied to the current program under its own
-// name. It counts as program k when program k is still factory preset k as
-// shipped (name and data), the current program now bears that name and the
-// live parameters hold its data.
-std::int32_t factoryProgramOfLivePreset(CAudioParamRegistry* registry) {
+// name. It counts as program k when program k still is factory preset k
+// (its name, and every setting of the preset: what else a program that was
+// visited holds, such as the editor's size, the preset leaves as it is),
+// the current program now bears that name and the live parameters hold the
+// preset's settings, the exported values as a host holds them.
+std::int32_t factoryProgramOfLivePreset(CAudioParamRegistry* registry, const CAudioExtParamList* exported) {
     if (!registry || !registry->isMaster || !registry->factoryRom || !registry->sessionBank) return -1;
     // Called while the registry's notifier holds its lock, and a thread that
     // applies a preset notifies with the preset lock held: waiting for the
@@ -57,12 +101,11 @@ std::int32_t factoryProgramOfLivePreset(CAudioParamRegistry* registry) {
             if (k >= registry->sessionBank->presets.count()) break;
             program = registry->sessionBank->presets[k];
         }
-        if (program.name != shipped[k].name || program.entries.count() != shipped[k].entries.count() ||
-            !holdsEntries(program.entries, shipped[k].entries))
+        if (program.name != shipped[k].name || !holdsEntries(program.entries, shipped[k].entries, registry, exported))
             continue;
         if (!captured) registry->capturePreset(live, CAudioParamRegistry::kAllGroups);
         captured = true;
-        if (holdsEntries(live.entries, shipped[k].entries)) return k;
+        if (holdsEntries(live.entries, shipped[k].entries, registry, exported)) return k;
     }
     return -1;
 }
@@ -109,17 +152,27 @@ void CAudioWrapperVST3::endHostEdit(std::int32_t index) {
 }
 
 void CAudioWrapperVST3::onProgramListChanged(const CUpdateInfo*) {
-    if (mProgramParameter && paramRegistry) {
-        // A factory preset chosen in the editor fills the current program;
-        // when it is one of the list's programs, the host learns that one.
-        std::int32_t program = factoryProgramOfLivePreset(paramRegistry);
-        if (program < 0) program = paramRegistry->getCurrentProgram();
+    if (!mProgramParameter || !paramRegistry) return;
+    // A factory preset chosen in the editor fills the current program;
+    // when it is one of the list's programs, the host learns that one.
+    std::int32_t program = factoryProgramOfLivePreset(paramRegistry, extParamList);
+    if (program < 0) program = paramRegistry->getCurrentProgram();
+    // The host hears of a program only when it holds another one (set by
+    // itself or told before): a notification that changed neither the
+    // program nor a name, such as an A/B swap, announces nothing, which a
+    // host could take as a load of the program.
+    const bool programChanged = program != mProgramParameter->programIndexOf(mProgramParameter->getNormalized());
+    const bool namesChanged = takeProgramNames();
+    if (programChanged) {
         const ParamValue value = mProgramParameter->toNormalized(program);
         mProgramParameter->storeValue(value);
         beginEdit(ParamID(kProgramListId));
         performEdit(ParamID(kProgramListId), value);
         endEdit(ParamID(kProgramListId));
     }
+    if (!programChanged && !namesChanged) return;
+    // Hosts that show the program by the list (rather than the parameter)
+    // and re-read its names hear of it through the unit handler.
     IComponentHandler* handler = getComponentHandler();
     void* face = nullptr;
     if (handler && handler->queryInterface(IUnitHandler::iid, &face) == kResultOk && face) {
@@ -127,6 +180,22 @@ void CAudioWrapperVST3::onProgramListChanged(const CUpdateInfo*) {
         unitHandler->notifyProgramListChange(kProgramListId, kAllProgramInvalid);
         unitHandler->release();
     }
+}
+
+bool CAudioWrapperVST3::takeProgramNames() {
+    const std::int32_t count = mProgramParameter ? std::int32_t(mProgramParameter->getProgramCount()) : 0;
+    bool changed = mHostProgramNames.count() != count;
+    if (changed) {
+        mHostProgramNames.clear();
+        for (std::int32_t i = 0; i < count; ++i) mHostProgramNames.addCopy(CString());
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+        const CString name = paramRegistry ? paramRegistry->getProgramName(i) : CString();
+        if (mHostProgramNames[i] == name) continue;
+        mHostProgramNames[i] = name;
+        changed = true;
+    }
+    return changed;
 }
 
 void CAudioWrapperVST3::onParamEvent(const CAudioTimedEvent& event) {

@@ -12,6 +12,7 @@
 #include "Audio/CAudioSpinLock.h"
 #include "Audio/Processes/CModOutput.h"
 #include "Audio/VST/CAudioWrapperVST3.h"
+#include "Core/CThreadScopeDepths.h"
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -115,6 +116,11 @@ tresult CAudioWrapperVST3::setActive(TBool state) {
     // The settings the host made since set-up find their processes built
     // (allocation is allowed here, and not once processing runs).
     if (state && mInitialised) prepareProcesses();
+    if (!state) {
+        // No block runs until the instance is active again.
+        CAudioSpinLockGuard block(mBlockLock);
+        mProcessThread.store(0, std::memory_order_relaxed);
+    }
     return SingleComponentEffect::setActive(state);
 }
 
@@ -134,6 +140,8 @@ tresult CAudioWrapperVST3::setProcessing(TBool state) {
         startProcessing();
     } else {
         stopProcessing();
+        // No block runs until processing is switched on again.
+        mProcessThread.store(0, std::memory_order_relaxed);
     }
     return kResultOk;
 }
@@ -476,6 +484,12 @@ CAudioWrapper::CBlockForm CAudioWrapperVST3::publishBusLayout(ProcessData& data)
 }
 
 tresult CAudioWrapperVST3::process(ProcessData& data) {
+    // The thread's scope record is looked up once for this call: it also
+    // names the thread that runs the blocks (for a host that exits while
+    // that thread still runs them).
+    CThreadScopeDepths& depths = threadScopeDepths();
+    const std::int32_t thread = threadId(depths);
+    if (mProcessThread.load(std::memory_order_relaxed) != thread) mProcessThread.store(thread, std::memory_order_relaxed);
     if (!mInitialised || !env || !outputModule) return kResultOk;
     // setupProcessing or setProcessing is changing the instance on another
     // thread: this block is silent (its parameter changes are dropped).
@@ -486,9 +500,6 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
     }
     // Deferred notifications (host parameter reports, program list
     // changes) are the main thread's to deliver, never the audio thread's.
-    // The thread's scope record is looked up once for this scope and the
-    // block's real-time scope.
-    CThreadScopeDepths& depths = threadScopeDepths();
     CAudioParamCollector::CNoDeliveryScope noDelivery(depths);
     const int32 numSamples = data.numSamples > 0 ? data.numSamples : 0;
 
