@@ -153,12 +153,22 @@ def main():
         print(f'{args.table}: no layers', file=sys.stderr)
         return 1
     breaches = check_includes(args.src, layers)
+    unbuilt = []
     if args.libraries:
-        breaches += check_symbols(args.nm, read_libraries(args.libraries))
+        libraries = read_libraries(args.libraries)
+        # A build of some targets only (cmake --build ... --target core_tests)
+        # leaves libraries unbuilt: name them rather than fail inside nm.
+        unbuilt = sorted(name for name, lib in libraries.items() if not os.path.isfile(lib['archive']))
+        if not unbuilt:
+            breaches += check_symbols(args.nm, libraries)
     for b in breaches:
         print(b)
     if breaches:
         print(f'{len(breaches)} breach(es) of the layers', file=sys.stderr)
+    if unbuilt:
+        print(f'not built: {", ".join(unbuilt)}; the library check needs every project library '
+              '(build them all first: cmake --build <the build folder>)', file=sys.stderr)
+    if breaches or unbuilt:
         return 1
     print(f'{len(layers)} layers, {sum(len(l["files"]) for l in layers.values())} files: every include stays '
           'within its layer or below' + (', every library links what it uses' if args.libraries else ''))

@@ -6,6 +6,8 @@
 Copies SRC into a scratch folder, checks the copy as it is (it passes), then
 adds each include of the cases below to a copy of its file and checks again:
 the check must fail and name the file, the included file and both layers.
+Last, a library table naming an archive that is not built (a build of some
+targets only) must fail with the library's name, not with an error of nm.
 """
 import os
 import shutil
@@ -26,8 +28,20 @@ CASES = [
 ]
 
 
-def run(checker, table, src):
-    return subprocess.run([sys.executable, checker, '--table', table, '--src', src], capture_output=True, text=True)
+def run(checker, table, src, *extra):
+    return subprocess.run([sys.executable, checker, '--table', table, '--src', src, *extra],
+                          capture_output=True, text=True)
+
+
+def check_unbuilt_library(checker, table, src, scratch):
+    """None when an unbuilt library is named as such, else what went wrong."""
+    libraries = os.path.join(scratch, 'libraries.txt')
+    with open(libraries, 'w', encoding='utf-8') as f:
+        f.write(f'library OndalisFoundation {os.path.join(scratch, "libOndalisFoundation.a")}\n')
+    result = run(checker, table, src, '--libraries', libraries)
+    if result.returncode == 1 and 'not built: OndalisFoundation' in result.stderr and 'Traceback' not in result.stderr:
+        return None
+    return f'exit {result.returncode}:\n{result.stdout}{result.stderr}'
 
 
 def main():
@@ -57,7 +71,13 @@ def main():
                       f'(exit {result.returncode}):\n{result.stdout}{result.stderr}')
             else:
                 print(f'ok: {found[0]}')
-    print(f'{len(CASES) - failures} passed, {failures} failed')
+        problem = check_unbuilt_library(checker, table, copy, scratch)
+        if problem:
+            failures += 1
+            print(f'FAILED: an unbuilt library was not named: {problem}')
+        else:
+            print('ok: an unbuilt library is named')
+    print(f'{len(CASES) + 1 - failures} passed, {failures} failed')
     return 1 if failures else 0
 
 
