@@ -183,26 +183,35 @@ void CSectorPainter::prepareSector(CSectorMap& map, CSector& sector, std::int32_
     sector.coverList.clear();
     if (sector.clipRect.isEmpty()) return;
 
+    // The static views before the first dynamic one that the background
+    // cache holds are restored from it, not painted (paintSector): they are
+    // listed for their covers but not prepared here.
+    const bool cacheValid = !sector.cachedViews.isEmpty();
+    bool dynamicListed = false;
     for (auto& layer : sector.layers) {
         for (CView* view : layer.value) {
+            // Most views of a sector lie outside a small changed part: the
+            // test that reads the least memory goes first.
+            if (view->getRegionCount() <= CView::kClipRegion) continue;
+            const CViewRegion& region = *view->getRegion(CView::kClipRegion);
+            CPlatformPixelRect clip;
+            if (!CView::clipRegionToSector(region, sector, clip)) continue;
             const CViewArea* area = view->getArea();
             if (!area || !area->isEffectiveVisible()) continue;
             if (view->getEffectiveOpacity() < kMinOpacity) continue;
             const CViewRect& viewClip = area->clipRect();
             if (!(viewClip.width > kMinClipExtent) || !(viewClip.height > kMinClipExtent)) continue;
-            if (view->getRegionCount() <= CView::kClipRegion) continue;
-            const CViewRegion& region = *view->getRegion(CView::kClipRegion);
-            CPlatformPixelRect clip;
-            if (!CView::clipRegionToSector(region, sector, clip)) continue;
 
+            const bool fromCache = cacheValid && !dynamicListed && !view->isDynamic() && sector.isCached(view);
             // Once per frame, however many sectors the view spans.
-            if (view->getPreparedFrame() < frame) {
+            if (!fromCache && view->getPreparedFrame() < frame) {
                 view->setPreparedFrame(-1);
                 const bool prepared = view->prepareForFrame();
                 view->setPrepared(prepared);
                 view->setPreparedFrame(frame);
             }
             if (!view->isPrepared()) continue;
+            if (view->isDynamic()) dynamicListed = true;
 
             // The part of the sector the view paints over fully opaquely.
             CPlatformPixelRect cover;

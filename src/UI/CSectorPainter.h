@@ -65,7 +65,8 @@ public:
     // made is logged (context: the window's name) and stays dirty, so that
     // the next frame tries again; the frame goes on without it.
     static void queueDirtySectors(CSectorMap& map, std::int32_t frame, const CString& context);
-    // The sector's clip and its paint, clip and cover lists for the frame.
+    // The sector's clip and its paint, clip and cover lists for the frame;
+    // the views the background cache restores are listed, not prepared.
     static void prepareSector(CSectorMap& map, CSector& sector, std::int32_t frame);
     // Scales the image layers the prepares asked for, then paints the
     // render queue on the painting thread and the frame's workers (by the

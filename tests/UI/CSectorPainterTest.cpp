@@ -2,7 +2,8 @@
 // points, the prepares (once per frame, after the inherited-disabled flag
 // and the colour state are set; nothing for a transparent view), opaque
 // covers that cut the views beneath into pieces, the background cache of a
-// sector around its dynamic views, a sector whose bitmap cannot be made,
+// sector around its dynamic views (the views it restores are not
+// prepared), a sector whose bitmap cannot be made,
 // and a steady frame that allocates nothing and starts no thread.
 
 #include "UI/CSectorPainter.h"
@@ -198,6 +199,41 @@ TEST_F(SectorPainterTest, BackgroundCacheSparesStaticViewsUntilOneOfThemChanges)
     EXPECT_EQ(paintsOf("panel").size(), 1u);
     EXPECT_EQ(paintsOf("meter").size(), 1u);
     EXPECT_EQ(sector->cachedViews.count(), 3);
+}
+
+TEST_F(SectorPainterTest, AFrameFromTheCachePreparesOnlyTheViewsItPaints) {
+    makeWindow(400, 300, 1.0);
+    // All in sector (0, 0): a lamp over a panel over a background, a label
+    // above the lamp, a static view beside it.
+    TestFrameView* bg = frameView(main, "bg", 0, 0, 240, 144, "T0");
+    TestFrameView* panel = frameView(main, "panel", 20, 20, 100, 60, "T1");
+    TestFrameView* lamp = frameView(main, "lamp", 40, 30, 30, 40, "T2", {{"is-dynamic", "true"}});
+    TestFrameView* label = frameView(main, "label", 50, 35, 10, 10, "T3");
+    TestFrameView* beside = frameView(main, "beside", 150, 30, 40, 40, "T3");
+    ASSERT_TRUE(bg && panel && lamp && label && beside);
+    ASSERT_EQ(frame(), "");
+    const std::vector<std::uint32_t> before = pixels();
+
+    // Only the lamp changes: the views it lies on come from the cache and
+    // are not prepared; the lamp and the label above it are, once.
+    for (int i = 1; i <= 3; ++i) {
+        lamp->invalidate();
+        ASSERT_EQ(frame(), "");
+        EXPECT_EQ(bg->prepares, 1);
+        EXPECT_EQ(panel->prepares, 1);
+        EXPECT_EQ(beside->prepares, 1);
+        EXPECT_EQ(lamp->prepares, 1 + i);
+        EXPECT_EQ(label->prepares, 1 + i);
+    }
+    EXPECT_EQ(pixels(), before);
+
+    // A static view beneath that changes is prepared and painted again.
+    panel->getColorTable()->setSlotName(0, CString("/T4"));
+    panel->invalidate();
+    ASSERT_EQ(frame(), "");
+    EXPECT_EQ(panel->prepares, 2);
+    EXPECT_EQ(pixelAt(25, 25), tonePixel("T4"));
+    EXPECT_EQ(pixelAt(45, 65), tonePixel("T2"));
 }
 
 // ---- Sector bitmaps ----
