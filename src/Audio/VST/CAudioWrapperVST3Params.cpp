@@ -183,6 +183,13 @@ void CAudioWrapperVST3::onProgramListChanged(const CUpdateInfo*) {
 }
 
 bool CAudioWrapperVST3::takeProgramNames() {
+    if (!paramRegistry) return false;
+    // Called by the program-list listener while the registry's notifier
+    // holds its lock, and a thread that applies a preset notifies with the
+    // preset lock held: the preset lock is only tried. Missed, the names
+    // are taken at the next notification.
+    CScopedTryLock<CRecursiveMutex> guard(paramRegistry->presetMutex);
+    if (!guard.held()) return false;
     const std::int32_t count = mProgramParameter ? std::int32_t(mProgramParameter->getProgramCount()) : 0;
     bool changed = mHostProgramNames.count() != count;
     if (changed) {
@@ -190,7 +197,7 @@ bool CAudioWrapperVST3::takeProgramNames() {
         for (std::int32_t i = 0; i < count; ++i) mHostProgramNames.addCopy(CString());
     }
     for (std::int32_t i = 0; i < count; ++i) {
-        const CString name = paramRegistry ? paramRegistry->getProgramName(i) : CString();
+        const CString name = paramRegistry->getProgramName(i);
         if (mHostProgramNames[i] == name) continue;
         mHostProgramNames[i] = name;
         changed = true;
