@@ -5,7 +5,6 @@
 // picture before), the windows on the screen, the host's timers and
 // parameters, the opener started.
 
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "BundleEditor/EditorBundleTestSupport.h"
+#include "Core/FileTestSupport.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
@@ -64,17 +64,13 @@ double walkContrast(uint32 a, uint32 b) {
     return la > lb ? la / lb : lb / la;
 }
 
-int walkRemoveEntry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
-
 class UserGuideSettingsWalk : public EditorBundleTest {
 protected:
     void SetUp() override {
         // The user's settings live in a folder of this test alone.
-        char folder[] = "/tmp/ondalis-settings-walk-XXXXXX";
-        ASSERT_NE(mkdtemp(folder), nullptr);
-        settingsFolder = folder;
-        if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldConfigHome = old;
-        setenv("XDG_CONFIG_HOME", settingsFolder.c_str(), 1);
+        ASSERT_TRUE(scratchFolder.ok());
+        settingsFolder = scratchFolder.path();
+        environment.set("XDG_CONFIG_HOME", settingsFolder);
         EditorBundleTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         openWalkEditor();
@@ -83,11 +79,6 @@ protected:
         if (host) host->close();
         host.reset();
         EditorBundleTest::TearDown();
-        if (oldConfigHome.empty())
-            unsetenv("XDG_CONFIG_HOME");
-        else
-            setenv("XDG_CONFIG_HOME", oldConfigHome.c_str(), 1);
-        if (!settingsFolder.empty()) nftw(settingsFolder.c_str(), walkRemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
 
     void openWalkEditor(int width = kSettingsWalkWidth, int height = kSettingsWalkHeight) {
@@ -143,8 +134,10 @@ protected:
     }
 
     double uiScale = 1.0;
+    // Removed, and the environment put back, after TearDown.
+    filetest::TempFolder scratchFolder;
+    filetest::EnvOverride environment;
     std::string settingsFolder;
-    std::string oldConfigHome;
     std::unique_ptr<vst3host::EditorHost> host;
     vst3host::HostParentWindow* window = nullptr;
 };
@@ -451,7 +444,7 @@ TEST_F(UserGuideSettingsWalk, CheckForUpdateStartsTheOpenerWithTheAddressOrTells
     }
     ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0700), 0);
     const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
-    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    environment.set("PATH", bin + ":" + path);
     useSetting(kSettingsWalkCheckUpdateX, kSettingsWalkUpdateY);
     const auto readOpened = [&] {
         std::ifstream in(opened);
@@ -463,13 +456,13 @@ TEST_F(UserGuideSettingsWalk, CheckForUpdateStartsTheOpenerWithTheAddressOrTells
     EXPECT_EQ(readOpened(), "https://www.example.com/ondalis/version-check\n");
 
     // No opener on the PATH: a window tells the user.
-    setenv("PATH", settingsFolder.c_str(), 1);
+    environment.set("PATH", settingsFolder);
     const Window settings = openSettings();
     ASSERT_NE(settings, 0u);
     int cx = 0, cy = 0;
     pointIn(settings, kSettingsWalkCheckUpdateX, kSettingsWalkUpdateY, cx, cy);
     const Window told = clickForWindow(cx, cy);
-    setenv("PATH", path.c_str(), 1);
+    environment.set("PATH", path);
     ASSERT_NE(told, 0u) << "nothing visible happens";
     EXPECT_EQ(vst3host::windowPropertyText(display, told, "_NET_WM_NAME"), "Check for update");
 }

@@ -23,6 +23,7 @@
 
 #include "BundleEditor/EditorBundleTestSupport.h"
 #include "Core/CAppData.h"
+#include "Core/FileTestSupport.h"
 #include "Plugin/OtherProcessSupport.h"
 
 #include <X11/Xlib.h>
@@ -242,9 +243,8 @@ protected:
         // A settings folder of the test's own, and a file dialog stand-in
         // ("zenity" on the PATH) that answers with the path in its answer
         // file.
-        char pattern[] = "/tmp/ondalis-walk-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch = pattern;
+        ASSERT_TRUE(scratchFolder.ok());
+        scratch = scratchFolder.path();
         std::filesystem::create_directories(scratch + "/config");
         std::filesystem::create_directories(scratch + "/bin");
         {
@@ -253,12 +253,9 @@ protected:
                    << "/dialog-answer\"\n";
         }
         chmod((scratch + "/bin/zenity").c_str(), 0755);
-        savedPath = getenv("PATH") ? getenv("PATH") : "";
-        const char* config = getenv("XDG_CONFIG_HOME");
-        savedConfig = config ? config : "";
-        hadConfig = config != nullptr;
-        setenv("PATH", (scratch + "/bin:" + savedPath).c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (scratch + "/config").c_str(), 1);
+        const char* path = getenv("PATH");
+        environment.set("PATH", scratch + "/bin:" + (path ? path : ""));
+        environment.set("XDG_CONFIG_HOME", scratch + "/config");
 
         EditorBundleTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -273,13 +270,6 @@ protected:
         if (host) host->close();
         host.reset();
         EditorBundleTest::TearDown();
-        setenv("PATH", savedPath.c_str(), 1);
-        if (hadConfig)
-            setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-        else
-            unsetenv("XDG_CONFIG_HOME");
-        std::error_code ignored;
-        if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
     }
 
     // ---- Pointer and keys ----
@@ -508,8 +498,10 @@ protected:
     }
     void answerDialog(const std::string& path) { std::ofstream(scratch + "/dialog-answer") << path << "\n"; }
 
-    std::string scratch, savedPath, savedConfig;
-    bool hadConfig = false;
+    // Removed, and the environment put back, after TearDown.
+    filetest::TempFolder scratchFolder;
+    filetest::EnvOverride environment;
+    std::string scratch;
     std::unique_ptr<vst3host::EditorHost> host;
     vst3host::HostParentWindow* window = nullptr;
     int64 depth = -1;

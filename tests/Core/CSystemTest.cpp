@@ -11,7 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -19,6 +18,7 @@
 
 #include "Core/CError.h"
 #include "Core/CLog.h"
+#include "Core/FileTestSupport.h"
 #include "ObjectTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -56,28 +56,7 @@ void writeTestFile(const std::string& path, const std::string& contents = "x") {
     std::ofstream(path) << contents;
 }
 
-// Sets (or unsets, with nullopt) environment variables for one test and puts
-// the old values back afterwards.
-class EnvOverride {
-public:
-    void set(const char* name, std::optional<std::string> value) {
-        if (mSaved.find(name) == mSaved.end()) {
-            const char* old = getenv(name);
-            mSaved[name] = old ? std::optional<std::string>(old) : std::nullopt;
-        }
-        if (value) setenv(name, value->c_str(), 1);
-        else unsetenv(name);
-    }
-    ~EnvOverride() {
-        for (auto& [name, value] : mSaved) {
-            if (value) setenv(name.c_str(), value->c_str(), 1);
-            else unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::map<std::string, std::optional<std::string>> mSaved;
-};
+using filetest::EnvOverride;
 
 // Changes the current folder for one test.
 class CurrentFolder {

@@ -22,6 +22,8 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +60,32 @@ private:
     }
 
     std::string mPath;
+};
+
+// Sets (or unsets, with nullopt) environment variables for one test and puts
+// the old values back afterwards.
+class EnvOverride {
+public:
+    EnvOverride() = default;
+    EnvOverride(const EnvOverride&) = delete;
+    EnvOverride& operator=(const EnvOverride&) = delete;
+    void set(const char* name, std::optional<std::string> value) {
+        if (mSaved.find(name) == mSaved.end()) {
+            const char* old = getenv(name);
+            mSaved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value) setenv(name, value->c_str(), 1);
+        else unsetenv(name);
+    }
+    ~EnvOverride() {
+        for (auto& [name, value] : mSaved) {
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> mSaved;
 };
 
 inline void writeFile(const std::string& path, const std::string& bytes) {
