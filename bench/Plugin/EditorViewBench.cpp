@@ -74,6 +74,12 @@ double processSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+double threadSeconds() {
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 double wallSeconds() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -319,15 +325,17 @@ private:
 // What the process (every thread) spent over ms of the host's loop.
 struct Spent {
     double cpuPercent = 0.0;  // processor time in percent of one core
+    double uiPercent = 0.0;   // the share of it on the host's loop (this thread)
     double switches = 0.0;    // context switches a second
 };
 Spent spentOver(vst3host::HostRunLoop* loop, int ms) {
-    const double cpu0 = processSeconds(), wall0 = wallSeconds();
+    const double cpu0 = processSeconds(), ui0 = threadSeconds(), wall0 = wallSeconds();
     const long long switches0 = vst3host::processContextSwitches();
     loop->runFor(ms);
     const double wall = wallSeconds() - wall0;
     if (!(wall > 0.0)) return {};
-    return Spent{100.0 * (processSeconds() - cpu0) / wall, double(vst3host::processContextSwitches() - switches0) / wall};
+    return Spent{100.0 * (processSeconds() - cpu0) / wall, 100.0 * (threadSeconds() - ui0) / wall,
+                 double(vst3host::processContextSwitches() - switches0) / wall};
 }
 
 int benchPairs() {
@@ -361,7 +369,7 @@ void BM_EditorCost(benchmark::State& state, Audio audio, float scale, bool hidde
     if (!world.ok()) return;
     AudioThread thread(world.processor, world.component, audio);
     std::mt19937 random(12345u);
-    std::vector<double> differences, with, without, switches;
+    std::vector<double> differences, uiDifferences, with, without, switches;
     const int pairs = benchPairs();
     for (auto _ : state) {
         for (int pair = 0; pair < pairs; ++pair) {
@@ -393,6 +401,7 @@ void BM_EditorCost(benchmark::State& state, Audio audio, float scale, bool hidde
             with.push_back(on.cpuPercent);
             without.push_back(off.cpuPercent);
             differences.push_back(on.cpuPercent - off.cpuPercent);
+            uiDifferences.push_back(on.uiPercent - off.uiPercent);
             switches.push_back(on.switches - off.switches);
         }
         state.SetIterationTime(1.0);
@@ -400,6 +409,7 @@ void BM_EditorCost(benchmark::State& state, Audio audio, float scale, bool hidde
     state.counters["editor_percent"] = median(differences);
     state.counters["editor_min"] = *std::min_element(differences.begin(), differences.end());
     state.counters["editor_max"] = *std::max_element(differences.begin(), differences.end());
+    state.counters["editor_ui_thread_percent"] = median(uiDifferences);
     state.counters["with_percent"] = median(with);
     state.counters["without_percent"] = median(without);
     state.counters["editor_switches_per_s"] = median(switches);
@@ -519,10 +529,62 @@ void BM_EditorFirstOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_EditorFirstOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// For a profiler: the editor open at a scale for seconds while the instance
+// processes a signal or silence or does not process ("--hold 20 1 signal"),
+// nothing measured.
+int holdEditor(double seconds, float scale, Audio audio) {
+    if (productStartFailed()) return 2;
+    const char* name = std::getenv("ONDALIS_BENCH_DISPLAY");
+    if (name && *name) setenv("DISPLAY", name, 1);
+    Display* display = vst3host::openHostDisplay(nullptr);
+    if (!display) return 3;
+    int status = 0;
+    {
+        auto* loop = new vst3host::HostRunLoop;
+        auto* context = new vst3host::HostApplication;
+        context->setRunLoop(loop);
+        auto* processor = static_cast<IAudioProcessor*>(CAudioWrapperVST3::createInstance(nullptr));
+        void* face = nullptr;
+        processor->queryInterface(IComponent::iid, &face);
+        auto* component = static_cast<IComponent*>(face);
+        processor->queryInterface(IEditController::iid, &face);
+        auto* controller = static_cast<IEditController*>(face);
+        if (component->initialize(context) != kResultOk) status = 4;
+        if (status == 0) {
+            AudioThread thread(processor, component, audio);
+            loop->runFor(1000);  // as a host that played before the editor opened
+            vst3host::EditorHost host(display, controller, loop);
+            std::string error;
+            vst3host::EditorOpenOptions options;
+            options.contentScale = scale;
+            if (host.open(options, error) != kResultOk) {
+                status = 5;
+            } else {
+                loop->runFor(int(seconds * 1000.0));
+                host.close();
+            }
+        }
+        component->terminate();
+        controller->release();
+        component->release();
+        processor->release();
+        context->setRunLoop(nullptr);
+        context->release();
+        loop->release();
+    }
+    XCloseDisplay(display);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--first-open-child") == 0) return firstOpenChild(argv[2]);
+    if (argc == 5 && std::strcmp(argv[1], "--hold") == 0) {
+        const std::string audio = argv[4];
+        return holdEditor(std::atof(argv[2]), float(std::atof(argv[3])),
+                          audio == "signal" ? Audio::kSignal : audio == "silence" ? Audio::kSilence : Audio::kOff);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -223,12 +223,22 @@ CError* CAudioInterfaceBase::onRequestVizData() {
         // Only the f64 time and the u32 terminator: no frames.
         constexpr std::uint32_t kQuietSize = 8 + 4;
         const bool quiet = message.buffer().getSize() - start == kQuietSize;
+        const double* previous = mRequestVizTimes.findValue(client);
+        const bool processedSince = previous && *previous != time;
+        mRequestVizTimes.findOrInsert(client)->value = time;
         if (!quiet) {
             mQuietVizTimes.erase(client);
             // Every reading equals the one the editor has: it shows them
             // already, and keeps them while no newer answer comes.
             if (!fresh) return nullptr;
         } else {
+            // Frames come at the rate asked for: a request between two of
+            // them finds none while the instance processes. Only an instance
+            // that processed nothing since the last request has no readings
+            // now; before, an answer without frames (a few a second from the
+            // timing alone) made the same readings news again and kept the
+            // editor's timers from slowing.
+            if (processedSince) return nullptr;
             const double* last = mQuietVizTimes.findValue(client);
             if (last && *last == time) return nullptr;
             mQuietVizTimes.findOrInsert(client)->value = time;
@@ -245,6 +255,7 @@ void CAudioInterfaceBase::releaseClient(std::int32_t client) {
     {
         CScopedLock<CRecursiveMutex> guard(mutex);
         mQuietVizTimes.erase(client);
+        mRequestVizTimes.erase(client);
         mSentVizReadings.erase(client);
     }
     CParamInterfaceBase::releaseClient(client);

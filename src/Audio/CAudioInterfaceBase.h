@@ -139,6 +139,9 @@ private:
     // Per client, the time of its last "viz-data" that carried no frames
     // (clients' threads, under the base's mutex).
     CMap<std::int32_t, double> mQuietVizTimes;
+    // Per client, the block end time at its last request (same threads and
+    // mutex).
+    CMap<std::int32_t, double> mRequestVizTimes;
     // Per client, the readings last sent to it (same threads and mutex).
     CMap<std::int32_t, CVizSentReadings> mSentVizReadings;
     // Set by clearClient (any thread): the readings sent are forgotten at

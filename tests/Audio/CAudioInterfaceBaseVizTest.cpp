@@ -116,8 +116,11 @@ TEST_F(CAudioInterfaceBaseVizTest, NewSlotNamesGoToEveryClientBeforeTheData) {
     EXPECT_TRUE(decodeVizData(received[1].second).ok);
     EXPECT_EQ(reader.connector->getClientDataCount(other), 1u);
 
-    // No new names: only the data (of a later time, so that it is sent).
+    // No new names: only the data (of a later time once blocks stopped, so
+    // that it is sent).
     reader.instance.block();
+    ASSERT_TRUE(reader.run(message("request-viz-data", MessageBytes().u32(std::uint32_t(reader.client)).f64(30.0))));
+    EXPECT_TRUE(reader.received().empty());
     ASSERT_TRUE(reader.run(message("request-viz-data", MessageBytes().u32(std::uint32_t(reader.client)).f64(30.0))));
     received = reader.received();
     ASSERT_EQ(received.size(), 1u);
@@ -173,8 +176,9 @@ TEST_F(CAudioInterfaceBaseVizTest, ReleasedLinksLeaveNoListenAndAreNotReleasedTw
 
 // An answer would carry no frames for a time already answered: the client
 // hears nothing, so that an editor whose instance does not process is not
-// woken by empty answers. A new time, and a client that came back, are
-// answered again.
+// woken by empty answers. While blocks run, a request between two frames
+// hears nothing either; once they stop, the new time is answered once, and
+// a client that came back is answered again.
 TEST_F(CAudioInterfaceBaseVizTest, AnAnswerWithNothingNewIsNotSentAgain) {
     EndpointInstance reader("");
     ASSERT_NE(reader.endpoint, nullptr);
@@ -196,6 +200,7 @@ TEST_F(CAudioInterfaceBaseVizTest, AnAnswerWithNothingNewIsNotSentAgain) {
     EXPECT_TRUE(answers().empty());
 
     reader.instance.block(0.25);
+    EXPECT_TRUE(answers().empty()) << "blocks ran since the last request: no frame was due yet";
     const std::vector<double> later = answers();
     ASSERT_EQ(later.size(), 1u);
     EXPECT_GT(later[0], first[0]);
@@ -246,6 +251,11 @@ TEST_F(CAudioInterfaceBaseVizTest, ReadingsEqualToTheLastOnesSentAreNotSentAgain
     EXPECT_EQ(answers({1.5e-13, -3e-13}), Answers{}) << "a trace of noise far below the meters' range is silence";
     EXPECT_EQ(answers({0.0, 0.25}), (Answers{{0.0, 0.25}})) << "one new reading sends the answer";
     EXPECT_EQ(answers({0.25}), Answers{});
+    // A block without a frame due (requests faster than the frames, or out of
+    // step with them): the instance still processes, its readings stand.
+    reader.instance.block();
+    EXPECT_EQ(answers({}), Answers{}) << "no frame due yet is not the end of the readings";
+    EXPECT_EQ(answers({0.25}), Answers{}) << "the same readings after it are still not news";
     EXPECT_EQ(answers({}), (Answers{{}})) << "no readings now: said once";
     EXPECT_EQ(answers({}), Answers{});
     EXPECT_EQ(answers({0.25}), (Answers{{0.25}})) << "after no readings, the same ones are news";
