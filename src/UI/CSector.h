@@ -10,6 +10,7 @@
 #include "Other/CLinearBitmapDC.h"
 #include "Platform/UI/CPlatformPixelRect.h"
 #include "UI/CViewRect.h"
+#include "UI/CViewRegion.h"
 
 class CView;
 
@@ -73,6 +74,16 @@ public:
     // Window pixels: what changed here since the last paint; all zeros after
     // each paint.
     CViewRect dirtyRect;
+    // The views of the layers in paint order, each with its clip region's
+    // rectangle in window pixels, as of the map's view stamp spotStamp: a
+    // frame tests a small changed part against these without reading the
+    // views (CSectorPainter renews them when the stamp moved on).
+    struct Spot {
+        CView* view;
+        CViewRegionRect clip;
+    };
+    CArray<Spot> spots;
+    std::uint64_t spotStamp = 0;
     // The views to paint in this frame, in paint order.
     ViewList paintList;
     // Parallel to the paint list, one slot longer (the next slot to fill):

@@ -1,5 +1,6 @@
 #include "UI/CSectorMap.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "Core/CLog.h"
@@ -11,6 +12,8 @@
 namespace {
 
 constexpr double kEmptyExtent = 1e-5;
+
+std::atomic<std::uint64_t> gViewStamp{1};
 
 // A whole number of pixels held as i64, kept far inside the range so that
 // sums and differences of two of them cannot overflow.
@@ -149,6 +152,10 @@ void CSectorMap::forRange(const Range& range, F f) {
             f(mSectors[row * mColumns + column]);
 }
 
+std::uint64_t CSectorMap::viewStamp() { return gViewStamp.load(std::memory_order_relaxed); }
+
+void CSectorMap::noteViewsChanged() { gViewStamp.fetch_add(1, std::memory_order_relaxed); }
+
 // ---- Rebuild ----
 
 void CSectorMap::placeSector(CSector* sector, std::int32_t column, std::int32_t row, CView* root) {
@@ -165,6 +172,7 @@ void CSectorMap::placeSector(CSector* sector, std::int32_t column, std::int32_t 
     }
     sector->cachedViews.clear();
     sector->layers.clear();
+    noteViewsChanged();
     if (root) addViewTree(sector, root);
     markDirty(sector);
 }
@@ -334,6 +342,7 @@ void CSectorMap::removeView(CView* view, const CViewRect& rect) {
     noteChanged(rect);
     const bool dynamic = view->isDynamic();
     const std::int32_t zIndex = view->getZIndex();
+    noteViewsChanged();
     forRange(getSectorRange(rect), [&](CSector* sector) {
         CSector::ViewList* list = sector->findLayer(zIndex);
         if (!list) return;
@@ -355,6 +364,7 @@ void CSectorMap::moveView(CView* view, const CViewRect& oldRect, const CViewRect
     const Range newRange = getSectorRange(newRect);
     const bool dynamic = view->isDynamic();
     const std::int32_t zIndex = view->getZIndex();
+    noteViewsChanged();
 
     if (!oldRange.containsRange(newRange)) {
         forRange(newRange, [&](CSector* sector) {

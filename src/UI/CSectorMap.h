@@ -61,6 +61,12 @@ public:
     // Larger sizes are clamped so that sector counts and keys stay in range.
     static constexpr std::int32_t kMaxWindowPixels = 1 << 20;
 
+    // A stamp that moves on whenever a sector's view lists change or a view
+    // listed in one gets another clip rectangle (any map's: one stamp for
+    // all); never 0.
+    static std::uint64_t viewStamp();
+    static void noteViewsChanged();
+
     CSectorMap() = default;
     // Deletes every sector with its bitmaps and lists.
     ~CSectorMap() override;

@@ -183,48 +183,63 @@ void CSectorPainter::prepareSector(CSectorMap& map, CSector& sector, std::int32_
     sector.coverList.clear();
     if (sector.clipRect.isEmpty()) return;
 
+    // Most views of a sector lie outside a small changed part: they are
+    // passed over by the rectangles of the spot list, without reading them.
+    if (sector.spotStamp != CSectorMap::viewStamp()) {
+        sector.spotStamp = CSectorMap::viewStamp();
+        sector.spots.clear();
+        for (auto& layer : sector.layers)
+            for (CView* view : layer.value)
+                if (view->getRegionCount() > CView::kClipRegion)
+                    sector.spots.add(CSector::Spot{view, view->getRegion(CView::kClipRegion)->currentRect});
+    }
+    const std::int64_t changedLeft = std::int64_t(sector.cellRect.x) + sector.clipRect.x;
+    const std::int64_t changedTop = std::int64_t(sector.cellRect.y) + sector.clipRect.y;
+    const std::int64_t changedRight = changedLeft + sector.clipRect.width;
+    const std::int64_t changedBottom = changedTop + sector.clipRect.height;
+
     // The static views before the first dynamic one that the background
     // cache holds are restored from it, not painted (paintSector): they are
     // listed for their covers but not prepared here.
     const bool cacheValid = !sector.cachedViews.isEmpty();
     bool dynamicListed = false;
-    for (auto& layer : sector.layers) {
-        for (CView* view : layer.value) {
-            // Most views of a sector lie outside a small changed part: the
-            // test that reads the least memory goes first.
-            if (view->getRegionCount() <= CView::kClipRegion) continue;
-            const CViewRegion& region = *view->getRegion(CView::kClipRegion);
-            CPlatformPixelRect clip;
-            if (!CView::clipRegionToSector(region, sector, clip)) continue;
-            const CViewArea* area = view->getArea();
-            if (!area || !area->isEffectiveVisible()) continue;
-            if (view->getEffectiveOpacity() < kMinOpacity) continue;
-            const CViewRect& viewClip = area->clipRect();
-            if (!(viewClip.width > kMinClipExtent) || !(viewClip.height > kMinClipExtent)) continue;
+    for (const CSector::Spot& spot : sector.spots) {
+        const CViewRegionRect& r = spot.clip;
+        if (std::int64_t(r.x) >= changedRight || std::int64_t(r.y) >= changedBottom ||
+            std::int64_t(r.x) + r.width <= changedLeft || std::int64_t(r.y) + r.height <= changedTop)
+            continue;
+        CView* view = spot.view;
+        const CViewRegion& region = *view->getRegion(CView::kClipRegion);
+        CPlatformPixelRect clip;
+        if (!CView::clipRegionToSector(region, sector, clip)) continue;
+        const CViewArea* area = view->getArea();
+        if (!area || !area->isEffectiveVisible()) continue;
+        if (view->getEffectiveOpacity() < kMinOpacity) continue;
+        const CViewRect& viewClip = area->clipRect();
+        if (!(viewClip.width > kMinClipExtent) || !(viewClip.height > kMinClipExtent)) continue;
 
-            const bool fromCache = cacheValid && !dynamicListed && !view->isDynamic() && sector.isCached(view);
-            // Once per frame, however many sectors the view spans.
-            if (!fromCache && view->getPreparedFrame() < frame) {
-                view->setPreparedFrame(-1);
-                const bool prepared = view->prepareForFrame();
-                view->setPrepared(prepared);
-                view->setPreparedFrame(frame);
-            }
-            if (!view->isPrepared()) continue;
-            if (view->isDynamic()) dynamicListed = true;
-
-            // The part of the sector the view paints over fully opaquely.
-            CPlatformPixelRect cover;
-            if (view->getEffectiveDrawOpacity() >= kCoverOpacity && view->getEffectiveOpacity() >= kCoverOpacity &&
-                CView::getRegionInSector(region, sector, cover)) {
-                if (view->getCoverOpacity() < kCoverOpacity) cover = CPlatformPixelRect{};
-            }
-
-            map.framePixels() += std::uint64_t(clip.width) * std::uint64_t(clip.height);
-            sector.paintList.add(view);
-            sector.clipList.add(clip);
-            sector.coverList.add(cover);
+        const bool fromCache = cacheValid && !dynamicListed && !view->isDynamic() && sector.isCached(view);
+        // Once per frame, however many sectors the view spans.
+        if (!fromCache && view->getPreparedFrame() < frame) {
+            view->setPreparedFrame(-1);
+            const bool prepared = view->prepareForFrame();
+            view->setPrepared(prepared);
+            view->setPreparedFrame(frame);
         }
+        if (!view->isPrepared()) continue;
+        if (view->isDynamic()) dynamicListed = true;
+
+        // The part of the sector the view paints over fully opaquely.
+        CPlatformPixelRect cover;
+        if (view->getEffectiveDrawOpacity() >= kCoverOpacity && view->getEffectiveOpacity() >= kCoverOpacity &&
+            CView::getRegionInSector(region, sector, cover)) {
+            if (view->getCoverOpacity() < kCoverOpacity) cover = CPlatformPixelRect{};
+        }
+
+        map.framePixels() += std::uint64_t(clip.width) * std::uint64_t(clip.height);
+        sector.paintList.add(view);
+        sector.clipList.add(clip);
+        sector.coverList.add(cover);
     }
 }
 

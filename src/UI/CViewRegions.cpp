@@ -12,6 +12,7 @@
 #include "Other/GraphicsRound.h"
 #include "Platform/UI/CPlatformPixelRect.h"
 #include "UI/CSector.h"
+#include "UI/CSectorMap.h"
 #include "UI/CView.h"
 #include "UI/CViewArea.h"
 #include "UI/CViewColorTable.h"
@@ -118,6 +119,8 @@ CError* CView::handleViewAreaUpdate(const CViewRect& total, const CViewRect& cli
 
     // Regions 0 and 1 exist from the first pass on; a report before it
     // only moves the view.
+    const bool hadClipRegion = mRegions.count() > kClipRegion;
+    const CViewRegionRect clipBefore = hadClipRegion ? mRegions[kClipRegion]->currentRect : CViewRegionRect{};
     while (mRegions.count() < 2) addRegion();
     CViewRegion& base = *mRegions[kBaseRegion];
     base.setRect = roundRectToPixels(clip);
@@ -146,6 +149,10 @@ CError* CView::handleViewAreaUpdate(const CViewRect& total, const CViewRect& cli
         }
     }
     for (int i = 2; i < mRegions.count(); ++i) clipToBase(*mRegions[i]);
+    const CViewRegionRect& clipNow = clipRegion.currentRect;
+    if (!hadClipRegion || clipNow.x != clipBefore.x || clipNow.y != clipBefore.y || clipNow.width != clipBefore.width ||
+        clipNow.height != clipBefore.height)
+        CSectorMap::noteViewsChanged();
 
     moveInSectorMap(mLastClipRect, clip);
 

@@ -3,7 +3,8 @@
 // and the colour state are set; nothing for a transparent view), opaque
 // covers that cut the views beneath into pieces, the background cache of a
 // sector around its dynamic views (the views it restores are not
-// prepared), a sector whose bitmap cannot be made,
+// prepared), views that moved or came since the last frame, a sector whose
+// bitmap cannot be made,
 // and a steady frame that allocates nothing and starts no thread.
 
 #include "UI/CSectorPainter.h"
@@ -234,6 +235,41 @@ TEST_F(SectorPainterTest, AFrameFromTheCachePreparesOnlyTheViewsItPaints) {
     EXPECT_EQ(panel->prepares, 2);
     EXPECT_EQ(pixelAt(25, 25), tonePixel("T4"));
     EXPECT_EQ(pixelAt(45, 65), tonePixel("T2"));
+}
+
+// A small change is tested against the views' rectangles as they are now:
+// a dynamic view that moved within its sector, and one made after the
+// first frames, are prepared and painted where they are (the background
+// cache keeps the frames small).
+TEST_F(SectorPainterTest, AFrameFindsViewsThatMovedOrCameSinceTheLastOne) {
+    makeWindow(400, 300, 1.0);
+    TestFrameView* bg = frameView(main, "bg", 0, 0, 240, 144, "T0");
+    TestFrameView* lamp = frameView(main, "lamp", 40, 30, 30, 40, "T2", {{"is-dynamic", "true"}});
+    ASSERT_TRUE(bg && lamp);
+    ASSERT_EQ(frame(), "");
+    lamp->invalidate();
+    ASSERT_EQ(frame(), "");
+
+    ASSERT_EQ(takeErrorText(lamp->setAttribute(CString("outer-border"), CString("l100 t30"), true)), "");
+    ASSERT_EQ(takeErrorText(main->updateLayout()), "");
+    ASSERT_EQ(frame(), "");
+    EXPECT_EQ(pixelAt(105, 40), tonePixel("T2"));
+    EXPECT_EQ(pixelAt(45, 40), tonePixel("T0"));
+    const int prepares = lamp->prepares;
+    lamp->getColorTable()->setSlotName(0, CString("/T4"));
+    lamp->invalidate();
+    ASSERT_EQ(frame(), "");
+    EXPECT_EQ(lamp->prepares, prepares + 1);
+    EXPECT_EQ(pixelAt(105, 40), tonePixel("T4"));
+
+    TestFrameView* late = frameView(main, "late", 150, 60, 10, 10, "T1", {{"is-dynamic", "true"}});
+    ASSERT_TRUE(late);
+    ASSERT_EQ(frame(), "");
+    EXPECT_EQ(pixelAt(155, 65), tonePixel("T1"));
+    late->getColorTable()->setSlotName(0, CString("/T3"));
+    late->invalidate();
+    ASSERT_EQ(frame(), "");
+    EXPECT_EQ(pixelAt(155, 65), tonePixel("T3"));
 }
 
 // ---- Sector bitmaps ----

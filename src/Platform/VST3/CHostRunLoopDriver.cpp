@@ -19,6 +19,9 @@ using Engine = CHostRunLoopDriver::Engine;
 // What a host call-back is about.
 enum class Callback { kWake, kWatch, kTimer };
 
+// Pumps after a call-back's first one for calls its calls posted.
+constexpr int kFollowUpPumps = 4;
+
 // A descriptor handler that the host keeps counted references to. It may
 // outlive its registration: the engine disconnects it before it lets go of
 // it, and a disconnected handler does nothing.
@@ -276,22 +279,29 @@ struct CHostRunLoopDriver::Engine {
     // ---- Host call-backs (loop thread) ----
     void onCallback(Callback kind, CRunLoop::WatchId watch) {
         ++depth;
+        bool pumped = false;
         switch (kind) {
             case Callback::kWake:
                 loop->pump();
+                pumped = true;
                 break;
             case Callback::kWatch:
                 // A descriptor unregistered earlier in the host's turn finds
                 // no watch and does nothing.
-                if (loop->runWatch(watch)) loop->pump();
+                if (loop->runWatch(watch)) {
+                    loop->pump();
+                    pumped = true;
+                }
                 break;
             case Callback::kTimer:
-                // The ticks of the timers reach their listeners through posted
-                // calls: those run in this call-back, not in a wake-up of
-                // their own.
-                if (loop->pumpIfDue() && loop->pendingCallCount() > 0) loop->pump();
+                pumped = loop->pumpIfDue();
                 break;
         }
+        // What the calls posted runs in this call-back too, not in a wake-up
+        // of its own: the ticks of the timers reach their listeners through
+        // posted calls, and the paint a render tick asks for is one more.
+        // Bounded, so that calls that keep posting cannot hold the host.
+        for (int round = 0; pumped && round < kFollowUpPumps && loop->pendingCallCount() > 0; ++round) loop->pump();
         --depth;
         // Calls from other threads only woke the loop: register now.
         if (depth == 0) {

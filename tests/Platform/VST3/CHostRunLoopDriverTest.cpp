@@ -35,6 +35,24 @@ struct Counter {
     }
 };
 
+// A call that posts the next one until left runs out; the timer procedure
+// posts the first (a tick delivered by a posted call whose handler asks
+// for a paint, another posted call).
+struct Chain {
+    CRunLoop* loop = nullptr;
+    int left = 0;
+    int runs = 0;
+    static void call(void* self, std::int64_t) {
+        auto* chain = static_cast<Chain*>(self);
+        ++chain->runs;
+        if (--chain->left > 0) chain->loop->post(&Chain::call, chain, 0);
+    }
+    static void timer(void* self) {
+        auto* chain = static_cast<Chain*>(self);
+        chain->loop->post(&Chain::call, chain, 0);
+    }
+};
+
 struct Pipe {
     int fds[2] = {-1, -1};
     Pipe() { EXPECT_EQ(pipe(fds), 0); }
@@ -140,6 +158,32 @@ TEST_F(CHostRunLoopDriverTest, DescriptorAndTimerCallbacksPumpTheLoop) {
     loop->removeCheck(check);
     EXPECT_EQ(host.events.size(), 1u) << "the watch left the host at once";
     EXPECT_TRUE(host.timers.empty());
+}
+
+// What the calls of a call-back post runs in that call-back, not in a
+// wake-up of its own; calls that keep posting do not hold the host.
+TEST_F(CHostRunLoopDriverTest, CallsPostedByTheCallsOfACallbackRunInIt) {
+    CHostRunLoopDriver driver;
+    driver.attach(&host);
+    Chain chain{loop, 2};
+    const CRunLoop::TimerId timer = loop->addTimer(30000000, 30000000, &Chain::timer, &chain);
+    advanceMs(30);
+    host.fireTimers();
+    EXPECT_EQ(chain.runs, 2) << "the tick and the paint it asked for";
+    EXPECT_EQ(host.runReadyDescriptors(), 0) << "nothing left for a wake-up";
+    loop->removeTimer(timer);
+
+    Chain endless{loop, 1000};
+    loop->post(&Chain::call, &endless, 0);
+    EXPECT_EQ(host.runReadyDescriptors(), 1);
+    const int first = endless.runs;
+    EXPECT_GT(first, 1);
+    EXPECT_LT(first, 10);
+    EXPECT_EQ(host.runReadyDescriptors(), 1) << "the rest waits for the next wake-up";
+    EXPECT_GT(endless.runs, first);
+    endless.left = 1;
+    loop->pump();
+    EXPECT_EQ(loop->pendingCallCount(), 0);
 }
 
 TEST_F(CHostRunLoopDriverTest, ChangesFromOtherThreadsReachTheHostOnItsThread) {
