@@ -7,6 +7,7 @@
 #include "Core/CScopedLock.h"
 #include "Other/CParamInterface.h"
 #include "Other/CParamInterfaceMessage.h"
+#include "Platform/CMonotonicClock.h"
 
 TRV_CLASS_INFO_BEGIN(CAudioInterfaceBase)
     TRV_BIND_EVENT("listen-viz", onListenViz);
@@ -223,22 +224,27 @@ CError* CAudioInterfaceBase::onRequestVizData() {
         // Only the f64 time and the u32 terminator: no frames.
         constexpr std::uint32_t kQuietSize = 8 + 4;
         const bool quiet = message.buffer().getSize() - start == kQuietSize;
-        const double* previous = mRequestVizTimes.findValue(client);
-        const bool processedSince = previous && *previous != time;
-        mRequestVizTimes.findOrInsert(client)->value = time;
+        const std::uint64_t now = CMonotonicClock::now();
+        const bool known = mRequestVizTimes.findValue(client) != nullptr;
+        CVizRequestTime& request = mRequestVizTimes.findOrInsert(client)->value;
+        if (!known || request.time != time) {
+            request.time = time;
+            request.movedAt = now;
+        }
+        const bool processing = known && now - request.movedAt < kNoBlocksForNs;
         if (!quiet) {
             mQuietVizTimes.erase(client);
             // Every reading equals the one the editor has: it shows them
             // already, and keeps them while no newer answer comes.
             if (!fresh) return nullptr;
         } else {
-            // Frames come at the rate asked for: a request between two of
-            // them finds none while the instance processes. Only an instance
-            // that processed nothing since the last request has no readings
-            // now; before, an answer without frames (a few a second from the
-            // timing alone) made the same readings news again and kept the
-            // editor's timers from slowing.
-            if (processedSince) return nullptr;
+            // Frames come at the rate asked for, blocks at the host's period:
+            // a request between two of them finds none while the instance
+            // processes. Only an instance whose blocks stopped has no
+            // readings now; before, an answer without frames (a few a second
+            // from the timing alone) made the same readings news again and
+            // kept the editor's timers from slowing.
+            if (processing) return nullptr;
             const double* last = mQuietVizTimes.findValue(client);
             if (last && *last == time) return nullptr;
             mQuietVizTimes.findOrInsert(client)->value = time;

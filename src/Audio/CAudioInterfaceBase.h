@@ -139,9 +139,17 @@ private:
     // Per client, the time of its last "viz-data" that carried no frames
     // (clients' threads, under the base's mutex).
     CMap<std::int32_t, double> mQuietVizTimes;
-    // Per client, the block end time at its last request (same threads and
-    // mutex).
-    CMap<std::int32_t, double> mRequestVizTimes;
+    // Per client, the block end time at its last request and when (the
+    // monotonic clock) it last moved (same threads and mutex).
+    struct CVizRequestTime {
+        double time = 0.0;
+        std::uint64_t movedAt = 0;
+    };
+    CMap<std::int32_t, CVizRequestTime> mRequestVizTimes;
+    // An instance whose blocks stopped this long has no readings now: longer
+    // than the periods hosts process blocks at (8192 frames at 44.1 kHz
+    // take 186 ms), so that requests between two blocks do not say so.
+    static constexpr std::uint64_t kNoBlocksForNs = 500000000ull;
     // Per client, the readings last sent to it (same threads and mutex).
     CMap<std::int32_t, CVizSentReadings> mSentVizReadings;
     // Set by clearClient (any thread): the readings sent are forgotten at

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "Core/CWriteSeqBuffer.h"
 #include "Other/CParamInterfaceUni.h"
 #include "Other/MessageBytes.h"
+#include "Platform/CMonotonicClock.h"
 #include "ParamObjectTestSupport.h"
 #include "VizTestSupport.h"
 
@@ -92,7 +94,28 @@ std::vector<std::uint8_t> exportNamesOf(CAudioVizCollector* viz) {
     return bytesOf(out);
 }
 
-class CAudioInterfaceBaseVizTest : public VizFixture {};
+std::atomic<std::uint64_t> gVizBaseNow{0};
+std::uint64_t vizBaseNow() { return gVizBaseNow.load(); }
+
+// The requests' clock is the test's: time passes only when it says so.
+class CAudioInterfaceBaseVizTest : public VizFixture {
+protected:
+    void SetUp() override {
+        VizFixture::SetUp();
+        gVizBaseNow = 1000000000000ull;
+        mPreviousClock = CMonotonicClock::setSource(&vizBaseNow);
+    }
+    void TearDown() override {
+        CMonotonicClock::setSource(mPreviousClock);
+        VizFixture::TearDown();
+    }
+    // Longer than the audio side waits before it takes stopped blocks for
+    // an instance that no longer processes.
+    static void blocksStopLongAgo() { gVizBaseNow += 600000000ull; }
+
+private:
+    CMonotonicClock::Source mPreviousClock = nullptr;
+};
 
 }  // namespace
 
@@ -121,6 +144,7 @@ TEST_F(CAudioInterfaceBaseVizTest, NewSlotNamesGoToEveryClientBeforeTheData) {
     reader.instance.block();
     ASSERT_TRUE(reader.run(message("request-viz-data", MessageBytes().u32(std::uint32_t(reader.client)).f64(30.0))));
     EXPECT_TRUE(reader.received().empty());
+    blocksStopLongAgo();
     ASSERT_TRUE(reader.run(message("request-viz-data", MessageBytes().u32(std::uint32_t(reader.client)).f64(30.0))));
     received = reader.received();
     ASSERT_EQ(received.size(), 1u);
@@ -177,8 +201,9 @@ TEST_F(CAudioInterfaceBaseVizTest, ReleasedLinksLeaveNoListenAndAreNotReleasedTw
 // An answer would carry no frames for a time already answered: the client
 // hears nothing, so that an editor whose instance does not process is not
 // woken by empty answers. While blocks run, a request between two frames
-// hears nothing either; once they stop, the new time is answered once, and
-// a client that came back is answered again.
+// (or two blocks) hears nothing either; once they stopped for longer than a
+// host's block period, the new time is answered once, and a client that
+// came back is answered again.
 TEST_F(CAudioInterfaceBaseVizTest, AnAnswerWithNothingNewIsNotSentAgain) {
     EndpointInstance reader("");
     ASSERT_NE(reader.endpoint, nullptr);
@@ -201,6 +226,9 @@ TEST_F(CAudioInterfaceBaseVizTest, AnAnswerWithNothingNewIsNotSentAgain) {
 
     reader.instance.block(0.25);
     EXPECT_TRUE(answers().empty()) << "blocks ran since the last request: no frame was due yet";
+    gVizBaseNow += 400000000ull;
+    EXPECT_TRUE(answers().empty()) << "a long block period is not the end of the blocks";
+    blocksStopLongAgo();
     const std::vector<double> later = answers();
     ASSERT_EQ(later.size(), 1u);
     EXPECT_GT(later[0], first[0]);
@@ -256,6 +284,7 @@ TEST_F(CAudioInterfaceBaseVizTest, ReadingsEqualToTheLastOnesSentAreNotSentAgain
     reader.instance.block();
     EXPECT_EQ(answers({}), Answers{}) << "no frame due yet is not the end of the readings";
     EXPECT_EQ(answers({0.25}), Answers{}) << "the same readings after it are still not news";
+    blocksStopLongAgo();
     EXPECT_EQ(answers({}), (Answers{{}})) << "no readings now: said once";
     EXPECT_EQ(answers({}), Answers{});
     EXPECT_EQ(answers({0.25}), (Answers{{0.25}})) << "after no readings, the same ones are news";
