@@ -43,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -425,10 +426,13 @@ BENCHMARK_CAPTURE(BM_EditorCost, SignalScale1, Audio::kSignal, 1.0f, false)
 BENCHMARK_CAPTURE(BM_EditorCost, SignalScale2, Audio::kSignal, 2.0f, false)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The child's part of BM_EditorFirstOpen: opens the editor once while the
-// instance processes silence and writes "<first frame ms> <attached ms>"
-// to the file named.
-int firstOpenChild(const char* resultPath) {
+// A process of its own (a child, a profiler's run): an instance on a host
+// run loop and the host's X connection for body; its result, or 2 when the
+// product did not start, 3 without a display, 4 when the instance did not
+// initialise.
+using InstanceBody = std::function<int(Display*, vst3host::HostRunLoop*, IAudioProcessor*, IComponent*,
+                                       IEditController*)>;
+int withOwnInstance(const InstanceBody& body) {
     if (productStartFailed()) return 2;
     const char* name = std::getenv("ONDALIS_BENCH_DISPLAY");
     if (name && *name) setenv("DISPLAY", name, 1);
@@ -445,32 +449,7 @@ int firstOpenChild(const char* resultPath) {
         auto* component = static_cast<IComponent*>(face);
         processor->queryInterface(IEditController::iid, &face);
         auto* controller = static_cast<IEditController*>(face);
-        if (component->initialize(context) != kResultOk) status = 4;
-        if (status == 0) {
-            AudioThread thread(processor, component, Audio::kSilence);
-            loop->runFor(200);
-            vst3host::EditorHost host(display, controller, loop);
-            std::string error;
-            const double start = wallSeconds();
-            if (host.open({}, error) != kResultOk) {
-                status = 5;
-            } else {
-                const double attached = wallSeconds() - start;
-                const bool painted = loop->runUntil(
-                    [&] {
-                        const std::vector<std::uint32_t> pixel = host.window()->grab(10, 10, 1, 1);
-                        return !pixel.empty() && pixel[0] != 0;
-                    },
-                    5000);
-                const double first = wallSeconds() - start;
-                if (!painted) status = 6;
-                if (FILE* out = std::fopen(resultPath, "w")) {
-                    std::fprintf(out, "%.3f %.3f\n", first * 1000.0, attached * 1000.0);
-                    std::fclose(out);
-                }
-                host.close();
-            }
-        }
+        status = component->initialize(context) != kResultOk ? 4 : body(display, loop, processor, component, controller);
         component->terminate();
         controller->release();
         component->release();
@@ -481,6 +460,35 @@ int firstOpenChild(const char* resultPath) {
     }
     XCloseDisplay(display);
     return status;
+}
+
+// The child's part of BM_EditorFirstOpen: opens the editor once while the
+// instance processes silence and writes "<first frame ms> <attached ms>"
+// to the file named.
+int firstOpenChild(const char* resultPath) {
+    return withOwnInstance([resultPath](Display* display, vst3host::HostRunLoop* loop, IAudioProcessor* processor,
+                                        IComponent* component, IEditController* controller) {
+        AudioThread thread(processor, component, Audio::kSilence);
+        loop->runFor(200);
+        vst3host::EditorHost host(display, controller, loop);
+        std::string error;
+        const double start = wallSeconds();
+        if (host.open({}, error) != kResultOk) return 5;
+        const double attached = wallSeconds() - start;
+        const bool painted = loop->runUntil(
+            [&] {
+                const std::vector<std::uint32_t> pixel = host.window()->grab(10, 10, 1, 1);
+                return !pixel.empty() && pixel[0] != 0;
+            },
+            5000);
+        const double first = wallSeconds() - start;
+        if (FILE* out = std::fopen(resultPath, "w")) {
+            std::fprintf(out, "%.3f %.3f\n", first * 1000.0, attached * 1000.0);
+            std::fclose(out);
+        }
+        host.close();
+        return painted ? 0 : 6;
+    });
 }
 
 void BM_EditorFirstOpen(benchmark::State& state) {
@@ -533,47 +541,19 @@ BENCHMARK(BM_EditorFirstOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 // processes a signal or silence or does not process ("--hold 20 1 signal"),
 // nothing measured.
 int holdEditor(double seconds, float scale, Audio audio) {
-    if (productStartFailed()) return 2;
-    const char* name = std::getenv("ONDALIS_BENCH_DISPLAY");
-    if (name && *name) setenv("DISPLAY", name, 1);
-    Display* display = vst3host::openHostDisplay(nullptr);
-    if (!display) return 3;
-    int status = 0;
-    {
-        auto* loop = new vst3host::HostRunLoop;
-        auto* context = new vst3host::HostApplication;
-        context->setRunLoop(loop);
-        auto* processor = static_cast<IAudioProcessor*>(CAudioWrapperVST3::createInstance(nullptr));
-        void* face = nullptr;
-        processor->queryInterface(IComponent::iid, &face);
-        auto* component = static_cast<IComponent*>(face);
-        processor->queryInterface(IEditController::iid, &face);
-        auto* controller = static_cast<IEditController*>(face);
-        if (component->initialize(context) != kResultOk) status = 4;
-        if (status == 0) {
-            AudioThread thread(processor, component, audio);
-            loop->runFor(1000);  // as a host that played before the editor opened
-            vst3host::EditorHost host(display, controller, loop);
-            std::string error;
-            vst3host::EditorOpenOptions options;
-            options.contentScale = scale;
-            if (host.open(options, error) != kResultOk) {
-                status = 5;
-            } else {
-                loop->runFor(int(seconds * 1000.0));
-                host.close();
-            }
-        }
-        component->terminate();
-        controller->release();
-        component->release();
-        processor->release();
-        context->setRunLoop(nullptr);
-        context->release();
-        loop->release();
-    }
-    XCloseDisplay(display);
-    return status;
+    return withOwnInstance([=](Display* display, vst3host::HostRunLoop* loop, IAudioProcessor* processor,
+                               IComponent* component, IEditController* controller) {
+        AudioThread thread(processor, component, audio);
+        loop->runFor(1000);  // as a host that played before the editor opened
+        vst3host::EditorHost host(display, controller, loop);
+        std::string error;
+        vst3host::EditorOpenOptions options;
+        options.contentScale = scale;
+        if (host.open(options, error) != kResultOk) return 5;
+        loop->runFor(int(seconds * 1000.0));
+        host.close();
+        return 0;
+    });
 }
 
 }  // namespace
