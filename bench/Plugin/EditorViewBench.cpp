@@ -25,11 +25,16 @@
 //   processing a signal that moves the meters at the host scales 1 (goal
 //   0.5 %) and 2 (goal 1 %). ONDALIS_BENCH_PAIRS sets the pairs (5).
 //   editor_switches_per_s: the median difference in context switches of
-//   the process's threads a second (the wake-ups the editor adds).
+//   the process's threads a second (the wake-ups the editor adds);
+//   editor_ui_thread_percent: the host loop thread's own share of the
+//   difference (the rest is mostly the meters measuring on the audio
+//   thread while the editor listens).
 // - BM_EditorFirstOpen: createView to the first frame on the screen in a
 //   fresh process (this program run again), 20 samples while the instance
 //   processes silence; the counters are the median and the 95th percentile
 //   (goal: 100 ms), and the same for createView to the end of attached().
+// For a profiler, "--hold SECONDS SCALE signal|silence|off" keeps the
+// editor open that long in a host that plays, nothing measured.
 
 #include <benchmark/benchmark.h>
 

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <set>
 #include <string>
@@ -470,6 +471,20 @@ protected:
         return manager;
     }
     void press(Window manager, WalkButton button) { clickIn(manager, kWalkButtonX[button], kWalkButtonsY); }
+    // Adds presets to the chosen bank with the add button, each named as the
+    // box opens.
+    void addPresets(Window manager, std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            press(manager, kWalkPresetAdd);
+            typeLine(name);
+        }
+    }
+    // Adds a bank the same way, then its presets.
+    void addBank(Window manager, const char* name, std::initializer_list<const char*> presets = {}) {
+        press(manager, kWalkBankAdd);
+        typeLine(name);
+        addPresets(manager, presets);
+    }
     void bankRow(Window manager, int row, int clicks = 1) {
         clickIn(manager, kWalkBankRowX, kWalkFirstRowY + row * kWalkRowPitch, clicks);
     }
@@ -710,10 +725,7 @@ TEST_F(UserGuideWalkTest, BankButtonsAddRenameSortAndDeleteOnDisk) {
     const Window manager = openManager();
     ASSERT_NE(manager, 0u);
     // Add: a new bank, named at once.
-    for (const char* name : {"zeta", "alpha", "mid"}) {
-        press(manager, kWalkBankAdd);
-        typeLine(name);
-    }
+    for (const char* name : {"zeta", "alpha", "mid"}) addBank(manager, name);
     auto banks = waitForBanks([](const auto& b) { return b.size() == 3 && b[2].name == "mid"; });
     EXPECT_EQ(walkBankNames(banks), (std::vector<std::string>{"zeta", "alpha", "mid"}));
 
@@ -725,10 +737,7 @@ TEST_F(UserGuideWalkTest, BankButtonsAddRenameSortAndDeleteOnDisk) {
     EXPECT_EQ(walkBankNames(banks), (std::vector<std::string>{"zeta", "beta", "mid"}));
 
     // Sort orders the chosen bank's presets, after its confirmation.
-    for (const char* name : {"c", "a", "b"}) {
-        press(manager, kWalkPresetAdd);
-        typeLine(name);
-    }
+    addPresets(manager, {"c", "a", "b"});
     banks = waitForBanks([](const auto& b) { return b.size() == 3 && b[1].presets.size() == 3; });
     ASSERT_EQ(banks.size(), 3u);
     EXPECT_EQ(walkPresetNames(banks[1]), (std::vector<std::string>{"c", "a", "b"}));
@@ -747,12 +756,7 @@ TEST_F(UserGuideWalkTest, BankButtonsAddRenameSortAndDeleteOnDisk) {
 TEST_F(UserGuideWalkTest, PresetButtonsAddRenameUpdateAndDeleteTheRightRowOnDisk) {
     const Window manager = openManager();
     ASSERT_NE(manager, 0u);
-    press(manager, kWalkBankAdd);
-    typeLine("mine");
-    for (const char* name : {"p1", "p2", "p3"}) {
-        press(manager, kWalkPresetAdd);
-        typeLine(name);
-    }
+    addBank(manager, "mine", {"p1", "p2", "p3"});
     auto banks = waitForBanks([](const auto& b) { return b.size() == 1 && b[0].presets.size() == 3; });
     ASSERT_EQ(banks.size(), 1u);
     EXPECT_EQ(walkPresetNames(banks[0]), (std::vector<std::string>{"p1", "p2", "p3"}));
@@ -791,10 +795,7 @@ TEST_F(UserGuideWalkTest, PresetButtonsAddRenameUpdateAndDeleteTheRightRowOnDisk
 TEST_F(UserGuideWalkTest, LoadAndSaveGoThroughTheFileDialog) {
     const Window manager = openManager();
     ASSERT_NE(manager, 0u);
-    press(manager, kWalkBankAdd);
-    typeLine("kept");
-    press(manager, kWalkPresetAdd);
-    typeLine("one");
+    addBank(manager, "kept", {"one"});
     waitForBanks([](const auto& b) { return b.size() == 1 && b[0].presets.size() == 1; });
 
     const std::string bankFile = scratch + "/kept.cbf", presetFile = scratch + "/one.cpf";
@@ -931,14 +932,8 @@ protected:
 TEST_F(WalkOtherProgramTest, ARenameLandsOnTheRowDoubleClickedOrIsRefused) {
     Window manager = openManager();
     ASSERT_NE(manager, 0u);
-    press(manager, kWalkBankAdd);
-    typeLine("b1");
-    for (const char* name : {"p1", "p2", "p3"}) {
-        press(manager, kWalkPresetAdd);
-        typeLine(name);
-    }
-    press(manager, kWalkBankAdd);
-    typeLine("b2");
+    addBank(manager, "b1", {"p1", "p2", "p3"});
+    addBank(manager, "b2");
     const std::vector<WalkBank> start =
         waitForBanks([](const auto& b) { return walkDescribe(b) == "b1(p1 p2 p3), b2()"; });
     ASSERT_EQ(walkDescribe(start), "b1(p1 p2 p3), b2()");

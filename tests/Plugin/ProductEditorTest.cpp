@@ -1603,18 +1603,23 @@ TEST_F(ProductEditorTest, ProcessingSilenceSlowsTheTimersAndChangedLampsAloneAre
 
     // One 512-frame block at 48 kHz for every 10 ms of the editor's clock
     // (close enough to real time for the timers), a tone of the amplitude
-    // given (0: silence).
+    // given (0: silence). A host of a longer period processes blocksPerTurn
+    // of them at once, then waits as long.
     vst3host::ProcessBuffers buffers(2, 2, 512, false);
     std::vector<double> samples(512);
     std::int64_t position = 0;
-    auto run = [&](double amplitude, int ms, const std::function<void()>& afterFrame = nullptr) {
-        for (int t = 0; t < ms; t += 10) {
-            for (std::size_t i = 0; i < samples.size(); ++i)
-                samples[i] = amplitude * std::sin(2.0 * 3.141592653589793 * 440.0 * double(position + std::int64_t(i)) / 48000.0);
-            position += 512;
-            for (int32 c = 0; c < 2; ++c) buffers.setInput(c, samples.data(), 512);
-            ASSERT_EQ(buffers.process(instance().processor, 512, nullptr), kResultOk);
-            platform.advance(10);
+    auto run = [&](double amplitude, int ms, const std::function<void()>& afterFrame = nullptr,
+                   int blocksPerTurn = 1) {
+        for (int t = 0; t < ms; t += 10 * blocksPerTurn) {
+            for (int block = 0; block < blocksPerTurn; ++block) {
+                for (std::size_t i = 0; i < samples.size(); ++i)
+                    samples[i] = amplitude * std::sin(2.0 * 3.141592653589793 * 440.0 *
+                                                      double(position + std::int64_t(i)) / 48000.0);
+                position += 512;
+                for (int32 c = 0; c < 2; ++c) buffers.setInput(c, samples.data(), 512);
+                ASSERT_EQ(buffers.process(instance().processor, 512, nullptr), kResultOk);
+            }
+            platform.advance(10 * blocksPerTurn);
             surface->paintInvalidated();
             if (afterFrame) afterFrame();
         }
@@ -1671,6 +1676,15 @@ TEST_F(ProductEditorTest, ProcessingSilenceSlowsTheTimersAndChangedLampsAloneAre
     EXPECT_GT(frames, 0);
     EXPECT_GT(blits, 0);
     EXPECT_EQ(outside, "") << "copied beyond a lamp";
+
+    // Silence again, from a host whose period (4096 frames) is longer than
+    // the meters' requests: once the levels have fallen below the meters'
+    // silence, the timers rest, though many a request falls between two of
+    // its blocks.
+    run(0.0, 10000, nullptr, 8);
+    bool resting = true;
+    run(0.0, 2000, [&] { resting = resting && render->isSlowed() && connector->isSlowed() && viz->isSlowed(); }, 8);
+    EXPECT_TRUE(resting) << "requests between a long period's blocks kept the timers awake";
 }
 
 }  // namespace
