@@ -496,6 +496,27 @@ int firstOpenChild(const char* resultPath) {
     });
 }
 
+// A new private file for the child's times (mode 0600) in TMPDIR or /tmp,
+// removed with this object; path is empty when none could be made.
+struct ResultFile {
+    std::string path;
+    ResultFile() {
+        const char* base = std::getenv("TMPDIR");
+        const std::string pattern = std::string(base && *base ? base : "/tmp") + "/ondalis-first-open-XXXXXX";
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back(0);
+        const int fd = mkstemp(buffer.data());
+        if (fd < 0) return;
+        close(fd);
+        path = buffer.data();
+    }
+    ~ResultFile() {
+        if (!path.empty()) std::remove(path.c_str());
+    }
+    ResultFile(const ResultFile&) = delete;
+    ResultFile& operator=(const ResultFile&) = delete;
+};
+
 void BM_EditorFirstOpen(benchmark::State& state) {
     const char* name = std::getenv("ONDALIS_BENCH_DISPLAY");
     if (!(name && *name) && !std::getenv("DISPLAY")) {
@@ -509,11 +530,19 @@ void BM_EditorFirstOpen(benchmark::State& state) {
         return;
     }
     self[length] = 0;
-    const std::string resultPath = "/tmp/ondalis_first_open_" + std::to_string(getpid());
+    const ResultFile result;
+    const std::string& resultPath = result.path;
+    if (resultPath.empty()) {
+        state.SkipWithError("cannot make a temporary file");
+        return;
+    }
     std::vector<double> firsts, attaches;
     for (auto _ : state) {
         for (int sample = 0; sample < 20; ++sample) {
-            std::remove(resultPath.c_str());
+            if (truncate(resultPath.c_str(), 0) != 0) {
+                state.SkipWithError("cannot empty the temporary file");
+                return;
+            }
             double seconds = 0.0;
             rusage usage{};
             if (!runChild({self, "--first-open-child", resultPath}, seconds, usage)) {
@@ -533,7 +562,6 @@ void BM_EditorFirstOpen(benchmark::State& state) {
         }
         state.SetIterationTime(median(firsts) * 1e-3);
     }
-    std::remove(resultPath.c_str());
     state.counters["first_median_ms"] = median(firsts);
     state.counters["first_p95_ms"] = percentile95(firsts);
     state.counters["first_max_ms"] = *std::max_element(firsts.begin(), firsts.end());
