@@ -38,9 +38,9 @@ SOURCE_EXTENSIONS = ('.cpp', '.cc', '.cxx', '.c')
 HEADER_EXTENSIONS = ('.h', '.hh', '.hpp', '.hxx', '.inl', '.ipp', '.tpp', '.inc')
 CXX_EXTENSIONS = SOURCE_EXTENSIONS + HEADER_EXTENSIONS
 
-# What the preprocessor sees of a text before its directives: comments
-# (removed; a block comment keeps its line breaks), and string and character
-# literals, which hide what looks like a comment inside them.
+# What the preprocessor sees of a text before its directives: comments, and
+# string and character literals, which hide what looks like a comment or a
+# directive inside them.
 TOKENS = re.compile(r'//[^\n]*|/\*.*?\*/|R"([^()\\\s]{0,16})\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'',
                     re.S)
 # An include directive ("%:" is the digraph of "#"), and its operand when the
@@ -104,9 +104,14 @@ def include_directives(text):
         numbers.append(first)
 
     def blank(m):
+        # Comments become a blank, raw strings (which may span lines and
+        # hold what looks like a directive) an empty one; other literals
+        # stay, an include's "name" among them.
         token = m.group(0)
         if token.startswith('/*'):
             return ' ' + '\n' * token.count('\n')
+        if token.startswith('R'):
+            return '""' + '\n' * token.count('\n')
         return ' ' if token.startswith('//') else token
 
     # A block comment keeps its line breaks, so that lines keep their numbers.
