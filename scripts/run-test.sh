@@ -44,13 +44,28 @@ esac
 # programs in build/tsan, the others in build/test (-clang with CXX naming
 # clang, as common.sh sets it).
 case "$PROGRAM" in
-  *_tsan_tests) DEFAULT_BUILD="build/tsan$BUILD_SUFFIX" ;;
-  *) DEFAULT_BUILD="build/test$BUILD_SUFFIX" ;;
+  *_tsan_tests) KIND=tsan ;;
+  *) KIND=test ;;
 esac
+DEFAULT_BUILD="build/$KIND$BUILD_SUFFIX"
 BUILD_DIR="${ONDALIS_BUILD:-$ROOT/$DEFAULT_BUILD}"
+# A command line for the user, quoted for the shell.
+show_command() {
+  local line
+  printf -v line '%q ' "$@"
+  echo "  ${line% }" >&2
+}
 if [ ! -d "$BUILD_DIR/tests" ]; then
-  echo "run-test.sh: no test programs in $BUILD_DIR/tests: build them first, for example" >&2
-  echo "  cmake --build $BUILD_DIR --target $PROGRAM   (scripts/test.sh configures $DEFAULT_BUILD)" >&2
+  # A folder that was never configured cannot be built: the hint then starts
+  # with the configure line of scripts/test.sh for that folder.
+  if [ -f "$BUILD_DIR/CMakeCache.txt" ]; then
+    echo "run-test.sh: no test programs in $BUILD_DIR/tests: build them first, for example" >&2
+  else
+    echo "run-test.sh: $BUILD_DIR is not configured: configure it as scripts/test.sh does, then build, for example" >&2
+    test_configure_command "$KIND" "$BUILD_DIR"
+    show_command "${CONFIGURE[@]}"
+  fi
+  show_command cmake --build "$BUILD_DIR" --target "$PROGRAM"
   exit 2
 fi
 TESTS="$(cd "$BUILD_DIR/tests" && pwd)"

@@ -24,23 +24,23 @@ class CInputStream;
 // ---------------------------------------------------------------------------
 // Declaring a class of the object model (see docs/ObjectModel.md)
 //
-//   // CKnob.h
-//   class CKnob : public CView {
+//   // UI/Controls/CKnob.h
+//   class CKnob : public CView, public CUIParamUpdateHandler {
 //       TRV_OBJECT_CLASS(CKnob, CView)
 //   public:
-//       virtual CError* attrRange(const CAttrValue& value);     // "range"
-//       virtual CError* onMousePress();                          // "mouse-press"
-//       virtual CError* onPopupResult(CAttrMap& args);           // "popup-result"
+//       virtual CError* attrElement(const CAttrValue& value);   // "element"
+//       virtual CError* onReadoutEnter();                       // "readout-enter"
+//       virtual CError* onAdjustValue(CAttrMap& args);          // "adjust-value"
 //   };
 //
-//   // CKnob.cpp
+//   // UI/Controls/CKnob.cpp
 //   TRV_CLASS_INFO_BEGIN(CKnob)
-//       TRV_BIND_ATTR("range", attrRange);
-//       TRV_BIND_EVENT("mouse-press", onMousePress);
-//       TRV_BIND_EVENT_ARGS("popup-result", onPopupResult);
+//       TRV_BIND_ATTR("element", attrElement);
+//       TRV_BIND_EVENT_ARGS("adjust-value", onAdjustValue);
+//       TRV_BIND_EVENT("readout-enter", onReadoutEnter);
 //   TRV_CLASS_INFO_END
 //
-//   // creator table of the product
+//   // the editor's control table (UI/EditorCreators.cpp)
 //   creatorRow<CKnob>("ui:knob"),
 // ---------------------------------------------------------------------------
 

@@ -75,6 +75,21 @@ CError* CUIParam::init() {
     return nullptr;
 }
 
+void CUIParam::addCreationAttrs(const CObject& owner, CAttrMap& attrs) {
+    const CString& sharedAttribute = owner.getAttrStr("shared-attribute");
+    attrs.getOrCreate("bridge")->value.setFromText(owner.getAttrStr("bridge"));
+    attrs.getOrCreate("group-selector")->value.setFromText(owner.getAttrStr("group-selector"));
+    attrs.getOrCreate("shared-attribute")->value.setFromText(sharedAttribute);
+    const CString& sharedName = owner.getAttrStr("shared-attribute-name");
+    if (sharedName.isEmpty()) return;
+    CString reference("{*/");
+    reference.append(sharedAttribute);
+    reference.append(" ");
+    reference.append(sharedName);
+    reference.append("}");
+    attrs.getOrCreate("shared-attribute-value")->value.setText(reference);
+}
+
 CError* CUIParam::initChilds() {
     TRV_CHECK_CTX(CObject::initChilds(), getFullName());
     if (mBridge) listenObject(mBridge->getFullName(), CString("param-change"), CString("param-change"));

@@ -47,6 +47,14 @@ public:
     CError* init() override;
     CError* initChilds() override;
 
+    // The attributes that a view which makes its own UI param hands it at
+    // creation: the view's "bridge", "group-selector" and "shared-attribute"
+    // (parsed as attribute values; the UI param reads them as text) and,
+    // when "shared-attribute-name" is set, "shared-attribute-value": a
+    // reference that the UI param resolves to that attribute of that shared
+    // object.
+    static void addCreationAttrs(const CObject& owner, CAttrMap& attrs);
+
     virtual CError* attrBridge(const CAttrValue& value);
     virtual CError* attrElement(const CAttrValue& value);
     virtual CError* attrSharedAttributeValue(const CAttrValue& value);

@@ -34,20 +34,7 @@ CError* CReadOut::init() {
 
     if (!bridge.isEmpty() || mIsSharedAttribute) {
         CAttrMap attrs;
-        attrs.getOrCreate("bridge")->value.setText(bridge);
-        attrs.getOrCreate("group-selector")->value.setText(groupSelector);
-        attrs.getOrCreate("shared-attribute")->value.setText(sharedAttribute);
-        const CString& sharedName = getAttrStr("shared-attribute-name");
-        if (!sharedName.isEmpty()) {
-            // A reference that the UI param resolves to that attribute of
-            // that shared object.
-            CString reference("{*/");
-            reference.append(sharedAttribute);
-            reference.append(" ");
-            reference.append(sharedName);
-            reference.append("}");
-            attrs.getOrCreate("shared-attribute-value")->value.setText(reference);
-        }
+        CUIParam::addCreationAttrs(*this, attrs);
         CUIParam* param = nullptr;
         TRV_CHECK_CTX(createChild(&param, paramTag, CString("ui-param"), false, &attrs, nullptr), getFullName());
 

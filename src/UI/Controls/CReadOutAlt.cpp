@@ -69,18 +69,7 @@ CError* CReadOutAlt::init() {
     const CString& sharedAttribute = getAttrStr("shared-attribute");
     if (!bridge.isEmpty() || !sharedAttribute.isEmpty()) {
         CAttrMap attrs;
-        attrs.getOrCreate("bridge")->value.setFromText(bridge);
-        attrs.getOrCreate("group-selector")->value.setFromText(getAttrStr("group-selector"));
-        attrs.getOrCreate("shared-attribute")->value.setFromText(sharedAttribute);
-        const CString& sharedName = getAttrStr("shared-attribute-name");
-        if (!sharedName.isEmpty()) {
-            CString reference("{*/");
-            reference.append(sharedAttribute);
-            reference.append(" ");
-            reference.append(sharedName);
-            reference.append("}");
-            attrs.getOrCreate("shared-attribute-value")->value.setText(reference);
-        }
+        CUIParam::addCreationAttrs(*this, attrs);
         CUIParam* child = nullptr;
         TRV_CHECK_CTX(createChild(&child, getAttrStr("ui-param-tag"), CString("ui-param"), true, &attrs, nullptr),
                       getFullName());
