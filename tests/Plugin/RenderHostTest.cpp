@@ -246,7 +246,8 @@ TEST_F(RenderHost, BypassLeavesTheSoundAlone) {
     ASSERT_EQ(out.frames(), 22050);
     // The input passes unchanged from the first frame: the switch is in
     // force before the render starts, with no crossfade from the effect.
-    for (long i = 0; i < out.frames(); ++i) ASSERT_NEAR(out.interleaved[size_t(i)], input.interleaved[size_t(i)], 1e-6) << i;
+    for (long i = 0; i < out.frames(); ++i)
+        ASSERT_NEAR(out.interleaved[size_t(i)], input.interleaved[size_t(i)], 1e-6) << "frame " << i;
 }
 
 // Values given on the command line, and a preset's, are in force from the
