@@ -13,14 +13,18 @@
 // so memory stays the same whatever the length of the file, and the block
 // loop allocates nothing. The output is written under a name of its own
 // beside the target and renamed over it once complete: a failed render leaves
-// an existing file as it was.
+// an existing file as it was. Such temporaries that a render killed on the way
+// left behind are removed by the next render into the same folder.
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <fstream>
 
 #include <algorithm>
@@ -609,6 +613,62 @@ bool outputFormat(const std::string& path, int inputFormat, double rate, int cha
 // The temporary output file, removed when the process is interrupted.
 char gPartialPath[4096];
 
+constexpr char kPartialTag[] = ".ondalis-render-";
+// An empty temporary younger than this may still be on its way to its lock.
+constexpr std::time_t kFreshPartialSeconds = 3;
+
+// The process id in the name of a render's temporary file,
+// "<output name>.ondalis-render-<pid>-<n>" (or the tag alone at its start);
+// 0 when the name is no such file.
+pid_t partialOwner(const char* name) {
+    const char* tag = std::strstr(name, kPartialTag);
+    if (!tag) return 0;
+    // The last tag in the name is the temporary's own.
+    while (const char* later = std::strstr(tag + 1, kPartialTag)) tag = later;
+    const char* p = tag + sizeof kPartialTag - 1;
+    long long pid = 0;
+    int digits = 0;
+    for (; *p >= '0' && *p <= '9' && digits < 10; ++p, ++digits) pid = pid * 10 + (*p - '0');
+    if (digits == 0 || *p != '-') return 0;
+    ++p;
+    digits = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) ++digits;
+    if (digits == 0 || *p != 0) return 0;
+    return pid > 0 && pid <= 0x7FFFFFFF ? pid_t(pid) : 0;
+}
+
+// Removes from folder ("" for the current one) the temporaries of renders
+// that are gone (killed, or crashed): the writer's process no longer runs,
+// and no process holds the file's lock (which a writer in another process
+// namespace, or on another machine, holds while it writes). An empty one is
+// kept for a few seconds: its writer may not hold the lock yet.
+void removeLeftPartials(const std::string& folder) {
+    DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    const int at = dirfd(dir);
+    while (const dirent* entry = readdir(dir)) {
+        const char* name = entry->d_name;
+        const pid_t owner = partialOwner(name);
+        if (owner == 0 || owner == getpid()) continue;
+        // A process that runs, or that this one may not signal, may be
+        // writing it.
+        if (kill(owner, 0) == 0 || errno != ESRCH) continue;
+        const int fd = openat(at, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {}, named {};
+        struct flock probe {};
+        probe.l_type = F_RDLCK;
+        probe.l_whence = SEEK_SET;
+        bool left = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && fcntl(fd, F_OFD_SETLK, &probe) == 0;
+        if (left && opened.st_size == 0) left = std::time(nullptr) - opened.st_mtime >= kFreshPartialSeconds;
+        if (left && fstatat(at, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino)
+            unlinkat(at, name, 0);
+        close(fd);
+    }
+    closedir(dir);
+}
+
 extern "C" void removePartialAndStop(int signal) {
     if (gPartialPath[0]) unlink(gPartialPath);
     std::signal(signal, SIG_DFL);
@@ -643,7 +703,8 @@ public:
             return false;
         }
         int fd = -1;
-        if (exists && !S_ISREG(target.st_mode)) {
+        const bool inPlace = exists && !S_ISREG(target.st_mode);
+        if (inPlace) {
             fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
         } else {
             // Through a symbolic link: beside the file it names, which is
@@ -657,7 +718,19 @@ public:
             fd = createPartial(exists ? &target : nullptr);
         }
         if (fd < 0) {
-            std::fprintf(stderr, "ondalis_render: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+            const int code = errno;
+            // A folder that takes no new file: the file itself may well be
+            // writable, but the render goes beside it first.
+            if (!inPlace && (code == EACCES || code == EPERM)) {
+                std::string folder = folderOf(mTarget);
+                if (folder.size() > 1) folder.pop_back();
+                std::fprintf(stderr,
+                             "ondalis_render: cannot write %s: its folder %s is not writable (a render is written "
+                             "there under another name first, then renamed over the output)\n",
+                             path.c_str(), folder.empty() ? "." : folder.c_str());
+                return false;
+            }
+            std::fprintf(stderr, "ondalis_render: cannot write %s: %s\n", path.c_str(), std::strerror(code));
             return false;
         }
         SF_INFO info{};
@@ -711,12 +784,18 @@ private:
     // Creates the temporary file beside the target with the target's
     // permissions (a new target's: as the umask allows); its descriptor, or
     // -1.
+    // The folder of path, with its slash ("" for none).
+    static std::string folderOf(const std::string& path) {
+        const size_t slash = path.find_last_of('/');
+        return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    }
+
     int createPartial(const struct stat* target) {
-        const size_t slash = mTarget.find_last_of('/');
-        const std::string folder = slash == std::string::npos ? std::string() : mTarget.substr(0, slash + 1);
-        const std::string name = slash == std::string::npos ? mTarget : mTarget.substr(slash + 1);
+        const std::string folder = folderOf(mTarget);
+        const std::string name = mTarget.substr(folder.size());
+        removeLeftPartials(folder);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string suffix = ".ondalis-render-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+            const std::string suffix = kPartialTag + std::to_string(getpid()) + "-" + std::to_string(attempt);
             // A name too long for the folder gets a short one.
             std::string partial = folder + name + suffix;
             if (name.size() + suffix.size() > 255) partial = folder + suffix;
@@ -727,6 +806,12 @@ private:
             const int fd = ::open(partial.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0 && errno == EEXIST) continue;
             if (fd < 0) return -1;
+            // Held while the file is open: another render's clean-up leaves
+            // it alone (removeLeftPartials).
+            struct flock hold {};
+            hold.l_type = F_WRLCK;
+            hold.l_whence = SEEK_SET;
+            fcntl(fd, F_OFD_SETLK, &hold);
             if (target) fchmod(fd, target->st_mode & 07777);
             mWritePath = partial;
             std::memcpy(gPartialPath, partial.c_str(), partial.size() + 1);

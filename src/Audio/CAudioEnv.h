@@ -60,6 +60,13 @@ public:
     // visualisation rate, listen changes); cleared under the lock when the
     // block takes them. A host block that finds it clear takes no lock.
     std::atomic<bool> handoffPending{true};
+    // Set when processing starts, cleared after the first sub-block of the
+    // first host block: parameter values taken until then (given before
+    // processing started, or with the first block at its first sample) are
+    // in force from the first sample, with no glide or crossfade from the
+    // values before. Written and read by the thread that processes and by
+    // the start of processing, which never runs beside a block.
+    bool settleChanges = false;
 
     // Sets the sample rate under handoffLock. A rate equal to the current
     // one takes no lock and changes nothing. True when it changed.

@@ -62,6 +62,10 @@ public:
     // (which change only in updateParams). The process asks after each
     // update step and then hands such inputs on without running the module.
     virtual bool passesInput0() const { return false; }
+    // Called after updateParams when the values just taken are in force at
+    // once (the start of processing): a glide or fade that the update
+    // started ends now, on its target.
+    virtual void endGlides() {}
 
     // ---- Parameter helpers ----
     // Points changed-flag entry index at flag and asks the owner for the

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "Audio/CAudioBlockPool.h"
+#include "Audio/CAudioEnv.h"
 #include "Audio/CAudioParamAllocDef.h"
 #include "Audio/CAudioParamStorage.h"
+#include "Audio/CAudioProcessContext.h"
 #include "Audio/CAudioProcessDefBase.h"
 #include "Audio/CpuFeatures.h"
 #include "Core/CLog.h"
@@ -504,8 +506,21 @@ void CAudioProcessTerminalBase::fillFadeTable() {
     mFadeTable = 1;
 }
 
+bool CAudioProcessTerminalBase::recreateSettling(Slot* slot, bool settle) {
+    if (!recreateModule(slot)) return false;
+    if (!settle) return true;
+    // In force at once: the new module alone from the first sample.
+    stopFade(slot);
+    return false;
+}
+
 void CAudioProcessTerminalBase::reconfigure() {
     runTimers();
+    // At the start of processing the values taken stand at once: new
+    // modules replace the old ones without a crossfade, running fades end,
+    // and the modules end the glides that their update started.
+    const CAudioProcessContext* ctx = context();
+    const bool settle = ctx && ctx->env && ctx->env->settleChanges;
 
     if (!inputsChanged()) {
         // The indexes of the changed entries: the modules' flags are set
@@ -562,7 +577,7 @@ void CAudioProcessTerminalBase::reconfigure() {
                     if (slot->fading) {
                         slot->recreatePending = 1;
                         module->paramsChanged = 0;
-                    } else if (recreateModule(slot)) {
+                    } else if (recreateSettling(slot, settle)) {
                         mFading.add(slot);
                     }
                 }
@@ -571,6 +586,7 @@ void CAudioProcessTerminalBase::reconfigure() {
                     CAudioModule* module = slot->module;
                     if (!module->paramsChanged) continue;
                     module->updateParams();
+                    if (settle) module->endGlides();
                     module->initialUpdate = 0;
                     module->paramsChanged = 0;
                     clearFlags(module);
@@ -593,7 +609,7 @@ void CAudioProcessTerminalBase::reconfigure() {
 
     for (int i = 0; i < mFading.count();) {
         Slot* slot = mFading[i];
-        if (!slot->fadeFinished) {
+        if (!slot->fadeFinished && !settle) {
             ++i;
             continue;
         }
@@ -603,7 +619,7 @@ void CAudioProcessTerminalBase::reconfigure() {
             stopFade(slot);
         } else {
             slot->recreatePending = 0;
-            keep = recreateModule(slot);
+            keep = recreateSettling(slot, settle);
         }
         if (keep)
             ++i;

@@ -214,6 +214,9 @@ private:
     void rebuildModules();
     void wireOutputs(CAudioModule* module);
     bool recreateModule(Slot* slot);
+    // recreateModule, with the new module in force at once when settle is
+    // set; whether a crossfade runs.
+    bool recreateSettling(Slot* slot, bool settle);
     void stopFade(Slot* slot);
     void rebuildOutputs();
     void collectOutputRefs();

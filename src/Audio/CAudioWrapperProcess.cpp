@@ -861,10 +861,13 @@ void CAudioWrapper::processBlockNoDelivery(void* const* inputs, void* const* out
             blockPosition += len;
             // The first sub-block ends at the block end time, which
             // beginHostBlock computed as advanceStreamTime would.
-            if (done == 0)
+            if (done == 0) {
                 env->streamTime = env->blockEndTime.load(std::memory_order_relaxed);
-            else
+                // Changes from here on glide as they come.
+                env->settleChanges = false;
+            } else {
                 env->advanceStreamTime(std::uint32_t(len));
+            }
             done += len;
         }
     } else {

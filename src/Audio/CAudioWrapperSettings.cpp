@@ -196,6 +196,10 @@ void CAudioWrapper::startProcessing() {
         interfaceBase->startViz(CAudioInterfaceBase::kAllClients);
         if (!vizAlwaysActive) interfaceBase->clearClient();
     }
+    // What the host or the user sets from now until the first block's first
+    // sample is in force from that sample on (no glide from the values
+    // before); the first block ends this.
+    env->settleChanges = true;
     processSilentSample();
 }
 

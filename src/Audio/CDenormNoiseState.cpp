@@ -1,7 +1,5 @@
 #include "Audio/CDenormNoiseState.h"
 
-#include <sys/time.h>
-
 #include <atomic>
 
 #include "Audio/CpuFeatures.h"
@@ -23,18 +21,12 @@ namespace {
 
 // The process-wide seed. Seeding only ever adds 1 and takes the new value,
 // so one atomic increment does it: modules seed on the audio thread when
-// they are made or reused, and must not wait for a lock there.
-std::atomic<std::uint64_t> gSeed{0};
-
-std::uint64_t initialSeed() {
-    timeval now{};
-    gettimeofday(&now, nullptr);
-    const std::uint64_t address = reinterpret_cast<std::uintptr_t>(&gSeed);
-    return (std::uint64_t(now.tv_sec) * 1000000u + std::uint64_t(now.tv_usec)) ^ (address << 16) ^ address;
-}
-
-// Set once when the library is loaded.
-[[maybe_unused]] const bool gSeedSet = (gSeed.store(initialSeed(), std::memory_order_relaxed), true);
+// they are made or reused, and must not wait for a lock there. It starts
+// from the same value at every load of the library, so that a render made
+// twice in the same way comes out with the same bits; the generators of one
+// process still differ from one another, each taking the next value.
+constexpr std::uint64_t kInitialSeed = 0x9E3779B97F4A7C15ull;
+std::atomic<std::uint64_t> gSeed{kInitialSeed};
 
 using DenormNoise::kFieldScale;
 using DenormNoise::kOffset;

@@ -94,9 +94,8 @@ inline void convertAddDenormNoiseInline(CDenormNoiseState& state, const float* s
     state.z = z;
 }
 
-// The process-wide seed value. It starts from the time of day and a run-time
-// address when the library is loaded; tests set it to make sequences
-// repeatable.
+// The process-wide seed value. It starts from a fixed value when the library
+// is loaded (renders repeat bit for bit); tests set it to pick a sequence.
 std::uint64_t getDenormNoiseSeed();
 void setDenormNoiseSeed(std::uint64_t value);
 

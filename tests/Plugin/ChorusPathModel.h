@@ -15,12 +15,14 @@
 
 namespace chorusmodel {
 
-// The chorus of one channel at the data set's default settings, after
+// The chorus of one channel at the data set's default settings (or with the
+// depth and delay given, in seconds, in force throughout), after
 // leadingZeros silent samples (the start of processing runs one).
-inline std::vector<double> chorusReference(double rate, int key, const std::vector<double>& in, int leadingZeros) {
+inline std::vector<double> chorusReference(double rate, int key, const std::vector<double>& in, int leadingZeros,
+                                           double depth = 0.010, double delay = 0.0) {
     std::vector<double> buffer(std::size_t(CChorusEngine::bufferSamplesFor(rate)));
     CChorusEngine engine;
-    engine.setValues(1.0, 0.010, 0.0, 0.0);
+    engine.setValues(1.0, depth, delay, 0.0);
     EXPECT_TRUE(engine.setup(rate, key, buffer.data(), int(buffer.size())));
     double zero = 0.0, sink = 0.0;
     for (int i = 0; i < leadingZeros; ++i) engine.process(&zero, &sink, 1);

@@ -2,11 +2,15 @@
 // generated WAV files, against the plug-in instance in this process.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sndfile.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +18,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -239,8 +244,67 @@ TEST_F(RenderHost, BypassLeavesTheSoundAlone) {
     Wav out;
     ASSERT_TRUE(readWav(dir + "/out.wav", out));
     ASSERT_EQ(out.frames(), 22050);
-    // After the bypass switch's 15 ms crossfade the input passes unchanged.
-    for (long i = 700; i < out.frames(); ++i) ASSERT_NEAR(out.interleaved[size_t(i)], input.interleaved[size_t(i)], 1e-6);
+    // The input passes unchanged from the first frame: the switch is in
+    // force before the render starts, with no crossfade from the effect.
+    for (long i = 0; i < out.frames(); ++i)
+        ASSERT_NEAR(out.interleaved[size_t(i)], input.interleaved[size_t(i)], 1e-6) << "frame " << i;
+}
+
+// Values given on the command line, and a preset's, are in force from the
+// first frame, not glided to from the defaults: bypassed or fully dry the
+// output is the input times the output gain; with a preset, its output gain
+// (-3 dB in the factory bank's "Resonant Sweep") scales what the same
+// preset gives at 0 dB. Float samples, so that nothing is rounded or
+// clipped (the preset's feedback takes the level above 1).
+TEST_F(RenderHost, GivenValuesHoldFromTheFirstFrame) {
+    ASSERT_TRUE(writeWav(dir + "/float.wav", input, SF_FORMAT_FLOAT));
+    auto renderWith = [&](const std::string& options, Wav& out) {
+        ASSERT_EQ(render("--no-tail " + options + " '" + dir + "/float.wav' '" + dir + "/out.wav'"), 0) << log();
+        ASSERT_TRUE(readWav(dir + "/out.wav", out));
+        ASSERT_EQ(out.frames(), input.frames());
+    };
+    struct Case {
+        const char* options;
+        const char* reference;  // options of the render compared with; null: the input
+        double gainDb;          // of the output against the reference
+    };
+    const Case cases[] = {
+        {"--set Bypass=On", nullptr, 0.},
+        {"--set DryMix=100", nullptr, 0.},
+        {"--set DryMix=100 --set 'OutGain=-12 dB'", nullptr, -12.},
+        {"--set 'OutGain=-12 dB' --set DryMix=100", "--set DryMix=100", -12.},
+        {"--preset 'Resonant Sweep'", "--preset 'Resonant Sweep' --set 'OutGain=0 dB'", -3.},
+        {"--preset 'Resonant Sweep' --set 'OutGain=-12 dB'", "--preset 'Resonant Sweep' --set 'OutGain=0 dB'", -12.},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.options);
+        Wav reference = input, out;
+        if (test.reference) renderWith(test.reference, reference);
+        renderWith(test.options, out);
+        const double gain = std::pow(10., test.gainDb / 20.);
+        long firstOff = -1;
+        for (long i = 0; i < out.frames() && firstOff < 0; ++i)
+            if (std::fabs(out.interleaved[size_t(i)] - gain * reference.interleaved[size_t(i)]) > 1e-6) firstOff = i;
+        EXPECT_EQ(firstOff, -1) << "frame " << firstOff << ": " << out.interleaved[size_t(std::max(firstOff, 0L))]
+                                << " where " << gain * reference.interleaved[size_t(std::max(firstOff, 0L))];
+    }
+}
+
+// The same render twice gives the same samples, bit for bit (float samples,
+// so that no difference is rounded away; the file's header differs only by
+// the time stamp that libsndfile gives a float file's peak chunk).
+TEST_F(RenderHost, RendersRepeatBitForBit) {
+    ASSERT_TRUE(writeWav(dir + "/float.wav", input, SF_FORMAT_FLOAT));
+    for (const char* options : {"", "--preset 'Resonant Sweep' --ramp 'Depth=1:8'"}) {
+        SCOPED_TRACE(options);
+        ASSERT_EQ(render(std::string(options) + " '" + dir + "/float.wav' '" + dir + "/a.wav'"), 0) << log();
+        ASSERT_EQ(render(std::string(options) + " '" + dir + "/float.wav' '" + dir + "/b.wav'"), 0) << log();
+        Wav a, b;
+        ASSERT_TRUE(readWav(dir + "/a.wav", a));
+        ASSERT_TRUE(readWav(dir + "/b.wav", b));
+        ASSERT_EQ(a.frames(), b.frames());
+        EXPECT_EQ(largestDifference(a, b), 0.);
+    }
 }
 
 // --set takes a value as the parameter shows it, with or without its unit,
@@ -512,6 +576,66 @@ TEST_F(RenderHost, AFailedRenderKeepsTheExistingOutput) {
     EXPECT_NE(bytesOf(dir + "/out.wav"), before);
     EXPECT_EQ(std::filesystem::status(dir + "/out.wav").permissions() & std::filesystem::perms::all,
               std::filesystem::perms(0640));
+}
+
+// A render killed on its way (here with SIGKILL, as by the system or a
+// crash) leaves its temporary file beside the output; the next render into
+// that folder removes it. A temporary whose writer still runs stays.
+TEST_F(RenderHost, ARenderRemovesTheTemporariesOfRendersThatAreGone) {
+    // A long render of the built-in signal, killed once its temporary exists.
+    const std::string bundleDir = ONDALIS_BUNDLE_DIR;
+    const std::string out = dir + "/long.wav";
+    const char* const argv[] = {"ondalis_render", "--quiet", "--bundle", bundleDir.c_str(), "--seconds", "3600",
+                                out.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, ONDALIS_RENDER_TOOL, nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
+    const std::string killedName = "long.wav.ondalis-render-" + std::to_string(pid) + "-0";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (access((dir + "/" + killedName).c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(access((dir + "/" + killedName).c_str(), F_OK), 0) << "no temporary appeared";
+    // One of a process that runs (this one), as another render's would be.
+    const std::string runningName = "other.wav.ondalis-render-" + std::to_string(getpid()) + "-0";
+    std::ofstream((dir + "/" + runningName).c_str()) << "being written";
+
+    ASSERT_EQ(render("--no-tail '" + dir + "/in.wav' '" + dir + "/out.wav'"), 0) << log();
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"in.wav", "log", "other.wav.ondalis-render-" +
+                                                                               std::to_string(getpid()) + "-0",
+                                                      "out.wav"}));
+}
+
+// An output file that may be written in a folder that takes no new file
+// cannot be rendered over (the render goes beside it first, then is renamed
+// over it): the message names the folder, and the file stays as it was.
+// Root is not stopped by permissions, so as root the tool runs as the user
+// nobody.
+TEST_F(RenderHost, AFolderThatTakesNoNewFileIsNamed) {
+    std::string asUser;
+    if (geteuid() == 0) {
+        if (std::system("setpriv --version > /dev/null 2>&1") != 0) GTEST_SKIP() << "running as root without setpriv";
+        asUser = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    }
+    const std::string folder = dir + "/shut";
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(render("--no-tail '" + dir + "/in.wav' '" + folder + "/out.wav'"), 0) << log();
+    const std::string before = bytesOf(folder + "/out.wav");
+    using std::filesystem::perms;
+    std::filesystem::permissions(dir, perms(0755));
+    std::filesystem::permissions(dir + "/in.wav", perms(0644));
+    std::filesystem::permissions(folder + "/out.wav", perms(0666));
+    std::filesystem::permissions(folder, perms(0555));
+    const std::string command = asUser + "'" + ONDALIS_RENDER_TOOL + "' --quiet --bundle '" + ONDALIS_BUNDLE_DIR +
+                                "' --preset 3 '" + dir + "/in.wav' '" + folder + "/out.wav' > '" + dir + "/log' 2>&1";
+    const int status = std::system(command.c_str());
+    std::filesystem::permissions(folder, perms(0755));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << ": " << log();
+    EXPECT_NE(log().find("its folder " + folder + " is not writable"), std::string::npos) << log();
+    EXPECT_EQ(bytesOf(folder + "/out.wav"), before);
+    EXPECT_EQ(filesIn(folder), std::vector<std::string>{"out.wav"});
 }
 
 // An input cut short renders what it holds with a note of how much that is;

@@ -435,6 +435,15 @@ void CChorusEngine::setDelay(double seconds) {
     startGlide(m_delaySmoother);
 }
 
+void CChorusEngine::endGlides() {
+    if (!m_buffer) return;
+    m_depthSmoother.value = m_depthSmoother.target;
+    m_depthSmoother.samplesLeft = 0;
+    const double delaySamples = m_delay * m_sampleRate;
+    m_delaySmoother.value = delaySamples < kMinDelaySamples ? kMinDelaySamples : delaySamples;
+    m_delaySmoother.samplesLeft = 0;
+}
+
 void CChorusEngine::setFeedback(double fraction, const CChorusEngine* peer) {
     m_feedback = clampValue(fraction, -1.0, 1.0, kFeedbackDefault);
     if (sameChorusBits(m_feedbackGainFraction, m_feedback)) return;

@@ -79,6 +79,9 @@ public:
     // A feedback change may likewise name a peer: a peer whose gain was made
     // from the very same fraction hands its gain over.
     void setFeedback(double fraction, const CChorusEngine* peer = nullptr);
+    // Ends the depth and delay glides on their targets (as a reset leaves
+    // them), keeping the line and the oscillators.
+    void endGlides();
 
     // Produce count output samples from count input samples; out may equal in.
     // An input sample that is not a finite number counts as 0. A silent

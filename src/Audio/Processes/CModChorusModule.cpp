@@ -26,6 +26,8 @@ void CModChorusModule::reset() {
     if (engine.isReady()) engine.reset();
 }
 
+void CModChorusModule::endGlides() { engine.endGlides(); }
+
 namespace {
 
 double storedFreq(double v) {

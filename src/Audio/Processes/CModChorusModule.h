@@ -37,6 +37,8 @@ public:
     void updateParams() override;
     void process() override;
     void registerParams() override;
+    // Depth and delay stand on their targets at once.
+    void endGlides() override;
 
     // A stored value kept inside [lo, hi]; not-a-number gives def.
     static double clampStored(double value, double lo, double hi, double def);

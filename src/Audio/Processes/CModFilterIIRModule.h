@@ -77,6 +77,10 @@ public:
     void updateParams() override;
     void process() override;
     void registerParams() override;
+    // The latest coefficients at once, as reset sets them: it is called
+    // only at the start of processing, when the memories hold nothing but
+    // the silence that started it.
+    void endGlides() override { reset(); }
 
     // Reads the index and the generator values; picks the generator for a
     // new index (dropping the stages) and regenerates when anything changed.
