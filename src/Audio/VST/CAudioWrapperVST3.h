@@ -69,8 +69,8 @@ public:
     static Steinberg::FUnknown* createInstance(void* context);
 
     // Destroys every instance that still exists, whatever its reference
-    // count: the library's unload runs it before the application finishes,
-    // so that an instance a host never released (a host that exits or
+    // count: the library's teardown runs it before the application
+    // finishes, so that an instance a host never released (a host that
     // unloads the module while holding one) goes while everything it uses
     // is still there. References that the host still holds are void.
     static void releaseLiveInstances();
@@ -330,6 +330,15 @@ protected:
     // The system id of the thread that ran the last block (0: none since
     // processing or the instance was switched off).
     std::atomic<std::int32_t> mProcessThread{0};
+    // The system id of the thread that ran the latest block, kept when
+    // processing is switched off (0: no block ever ran).
+    std::atomic<std::int32_t> mBlockThread{0};
+
+    // The host's last release: the instance goes and the module hears of it,
+    // unless the process is ending while another thread may still run its
+    // blocks (a host that let go of it without stopping its audio thread):
+    // then the instance, and the module with it, stays for the system.
+    void lastReleased() override;
 
 private:
     // Links of the process-wide list of existing instances.
