@@ -10,7 +10,6 @@ int gEntries = 0;
 bool gLeft = false;  // ModuleExit balanced every ModuleEntry
 int gObjects = 0;
 bool gEnding = false;
-bool gFinished = false;
 void (*gTeardown)() = nullptr;  // waiting for the last object
 
 }  // namespace
@@ -39,7 +38,6 @@ void CModuleLife::objectGone() {
         if (gObjects == 0 && gTeardown) {
             teardown = gTeardown;
             gTeardown = nullptr;
-            gFinished = true;
         }
     }
     if (teardown) teardown();
@@ -53,8 +51,7 @@ void CModuleLife::end(void (*teardown)(), bool leaveAll) {
         if (gObjects > 0 && !gLeft) {
             gTeardown = teardown;  // run by the last object to go
         } else {
-            gFinished = true;
-            now = gObjects == 0 || !leaveAll;  // else left to the system
+            now = gObjects == 0 || !leaveAll;  // otherwise left to the system
         }
     }
     if (now) teardown();
@@ -63,14 +60,4 @@ void CModuleLife::end(void (*teardown)(), bool leaveAll) {
 bool CModuleLife::ending() {
     CScopedLock<CSpinLock> guard(gLock);
     return gEnding;
-}
-
-bool CModuleLife::finished() {
-    CScopedLock<CSpinLock> guard(gLock);
-    return gFinished;
-}
-
-int CModuleLife::objectCount() {
-    CScopedLock<CSpinLock> guard(gLock);
-    return gObjects;
 }

@@ -37,9 +37,4 @@ public:
     // True once the teardown came: the process ends or the module unloads.
     // An object let go from now on may be the last thing held.
     static bool ending();
-    // True once the teardown has run (or nothing will ever run it).
-    static bool finished();
-
-    // The objects now made and not gone.
-    static int objectCount();
 };

@@ -110,7 +110,6 @@ void CAudioWrapperVST3::releaseLiveInstances() {
         if (!instance) return;
         // The destructor unlinks it and lets go of the host's objects.
         delete instance;
-        CModuleLife::objectGone();
     }
 }
 
@@ -125,7 +124,6 @@ void CAudioWrapperVST3::lastReleased() {
         }
     }
     delete this;
-    CModuleLife::objectGone();
 }
 
 bool CAudioWrapperVST3::liveInstanceMayProcess() {

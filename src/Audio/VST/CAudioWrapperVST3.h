@@ -8,6 +8,7 @@
 #include "Audio/CAudioWrapper.h"
 #include "Audio/VST/CAudioWrapperVST3LatencyReporter.h"
 #include "Core/CMemPool.h"
+#include "Core/CModuleLife.h"
 #include "Core/CStringArray.h"
 #include "Platform/VST3/CHostRunLoopDriver.h"
 #include "Platform/VST3/SingleComponentEffect.h"
@@ -87,10 +88,13 @@ public:
     ~CAudioWrapperVST3() override;
 
     // The object comes from the framework's pools (both bases bring the
-    // pool operators; this picks one set).
+    // pool operators; this picks one set). Once its memory is back, the
+    // module hears that the instance is gone, whichever way it went.
     static void* operator new(std::size_t size) { return memAlloc(size ? size : 1); }
     static void operator delete(void* block) noexcept {
-        if (block) memFree(block);
+        if (!block) return;
+        memFree(block);
+        CModuleLife::objectGone();
     }
 
     VST3_CLASS_IDENTITY(CAudioWrapperVST3, SingleComponentEffect)

@@ -17,6 +17,7 @@
 
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Core/CByteBuffer.h"
+#include "Core/CMemPool.h"
 #include "Core/CModuleLife.h"
 #include "Core/CObject.h"
 #include "Core/CString.h"
@@ -79,9 +80,12 @@ public:
         if (gFactory == this) gFactory = nullptr;
     }
 
-protected:
-    void lastReleased() override {
-        delete this;
+    // Pool memory, as every framework object; once it is back, the module
+    // hears that the factory is gone.
+    static void* operator new(std::size_t size) { return memAlloc(size ? size : 1); }
+    static void operator delete(void* block) noexcept {
+        if (!block) return;
+        memFree(block);
         CModuleLife::objectGone();
     }
 };
@@ -92,9 +96,7 @@ protected:
 void releaseLeftFactory() {
     CProductFactory* left = gFactory;
     gFactory = nullptr;
-    if (!left) return;
     delete left;
-    CModuleLife::objectGone();
 }
 
 // Registered after the framework's start-up (which runs before every static
