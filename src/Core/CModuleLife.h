@@ -2,7 +2,8 @@
 
 // What hosts hold of the loaded module, and when its teardown runs.
 //
-// A host holds the module from ModuleEntry to its matching ModuleExit, and
+// A host holds the module from ModuleEntry to its matching ModuleExit (one
+// that never called ModuleEntry is taken to hold it throughout), and
 // every object handed to it (the factory, the plug-in instances) from its
 // making until it is gone. The module's teardown comes when the module's
 // own static objects are destroyed: at unload, or at process exit. A host

@@ -288,9 +288,9 @@ CError* appBootstrap() {
 }
 
 void appShutdown() {
-    // Instances that a host never released (it exits, or unloads the
-    // library, while holding one) go first, while everything they use
-    // still exists; nothing of theirs is left for the teardown to meet.
+    // Instances that a host never released (it left the module and unloads
+    // it while holding one) go first, while everything they use still
+    // exists; nothing of theirs is left for the teardown to meet.
     CAudioWrapperVST3::releaseLiveInstances();
     if (CApplication* application = CApplication::getApplication()) {
         CApplication::finish(application);
