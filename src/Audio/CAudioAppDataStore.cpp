@@ -1,5 +1,7 @@
 #include "Audio/CAudioAppDataStore.h"
 
+#include <new>
+
 #include "Audio/CAudioParamSharedStorage.h"
 #include "Core/CAppData.h"
 #include "Core/CScopedLock.h"
@@ -67,18 +69,22 @@ void CAudioAppDataStore::CItemListener::onUpdate(const CUpdateInfo* info) {
 
 namespace {
 
-// The adapters of the process-wide stores, made at first use.
+// The adapters of the process-wide stores, made at first use and never
+// destroyed: instances that a host releases after the library's static
+// objects are gone (at process exit) still detach from them, and the
+// unload steps empty them whenever they run.
 CAudioAppDataStore* processStore(std::int32_t storageType) {
-    static CAudioAppDataStore local(&CAppData::localStore);
-    static CAudioAppDataStore group(&CAppData::groupStore);
-    static CAudioAppDataStore global(&CAppData::globalStore);
+    alignas(CAudioAppDataStore) static unsigned char storage[3][sizeof(CAudioAppDataStore)];
+    static CAudioAppDataStore* local = ::new (storage[0]) CAudioAppDataStore(&CAppData::localStore);
+    static CAudioAppDataStore* group = ::new (storage[1]) CAudioAppDataStore(&CAppData::groupStore);
+    static CAudioAppDataStore* global = ::new (storage[2]) CAudioAppDataStore(&CAppData::globalStore);
     switch (storageType) {
         case CAudioParamSharedStorage::kStorageLocal:
-            return &local;
+            return local;
         case CAudioParamSharedStorage::kStorageGroup:
-            return &group;
+            return group;
         case CAudioParamSharedStorage::kStorageGlobal:
-            return &global;
+            return global;
         default:
             return nullptr;
     }

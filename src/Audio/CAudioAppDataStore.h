@@ -39,8 +39,8 @@ public:
     // for any other type.
     static CAudioParamSharedStore* forStorageType(std::int32_t storageType);
     // Detaches every listener of those adapters. The library's unload runs
-    // it while the stores and the pools still exist: the adapters themselves
-    // are destroyed after the pools are gone, when they must hold nothing.
+    // it while the stores and the pools still exist: the adapters are never
+    // destroyed and hold nothing after it.
     static void detachProcessStoreListeners();
 
 private:

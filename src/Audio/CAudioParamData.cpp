@@ -5,9 +5,16 @@
 #include "Audio/CAudioStreamIO.h"
 #include "Core/CError.h"
 #include "Core/CInputStream.h"
+#include "Core/CNeverDestroyed.h"
 #include "Core/COutputStream.h"
 
-const CByteBuffer CAudioParamData::emptyRaw{};
+namespace {
+
+CNeverDestroyed<CByteBuffer> gEmptyRaw;
+
+}  // namespace
+
+constinit const CByteBuffer& CAudioParamData::emptyRaw = gEmptyRaw.value;
 
 CAudioParamData::CAudioParamData(const CAudioParamData& source) {
     *this = source;

@@ -67,7 +67,7 @@ public:
     CError* load(CInputStream& stream);
 
     // The shared empty byte buffer that getRaw returns for a missing item.
-    static const CByteBuffer emptyRaw;
+    static const CByteBuffer& emptyRaw;
 
 private:
     // Places item under lastId + 1 and returns that id.

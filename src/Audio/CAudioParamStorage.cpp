@@ -8,6 +8,7 @@
 #include "Core/CError.h"
 #include "Core/CInputStream.h"
 #include "Core/CMemPool.h"
+#include "Core/CNeverDestroyed.h"
 #include "Core/COutputStream.h"
 #include "Core/CString.h"
 #include "Core/CWriteSeqBuffer.h"
@@ -19,7 +20,8 @@ namespace {
 constexpr std::int64_t kMaxGroupValues = 0x7FFFFFFF / 8;
 
 // Stands in for the store of a block that names none.
-const CAudioParamData kNoItems{};
+CNeverDestroyed<CAudioParamData> gNoItems;
+const CAudioParamData& kNoItems = gNoItems.value;
 
 }  // namespace
 

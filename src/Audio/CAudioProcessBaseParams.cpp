@@ -14,6 +14,7 @@
 #include "Audio/ParamFilters/CAudioParamFilter.h"
 #include "Audio/ParamFilters/CAudioParamFilterDef.h"
 #include "Core/CError.h"
+#include "Core/CNeverDestroyed.h"
 
 // ---- Watches and bindings ----
 
@@ -83,8 +84,8 @@ double CAudioProcessBase::readParamValue(const CAudioParamStorage* storage, std:
 }
 
 const CAudioParamStorage& CAudioProcessBase::emptyValues() {
-    static const CAudioParamStorage empty{};
-    return empty;
+    static CNeverDestroyed<CAudioParamStorage> empty;
+    return empty.value;
 }
 
 // ---- Remapping registrations ----

@@ -78,3 +78,11 @@ bool platformFindBundlePath(const void* address, char* out, std::size_t outSize)
     if (!platformModulePath(address, module, sizeof(module))) return false;
     return platformBundlePathOfModule(module, out, outSize);
 }
+
+bool platformKeepModuleLoaded(const void* address) {
+    Dl_info info;
+    if (!dladdr(address, &info) || !info.dli_fname) return false;
+    // Already loaded: this only marks it never to be unloaded (the reference
+    // it takes is never given back either).
+    return dlopen(info.dli_fname[0] ? info.dli_fname : nullptr, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+}

@@ -24,3 +24,8 @@ bool platformBundlePathOfModule(const char* modulePath, char* out, std::size_t o
 
 // The two steps above together for the module that contains `address`.
 bool platformFindBundlePath(const void* address, char* out, std::size_t outSize);
+
+// Keeps the module that contains `address` loaded until the process ends,
+// whoever closes it: for code of it that a thread may still run. Returns
+// false when no loaded module holds the address.
+bool platformKeepModuleLoaded(const void* address);

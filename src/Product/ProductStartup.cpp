@@ -18,6 +18,7 @@
 #include "Core/CClassInfo.h"
 #include "Core/CLog.h"
 #include "Core/CMemPool.h"
+#include "Core/CModuleLife.h"
 #include "Core/CObject.h"
 #include "Core/CResourceMap.h"
 #include "Core/CResourceTable.h"
@@ -125,9 +126,9 @@ void releaseLocalStore() {
 
 // The application-data stores the audio layer reads: the controller tables'
 // "ccmap" in the product store, shared parameters in the store of their
-// storage type. The adapters are function-level statics; made here, during
-// the start-up, they are destroyed only after the unload list has run, so
-// their listeners are detached here, while the stores and pools still exist.
+// storage type. The adapters are made here, during the start-up, and never
+// destroyed; their listeners are detached here, while the stores and pools
+// still exist.
 CAudioParamSharedStore* sharedStoreOfType(CAudioParamSharedStorage::StorageType type) {
     return CAudioAppDataStore::forStorageType(type);
 }
@@ -247,13 +248,13 @@ void mainStaticInit() {
 struct MainStaticRunner {
     MainStaticRunner() { mainStaticInit(); }
     ~MainStaticRunner() {
-        // A host that ends (or unloads the library) while its audio thread
-        // still runs an instance's blocks: everything that thread may use
-        // stays, with its memory, for the system to take back when the
-        // process ends. Otherwise instances left alive are destroyed first
-        // (appShutdown) and everything goes.
-        if (CAudioWrapperVST3::liveInstanceMayProcess()) return;
-        runUnloadSteps();
+        // The module's static objects are being destroyed: it unloads, or
+        // the process ends. The teardown runs now, or once the host lets go
+        // of the last object it still holds (CModuleLife). A host that left
+        // the module while its audio thread still runs an instance's blocks
+        // leaves everything, with its memory, for the system to take back
+        // when the process ends.
+        CModuleLife::end(&runUnloadSteps, CAudioWrapperVST3::liveInstanceMayProcess());
     }
 };
 
@@ -287,9 +288,9 @@ CError* appBootstrap() {
 }
 
 void appShutdown() {
-    // Instances that a host never released (it exits, or unloads the
-    // library, while holding one) go first, while everything they use
-    // still exists; nothing of theirs is left for the teardown to meet.
+    // Instances that a host never released (it left the module and unloads
+    // it while holding one) go first, while everything they use still
+    // exists; nothing of theirs is left for the teardown to meet.
     CAudioWrapperVST3::releaseLiveInstances();
     if (CApplication* application = CApplication::getApplication()) {
         CApplication::finish(application);
@@ -306,6 +307,8 @@ const CApplicationSetup& productApplicationSetup() { return kSetup; }
 bool productStartFailed() { return gStartFailed; }
 
 int productUnloadStepCount() { return gUnloadStepCount; }
+
+void atProductUnload(const char* name, void (*run)()) { atUnload(name, run); }
 
 const char* productUnloadStepName(int index) {
     return index >= 0 && index < gUnloadStepCount ? gUnloadSteps[index].name : "";

@@ -37,6 +37,10 @@ const CApplicationSetup& productApplicationSetup();
 // True when the start at load failed (the error went to the log).
 bool productStartFailed();
 
+// Registers one more step of the unload list (it runs before every step
+// registered earlier). The module's own static objects register theirs here.
+void atProductUnload(const char* name, void (*run)());
+
 // The unload steps registered so far, in registration (start) order; unload
 // runs them from the last to the first.
 int productUnloadStepCount();

@@ -1,9 +1,10 @@
 // A host that ends while an instance still exists: it calls exit() with the
 // module loaded, or unloads the module under a live instance, or returns
-// from main while its audio thread still runs the instance's blocks. Each
-// scenario runs in a child run of this program, so that the sanitizer's
-// report (or a crash) of the teardown is caught here instead of ending the
-// test program.
+// from main while its audio thread still runs the instance's blocks, or
+// releases what it holds only from a static destructor that runs after the
+// module's own. Each scenario runs in a child run of this program, so that
+// the sanitizer's report (or a crash) of the teardown is caught here instead
+// of ending the test program.
 
 #include <dlfcn.h>
 #include <sys/wait.h>
@@ -11,7 +12,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +47,70 @@ vst3host::VST3Plugin* abandonRunningInstance(LoadedModule& loaded) {
     for (int block = 0; block < 4; ++block) buffers.process(plugin->processor(), 256, nullptr);
     gAbandoned = plugin.release();
     return gAbandoned;
+}
+
+// The host object of a host that keeps its module, factory and instance in
+// a static object made before the module loads: the C library destroys it
+// after the module's own static objects, when main has returned. Its
+// destructor lets go of everything as such a host does: the instance
+// (processing and activation off, terminate, release), then the factory,
+// ModuleExit and the unload.
+struct StaticHost {
+    LoadedModule loaded;
+    std::unique_ptr<vst3host::VST3Plugin> plugin;
+    // Whether the module must be gone after the unload (nothing of it runs
+    // any more).
+    bool expectUnloaded = true;
+
+    ~StaticHost() {
+        if (plugin) plugin->release();
+        plugin.reset();
+        if (!loaded.module) return;
+        const std::string path = loaded.module->libraryPath();
+        loaded.module->unload();
+        if (!expectUnloaded) return;
+        void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (still) {
+            std::fprintf(stderr, "the module is still loaded after the host let go of everything\n");
+            std::fflush(stderr);
+            _exit(3);
+        }
+    }
+};
+
+// The instance of a static host set up and switched on, ready for blocks.
+vst3host::VST3Plugin* startStaticHost(StaticHost& host) {
+    host.loaded.load();
+    if (!host.loaded.module) return nullptr;
+    host.plugin = host.loaded.create();
+    if (!host.plugin) return nullptr;
+    host.plugin->setBusArrangements({SpeakerArr::kStereo}, {SpeakerArr::kStereo});
+    host.plugin->setupProcessing(48000., 256);
+    host.plugin->setActive(true);
+    host.plugin->setProcessing(true);
+    return host.plugin.get();
+}
+
+// An audio thread of the host: blocks of 256 frames until `stop` is set
+// (never for a null stop); counts its blocks.
+std::thread startAudioThread(IAudioProcessor* processor, std::atomic<long>& blocks, std::atomic<bool>* stop) {
+    auto* buffers = new vst3host::ProcessBuffers(2, 2, 256, false);
+    static const std::vector<double> input(256, 0.25);
+    for (int32 c = 0; c < 2; ++c) buffers->setInput(c, input.data(), 256);
+    return std::thread([processor, buffers, &blocks, stop] {
+        while (!stop || !stop->load(std::memory_order_relaxed)) {
+            buffers->process(processor, 256, nullptr);
+            blocks.fetch_add(1, std::memory_order_relaxed);
+        }
+        delete buffers;
+    });
+}
+
+bool waitForBlocks(const std::atomic<long>& blocks, long count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (blocks.load(std::memory_order_relaxed) < count && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return blocks.load(std::memory_order_relaxed) >= count;
 }
 
 struct ChildResult {
@@ -143,6 +210,42 @@ TEST(ModuleTeardown, AudioThreadScenario) {
     ASSERT_GE(blocks.load(), 20);
 }
 
+TEST(ModuleTeardown, StaticHostAudioThreadRunsScenario) {
+    if (!inScenario()) GTEST_SKIP() << "part of ModuleTeardown.StaticHostReleasesAfterTheModulesStaticsIsClean";
+    // Made before the module loads, so destroyed after the module's statics.
+    static StaticHost host;
+    // Its thread still runs blocks while the host lets go: the module stays.
+    host.expectUnloaded = false;
+    vst3host::VST3Plugin* plugin = startStaticHost(host);
+    ASSERT_NE(plugin, nullptr);
+    static std::atomic<long> blocks{0};
+    startAudioThread(plugin->processor(), blocks, nullptr).detach();
+    ASSERT_TRUE(waitForBlocks(blocks, 20));
+}
+
+TEST(ModuleTeardown, StaticHostAudioThreadStoppedScenario) {
+    if (!inScenario()) GTEST_SKIP() << "part of ModuleTeardown.StaticHostReleasesAfterTheModulesStaticsIsClean";
+    static StaticHost host;
+    vst3host::VST3Plugin* plugin = startStaticHost(host);
+    ASSERT_NE(plugin, nullptr);
+    // The thread ran blocks and ended; processing was never switched off.
+    std::atomic<long> blocks{0};
+    std::atomic<bool> stop{false};
+    std::thread audio = startAudioThread(plugin->processor(), blocks, &stop);
+    const bool ran = waitForBlocks(blocks, 20);
+    stop = true;
+    audio.join();
+    ASSERT_TRUE(ran);
+}
+
+TEST(ModuleTeardown, StaticHostNoAudioThreadScenario) {
+    if (!inScenario()) GTEST_SKIP() << "part of ModuleTeardown.StaticHostReleasesAfterTheModulesStaticsIsClean";
+    // Set up and switched on, but no block ever runs (a host without its
+    // audio device).
+    static StaticHost host;
+    ASSERT_NE(startStaticHost(host), nullptr);
+}
+
 TEST(ModuleTeardown, ExitWithALiveInstanceIsClean) {
     expectCleanChild(runChild("ModuleTeardown.ExitScenario"));
 }
@@ -158,4 +261,21 @@ TEST(ModuleTeardown, ExitWhileTheAudioThreadRunsIsClean) {
     const ChildResult result = runChild("ModuleTeardown.AudioThreadScenario");
     expectCleanChild(result);
     EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+}
+
+// A host whose static object, destroyed after the module's own static
+// objects, releases the instance and the factory and unloads the module
+// then: with its audio thread still running blocks, with one that stopped,
+// and with none. What it holds stays usable until it lets go; the last
+// release finishes the teardown (and leaves no leak), or, while the thread
+// still runs, the instance and the module stay for the system.
+TEST(ModuleTeardown, StaticHostReleasesAfterTheModulesStaticsIsClean) {
+    for (const char* scenario : {"ModuleTeardown.StaticHostAudioThreadRunsScenario",
+                                 "ModuleTeardown.StaticHostAudioThreadStoppedScenario",
+                                 "ModuleTeardown.StaticHostNoAudioThreadScenario"}) {
+        SCOPED_TRACE(scenario);
+        const ChildResult result = runChild(scenario);
+        expectCleanChild(result);
+        EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
+    }
 }

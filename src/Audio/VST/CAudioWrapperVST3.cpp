@@ -7,11 +7,13 @@
 #include "Audio/VST/CAudioWrapperVST3Editor.h"
 #include "Audio/VST/CAudioWrapperVST3Parameter.h"
 #include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
+#include "Core/CModuleLife.h"
 #include "Core/CScopedLock.h"
 #include "Core/CSpinLock.h"
 #include "Core/CThread.h"
 #include "Core/CStringArray.h"
 #include "Core/CSystem.h"
+#include "Platform/PlatformBundle.h"
 #include "Platform/VST3/VST3Text.h"
 
 using namespace Steinberg;
@@ -71,6 +73,7 @@ CAudioWrapperVST3::CAudioWrapperVST3() {
     if (gLiveHead) gLiveHead->mPrevLive = this;
     gLiveHead = this;
     ++gLiveCount;
+    CModuleLife::objectMade();
 }
 
 CAudioWrapperVST3::~CAudioWrapperVST3() {
@@ -108,6 +111,19 @@ void CAudioWrapperVST3::releaseLiveInstances() {
         // The destructor unlinks it and lets go of the host's objects.
         delete instance;
     }
+}
+
+void CAudioWrapperVST3::lastReleased() {
+    if (CModuleLife::ending()) {
+        const std::int32_t thread = mBlockThread.load(std::memory_order_relaxed);
+        if (thread != 0 && thread != CThread::currentId() && CThread::exists(thread)) {
+            // The host's thread may call process again, here and in the
+            // module's code: nothing goes, and the module stays loaded.
+            platformKeepModuleLoaded(reinterpret_cast<const void*>(&CAudioWrapperVST3::createInstance));
+            return;
+        }
+    }
+    delete this;
 }
 
 bool CAudioWrapperVST3::liveInstanceMayProcess() {

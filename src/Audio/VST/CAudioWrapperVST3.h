@@ -8,6 +8,7 @@
 #include "Audio/CAudioWrapper.h"
 #include "Audio/VST/CAudioWrapperVST3LatencyReporter.h"
 #include "Core/CMemPool.h"
+#include "Core/CModuleLife.h"
 #include "Core/CStringArray.h"
 #include "Platform/VST3/CHostRunLoopDriver.h"
 #include "Platform/VST3/SingleComponentEffect.h"
@@ -69,8 +70,8 @@ public:
     static Steinberg::FUnknown* createInstance(void* context);
 
     // Destroys every instance that still exists, whatever its reference
-    // count: the library's unload runs it before the application finishes,
-    // so that an instance a host never released (a host that exits or
+    // count: the library's teardown runs it before the application
+    // finishes, so that an instance a host never released (a host that
     // unloads the module while holding one) goes while everything it uses
     // is still there. References that the host still holds are void.
     static void releaseLiveInstances();
@@ -87,10 +88,13 @@ public:
     ~CAudioWrapperVST3() override;
 
     // The object comes from the framework's pools (both bases bring the
-    // pool operators; this picks one set).
+    // pool operators; this picks one set). Once its memory is back, the
+    // module hears that the instance is gone, whichever way it went.
     static void* operator new(std::size_t size) { return memAlloc(size ? size : 1); }
     static void operator delete(void* block) noexcept {
-        if (block) memFree(block);
+        if (!block) return;
+        memFree(block);
+        CModuleLife::objectGone();
     }
 
     VST3_CLASS_IDENTITY(CAudioWrapperVST3, SingleComponentEffect)
@@ -330,6 +334,15 @@ protected:
     // The system id of the thread that ran the last block (0: none since
     // processing or the instance was switched off).
     std::atomic<std::int32_t> mProcessThread{0};
+    // The system id of the thread that ran the latest block, kept when
+    // processing is switched off (0: no block ever ran).
+    std::atomic<std::int32_t> mBlockThread{0};
+
+    // The host's last release: the instance goes and the module hears of it,
+    // unless the process is ending while another thread may still run its
+    // blocks (a host that let go of it without stopping its audio thread):
+    // then the instance, and the module with it, stays for the system.
+    void lastReleased() override;
 
 private:
     // Links of the process-wide list of existing instances.

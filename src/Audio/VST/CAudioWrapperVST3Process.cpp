@@ -490,6 +490,7 @@ tresult CAudioWrapperVST3::process(ProcessData& data) {
     CThreadScopeDepths& depths = threadScopeDepths();
     const std::int32_t thread = threadId(depths);
     if (mProcessThread.load(std::memory_order_relaxed) != thread) mProcessThread.store(thread, std::memory_order_relaxed);
+    if (mBlockThread.load(std::memory_order_relaxed) != thread) mBlockThread.store(thread, std::memory_order_relaxed);
     if (!mInitialised || !env || !outputModule) return kResultOk;
     // setupProcessing or setProcessing is changing the instance on another
     // thread: this block is silent (its parameter changes are dropped).

@@ -4,9 +4,11 @@
 // the audio library), with these five as the module's only exported symbols.
 //
 // The framework itself starts when the module loads and finishes when it
-// unloads (the product's static start-up), not in ModuleEntry/ModuleExit.
+// unloads or the process ends, once hosts let go of what they hold (the
+// product's static start-up and CModuleLife), not in ModuleEntry/ModuleExit.
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,7 +17,8 @@
 
 #include "Audio/VST/CAudioWrapperVST3.h"
 #include "Core/CByteBuffer.h"
-#include "Core/CMutex.h"
+#include "Core/CMemPool.h"
+#include "Core/CModuleLife.h"
 #include "Core/CObject.h"
 #include "Core/CString.h"
 #include "Core/CSystem.h"
@@ -64,28 +67,43 @@ class CProductFactory;
 
 // The process-wide factory while a host holds it; cleared when its last
 // reference goes. Hosts ask for it on their main thread; the mutex keeps a
-// scanning thread from creating a second one.
-CMutex gFactoryMutex;
+// scanning thread from creating a second one. Statically initialised and
+// never destroyed, like everything of the module that a host's late release
+// may reach (the teardown is not the C++ runtime's, see CModuleLife).
+pthread_mutex_t gFactoryMutex = PTHREAD_MUTEX_INITIALIZER;
 CProductFactory* gFactory = nullptr;
-int gModuleEntryCount = 0;
 
 class CProductFactory final : public PluginFactory {
 public:
-    using PluginFactory::PluginFactory;
+    explicit CProductFactory(const PFactoryInfo& info) : PluginFactory(info) { CModuleLife::objectMade(); }
     ~CProductFactory() override {
         if (gFactory == this) gFactory = nullptr;
     }
+
+    // Pool memory, as every framework object; once it is back, the module
+    // hears that the factory is gone.
+    static void* operator new(std::size_t size) { return memAlloc(size ? size : 1); }
+    static void operator delete(void* block) noexcept {
+        if (!block) return;
+        memFree(block);
+        CModuleLife::objectGone();
+    }
 };
 
-// Deletes a factory that a host never released when the module unloads,
-// before the framework's own teardown returns the pools.
-struct CFactoryReaper {
-    ~CFactoryReaper() {
-        CProductFactory* left = gFactory;
-        gFactory = nullptr;
-        delete left;
-    }
-} gFactoryReaper;
+// Deletes a factory that a host never released, when the module's teardown
+// runs while the host still holds it (it left the module and unloads it):
+// first of the teardown, before the framework's own returns the pools.
+void releaseLeftFactory() {
+    CProductFactory* left = gFactory;
+    gFactory = nullptr;
+    delete left;
+}
+
+// Registered after the framework's start-up (which runs before every static
+// object of default priority), so that it runs first at the teardown.
+struct CFactoryTeardownStep {
+    CFactoryTeardownStep() { atProductUnload("factory", &releaseLeftFactory); }
+} gFactoryTeardownStep;
 
 #if defined(ONDALIS_STATIC_CXX_RUNTIME)
 // The statically linked C++ runtime keeps an arena for exceptions that it
@@ -141,17 +159,17 @@ CObject* findProject() {
 }  // namespace
 
 ONDALIS_VST3_EXPORT IPluginFactory* GetPluginFactory() {
-    gFactoryMutex.lock();
+    pthread_mutex_lock(&gFactoryMutex);
     if (gFactory) {
         gFactory->addRef();
         IPluginFactory* factory = static_cast<IPluginFactory*>(gFactory);
-        gFactoryMutex.unlock();
+        pthread_mutex_unlock(&gFactoryMutex);
         return factory;
     }
     CObject* project = productStartFailed() ? nullptr : findProject();
     std::uint8_t cid[16];
     if (!project || !CSystem::parseGUID(project->getAttrStr("plugin-uuid"), cid)) {
-        gFactoryMutex.unlock();
+        pthread_mutex_unlock(&gFactoryMutex);
         return nullptr;
     }
     // Both records are made once per load of the module.
@@ -160,19 +178,20 @@ ONDALIS_VST3_EXPORT IPluginFactory* GetPluginFactory() {
     CProductFactory* factory = new CProductFactory(factoryInfo);
     factory->registerClass(classInfo, &CAudioWrapperVST3::createInstance, nullptr);
     gFactory = factory;
-    gFactoryMutex.unlock();
+    pthread_mutex_unlock(&gFactoryMutex);
     return static_cast<IPluginFactory*>(factory);
 }
 
 // Linux hosts call ModuleEntry right after loading and ModuleExit before
-// unloading, possibly more than once; the calls are only counted.
+// unloading, possibly more than once; the calls are only counted: the
+// module's teardown learns from them whether the host still holds it.
 ONDALIS_VST3_EXPORT bool ModuleEntry(void*) {
-    ++gModuleEntryCount;
+    CModuleLife::hostEntered();
     return true;
 }
 
 ONDALIS_VST3_EXPORT bool ModuleExit() {
-    if (gModuleEntryCount > 0) --gModuleEntryCount;
+    CModuleLife::hostExited();
     return true;
 }
 

@@ -17,7 +17,7 @@ uint32 FObject::addRef() {
 
 uint32 FObject::release() {
     const uint32 count = mRefCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (count == 0) delete this;
+    if (count == 0) lastReleased();
     return count;
 }
 

@@ -78,6 +78,12 @@ public:
     // True when both names are set and equal.
     static bool classNameIs(const char* name, const char* className);
 
+protected:
+    // Run by the release that takes the count to 0: deletes the object. A
+    // class whose objects must be told apart there (counted ones, or ones
+    // that must outlive their last reference) overrides it.
+    virtual void lastReleased() { delete this; }
+
 private:
     std::atomic<uint32> mRefCount{1};
 };
