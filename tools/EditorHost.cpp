@@ -1,12 +1,15 @@
 // ondalis_editorhost: opens the Ondalis VST 3 bundle's editor in a window of
 // its own on any X server, the way a Linux host embeds a plug-in view.
 //
-//   ondalis_editorhost [--bundle PATH] [--display NAME] [--scale F] [--size WxH] [--seconds N] [--hidden]
+//   ondalis_editorhost [--bundle PATH] [--display NAME] [--scale F] [--rescale F] [--size WxH] [--seconds N]
+//                      [--hidden]
 //
 // The plug-in is created and initialised, then its view is opened in the
 // host's window (tools/host/VST3EditorHost.h) and driven from the host's own
 // run loop until the window is closed, the time is up or the process gets
 // SIGINT or SIGTERM; then the editor is closed and the plug-in released.
+// With --rescale, SIGUSR1 changes the content scale of the open view, as a
+// host does when its window moves to a screen of another scale.
 // With --seconds it then says what the open editor cost: the process's
 // processor time (every thread) and its threads' context switches per
 // second, from one second after opening (or hiding) to the end.
@@ -32,13 +35,16 @@ using namespace Steinberg::Vst;
 namespace {
 
 volatile sig_atomic_t gStop = 0;
+volatile sig_atomic_t gRescales = 0;
 
 void onSignal(int) { gStop = 1; }
+void onRescale(int) { gRescales = gRescales + 1; }
 
 struct Options {
     std::string bundle;
     std::string display;
     float scale = 0.0f;
+    float rescale = 0.0f;
     int width = 0;
     int height = 0;
     double seconds = 0.0;
@@ -59,6 +65,9 @@ void usage(FILE* out) {
         "                  else ${VST3_PATH:-~/.vst3}/Ondalis.vst3)\n"
         "  --display NAME  the X display (default: $DISPLAY)\n"
         "  --scale F       content scale the host sets (0.5 to 4; default: none, the display's)\n"
+        "  --rescale F     each SIGUSR1 sets the content scale to F, then back to the opening one\n"
+        "                  (the opening one: --scale, else 1), as a host whose window moves between\n"
+        "                  screens of other scales\n"
         "  --size WxH      a window size the user asks for, in pixels (the editor's limits apply)\n"
         "  --seconds N     closes the editor after N seconds (default: when the window is closed)\n"
         "                  and says what it cost meanwhile\n"
@@ -96,6 +105,15 @@ bool parse(int argc, char** argv, Options& options) {
             options.scale = std::strtof(v, &end);
             if (end == v || *end || !(options.scale >= 0.5f && options.scale <= 4.0f)) {
                 std::fprintf(stderr, "ondalis_editorhost: --scale takes a number from 0.5 to 4, not '%s'\n", v);
+                return false;
+            }
+        } else if (arg == "--rescale") {
+            const char* v = value("--rescale");
+            if (!v) return false;
+            char* end = nullptr;
+            options.rescale = std::strtof(v, &end);
+            if (end == v || *end || !(options.rescale >= 0.5f && options.rescale <= 4.0f)) {
+                std::fprintf(stderr, "ondalis_editorhost: --rescale takes a number from 0.5 to 4, not '%s'\n", v);
                 return false;
             }
         } else if (arg == "--size") {
@@ -200,6 +218,8 @@ int main(int argc, char** argv) {
                     [display] { return XPending(display) > 0; });
                 signal(SIGINT, onSignal);
                 signal(SIGTERM, onSignal);
+                if (options.rescale > 0.0f) signal(SIGUSR1, onRescale);
+                sig_atomic_t rescalesDone = 0;
                 if (options.hidden) {
                     loop->runFor(500);  // the first frames
                     XUnmapWindow(display, window->topLevel());
@@ -212,6 +232,17 @@ int main(int argc, char** argv) {
                 while (!gStop && !window->closeRequested() && (limitMs < 0.0 || elapsedMs < limitMs)) {
                     loop->runFor(50);
                     elapsedMs += 50.0;
+                    if (rescalesDone != gRescales) {
+                        rescalesDone = gRescales;
+                        const float opening = options.scale > 0.0f ? options.scale : 1.0f;
+                        const float scale = rescalesDone % 2 ? options.rescale : opening;
+                        if (IPlugViewContentScaleSupport* support = host.scaleSupport()) {
+                            support->setContentScaleFactor(scale);
+                            support->release();
+                            std::printf("Content scale %g\n", double(scale));
+                            std::fflush(stdout);
+                        }
+                    }
                     if (elapsedMs == 1000.0) {
                         cpu0 = clockSeconds(CLOCK_PROCESS_CPUTIME_ID);
                         wall0 = clockSeconds(CLOCK_MONOTONIC);

@@ -131,6 +131,15 @@ CError* CWindowRenderer::init() {
 
     mAnchorX = mRootView->getAttrInt("window-x");
     mAnchorY = mRootView->getAttrInt("window-y");
+    // The opener's window published its origin as the anchor was taken.
+    const CString& openerName = mRootView->getAttrStr("opener");
+    auto* opener = openerName.isEmpty() ? nullptr : dynamic_cast<CView*>(mRootView->findObject(openerName));
+    CWindowRenderer* openerWindow = opener ? opener->getWindow() : nullptr;
+    mHasOpenerOffset = openerWindow && openerWindow != this && !mRootView->getAttrStr("window-x").isEmpty();
+    if (mHasOpenerOffset) {
+        mOpenerOffsetX = mAnchorX - openerWindow->getActualX();
+        mOpenerOffsetY = mAnchorY - openerWindow->getActualY();
+    }
     TRV_CHECK_CTX(setAttrDouble(CString("x"), mAnchorX, false), getFullName());
     TRV_CHECK_CTX(setAttrDouble(CString("y"), mAnchorY, false), getFullName());
 

@@ -223,6 +223,14 @@ public:
     bool isLimitedToScreen() const;
     CError* limitToScreen();
     CError* keepOnScreen();
+    // A popup placed from an anchor below its opener (not one centred on
+    // its opener's window, which follows it anyway) is placed again from
+    // its opener when the scale changes: the opener moved on the screen and
+    // the popup changed its size. The anchor keeps its offset to the
+    // opener's window in points, which a change of scale leaves as it is;
+    // then the popup is placed as when it opened and kept on its opener's
+    // screen.
+    CError* placeAgainAtOpener();
     CError* constrainToScreen();
     // The visible frame of the screen of the window's surface and the
     // surface's rectangle on screen; false without a surface.
@@ -441,6 +449,10 @@ protected:
     double mActualY = 0.0;
     double mAnchorX = 0.0;
     double mAnchorY = 0.0;
+    // The anchor's offset to its opener's window (points), when it has one.
+    bool mHasOpenerOffset = false;
+    double mOpenerOffsetX = 0.0;
+    double mOpenerOffsetY = 0.0;
     double mX = 0.0;
     double mY = 0.0;
     CTarget<CWindowSharedData> mSharedData;

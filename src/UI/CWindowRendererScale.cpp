@@ -125,9 +125,39 @@ CError* CWindowRenderer::updateScale(bool initial) {
     if (initial) return nullptr;
 
     TRV_CHECK_CTX(restoreWindowPosition(), getFullName());
+    TRV_CHECK_CTX(limitToScreen(), getFullName());
     TRV_CHECK_CTX(mRootView->updateLayout(), getFullName());
+    TRV_CHECK_CTX(placeAgainAtOpener(), getFullName());
     TRV_CHECK_CTX(followGeometry(), getFullName());
     mRootView->invalidate();
+    return nullptr;
+}
+
+CError* CWindowRenderer::placeAgainAtOpener() {
+    if (!mHasOpenerOffset || mEmbedded || !mRootView || mRootView->getAttrBool("is-window-centered-at-parent"))
+        return nullptr;
+    // A window at the pointer stays where it is.
+    if (mRootView->getAttrStr("window-alignment").equals("cursor")) return nullptr;
+    CView* opener = openerViewOf(mRootView);
+    CWindowRenderer* openerWindow = opener ? opener->getWindow() : nullptr;
+    if (!openerWindow || openerWindow == this) return nullptr;
+    TRV_CHECK_CTX(openerWindow->updateActualPos(true), getFullName());
+    mAnchorX = openerWindow->getActualX() + mOpenerOffsetX;
+    mAnchorY = openerWindow->getActualY() + mOpenerOffsetY;
+    mX = mAnchorX;
+    mY = mAnchorY;
+    TRV_CHECK_CTX(createWindow(), getFullName());
+    // Wholly on the opener's screen, as a popup opens; one larger than the
+    // screen keeps its left or top edge on it.
+    CPlatformRect visible, content;
+    double width = 0.0, height = 0.0;
+    getContentSize(width, height);
+    if (openerWindow->getScreenAndContentRects(visible, content) && visible.width >= 1.0 && visible.height >= 1.0) {
+        mX = std::fmax(std::fmin(mX, visible.right() - width), visible.x);
+        mY = std::fmax(std::fmin(mY, visible.bottom() - height), visible.y);
+    }
+    TRV_CHECK_CTX(setAttrDouble("x", mX, false), getFullName());
+    TRV_CHECK_CTX(setAttrDouble("y", mY, false), getFullName());
     return nullptr;
 }
 

@@ -380,6 +380,13 @@ CError* CWindowSharedData::setHintView() {
     CWindowRenderer* window = findWindowNamed(mHintWindow);
     CView* root = window ? window->getRootView() : nullptr;
     if (!root) return nullptr;
+    // A window without a status line of its own (a popup, the preset
+    // manager) shows its hints in the main window's.
+    if (root->getAttrStr("window-status-path").isEmpty()) {
+        CWindowRenderer* main = getMainWindow();
+        CView* mainRoot = main ? main->getRootView() : nullptr;
+        if (mainRoot && !mainRoot->getAttrStr("window-status-path").isEmpty()) root = mainRoot;
+    }
     CString path(".");
     path.append(root->getAttrStr("window-status-path"));
     CObject* status = root->findObject(path);

@@ -149,7 +149,8 @@ public:
     CError* setHintSource(CView* view, CWindowRenderer* window);
     // The status object (root view's "." + "window-status-path") gets as
     // "title" the first non-empty "hint" from the hint view up its parent
-    // views.
+    // views. A window whose root view names no status path uses the main
+    // window's status object when the main window's root view names one.
     CError* setHintView();
     // Makes the view (null: none) the top of the hover chain, sending
     // "mouse-exit", "mouse-enter", "mouse-top-exit", "mouse-exit-top" and

@@ -228,6 +228,108 @@ TEST_F(HostScaleWindowTest, AnOpenWindowFollowsTheHostChangingTheScale) {
     EXPECT_TRUE(doubled) << "scale 1: " << one.width << " x " << one.height << ", then " << width << " x " << height;
 }
 
+// The host changes its scale from 1 to 2 while a window of the editor is
+// open: the window (and the one it was opened from) lies where it opens at
+// scale 2, at its opener and on the screen, not where its place at scale 1
+// turns into at the new scale.
+TEST_F(HostScaleWindowTest, AnOpenWindowStaysAtItsOpenerWhenTheHostChangesTheScale) {
+    baseline = topLevels(display);
+    // The colour-scheme selector in the header at scale 1 (container
+    // pixels).
+    constexpr int kSchemeX = 647;
+    // A popup list's second row (its pixels at scale 1): the Factory ROM.
+    constexpr int kListRowX = 40, kFactoryRowY = 29;
+    // What is opened from the window the button opens.
+    enum Then { kThenNothing, kThenSubList, kThenColours };
+    const struct {
+        const char* name;
+        int buttonX;
+        // Where the container's left edge lies on the screen at either
+        // scale: the button on the screen at scale 1, the window it opens
+        // on the screen at scale 2 wherever its place at scale 1 would
+        // take it.
+        int containerRootX;
+        Then then;
+    } cases[] = {
+        {"preset list", kPresetListX, -300, kThenNothing},
+        {"the Factory ROM's list beside the preset list", kPresetListX, -300, kThenSubList},
+        {"colour-scheme list", kSchemeX, -400, kThenNothing},
+        {"settings popup", kSettingsX, -650, kThenNothing},
+        {"preset manager", kPresetManagerX, -300, kThenNothing},
+        {"colours window", kSettingsX, -650, kThenColours},
+    };
+    constexpr int kContainerRootY = 300;
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        // Opens the editor at the scale with its container at the case's
+        // place and the windows of the case from it; their frames, the
+        // last opened last.
+        auto open = [&](int s) {
+            std::vector<ScaledWindowFrame> frames;
+            vst3host::EditorOpenOptions options;
+            options.contentScale = float(s);
+            host = openEditor(options);
+            if (!host->isOpen() || !waitForPanel(*host, 748 * s, 192 * s)) return frames;
+            XMoveWindow(display, host->window()->topLevel(), item.containerRootX - vst3host::HostParentWindow::kContainerX,
+                        kContainerRootY - vst3host::HostParentWindow::kContainerY);
+            XSync(display, False);
+            settle(100);
+            const ScaledWindowFrame first = clickForFrame(s * item.buttonX, s * kHeaderY);
+            if (!first.window) return frames;
+            frames.push_back(first);
+            // A point of the first window, in the container's pixels.
+            const int x = s * item.buttonX + first.dx, y = s * kHeaderY + first.dy;
+            if (item.then == kThenSubList) frames.push_back(clickForFrame(x + s * kListRowX, y + s * kFactoryRowY));
+            if (item.then == kThenColours) frames.push_back(clickForFrame(x + s * kColoursX, y + s * kColoursY));
+            return frames;
+        };
+        const std::vector<ScaledWindowFrame> expected = open(2);
+        closeHost();
+        ASSERT_EQ(expected.size(), item.then == kThenNothing ? 1u : 2u) << "not all opened at scale 2";
+        for (const ScaledWindowFrame& frame : expected) ASSERT_NE(frame.window, 0u) << "nothing opened at scale 2";
+
+        const std::vector<ScaledWindowFrame> opened = open(1);
+        ASSERT_EQ(opened.size(), expected.size()) << "not all opened at scale 1";
+        Steinberg::IPlugViewContentScaleSupport* support = host->scaleSupport();
+        ASSERT_NE(support, nullptr);
+        EXPECT_EQ(support->setContentScaleFactor(2.0f), kResultTrue);
+        support->release();
+        // The settings popup goes once the colours window opened from it
+        // takes over: only the colours window is still open then.
+        const std::size_t first = item.then == kThenColours ? opened.size() - 1 : 0;
+        for (std::size_t i = first; i < opened.size(); ++i) {
+            ASSERT_NE(opened[i].window, 0u) << "nothing opened at scale 1";
+            const ScaledWindowFrame& want = expected[i];
+            int x = 0, y = 0, width = 0, height = 0;
+            auto near = [](int a, int b) { return std::abs(a - b) <= kScaleSlack; };
+            loop->runUntil(
+                [&] {
+                    XWindowAttributes attributes{};
+                    Window child = 0;
+                    if (!XGetWindowAttributes(display, opened[i].window, &attributes)) return false;
+                    XTranslateCoordinates(display, opened[i].window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+                    width = attributes.width;
+                    height = attributes.height;
+                    return near(x, want.rootX) && near(y, want.rootY) && near(width, want.width) &&
+                           near(height, want.height);
+                },
+                3000);
+            SCOPED_TRACE("window " + std::to_string(i) + " at scale 2: (" + std::to_string(x) + ", " +
+                         std::to_string(y) + ") " + std::to_string(width) + " x " + std::to_string(height) +
+                         "; opened at scale 2: (" + std::to_string(want.rootX) + ", " + std::to_string(want.rootY) +
+                         ") " + std::to_string(want.width) + " x " + std::to_string(want.height));
+            EXPECT_NEAR(width, want.width, kScaleSlack);
+            EXPECT_NEAR(height, want.height, kScaleSlack);
+            EXPECT_NEAR(x, want.rootX, kScaleSlack);
+            EXPECT_NEAR(y, want.rootY, kScaleSlack);
+            EXPECT_TRUE(x >= 0 && y >= 0 && x + width <= screenWidth && y + height <= screenHeight) << "off the screen";
+        }
+        closeHost();
+    }
+}
+
 TEST_F(HostScaleWindowTest, AKnobDragReturnsThePointerToThePressAtEitherScale) {
     baseline = topLevels(display);
     for (const int s : {1, 2}) {

@@ -297,7 +297,9 @@ protected:
         }
         settle(60);
     }
-    void clickAt(int x, int y, int count = 1) { clickIn(0, x, y, count); }
+    // Clicks at a point of the shipped layout at scale 1 (scaled to the
+    // editor's scale).
+    void clickAt(int x, int y, int count = 1) { clickIn(0, s * x, s * y, count); }
     void key(unsigned long keysym) {
         window->keys({keysym});
         window->sync();
@@ -368,7 +370,48 @@ protected:
         return loop->runUntil([&] { return topLevels(display).count(w) == 0; }, 3000);
     }
     std::vector<uint32> nameField() const {
-        return window->grab(kWalkNameLeft, kWalkNameTop, kWalkNameWidth, kWalkNameHeight);
+        return window->grab(s * kWalkNameLeft, s * kWalkNameTop, s * kWalkNameWidth, s * kWalkNameHeight);
+    }
+    // A region of a window of ours, as HostParentWindow::grab reads the
+    // container.
+    std::vector<uint32> grabIn(Window w, int x, int y, int width, int height) const {
+        std::vector<uint32> pixels;
+        XImage* image = XGetImage(display, w, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (!image) return pixels;
+        for (int row = 0; row < height; ++row)
+            for (int column = 0; column < width; ++column) pixels.push_back(uint32(XGetPixel(image, column, row)));
+        XDestroyImage(image);
+        return pixels;
+    }
+    // Runs the loop until at least that many pixels of a picture differ
+    // from before; the count.
+    int waitForPicture(const std::function<std::vector<uint32>()>& picture, const std::vector<uint32>& before,
+                       int atLeast) {
+        int changed = 0;
+        loop->runUntil(
+            [&] {
+                changed = walkChangedPixels(before, picture());
+                return changed >= atLeast;
+            },
+            2000);
+        return changed;
+    }
+    // Opens the editor again at the host's scale; at scale 2 the host's
+    // window lies partly left of the screen, so that the header from the
+    // program's name to the settings button is on it.
+    void reopenAt(int scale) {
+        host->close();
+        host.reset();
+        vst3host::EditorOpenOptions options;
+        options.contentScale = float(scale);
+        host = openEditor(options);
+        ASSERT_TRUE(waitForPanel(*host, 748 * scale, 192 * scale));
+        window = host->window();
+        s = scale;
+        if (scale == 1) return;
+        XMoveWindow(display, window->topLevel(), -240, 30);
+        XSync(display, False);
+        settle(200);
     }
     // Runs the loop until at least that many pixels of the region of the
     // container differ from before; the count.
@@ -466,11 +509,13 @@ protected:
     // ---- The preset manager ----
 
     Window openManager() {
-        const Window manager = clickForWindow(0, kWalkPresetsX, kHeaderY);
+        const Window manager = clickForWindow(0, s * kWalkPresetsX, s * kHeaderY);
         EXPECT_NE(manager, 0u) << "no preset manager";
         return manager;
     }
-    void press(Window manager, WalkButton button) { clickIn(manager, kWalkButtonX[button], kWalkButtonsY); }
+    void press(Window manager, WalkButton button) {
+        clickIn(manager, s * kWalkButtonX[button], s * kWalkButtonsY);
+    }
     // Adds presets to the chosen bank with the add button, each named as the
     // box opens.
     void addPresets(Window manager, std::initializer_list<const char*> names) {
@@ -486,10 +531,10 @@ protected:
         addPresets(manager, presets);
     }
     void bankRow(Window manager, int row, int clicks = 1) {
-        clickIn(manager, kWalkBankRowX, kWalkFirstRowY + row * kWalkRowPitch, clicks);
+        clickIn(manager, s * kWalkBankRowX, s * (kWalkFirstRowY + row * kWalkRowPitch), clicks);
     }
     void presetRow(Window manager, int row, int clicks = 1) {
-        clickIn(manager, kWalkPresetRowX, kWalkFirstRowY + row * kWalkRowPitch, clicks);
+        clickIn(manager, s * kWalkPresetRowX, s * (kWalkFirstRowY + row * kWalkRowPitch), clicks);
     }
     // Presses a button that asks first, and confirms.
     void pressAndConfirm(Window manager, WalkButton button) {
@@ -520,6 +565,8 @@ protected:
     std::unique_ptr<vst3host::EditorHost> host;
     vst3host::HostParentWindow* window = nullptr;
     int64 depth = -1;
+    // The editor's scale (the host's content scale).
+    int s = 1;
 };
 
 // ---- The header ----
@@ -553,6 +600,98 @@ TEST_F(UserGuideWalkTest, ADoubleClickOnTheNameRenamesTheCurrentProgram) {
     EXPECT_EQ(names[0], "Default");
     EXPECT_EQ(names[2], "Wide Stereo");
     EXPECT_GT(waitForChange(before, kWalkNameLeft, kWalkNameTop, kWalkNameWidth, kWalkNameHeight), 0);
+}
+
+// While a name is typed, before Return, the user sees it: the edit box
+// shows over the field or row it opened on, and what is typed shows in it,
+// at scales 1 and 2, wherever a rename opens.
+TEST_F(UserGuideWalkTest, TheEditBoxShowsWhatIsTypedBeforeReturn) {
+    for (const int scale : {1, 2}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        if (scale != s) reopenAt(scale);
+        if (HasFatalFailure()) return;
+        // The field's picture before the box opens, with the box open, and
+        // with the text typed; then Return ends the edit.
+        auto typeInto = [&](const char* where, const std::function<std::vector<uint32>()>& field,
+                            const std::function<void()>& open, const std::string& text) {
+            SCOPED_TRACE(where);
+            const std::vector<uint32> before = field();
+            ASSERT_FALSE(before.empty());
+            open();
+            // A few glyphs' worth of pixels.
+            const int glyphs = 40 * s * s;
+            EXPECT_GE(waitForPicture(field, before, glyphs), glyphs) << "no edit box shows";
+            const std::vector<uint32> opened = field();
+            for (char c : text) key(static_cast<unsigned long>(c));
+            EXPECT_GE(waitForPicture(field, opened, glyphs), glyphs) << "what is typed does not show";
+            key(XK_Return);
+            settle(100);
+        };
+
+        clickAt(kWalkNextX, kHeaderY);
+        settle(200);
+        typeInto(
+            "the header's program name", [&] { return nameField(); }, [&] { clickAt(kWalkNameX, kHeaderY, 2); },
+            "visible");
+        EXPECT_EQ(waitForProgramName(1, "visible")[1], "visible");
+
+        // The preset manager: its lists' rows (the banks added at scale 1
+        // are there at scale 2).
+        const Window manager = openManager();
+        ASSERT_NE(manager, 0u);
+        const int bank = 2 + (scale - 1);
+        auto lists = [&] {
+            return grabIn(manager, s * kWalkListsLeft, s * kWalkListsTop, s * kWalkListsWidth, s * kWalkListsHeight);
+        };
+        typeInto("the bank added", lists, [&] { press(manager, kWalkBankAdd); }, "added");
+        typeInto("a bank's row", lists, [&] { bankRow(manager, bank, 2); }, "renamed");
+        typeInto("the preset added", lists, [&] { press(manager, kWalkPresetAdd); }, "first");
+        typeInto("a preset's row", lists, [&] { presetRow(manager, 0, 2); }, "second");
+        auto banks = waitForBanks([&](const auto& b) {
+            return int(b.size()) == bank - 1 && b.back().name == "renamed" && b.back().presets.size() == 1 &&
+                   b.back().presets[0].name == "second";
+        });
+        ASSERT_EQ(int(banks.size()), bank - 1);
+        EXPECT_EQ(banks.back().name, "renamed");
+        EXPECT_EQ(walkPresetNames(banks.back()), std::vector<std::string>{"second"});
+        clickIn(manager, s * kWalkCloseX, s * kWalkCloseY);
+        ASSERT_TRUE(waitGone(manager));
+
+        // The colours window's Tone field.
+        const Window settings = clickForWindow(0, s * kSettingsX, s * kHeaderY);
+        ASSERT_NE(settings, 0u) << "no settings popup";
+        const Window colours = clickForWindow(settings, s * kWalkColoursX, s * kWalkColoursY);
+        ASSERT_NE(colours, 0u) << "no colours window";
+        clickIn(colours, s * kWalkPanelColourX, s * kWalkPanelColourY);
+        settle(200);
+        auto tone = [&] { return grabIn(colours, s * (kWalkToneX - 32), s * (kWalkToneY - 8), s * 64, s * 16); };
+        typeInto(
+            "the colours window's Tone field", tone, [&] { clickIn(colours, s * kWalkToneX, s * kWalkToneY, 2); },
+            "416181");
+    }
+}
+
+// The status line at the bottom shows a hint for what the pointer is over.
+TEST_F(UserGuideWalkTest, TheStatusLineShowsAHintForWhatThePointerIsOver) {
+    auto statusLine = [&] { return window->grab(0, 178, 748, 14); };
+    const std::vector<uint32> empty = statusLine();
+    ASSERT_FALSE(empty.empty());
+    int rootX = 0, rootY = 0;
+    rootOf(window->container(), kPresetListX, kHeaderY, rootX, rootY);
+    pointAtRoot(rootX, rootY);
+    EXPECT_GT(waitForPicture(statusLine, empty, 1), 0) << "no hint over the preset list button";
+    const std::vector<uint32> presetList = statusLine();
+    rootOf(window->container(), kWalkABX, kHeaderY, rootX, rootY);
+    pointAtRoot(rootX, rootY);
+    EXPECT_GT(waitForPicture(statusLine, presetList, 1), 0) << "the hint stays over the A/B button";
+
+    // In the settings popup: its UI scale row.
+    const Window settings = clickForWindow(0, kSettingsX, kHeaderY);
+    ASSERT_NE(settings, 0u) << "no settings popup";
+    const std::vector<uint32> settingsButton = statusLine();
+    rootOf(settings, 30, 12, rootX, rootY);
+    pointAtRoot(rootX, rootY);
+    EXPECT_GT(waitForPicture(statusLine, settingsButton, 1), 0) << "no hint over the popup's UI scale row";
 }
 
 TEST_F(UserGuideWalkTest, ThePresetListLoadsEveryFactoryRomEntry) {
@@ -892,17 +1031,6 @@ protected:
                                             CAppData::kChunkList, &output))
             << output;
         EXPECT_EQ(walkBankNames(walkReadBanks(sharedBanksPath())), walkBankNames(banks)) << "not written";
-    }
-    // A region of a window of ours, as HostParentWindow::grab reads the
-    // container.
-    std::vector<uint32> grabIn(Window w, int x, int y, int width, int height) const {
-        std::vector<uint32> pixels;
-        XImage* image = XGetImage(display, w, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
-        if (!image) return pixels;
-        for (int row = 0; row < height; ++row)
-            for (int column = 0; column < width; ++column) pixels.push_back(uint32(XGetPixel(image, column, row)));
-        XDestroyImage(image);
-        return pixels;
     }
     // Runs the loop until a new top-level window titled title shows; 0 when
     // none does.

@@ -489,6 +489,19 @@ TEST_F(CWindowSharedDataTest, TheHintIsTheFirstNonEmptyHintUpTheChain) {
         EXPECT_EQ(utf8(shared->getHintWindowName()), "ui.main.window");
     }
 
+    // A window without a status line of its own shows its hints in the
+    // main window's; its root view keeps its title.
+    shared->setMainWindow(main);
+    TestWindow* popup = window("popup", {{"title", "Popup"}});
+    ASSERT_NE(popup, nullptr);
+    TestWindowView* item = placed(popup->getRootView(), "item", 0, 0, 10, 10, {{"hint", "Item tip"}});
+    ASSERT_NE(item, nullptr);
+    ASSERT_EQ(takeErrorText(shared->setHintSource(item, nullptr)), "");
+    EXPECT_EQ(utf8(status->getAttrStr("title")), "Item tip");
+    EXPECT_EQ(utf8(popup->getRootView()->getAttrStr("title")), "Popup");
+    ASSERT_EQ(takeErrorText(shared->setHintSource(nullptr, popup)), "");
+    EXPECT_EQ(utf8(status->getAttrStr("title")), "");
+
     // A window without its status object.
     TestWindow* bare = window("bare", {{"window-status-path", "missing"}});
     ASSERT_NE(bare, nullptr);
