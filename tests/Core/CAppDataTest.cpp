@@ -329,8 +329,9 @@ TEST_F(AppDataTest, AHomeFolderThatIsNotThereIsNotMade) {
     EXPECT_EQ(failure, CAppData::WriteFailure::kNoHome);
     EXPECT_EQ(std::string(CAppData::describe(failure)), "the home folder does not exist");
     EXPECT_FALSE(std::filesystem::exists(home));
-    EXPECT_TRUE(log.contains("Settings cannot be stored in \"" + home + "/.config/Tarvelo/Audio Plug-Ins/Ondalis/\": the folder \"" +
-                             home + "\" does not exist"))
+    const std::string where = home + "/.config/Tarvelo/Audio Plug-Ins/Ondalis/";
+    EXPECT_TRUE(log.contains("Settings cannot be stored in \"" + where + "\": the folder \"" + home +
+                             "\" does not exist"))
         << (log.lines.empty() ? std::string() : log.lines.back());
 
     std::filesystem::create_directories(home);
