@@ -1502,7 +1502,7 @@ TEST_F(PresetManagerLinkTest, AChangeToAPresetThatCannotBeToldApartIsRefused) {
 // Hosts adding and naming presets in one shared bank at once, as fast as
 // they can: every name a host saw on disk stays there, and every round's
 // name is either on disk or refused with a message. 300 rounds per host by
-// hand; ONDALIS_STRESS_ROUNDS sets another count (the CI runs 40, the same
+// hand; ONDALIS_STRESS_ROUNDS sets another count (the CI runs 30, the same
 // way).
 TEST_F(PresetManagerLinkTest, HostsAddingAndNamingPresetsInOneBankLoseNothing) {
     int rounds = 300;
