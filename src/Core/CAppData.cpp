@@ -247,7 +247,6 @@ bool CAppData::resolveFolders() {
     mFirstFolder = CString();
     mSecondFolder = CString();
     mThirdFolder = CString();
-    mPreferencesBase = CString();
 
     if (!bundle.isEmpty()) {
         if (!mProductFolder.isEmpty()) {
@@ -271,7 +270,6 @@ bool CAppData::resolveFolders() {
     }
     if (preferences.isEmpty()) return false;
     mFirstFolder = preferences + mStoreFolder;
-    mPreferencesBase = preferences;
     return true;
 }
 
@@ -562,18 +560,15 @@ bool CAppData::prepareWriteLocked(WriteFailure* failure) {
         *failure = WriteFailure::kNoFolder;
         return false;
     }
-    // The folder is made with its missing parents, but never a home: the
-    // folder that holds the preferences folder must be there, or settings
-    // would land in a home folder made up from a wrong setting (a settings
-    // folder beside the bundle is there by then).
-    CString holder = mPreferencesBase;
-    while (holder.length() > 1 && holder.charAt(holder.length() - 1) == U'/')
-        holder = holder.substring(0, holder.length() - 1);
-    const int slash = holder.findLast("/");
-    holder = slash > 0 ? holder.substring(0, slash) : CString("/");
+    // The folder is made with its missing parents, but never the user's
+    // home: a first folder in a home folder that is not there (a wrong
+    // HOME) is refused, or settings would land in a home made up here.
+    const CString home = CSystem::getUserHomeFolder();
     *failure = WriteFailure::kNoFolder;
     struct stat standing {};
-    if (!mPreferencesBase.isEmpty() && ::stat(Utf8Path(holder).text(), &standing) != 0 && errno == ENOENT)
+    if (home.length() > 1 && mFirstFolder.length() > home.length() &&
+        mFirstFolder.substring(0, home.length()) == home &&
+        ::stat(Utf8Path(home).text(), &standing) != 0 && errno == ENOENT)
         *failure = WriteFailure::kNoHome;
     else
         mWritable = CSystem::createFolders(mFirstFolder);
@@ -582,9 +577,9 @@ bool CAppData::prepareWriteLocked(WriteFailure* failure) {
     if (!mWritable && mLoggedRefusal != *failure) {
         mLoggedRefusal = *failure;
         if (*failure == WriteFailure::kNoHome)
-            logProblem(TRV_ERROR("@trvstr_CAppData_write_NoHome Settings cannot be stored in \"%1\": the folder "
-                                 "\"%2\" does not exist, and is not made here.",
-                                 mFirstFolder, holder));
+            logProblem(TRV_ERROR("@trvstr_CAppData_write_NoHome Settings cannot be stored in \"%1\": the home "
+                                 "folder \"%2\" does not exist, and is not made here.",
+                                 mFirstFolder, home));
         else
             logProblem(TRV_ERROR("@trvstr_CAppData_write_NoFolder The application data folder \"%1\" cannot be "
                                  "made; nothing is stored there.",

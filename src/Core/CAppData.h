@@ -190,8 +190,8 @@ private:
     std::int64_t updateIdLocked(const CString& name);
     void resolveOnce();
     // Whether writes can go to the first folder: made with its missing
-    // parents, below an existing folder only (never a home folder); tried
-    // again at each write until it is there. *failure: why not.
+    // parents, never the user's home folder; tried again at each write until
+    // it is there. *failure: why not.
     bool prepareWriteLocked(WriteFailure* failure);
     // update; without readFirst change gets empty bytes (a write of the
     // whole item).
@@ -222,8 +222,6 @@ private:
     bool mCreationTried = false;
     bool mWritable = false;
     WriteFailure mLoggedRefusal = WriteFailure::kNone;
-    // The preferences folder when the first folder lies in it.
-    CString mPreferencesBase;
     bool mHasBaseOverride = false;
     CString mBundleFolderOverride;
     CString mPreferencesFolderOverride;

@@ -304,7 +304,8 @@ TEST_F(AppDataTest, UnwritableStoreDropsWritesUntilItsFolderCanBeMade) {
 
 // HOME names a folder that is not there: no home folder is made up, the
 // write is refused and the log says where settings could not be stored.
-// Once the home is there, the next write stores.
+// Once the home is there, the next write stores. (A preferences folder
+// named by XDG_CONFIG_HOME outside the home is made as before.)
 TEST_F(AppDataTest, AHomeFolderThatIsNotThereIsNotMade) {
     const std::string home = temp.path() + "/no-such-home";
     struct Variable {
@@ -330,8 +331,8 @@ TEST_F(AppDataTest, AHomeFolderThatIsNotThereIsNotMade) {
     EXPECT_EQ(std::string(CAppData::describe(failure)), "the home folder does not exist");
     EXPECT_FALSE(std::filesystem::exists(home));
     const std::string where = home + "/.config/Tarvelo/Audio Plug-Ins/Ondalis/";
-    EXPECT_TRUE(log.contains("Settings cannot be stored in \"" + where + "\": the folder \"" + home +
-                             "\" does not exist"))
+    EXPECT_TRUE(log.contains("Settings cannot be stored in \"" + where + "\": the home folder \"" + home +
+                             "/\" does not exist"))
         << (log.lines.empty() ? std::string() : log.lines.back());
 
     std::filesystem::create_directories(home);
