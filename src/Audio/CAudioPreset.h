@@ -58,4 +58,9 @@ public:
 
     CString name;
     EntryMap entries;
+    // Not part of the record: an identity that a list keeping presets for
+    // several processes gives each of its presets (0: none), so that a
+    // preset stays known when another process renames it or adds one just
+    // like it. Copies keep it; load and swap leave it alone.
+    std::uint64_t storeId = 0;
 };

@@ -37,4 +37,7 @@ public:
 
     CString name;
     COwnedArray<CAudioPreset> presets;
+    // Not part of the record: the bank's identity in a list kept for
+    // several processes (0: none), as CAudioPreset::storeId.
+    std::uint64_t storeId = 0;
 };

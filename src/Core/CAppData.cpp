@@ -135,9 +135,13 @@ class CAppData::ItemLock {
 public:
     enum Mode { kHeld, kAbsent, kUnlocked };
 
-    CError* take(const CString& itemPath) {
+    // *cause: why it failed (links that lead nowhere, or another writer
+    // that kept the lock).
+    CError* take(const CString& itemPath, WriteFailure* cause) {
         // A link stays a link: the file it leads to carries the item.
+        *cause = WriteFailure::kBadLink;
         TRV_CHECK(CFileWriter::resolveLinks(itemPath, path));
+        *cause = WriteFailure::kLocked;
         const Utf8Path name(path);
         for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
             bool notRegular = false;
@@ -523,6 +527,10 @@ const char* CAppData::describe(WriteFailure failure) {
             return "the item is not a file";
         case WriteFailure::kLocked:
             return "another program holds the item";
+        case WriteFailure::kBadLink:
+            return "the item is a link that leads round in a loop";
+        case WriteFailure::kNoHome:
+            return "the home folder does not exist";
         case WriteFailure::kOther:
             break;
     }
@@ -543,16 +551,40 @@ void CAppData::markItemDamaged(const CString& name) {
     mDamaged.findOrInsert(updateIdLocked(name))->value = 0;
 }
 
-bool CAppData::prepareWriteLocked() {
-    if (mCreationTried) return mWritable;
-    const bool first = !mResolved;
-    mResolved = true;
+bool CAppData::prepareWriteLocked(WriteFailure* failure) {
+    if (mWritable) return true;
+    // Not writable yet: tried again at every write, so that a folder the
+    // user mended takes the next one. Without a first folder nothing is.
+    resolveOnce();
+    if (mFirstFolder.isEmpty()) {
+        *failure = WriteFailure::kNoFolder;
+        return false;
+    }
+    // The folder is made with its missing parents, but never the user's
+    // home: a first folder in a home folder that is not there (a wrong
+    // HOME) is refused, or settings would land in a home made up here.
+    const CString home = CSystem::getUserHomeFolder();
+    *failure = WriteFailure::kNoFolder;
+    struct stat standing {};
+    if (home.length() > 1 && mFirstFolder.length() > home.length() &&
+        mFirstFolder.substring(0, home.length()) == home &&
+        ::stat(Utf8Path(home).text(), &standing) != 0 && errno == ENOENT)
+        *failure = WriteFailure::kNoHome;
+    else
+        mWritable = CSystem::createFolders(mFirstFolder);
     mCreationTried = true;
-    mWritable = (!first || resolveFolders()) && CSystem::createFolders(mFirstFolder);
-    if (!mWritable)
-        logProblem(TRV_ERROR("@trvstr_CAppData_write_NoFolder The application data folder \"%1\" cannot be made; "
-                             "nothing is stored there.",
-                             mFirstFolder));
+    // Each cause is logged once while it lasts.
+    if (!mWritable && mLoggedRefusal != *failure) {
+        mLoggedRefusal = *failure;
+        if (*failure == WriteFailure::kNoHome)
+            logProblem(TRV_ERROR("@trvstr_CAppData_write_NoHome Settings cannot be stored in \"%1\": the home "
+                                 "folder \"%2\" does not exist, and is not made here.",
+                                 mFirstFolder, home));
+        else
+            logProblem(TRV_ERROR("@trvstr_CAppData_write_NoFolder The application data folder \"%1\" cannot be "
+                                 "made; nothing is stored there.",
+                                 mFirstFolder));
+    }
     return mWritable;
 }
 
@@ -584,20 +616,22 @@ bool CAppData::update(const CString& name, void* sender, std::uint32_t chunkId, 
     bool written = false;
     {
         CScopedLock<CRecursiveMutex> lock(mStoreMutex);
-        if (!prepareWriteLocked()) {
-            if (failure) *failure = WriteFailure::kNoFolder;
+        WriteFailure unprepared = WriteFailure::kNoFolder;
+        if (!prepareWriteLocked(&unprepared)) {
+            if (failure) *failure = unprepared;
             return false;
         }
         id = updateIdLocked(name);
         bool raced = true;
         for (int attempt = 0; attempt < kLockAttempts && raced; ++attempt) {
             ItemLock item;
-            if (CError* error = item.take(mFirstFolder + name)) {
+            WriteFailure cause = WriteFailure::kOther;
+            if (CError* error = item.take(mFirstFolder + name, &cause)) {
                 logProblem(CError::chain(error, __FILE__, __LINE__, CString::emptyString,
                                          "@trvstr_CAppData_write_Lock Application data item \"%1\" could not be "
-                                         "locked; it was not written.",
-                                         name));
-                if (failure) *failure = WriteFailure::kLocked;
+                                         "locked; it was not written: %2.",
+                                         name, describe(cause)));
+                if (failure) *failure = cause;
                 return false;
             }
             // Read through the locked file itself: closing another

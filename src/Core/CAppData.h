@@ -71,6 +71,8 @@ public:
         kItemIsFolder,  // a folder stands where the item's file belongs
         kNotAFile,      // something else than a file stands there
         kLocked,        // another writer kept the item's lock
+        kBadLink,       // the item is a link whose links go round in a loop
+        kNoHome,        // the folder that should hold the preferences folder is missing
         kOther,
     };
     // A short description for the user ("the disk is full").
@@ -103,7 +105,7 @@ public:
     // there, caches them; after a successful write every listener of the
     // item hears about it
     // (CUpdateInfo: sender, the item's id). A store that cannot create its
-    // folder drops this and every later write of the process. True when the
+    // folder drops the write (and tries again at the next). True when the
     // item reached the disk.
     // When it did not, *failure (if given) tells why.
     bool write(const CString& name, const CByteBuffer& bytes, void* sender, std::uint32_t chunkId,
@@ -187,8 +189,10 @@ private:
 
     std::int64_t updateIdLocked(const CString& name);
     void resolveOnce();
-    // Whether writes can go to the first folder (tried once, see write).
-    bool prepareWriteLocked();
+    // Whether writes can go to the first folder: made with its missing
+    // parents, never the user's home folder; tried again at each write until
+    // it is there. *failure: why not.
+    bool prepareWriteLocked(WriteFailure* failure);
     // update; without readFirst change gets empty bytes (a write of the
     // whole item).
     bool update(const CString& name, void* sender, std::uint32_t chunkId, const Change& change, bool readFirst,
@@ -217,6 +221,7 @@ private:
     bool mResolved = false;
     bool mCreationTried = false;
     bool mWritable = false;
+    WriteFailure mLoggedRefusal = WriteFailure::kNone;
     bool mHasBaseOverride = false;
     CString mBundleFolderOverride;
     CString mPreferencesFolderOverride;

@@ -214,6 +214,13 @@ CString CSystem::getPreferencesFolder(bool perUser) {
     return folder;
 }
 
+CString CSystem::getUserHomeFolder() {
+    CString folder;
+    char path[PATH_MAX];
+    if (platformHomeFolder(path, sizeof(path))) folder.setUtf8(path);
+    return folder;
+}
+
 bool CSystem::createFolders(const CString& path) {
     int length = path.length();
     if (length == 0) return false;

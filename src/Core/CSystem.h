@@ -77,6 +77,9 @@ public:
     static CString getPreferencesFolder(bool perUser);
     static CString getUserPreferencesFolder() { return getPreferencesFolder(true); }
     static CString getLocalPreferencesFolder() { return getPreferencesFolder(false); }
+    // The user's home folder, ending in "/" (Platform/PlatformFolders.h);
+    // empty when the system gives none.
+    static CString getUserHomeFolder();
     // Creates the folder and each missing parent (mode 0755); true when the
     // folder exists afterwards. Stops at the first folder that cannot be
     // created; the parents created so far stay.

@@ -59,6 +59,17 @@ bool platformPreferencesFolder(bool perUser, char* out, std::size_t outSize) {
     return joinFolder("/etc/xdg", 8, "", out, outSize);
 }
 
+bool platformHomeFolder(char* out, std::size_t outSize) {
+    const char* home = getenv("HOME");
+    if (isAbsolute(home)) return joinFolder(home, strlen(home), "", out, outSize);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &found) != 0 || !found || !isAbsolute(found->pw_dir))
+        return false;
+    return joinFolder(found->pw_dir, strlen(found->pw_dir), "", out, outSize);
+}
+
 int platformEntryType(int dirFd, const char* name, int reportedType) {
     if (reportedType != DT_UNKNOWN) return reportedType;
     struct stat info;

@@ -12,6 +12,11 @@
 // when no folder can be found or it does not fit.
 bool platformPreferencesFolder(bool perUser, char* out, std::size_t outSize);
 
+// Writes the user's home folder ($HOME, else the home folder of the password
+// database) as NUL-terminated UTF-8 bytes ending in "/". Returns false when
+// there is none or it does not fit.
+bool platformHomeFolder(char* out, std::size_t outSize);
+
 // Type code of a directory entry in the DT_* values of <dirent.h>. File
 // systems that do not fill the entry type report DT_UNKNOWN; the type is then
 // taken from lstat of the entry (a symbolic link stays a link, as the listing

@@ -1,7 +1,9 @@
 #include "UI/CPresetManager.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include "Audio/CAudioInterfaceClient.h"
 #include "Audio/CAudioParamRegistry.h"
@@ -290,7 +292,81 @@ CError* CPresetManager::readBankList(CInputStream& stream, COwnedArray<CAudioPre
         return TRV_ERROR("@trvstr_CPresetManager_readBankList_CountError Bank count %1 exceeds the data.",
                          CString::fromInt64(std::int64_t(count)));
     for (std::uint32_t i = 0; i < count; ++i) TRV_CHECK(banks.addNew()->load(stream));
+    readStoreIds(stream, banks);
     return nullptr;
+}
+
+namespace {
+
+// The identities of the banks and presets follow the banks in the item, where
+// readers that do not know them never look: "aids", then per bank its id, its
+// preset count and the ids of its presets (u64 and u32, little-endian).
+constexpr std::uint32_t kStoreIdsTag = appDataChunkId("aids");
+
+CError* readU64(CInputStream& stream, std::uint64_t* value) {
+    std::uint8_t bytes[8];
+    TRV_CHECK(stream.read(bytes, 8));
+    *value = 0;
+    for (int b = 7; b >= 0; --b) *value = *value << 8 | bytes[b];
+    return nullptr;
+}
+
+CError* writeU64(COutputStream& stream, std::uint64_t value) {
+    std::uint8_t bytes[8];
+    for (int b = 0; b < 8; ++b) bytes[b] = std::uint8_t(value >> (8 * b));
+    return stream.write(bytes, 8);
+}
+
+}  // namespace
+
+void CPresetManager::readStoreIds(CInputStream& stream, COwnedArray<CAudioPresetBank>& banks) {
+    // All or nothing: ids that do not fit the banks, or repeat, are not
+    // used (the banks are then matched by content).
+    CArray<std::uint64_t> ids;
+    bool ok = !banks.isEmpty();
+    std::uint32_t tag = 0;
+    if (ok) {
+        CError* error = CAudioStreamIO::readU32(stream, &tag);
+        ok = !error && tag == kStoreIdsTag;
+        CError::destroy(error);
+    }
+    for (int b = 0; ok && b < banks.count(); ++b) {
+        std::uint64_t id = 0;
+        std::uint32_t count = 0;
+        CError* error = readU64(stream, &id);
+        if (!error) error = CAudioStreamIO::readU32(stream, &count);
+        ok = !error && id != 0 && count == std::uint32_t(banks[b].presets.count());
+        CError::destroy(error);
+        if (ok) ids.add(id);
+        for (std::uint32_t p = 0; ok && p < count; ++p) {
+            error = readU64(stream, &id);
+            ok = !error && id != 0;
+            CError::destroy(error);
+            if (ok) ids.add(id);
+        }
+    }
+    if (!ok) return;
+    CMap<std::uint64_t, std::uint8_t> seen;
+    for (std::uint64_t id : ids) {
+        if (seen.contains(id)) return;
+        seen.findOrInsert(id)->value = 1;
+    }
+    int next = 0;
+    for (CAudioPresetBank* bank : banks) {
+        bank->storeId = ids[next++];
+        for (CAudioPreset* preset : bank->presets) preset->storeId = ids[next++];
+    }
+}
+
+std::uint64_t CPresetManager::newStoreId() {
+    thread_local std::mt19937_64 engine = [] {
+        std::random_device device;
+        std::seed_seq seed{device(), device(), device(), device()};
+        return std::mt19937_64(seed);
+    }();
+    std::uint64_t id = 0;
+    while (id == 0) id = engine();
+    return id;
 }
 
 CError* CPresetManager::loadSharedBanks(bool reread) {
@@ -329,10 +405,19 @@ bool sameBytes(const CByteBuffer& a, const CByteBuffer& b) {
     return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
+// The banks, then their identities (every bank and preset has one).
 CError* serialiseBankList(const COwnedArray<CAudioPresetBank>& banks, CByteBuffer& out) {
     CWriteSeqBuffer buffer;
     TRV_CHECK(CAudioStreamIO::writeU32(buffer, std::uint32_t(banks.count())));
     for (const CAudioPresetBank* bank : banks) TRV_CHECK(bank->save(buffer));
+    if (!banks.isEmpty()) {
+        TRV_CHECK(CAudioStreamIO::writeU32(buffer, kStoreIdsTag));
+        for (const CAudioPresetBank* bank : banks) {
+            TRV_CHECK(writeU64(buffer, bank->storeId));
+            TRV_CHECK(CAudioStreamIO::writeU32(buffer, std::uint32_t(bank->presets.count())));
+            for (const CAudioPreset* preset : bank->presets) TRV_CHECK(writeU64(buffer, preset->storeId));
+        }
+    }
     buffer.getData(out);
     return nullptr;
 }
@@ -370,6 +455,13 @@ bool CPresetManager::changeSharedBanks(const BankChange& change) {
             }
         }
         changed = change(banks, serials);
+        // What the change made gets its identity.
+        if (changed)
+            for (CAudioPresetBank* bank : banks) {
+                if (!bank->storeId) bank->storeId = newStoreId();
+                for (CAudioPreset* preset : bank->presets)
+                    if (!preset->storeId) preset->storeId = newStoreId();
+            }
         CError::destroy(error);
         error = changed ? serialiseBankList(banks, written) : nullptr;
         return changed && !error;
@@ -438,17 +530,38 @@ std::int32_t CPresetManager::findSerial(const CArray<std::uint64_t>& serials, st
 
 namespace {
 
+constexpr std::int32_t kUnclear = CPresetManagerRequest::kUnclearRow;
+
+std::uint64_t hashOf(const std::uint8_t* data, std::uint32_t size) {
+    std::uint64_t hash = 1469598103934665603ull;
+    for (std::uint32_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 1099511628211ull;
+    return hash;
+}
+
 // A bank or preset as matching sees it: its record, where the record's
 // part after the name starts (the name comes first, as a u32 length and
-// its bytes), and its name.
+// its bytes), its name and its identity, with a hash of each part.
 struct MatchRecord {
     CByteBuffer bytes;
     std::uint32_t bodyStart = 0;
     CString name;
+    std::uint64_t id = 0;
+    std::uint64_t wholeHash = 0, bodyHash = 0, nameHash = 0;
+    bool sameWhole(const MatchRecord& other) const {
+        return wholeHash == other.wholeHash && sameBytes(bytes, other.bytes);
+    }
     bool sameBody(const MatchRecord& other) const {
         const std::uint32_t size = bytes.size() - bodyStart;
-        return size == other.bytes.size() - other.bodyStart &&
+        return bodyHash == other.bodyHash && size == other.bytes.size() - other.bodyStart &&
                (size == 0 || std::memcmp(bytes.data() + bodyStart, other.bytes.data() + other.bodyStart, size) == 0);
+    }
+    bool sameName(const MatchRecord& other) const { return nameHash == other.nameHash && name == other.name; }
+    // 0: the same record; 1: renamed, or the same name with other content;
+    // kNoMatch: another item.
+    static constexpr std::int32_t kNoMatch = 1 << 20;
+    std::int32_t costTo(const MatchRecord& other) const {
+        if (sameWhole(other)) return 0;
+        return sameBody(other) || sameName(other) ? 1 : kNoMatch;
     }
 };
 
@@ -457,6 +570,7 @@ void matchRecordsOf(const COwnedArray<Record>& items, std::int32_t count, COwned
     for (std::int32_t i = 0; i < count; ++i) {
         MatchRecord& record = *out.addNew();
         record.name = items[i].name;
+        record.id = items[i].storeId;
         if (CError* error = CPresetManager::serialise(items[i], record.bytes)) {
             CError::logAndDestroy(error);
             continue;
@@ -467,13 +581,121 @@ void matchRecordsOf(const COwnedArray<Record>& items, std::int32_t count, COwned
                                          std::uint64_t(b[3]) << 24;
             if (length + 4 <= record.bytes.size()) record.bodyStart = std::uint32_t(length + 4);
         }
+        record.wholeHash = hashOf(record.bytes.data(), record.bytes.size());
+        record.bodyHash = hashOf(record.bytes.data() + record.bodyStart, record.bytes.size() - record.bodyStart);
+        record.nameHash = hashOf(record.bytes.data(), record.bodyStart);
     }
 }
 
-// to[i]: where before[i] is in after (-1: gone), exact[i] whether it is
-// unchanged. Matched first whole, then by the part after the name (a
-// rename), then by name (new content); each item of after is taken once,
-// the first free one in order.
+// The largest alignment worked out (rows times columns).
+constexpr std::int64_t kMaxAlignmentCells = 1 << 20;
+
+// Matches the items of from listed in p with those of into listed in q by
+// content, where no identity tells them apart.
+// 1. An item whose record occurs once on each side is that item.
+// 2. The rest keep their order: of all the ways to pair them in order
+//    (unchanged costs nothing, renamed or changed under its name 1, gone
+//    or new 1) only the cheapest count. An item paired the same way in all
+//    of them is matched (or gone); one paired differently in two of them
+//    (one of two alike items renamed or removed, seen from a list where
+//    they looked the same) cannot be told apart: kUnclear.
+// 3. What is left is matched where its part after the name, else its
+//    name, occurs once among what is left on each side.
+void matchByContent(const COwnedArray<MatchRecord>& from, const COwnedArray<MatchRecord>& into,
+                    const CArray<std::int32_t>& p, const CArray<std::int32_t>& q, CArray<std::int32_t>& to,
+                    CArray<std::uint8_t>& taken) {
+    using Same = bool (MatchRecord::*)(const MatchRecord&) const;
+    using Key = std::uint64_t MatchRecord::*;
+    // Items of from (to == -1) and into (not taken) of p and q that are
+    // alone with their key on both sides are matched.
+    auto matchUnique = [&](Same same, Key key) {
+        CMap<std::uint64_t, std::int32_t> fromCount, intoCount;
+        for (std::int32_t i : p)
+            if (to[i] == -1) ++fromCount.findOrInsert(from[i].*key)->value;
+        for (std::int32_t j : q)
+            if (!taken[j]) ++intoCount.findOrInsert(into[j].*key)->value;
+        for (std::int32_t i : p) {
+            if (to[i] != -1 || fromCount.findOrInsert(from[i].*key)->value != 1) continue;
+            const auto* n = intoCount.find(from[i].*key);
+            if (!n || n->value != 1) continue;
+            for (std::int32_t j : q)
+                if (!taken[j] && (from[i].*same)(into[j])) {
+                    to[i] = j;
+                    taken[j] = 1;
+                    break;
+                }
+        }
+    };
+    matchUnique(&MatchRecord::sameWhole, &MatchRecord::wholeHash);
+
+    CArray<std::int32_t> a, b;
+    for (std::int32_t i : p)
+        if (to[i] == -1) a.add(i);
+    for (std::int32_t j : q)
+        if (!taken[j]) b.add(j);
+    const std::int32_t n = a.count(), m = b.count();
+    if (n > 0 && m > 0 && std::int64_t(n + 1) * (m + 1) <= kMaxAlignmentCells) {
+        const std::int32_t w = m + 1;
+        CArray<std::int32_t> cost, ahead, behind;
+        cost.setCount(n * m);
+        ahead.setCount((n + 1) * w);
+        behind.setCount((n + 1) * w);
+        for (std::int32_t i = 0; i < n; ++i)
+            for (std::int32_t j = 0; j < m; ++j) cost[i * m + j] = from[a[i]].costTo(into[b[j]]);
+        // ahead: the cheapest pairing of the first i and j items; behind:
+        // of the items from i and j on.
+        for (std::int32_t i = 0; i <= n; ++i)
+            for (std::int32_t j = 0; j <= m; ++j) {
+                std::int32_t best = i + j;
+                if (i > 0) best = std::min(best, ahead[(i - 1) * w + j] + 1);
+                if (j > 0) best = std::min(best, ahead[i * w + j - 1] + 1);
+                if (i > 0 && j > 0) best = std::min(best, ahead[(i - 1) * w + j - 1] + cost[(i - 1) * m + j - 1]);
+                ahead[i * w + j] = best;
+            }
+        for (std::int32_t i = n; i >= 0; --i)
+            for (std::int32_t j = m; j >= 0; --j) {
+                std::int32_t best = (n - i) + (m - j);
+                if (i < n) best = std::min(best, behind[(i + 1) * w + j] + 1);
+                if (j < m) best = std::min(best, behind[i * w + j + 1] + 1);
+                if (i < n && j < m) best = std::min(best, behind[(i + 1) * w + j + 1] + cost[i * m + j]);
+                behind[i * w + j] = best;
+            }
+        const std::int32_t total = ahead[n * w + m];
+        for (std::int32_t i = 0; i < n; ++i) {
+            std::int32_t ways = 0, pair = -1;
+            for (std::int32_t j = 0; j < m; ++j) {
+                const std::int32_t c = cost[i * m + j];
+                if (c < MatchRecord::kNoMatch && ahead[i * w + j] + c + behind[(i + 1) * w + j + 1] == total) {
+                    ++ways;
+                    pair = j;
+                }
+            }
+            for (std::int32_t j = 0; j <= m; ++j)
+                if (ahead[i * w + j] + 1 + behind[(i + 1) * w + j] == total) {
+                    ++ways;
+                    break;
+                }
+            if (ways > 1) {
+                to[a[i]] = kUnclear;
+            } else if (pair >= 0 && ways == 1) {
+                to[a[i]] = b[pair];
+                taken[b[pair]] = 1;
+            }
+        }
+        // Gone in every cheapest pairing: not left for step 3 either.
+        for (std::int32_t i = 0; i < n; ++i)
+            if (to[a[i]] == -1) to[a[i]] = -4;
+    }
+    matchUnique(&MatchRecord::sameBody, &MatchRecord::bodyHash);
+    matchUnique(&MatchRecord::sameName, &MatchRecord::nameHash);
+    for (std::int32_t i : p)
+        if (to[i] == -4) to[i] = -1;
+}
+
+// to[i]: where before[i] is in after (-1: gone; kUnclear: it cannot be
+// told from another item like it), exact[i] whether it is unchanged. Items
+// with identities are matched by them when after has them (an identity
+// that after lacks is gone); the others by content (matchByContent).
 template <typename Record>
 void matchRecords(const COwnedArray<Record>& before, std::int32_t beforeCount, const COwnedArray<Record>& after,
                   CArray<std::int32_t>& to, CArray<std::uint8_t>& exact) {
@@ -487,45 +709,89 @@ void matchRecords(const COwnedArray<Record>& before, std::int32_t beforeCount, c
         to.add(-1);
         exact.add(0);
     }
-    for (std::int32_t j = 0; j < into.count(); ++j) taken.add(0);
-    for (int pass = 0; pass < 3; ++pass) {
+    bool afterHasIds = into.count() > 0;
+    for (std::int32_t j = 0; j < into.count(); ++j) {
+        taken.add(0);
+        if (!into[j].id) afterHasIds = false;
+    }
+    CArray<std::int32_t> p, q;
+    if (afterHasIds) {
+        CMap<std::uint64_t, std::int32_t> where;
+        for (std::int32_t j = 0; j < into.count(); ++j) where.findOrInsert(into[j].id)->value = j;
         for (std::int32_t i = 0; i < beforeCount; ++i) {
-            if (to[i] >= 0) continue;
-            const MatchRecord& a = from[i];
-            for (std::int32_t j = 0; j < into.count(); ++j) {
-                if (taken[j]) continue;
-                const MatchRecord& b = into[j];
-                const bool same = pass == 0   ? sameBytes(a.bytes, b.bytes)
-                                  : pass == 1 ? a.sameBody(b)
-                                              : a.name == b.name;
-                if (!same) continue;
-                to[i] = j;
-                exact[i] = pass == 0 ? 1 : 0;
-                taken[j] = 1;
-                break;
+            if (!from[i].id) {
+                p.add(i);
+                continue;
+            }
+            if (const auto* node = where.find(from[i].id)) {
+                to[i] = node->value;
+                taken[node->value] = 1;
             }
         }
+    } else {
+        for (std::int32_t i = 0; i < beforeCount; ++i) p.add(i);
     }
+    for (std::int32_t j = 0; j < into.count(); ++j)
+        if (!taken[j]) q.add(j);
+    if (!p.isEmpty() && !q.isEmpty()) matchByContent(from, into, p, q, to, taken);
+    for (std::int32_t i = 0; i < beforeCount; ++i)
+        if (to[i] >= 0) exact[i] = from[i].sameWhole(into[to[i]]) ? 1 : 0;
 }
 
 }  // namespace
 
-void CPresetManager::carrySerials(const COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
+void CPresetManager::carrySerials(COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
     const int known = mSharedBanks.count() < mBankSerials.count() ? mSharedBanks.count() : mBankSerials.count();
     CArray<std::int32_t> to;
     CArray<std::uint8_t> exact;
     matchRecords(mSharedBanks, known, banks, to, exact);
     serials.clear();
     for (int j = 0; j < banks.count(); ++j) serials.add(0);
-    for (int i = 0; i < known; ++i)
-        if (to[i] >= 0) serials[to[i]] = mBankSerials[i];
+    for (int i = 0; i < known; ++i) {
+        if (to[i] == kUnclear) rememberUnclearBank(mBankSerials[i]);
+        if (to[i] < 0) continue;
+        serials[to[i]] = mBankSerials[i];
+        // A writer that kept no identities: the banks and presets matched
+        // keep theirs.
+        CAudioPresetBank& bank = banks[to[i]];
+        const CAudioPresetBank& mine = mSharedBanks[i];
+        if (!bank.storeId) bank.storeId = mine.storeId;
+        CArray<std::int32_t> rows;
+        CArray<std::uint8_t> same;
+        matchRecords(mine.presets, mine.presets.count(), bank.presets, rows, same);
+        for (int r = 0; r < rows.count(); ++r)
+            if (rows[r] >= 0 && !bank.presets[rows[r]].storeId) bank.presets[rows[r]].storeId = mine.presets[r].storeId;
+    }
     for (int j = 0; j < banks.count(); ++j)
         if (!serials[j]) serials[j] = ++mBankSerialCounter;
+}
+
+void CPresetManager::rememberUnclearBank(std::uint64_t serial) {
+    if (findSerial(mUnclearBanks, serial) >= 0) return;
+    if (mUnclearBanks.count() >= 64) mUnclearBanks.remove(0);
+    mUnclearBanks.add(serial);
+}
+
+bool CPresetManager::refuseMissingBank(std::uint64_t serial, const char* format, const CString& name) {
+    if (findSerial(mUnclearBanks, serial) >= 0)
+        return refuse("The bank \"%1\" can no longer be told apart from another bank like it that another program "
+                      "changed;[BR]nothing was changed.",
+                      name);
+    return refuse(format, name);
+}
+
+bool CPresetManager::refuseMissingPreset(std::int32_t row, const char* format, const CString& name) {
+    if (row == CPresetManagerRequest::kUnclearRow)
+        return refuse("The preset \"%1\" can no longer be told apart from another preset like it that another "
+                      "program changed;[BR]nothing was changed.",
+                      name);
+    return refuse(format, name);
 }
 
 std::int32_t CPresetManager::matchPresetRow(const CAudioPresetBank& before, std::int32_t row,
                                             const CAudioPresetBank& after, bool* exact) {
     if (exact) *exact = false;
+    if (row == CPresetManagerRequest::kUnclearRow) return row;
     if (row < 0 || row >= before.presets.count()) return -1;
     CArray<std::int32_t> to;
     CArray<std::uint8_t> same;
@@ -565,17 +831,21 @@ void CPresetManager::replaceSharedBanks(COwnedArray<CAudioPresetBank>& banks, CA
             const CAudioPresetBank* old = before(selected);
             if (presetRow >= 0 && old) {
                 const std::int32_t at = matchPresetRow(*old, presetRow, mSharedBanks[now]);
-                if (at != presetRow) presetRows->selectParagraph(at);
+                if (at != presetRow) presetRows->selectParagraph(at >= 0 ? at : -1);
                 if (at < 0) mNoPresetSelection = true;
             }
         }
     }
+    // A row that is gone, or cannot be told apart, stays so.
+    auto follow = [](std::int32_t at) {
+        return at >= 0 || at == CPresetManagerRequest::kUnclearRow ? at : CPresetManagerRequest::kGoneRow;
+    };
     if (mEditedPreset.presetRow >= 0) {
         const CAudioPresetBank* old = before(mEditedPreset.bankSerial);
         const CAudioPresetBank* now = shownBank(mEditedPreset.bankSerial);
         if (old && now) {
             const std::int32_t at = matchPresetRow(*old, mEditedPreset.presetRow, *now);
-            mEditedPreset.presetRow = at >= 0 ? at : CPresetManagerRequest::kGoneRow;
+            mEditedPreset.presetRow = follow(at);
         }
     }
     for (auto& node : mPendingRequests) {
@@ -585,7 +855,7 @@ void CPresetManager::replaceSharedBanks(COwnedArray<CAudioPresetBank>& banks, CA
         const CAudioPresetBank* now = shownBank(request.bankSerial);
         if (!old || !now) continue;
         const std::int32_t at = matchPresetRow(*old, request.presetRow, *now);
-        request.presetRow = at >= 0 ? at : CPresetManagerRequest::kGoneRow;
+        request.presetRow = follow(at);
     }
 }
 

@@ -51,6 +51,9 @@ struct CPresetManagerRequest {
     CString bankName;
     CString presetName;
     static constexpr std::int32_t kGoneRow = -2;
+    // Another program changed one of several presets that looked the same,
+    // and which one this was cannot be told.
+    static constexpr std::int32_t kUnclearRow = -3;
 };
 
 // "ui:preset-manager": the content of the preset manager window. A bank list
@@ -202,7 +205,8 @@ public:
     // A preset's or bank's record.
     static CError* serialise(const CAudioPreset& preset, CByteBuffer& out);
     static CError* serialise(const CAudioPresetBank& bank, CByteBuffer& out);
-    // Reads a shared-bank list (u32 count, then the banks) into banks.
+    // Reads a shared-bank list (u32 count, then the banks) into banks, with
+    // the identities of its banks and presets where the item holds them.
     static CError* readBankList(CInputStream& stream, COwnedArray<CAudioPresetBank>& banks);
 
     // ---- Readers ----
@@ -233,15 +237,29 @@ private:
     // The serial of a shared bank, 0 for any other index.
     std::uint64_t bankSerial(std::int32_t index) const { return isSharedBank(index) ? mBankSerials[index] : 0; }
     // Serials for banks read anew: a bank that is one of the window's banks
-    // keeps that bank's serial, any other gets a new one. A bank is the
-    // same when all of it is, else when its presets are (renamed), else
-    // when its name is (its presets changed); each window bank is taken
-    // once, in order.
-    void carrySerials(const COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials);
+    // keeps that bank's serial, any other gets a new one. Banks and presets
+    // are followed by the identities that every writer of this kind keeps
+    // in the item (CAudioPresetBank::storeId, CAudioPreset::storeId; given
+    // to what a change makes, kept through renames, other content and
+    // moves). Where the item holds none (another kind of writer), they are
+    // matched by content and order, and those matched take the window's
+    // identities; a window bank that cannot be told apart from another
+    // one like it gets no serial, and is remembered as such.
+    void carrySerials(COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials);
     // Where preset row of before is in after, matched as banks are (-1 when
-    // it is gone); *exact when it is unchanged.
+    // it is gone, kUnclearRow when it cannot be told apart); *exact when it
+    // is unchanged.
     static std::int32_t matchPresetRow(const CAudioPresetBank& before, std::int32_t row,
                                        const CAudioPresetBank& after, bool* exact = nullptr);
+    // The identities of the banks and presets that follow the banks in the
+    // item; banks keep none unless all are there, fit and are unique.
+    static void readStoreIds(CInputStream& stream, COwnedArray<CAudioPresetBank>& banks);
+    static std::uint64_t newStoreId();
+    void rememberUnclearBank(std::uint64_t serial);
+    // refuse for a bank that the change did not find (format, or that it
+    // cannot be told apart) or a preset row that matching gave.
+    bool refuseMissingBank(std::uint64_t serial, const char* format, const CString& name);
+    bool refuseMissingPreset(std::int32_t row, const char* format, const CString& name);
     // The window's bank of that serial (null when it has none).
     const CAudioPresetBank* shownBank(std::uint64_t serial) const;
     // Takes banks (and their serials) as the shared banks; the selection
@@ -311,6 +329,9 @@ private:
     COwnedArray<CAudioPresetBank> mSharedBanks;
     CArray<std::uint64_t> mBankSerials;
     std::uint64_t mBankSerialCounter = 0;
+    // Serials of banks that could not be told apart from others like them
+    // (the latest few).
+    CArray<std::uint64_t> mUnclearBanks;
     // The item's bytes that the shared banks were last read from or
     // written as.
     CByteBuffer mKnownBytes;
@@ -332,7 +353,7 @@ private:
     struct EditedRow {
         std::int32_t row = -1;
         std::uint64_t bankSerial = 0;
-        std::int32_t presetRow = -1;  // in the bank as shown (kGoneRow: gone)
+        std::int32_t presetRow = -1;  // in the bank as shown (kGoneRow, kUnclearRow)
         CString bankName;             // as shown, for a refusal
         CString presetName;
     };

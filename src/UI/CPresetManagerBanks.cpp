@@ -34,12 +34,14 @@ CError* CPresetManager::onBankAdd(CAttrMap& args) {
     // row is selected), else appended.
     const bool isInsert = argBool(args, "is-insert");
     const std::uint64_t above = bankSerial(selectedBankRow() - 2);
+    const CString aboveName = above ? mSharedBanks[selectedBankRow() - 2].name : CString();
     const CString name = getAttrStr("defbankname");
     std::int32_t p = 0;
     if (!changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
             p = banks.count();
             if (isInsert) {
                 const std::int32_t at = above ? findSerial(serials, above) : 0;
+                if (at < 0 && findSerial(mUnclearBanks, above) >= 0) return refuseMissingBank(above, "", aboveName);
                 p = at >= 0 ? at : 0;
             }
             banks.insertOwned(p, ownedCreate<CAudioPresetBank>())->name = name;
@@ -91,7 +93,8 @@ CError* CPresetManager::onBankRename(CAttrMap& args) {
     const CString shown = isEdited ? edited.bankName : mSharedBanks[r - 2].name;
     changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
         const std::int32_t b = findSerial(serials, serial);
-        if (b < 0) return refuse("The bank \"%1\" is no longer there;[BR]it was not renamed.", shown);
+        if (b < 0)
+            return refuseMissingBank(serial, "The bank \"%1\" is no longer there;[BR]it was not renamed.", shown);
         banks[b].name = name;
         return true;
     });
@@ -106,7 +109,7 @@ CError* CPresetManager::onBankDelete() {
     const CString shown = mSharedBanks[r - 2].name;
     changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
         const std::int32_t b = findSerial(serials, serial);
-        if (b < 0) return refuse("The bank \"%1\" is no longer there.", shown);
+        if (b < 0) return refuseMissingBank(serial, "The bank \"%1\" is no longer there.", shown);
         // Only the bank as the user saw it goes: what another program put
         // into it meanwhile is not deleted unseen.
         const CAudioPresetBank* mine = shownBank(serial);
@@ -125,7 +128,8 @@ CError* CPresetManager::onBankSort() {
     const CString shown = mSharedBanks[bankIndex()].name;
     changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
         const std::int32_t b = findSerial(serials, serial);
-        if (b < 0) return refuse("The bank \"%1\" is no longer there;[BR]it was not sorted.", shown);
+        if (b < 0)
+            return refuseMissingBank(serial, "The bank \"%1\" is no longer there;[BR]it was not sorted.", shown);
         CAudioPresetBank sorted;
         banks[b].sortByName(sorted);
         banks[b].name = sorted.name;
@@ -179,9 +183,13 @@ CError* CPresetManager::onPerformBankLoad(CAttrMap& args) {
     }
     // Below that bank (at the top without one).
     const std::uint64_t below = bankSerial(c);
+    const CString belowName = below ? mSharedBanks[c].name : CString();
     std::int32_t p = 0;
     if (!changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
-            p = below ? findSerial(serials, below) + 1 : 0;
+            const std::int32_t at = below ? findSerial(serials, below) : -1;
+            if (at < 0 && below && findSerial(mUnclearBanks, below) >= 0)
+                return refuseMissingBank(below, "", belowName);
+            p = at + 1;
             banks.insertOwned(p, ownedCreate<CAudioPresetBank>(loaded));
             serials.insert(p, ++mBankSerialCounter);
             return true;

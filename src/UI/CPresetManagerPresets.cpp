@@ -109,15 +109,21 @@ CError* CPresetManager::onPresetData(std::uint32_t requestId, const CAudioPreset
             }
             b = request.bankSerial ? findSerial(serials, request.bankSerial) : 0;
             if (b < 0 || b >= banks.count())
-                return refuse("The bank \"%1\" is no longer there;[BR]the preset was not stored.", request.bankName);
+                return refuseMissingBank(request.bankSerial,
+                                         "The bank \"%1\" is no longer there;[BR]the preset was not stored.",
+                                         request.bankName);
             CAudioPresetBank& bank = banks[b];
             // The row as the window shows it, where that preset is now.
             std::int32_t q = request.presetRow;
             if (request.bankSerial && q >= 0)
                 if (const CAudioPresetBank* mine = shownBank(request.bankSerial)) {
                     q = matchPresetRow(*mine, q, bank);
-                    if (q < 0) q = CPresetManagerRequest::kGoneRow;
+                    if (q == -1) q = CPresetManagerRequest::kGoneRow;
                 }
+            // Stored beside or over a preset that cannot be told apart, it
+            // might land at or take the wrong one.
+            if ((request.isReplace || request.isInsert) && q == CPresetManagerRequest::kUnclearRow)
+                return refuseMissingPreset(q, "", request.presetName);
             if (request.isReplace && q == CPresetManagerRequest::kGoneRow)
                 return refuse("The preset \"%1\" is no longer there;[BR]it was not updated.", request.presetName);
             const bool inRange = q >= 0 && q < bank.presets.count();
@@ -135,8 +141,11 @@ CError* CPresetManager::onPresetData(std::uint32_t requestId, const CAudioPreset
             CAudioPreset& stored = bank.presets[target];
             CString display = getDisplayName(replace ? stored.name : preset.name);
             if (!replace && display.isEmpty()) display = defaultName;
+            // An updated preset stays the one it was; a new one is new.
+            const std::uint64_t id = replace ? stored.storeId : 0;
             stored = preset;
             stored.name = mPresetIdPrefix + ":" + display;
+            stored.storeId = id;
             return true;
         }))
         return nullptr;
@@ -162,12 +171,12 @@ CError* CPresetManager::onPresetDelete() {
     const CString presetName = getDisplayName(mSharedBanks[b].presets[p].name);
     changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
         const std::int32_t at = findSerial(serials, serial);
-        if (at < 0) return refuse("The bank \"%1\" is no longer there.", bankName);
+        if (at < 0) return refuseMissingBank(serial, "The bank \"%1\" is no longer there.", bankName);
         // Only the preset as the user saw it goes.
         bool unchanged = false;
         const CAudioPresetBank* mine = shownBank(serial);
         const std::int32_t row = mine ? matchPresetRow(*mine, p, banks[at], &unchanged) : -1;
-        if (row < 0) return refuse("The preset \"%1\" is no longer there.", presetName);
+        if (row < 0) return refuseMissingPreset(row, "The preset \"%1\" is no longer there.", presetName);
         if (!unchanged)
             return refuse("The preset \"%1\" was changed by another program;[BR]it was not deleted.", presetName);
         banks[at].presets.remove(row);
@@ -228,11 +237,14 @@ CError* CPresetManager::onPresetRename(CAttrMap& args) {
     changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
         const std::int32_t at = findSerial(serials, target.bankSerial);
         if (at < 0)
-            return refuse("The bank \"%1\" is no longer there;[BR]the preset was not renamed.", target.bankName);
+            return refuseMissingBank(target.bankSerial,
+                                     "The bank \"%1\" is no longer there;[BR]the preset was not renamed.",
+                                     target.bankName);
         const CAudioPresetBank* mine = shownBank(target.bankSerial);
         const std::int32_t row = mine ? matchPresetRow(*mine, target.presetRow, banks[at]) : -1;
         if (row < 0)
-            return refuse("The preset \"%1\" is no longer there;[BR]it was not renamed.", target.presetName);
+            return refuseMissingPreset(row, "The preset \"%1\" is no longer there;[BR]it was not renamed.",
+                                       target.presetName);
         CAudioPreset& preset = banks[at].presets[row];
         const int colon = preset.name.findChar(U':');
         const CString identifier = colon >= 0 ? preset.name.substring(0, colon) : CString();
@@ -307,11 +319,16 @@ CError* CPresetManager::onPerformPresetLoad(CAttrMap& args) {
     std::int32_t inserted = 0;
     if (!changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
             const std::int32_t at = findSerial(serials, serial);
-            if (at < 0) return refuse("The bank \"%1\" is no longer there;[BR]the preset was not added.", bankName);
+            if (at < 0)
+                return refuseMissingBank(serial, "The bank \"%1\" is no longer there;[BR]the preset was not added.",
+                                         bankName);
             // Below the selected preset where it is now (at the top when
             // none is selected, or it is gone).
             const CAudioPresetBank* mine = shownBank(serial);
-            inserted = (p >= 0 && mine ? matchPresetRow(*mine, p, banks[at]) : -1) + 1;
+            const std::int32_t row = p >= 0 && mine ? matchPresetRow(*mine, p, banks[at]) : -1;
+            if (row == CPresetManagerRequest::kUnclearRow)
+                return refuseMissingPreset(row, "", getDisplayName(mine->presets[p].name));
+            inserted = row + 1;
             banks[at].presets.insertOwned(inserted, ownedCreate<CAudioPreset>(loaded));
             return true;
         }))

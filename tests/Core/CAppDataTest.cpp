@@ -269,7 +269,7 @@ TEST_F(AppDataTest, UpdateIdsFollowFirstUse) {
     EXPECT_EQ(a.getUpdateId(), 2);
 }
 
-TEST_F(AppDataTest, UnwritableStoreDropsWritesAndDoesNotRetry) {
+TEST_F(AppDataTest, UnwritableStoreDropsWritesUntilItsFolderCanBeMade) {
     // Preferences below a regular file: the folder cannot be made.
     writeFile(temp.path() + "/blocker", "x");
     auto store = productStore("", temp.path() + "/blocker/prefs/");
@@ -277,23 +277,96 @@ TEST_F(AppDataTest, UnwritableStoreDropsWritesAndDoesNotRetry) {
     CountingListener listener(&heard);
     CString name("item");
     listener.attachItem(store.get(), name);
-    store->write(name, bufferOf("data"), nullptr, CAppData::kChunkData);
+    CAppData::WriteFailure failure = CAppData::WriteFailure::kNone;
+    EXPECT_FALSE(store->write(name, bufferOf("data"), nullptr, CAppData::kChunkData, &failure));
+    EXPECT_EQ(failure, CAppData::WriteFailure::kNoFolder);
     EXPECT_FALSE(store->isWritable());
     EXPECT_EQ(heard, 0);
     CByteBuffer out;
     store->read(name, out, CAppData::kChunkData, false);
     EXPECT_TRUE(out.isEmpty());  // nothing cached
 
-    // Once the folder could be made, the store still does not try again.
+    // The user mends it (the file goes, a folder takes its place): the
+    // next write makes the store's folder and stores the item.
     std::filesystem::remove(temp.path() + "/blocker");
-    store->write(name, bufferOf("data"), nullptr, CAppData::kChunkData);
-    EXPECT_EQ(heard, 0);
-    EXPECT_FALSE(fileExists(temp.path() + "/blocker"));
+    std::filesystem::create_directories(temp.path() + "/blocker");
+    EXPECT_TRUE(store->write(name, bufferOf("data"), nullptr, CAppData::kChunkData, &failure));
+    EXPECT_TRUE(store->isWritable());
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(readFile(temp.path() + "/blocker/prefs/Tarvelo/Audio Plug-Ins/Ondalis/item"),
+              chunkFile("data", CAppData::kChunkData));
 
     // Without any folder, reads still work (here: nothing) and writes drop.
     auto homeless = productStore("", "");
     homeless->write(name, bufferOf("data"), nullptr, CAppData::kChunkData);
     EXPECT_FALSE(homeless->isWritable());
+}
+
+// HOME names a folder that is not there: no home folder is made up, the
+// write is refused and the log says where settings could not be stored.
+// Once the home is there, the next write stores. (A preferences folder
+// named by XDG_CONFIG_HOME outside the home is made as before.)
+TEST_F(AppDataTest, AHomeFolderThatIsNotThereIsNotMade) {
+    const std::string home = temp.path() + "/no-such-home";
+    struct Variable {
+        const char* name;
+        std::string saved;
+        bool had;
+    } variables[] = {{"HOME", "", false}, {"XDG_CONFIG_HOME", "", false}};
+    for (Variable& v : variables)
+        if (const char* value = std::getenv(v.name)) v.saved = value, v.had = true;
+    setenv("HOME", home.c_str(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+    auto store = std::make_unique<CAppDataLocal>("Tarvelo", "Audio Plug-Ins", "Ondalis");
+    LogCapture log;
+    CAppData::WriteFailure failure = CAppData::WriteFailure::kNone;
+    const bool written = store->write(CString("item"), bufferOf("data"), nullptr, CAppData::kChunkData, &failure);
+    for (Variable& v : variables)
+        if (v.had)
+            setenv(v.name, v.saved.c_str(), 1);
+        else
+            unsetenv(v.name);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(failure, CAppData::WriteFailure::kNoHome);
+    EXPECT_EQ(std::string(CAppData::describe(failure)), "the home folder does not exist");
+    EXPECT_FALSE(std::filesystem::exists(home));
+    const std::string where = home + "/.config/Tarvelo/Audio Plug-Ins/Ondalis/";
+    EXPECT_TRUE(log.contains("Settings cannot be stored in \"" + where + "\": the home folder \"" + home +
+                             "/\" does not exist"))
+        << (log.lines.empty() ? std::string() : log.lines.back());
+
+    std::filesystem::create_directories(home);
+    EXPECT_TRUE(store->write(CString("item"), bufferOf("data"), nullptr, CAppData::kChunkData, &failure));
+    EXPECT_TRUE(fileExists(home + "/.config/Tarvelo/Audio Plug-Ins/Ondalis/item"));
+}
+
+// An item whose links go round in a loop is refused as such, not as an
+// item another program holds.
+TEST_F(AppDataTest, AnItemWhoseLinksLoopIsRefusedAsSuch) {
+    auto store = productStore("", prefs);
+    ASSERT_TRUE(store->write(CString("made"), bufferOf("x"), nullptr, CAppData::kChunkData));
+    ASSERT_EQ(symlink((productFolder() + "b").c_str(), (productFolder() + "a").c_str()), 0);
+    ASSERT_EQ(symlink((productFolder() + "a").c_str(), (productFolder() + "b").c_str()), 0);
+    LogCapture log;
+    for (const bool change : {false, true}) {
+        SCOPED_TRACE(change ? "update" : "write");
+        CAppData::WriteFailure failure = CAppData::WriteFailure::kNone;
+        const bool written =
+            change ? store->update(CString("a"), nullptr, CAppData::kChunkData,
+                                   [](CByteBuffer& bytes, bool) {
+                                       bytes = bufferOf("data");
+                                       return true;
+                                   },
+                                   &failure)
+                   : store->write(CString("a"), bufferOf("data"), nullptr, CAppData::kChunkData, &failure);
+        EXPECT_FALSE(written);
+        EXPECT_EQ(failure, CAppData::WriteFailure::kBadLink);
+    }
+    EXPECT_EQ(std::string(CAppData::describe(CAppData::WriteFailure::kBadLink)),
+              "the item is a link that leads round in a loop");
+    EXPECT_TRUE(log.contains("was not written: the item is a link that leads round in a loop"));
+    EXPECT_FALSE(log.contains("another program"));
+    EXPECT_TRUE(std::filesystem::is_symlink(productFolder() + "a"));
 }
 
 TEST_F(AppDataTest, ItemNamesThatAreNoFileNamesAreRefused) {

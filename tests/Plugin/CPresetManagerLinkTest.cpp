@@ -1286,6 +1286,279 @@ TEST_F(PresetManagerLinkTest, AChangeToABankAnotherProcessChangedIsMadeOrRefused
     }
 }
 
+// ---------------------------------------------------------------------------
+// Items that look alike, and a second host whose preset manager writes too
+// ---------------------------------------------------------------------------
+
+const char* const kSecondHostFolder = "ONDALIS_SECOND_HOST_FOLDER";
+const char* const kSecondHostScript = "ONDALIS_SECOND_HOST_SCRIPT";
+
+// The second host: this test program run again, whose own preset manager
+// works on the shared banks of the first folder given, as a user would, by
+// the commands of the script (separated by ";"):
+//   bank R / preset R      chooses that row
+//   rename-preset NAME     types a name for the selected preset
+//   rename-bank NAME       the same for the selected bank
+//   stress N TAG FILE      N times: adds a preset (the current state) to the
+//                          selected bank and, once its name box opens,
+//                          names it TAG-<round>; writes one line per round
+//                          to FILE: "confirmed NAME" when the name is on disk
+//                          afterwards, "refused NAME <message>" when the
+//                          window said why not, "silent NAME" otherwise.
+TEST_F(PresetManagerLinkTest, SecondHostsPresetManager) {
+    const char* folder = std::getenv(kSecondHostFolder);
+    if (!folder) GTEST_SKIP() << "the second host of the shared-bank tests";
+    CAppData shared{CString(), CString(), CString("AppDataLocal_")};
+    shared.setFolderBases(CString(), CString::fromUtf8(folder));
+    CAppData::installStores(appData.global(), appData.group(), &shared);
+    master->renamePreset(master->getCurrentProgram(), CString("Default"), nullptr);
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    pump();
+    std::string script = std::getenv(kSecondHostScript);
+    std::vector<std::string> commands;
+    for (std::size_t at = 0; at <= script.size();) {
+        const std::size_t end = std::min(script.find(';', at), script.size());
+        commands.push_back(script.substr(at, end - at));
+        at = end + 1;
+    }
+    auto diskNames = [&] {
+        CByteBuffer bytes;
+        shared.read(CString("shared-banks"), bytes, CAppData::kChunkList, true);
+        CMemoryReader reader(bytes);
+        COwnedArray<CAudioPresetBank> banks;
+        EXPECT_EQ(errorLines(CPresetManager::readBankList(reader, banks)), "");
+        Texts names;
+        for (const CAudioPresetBank* bank : banks)
+            for (const CAudioPreset* preset : bank->presets) names.push_back(toStd(preset->name));
+        return names;
+    };
+    for (const std::string& command : commands) {
+        const std::size_t blank = command.find(' ');
+        const std::string verb = command.substr(0, blank);
+        const std::string rest = blank == std::string::npos ? "" : command.substr(blank + 1);
+        if (verb == "bank") {
+            chooseBank(pm, std::stoi(rest));
+        } else if (verb == "preset") {
+            choosePreset(pm, std::stoi(rest));
+        } else if (verb == "rename-preset") {
+            typeName(pm->getPresetList(), selected(pm->getPresetList()), rest.c_str());
+        } else if (verb == "rename-bank") {
+            typeName(pm->getBankList(), selected(pm->getBankList()), rest.c_str());
+        } else if (verb == "stress") {
+            char tag[64] = {}, file[4096] = {};
+            int rounds = 0;
+            ASSERT_EQ(std::sscanf(rest.c_str(), "%d %63s %4095s", &rounds, tag, file), 3);
+            std::ofstream out(file);
+            for (int round = 0; round < rounds; ++round) {
+                const std::string name = std::string(tag) + "-" + std::to_string(round);
+                log->take();
+                run(pm, "preset-add");
+                settle();
+                // The user names the new preset in the box that opened on
+                // it; no box, no name.
+                if (pm->getPresetList()->isEditBoxPending())
+                    typeName(pm->getPresetList(), selected(pm->getPresetList()), name.c_str());
+                settle();
+                std::string message;
+                for (const std::string& line : log->take())
+                    if (line.rfind("error-", 0) == 0) message = line;
+                const Texts names = diskNames();
+                const bool there = std::find(names.begin(), names.end(), "Onds:" + name) != names.end();
+                out << (there ? "confirmed " : !message.empty() ? "refused " : "silent ") << name
+                    << (there || message.empty() ? "" : " " + message) << "\n";
+            }
+        }
+        settle();
+    }
+    CObject::destroy(pm);
+    pump();
+    CAppData::installStores(appData.global(), appData.group(), appData.local());
+}
+
+namespace secondhost {
+
+// Starts a second host that runs script on the shared banks of store.
+std::unique_ptr<filetest::ChildTest> start(CAppData* store, const std::string& script) {
+    CByteBuffer folder;
+    store->getFirstFolder().toUtf8(folder);
+    auto child = std::make_unique<filetest::ChildTest>(
+        "PresetManagerLinkTest.SecondHostsPresetManager",
+        std::vector<std::pair<std::string, std::string>>{
+            {kSecondHostFolder, reinterpret_cast<const char*>(folder.data())}, {kSecondHostScript, script}});
+    EXPECT_TRUE(child->start());
+    return child;
+}
+
+void run(CAppData* store, const std::string& script) {
+    auto child = start(store, script);
+    EXPECT_EQ(child->wait(), 0) << child->output();
+}
+
+}  // namespace secondhost
+
+// Two presets, or two banks, that look alike: the user's window shows both;
+// another program renames the first; the user's change goes to the item the
+// user chose. The other program is a second host whose preset manager
+// writes (keeping the items' identities), or one that writes the item as
+// a plain list (matched by content and order).
+TEST_F(PresetManagerLinkTest, ItemsThatLookAlikeStayTheUsersWhenAnotherProgramRenamesOne) {
+    struct Case {
+        const char* what;
+        bool banks;                 // two banks made with "+", else two presets added in b2
+        std::int32_t chosen;        // the row the user selects (bank row, or preset row in b2)
+        const char* theirs;         // the second host's script (renames the first of the two)
+        std::function<void(std::vector<CAudioPresetBank>&)> plain;  // the same as a plain write
+        std::function<void(CPresetManager*)> change;
+        std::vector<Bank> after;
+        const char* message;        // "" when the change is made
+    };
+    const Bank b1{"b1", {"Onds:a"}};
+    const Case cases[] = {
+        {"rename the second of two presets", false, 3, "bank 3;preset 2;rename-preset theirs",
+         [](std::vector<CAudioPresetBank>& d) { d[1].presets[2].name = CString("Onds:theirs"); },
+         [](CPresetManager* pm) { typeName(pm->getPresetList(), 3, "mine"); },
+         {b1, {"b2", {"Onds:p1", "Onds:p2", "Onds:theirs", "Onds:mine"}}}, ""},
+        {"delete the second of two presets", false, 3, "bank 3;preset 2;rename-preset theirs",
+         [](std::vector<CAudioPresetBank>& d) { d[1].presets[2].name = CString("Onds:theirs"); },
+         [](CPresetManager* pm) { run(pm, "preset-delete"); },
+         {b1, {"b2", {"Onds:p1", "Onds:p2", "Onds:theirs"}}}, ""},
+        {"add to the second of two banks", true, 5, "bank 4;rename-bank Theirs",
+         [](std::vector<CAudioPresetBank>& d) { d[2].name = CString("Theirs"); },
+         [](CPresetManager* pm) { run(pm, "preset-add"); },
+         {b1, {"b2", {"Onds:p1", "Onds:p2"}}, {"Theirs", {}}, {"Bank", {"Onds:Default"}}}, ""},
+    };
+    master->renamePreset(master->getCurrentProgram(), CString("Default"), nullptr);
+    for (const Case& c : cases)
+        for (const bool secondHost : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (secondHost ? ", a second host's preset manager" : ", a plain write"));
+            std::vector<CAudioPresetBank> start = made({b1, {"b2", {"Onds:p1", "Onds:p2"}}});
+            store(start);
+            CPresetManager* pm = window("pm");
+            editor->tick();
+            // The two that look alike, made by the user's window.
+            if (c.banks) {
+                run(pm, "bank-add");
+                settle();
+                run(pm, "bank-add");
+                settle();
+            } else {
+                chooseBank(pm, 3);
+                for (int i = 0; i < 2; ++i) {
+                    run(pm, "preset-add");
+                    settle();
+                }
+            }
+            if (c.banks)
+                chooseBank(pm, c.chosen);
+            else
+                choosePreset(pm, c.chosen);
+            const std::string chosenBefore =
+                c.banks ? selectedText(pm->getBankList()) : selectedText(pm->getPresetList());
+            ASSERT_EQ(chosenBefore, c.banks ? "Bank" : "Default");
+            if (secondHost) {
+                secondhost::run(appData.local(), c.theirs);
+            } else {
+                std::vector<CAudioPresetBank> disk = onDisk();
+                c.plain(disk);
+                writeTheirs(disk);
+            }
+            log->take();
+            c.change(pm);
+            settle();
+            expectStoredAndShown(pm, c.after);
+            EXPECT_EQ(log->take(), *c.message ? Texts{c.message} : Texts{});
+            CObject::destroy(pm);
+            pump();
+        }
+}
+
+// Where the user's item cannot be told apart (another program removed one
+// of two presets that look alike, in a plain write), the change is refused
+// with a message and nothing else is changed.
+TEST_F(PresetManagerLinkTest, AChangeToAPresetThatCannotBeToldApartIsRefused) {
+    master->renamePreset(master->getCurrentProgram(), CString("Default"), nullptr);
+    store(made({{"b1", {"Onds:p1"}}}));
+    CPresetManager* pm = window("pm");
+    editor->tick();
+    chooseBank(pm, 2);
+    for (int i = 0; i < 2; ++i) {
+        run(pm, "preset-add");
+        settle();
+    }
+    choosePreset(pm, 2);
+    std::vector<CAudioPresetBank> disk = onDisk();
+    disk[0].presets.remove(1);
+    writeTheirs(disk);
+    log->take();
+    typeName(pm->getPresetList(), 2, "mine");
+    settle();
+    EXPECT_EQ(stored().at(0).presets, (Texts{"Onds:p1", "Onds:Default"}));
+    EXPECT_EQ(log->take(), Texts{"error-change-refused The preset \"Default\" can no longer be told apart from another "
+                                 "preset like it that another program changed;[BR]nothing was changed."});
+    CObject::destroy(pm);
+}
+
+// Hosts adding and naming presets in one shared bank at once, as fast as
+// they can: every name a host saw on disk stays there, and every round's
+// name is either on disk or refused with a message. 300 rounds per host by
+// hand; ONDALIS_STRESS_ROUNDS sets another count (the CI runs 30, the same
+// way).
+TEST_F(PresetManagerLinkTest, HostsAddingAndNamingPresetsInOneBankLoseNothing) {
+    int rounds = 300;
+    if (const char* given = std::getenv("ONDALIS_STRESS_ROUNDS")) rounds = std::max(1, std::atoi(given));
+    for (const int hosts : {2, 3}) {
+        SCOPED_TRACE(std::to_string(hosts) + " hosts");
+        store(made({{"Shared", {}}}));
+        std::vector<std::unique_ptr<filetest::ChildTest>> children;
+        std::vector<std::string> results;
+        for (int h = 0; h < hosts; ++h) {
+            results.push_back(files.path() + "/host" + std::to_string(h));
+            children.push_back(secondhost::start(appData.local(), "bank 2;stress " + std::to_string(rounds) + " h" +
+                                                                     std::to_string(h) + " " + results.back()));
+        }
+        for (auto& child : children) EXPECT_EQ(child->wait(), 0) << child->output();
+        const std::vector<Bank> after = stored();
+        ASSERT_EQ(after.size(), 1u);
+        const Texts& onDiskNames = after[0].presets;
+        int confirmed = 0, refused = 0, lost = 0, silent = 0;
+        std::vector<std::string> problems;
+        for (const std::string& result : results) {
+            std::ifstream in(result);
+            std::string kind, name, line;
+            int lines = 0;
+            while (in >> kind >> name) {
+                std::getline(in, line);
+                ++lines;
+                if (kind == "confirmed") {
+                    ++confirmed;
+                    if (std::count(onDiskNames.begin(), onDiskNames.end(), "Onds:" + name) != 1) {
+                        ++lost;
+                        problems.push_back("lost " + name);
+                    }
+                } else if (kind == "refused") {
+                    ++refused;
+                } else {
+                    ++silent;
+                    problems.push_back("silent " + name);
+                }
+            }
+            EXPECT_EQ(lines, rounds) << result;
+        }
+        std::printf("%d hosts, %d rounds each: %d names confirmed, %d refused with a message, %d lost, %d silent\n",
+                    hosts, rounds, confirmed, refused, lost, silent);
+        EXPECT_EQ(lost, 0);
+        EXPECT_EQ(silent, 0);
+        EXPECT_TRUE(problems.empty()) << problems.front();
+        // Every preset on disk carries a confirmed name, or its first name
+        // where a refusal said why it was not named.
+        std::int64_t unnamed = 0;
+        for (const std::string& name : onDiskNames) unnamed += name == "Onds:Default" ? 1 : 0;
+        EXPECT_EQ(std::int64_t(onDiskNames.size()), confirmed + unnamed);
+        EXPECT_LE(unnamed, refused);
+    }
+}
+
 TEST_F(PresetManagerLinkTest, ADamagedStoreItemKeepsTheBanksAndIsKeptAside) {
     const std::vector<CAudioPresetBank> good = made({{"Mine", {"Onds:a"}}, {"Yours", {"Onds:b"}}});
     const CByteBuffer goodContent = paramtest::bankListItem(good);
