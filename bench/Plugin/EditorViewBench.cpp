@@ -22,8 +22,9 @@
 //   median of the pairs' differences in percent of one core (min and max
 //   beside it). Cases: the instance not processing with the editor shown
 //   (goal 0.1 %) and hidden (about 0), processing silence (goal 0.2 %), a
-//   steady -6 dBFS tone and a steady -200 dBFS tone (the meters show what
-//   they showed: goal within 0.1 % of silence), and
+//   steady -6 dBFS tone and a steady -200 dBFS tone (the input meter shows
+//   what it showed and sends nothing; the output meter follows the chorus's
+//   beating, a few dB, which its lamps or texts show), and
 //   processing a signal that moves the meters at the host scales 1 (goal
 //   0.5 %) and 2 (goal 1 %). ONDALIS_BENCH_PAIRS sets the pairs (5).
 //   editor_switches_per_s: the median difference in context switches of

@@ -296,8 +296,8 @@ TEST_F(CAudioInterfaceBaseVizTest, ReadingsEqualToTheLastOnesSentAreNotSentAgain
 }
 
 // A meter's reading is news only when what it shows would change: a level
-// within a hundredth of a dB of the one last sent (a steady tone's ripple,
-// at -6 dB or far below the lamps) is not sent again; one that moved further
+// within a tenth of a dB of the one last sent (a steady tone's ripple, at
+// -6 dB or far below the lamps) is not sent again; one that moved further
 // from the one sent is, however slowly it got there, and so is silence after
 // a level.
 TEST_F(CAudioInterfaceBaseVizTest, OnlyReadingsThatShowDifferentlyAreSentAgain) {
@@ -321,10 +321,10 @@ TEST_F(CAudioInterfaceBaseVizTest, OnlyReadingsThatShowDifferentlyAreSentAgain) 
         std::vector<double> levels;
         std::vector<bool> expected;
     } cases[] = {
-        {"a steady -6 dB tone", {-6.020, -6.023, -6.017, -6.026, -6.014}, {true, false, false, false, false}},
-        {"a steady tone far below the lamps", {-203.01, -203.016, -203.004, -203.01}, {true, false, false, false}},
-        {"steps of two hundredths", {-12.0, -12.02, -12.0, -11.98}, {true, true, true, true}},
-        {"a slow drift", {-20.0, -20.004, -20.008, -20.012, -20.016, -20.024}, {true, false, false, true, false, true}},
+        {"a steady -6 dB tone", {-6.02, -6.05, -5.99, -6.08, -5.96}, {true, false, false, false, false}},
+        {"a steady tone far below the lamps", {-203.01, -203.07, -202.95, -203.01}, {true, false, false, false}},
+        {"steps of two tenths", {-12.0, -12.2, -12.0, -11.8}, {true, true, true, true}},
+        {"a slow drift", {-20.0, -20.04, -20.08, -20.12, -20.16, -20.24}, {true, false, false, true, false, true}},
         {"silence after a faint level", {-210.0, -500.0, -500.0}, {true, true, false}},
     };
     for (const auto& c : cases) {
