@@ -1031,16 +1031,17 @@ TEST_F(WalkOtherProgramTest, ARenameLandsOnTheRowDoubleClickedOrIsRefused) {
 
 // ---- Every failure shows its message ----
 
-// Changes the settings store cannot take (its folder cannot be made: a file
-// stands in its place) three times in a row, then a bank file and a preset
+// Changes the settings store cannot take (its item cannot be replaced) three
+// times in a row, then a bank file and a preset
 // file that cannot be written, each without closing the message before: every
 // failure shows its own message, which takes the place of the one open.
 TEST_F(WalkOtherProgramTest, EachFailureOfASequenceShowsItsMessage) {
     const Window manager = openManager();
     ASSERT_NE(manager, 0u);
-    const std::string settings = scratch + "/config/Tarvelo/Audio Plug-Ins/Ondalis";
-    std::filesystem::remove_all(settings);
-    std::ofstream(settings) << "not a folder\n";
+    // The stored item cannot be replaced: a folder that is not empty stands
+    // in its place.
+    std::filesystem::remove_all(sharedBanksPath());
+    std::filesystem::create_directories(sharedBanksPath() + "/in-the-way");
     const char* const titles[] = {"Shared banks", "Bank file save", "Preset file save"};
     // The messages on screen.
     auto shown = [&] {
