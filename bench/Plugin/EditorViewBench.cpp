@@ -21,7 +21,10 @@
 //   open and for a while without it, in random order; editor_percent is the
 //   median of the pairs' differences in percent of one core (min and max
 //   beside it). Cases: the instance not processing with the editor shown
-//   (goal 0.1 %) and hidden (about 0), processing silence (goal 0.2 %), and
+//   (goal 0.1 %) and hidden (about 0), processing silence (goal 0.2 %), a
+//   steady -6 dBFS tone and a steady -200 dBFS tone (the input meter shows
+//   what it showed and sends nothing; the output meter follows the chorus's
+//   beating, a few dB, which its lamps or texts show), and
 //   processing a signal that moves the meters at the host scales 1 (goal
 //   0.5 %) and 2 (goal 1 %). ONDALIS_BENCH_PAIRS sets the pairs (5).
 //   editor_switches_per_s: the median difference in context switches of
@@ -33,7 +36,7 @@
 //   fresh process (this program run again), 20 samples while the instance
 //   processes silence; the counters are the median and the 95th percentile
 //   (goal: 100 ms), and the same for createView to the end of attached().
-// For a profiler, "--hold SECONDS SCALE signal|silence|off" keeps the
+// For a profiler, "--hold SECONDS SCALE signal|steady|faint|silence|off" keeps the
 // editor open that long in a host that plays, nothing measured.
 
 #include <benchmark/benchmark.h>
@@ -260,6 +263,8 @@ enum class Audio {
     kOff,      // the instance is not processing
     kSilence,  // blocks of zeros
     kSignal,   // tones whose level sweeps over the meters' range
+    kSteady,   // a steady -6 dBFS tone: the meters show a level that stays
+    kFaint,    // a steady -200 dBFS tone, far below the lowest lamp
 };
 
 // The host's audio thread: one block every 512 / 48000 s on the clock, as a
@@ -296,7 +301,16 @@ private:
         clock_gettime(CLOCK_MONOTONIC, &due);
         const long period = long(std::lround(1e9 * kBlock / kRate));
         while (!mStop.load(std::memory_order_relaxed)) {
-            if (mAudio == Audio::kSignal) {
+            if (mAudio == Audio::kSteady || mAudio == Audio::kFaint) {
+                const double amplitude = std::pow(10.0, (mAudio == Audio::kSteady ? -6.0 : -200.0) / 20.0);
+                for (int32 c = 0; c < 2; ++c) {
+                    for (int32 i = 0; i < kBlock; ++i) {
+                        const double t = double(position + i) / kRate;
+                        samples[std::size_t(i)] = amplitude * std::sin(2.0 * M_PI * (c ? 330.0 : 440.0) * t);
+                    }
+                    buffers.setInput(c, samples.data(), kBlock);
+                }
+            } else if (mAudio == Audio::kSignal) {
                 for (int32 c = 0; c < 2; ++c) {
                     for (int32 i = 0; i < kBlock; ++i) {
                         const double t = double(position + i) / kRate;
@@ -425,6 +439,10 @@ BENCHMARK_CAPTURE(BM_EditorCost, IdleNotProcessing, Audio::kOff, 0.0f, false)
 BENCHMARK_CAPTURE(BM_EditorCost, HiddenNotProcessing, Audio::kOff, 0.0f, true)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_EditorCost, Silence, Audio::kSilence, 0.0f, false)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_EditorCost, SteadyTone, Audio::kSteady, 0.0f, false)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_EditorCost, FaintTone, Audio::kFaint, 0.0f, false)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_EditorCost, SignalScale1, Audio::kSignal, 1.0f, false)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -571,7 +589,7 @@ void BM_EditorFirstOpen(benchmark::State& state) {
 BENCHMARK(BM_EditorFirstOpen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // For a profiler: the editor open at a scale for seconds while the instance
-// processes a signal or silence or does not process ("--hold 20 1 signal"),
+// processes a signal, a steady tone or silence or does not process ("--hold 20 1 signal"),
 // nothing measured.
 int holdEditor(double seconds, float scale, Audio audio) {
     return withOwnInstance([=](Display* display, vst3host::HostRunLoop* loop, IAudioProcessor* processor,
@@ -596,7 +614,11 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "--hold") == 0) {
         const std::string audio = argv[4];
         return holdEditor(std::atof(argv[2]), float(std::atof(argv[3])),
-                          audio == "signal" ? Audio::kSignal : audio == "silence" ? Audio::kSilence : Audio::kOff);
+                          audio == "signal"   ? Audio::kSignal
+                          : audio == "steady" ? Audio::kSteady
+                          : audio == "faint"  ? Audio::kFaint
+                          : audio == "silence" ? Audio::kSilence
+                                               : Audio::kOff);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -88,6 +88,11 @@ public:
     // "-inf" and no lamp for them, however they vary (the processing keeps
     // a trace of noise far below it in silence).
     static constexpr double kSilentBelow = 7.5e-12;
+    // Levels that differ by less than this (dB) show alike: a lamp's
+    // opacity moves by under 2 % over its narrowest span (6 dB), which no
+    // one tells apart. A steady tone's reading ripples by less (its
+    // smoothing releases a little between the wave's crests).
+    static constexpr double kShownStepDb = 0.1;
 
     CAudioVizDataMeter() : CAudioVizData(kTypeMeter) {}
     ~CAudioVizDataMeter() override = default;

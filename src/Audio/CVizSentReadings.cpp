@@ -16,6 +16,25 @@ constexpr std::uint32_t kTimeSize = 8;
 constexpr std::uint32_t kLevelOffset = kTimeOffset + kTimeSize + 4;
 constexpr std::uint32_t kMeterSize = kLevelOffset + 16;
 
+// Whether two meter levels show alike: both silence, or neither and within
+// CAudioVizDataMeter::kShownStepDb of each other. A value that is not finite
+// shows alike only with the same bits.
+bool shownAlike(double a, double b) {
+    if (std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b)) return true;
+    if (!std::isfinite(a) || !std::isfinite(b)) return false;
+    const bool silentA = std::fabs(a) < CAudioVizDataMeter::kSilentBelow;
+    const bool silentB = std::fabs(b) < CAudioVizDataMeter::kSilentBelow;
+    if (silentA || silentB) return silentA == silentB;
+    if ((a < 0.0) != (b < 0.0)) return false;
+    return std::fabs(20.0 * std::log10(a / b)) < CAudioVizDataMeter::kShownStepDb;
+}
+
+double readF64(const std::uint8_t* bytes) {
+    std::uint64_t bits = 0;
+    for (int b = 0; b < 8; ++b) bits |= std::uint64_t(bytes[b]) << (8 * b);
+    return std::bit_cast<double>(bits);
+}
+
 }  // namespace
 
 bool CVizSentReadings::note(const CString& stream, const CAudioVizData& record, const std::uint8_t* payload,
@@ -28,23 +47,29 @@ bool CVizSentReadings::note(const CString& stream, const CAudioVizData& record, 
         mKey += CString::fromInt64(part);
         mKey += CString("|");
     }
-    // A meter's levels below silence are all silence.
-    if (record.type == CAudioVizData::kTypeMeter && size >= kMeterSize) {
-        mScratch.setSize(size);
-        std::memcpy(mScratch.data(), payload, size);
-        for (const std::uint32_t offset : {kLevelOffset, kLevelOffset + 8}) {
-            std::uint8_t* bytes = mScratch.data() + offset;
-            std::uint64_t bits = 0;
-            for (int b = 0; b < 8; ++b) bits |= std::uint64_t(bytes[b]) << (8 * b);
-            // 0.0 is all zero bytes in either order.
-            if (std::fabs(std::bit_cast<double>(bits)) < CAudioVizDataMeter::kSilentBelow) std::memset(bytes, 0, 8);
-        }
-        payload = mScratch.data();
-    }
     // The bytes without the time stamp.
     const bool stamped = size >= kTimeOffset + kTimeSize;
     const std::uint32_t kept = stamped ? size - kTimeSize : size;
     CByteBuffer& last = mLast.findOrInsert(mKey)->value;
+    // A meter's levels below silence are all silence, and a level that shows
+    // alike with the one last sent counts as that one: the comparison is with
+    // the level sent, so what the editor shows stays within the step of the
+    // reading however slowly it drifts.
+    if (record.type == CAudioVizData::kTypeMeter && size >= kMeterSize) {
+        mScratch.setSize(size);
+        std::memcpy(mScratch.data(), payload, size);
+        const bool comparable = !last.isEmpty() && last.size() == kept;
+        for (const std::uint32_t offset : {kLevelOffset, kLevelOffset + 8}) {
+            std::uint8_t* bytes = mScratch.data() + offset;
+            const double value = readF64(bytes);
+            const std::uint8_t* sent = comparable ? last.data() + offset - kTimeSize : nullptr;
+            if (sent && shownAlike(value, readF64(sent)))
+                std::memcpy(bytes, sent, 8);
+            else if (std::fabs(value) < CAudioVizDataMeter::kSilentBelow)
+                std::memset(bytes, 0, 8);  // 0.0 is all zero bytes in either order
+        }
+        payload = mScratch.data();
+    }
     bool same = last.size() == kept;
     if (same && stamped) {
         same = std::memcmp(last.data(), payload, kTimeOffset) == 0 &&

@@ -133,6 +133,13 @@ CError* CWindowSharedData::onWindowClosed(CWindowRenderer* window) {
     if (hidden >= 0) mHiddenWindows.remove(hidden);
     updateLinkIdle();
     TRV_CHECK_CTX(updateWindowBlocking(), getFullName());
+    // A window waiting to open may wait for this one (a message replacing
+    // the one on screen): the opener looks at its queue again once this
+    // window has left the tree, through the event loop.
+    if (CWindowOpener* opener = mWindowOpener.resolve(); opener && opener->getRequestCount() > 0) {
+        CAttrMap args;
+        opener->postBridgedEvent(getFullName(), CString("update-timer"), args);
+    }
     if (!mMainWindow.isEmpty() && mMainWindow == window->getFullName()) {
         mMainWindow = CString();
         // Only a stand-alone editor may end its process; an editor inside a

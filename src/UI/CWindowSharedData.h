@@ -77,8 +77,9 @@ public:
     // ---- Windows ----
     // Appends the window to the open windows, then updateWindowBlocking.
     CError* addWindow(CWindowRenderer* window);
-    // Removes the window's first entry, then updateWindowBlocking; when it
-    // was the main window, the main window is cleared and, unless the
+    // Removes the window's first entry, then updateWindowBlocking; while
+    // windows wait to open, has the opener process its queue again once
+    // this one has gone (an event posted to it); when it was the main window, the main window is cleared and, unless the
     // window is embedded, the exit request (when installed) is made.
     CError* onWindowClosed(CWindowRenderer* window);
     // Writes "is-blocked" on every open window's root view: with no modal

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -292,4 +293,43 @@ TEST_F(CAudioInterfaceBaseVizTest, ReadingsEqualToTheLastOnesSentAreNotSentAgain
     reader.endpoint->clearClient();
     reader.received();  // "clear-client"
     EXPECT_EQ(answers({0.25}), (Answers{{0.25}})) << "a cleared client is sent its readings again";
+}
+
+// A meter's reading is news only when what it shows would change: a level
+// within a tenth of a dB of the one last sent (a steady tone's ripple, at
+// -6 dB or far below the lamps) is not sent again; one that moved further
+// from the one sent is, however slowly it got there, and so is silence after
+// a level.
+TEST_F(CAudioInterfaceBaseVizTest, OnlyReadingsThatShowDifferentlyAreSentAgain) {
+    EndpointInstance reader("");
+    ASSERT_NE(reader.endpoint, nullptr);
+    CAudioVizSource* source = reader.instance.viz->getSource(CString(kMeter));
+    ASSERT_TRUE(reader.run(message("listen-viz", MessageBytes().u32(0xFFFFFFFF).str(kMeter).u32(1))));
+    reader.instance.block();
+    const MessageBytes request = message("request-viz-data", MessageBytes().u32(std::uint32_t(reader.client)).f64(30.0));
+    double time = 0.0;
+    // One reading (dB; below -400: 0.0), then a request: whether it answered.
+    auto sent = [&](double db) {
+        time += 0.01;
+        reader.instance.viz->submitData(source, makeMeter(db < -400.0 ? 0.0 : std::pow(10.0, db / 20.0), 0, time));
+        reader.instance.block();
+        EXPECT_TRUE(reader.run(request));
+        return !reader.received().empty();
+    };
+    const struct {
+        const char* what;
+        std::vector<double> levels;
+        std::vector<bool> expected;
+    } cases[] = {
+        {"a steady -6 dB tone", {-6.02, -6.05, -5.99, -6.08, -5.96}, {true, false, false, false, false}},
+        {"a steady tone far below the lamps", {-203.01, -203.07, -202.95, -203.01}, {true, false, false, false}},
+        {"steps of two tenths", {-12.0, -12.2, -12.0, -11.8}, {true, true, true, true}},
+        {"a slow drift", {-20.0, -20.04, -20.08, -20.12, -20.16, -20.24}, {true, false, false, true, false, true}},
+        {"silence after a faint level", {-210.0, -500.0, -500.0}, {true, true, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::size_t i = 0; i < c.levels.size(); ++i)
+            EXPECT_EQ(sent(c.levels[i]), c.expected[i]) << "reading " << i << ": " << c.levels[i] << " dB";
+    }
 }

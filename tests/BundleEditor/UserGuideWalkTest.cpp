@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -1154,5 +1155,58 @@ TEST_F(WalkOtherProgramTest, ARenameLandsOnTheRowDoubleClickedOrIsRefused) {
             // It goes with the preset manager.
         }
     }
+}
+
+// ---- Every failure shows its message ----
+
+// Changes the settings store cannot take (its item cannot be replaced) three
+// times in a row, then a bank file and a preset
+// file that cannot be written, each without closing the message before: every
+// failure shows its own message, which takes the place of the one open.
+TEST_F(WalkOtherProgramTest, EachFailureOfASequenceShowsItsMessage) {
+    const Window manager = openManager();
+    ASSERT_NE(manager, 0u);
+    // The stored item cannot be replaced: a folder that is not empty stands
+    // in its place.
+    std::filesystem::remove_all(sharedBanksPath());
+    std::filesystem::create_directories(sharedBanksPath() + "/in-the-way");
+    const char* const titles[] = {"Shared banks", "Bank file save", "Preset file save"};
+    // The messages on screen.
+    auto shown = [&] {
+        std::vector<std::pair<Window, std::string>> windows;
+        for (Window w : topLevels(display)) {
+            XWindowAttributes attributes{};
+            const std::string title = vst3host::windowPropertyText(display, w, "WM_NAME");
+            if (XGetWindowAttributes(display, w, &attributes) && attributes.map_state == IsViewable &&
+                std::find(std::begin(titles), std::end(titles), title) != std::end(titles))
+                windows.emplace_back(w, title);
+        }
+        return windows;
+    };
+    auto failureShows = [&](const std::string& title, const std::function<void()>& gesture) {
+        const std::set<Window> known = topLevels(display);
+        gesture();
+        std::vector<std::pair<Window, std::string>> windows;
+        loop->runUntil(
+            [&] {
+                windows = shown();
+                return windows.size() == 1 && !known.count(windows[0].first);
+            },
+            3000);
+        ASSERT_EQ(windows.size(), 1u) << "not one message on screen";
+        EXPECT_EQ(known.count(windows[0].first), 0u) << "no new message";
+        EXPECT_EQ(windows[0].second, title);
+    };
+    for (const char* name : {"one", "two", "three"}) {
+        SCOPED_TRACE(name);
+        failureShows("Shared banks", [&] {
+            press(manager, kWalkBankAdd);
+            typeLine(name);
+        });
+    }
+    answerDialog(scratch + "/missing/kept.cbf");
+    failureShows("Bank file save", [&] { press(manager, kWalkBankSave); });
+    answerDialog(scratch + "/missing/one.cpf");
+    failureShows("Preset file save", [&] { press(manager, kWalkPresetSave); });
 }
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -66,13 +67,16 @@ TEST_F(VizExchangeLinkTest, TheOutputMeterArrivesAtTheRequestedRate) {
     exchange->addListener(&meter, CString(kVizExchangeLinkMeterOut), -1, -1, -1);
     EXPECT_EQ(editor->recorder.count(linktest::kToAudio, "listen-viz"), 1);
 
-    // Two seconds: a constant 0.5 in, one tick every sixtieth of a second of
-    // audio, the answers taken after each tick.
-    std::vector<double> in(400, 0.5), outL(400), outR(400);
+    // Two seconds: a level rising by half a dB each sixtieth of a second from
+    // -80 dB (each reading shows a new level: the audio side sends only
+    // those), one tick every sixtieth of a second of audio, the answers taken
+    // after each tick.
+    std::vector<double> in(400, 0.0), outL(400), outR(400);
     void* ins[2] = {in.data(), in.data()};
     void* outs[2] = {outL.data(), outR.data()};
     const auto tickNs = std::uint64_t(1e9 / 60.0);
     for (int step = 0; step < 120; ++step) {
+        std::fill(in.begin(), in.end(), std::pow(10.0, (-80.0 + 0.5 * step) / 20.0));
         w->processBlock(ins, outs, 400);
         w->processBlock(ins, outs, 400);
         clock.advanceNs(tickNs);

@@ -128,6 +128,7 @@ CError* CCaption::handleViewAreaUpdate(const CViewRect& total, const CViewRect& 
     TRV_CHECK_CTX(CView::handleViewAreaUpdate(total, clip), getFullName());
     CViewArea* area = getArea();
     mText.rightBorder = area ? area->property(CViewArea::kInnerBorderRight) : 0.0;
+    mText.leftBorder = area ? area->property(CViewArea::kInnerBorderLeft) : 0.0;
     mText.boxX = total.x;
     mText.boxY = total.y;
     mText.boxWidth = total.width;

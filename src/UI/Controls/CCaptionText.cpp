@@ -114,7 +114,7 @@ void CCaptionText::measure(double& width, double& height, bool precise) const {
 
 void CCaptionText::addGlyphCopies(const CFont* font, const CColor* color, double dx, double dy) {
     if (!font) return;
-    double x = boxX;
+    double x = alignH == kAlignFar || alignH == kAlignCenter ? boxX : boxX + leftBorder;
     if (alignH == kAlignFar)
         x += boxWidth - textWidth - rightGap * scale - rightBorder;
     else if (alignH == kAlignCenter)

@@ -110,8 +110,9 @@ public:
     double boxWidth = 0.0;
     double boxHeight = 0.0;
     // The right inner border of the view's layout area, subtracted in right
-    // alignment.
+    // alignment; the left one, added in left alignment.
     double rightBorder = 0.0;
+    double leftBorder = 0.0;
     // The UI scale of the view's window.
     double scale = 0.0;
     // Colour table, palette and image preparation; without an owner the
