@@ -146,11 +146,14 @@ public:
     // ---- Operations ----
     void setCurrentProgram(std::int32_t index, void* sender);
     void renamePreset(std::int32_t index, const CString& displayName, void* sender);
+    // Applies factory preset index to the current program under the
+    // preset's name, as one undo step.
+    void activateFactoryPreset(std::int32_t index);
     // A factory preset chosen by the user: when program index still is that
     // preset (its name and settings as the host holds them), the program is
-    // selected; otherwise the preset is applied to the current program under
-    // its own name.
-    void activateFactoryPreset(std::int32_t index);
+    // selected; otherwise the preset is applied to the current program
+    // (activateFactoryPreset).
+    void chooseFactoryPreset(std::int32_t index);
     // Whether program index still is factory preset index.
     bool programIsFactoryPreset(std::int32_t index);
     CError* activatePreset(CInputStream& stream, bool includePersistent, std::int32_t group);

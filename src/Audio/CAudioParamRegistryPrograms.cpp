@@ -122,6 +122,16 @@ void CAudioParamRegistry::activateFactoryPreset(std::int32_t index) {
     if (!isMaster) return;
     CScopedLock<CRecursiveMutex> guard(presetMutex);
     if (index < 0 || index >= factoryRom->presets.count()) return;
+    CAudioParamUndoData* data = newUndoData(CString("ROM preset activate"));
+    programLoads.fetch_add(1, std::memory_order_acq_rel);
+    CError::logAndDestroy(applyPreset(factoryRom->presets[index], data, false, kAllGroups));
+    submitUndo(data);
+}
+
+void CAudioParamRegistry::chooseFactoryPreset(std::int32_t index) {
+    if (!isMaster) return;
+    CScopedLock<CRecursiveMutex> guard(presetMutex);
+    if (index < 0 || index >= factoryRom->presets.count()) return;
     // The program list is the factory bank: the preset's own program, while
     // it still is the preset, is the one the user asks for, and the host and
     // the editor move to it together. Any other program is not overwritten.
@@ -129,10 +139,7 @@ void CAudioParamRegistry::activateFactoryPreset(std::int32_t index) {
         setCurrentProgram(index, static_cast<void*>(this));
         return;
     }
-    CAudioParamUndoData* data = newUndoData(CString("ROM preset activate"));
-    programLoads.fetch_add(1, std::memory_order_acq_rel);
-    CError::logAndDestroy(applyPreset(factoryRom->presets[index], data, false, kAllGroups));
-    submitUndo(data);
+    activateFactoryPreset(index);
 }
 
 bool CAudioParamRegistry::programIsFactoryPreset(std::int32_t index) {
