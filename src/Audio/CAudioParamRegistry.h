@@ -146,11 +146,28 @@ public:
     // ---- Operations ----
     void setCurrentProgram(std::int32_t index, void* sender);
     void renamePreset(std::int32_t index, const CString& displayName, void* sender);
+    // Applies factory preset index to the current program under the
+    // preset's name, as one undo step.
     void activateFactoryPreset(std::int32_t index);
+    // A factory preset chosen by the user: when program index still is that
+    // preset (its name and settings as the host holds them), the program is
+    // selected; otherwise the preset is applied to the current program
+    // (activateFactoryPreset).
+    void chooseFactoryPreset(std::int32_t index);
+    // Whether program index still is factory preset index.
+    bool programIsFactoryPreset(std::int32_t index);
     CError* activatePreset(CInputStream& stream, bool includePersistent, std::int32_t group);
     CError* activateBank(CInputStream& stream, bool includePersistent);
     CError* acquirePreset(bool fromFactory, std::int32_t index, std::int32_t group, COutputStream& stream);
     CError* acquireBank(bool fromFactory, COutputStream& stream);
+    // The session's programs as an instance state keeps them beside the
+    // current values: u32 current program, then the Session Bank's record.
+    CError* acquirePrograms(COutputStream& stream);
+    // Reads such a record and makes its names and settings the programs and
+    // its current program the current one, without applying anything (the
+    // state's values follow). Nothing changes when it does not read or holds
+    // a preset of another registry.
+    CError* restorePrograms(CInputStream& stream);
     void setDefaultPreset(CInputStream& stream);
     void activateDefaultPreset();
     void updateShadowPreset();
@@ -175,6 +192,10 @@ public:
     COwnedPtr<CAudioPreset> shadowPreset;
     COwnedPtr<CAudioParamUndoHistory> shadowHistory;
     std::int32_t currentProgram = 0;
+    // Counts whole presets loaded into the current program by the user (a
+    // factory preset applied to it): a host hears of each as a fresh
+    // selection of the program, as of a program change.
+    std::atomic<std::uint32_t> programLoads{0};
     CAudioParam* groupNamesParam = nullptr;
     CAudioParamRegistryNameListener nameListener;
     CRecursiveMutex paramMapMutex;

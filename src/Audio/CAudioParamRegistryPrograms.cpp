@@ -10,6 +10,7 @@
 #include "Audio/CAudioParamUndoData.h"
 #include "Audio/CAudioParamWriteContext.h"
 #include "Audio/CAudioRoutingInfoProvider.h"
+#include "Audio/CAudioStreamIO.h"
 #include "Core/CError.h"
 #include "Core/CInputStream.h"
 #include "Core/COutputStream.h"
@@ -122,8 +123,46 @@ void CAudioParamRegistry::activateFactoryPreset(std::int32_t index) {
     CScopedLock<CRecursiveMutex> guard(presetMutex);
     if (index < 0 || index >= factoryRom->presets.count()) return;
     CAudioParamUndoData* data = newUndoData(CString("ROM preset activate"));
+    programLoads.fetch_add(1, std::memory_order_acq_rel);
     CError::logAndDestroy(applyPreset(factoryRom->presets[index], data, false, kAllGroups));
     submitUndo(data);
+}
+
+void CAudioParamRegistry::chooseFactoryPreset(std::int32_t index) {
+    if (!isMaster) return;
+    CScopedLock<CRecursiveMutex> guard(presetMutex);
+    if (index < 0 || index >= factoryRom->presets.count()) return;
+    // The program list is the factory bank: the preset's own program, while
+    // it still is the preset, is the one the user asks for, and the host and
+    // the editor move to it together. Any other program is not overwritten.
+    if (index != currentProgram && programIsFactoryPreset(index)) {
+        setCurrentProgram(index, static_cast<void*>(this));
+        return;
+    }
+    activateFactoryPreset(index);
+}
+
+bool CAudioParamRegistry::programIsFactoryPreset(std::int32_t index) {
+    if (!isMaster || !factoryRom || !sessionBank) return false;
+    CScopedLock<CRecursiveMutex> guard(presetMutex);
+    if (index < 0 || index >= factoryRom->presets.count() || index >= sessionBank->presets.count()) return false;
+    const CAudioPreset& shipped = factoryRom->presets[index];
+    CAudioPreset program;
+    if (index == currentProgram) {
+        capturePreset(program, kAllGroups);
+    } else {
+        CScopedLock<CMutex> names(nameMutex);
+        program = sessionBank->presets[index];
+    }
+    if (program.name != shipped.name) return false;
+    // What else a visited program holds (such as the editor's size) the
+    // preset leaves as it is: only the preset's settings count.
+    if (routingProvider) return routingProvider->holdsPresetSettings(program.entries, shipped.entries);
+    for (auto* node = shipped.entries.first(); node; node = node->next()) {
+        const CByteBuffer* bytes = program.entries.findValue(node->key);
+        if (!bytes || !(*bytes == node->value)) return false;
+    }
+    return true;
 }
 
 CError* CAudioParamRegistry::activatePreset(CInputStream& stream, bool includePersistent, std::int32_t group) {
@@ -248,6 +287,49 @@ CError* CAudioParamRegistry::acquireBank(bool fromFactory, COutputStream& stream
         copy = *sessionBank;
     }
     TRV_CHECK_CTX(copy.save(stream), getFullName());
+    return nullptr;
+}
+
+CError* CAudioParamRegistry::acquirePrograms(COutputStream& stream) {
+    if (!isMaster || !sessionBank) return nullptr;
+    CScopedLock<CRecursiveMutex> guard(presetMutex);
+    captureBankState(sessionBank->presets[currentProgram]);
+    CAudioPresetBank copy;
+    std::int32_t current;
+    {
+        CScopedLock<CMutex> names(nameMutex);
+        copy = *sessionBank;
+        current = currentProgram;
+    }
+    TRV_CHECK_CTX(CAudioStreamIO::writeU32(stream, std::uint32_t(current)), getFullName());
+    TRV_CHECK_CTX(copy.save(stream), getFullName());
+    return nullptr;
+}
+
+CError* CAudioParamRegistry::restorePrograms(CInputStream& stream) {
+    std::int32_t current = 0;
+    TRV_CHECK_CTX(CAudioStreamIO::readI32(stream, &current), getFullName());
+    CAudioPresetBank bank;
+    TRV_CHECK_CTX(bank.load(stream), getFullName());
+    if (!isMaster || !sessionBank) return nullptr;
+
+    CScopedLock<CRecursiveMutex> guard(presetMutex);
+    const std::int32_t n =
+        bank.presets.count() < sessionBank->presets.count() ? bank.presets.count() : sessionBank->presets.count();
+    for (std::int32_t i = 0; i < n; ++i)
+        if (!isCompatible(bank.presets[i]))
+            return TRV_ERROR_CTX(getFullName(),
+                                 "@trvstr_CAudioParamRegistry_activateBank_IncompatibleBank Incompatible bank.");
+    if (current < 0 || current >= sessionBank->presets.count()) current = 0;
+
+    if (undo) undo->clearHistory();
+    CScopedLock<CMutex> names(nameMutex);
+    for (std::int32_t i = 0; i < n; ++i) {
+        sessionBank->presets[i].name = bank.presets[i].name;
+        sessionBank->presets[i].entries = bank.presets[i].entries;
+    }
+    for (std::int32_t i = 0; i < programHistories.count(); ++i) programHistories[i].history.reset();
+    currentProgram = current;
     return nullptr;
 }
 

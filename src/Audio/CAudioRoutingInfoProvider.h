@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Audio/CAudioPreset.h"
+
 class CAudioParamChangeList;
 class CAudioParamUndoRecorder;
 
@@ -12,6 +14,11 @@ class CAudioParamUndoRecorder;
 class CAudioRoutingInfoProvider {
 public:
     virtual void updateRouting(CAudioParamUndoRecorder* undo, CAudioParamChangeList* changes) = 0;
+    // Whether every setting of part is in whole as the instance's host holds
+    // it: what the instance rewrites from the host's channels (routing,
+    // groups and channel names) is left out, and values the host holds
+    // (exported ones) may each lie a float's rounding apart.
+    virtual bool holdsPresetSettings(const CAudioPreset::EntryMap& whole, const CAudioPreset::EntryMap& part) = 0;
 
 protected:
     ~CAudioRoutingInfoProvider() = default;

@@ -159,8 +159,11 @@ public:
     // Unforced routing update under the instance mutex (also reached
     // through CAudioRoutingInfoProvider).
     void updateRouting(CAudioParamUndoRecorder* undo, CAudioParamChangeList* changes) override;
+    bool holdsPresetSettings(const CAudioPreset::EntryMap& whole, const CAudioPreset::EntryMap& part) override;
     // The host's program list changed (pure).
     virtual void onProgramListChanged(const CUpdateInfo* info) = 0;
+    // The host selected a program itself (its program parameter).
+    virtual void onHostProgramSelected() {}
     // Start / end of an edit gesture on exported parameter `index` (pure).
     virtual void beginHostEdit(std::int32_t index) = 0;
     virtual void endHostEdit(std::int32_t index) = 0;
@@ -260,9 +263,12 @@ public:
 
     // ---- State ----
     // The host's state chunk: one "aprs" compressed chunk of the preset of
-    // the current values.
+    // the current values, the session's programs behind it.
     CError* saveState(COutputStream* stream);
     CError* loadState(CInputStream* stream);
+    // The programs behind the preset of a state chunk's bytes, when there
+    // are any, made the session's programs (nothing applied yet).
+    CError* restorePrograms(const CByteBuffer& state);
     // The state as a memory chunk: preset ("aprs") or session bank
     // ("abnk"), optionally behind 16 zero bytes.
     CError* getChunk(CByteBuffer& buffer, bool preset, bool prefix);

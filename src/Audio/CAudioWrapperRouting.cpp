@@ -6,11 +6,14 @@
 #include <cmath>
 #include <new>
 
+#include "Audio/CAudioExtParam.h"
+#include "Audio/CAudioExtParamList.h"
 #include "Audio/CAudioInterfaceBase.h"
 #include "Audio/CAudioParam.h"
 #include "Audio/CAudioParamCollector.h"
 #include "Audio/CAudioParamData.h"
 #include "Audio/CAudioParamLock.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioParamStorage.h"
 #include "Audio/CAudioParamUndoData.h"
 #include "Audio/CAudioParamValueBlock.h"
@@ -118,7 +121,70 @@ void writeGroup0(CAudioParam* param, CAudioParamLock* lock, const double* values
     param->setValues(block, lock, context);
 }
 
+// Whether entry bytes a and b of parameter param hold one setting as a host
+// holds it: byte for byte, or the same numbers but for elements exported
+// to the host, whose values may each lie a float's rounding of their
+// position apart (a host that answers every edit with the value rounded to
+// a 32-bit float, or automates with such values). Every other difference
+// counts.
+bool sameForHost(const CByteBuffer& a, const CByteBuffer& b, const CAudioParam* param,
+                 const CAudioExtParamList* exported) {
+    if (a == b) return true;
+    if (!param || !exported) return false;
+    CAudioParamStorage valuesA, valuesB;
+    CString nameA, nameB;
+    if (!CAudioPreset::readNumbers(a, valuesA, &nameA) || !CAudioPreset::readNumbers(b, valuesB, &nameB) ||
+        nameA != nameB || valuesA.getFormat() != valuesB.getFormat() ||
+        valuesA.getGroupCount() != valuesB.getGroupCount())
+        return false;
+    const std::size_t size = std::size_t(valuesA.getFormat().elementSize);
+    for (std::int32_t g = 0; g < valuesA.getGroupCount(); ++g) {
+        const std::int32_t elements = valuesA.getElementCount(g);
+        if (elements != valuesB.getElementCount(g)) return false;
+        const double* numbersA = valuesA.getGroupValues(g);
+        const double* numbersB = valuesB.getGroupValues(g);
+        if (elements == 0) continue;
+        if (!numbersA || !numbersB) return false;
+        for (std::size_t i = 0; i < std::size_t(elements) * size; ++i) {
+            if (numbersA[i] == numbersB[i]) continue;
+            // Only the first number of an element is what a host sees.
+            if (i % size != 0) return false;
+            const std::int32_t e = std::int32_t(i / size);
+            CAudioExtParam* host = nullptr;
+            for (CAudioExtParam* candidate : exported->params)
+                if (candidate->param == param && candidate->group == g && candidate->elementIndex == e) host = candidate;
+            if (!host || !host->isSamePosition(numbersA[i], numbersB[i])) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Presets as the host holds them
+// ---------------------------------------------------------------------------
+
+bool CAudioWrapper::holdsPresetSettings(const CAudioPreset::EntryMap& whole, const CAudioPreset::EntryMap& part) {
+    if (!paramRegistry) return false;
+    // The routing parameters that refreshRouting and importChannelLabels
+    // rewrite after every preset: a preset's "1".."8" and "Left"/"Right"
+    // become the host's "STEREO", "G-2".., "L"/"R".
+    const CAudioParam* decided[] = {inChannelNamesParam, groupNamesParam, inRoutingParam, groupingParam,
+                                    outRoutingParam,     sidechainParam,  sidechainMuteParam};
+    CScopedLock<CRecursiveMutex> guard(paramRegistry->paramMapMutex);
+    for (auto* node = part.first(); node; node = node->next()) {
+        CAudioParam* const* found = paramRegistry->params.findValue(node->key);
+        const CAudioParam* param = found ? *found : nullptr;
+        bool isDecided = false;
+        if (param && useRouting)
+            for (const CAudioParam* candidate : decided) isDecided = isDecided || candidate == param;
+        if (isDecided) continue;
+        const CByteBuffer* data = whole.findValue(node->key);
+        if (!data || !sameForHost(*data, node->value, param, extParamList)) return false;
+    }
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 // The host's channel labels

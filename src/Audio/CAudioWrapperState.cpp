@@ -1,5 +1,6 @@
 // The instance's state: the preset of the current parameter values as one
-// "aprs" compressed chunk in the host's stream, and the same (or the session
+// "aprs" compressed chunk in the host's stream (behind the preset, in the
+// same chunk, the session's programs), and the same (or the session
 // bank, "abnk") as a block of memory, optionally behind 16 zero bytes.
 //
 // The host hands back whatever its project holds, so a chunk is outside
@@ -15,6 +16,7 @@
 #include "Audio/CAudioParamRegistry.h"
 #include "Audio/CAudioPreset.h"
 #include "Audio/CAudioPresetBank.h"
+#include "Audio/CAudioStreamIO.h"
 #include "Audio/CAudioWrapper.h"
 #include "Core/CByteBuffer.h"
 #include "Core/CError.h"
@@ -35,6 +37,12 @@ constexpr std::uint32_t kMaxStateBytes = 4u * 1024u * 1024u;
 constexpr std::int32_t kHeadBytes = 12;
 // The zero prefix of a memory chunk.
 constexpr std::int32_t kPrefixBytes = 16;
+// "aprg" as a little-endian u32: in a host's state, the mark behind the
+// preset record after which the session's programs follow (the current
+// program's number and the Session Bank's record). A reader that knows
+// only the preset stops before it; a state without it loads as it always
+// did.
+constexpr std::uint32_t kProgramsMark = 0x67727061u;
 
 std::uint32_t loadU32(const std::uint8_t* b) {
     return std::uint32_t(b[0]) | (std::uint32_t(b[1]) << 8) | (std::uint32_t(b[2]) << 16) |
@@ -124,6 +132,8 @@ CError* CAudioWrapper::saveState(COutputStream* stream) {
 
     CWriteSeqBuffer sequence;
     TRV_CHECK(paramRegistry->acquirePreset(false, -1, CAudioParamRegistry::kAllGroups, sequence));
+    TRV_CHECK(CAudioStreamIO::writeU32(sequence, kProgramsMark));
+    TRV_CHECK(paramRegistry->acquirePrograms(sequence));
     CByteBuffer bytes;
     sequence.getData(bytes);
     TRV_CHECK(stream->writeCompressedData(bytes, CAudioPreset::kChunkId));
@@ -136,12 +146,33 @@ CError* CAudioWrapper::loadState(CInputStream* stream) {
 
     CByteBuffer bytes;
     TRV_CHECK(readStateChunk(*stream, bytes, CAudioPreset::kChunkId));
+    TRV_CHECK(restorePrograms(bytes));
     CMemoryReader reader(bytes);
     // What the new settings may connect is built before they reach the
     // audio thread, which then takes it from the next block on (the
     // real-time reserves stay with the set-up of processing).
     prepareProcesses(false);
     TRV_CHECK(paramRegistry->activatePreset(reader, true, CAudioParamRegistry::kAllGroups));
+    return nullptr;
+}
+
+CError* CAudioWrapper::restorePrograms(const CByteBuffer& state) {
+    CMemoryReader reader(state);
+    CAudioPreset preset;
+    // A preset that does not read is reported when it is applied.
+    if (CError* error = preset.load(reader)) {
+        CError::destroy(error);
+        return nullptr;
+    }
+    std::uint64_t left = 0;
+    if (!reader.getBytesLeft(&left) || left < 4) return nullptr;
+    std::uint32_t mark = 0;
+    TRV_CHECK(CAudioStreamIO::readU32(reader, &mark));
+    if (mark != kProgramsMark || !paramRegistry->isCompatible(preset)) return nullptr;
+    // The values are checked before the programs change, so that a state
+    // that fails changes nothing.
+    TRV_CHECK(paramRegistry->checkParamData(preset.entries, false, true, CAudioParamRegistry::kAllGroups));
+    TRV_CHECK(paramRegistry->restorePrograms(reader));
     return nullptr;
 }
 

@@ -223,7 +223,7 @@ CError* CParamInterfaceBase::onActivateFactoryPreset() {
     std::uint32_t index = 0;
     TRV_CHECK_CTX(readRegistry(&registry), getFullName());
     TRV_CHECK_CTX(CAudioStreamIO::readU32(messageReader, &index), getFullName());
-    registry->activateFactoryPreset(std::int32_t(index));
+    registry->chooseFactoryPreset(std::int32_t(index));
     return nullptr;
 }
 

@@ -53,6 +53,7 @@ public:
     void updateRouting(CAudioParamUndoRecorder* undo, CAudioParamChangeList* changes) override {
         calls.push_back({undo != nullptr, changes != nullptr});
     }
+    bool holdsPresetSettings(const CAudioPreset::EntryMap&, const CAudioPreset::EntryMap&) override { return false; }
     std::vector<std::pair<bool, bool>> calls;
 };
 

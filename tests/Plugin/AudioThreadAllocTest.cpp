@@ -528,7 +528,8 @@ TEST(AudioThreadAlloc, FirstProgramChangeAndStateRestoreDuringPlayback) {
         audio.join();
         EXPECT_EQ(counts.blocks, kBlocks);
         EXPECT_EQ(counts.failures, 0);
-        EXPECT_EQ(host.plugin->paramRegistry->getCurrentProgram(), 7);
+        // The state brings its current program (5) with it.
+        EXPECT_EQ(host.plugin->paramRegistry->getCurrentProgram(), run % 2 ? 7 : 5);
         total.mallocs += counts.mallocs;
         total.frees += counts.frees;
         total.waits += counts.waits;

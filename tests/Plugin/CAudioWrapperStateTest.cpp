@@ -355,3 +355,92 @@ TEST_F(CAudioWrapperStateTest, FuzzedChunksNeverChangeParametersOnError) {
     EXPECT_EQ(loadStateFrom(*w, state), "");
     EXPECT_EQ(snapshotOf(w->paramRegistry), changed);
 }
+
+// The state keeps the session's programs behind the values: a program the
+// user renamed and edited, and which program is current, come back in a new
+// instance; the other programs keep theirs.
+TEST_F(CAudioWrapperStateTest, TheProgramsComeBackWithTheState) {
+    CAudioParamRegistry* registry = w->paramRegistry;
+    ASSERT_GE(registry->getProgramCount(), 4);
+    registry->setCurrentProgram(3, nullptr);
+    registry->renamePreset(3, CString("Mine"), nullptr);
+    changeEveryStoredParam(registry);
+    registry->setCurrentProgram(2, nullptr);
+    registry->renamePreset(2, CString("Live"), nullptr);
+    const Snapshot live = snapshotOf(registry);
+    std::vector<CString> names;
+    for (std::int32_t i = 0; i < registry->getProgramCount(); ++i) names.push_back(registry->getProgramName(i));
+    const CAudioPreset mine = registry->sessionBank->presets[3];
+    const Bytes saved = saveStateOf(*w);
+
+    std::unique_ptr<CTestAudioWrapper> other = makeBoundWrapper();
+    ASSERT_TRUE(other);
+    CAudioParamRegistry* reopened = other->paramRegistry;
+    ASSERT_EQ(loadStateFrom(*other, saved), "");
+    EXPECT_EQ(reopened->getCurrentProgram(), 2);
+    for (std::int32_t i = 0; i < reopened->getProgramCount(); ++i)
+        EXPECT_EQ(reopened->getProgramName(i), names[std::size_t(i)]) << "program " << i;
+    EXPECT_EQ(snapshotOf(reopened), live);
+    // Program 3 holds what the user left in it.
+    reopened->setCurrentProgram(3, nullptr);
+    CAudioPreset program3;
+    reopened->capturePreset(program3, CAudioParamRegistry::kAllGroups);
+    for (auto* node = mine.entries.first(); node; node = node->next()) {
+        const CByteBuffer* bytes = program3.entries.findValue(node->key);
+        EXPECT_TRUE(bytes && *bytes == node->value) << node->key.cText();
+    }
+}
+
+// A state of the values alone (as saved before the programs were kept)
+// loads into the current program as it always did; programs behind the
+// values that begin but do not read fail the load and change nothing.
+TEST_F(CAudioWrapperStateTest, StatesWithoutOrWithADamagedProgramsRecord) {
+    auto payloadOf = [](const Bytes& chunk) {
+        CByteBuffer out;
+        CMemoryReader reader(chunk.data(), std::int32_t(chunk.size()));
+        EXPECT_EQ(errorLines(reader.readCompressedData(out, CAudioPreset::kChunkId)), "");
+        return toBytes(out);
+    };
+    CByteBuffer buffer;
+    ASSERT_EQ(loadStateFrom(*w, state), "");
+    ASSERT_EQ(errorLines(w->getChunk(buffer, true, false)), "");
+    const Bytes valuesOnly = toBytes(buffer);
+    const Bytes preset = payloadOf(valuesOnly);
+    const Bytes whole = payloadOf(state);
+    ASSERT_GT(whole.size(), preset.size() + 8);
+    ASSERT_EQ(Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(preset.size())), preset);
+    EXPECT_EQ(std::string(whole.begin() + std::ptrdiff_t(preset.size()),
+                          whole.begin() + std::ptrdiff_t(preset.size()) + 4),
+              "aprg");
+
+    CAudioParamRegistry* registry = w->paramRegistry;
+    ASSERT_EQ(loadStateFrom(*w, baseline), "");
+    registry->setCurrentProgram(1, nullptr);
+    const CString program0 = registry->getProgramName(0);
+    const Snapshot before = snapshotOf(registry);
+    EXPECT_EQ(loadStateFrom(*w, valuesOnly), "");
+    EXPECT_EQ(snapshotOf(registry), changed);
+    EXPECT_EQ(registry->getCurrentProgram(), 1);
+    EXPECT_EQ(registry->getProgramName(0), program0);
+
+    ASSERT_EQ(loadStateFrom(*w, baseline), "");
+    registry->setCurrentProgram(1, nullptr);
+    Bytes cut(whole.begin(), whole.end() - 5);
+    Bytes badCount = whole;
+    putU32(badCount, preset.size() + 4, 0xFFFFFFFFu);  // the current program: out of range, taken as 0
+    Bytes otherProduct = whole;
+    for (std::size_t i = whole.size() - 1; i > preset.size(); --i)
+        if (std::memcmp(&otherProduct[i - 3], "Onds", 4) == 0) {
+            otherProduct[i - 3] = 'X';
+            break;
+        }
+    for (const Bytes* payload : {static_cast<const Bytes*>(&cut), static_cast<const Bytes*>(&otherProduct)}) {
+        EXPECT_NE(loadExpectingNoChangeOnError(chunkOf(*payload, CAudioPreset::kChunkId)), "");
+        EXPECT_EQ(snapshotOf(registry), before);
+        EXPECT_EQ(registry->getCurrentProgram(), 1);
+        EXPECT_EQ(registry->getProgramName(0), program0);
+    }
+    // A current program outside the list is the first one.
+    EXPECT_EQ(loadStateFrom(*w, chunkOf(badCount, CAudioPreset::kChunkId)), "");
+    EXPECT_EQ(registry->getCurrentProgram(), 0);
+}

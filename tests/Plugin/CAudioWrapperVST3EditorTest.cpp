@@ -497,62 +497,175 @@ protected:
         return program;
     }
     double programValue(int index) { return instance().plugin->getProgramParameter()->toNormalized(index); }
+    // Fires the frame loop's timers and paints until done() holds, or for
+    // turns times 10 ms.
+    template <class F>
+    void settle(F done, int turns = 200) {
+        for (int turn = 0; turn < turns && !done(); ++turn) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            frameLoop.fireTimers();
+            frameTick();
+        }
+    }
+    // A click of the left button on a view of the main window, as the user
+    // makes it.
+    void click(const char* path) {
+        auto* target = dynamic_cast<CView*>(editorOf(view)->getUIRoot()->findObject(CString(path)));
+        ASSERT_NE(target, nullptr) << path;
+        CWindowRenderer* window = editorOf(view)->getWindowRenderer();
+        CHeadlessSurface* surface = platform.getLastSurface();
+        ASSERT_TRUE(window && surface);
+        frameTick();
+        const CViewRect& r = target->getArea()->totalRect();
+        const double ratio = window->getPixelRatio();
+        double x = 0.0, y = 0.0;
+        window->getActualPos(x, y);
+        surface->injectMouseMove(x + (r.x + r.width / 2.0) / ratio, y + (r.y + r.height / 2.0) / ratio);
+        for (bool down : {true, false}) {
+            platform.pointer.setButtons(down ? CPlatformPointer::kButtonLeft : 0u);
+            surface->injectMouseButton(CWindowEventArgs::kButtonLeft, down, 1);
+        }
+    }
+    CObject* selector() {
+        return editorOf(view)->getUIRoot()->findObject(
+            CString("ui.main-window.header.controls.instance-preset-selector"));
+    }
+    // Types a new name for the current program into the selector's name.
+    void rename(const char* name) {
+        CObject* readout = selector() ? selector()->findObject(CString(".preset-name.readout")) : nullptr;
+        ASSERT_NE(readout, nullptr);
+        ASSERT_EQ(wrappertest::errorLines(readout->setAttributeRaw(CString("title"), CString(name), true)), "");
+        EXPECT_EQ(wrappertest::errorLines(readout->fireEvent(CString("text-changed"), false)), "");
+    }
 
     IPlugView* view = nullptr;
     CAudioParamRegistry* registry = nullptr;
     CObject* list = nullptr;
 };
 
-// "Factory ROM" of the header's list: a preset that is one of the program
-// list's programs as shipped makes the host hear that program (begin,
-// perform, end of the program-change parameter, then the list change that
-// the renamed current program brings); one whose program the user renamed
-// leaves the host at the current program, as any other change of the
-// instance's presets does.
-TEST_F(EditorPresetTest, AFactoryPresetChosenInTheEditorTellsTheHostItsProgram) {
-    RecordingHandler& handler = instance().handler;
-    EXPECT_EQ(registry->getCurrentProgram(), 0);
-    EXPECT_TRUE(isOneGesture(choose(3), programValue(3)));
-    EXPECT_EQ(instance().controller->getParamNormalized(kProgramId), programValue(3));
-    EXPECT_GT(handler.count('p'), 1) << "the values reach the host too";
-    EXPECT_EQ(handler.count('l'), 1) << "the current program took the preset's name";
-    EXPECT_EQ(registry->getCurrentProgram(), 0) << "inside the instance the preset fills the current program";
+// A host like Ardour 7.3 (labelled stereo channels, the float echo of every
+// edit, names read once) and the editor's gestures: after each, the program
+// the host shows is the program the editor edits. On program 1, Factory ROM
+// "Resonant Sweep" selects program 5 (program 1 keeps its name), `>` then
+// goes to 6 on both sides, and each factory preset chosen in turn shows that
+// preset's name, unmodified, in the host.
+TEST_F(EditorPresetTest, TheHostAndTheEditorStayOnOneProgramThroughFactoryChoices) {
+    Adaptor& host = instance();
+    host.actAsArdour();
+    RecordingHandler::Display& shown = host.handler.display;
+    const COwnedArray<CAudioPreset>& shipped = registry->factoryRom->presets;
+    auto displayName = [](const CString& name) {
+        CString prefix, display;
+        CAudioParamRegistry::splitPresetName(name, prefix, display);
+        return std::string(display.cText());
+    };
+    auto expectOneProgram = [&](int k, const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(registry->getCurrentProgram(), k);
+        EXPECT_EQ(shown.program, k);
+        EXPECT_EQ(instance().plugin->getProgramParameter()->programIndexOf(
+                      host.controller->getParamNormalized(kProgramId)),
+                  k);
+        EXPECT_EQ(shown.label, displayName(shipped[k].name));
+        EXPECT_FALSE(shown.modified);
+    };
 
-    // Program 2 is no longer the shipped one: the host goes back to program 0.
-    registry->renamePreset(2, CString("Mine"), nullptr);
-    EXPECT_TRUE(isOneGesture(choose(2), 0.));
-    EXPECT_EQ(instance().controller->getParamNormalized(kProgramId), 0.);
+    host.handler.selectProgram(1);
+    settle([&] { return registry->getCurrentProgram() == 1; });
+    expectOneProgram(1, "the host's menu: program 1");
+
+    EXPECT_TRUE(isOneGesture(choose(5), programValue(5)));
+    expectOneProgram(5, "Factory ROM: Resonant Sweep");
+    EXPECT_EQ(registry->getProgramName(1), shipped[1].name) << "program 1 is not overwritten";
+
+    click("ui.main-window.header.controls.instance-preset-selector.next");
+    settle([&] { return shown.program == 6; });
+    expectOneProgram(6, "`>`");
+
+    for (int k = 0; k < shipped.count(); ++k) {
+        choose(k);
+        expectOneProgram(k, ("Factory ROM: " + displayName(shipped[k].name)).c_str());
+    }
+    for (int k = 0; k < shipped.count(); ++k)
+        EXPECT_EQ(registry->getProgramName(k), shipped[k].name) << "no program was overwritten";
 }
 
-// The same with a host that answers every edit at once with the value
-// rounded to a 32-bit float: the live values then differ from the preset's
-// bytes, and so does a program the host selected once (its values came
-// back rounded and were kept, with the rest of the live state, when the
-// host left it); both still are the preset as the host holds them.
-TEST_F(EditorPresetTest, AFactoryPresetChosenInTheEditorTellsAnEchoingHostItsProgram) {
+// A factory preset whose program the user changed (renamed) is loaded into
+// the current program, under the preset's name: the host stays on that
+// program, hears of the load as a fresh selection (unmodified), and the
+// renamed program keeps its name and settings.
+TEST_F(EditorPresetTest, AFactoryPresetWhoseProgramChangedFillsTheCurrentOne) {
     Adaptor& host = instance();
-    host.handler.echoTo = host.controller;
-    const CAudioPreset& shipped = registry->factoryRom->presets[3];
+    host.actAsArdour();
+    host.handler.selectProgram(3);
+    settle([&] { return registry->getCurrentProgram() == 3; });
+    registry->renamePreset(2, CString("Mine"), nullptr);
+    const CAudioPreset mine = registry->sessionBank->presets[2];
 
-    // The host selects program 3 as such a host does (the value as a float)
-    // and then program 0.
-    ASSERT_EQ(host.controller->setParamNormalized(kProgramId, double(float(programValue(3)))), kResultOk);
-    ASSERT_EQ(registry->getCurrentProgram(), 3);
-    EXPECT_GT(host.handler.count('p'), 0) << "the program's values reach the host";
-    ASSERT_EQ(host.controller->setParamNormalized(kProgramId, 0.), kResultOk);
-    ASSERT_EQ(registry->getCurrentProgram(), 0);
-    EXPECT_EQ(registry->getProgramName(3), shipped.name);
-    EXPECT_FALSE(holdsBytes(registry->sessionBank->presets[3].entries, shipped.entries))
-        << "the echo left program 3 off the preset's bytes";
+    host.handler.calls.clear();
+    EXPECT_TRUE(choose(2).empty()) << "no program change reaches the host";
+    settle([&] { return host.handler.count('l') > 0; });
+    EXPECT_EQ(registry->getCurrentProgram(), 3);
+    EXPECT_EQ(host.handler.display.program, 3);
+    EXPECT_FALSE(host.handler.display.modified);
+    EXPECT_EQ(registry->getProgramName(3), registry->factoryRom->presets[2].name);
+    EXPECT_EQ(registry->getProgramName(2), CString("Onds:Mine"));
+    EXPECT_TRUE(holdsBytes(registry->sessionBank->presets[2].entries, mine.entries));
+}
 
-    EXPECT_TRUE(isOneGesture(choose(3), programValue(3)));
-    EXPECT_EQ(host.controller->getParamNormalized(kProgramId), programValue(3));
-    CAudioPreset live;
-    registry->capturePreset(live, CAudioParamRegistry::kAllGroups);
-    EXPECT_FALSE(holdsBytes(live.entries, shipped.entries)) << "the echo moved the live values off the preset's bytes";
+// The host's "modified" mark through the editor's gestures: an A/B swap to
+// the same values sends no edit and leaves the mark as it was (set or
+// clear); a rename of an edited current program keeps the mark, and the
+// host hears the new name with the next program change; a rename of an
+// unedited one reaches it at once.
+TEST_F(EditorPresetTest, AbSwapsAndRenamesLeaveTheHostsModifiedMark) {
+    Adaptor& host = instance();
+    host.actAsArdour();
+    RecordingHandler& handler = host.handler;
+    const int32 depth = host.idOf("Depth");
+    ASSERT_GE(depth, 0);
+    auto editDepth = [&](double plain) {
+        CAudioExtParam* ext = host.ext(depth);
+        ext->param->setValue(ext->group, nullptr, nullptr, plain);
+    };
 
-    // The current program's own preset brings the host back to it.
-    EXPECT_TRUE(isOneGesture(choose(0), 0.));
+    for (bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited" : "as selected");
+        handler.selectProgram(edited ? 2 : 1);
+        settle([&] { return registry->getCurrentProgram() == (edited ? 2 : 1); });
+        if (edited) editDepth(7.0);
+        ASSERT_EQ(handler.display.modified, edited);
+        click("ui.main-window.header.controls.ab-copy");
+        settle([&] { return false; }, 50);
+        handler.calls.clear();
+        click("ui.main-window.header.controls.ab");
+        settle([&] { return false; }, 50);
+        EXPECT_EQ(handler.count('p'), 0) << "A/B to the same values sends no edit";
+        EXPECT_EQ(handler.display.modified, edited);
+    }
+
+    // Program 2 is edited: its rename leaves the mark.
+    handler.calls.clear();
+    rename("Edited");
+    settle([&] { return registry->getProgramName(2) == CString("Onds:Edited"); });
+    EXPECT_EQ(registry->getProgramName(2), CString("Onds:Edited"));
+    EXPECT_EQ(handler.count('l'), 0);
+    EXPECT_TRUE(handler.display.modified);
+    // The next program change brings the name to the host's list.
+    handler.calls.clear();
+    click("ui.main-window.header.controls.instance-preset-selector.next");
+    settle([&] { return handler.count('l') > 0; });
+    EXPECT_EQ(handler.display.program, 3);
+    String128 name{};
+    ASSERT_EQ(host.units->getProgramName(CAudioWrapperVST3ProgramParameter::kProgramParamId, 2, name), kResultOk);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(name)), u"Edited");
+
+    // Program 3 as selected: its rename reaches the host at once.
+    handler.calls.clear();
+    rename("Fresh");
+    settle([&] { return handler.count('l') > 0; });
+    EXPECT_EQ(handler.count('l'), 1);
+    EXPECT_FALSE(handler.display.modified);
 }
 
 // ---------------------------------------------------------------------------

@@ -279,7 +279,8 @@ TEST(VST3ProgramParameter, HostSelectsPrograms) {
 // The host hears of a program (begin, perform, end of the program
 // parameter, then the unit handler's list change) only when the program it
 // holds is not the instance's, and of the list alone when a program name
-// changed; an A/B swap and a notification that changed nothing announce
+// changed while it holds the program's values as selected (else at the next
+// notification after that); an A/B swap and a notification that changed nothing announce
 // nothing (a host may take an announcement as a load of the program and
 // forget that the values were edited).
 TEST(VST3ProgramParameter, TheHostHearsOfAProgramOnlyWhenItChanged) {
@@ -322,23 +323,28 @@ TEST(VST3ProgramParameter, TheHostHearsOfAProgramOnlyWhenItChanged) {
     registry->exchangeShadowPreset();
     EXPECT_EQ(programCalls(), nothing);
 
-    // Names: of another program, of the current one.
+    // Names: of another program, of the current one. The swap sent the host
+    // edits (a host marks the program modified), so the list change, which
+    // a host takes as a fresh selection, waits; the names read already.
     String128 name{};
     registry->renamePreset(5, CString("Mine"), nullptr);
-    EXPECT_EQ(programCalls(), listOnly);
+    EXPECT_EQ(programCalls(), nothing);
     ASSERT_EQ(host.units->getProgramName(999, 5, name), kResultOk);
     EXPECT_EQ(utf8(name), "Mine");
     registry->renamePreset(2, CString("Ours"), nullptr);
-    EXPECT_EQ(programCalls(), listOnly);
+    EXPECT_EQ(programCalls(), nothing);
     ASSERT_EQ(host.units->getProgramName(999, 2, name), kResultOk);
     EXPECT_EQ(utf8(name), "Ours");
 
-    // The host's own choice is the program it holds: nothing comes back,
-    // then or at the next notification; the next switch elsewhere is heard.
+    // The host's own choice is the program it holds: nothing comes back
+    // then; the next notification brings the waiting names, then nothing;
+    // the next switch elsewhere is heard.
     ASSERT_EQ(host.controller->setParamNormalized(999, double(float(host.plugin->getProgramParameter()->toNormalized(4)))),
               kResultOk);
     EXPECT_EQ(registry->getCurrentProgram(), 4);
     EXPECT_EQ(programCalls(), nothing);
+    host.plugin->onProgramListChanged(nullptr);
+    EXPECT_EQ(programCalls(), listOnly);
     host.plugin->onProgramListChanged(nullptr);
     EXPECT_EQ(programCalls(), nothing);
     registry->setCurrentProgram(1, nullptr);

@@ -214,6 +214,9 @@ TEST_F(DynListPresetsLinkTest, ChoosingSendsThePresetToTheAudioSide) {
         EXPECT_NEAR(sound().freq, expected.freq, 1e-12);
         if (c.command && std::string(c.command) == "set-current-program") {
             EXPECT_EQ(master->getCurrentProgram(), 3);
+        } else if (c.command && std::string(c.command) == "activate-factory-preset") {
+            // Program 4 still is factory preset 4: the choice selects it.
+            EXPECT_EQ(master->getCurrentProgram(), 4);
         } else {
             EXPECT_EQ(master->getCurrentProgram(), program);
         }

@@ -287,13 +287,16 @@ TEST_F(RegistryLinkTest, ProgramsAndRenaming) {
     const std::uint32_t idA = subscribe(a, kMaster, onA);
     const std::uint32_t idB = subscribe(b, kMaster, onB);
     EXPECT_EQ(idB, 65537u);
-    // Program 0 gets a history of its own.
+    // Program 0 gets a history of its own: the factory preset fills it, as
+    // its own program (renamed) no longer is that preset.
+    master->renamePreset(1, CString("Other"), nullptr);
     a.client->activateFactoryPreset(idA, 1);
     const History program0{1, {kParamInterfaceRegistryLinkStart, "ROM preset activate"}};
     EXPECT_EQ(historyOf(base), program0);
 
     std::vector<std::string> names = factoryNames();
     names[0] = kNames[1];
+    names[1] = "Onds:Other";
     struct Case {
         const char* what;
         std::function<void()> act;
@@ -376,7 +379,9 @@ TEST_F(RegistryLinkTest, ActivatingPresets) {
     const std::uint32_t idA = subscribe(a, kMaster, onA);
     const std::uint32_t idB = subscribe(b, kMaster, onB);
 
-    // A factory preset: values, history, and the program takes its name.
+    // A factory preset whose own program the user changed (renamed):
+    // values, history, and the current program takes its name.
+    master->renamePreset(4, CString("Other"), nullptr);
     a.client->activateFactoryPreset(idA, 4);
     a.tick();
     b.tick();
@@ -384,6 +389,7 @@ TEST_F(RegistryLinkTest, ActivatingPresets) {
     EXPECT_EQ(historyOf(base).names.back(), "ROM preset activate");
     std::vector<std::string> names = factoryNames();
     names[0] = kNames[4];
+    names[4] = "Onds:Other";
     EXPECT_EQ(onA.lastSession(), (List{false, "Onds", names, 0}));
     EXPECT_EQ(onB.lastSession(), (List{false, "Onds", names, 0}));
     // Indices outside the Factory ROM change nothing.
@@ -531,7 +537,10 @@ TEST_F(RegistryLinkTest, DefaultPresetAndAB) {
     ParamInterfaceRegistryLinkRecordingListener on;
     const std::uint32_t id = subscribe(e, kMaster, on);
 
-    // The default preset: set, then activated from another state.
+    // The default preset: set, then activated from another state. The
+    // factory presets below fill program 0 (their own programs renamed).
+    master->renamePreset(8, CString("Other 8"), nullptr);
+    master->renamePreset(9, CString("Other 9"), nullptr);
     const CAudioPreset sweep = fetchFactory(e, on, id, 5);
     e.client->activateFactoryPreset(id, 8);
     e.tick();

@@ -101,11 +101,13 @@ public:
         stateOff = stateNow();
         set(mWetCut, kProgramWetCut);
         stateOn = stateNow();
+        std::vector<double> on;
+        for (int32 id = 0; id < host.exportedCount(); ++id) on.push_back(host.controller->getParamNormalized(ParamID(id)));
         set(mWetCut, 1.0);
         // Program 1 takes the settings with the low-pass on, program 0 keeps
         // those with it off.
         selectProgram(1);
-        loadState(stateOn);
+        for (int32 id = 0; id < host.exportedCount(); ++id) set(id, on[std::size_t(id)]);
         selectProgram(0);
     }
 

@@ -4,6 +4,7 @@
 
 #include "Audio/CAudioExtParam.h"
 #include "Audio/CAudioExtParamList.h"
+#include "Audio/CAudioParamRegistry.h"
 #include "Audio/VST/CAudioWrapperVST3Editor.h"
 #include "Audio/VST/CAudioWrapperVST3Parameter.h"
 #include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
@@ -211,6 +212,7 @@ void CAudioWrapperVST3::declareParameters() {
     mProgramParameter = static_cast<CAudioWrapperVST3ProgramParameter*>(program);
     // The names a host reads from here on.
     takeProgramNames();
+    if (paramRegistry) mProgramLoadsTold = paramRegistry->programLoads.load(std::memory_order_acquire);
     // The table answers as the container's lookup does (findExtParameter).
     const int32 exported = extParamList ? extParamList->params.count() : 0;
     mExtByHostIndex.reserve(exported);

@@ -166,6 +166,7 @@ public:
     // reported when it is not the one the host holds; the host's unit
     // handler hears of the list when that program or a program name changed.
     void onProgramListChanged(const CUpdateInfo* info) override;
+    void onHostProgramSelected() override;
     void beginHostEdit(std::int32_t index) override;
     void endHostEdit(std::int32_t index) override;
     // The window size changed: every editor view follows, and those attached
@@ -276,6 +277,8 @@ protected:
     // Takes the registry's program names as the ones the host knows: true
     // when any differs from those taken before.
     bool takeProgramNames();
+    // Whether any registry program name differs from those the host knows.
+    bool programNamesDiffer();
 
     // ---- Fields ----
     int32 mProgramListId = 0;                                 // 999 once initialised
@@ -284,6 +287,11 @@ protected:
     // declared, or told of since); read and written under the registry's
     // notifier and in initialize.
     CStringArray mHostProgramNames;
+    // The registry's count of whole presets loaded that the host was told.
+    std::uint32_t mProgramLoadsTold = 0;
+    // Whether the host was sent edits of values since it last selected the
+    // program (or was told of one): such a host marks the program modified.
+    std::atomic<bool> mHostValuesEdited{false};
     // The container's exported parameters by host index (its first entries),
     // taken when they are declared and dropped whenever the container is
     // emptied, so that host automation finds one without the container's

@@ -23,93 +23,6 @@ namespace {
 
 const TChar kProgramListName[] = u"Programs";
 
-// Whether entry bytes a and b of parameter param hold one setting as a host
-// holds it: byte for byte, or the same numbers but for elements exported
-// to the host, whose values may each lie a float's rounding of their
-// position apart (a host that answers every edit with the value rounded to
-// a 32-bit float, or automates with such values). Every other difference
-// counts.
-bool sameForHost(const CByteBuffer& a, const CByteBuffer& b, const CAudioParam* param,
-                 const CAudioExtParamList* exported) {
-    if (a == b) return true;
-    if (!param || !exported) return false;
-    CAudioParamStorage valuesA, valuesB;
-    CString nameA, nameB;
-    if (!CAudioPreset::readNumbers(a, valuesA, &nameA) || !CAudioPreset::readNumbers(b, valuesB, &nameB) ||
-        nameA != nameB || valuesA.getFormat() != valuesB.getFormat() ||
-        valuesA.getGroupCount() != valuesB.getGroupCount())
-        return false;
-    const std::size_t size = std::size_t(valuesA.getFormat().elementSize);
-    for (std::int32_t g = 0; g < valuesA.getGroupCount(); ++g) {
-        const std::int32_t elements = valuesA.getElementCount(g);
-        if (elements != valuesB.getElementCount(g)) return false;
-        const double* numbersA = valuesA.getGroupValues(g);
-        const double* numbersB = valuesB.getGroupValues(g);
-        if (elements == 0) continue;
-        if (!numbersA || !numbersB) return false;
-        for (std::size_t i = 0; i < std::size_t(elements) * size; ++i) {
-            if (numbersA[i] == numbersB[i]) continue;
-            // Only the first number of an element is what a host sees.
-            if (i % size != 0) return false;
-            const std::int32_t e = std::int32_t(i / size);
-            CAudioExtParam* host = nullptr;
-            for (CAudioExtParam* candidate : exported->params)
-                if (candidate->param == param && candidate->group == g && candidate->elementIndex == e) host = candidate;
-            if (!host || !host->isSamePosition(numbersA[i], numbersB[i])) return false;
-        }
-    }
-    return true;
-}
-
-// Every entry of part is in whole with the same setting, as a host holds it.
-bool holdsEntries(const CAudioPreset::EntryMap& whole, const CAudioPreset::EntryMap& part,
-                  CAudioParamRegistry* registry, const CAudioExtParamList* exported) {
-    for (auto* node = part.first(); node; node = node->next()) {
-        const CByteBuffer* data = whole.findValue(node->key);
-        CAudioParam* const* param = registry->params.findValue(node->key);
-        if (!data || !sameForHost(*data, node->value, param ? *param : nullptr, exported)) return false;
-    }
-    return true;
-}
-
-// The program of the list that the live preset is, other than the current
-// one; -1 when none. The program list is the factory bank: a factory preset
-// chosen in the editor is applied to the current program under its own
-// name. It counts as program k when program k still is factory preset k
-// (its name, and every setting of the preset: what else a program that was
-// visited holds, such as the editor's size, the preset leaves as it is),
-// the current program now bears that name and the live parameters hold the
-// preset's settings, the exported values as a host holds them.
-std::int32_t factoryProgramOfLivePreset(CAudioParamRegistry* registry, const CAudioExtParamList* exported) {
-    if (!registry || !registry->isMaster || !registry->factoryRom || !registry->sessionBank) return -1;
-    // Called while the registry's notifier holds its lock, and a thread that
-    // applies a preset notifies with the preset lock held: waiting for the
-    // preset lock here could deadlock, so it is only tried. Missed, the host
-    // is told the current program.
-    CScopedTryLock<CRecursiveMutex> guard(registry->presetMutex);
-    if (!guard.held()) return -1;
-    const std::int32_t current = registry->getCurrentProgram();
-    const CString name = registry->getProgramName(current);
-    const COwnedArray<CAudioPreset>& shipped = registry->factoryRom->presets;
-    CAudioPreset live;
-    bool captured = false;
-    for (std::int32_t k = 0; k < shipped.count(); ++k) {
-        if (k == current || shipped[k].name != name) continue;
-        CAudioPreset program;
-        {
-            CScopedLock<CMutex> names(registry->nameMutex);
-            if (k >= registry->sessionBank->presets.count()) break;
-            program = registry->sessionBank->presets[k];
-        }
-        if (program.name != shipped[k].name || !holdsEntries(program.entries, shipped[k].entries, registry, exported))
-            continue;
-        if (!captured) registry->capturePreset(live, CAudioParamRegistry::kAllGroups);
-        captured = true;
-        if (holdsEntries(live.entries, shipped[k].entries, registry, exported)) return k;
-    }
-    return -1;
-}
-
 }  // namespace
 
 CAudioWrapperVST3Parameter* CAudioWrapperVST3::findExtParameter(ParamID id) const {
@@ -137,10 +50,24 @@ CAudioWrapperVST3Parameter* CAudioWrapperVST3::lookUpExtParameter(ParamID id) co
 
 void CAudioWrapperVST3::updateHostParam(std::uint32_t hostIndex, double normalized) {
     // The value the plug-in set itself: stored without running changed(), so
-    // nothing flows back into the plug-in.
-    if (CAudioWrapperVST3Parameter* parameter = findExtParameter(ParamID(hostIndex)))
+    // nothing flows back into the plug-in. A value the host holds already
+    // (to a float's rounding, as hosts that keep floats answer each edit) is
+    // not sent again: a host takes every edit as a change of the program's
+    // settings, such as an A/B swap to the same values re-sending them all.
+    CAudioWrapperVST3Parameter* parameter = findExtParameter(ParamID(hostIndex));
+    if (parameter) {
+        const ParamValue held = parameter->getNormalized();
+        if (held == normalized || float(held) == float(normalized)) return;
         parameter->storeValue(normalized);
-    if (bound) performEdit(ParamID(hostIndex), normalized);
+    }
+    if (!bound) return;
+    mHostValuesEdited.store(true, std::memory_order_relaxed);
+    performEdit(ParamID(hostIndex), normalized);
+}
+
+void CAudioWrapperVST3::onHostProgramSelected() {
+    // The host loaded the program itself: what it holds is the program.
+    mHostValuesEdited.store(false, std::memory_order_relaxed);
 }
 
 void CAudioWrapperVST3::beginHostEdit(std::int32_t index) {
@@ -153,16 +80,11 @@ void CAudioWrapperVST3::endHostEdit(std::int32_t index) {
 
 void CAudioWrapperVST3::onProgramListChanged(const CUpdateInfo*) {
     if (!mProgramParameter || !paramRegistry) return;
-    // A factory preset chosen in the editor fills the current program;
-    // when it is one of the list's programs, the host learns that one.
-    std::int32_t program = factoryProgramOfLivePreset(paramRegistry, extParamList);
-    if (program < 0) program = paramRegistry->getCurrentProgram();
-    // The host hears of a program only when it holds another one (set by
-    // itself or told before): a notification that changed neither the
-    // program nor a name, such as an A/B swap, announces nothing, which a
-    // host could take as a load of the program.
+    const std::int32_t program = paramRegistry->getCurrentProgram();
+    const std::uint32_t loads = paramRegistry->programLoads.load(std::memory_order_acquire);
+    const bool loaded = loads != mProgramLoadsTold;
+    mProgramLoadsTold = loads;
     const bool programChanged = program != mProgramParameter->programIndexOf(mProgramParameter->getNormalized());
-    const bool namesChanged = takeProgramNames();
     if (programChanged) {
         const ParamValue value = mProgramParameter->toNormalized(program);
         mProgramParameter->storeValue(value);
@@ -170,9 +92,17 @@ void CAudioWrapperVST3::onProgramListChanged(const CUpdateInfo*) {
         performEdit(ParamID(kProgramListId), value);
         endEdit(ParamID(kProgramListId));
     }
-    if (!programChanged && !namesChanged) return;
-    // Hosts that show the program by the list (rather than the parameter)
-    // and re-read its names hear of it through the unit handler.
+    // Hosts take the list change as a fresh selection of the program the
+    // parameter holds (and re-read its names): it is sent when the program
+    // changed or was loaded whole, and for changed names only while the host
+    // holds the program's values as selected; a rename of an edited program
+    // waits for the next selection, so that its edits stay marked. A
+    // notification that changed neither, such as an A/B swap, announces
+    // nothing.
+    const bool namesChanged = programNamesDiffer();
+    if (!programChanged && !loaded && !(namesChanged && !mHostValuesEdited.load(std::memory_order_relaxed))) return;
+    takeProgramNames();
+    mHostValuesEdited.store(false, std::memory_order_relaxed);
     IComponentHandler* handler = getComponentHandler();
     void* face = nullptr;
     if (handler && handler->queryInterface(IUnitHandler::iid, &face) == kResultOk && face) {
@@ -180,6 +110,18 @@ void CAudioWrapperVST3::onProgramListChanged(const CUpdateInfo*) {
         unitHandler->notifyProgramListChange(kProgramListId, kAllProgramInvalid);
         unitHandler->release();
     }
+}
+
+bool CAudioWrapperVST3::programNamesDiffer() {
+    if (!paramRegistry) return false;
+    // The preset lock is only tried, as in takeProgramNames.
+    CScopedTryLock<CRecursiveMutex> guard(paramRegistry->presetMutex);
+    if (!guard.held()) return false;
+    const std::int32_t count = mProgramParameter ? std::int32_t(mProgramParameter->getProgramCount()) : 0;
+    if (mHostProgramNames.count() != count) return true;
+    for (std::int32_t i = 0; i < count; ++i)
+        if (!(mHostProgramNames[i] == paramRegistry->getProgramName(i))) return true;
+    return false;
 }
 
 bool CAudioWrapperVST3::takeProgramNames() {

@@ -54,6 +54,7 @@ void CAudioWrapperVST3ProgramParameter::changed() {
     // program-change listener does not report this switch back to the host.
     if (mInstance) mInstance->prepareProcesses(false);
     if (mRegistry) mRegistry->setCurrentProgram(programIndexOf(getNormalized()), static_cast<void*>(mInstance));
+    if (mInstance) mInstance->onHostProgramSelected();
     Parameter::changed();
 }
 

@@ -1,5 +1,8 @@
 #include "Audio/VST/CAudioWrapperVST3.h"
 
+#include "Audio/CAudioParamRegistry.h"
+#include "Audio/VST/CAudioWrapperVST3ProgramParameter.h"
+
 #include "Audio/VST/CInputStreamVST.h"
 #include "Audio/VST/COutputStreamVST.h"
 #include "Core/CError.h"
@@ -34,5 +37,13 @@ tresult CAudioWrapperVST3::setState(IBStream* state) {
     if (!state) return kInvalidArgument;
     if (!mInitialised) return kResultFalse;
     CInputStreamVST stream(state);
-    return answerOf(loadState(&stream));
+    const tresult result = answerOf(loadState(&stream));
+    // Before the instance is bound its program listener is quiet: the
+    // program parameter takes the state's current program here, so that the
+    // host reads that one.
+    if (result == kResultOk && !bound && mProgramParameter && paramRegistry) {
+        mProgramParameter->storeValue(mProgramParameter->toNormalized(paramRegistry->getCurrentProgram()));
+        takeProgramNames();
+    }
+    return result;
 }
