@@ -307,9 +307,10 @@ void CParamBridge::setValue(std::int32_t group, std::int32_t element, const doub
     sendChange(group, element, 1, plain.data(), false);
 }
 
-void CParamBridge::setValueText(std::int32_t group, std::int32_t element, std::int32_t component,
+bool CParamBridge::setValueText(std::int32_t group, std::int32_t element, std::int32_t component,
                                 const CString& text) {
-    if (!mInfo || element < 0 || effectiveGroup(group) < 0 || component < 0 || component >= getValueCount()) return;
+    if (!mInfo || element < 0 || effectiveGroup(group) < 0 || component < 0 || component >= getValueCount())
+        return false;
     double value = 0.0;
     switch (mStorage.getFormat().dataType) {
         case CAudioParamFormat::kTypeString:
@@ -320,17 +321,18 @@ void CParamBridge::setValueText(std::int32_t group, std::int32_t element, std::i
             bool ok = false;
             // The text may carry the unit the readout shows ("50 %").
             if (converter) value = converter->textToValue(*mInfo, component, converter->withoutUnit(text), &ok);
-            if (!ok) return;
+            if (!ok) return false;
             break;
         }
         default:
-            return;
+            return false;
     }
     CArray<double> plain;
     plain.setCount(getValueCount());
     copyElement(group, element, plain.data());
     plain[component] = value;
     sendChange(group, element, 1, plain.data(), false);
+    return true;
 }
 
 void CParamBridge::setRawData(std::int32_t group, std::int32_t element, std::int32_t component,

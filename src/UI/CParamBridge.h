@@ -121,8 +121,8 @@ public:
     void setValue(std::int32_t group, std::int32_t element, const double* values, std::int32_t count);
     // Parses one value: a numeric parameter through the converter (a text
     // that does not parse sends nothing), a text parameter as a new text
-    // item; nothing for raw data.
-    void setValueText(std::int32_t group, std::int32_t element, std::int32_t component, const CString& text);
+    // item; nothing for raw data. False when the text was not taken.
+    bool setValueText(std::int32_t group, std::int32_t element, std::int32_t component, const CString& text);
     // Raw data: the buffer's bytes move into a new raw item.
     void setRawData(std::int32_t group, std::int32_t element, std::int32_t component, CByteBuffer& bytes);
     // Sends the source group's stored values as the whole content of the

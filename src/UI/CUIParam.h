@@ -92,7 +92,8 @@ public:
     void setValue(std::int32_t element, std::int32_t group, const CUIParamValue& value);
     void setNormalizedValues(std::int32_t element, std::int32_t count, const CUIParamValue* values,
                              std::uint8_t flags, std::int32_t group);
-    void setValueText(std::int32_t element, const CString& text, std::int32_t component);
+    // False when a numeric parameter's converter does not take the text.
+    bool setValueText(std::int32_t element, const CString& text, std::int32_t component);
     void setRawData(std::int32_t element, std::int32_t component, CByteBuffer& bytes);
     // A shared or simple attribute from a normalised value: mapped onto the
     // simple range, stored as text with four decimals.

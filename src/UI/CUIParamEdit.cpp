@@ -170,13 +170,12 @@ void CUIParam::setNormalizedValues(std::int32_t element, std::int32_t count, con
         CError::logAndDestroy(setSimpleValue(values[0][0]));
 }
 
-void CUIParam::setValueText(std::int32_t element, const CString& text, std::int32_t component) {
+bool CUIParam::setValueText(std::int32_t element, const CString& text, std::int32_t component) {
     commitPendingEdit();
-    if (!isActive()) return;
-    if (mBridge)
-        mBridge->setValueText(mGroup, element + mElementOffset, component, text);
-    else
-        CError::logAndDestroy(setSharedValue(text));
+    if (!isActive()) return true;
+    if (mBridge) return mBridge->setValueText(mGroup, element + mElementOffset, component, text);
+    CError::logAndDestroy(setSharedValue(text));
+    return true;
 }
 
 void CUIParam::setRawData(std::int32_t element, std::int32_t component, CByteBuffer& bytes) {

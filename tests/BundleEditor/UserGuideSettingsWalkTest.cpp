@@ -507,6 +507,76 @@ TEST_F(UserGuideSettingsWalk, AValueTypedWithItsUnitIsTaken) {
     EXPECT_NEAR(performed, 0.25, 1e-6) << "\"25%\" was refused";
 }
 
+// The scheme list marks the scheme in use, as the UI-scale list marks the
+// scale: "Default" first, "Light" once chosen.
+TEST_F(UserGuideSettingsWalk, TheSchemeListMarksTheSchemeInUse) {
+    // The rows (of three) whose picture holds the list's blue marker; the
+    // list is left open.
+    const auto markedRows = [&](Window& list) {
+        std::vector<int> marked;
+        list = clickForWindow(kSettingsWalkSchemeX, kHeaderY);
+        if (!list) return marked;
+        settle(200);
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, list, &attributes);
+        int x = 0, y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, list, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+        const std::vector<uint32> pixels = walkScreenGrab(display, x, y, attributes.width, attributes.height);
+        const int rowHeight = attributes.height / 3;
+        for (int row = 0; row < 3; ++row) {
+            int blue = 0;
+            for (int j = row * rowHeight; j < (row + 1) * rowHeight; ++j)
+                for (int i = 0; i < attributes.width; ++i) {
+                    const uint32 p = pixels[std::size_t(j) * std::size_t(attributes.width) + std::size_t(i)];
+                    blue += int(p & 0xff) - int(p >> 16) > 80 ? 1 : 0;
+                }
+            if (blue >= 4) marked.push_back(row);
+        }
+        return marked;
+    };
+    Window list = 0;
+    EXPECT_EQ(markedRows(list), std::vector<int>{0}) << "\"Default\" is not marked";
+    ASSERT_NE(list, 0u) << "no scheme list";
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, list, &attributes);
+    int cx = 0, cy = 0;
+    pointIn(list, -1, attributes.height / 2, cx, cy);
+    clickAt(cx, cy);
+    EXPECT_TRUE(waitGone(list));
+    settle(300);
+    EXPECT_EQ(markedRows(list), std::vector<int>{1}) << "\"Light\" is not marked";
+    window->keys({XK_Escape});
+    window->sync();
+}
+
+// A typed text that is not a number is not simply dropped: an error window
+// says why, and the host receives nothing.
+TEST_F(UserGuideSettingsWalk, ATypedTextThatIsNotANumberSaysWhy) {
+    const int64 depth = paramIdOf(plugin->controller(), u"Depth");
+    ASSERT_GE(depth, 0);
+    handler->clear();
+    const std::set<Window> known = topLevels(display);
+    clickAt(kSettingsWalkDepthX, kSettingsWalkDepthReadoutY);
+    settle(100);
+    window->keys({XK_a});
+    window->keys({XK_b});
+    window->keys({XK_c});
+    window->keys({XK_Return});
+    window->sync();
+    Window message = 0;
+    loop->runUntil(
+        [&] {
+            for (Window w : topLevels(display))
+                if (!known.count(w) && walkIsViewable(display, w)) message = w;
+            return message != 0;
+        },
+        3000);
+    ASSERT_NE(message, 0u) << "the typed text was dropped without a word";
+    EXPECT_EQ(vst3host::windowPropertyText(display, message, "_NET_WM_NAME"), "Typed value");
+    for (const auto& call : handler->calls()) EXPECT_NE(call.id, depth) << "the host received a value";
+}
+
 // The Light scheme: each knob's value lamp stands out from the panel
 // around it (at least 3 : 1, the contrast asked of controls' marks).
 TEST_F(UserGuideSettingsWalk, TheLightSchemesKnobLampsStandOutFromThePanel) {

@@ -243,6 +243,31 @@ CError* CQuickPresetSelector::onPopupToggle(CAttrMap& args) {
     return nullptr;
 }
 
+std::int32_t CQuickPresetSelector::getSelectedIndex(std::int32_t listId) { return listId == 0 ? currentRow() : -1; }
+
+std::int32_t CQuickPresetSelector::currentRow() {
+    CUIParam* title = getTitleParam();
+    if (!title) return -1;
+    CString text;
+    title->getValueText(0, text, 0, -1, 0);
+    const CStringArray& factory = mLists[kFactoryList].names;
+    const CStringArray& user = mLists[kUserList].names;
+    const std::int32_t factoryCount = factory.count();
+    const std::int32_t count = factoryCount + user.count();
+    auto combined = [&](std::int32_t i) -> const CString& {
+        return i < factoryCount ? factory[i] : user[i - factoryCount];
+    };
+    auto matches = [&](std::int32_t i) { return combined(i).length() == text.length() && combined(i) == text; };
+    // The entry last stepped to wins among equal names; the user names
+    // follow the separator row.
+    std::int32_t at = -1;
+    if (mCurrentPosition >= 0 && mCurrentPosition < count && matches(mCurrentPosition)) at = mCurrentPosition;
+    for (std::int32_t i = 0; at < 0 && i < count; ++i)
+        if (matches(i)) at = i;
+    if (at < 0) return -1;
+    return at < factoryCount ? at : at + 1;
+}
+
 CError* CQuickPresetSelector::selectNextItem(std::int32_t step, bool combineChanges) {
     refreshLists();
     const CStringArray& factory = mLists[kFactoryList].names;

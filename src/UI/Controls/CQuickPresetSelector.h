@@ -97,6 +97,8 @@ public:
     // ---- CDynList ----
     CError* getItemAttrs(std::int32_t listId, std::int32_t item, CStringMap& attrs) override;
     void getItemTexts(std::int32_t listId, CStringArray& texts) override;
+    // The popup's row of the current preset (the row it marks).
+    std::int32_t getSelectedIndex(std::int32_t listId) override;
 
     // ---- CParamInterfaceRegistryListener ----
     void onRegistryListen() override;
@@ -122,6 +124,9 @@ public:
     void refreshLists();
     // "title" from the title param and the forced title.
     CError* updateTitle();
+    // The popup row of the entry whose name the title param shows (the
+    // separator counted), -1 for none.
+    std::int32_t currentRow();
     // The UI param bound to the title registration while the handler is
     // active, else null.
     CUIParam* getTitleParam() const;

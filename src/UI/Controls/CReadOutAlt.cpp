@@ -8,6 +8,7 @@
 #include "Core/CError.h"
 #include "Core/CStringArray.h"
 #include "UI/CGlobalSettings.h"
+#include "UI/CTextMarkup.h"
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
 #include "UI/CViewColorTable.h"
@@ -213,14 +214,21 @@ CError* CReadOutAlt::commitEditText() {
     CString current;
     if (mElement >= 0) mUIParam->getValueText(mElement, current, 0, -1, 0);
     const CString typed = mEditText.isEmpty() ? getAttrStr("default-value") : mEditText;
+    bool taken = true;
     if (typed != current) {
         mUIParam->beginEdit(false, -1, nullptr, false);
-        mUIParam->setValueText(mElement, typed, 0);
+        taken = mUIParam->setValueText(mElement, typed, 0);
         mUIParam->endEdit(false);
     }
     // The parameter's own text for what it took (unchanged when it refused
     // the text).
     TRV_CHECK_CTX(showValue(), getFullName());
+    // A refused text is not simply undone: the user is told why.
+    if (!taken) {
+        CString message = CString("\"") + CTextMarkup::plainText(typed) + "\" is not a number;[BR]the value stays " +
+                          CTextMarkup::plainText(current) + ".";
+        if (CView* root = getRootView()) root->openErrorWindow(message, CString("Typed value"), false);
+    }
     return nullptr;
 }
 

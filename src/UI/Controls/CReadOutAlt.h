@@ -136,7 +136,8 @@ public:
     CString filterText(const CString& text) const;
     // Writes the text (or "default-value" for an empty one) to the parameter
     // as one undo step when it differs from the value's text, then shows
-    // the value's text again. Nothing without a UI param.
+    // the value's text again; a text the parameter refuses opens the error
+    // window, which says why. Nothing without a UI param.
     CError* commitEditText();
     // Shows the value text of the element (or "default-value").
     CError* showValue();
