@@ -212,6 +212,10 @@ public:
 private:
     // Name of program i of the Session Bank (empty outside), under nameMutex.
     CString programNameAt(std::int32_t index);
+    // How many programs of bank take the place of the Session Bank's (the
+    // shorter of the two), into count; an error when one of those is not
+    // a preset of this registry. Caller holds presetMutex.
+    CError* sessionBankOverlap(const CAudioPresetBank& bank, std::int32_t* count);
     void storeProgramName(std::int32_t index, const CString& name);
     // The undo data of an operation when the registry has an undo object.
     CAudioParamUndoData* newUndoData(const CString& title);

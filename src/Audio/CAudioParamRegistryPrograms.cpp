@@ -195,18 +195,25 @@ CError* CAudioParamRegistry::activatePreset(CInputStream& stream, bool includePe
     return nullptr;
 }
 
-CError* CAudioParamRegistry::activateBank(CInputStream& stream, bool includePersistent) {
-    CAudioPresetBank bank;
-    TRV_CHECK_CTX(bank.load(stream), getFullName());
-    if (!isMaster) return nullptr;
-
-    CScopedLock<CRecursiveMutex> guard(presetMutex);
+CError* CAudioParamRegistry::sessionBankOverlap(const CAudioPresetBank& bank, std::int32_t* count) {
     const std::int32_t n =
         bank.presets.count() < sessionBank->presets.count() ? bank.presets.count() : sessionBank->presets.count();
     for (std::int32_t i = 0; i < n; ++i)
         if (!isCompatible(bank.presets[i]))
             return TRV_ERROR_CTX(getFullName(),
                                  "@trvstr_CAudioParamRegistry_activateBank_IncompatibleBank Incompatible bank.");
+    *count = n;
+    return nullptr;
+}
+
+CError* CAudioParamRegistry::activateBank(CInputStream& stream, bool includePersistent) {
+    CAudioPresetBank bank;
+    TRV_CHECK_CTX(bank.load(stream), getFullName());
+    if (!isMaster) return nullptr;
+
+    CScopedLock<CRecursiveMutex> guard(presetMutex);
+    std::int32_t n = 0;
+    TRV_CHECK(sessionBankOverlap(bank, &n));
 
     const bool replacesCurrent = bank.presets.count() > currentProgram;
     // The current program's data is applied to the live parameters: a
@@ -314,12 +321,8 @@ CError* CAudioParamRegistry::restorePrograms(CInputStream& stream) {
     if (!isMaster || !sessionBank) return nullptr;
 
     CScopedLock<CRecursiveMutex> guard(presetMutex);
-    const std::int32_t n =
-        bank.presets.count() < sessionBank->presets.count() ? bank.presets.count() : sessionBank->presets.count();
-    for (std::int32_t i = 0; i < n; ++i)
-        if (!isCompatible(bank.presets[i]))
-            return TRV_ERROR_CTX(getFullName(),
-                                 "@trvstr_CAudioParamRegistry_activateBank_IncompatibleBank Incompatible bank.");
+    std::int32_t n = 0;
+    TRV_CHECK(sessionBankOverlap(bank, &n));
     if (current < 0 || current >= sessionBank->presets.count()) current = 0;
 
     if (undo) undo->clearHistory();

@@ -250,33 +250,33 @@ std::int32_t CQuickPresetSelector::currentRow() {
     if (!title) return -1;
     CString text;
     title->getValueText(0, text, 0, -1, 0);
+    const std::int32_t at = entryShowing(text);
+    if (at < 0) return -1;
+    // The user names follow the separator row.
+    return at < mLists[kFactoryList].names.count() ? at : at + 1;
+}
+
+std::int32_t CQuickPresetSelector::entryShowing(const CString& text) const {
     const CStringArray& factory = mLists[kFactoryList].names;
     const CStringArray& user = mLists[kUserList].names;
     const std::int32_t factoryCount = factory.count();
     const std::int32_t count = factoryCount + user.count();
-    auto combined = [&](std::int32_t i) -> const CString& {
-        return i < factoryCount ? factory[i] : user[i - factoryCount];
+    auto matches = [&](std::int32_t i) {
+        const CString& name = i < factoryCount ? factory[i] : user[i - factoryCount];
+        return name.length() == text.length() && name == text;
     };
-    auto matches = [&](std::int32_t i) { return combined(i).length() == text.length() && combined(i) == text; };
-    // The entry last stepped to wins among equal names; the user names
-    // follow the separator row.
-    std::int32_t at = -1;
-    if (mCurrentPosition >= 0 && mCurrentPosition < count && matches(mCurrentPosition)) at = mCurrentPosition;
-    for (std::int32_t i = 0; at < 0 && i < count; ++i)
-        if (matches(i)) at = i;
-    if (at < 0) return -1;
-    return at < factoryCount ? at : at + 1;
+    // The entry last stepped to wins among equal names, so that equal names
+    // in both lists are stepped through in turn.
+    if (mCurrentPosition >= 0 && mCurrentPosition < count && matches(mCurrentPosition)) return mCurrentPosition;
+    for (std::int32_t i = 0; i < count; ++i)
+        if (matches(i)) return i;
+    return -1;
 }
 
 CError* CQuickPresetSelector::selectNextItem(std::int32_t step, bool combineChanges) {
     refreshLists();
-    const CStringArray& factory = mLists[kFactoryList].names;
-    const CStringArray& user = mLists[kUserList].names;
-    const std::int32_t factoryCount = factory.count();
-    const std::int32_t count = factoryCount + user.count();
-    auto combined = [&](std::int32_t i) -> const CString& {
-        return i < factoryCount ? factory[i] : user[i - factoryCount];
-    };
+    const std::int32_t factoryCount = mLists[kFactoryList].names.count();
+    const std::int32_t count = factoryCount + mLists[kUserList].names.count();
     CUIParam* title = getTitleParam();
     if (!title)
         return TRV_ERROR_CTX(getFullName(),
@@ -284,19 +284,10 @@ CError* CQuickPresetSelector::selectNextItem(std::int32_t step, bool combineChan
     CString text;
     title->getValueText(0, text, 0, -1, 0);
 
-    // The entry last chosen stays when it still shows the current preset,
-    // so that equal names in both lists are stepped through in turn.
-    const bool kept = mCurrentPosition >= 0 && mCurrentPosition < count &&
-                      combined(mCurrentPosition).length() == text.length() && combined(mCurrentPosition) == text;
-    if (!kept) {
-        mCurrentPosition = 0;
-        for (std::int32_t i = 0; i < count; ++i) {
-            if (combined(i).length() == text.length() && combined(i) == text) {
-                mCurrentPosition = i;
-                break;
-            }
-        }
-    }
+    // Steps from the entry that shows the current preset (the first when
+    // none does).
+    const std::int32_t at = entryShowing(text);
+    mCurrentPosition = at < 0 ? 0 : at;
     mCurrentPosition += step;
     if (mCurrentPosition < 0) mCurrentPosition = count - 1;
     if (mCurrentPosition >= count) mCurrentPosition = 0;

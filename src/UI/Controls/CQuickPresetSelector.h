@@ -127,6 +127,10 @@ public:
     // The popup row of the entry whose name the title param shows (the
     // separator counted), -1 for none.
     std::int32_t currentRow();
+    // The index (factory names, then user names) of the entry named text:
+    // the one last stepped to when it is named so, else the first; -1 for
+    // none.
+    std::int32_t entryShowing(const CString& text) const;
     // The UI param bound to the title registration while the handler is
     // active, else null.
     CUIParam* getTitleParam() const;
