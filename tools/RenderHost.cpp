@@ -641,7 +641,9 @@ pid_t partialOwner(const char* name) {
 // that are gone (killed, or crashed): the writer's process no longer runs,
 // and no process holds the file's lock (which a writer in another process
 // namespace, or on another machine, holds while it writes). An empty one is
-// kept for a few seconds: its writer may not hold the lock yet.
+// kept for a few seconds: its writer may not hold the lock yet. The rule is
+// the settings store's (CFileWriter::removeLeftTemporaries), written again
+// here because the host tools link nothing of the framework.
 void removeLeftPartials(const std::string& folder) {
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return;
