@@ -359,13 +359,12 @@ void CPresetManager::readStoreIds(CInputStream& stream, COwnedArray<CAudioPreset
 }
 
 std::uint64_t CPresetManager::newStoreId() {
-    thread_local std::mt19937_64 engine = [] {
-        std::random_device device;
-        std::seed_seq seed{device(), device(), device(), device()};
-        return std::mt19937_64(seed);
-    }();
+    // Processes that share a bank make identities apart from each other: each
+    // comes from the system's random source (no generator state kept, which
+    // would sit in the module's thread-local storage).
+    std::random_device device;
     std::uint64_t id = 0;
-    while (id == 0) id = engine();
+    while (id == 0) id = (std::uint64_t(device()) << 32) | device();
     return id;
 }
 
