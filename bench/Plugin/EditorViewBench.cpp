@@ -22,9 +22,12 @@
 //   median of the pairs' differences in percent of one core (min and max
 //   beside it). Cases: the instance not processing with the editor shown
 //   (goal 0.1 %) and hidden (about 0), processing silence (goal 0.2 %), a
-//   steady -6 dBFS tone and a steady -200 dBFS tone (the input meter shows
-//   what it showed and sends nothing; the output meter follows the chorus's
-//   beating, a few dB, which its lamps or texts show), and
+//   steady -6 dBFS tone (the input meter shows what it showed and sends
+//   nothing; the output meter follows the chorus's beating, up to 20 dB,
+//   which its lamps show), the same tone at depth 0 (SteadyToneStill: both
+//   meters hold; goal: within 0.1 % of Silence) and a steady -200 dBFS tone
+//   (below the lowest lamp: nothing is sent after its first reading; goal:
+//   within 0.1 % of Silence), and
 //   processing a signal that moves the meters at the host scales 1 (goal
 //   0.5 %) and 2 (goal 1 %). ONDALIS_BENCH_PAIRS sets the pairs (5).
 //   editor_switches_per_s: the median difference in context switches of
@@ -265,14 +268,17 @@ enum class Audio {
     kSignal,   // tones whose level sweeps over the meters' range
     kSteady,   // a steady -6 dBFS tone: the meters show a level that stays
     kFaint,    // a steady -200 dBFS tone, far below the lowest lamp
+    kStill,    // kSteady through the chorus at depth 0: the output holds its level too
 };
 
 // The host's audio thread: one block every 512 / 48000 s on the clock, as a
 // sound card's period asks for it.
 class AudioThread {
 public:
-    AudioThread(IAudioProcessor* processor, IComponent* component, Audio audio)
-        : mProcessor(processor), mComponent(component), mAudio(audio) {
+    // depth: a parameter change the first block carries (id 0: none).
+    AudioThread(IAudioProcessor* processor, IComponent* component, Audio audio, ParamID depthId = 0,
+                double depth = 0.0)
+        : mProcessor(processor), mComponent(component), mAudio(audio), mDepthId(depthId), mDepth(depth) {
         if (audio == Audio::kOff) return;
         SpeakerArrangement in = SpeakerArr::kStereo, out = SpeakerArr::kStereo;
         processor->setBusArrangements(&in, 1, &out, 1);
@@ -295,13 +301,15 @@ public:
 private:
     void run() {
         vst3host::ProcessBuffers buffers(2, 2, kBlock, false);
+        vst3host::HostParameterChanges* changes = new vst3host::HostParameterChanges;
+        if (mDepthId != 0) changes->addPoint(mDepthId, 0, mDepth);
         std::vector<double> samples(kBlock, 0.0);
         std::int64_t position = 0;
         timespec due;
         clock_gettime(CLOCK_MONOTONIC, &due);
         const long period = long(std::lround(1e9 * kBlock / kRate));
         while (!mStop.load(std::memory_order_relaxed)) {
-            if (mAudio == Audio::kSteady || mAudio == Audio::kFaint) {
+            if (mAudio == Audio::kSteady || mAudio == Audio::kFaint || mAudio == Audio::kStill) {
                 const double amplitude = std::pow(10.0, (mAudio == Audio::kSteady ? -6.0 : -200.0) / 20.0);
                 for (int32 c = 0; c < 2; ++c) {
                     for (int32 i = 0; i < kBlock; ++i) {
@@ -324,8 +332,8 @@ private:
             } else {
                 for (int32 c = 0; c < 2; ++c) buffers.setInput(c, samples.data(), kBlock);
             }
+            buffers.process(mProcessor, kBlock, position == 0 && mDepthId != 0 ? changes : nullptr);
             position += kBlock;
-            buffers.process(mProcessor, kBlock, nullptr);
             due.tv_nsec += period;
             while (due.tv_nsec >= 1000000000L) {
                 due.tv_nsec -= 1000000000L;
@@ -333,11 +341,14 @@ private:
             }
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
         }
+        changes->release();
     }
 
     IAudioProcessor* mProcessor;
     IComponent* mComponent;
     Audio mAudio;
+    ParamID mDepthId;
+    double mDepth;
     std::atomic<bool> mStop{false};
     std::thread mThread;
 };
@@ -387,7 +398,17 @@ constexpr int kMeasureMs = 2000;
 void BM_EditorCost(benchmark::State& state, Audio audio, float scale, bool hidden) {
     EditorWorld world(state);
     if (!world.ok()) return;
-    AudioThread thread(world.processor, world.component, audio);
+    vst3host::ParamDesc depth;
+    double stillDepth = 0.0;
+    if (audio == Audio::kStill) {
+        if (!vst3host::findParameter(world.controller, "Depth", depth) ||
+            !vst3host::paramValueOf(world.controller, depth.id, "0", stillDepth)) {
+            state.SkipWithError("no Depth parameter");
+            return;
+        }
+        world.controller->setParamNormalized(depth.id, stillDepth);
+    }
+    AudioThread thread(world.processor, world.component, audio, audio == Audio::kStill ? depth.id : 0, stillDepth);
     std::mt19937 random(12345u);
     std::vector<double> differences, uiDifferences, with, without, switches;
     const int pairs = benchPairs();
@@ -443,6 +464,8 @@ BENCHMARK_CAPTURE(BM_EditorCost, Silence, Audio::kSilence, 0.0f, false)
 BENCHMARK_CAPTURE(BM_EditorCost, SteadyTone, Audio::kSteady, 0.0f, false)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_EditorCost, FaintTone, Audio::kFaint, 0.0f, false)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_EditorCost, SteadyToneStill, Audio::kStill, 0.0f, false)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_EditorCost, SignalScale1, Audio::kSignal, 1.0f, false)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

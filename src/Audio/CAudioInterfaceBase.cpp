@@ -208,6 +208,11 @@ CError* CAudioInterfaceBase::onRequestVizData() {
     double rate = 0.0;
     TRV_CHECK_CTX(CAudioStreamIO::readI32(messageReader, &client), getFullName());
     TRV_CHECK_CTX(CAudioStreamIO::readF64Array(messageReader, &rate, 1), getFullName());
+    // The client's shown floor follows when it sends one.
+    double floor = 0.0;
+    std::uint64_t left = 0;
+    if (messageReader.getBytesLeft(&left) && left >= 8)
+        TRV_CHECK_CTX(CAudioStreamIO::readF64Array(messageReader, &floor, 1), getFullName());
     CParamInterfaceBaseConnector* connector = getBaseConnector();
     if (!connector || !mVizCollector) return nullptr;
     // New export slot names found while the payload is written go to every
@@ -220,6 +225,7 @@ CError* CAudioInterfaceBase::onRequestVizData() {
         CScopedLock<CRecursiveMutex> guard(mutex);
         if (mForgetSentViz.exchange(false, std::memory_order_acq_rel)) mSentVizReadings.clear();
         CVizSentReadings& sent = mSentVizReadings.findOrInsert(client)->value;
+        sent.setFloor(floor);
         message.check(mVizCollector->writeVizData(message.stream(), rate, &time, &sent, &fresh));
         // Only the f64 time and the u32 terminator: no frames.
         constexpr std::uint32_t kQuietSize = 8 + 4;

@@ -70,10 +70,11 @@ void CAudioInterfaceClient::requestSampleRate() { sendRequest("request-sample-ra
 
 void CAudioInterfaceClient::requestExportSlotNames() { sendRequest("request-export-slot-names"); }
 
-void CAudioInterfaceClient::requestVizData(double rate) {
+void CAudioInterfaceClient::requestVizData(double rate, double floor) {
     CParamInterfaceMessage message("request-viz-data");
     message.writeI32(mClientId);
     message.writeF64(rate);
+    message.writeF64(floor);
     send(message);
 }
 

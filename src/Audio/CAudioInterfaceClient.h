@@ -65,8 +65,9 @@ public:
     // Ends a listen of this client; nothing for an id it does not hold.
     void unlistenViz(std::uint32_t listenId);
     // Asks for what was collected since the last request; rate: requests
-    // per second.
-    void requestVizData(double rate);
+    // per second; floor: the lowest meter level (linear) the client's meters
+    // show differently from silence (0: every level shows).
+    void requestVizData(double rate, double floor = 0.0);
     void requestExportSlotNames();
 
     // ---- Layout ----

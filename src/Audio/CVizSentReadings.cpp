@@ -1,5 +1,6 @@
 #include "Audio/CVizSentReadings.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -16,14 +17,14 @@ constexpr std::uint32_t kTimeSize = 8;
 constexpr std::uint32_t kLevelOffset = kTimeOffset + kTimeSize + 4;
 constexpr std::uint32_t kMeterSize = kLevelOffset + 16;
 
-// Whether two meter levels show alike: both silence, or neither and within
-// CAudioVizDataMeter::kShownStepDb of each other. A value that is not finite
-// shows alike only with the same bits.
-bool shownAlike(double a, double b) {
+// Whether two meter levels show alike: both below the floor, or neither and
+// within CAudioVizDataMeter::kShownStepDb of each other. A value that is not
+// finite shows alike only with the same bits.
+bool shownAlike(double a, double b, double floor) {
     if (std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b)) return true;
     if (!std::isfinite(a) || !std::isfinite(b)) return false;
-    const bool silentA = std::fabs(a) < CAudioVizDataMeter::kSilentBelow;
-    const bool silentB = std::fabs(b) < CAudioVizDataMeter::kSilentBelow;
+    const bool silentA = std::fabs(a) < floor;
+    const bool silentB = std::fabs(b) < floor;
     if (silentA || silentB) return silentA == silentB;
     if ((a < 0.0) != (b < 0.0)) return false;
     return std::fabs(20.0 * std::log10(a / b)) < CAudioVizDataMeter::kShownStepDb;
@@ -36,6 +37,14 @@ double readF64(const std::uint8_t* bytes) {
 }
 
 }  // namespace
+
+void CVizSentReadings::setFloor(double level) {
+    const double floor = std::isfinite(level) ? std::max(level, CAudioVizDataMeter::kSilentBelow)
+                                              : CAudioVizDataMeter::kSilentBelow;
+    if (floor == mFloor) return;
+    mFloor = floor;
+    clear();
+}
 
 bool CVizSentReadings::note(const CString& stream, const CAudioVizData& record, const std::uint8_t* payload,
                             std::uint32_t size) {
@@ -51,7 +60,7 @@ bool CVizSentReadings::note(const CString& stream, const CAudioVizData& record, 
     const bool stamped = size >= kTimeOffset + kTimeSize;
     const std::uint32_t kept = stamped ? size - kTimeSize : size;
     CByteBuffer& last = mLast.findOrInsert(mKey)->value;
-    // A meter's levels below silence are all silence, and a level that shows
+    // A meter's levels below the floor are all silence, and a level that shows
     // alike with the one last sent counts as that one: the comparison is with
     // the level sent, so what the editor shows stays within the step of the
     // reading however slowly it drifts.
@@ -63,9 +72,9 @@ bool CVizSentReadings::note(const CString& stream, const CAudioVizData& record, 
             std::uint8_t* bytes = mScratch.data() + offset;
             const double value = readF64(bytes);
             const std::uint8_t* sent = comparable ? last.data() + offset - kTimeSize : nullptr;
-            if (sent && shownAlike(value, readF64(sent)))
+            if (sent && shownAlike(value, readF64(sent), mFloor))
                 std::memcpy(bytes, sent, 8);
-            else if (std::fabs(value) < CAudioVizDataMeter::kSilentBelow)
+            else if (std::fabs(value) < mFloor)
                 std::memset(bytes, 0, 8);  // 0.0 is all zero bytes in either order
         }
         payload = mScratch.data();

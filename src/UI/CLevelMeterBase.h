@@ -66,6 +66,8 @@ public:
     std::int32_t getSelectedThreshold() const { return mSelectedThreshold; }
     const CString& getOutFormat() const { return mOutFormat; }
     CLevelMeterListener* firstListener() const { return listeners.isEmpty() ? nullptr : listeners[0]; }
+    // Whether per-channel texts go to a value list ("out-value-list").
+    bool exportsChannelTexts() const { return !getAttrStr("out-value-list").isEmpty(); }
 
     // A format with one floating-point conversion (flags, width, precision,
     // "%%" allowed) and nothing else that reads arguments.

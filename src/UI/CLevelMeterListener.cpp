@@ -22,6 +22,14 @@ TRV_CLASS_INFO_END
 CLevelMeterListener::CLevelMeterListener() = default;
 CLevelMeterListener::~CLevelMeterListener() = default;
 
+double CLevelMeterListener::shownFloor() const {
+    if (!mOwner) return 0.0;
+    const double floorDb = mOwner->shownFloorDb();
+    if (!std::isfinite(floorDb)) return 0.0;
+    const double level = std::pow(10.0, floorDb / 20.0);
+    return mOwner->comboMode == CLevelMeterListenerOwner::kComboSum ? level / double(kMaxBands) : level;
+}
+
 double CLevelMeterListener::toDb(double value) { return std::log(std::fabs(value) + 1e-15) * 8.685889638065037; }
 
 double CLevelMeterListener::now() {

@@ -60,6 +60,10 @@ public:
     void onVizFrame(const CString& streamName, const CAudioVizData& data) override {
         processVizFrame(streamName, &data);
     }
+    // The owner's floor as a linear level; a level the owner sums over bands
+    // may be the sum of up to kMaxBands readings, so each may be that much
+    // lower. 0 without an owner or with one that shows every level.
+    double shownFloor() const override;
 
     // Called once by the owner's init: the owner index and the routing lists
     // (each may be null; a given one is listened to for "values-changed").

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "Core/CArray.h"
 #include "Core/CCheckedObject.h"
@@ -46,6 +47,9 @@ public:
     virtual bool isZeroBase() const { return false; }
     virtual void onListenerChannelCountChanged(std::int32_t) {}
     virtual void onGroupPerChannelChanged() {}
+    // The lowest level (dB) of a channel or band that the owner shows
+    // differently from silence; -infinity (own behaviour): every level shows.
+    virtual double shownFloorDb() const { return -std::numeric_limits<double>::infinity(); }
 
     // Reads "combo-mode" and "combo-mode-peak" of owner, finds the routing
     // lists ("use-channel-routing": "audio-channels-list",

@@ -157,13 +157,26 @@ CError* CVizExchange::onTimer() {
     mAchievedFps += k * d * (0.02 + 0.98 * std::tanh(std::fabs(d) * 0.125));
     double rate = std::round(mAchievedFps);
     if (!(rate >= 2.0)) rate = 1.0;
-    if (CAudioInterfaceClient* found = client()) found->requestVizData(rate);
+    if (CAudioInterfaceClient* found = client()) found->requestVizData(rate, shownFloor());
     return nullptr;
 }
 
 // ---------------------------------------------------------------------------
 // Subscriptions
 // ---------------------------------------------------------------------------
+
+double CVizExchange::shownFloor() const {
+    bool any = false;
+    double floor = 0.0;
+    for (const auto& stream : mStreams) {
+        for (const auto& subscription : stream.value.subscriptions) {
+            const double own = subscription.key->shownFloor();
+            floor = any ? std::min(floor, own) : own;
+            any = true;
+        }
+    }
+    return std::isfinite(floor) && floor > 0.0 ? floor : 0.0;
+}
 
 void CVizExchange::addListener(CVizListener* listener, const CString& streamName, std::int32_t slotIndex,
                                std::int32_t groupFilter, std::int32_t channelFilter) {

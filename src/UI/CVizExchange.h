@@ -125,6 +125,10 @@ public:
                      std::int32_t groupFilter, std::int32_t channelFilter);
     // Ends listener's subscription to the stream; nothing when it has none.
     void removeListener(CVizListener* listener, const CString& streamName);
+    // The lowest of the listeners' shown floors (CVizListener::shownFloor),
+    // sent with each request: 0 without listeners or when one shows every
+    // level.
+    double shownFloor() const;
 
     // ---- State, for the editor and tests ----
     CObject* getTimer() const { return mTimer; }

@@ -20,4 +20,9 @@ public:
     // One frame of the stream. The exchange keeps the record and frees it
     // after every listener has seen it: copy what is needed.
     virtual void onVizFrame(const CString& streamName, const CAudioVizData& data) = 0;
+    // The lowest meter level (linear) this listener shows differently from
+    // silence: the audio side may send every level below it as silence, and
+    // a level that moves only below it as no news. 0: every level shows (a
+    // text of it, say).
+    virtual double shownFloor() const { return 0.0; }
 };

@@ -299,37 +299,53 @@ TEST_F(CAudioInterfaceBaseVizTest, ReadingsEqualToTheLastOnesSentAreNotSentAgain
 // within a tenth of a dB of the one last sent (a steady tone's ripple, at
 // -6 dB or far below the lamps) is not sent again; one that moved further
 // from the one sent is, however slowly it got there, and so is silence after
-// a level.
+// a level. Below the floor an editor sends with its requests (its lowest
+// lamp) every level reads as silence.
 TEST_F(CAudioInterfaceBaseVizTest, OnlyReadingsThatShowDifferentlyAreSentAgain) {
     EndpointInstance reader("");
     ASSERT_NE(reader.endpoint, nullptr);
     CAudioVizSource* source = reader.instance.viz->getSource(CString(kMeter));
     ASSERT_TRUE(reader.run(message("listen-viz", MessageBytes().u32(0xFFFFFFFF).str(kMeter).u32(1))));
     reader.instance.block();
-    const MessageBytes request = message("request-viz-data", MessageBytes().u32(std::uint32_t(reader.client)).f64(30.0));
+    // The request without a floor (an editor that sends none), or with the
+    // lowest level (dB) the editor's meters show.
+    auto request = [&](double floorDb) {
+        MessageBytes payload;
+        payload.u32(std::uint32_t(reader.client)).f64(30.0);
+        if (!std::isnan(floorDb)) payload.f64(std::pow(10.0, floorDb / 20.0));
+        return message("request-viz-data", payload);
+    };
     double time = 0.0;
     // One reading (dB; below -400: 0.0), then a request: whether it answered.
-    auto sent = [&](double db) {
+    auto sent = [&](double db, double floorDb) {
         time += 0.01;
         reader.instance.viz->submitData(source, makeMeter(db < -400.0 ? 0.0 : std::pow(10.0, db / 20.0), 0, time));
         reader.instance.block();
-        EXPECT_TRUE(reader.run(request));
+        EXPECT_TRUE(reader.run(request(floorDb)));
         return !reader.received().empty();
     };
+    const double none = std::nan("");
     const struct {
         const char* what;
+        double floorDb;
         std::vector<double> levels;
         std::vector<bool> expected;
     } cases[] = {
-        {"a steady -6 dB tone", {-6.02, -6.05, -5.99, -6.08, -5.96}, {true, false, false, false, false}},
-        {"a steady tone far below the lamps", {-203.01, -203.07, -202.95, -203.01}, {true, false, false, false}},
-        {"steps of two tenths", {-12.0, -12.2, -12.0, -11.8}, {true, true, true, true}},
-        {"a slow drift", {-20.0, -20.04, -20.08, -20.12, -20.16, -20.24}, {true, false, false, true, false, true}},
-        {"silence after a faint level", {-210.0, -500.0, -500.0}, {true, true, false}},
+        {"a steady -6 dB tone", none, {-6.02, -6.05, -5.99, -6.08, -5.96}, {true, false, false, false, false}},
+        {"a steady tone far below the lamps", none, {-203.01, -203.07, -202.95, -203.01}, {true, false, false, false}},
+        {"steps of two tenths", none, {-12.0, -12.2, -12.0, -11.8}, {true, true, true, true}},
+        {"a slow drift", none, {-20.0, -20.04, -20.08, -20.12, -20.16, -20.24}, {true, false, false, true, false, true}},
+        {"silence after a faint level", none, {-210.0, -500.0, -500.0}, {true, true, false}},
+        // The editor's floor: a new one makes the next reading news; below
+        // it every level reads as silence.
+        {"faint levels that move below the floor", -126.0, {-150.0, -140.0, -200.0, -500.0, -127.0},
+         {true, false, false, false, false}},
+        {"a level that crosses the floor", -126.0, {-130.0, -120.0, -120.05, -130.0}, {false, true, false, true}},
+        {"an editor that sends no floor again", none, {-150.0, -140.0}, {true, true}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (std::size_t i = 0; i < c.levels.size(); ++i)
-            EXPECT_EQ(sent(c.levels[i]), c.expected[i]) << "reading " << i << ": " << c.levels[i] << " dB";
+            EXPECT_EQ(sent(c.levels[i], c.floorDb), c.expected[i]) << "reading " << i << ": " << c.levels[i] << " dB";
     }
 }

@@ -150,7 +150,7 @@ TEST(CAudioInterfaceViz, DataAndNamesReachTheProcessor) {
     void* outs[2] = {outL.data(), outR.data()};
     for (int b = 0; b < 40; ++b) w->processBlock(ins, outs, 512);
     e.client->requestVizData(30.0);
-    EXPECT_EQ(e.recorder.last(kToAudio, "request-viz-data").payload, MessageBytes().u32(0).f64(30.0).bytes());
+    EXPECT_EQ(e.recorder.last(kToAudio, "request-viz-data").payload, MessageBytes().u32(0).f64(30.0).f64(0.0).bytes());
     e.tick();
     EXPECT_EQ(processor.calls, "nscd");
     ASSERT_EQ(processor.payloads.size(), 2u);

@@ -179,6 +179,51 @@ msgbytes::MessageBytes meterReading(std::uint32_t channel, std::uint32_t band, d
                                              .u32(0));
 }
 
+// A tone far below the lowest lamp shows as silence: after its first
+// reading the audio side sends the editor nothing, however the faint level
+// moves. A tone within the lowest lamp's span keeps coming, and lights it.
+TEST_F(LevelMeterLinkTest, OnlyLevelsTheLampsShowAreSent) {
+    CHeadlessClock clock(CRunLoop::getMain());
+    w->setSampleRate(kLevelMeterLinkRate);
+    w->configureBuses(2, 2, true);
+    w->startProcessing();
+    editor->tick();
+    const auto tickNs = std::uint64_t(1e9 / 30.0);
+    std::vector<double> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
+    void* ins[2] = {inL.data(), inR.data()};
+    void* outs[2] = {outL.data(), outR.data()};
+    std::int64_t n = 0;
+    // Plays a sine of dBFS level for ticks ticks of the exchange (4 blocks
+    // each); the "viz-data" messages that reached the editor meanwhile.
+    auto play = [&](double level, int ticks) {
+        const int before = editor->recorder.count(linktest::kToEditor, "viz-data");
+        const double amplitude = std::pow(10.0, level / 20.0);
+        for (int step = 0; step < ticks; ++step) {
+            for (int b = 0; b < 4; ++b) {
+                for (int i = 0; i < kBlock; ++i, ++n) {
+                    const double t = double(n) / kLevelMeterLinkRate;
+                    inL[i] = amplitude * std::sin(2.0 * std::numbers::pi * kFrequency * t);
+                    inR[i] = amplitude * std::sin(2.0 * std::numbers::pi * 330.0 * t);
+                }
+                w->processBlock(ins, outs, kBlock);
+            }
+            clock.advanceNs(tickNs);
+            editor->tick();
+        }
+        return editor->recorder.count(linktest::kToEditor, "viz-data") - before;
+    };
+    // The first half second settles the chorus; then two seconds.
+    play(-200.0, 15);
+    EXPECT_LE(play(-200.0, 60), 1);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(meter->intensity(c, k), 0.0) << c << " " << k;
+
+    play(-70.0, 15);
+    EXPECT_GE(play(-70.0, 60), 30);
+    EXPECT_GT(meter->intensity(0, 5) + meter->intensity(1, 5), 0.0);
+    w->stopProcessing();
+}
+
 TEST_F(LevelMeterLinkTest, ReadingsOfChannelsOrBandsBeyondTheMetersAreRefused) {
     CLevelMeterListener* listener =
         dynamic_cast<CLevelMeterListener*>(meter->findObject(CString(".listener")));

@@ -84,16 +84,19 @@ TEST_F(VizExchangeLinkTest, TheOutputMeterArrivesAtTheRequestedRate) {
     }
     w->stopProcessing();
 
-    // Every request asked for 60 frames per second.
+    // Every request asked for 60 frames per second, with no floor: this
+    // listener shows every level.
     const std::vector<linktest::LinkMessage> sent = editor->recorder.messages();
     int requests = 0;
     for (const linktest::LinkMessage& m : sent) {
         if (m.direction != linktest::kToAudio || m.name != "request-viz-data") continue;
         ++requests;
-        ASSERT_EQ(m.payload.size(), 12u);
-        double rate = 0;
+        ASSERT_EQ(m.payload.size(), 20u);
+        double rate = 0, floor = -1;
         std::memcpy(&rate, m.payload.data() + 4, 8);
+        std::memcpy(&floor, m.payload.data() + 12, 8);
         EXPECT_EQ(rate, 60.0);
+        EXPECT_EQ(floor, 0.0);
     }
     EXPECT_GE(requests, 119);
 

@@ -104,9 +104,11 @@ public:
         out.swap(events);
         return out;
     }
+    double shownFloor() const override { return floor; }
     Texts events;
     std::function<void()> onFrame;
     std::function<void()> onReset;
+    double floor = 0.0;
 };
 
 // One meter record as the audio side writes it; the level tells frames apart.
@@ -357,6 +359,30 @@ TEST_F(VizExchangeTest, TheRequestedRateSettlesAtTheRateTheTicksCome) {
         for (std::size_t i = 550; i < asked.size(); ++i) EXPECT_EQ(asked[i], c.settled) << "request " << i;
         CObject::destroy(x);
     }
+}
+
+// Each request carries the lowest level any listener shows differently from
+// silence: the lowest of their floors, none while one shows every level.
+TEST_F(VizExchangeTest, EachRequestCarriesTheListenersLowestFloor) {
+    CVizExchange* x = exchange({{"fps", "30"}});
+    Meter lamps, deeper, texts;
+    lamps.floor = 1e-5;
+    deeper.floor = 1e-7;
+    auto lastFloor = [&] {
+        ticks(x, 1);
+        return f64At(connector->payloads("request-viz-data").back(), 12);
+    };
+    EXPECT_EQ(lastFloor(), 0.0) << "no listener";
+    x->addListener(&lamps, CString("m"), -1, -1, -1);
+    EXPECT_EQ(lastFloor(), 1e-5);
+    x->addListener(&deeper, CString("n"), -1, -1, -1);
+    EXPECT_EQ(lastFloor(), 1e-7);
+    x->addListener(&texts, CString("m"), -1, -1, -1);
+    EXPECT_EQ(lastFloor(), 0.0) << "a listener that shows every level";
+    x->removeListener(&texts, CString("m"));
+    x->removeListener(&deeper, CString("n"));
+    EXPECT_EQ(lastFloor(), 1e-5);
+    CObject::destroy(x);
 }
 
 // Unanswered ticks slow the timer down, never before every listener was

@@ -1,6 +1,8 @@
 #include "UI/Controls/CLevelMeterSimple.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
@@ -137,6 +139,14 @@ CError* CLevelMeterSimple::updateCompactSize() {
             label->setAttrDouble(CString("width"), (areaWidth - spreadLeft - spreadRight) / s, true));
     }
     return nullptr;
+}
+
+double CLevelMeterSimple::shownFloorDb() const {
+    double lowest = std::numeric_limits<double>::infinity();
+    for (const double t : mThresholds) lowest = std::min(lowest, t);
+    if (mGainReduction || isRawData() || isInverted() || exportsChannelTexts() || !std::isfinite(lowest))
+        return CLevelMeterBase::shownFloorDb();
+    return lowest;
 }
 
 double CLevelMeterSimple::intensity(std::int32_t c, std::int32_t k) const {

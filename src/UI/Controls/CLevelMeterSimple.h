@@ -39,6 +39,9 @@ public:
     bool prepare() override;
     void onChannelLevelsChanged(std::int32_t listener, std::int32_t channel, double time) override;
     CError* updateCompactSize() override;
+    // The lowest threshold: a level below it lights no lamp (level mode,
+    // dB values, no per-channel texts); otherwise every level shows.
+    double shownFloorDb() const override;
 
     // Intensity of row k of channel c in [0, 1].
     double intensity(std::int32_t c, std::int32_t k) const;
