@@ -19,8 +19,9 @@ class CValueList;
 // corner rounded to whole pixels away from the centre), so texts of any
 // width keep clear of what the circle encloses (the knob and its scale). The
 // directions are spread evenly over "label-arc" degrees (252 by default)
-// clockwise, centred on straight up: the first value at the lower left,
-// the middle one straight above the centre, the last at the lower right.
+// clockwise, centred on straight up: the first value at the arc's left end
+// (lower left for arcs over 180 degrees), the middle one straight above the
+// centre, the last at its right end.
 // Captions come from the run-time template named by "label-tag". With
 // "use-small-circles" only every third value gets a caption and the
 // backdrop is not painted.
