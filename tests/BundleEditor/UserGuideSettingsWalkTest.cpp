@@ -320,9 +320,10 @@ TEST_F(UserGuideSettingsWalk, KnobLabelsShowOverAHoveredKnobAndTheSwitchHidesThe
     window->sync();
     settle(400);
     const std::vector<uint32> plain = aroundDepth();
-    EXPECT_GE(walkChangedPixels(labelled, plain), 1500) << "the labels still show";
-    // What is left is the knob's own hover glow.
-    EXPECT_LT(walkChangedPixels(rest, plain), walkChangedPixels(rest, labelled) / 2);
+    // The seven values and the backdrop arc (about 600 pixels at scale 1).
+    EXPECT_GE(walkChangedPixels(labelled, plain), 600) << "the labels still show";
+    // What is left is the knob's own hover glow: the ring's pixels are back.
+    EXPECT_LE(walkChangedPixels(rest, plain) + 600, walkChangedPixels(rest, labelled));
 }
 
 // Radial knobs: "a press on a knob's ring turns it to follow the pointer".

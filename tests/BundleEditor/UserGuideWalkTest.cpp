@@ -47,7 +47,7 @@ constexpr int kWalkPrevX = 270, kWalkNextX = 396, kWalkNameX = 333, kWalkPresets
 constexpr int kWalkNameLeft = 280, kWalkNameTop = 3, kWalkNameWidth = 108, kWalkNameHeight = 18;
 // The Depth knob: a point inside its ring, the ring's centre (38 % down
 // the knob's cell) and the readout.
-constexpr int kWalkDepthX = 240, kWalkDepthY = 107, kWalkRingY = 100, kWalkDepthReadoutY = 131;
+constexpr int kWalkDepthX = 240, kWalkDepthY = 107, kWalkDepthReadoutY = 131;
 // In the settings popup: the "Radial knobs" switch and "Colours...". In the
 // colours window: its list's first colour ("Panel") and the Tone field.
 constexpr int kWalkRadialX = 147, kWalkRadialY = 42, kWalkColoursX = 172, kWalkColoursY = 61;
@@ -848,14 +848,15 @@ TEST_F(UserGuideWalkTest, WithRadialKnobsAPressOnTheRingTurnsTheKnobThere) {
     clickIn(settings, kWalkRadialX, kWalkRadialY);
     key(XK_Escape);
     EXPECT_TRUE(waitGone(settings));
-    // The ring (between 0.2 and 0.36 of the knob's width from its centre):
-    // its lower left is the start of the range, its lower right the end.
+    // The ring (between 0.2 and 0.36 of the knob's width from the centre
+    // of the knob as drawn): its lower left is the start of the range, its
+    // lower right the end.
     handler->clear();
-    clickAt(kWalkDepthX - 13, kWalkRingY + 13);
+    clickAt(kWalkDepthX - 13, kWalkDepthY + 13);
     EXPECT_NEAR(waitForGesture(depth), 0.0, 0.05);
     settle(600);  // no double click
     handler->clear();
-    clickAt(kWalkDepthX + 13, kWalkRingY + 13);
+    clickAt(kWalkDepthX + 13, kWalkDepthY + 13);
     EXPECT_NEAR(waitForGesture(depth), 1.0, 0.05);
 }
 

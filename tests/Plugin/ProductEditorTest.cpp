@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -1126,6 +1127,160 @@ TEST_F(ProductEditorTest, AHoveredKnobShowsItsWholeLabelRing) {
 }
 
 
+// What the label ring adds to a hovered knob, at UI scales 1 and 2: the
+// editor with the pointer over each knob, the ring on, compared pixel by
+// pixel with the same with the ring off ("show-knob-labels", as the settings
+// popup's toggle sets it). The ring (its texts and backdrop) leaves every
+// knob's ticks, its own included (they end 22.5 units from a knob's centre,
+// on which the knob's 48-unit pictures are centred), every knob's title,
+// readout and range captions and the panels' captions as they were; it is
+// centred on the knob as drawn, as is the circle the knob's hover goes by.
+TEST_F(ProductEditorTest, AHoveredKnobsLabelRingCoversNoOtherKnobNorAnyTitleReadoutOrRange) {
+    const std::vector<std::string> cells = {"modulation.freq", "modulation.depth", "modulation.delay",
+                                            "modulation.feedback", "tone.wetcut", "tone.drymix", "tone.outgain"};
+    for (const char* scale : {"1", "2"}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        appData.setLocal("ui-scale", scale);
+        open();
+        ASSERT_FALSE(HasFatalFailure());
+        settle();
+        const double s = std::atof(scale);
+        const int width = int(surface->getFrame().width * window->getPixelRatio());
+        const int height = int(surface->getFrame().height * window->getPixelRatio());
+        auto pixels = [&] {
+            std::vector<std::uint32_t> all(std::size_t(width) * height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) all[std::size_t(y) * width + x] = surface->pixelAt(x, y);
+            return all;
+        };
+        auto run = [&] {
+            for (int i = 0; i < 10; ++i) {
+                platform.advance(50);
+                paint();
+            }
+        };
+        // A change the eye sees: some channel moves by more than 8 of 255
+        // (resampled pictures leave faint traces a level or two deep).
+        auto differs = [](std::uint32_t a, std::uint32_t b) {
+            for (int shift = 0; shift < 24; shift += 8)
+                if (std::abs(int((a >> shift) & 0xFFu) - int((b >> shift) & 0xFFu)) > 8) return true;
+            return false;
+        };
+        // Where a caption's text is inked: what blanking its title changes.
+        struct Box {
+            int x0, y0, x1, y1;
+            bool holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+        };
+        auto inkOf = [&](CCaption* caption) {
+            const std::vector<std::uint32_t> shown = pixels();
+            const CString title = caption->getAttrStr("title");
+            EXPECT_EQ(caption->setAttributeRaw(CString("title"), CString::emptyString, true), nullptr);
+            run();
+            const std::vector<std::uint32_t> blank = pixels();
+            EXPECT_EQ(caption->setAttributeRaw(CString("title"), title, true), nullptr);
+            run();
+            Box ink{width, height, -1, -1};
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    if (differs(shown[std::size_t(y) * width + x], blank[std::size_t(y) * width + x])) {
+                        ink.x0 = std::min(ink.x0, x), ink.y0 = std::min(ink.y0, y);
+                        ink.x1 = std::max(ink.x1, x), ink.y1 = std::max(ink.y1, y);
+                    }
+            EXPECT_GE(ink.x1, ink.x0) << nameOf(caption) << " shows no text";
+            return ink;
+        };
+        auto boxOf = [](CView* view) {
+            const CViewRect& r = view->getArea()->totalRect();
+            return Box{int(std::floor(r.x)), int(std::floor(r.y)), int(std::ceil(r.x + r.width)) - 1,
+                       int(std::ceil(r.y + r.height)) - 1};
+        };
+        // What the ring must leave as it is: texts and the knobs' centres.
+        std::vector<std::pair<std::string, Box>> keep;
+        std::vector<std::pair<double, double>> centres;
+        for (const char* panel : {"modulation", "tone"}) {
+            auto* caption = dynamic_cast<CCaption*>(find((std::string("ui.main-window.body.knobs.") + panel + ".caption").c_str()));
+            ASSERT_NE(caption, nullptr);
+            keep.push_back({nameOf(caption), inkOf(caption)});
+        }
+        for (const std::string& cell : cells) {
+            const std::string path = "ui.main-window.body.knobs." + cell;
+            auto* title = dynamic_cast<CCaption*>(find((path + ".name").c_str()));
+            auto* knob = dynamic_cast<CKnob*>(find((path + ".knob-base").c_str()));
+            ASSERT_TRUE(title && knob);
+            keep.push_back({nameOf(title), inkOf(title)});
+            for (const char* part : {".knob-base.readout", ".labels.label-min", ".labels.label-max"}) {
+                auto* view = dynamic_cast<CView*>(find((path + part).c_str()));
+                ASSERT_NE(view, nullptr) << path << part;
+                keep.push_back({nameOf(view), boxOf(view)});
+            }
+            centres.push_back({knob->getImageX() + 24.0 * s, knob->getImageY() + 24.0 * s});
+        }
+        ASSERT_FALSE(HasFailure());
+        double originX = 0.0, originY = 0.0;
+        window->getActualPos(originX, originY);
+        CObject* showLabels = find("ui.global-data.show-knob-labels");
+        ASSERT_NE(showLabels, nullptr);
+        for (std::size_t k = 0; k < cells.size(); ++k) {
+            SCOPED_TRACE(cells[k]);
+            const std::string path = "ui.main-window.body.knobs." + cells[k] + ".knob-base";
+            auto* knob = dynamic_cast<CKnob*>(find(path.c_str()));
+            const auto [cx, cy] = centres[k];
+            const double ratio = window->getPixelRatio();
+            auto hover = [&](bool ring) {
+                surface->injectMouseMove(originX + 1.0, originY + 1.0);
+                run();
+                EXPECT_EQ(showLabels->setAttrInt(CString("show-knob-labels"), ring ? 1 : 0, true), nullptr);
+                surface->injectMouseMove(originX + cx / ratio, originY + cy / ratio);
+                run();
+            };
+            hover(false);
+            ASSERT_TRUE(knob->isHovered());
+            ASSERT_EQ(find((path + ".knob-labels").c_str()), nullptr);
+            const std::vector<std::uint32_t> before = pixels();
+            hover(true);
+            auto* ring = dynamic_cast<CView*>(find((path + ".knob-labels").c_str()));
+            ASSERT_NE(ring, nullptr) << logText();
+            // Centred on the knob as drawn: the ring, and the circle the
+            // hover and the drags go by.
+            const CViewRect& r = ring->getArea()->totalRect();
+            const CViewRect& own = knob->getArea()->totalRect();
+            EXPECT_NEAR(r.x + r.width / 2.0, cx, 0.51);
+            EXPECT_NEAR(r.y + r.height / 2.0, cy, 0.51);
+            EXPECT_NEAR(own.x + knob->getHitX(), cx, 0.51);
+            EXPECT_NEAR(own.y + knob->getHitY(), cy, 0.51);
+            std::vector<CView*> controls;
+            std::vector<CCaption*> labels;
+            collect(ring, controls, labels);
+            ASSERT_EQ(labels.size(), 7u);
+            for (std::size_t i = 0; i + 1 < labels.size(); ++i)
+                EXPECT_FALSE(overlaps(labels[i]->getArea()->totalRect(), labels[i + 1]->getArea()->totalRect()))
+                    << wrappertest::toStd(labels[i]->getAttrStr("title"));
+            const std::vector<std::uint32_t> after = pixels();
+            int shown = 0;
+            std::vector<std::string> covered;
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    if (!differs(before[std::size_t(y) * width + x], after[std::size_t(y) * width + x])) continue;
+                    ++shown;
+                    const double px = x + 0.5, py = y + 0.5;
+                    for (std::size_t j = 0; j < centres.size(); ++j) {
+                        const double d = std::hypot(px - centres[j].first, py - centres[j].second);
+                        if (d <= 22.5 * s)
+                            covered.push_back((j == k ? "its own ticks at " : "the ticks of " + cells[j] + " at ") +
+                                              std::to_string(x) + "," + std::to_string(y));
+                    }
+                    for (const auto& [name, box] : keep)
+                        if (box.holds(x, y)) covered.push_back(name + " at " + std::to_string(x) + "," + std::to_string(y));
+                }
+            }
+            EXPECT_GT(shown, 0);
+            EXPECT_TRUE(covered.empty()) << covered.size() << " pixels, first: " << covered.front();
+        }
+        close();
+    }
+}
+
+
 // ---------------------------------------------------------------------------
 // Lists that scroll
 // ---------------------------------------------------------------------------
@@ -1688,3 +1843,4 @@ TEST_F(ProductEditorTest, ProcessingSilenceSlowsTheTimersAndChangedLampsAloneAre
 }
 
 }  // namespace
+

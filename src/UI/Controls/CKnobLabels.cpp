@@ -25,6 +25,8 @@ CError* CKnobLabels::init() {
         mCenterX = mCenterY = 0.0;
     }
     mLabelRadius = getAttrDouble("label-radius");
+    const double arc = getAttrDouble("label-arc");
+    mLabelArc = arc > 0.0 ? arc : kDefaultArc;
     mSmallCircles = getAttrBool("use-small-circles") ? 1 : 0;
     return nullptr;
 }
@@ -103,6 +105,19 @@ CError* CKnobLabels::syncLabels(const CValueList& list) {
     return nullptr;
 }
 
+namespace {
+
+// An offset from the centre rounded to a whole pixel away from the centre
+// along a direction component (to the nearest pixel where it is 0), so that
+// rounding never moves a box into the circle.
+double awayFromCentre(double offset, double direction) {
+    constexpr double kLevel = 1e-9;
+    if (std::fabs(direction) < kLevel) return snapToPixel(offset);
+    return direction > 0.0 ? std::ceil(offset - kLevel) : std::floor(offset + kLevel);
+}
+
+}  // namespace
+
 void CKnobLabels::placeLabels(const CValueList& list) {
     const int n = mLabels.count();
     const CViewArea* own = getArea();
@@ -113,18 +128,25 @@ void CKnobLabels::placeLabels(const CValueList& list) {
     const double cx = snapToPixel(p.width * mCenterX + (p.x - a.x));
     const double cy = snapToPixel(p.height * mCenterY + (p.y - a.y));
     const double radius = mLabelRadius * layoutScale();
+    const double arc = mLabelArc * std::numbers::pi / 180.0;
     const bool single = list.getLabels().count() == 1 || n == 1;
     for (int i = 0; i < n; ++i) {
         CCaption* caption = mLabels[i];
         CViewArea* area = caption ? caption->getArea() : nullptr;
         if (!area) continue;
         const double f = single ? 0.5 : double(i) / double(n - 1);
-        const double angle = 2.0 * std::numbers::pi * (0.15 + 0.7 * f) - std::numbers::pi / 2.0;
+        // Direction from the centre, clockwise from straight up (y grows
+        // downward).
+        const double turn = arc * (f - 0.5);
+        const double ux = std::sin(turn);
+        const double uy = -std::cos(turn);
         double w = 0.0, h = 0.0;
         caption->measureText(w, h, true);
-        const double dx = snapToPixel(radius * std::cos(angle) + w / 2.0);
-        const double dy = snapToPixel(radius * std::sin(angle) + h / 2.0);
-        area->setOuterBorderLeft(cx - dx);
-        area->setOuterBorderTop(cy - dy);
+        // The box's half extent along the direction: its nearest side or
+        // corner then lies on the circle's tangent there, so the whole box
+        // stays outside the circle, wide and narrow texts alike.
+        const double distance = radius + std::fabs(ux) * w / 2.0 + std::fabs(uy) * h / 2.0;
+        area->setOuterBorderLeft(cx + awayFromCentre(distance * ux - w / 2.0, ux));
+        area->setOuterBorderTop(cy + awayFromCentre(distance * uy - h / 2.0, uy));
     }
 }

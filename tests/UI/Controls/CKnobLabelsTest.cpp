@@ -1,13 +1,15 @@
-// The knob labels of KnobLabels.xml at UI scale 2: where the captions sit on
-// the arc around the dial's centre, one value, a radius of 0, small circles
-// (every third slot, no backdrop), and captions released and made as the
-// number of values changes. Each letter of the block font is 12 x 20
+// The knob labels of KnobLabels.xml at UI scale 2: where the captions sit
+// around the dial's centre (each box beyond the label circle's tangent in
+// its own direction), one value, a radius of 0, a narrower arc, small
+// circles (every third slot, no backdrop), and captions released and made
+// as the number of values changes. Each letter of the block font is 12 x 20
 // pixels at this scale, so a caption's centre is its corner plus (6, 10).
 //
 // Dial: 120 x 120 pixels at (100, 80), centre (0.5, 0.4); labels at
 // (110, 90): the centre lies at (60 - 10, 48 - 10) = (50, 38) in the labels'
 // own coordinates, the label radius is 38.5 x 2 = 77 pixels.
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -56,12 +58,29 @@ protected:
         const CViewRect& r = c->getLastTotalRect();
         return {r.x + r.width / 2.0, r.y + r.height / 2.0};
     }
-    // Where the caption of slot i of n must be centred: (cx - R cos a,
-    // cy - R sin a) with a = 2 pi (0.15 + 0.7 f) - pi / 2, rounded to whole
-    // pixels, in window pixels.
-    static Point expectedCentre(double f, double radius) {
-        const double a = 2.0 * std::numbers::pi * (0.15 + 0.7 * f) - std::numbers::pi / 2.0;
-        return {110.0 + 50.0 - std::round(radius * std::cos(a)), 90.0 + 38.0 - std::round(radius * std::sin(a))};
+    // Where a one-letter caption of slot i of n must be centred, in window
+    // pixels: its direction t = arc (f - 1/2) clockwise from straight up,
+    // u = (sin t, -cos t); its box (12 x 20) has its nearest side or corner
+    // on the tangent to the circle of radius R at R u, so its centre lies
+    // R + 6 |ux| + 10 |uy| from the dial's centre (160, 128) along u; the
+    // box's corner is rounded to whole pixels away from the centre (to the
+    // nearest pixel straight above).
+    static Point expectedCentre(double f, double radius, double arcDegrees = 252.0) {
+        const double t = arcDegrees * std::numbers::pi / 180.0 * (f - 0.5);
+        const double ux = std::sin(t), uy = -std::cos(t);
+        const double d = radius + 6.0 * std::fabs(ux) + 10.0 * std::fabs(uy);
+        auto away = [](double v, double dir) {
+            return std::fabs(dir) < 1e-9 ? std::round(v) : dir > 0.0 ? std::ceil(v - 1e-9) : std::floor(v + 1e-9);
+        };
+        return {160.0 + away(d * ux - 6.0, ux) + 6.0, 128.0 + away(d * uy - 10.0, uy) + 10.0};
+    }
+    // The distance from the dial's centre to the nearest point of a
+    // caption's box.
+    static double nearestDistance(const CCaption* c) {
+        const CViewRect& r = c->getLastTotalRect();
+        const double x = std::clamp(160.0, r.x, r.x + r.width);
+        const double y = std::clamp(128.0, r.y, r.y + r.height);
+        return std::hypot(x - 160.0, y - 128.0);
     }
     // The captions among the labels' children (released ones still count
     // until the bridge has run).
@@ -74,8 +93,9 @@ protected:
 
 }  // namespace
 
-// Seven values: f = 0, 1/6, ... 1, angles -0.2 pi to 1.2 pi in steps of 42
-// degrees, from the lower left over the top to the lower right.
+// Seven values: f = 0, 1/6, ... 1, directions -126 to 126 degrees from
+// straight up in steps of 42, from the lower left over the top to the
+// lower right; every box keeps outside the label circle.
 TEST_F(KnobLabelsTest, SevenValuesSpreadOverTheArc) {
     CKnobLabels* l = labels("dial");
     ASSERT_NE(l, nullptr);
@@ -90,31 +110,49 @@ TEST_F(KnobLabelsTest, SevenValuesSpreadOverTheArc) {
         const Point want = expectedCentre(i / 6.0, 77.0);
         EXPECT_EQ(got.x, want.x);
         EXPECT_EQ(got.y, want.y);
+        EXPECT_GE(nearestDistance(c), 77.0);
     }
     // The first at the lower left, the middle one above the centre, the
     // last at the lower right.
     EXPECT_LT(centreOf(l->getLabels()[0]).x, 160.0);
     EXPECT_GT(centreOf(l->getLabels()[0]).y, 128.0);
     EXPECT_EQ(centreOf(l->getLabels()[3]).x, 160.0);
-    EXPECT_EQ(centreOf(l->getLabels()[3]).y, 128.0 - 77.0);
+    EXPECT_EQ(centreOf(l->getLabels()[3]).y, 128.0 - 77.0 - 10.0);
     EXPECT_GT(centreOf(l->getLabels()[6]).x, 160.0);
 }
 
-// One value sits straight above the centre; a radius of 0 puts every
-// caption on the centre.
+// A "label-arc" of 180 degrees: the ends level with the centre, their
+// boxes' inner sides on the circle.
+TEST_F(KnobLabelsTest, TheArcSetsHowFarTheEndsReach) {
+    CKnobLabels* l = labels("half");
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->getLabelArc(), 180.0);
+    setValues(l, {"A", "B", "C"});
+    ASSERT_EQ(l->getLabels().count(), 3);
+    EXPECT_EQ(l->getLabels()[0]->getLastTotalRect().x + 12.0, 160.0 - 77.0);
+    EXPECT_EQ(centreOf(l->getLabels()[0]).y, 128.0);
+    EXPECT_EQ(centreOf(l->getLabels()[1]), (Point{160.0, 128.0 - 77.0 - 10.0}));
+    EXPECT_EQ(l->getLabels()[2]->getLastTotalRect().x, 160.0 + 77.0);
+    EXPECT_EQ(centreOf(l->getLabels()[2]).y, 128.0);
+    EXPECT_EQ(labels("dial")->getLabelArc(), 252.0);
+}
+
+// One value sits straight above the centre; with a radius of 0 every box
+// lies on its own side of the line through the centre across its direction.
 TEST_F(KnobLabelsTest, OneValueAndRadiusZero) {
     CKnobLabels* dial = labels("dial");
     CKnobLabels* flat = labels("flat");
     ASSERT_TRUE(dial && flat);
     setValues(dial, {"A"});
     ASSERT_EQ(dial->getLabels().count(), 1);
-    EXPECT_EQ(centreOf(dial->getLabels()[0]), (Point{160.0, 128.0 - 77.0}));
+    EXPECT_EQ(centreOf(dial->getLabels()[0]), (Point{160.0, 128.0 - 77.0 - 10.0}));
 
     setValues(flat, {"A", "B", "C", "D", "E"});
     ASSERT_EQ(flat->getLabels().count(), 5);
-    for (const CCaption* c : flat->getLabels()) {
+    for (int i = 0; i < 5; ++i) {
+        const CCaption* c = flat->getLabels()[i];
         ASSERT_NE(c, nullptr);
-        EXPECT_EQ(centreOf(c), (Point{160.0, 128.0}));
+        EXPECT_EQ(centreOf(c), expectedCentre(i / 4.0, 0.0)) << i;
     }
 }
 
