@@ -6,6 +6,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -362,6 +363,76 @@ TEST_F(EditorSnapshotTest, TheABButtonShowsWhichStateIsActive) {
     shot.render();
     shot.render();
     EXPECT_TRUE(crop(shot.pixels(), shot.width(), ab) == a) << "back in state A, the button still shows B";
+}
+
+// The relative luminance of a colour (0xBBGGRR) by the WCAG 2 formula.
+double relativeLuminance(std::uint32_t c) {
+    auto linear = [](std::uint32_t byte) {
+        const double s = double(byte & 0xFF) / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c) + 0.7152 * linear(c >> 8) + 0.0722 * linear(c >> 16);
+}
+
+// The contrast ratio of two colours by the WCAG 2 formula: the lighter
+// luminance plus 0.05 over the darker plus 0.05, from 1 (the same) to 21
+// (black and white).
+double contrastRatio(std::uint32_t a, std::uint32_t b) {
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::fmax(la, lb) + 0.05) / (std::fmin(la, lb) + 0.05);
+}
+
+// The colours of a region's pixels (0xBBGGRR), darkest first.
+std::vector<std::uint32_t> byLuminance(const std::vector<std::uint8_t>& rgb) {
+    std::vector<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        colours.push_back(std::uint32_t(rgb[i]) | std::uint32_t(rgb[i + 1]) << 8 | std::uint32_t(rgb[i + 2]) << 16);
+    std::stable_sort(colours.begin(), colours.end(), [](std::uint32_t a, std::uint32_t b) {
+        return relativeLuminance(a) < relativeLuminance(b);
+    });
+    return colours;
+}
+
+// In High Contrast the badge under the active state's letter stands out from
+// the panel the other letter sits on (at least 3 : 1, as for the parts of a
+// control) and the letter on it reads (at least 4.5 : 1, as for text), in
+// both states: the active state is seen at a glance.
+TEST_F(EditorSnapshotTest, InHighContrastTheActiveABBadgeStandsOutAndItsLetterReads) {
+    const char* const active = "ui.main-window.header.controls.ab.labels.a";
+    const char* const other = "ui.main-window.header.controls.ab.labels.b";
+    for (const double scale : {1.0, 2.0}) {
+        for (const double state : {0.0, 1.0}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", state " << (state == 0.0 ? "A" : "B"));
+            EditorSnapshot shot;
+            ASSERT_EQ(shot.open(scale), "");
+            ASSERT_EQ(shot.chooseScheme(2), "");
+            ASSERT_EQ(shot.setValue("ui.ab-state-bridge", state), "");
+            shot.render();
+            shot.render();
+            const std::vector<std::uint8_t> rgb = shot.pixels();
+            // The picture is a 14-unit square at the top of the button, as
+            // wide as the active letter's place; the badge fills most of it,
+            // so its middle pixel by luminance (neither the letter nor the
+            // badge's soft rim) shows the badge's colour. The panel is what
+            // the other letter sits on.
+            Region picture = regionOf(shot, active);
+            picture.h = picture.w;
+            const std::vector<std::uint32_t> square = byLuminance(crop(rgb, shot.width(), picture));
+            const std::vector<std::uint32_t> ground = byLuminance(crop(rgb, shot.width(), regionOf(shot, other)));
+            ASSERT_FALSE(square.empty());
+            ASSERT_FALSE(ground.empty());
+            const std::uint32_t badge = square[square.size() / 2];
+            const std::uint32_t panel = ground[ground.size() / 2];
+            EXPECT_GE(contrastRatio(badge, panel), 3.0) << std::hex << "badge " << badge << " on panel " << panel;
+            // The letter: the pixel that differs most from the badge. At
+            // scale 1 the small font's strokes are thinner than a pixel and
+            // never show their full colour, so the letter is judged at 2.
+            if (scale < 2.0) continue;
+            double letter = 1.0;
+            for (const std::uint32_t pixel : square) letter = std::fmax(letter, contrastRatio(pixel, badge));
+            EXPECT_GE(letter, 4.5) << std::hex << "the letter on badge " << badge;
+        }
+    }
 }
 
 }  // namespace
