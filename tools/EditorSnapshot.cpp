@@ -3,6 +3,7 @@
 #include "EditorSnapshot.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -306,6 +307,17 @@ std::string writePng(const std::string& path, const std::vector<std::uint8_t>& r
     std::vector<std::uint8_t> bytes(size);
     if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr))
         return std::string("cannot encode the picture: ") + image.message;
+    // A target that is there and not a plain file (a device, a pipe) is
+    // written into, never replaced: renaming over it would put a plain file
+    // in its place (/dev/null, for one, when run as root).
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+        if (S_ISDIR(target.st_mode)) return "cannot write '" + path + "': it is a folder";
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(size));
+        if (!out.flush()) return "cannot write '" + path + "'";
+        return {};
+    }
     // Written beside the target, then renamed over it: a reader never sees
     // half a file.
     const std::string temporary = path + ".part";

@@ -90,8 +90,9 @@ private:
     std::unique_ptr<State> mState;
 };
 
-// Writes RGB bytes as a PNG file (replacing it); an error text, empty on
-// success.
+// Writes RGB bytes as a PNG file (replacing it; a target that is no plain
+// file, such as a device or a pipe, is written into); an error text, empty
+// on success.
 std::string writePng(const std::string& path, const std::vector<std::uint8_t>& rgb, int width, int height);
 // Reads a PNG file as RGB bytes; an error text, empty on success.
 std::string readPng(const std::string& path, std::vector<std::uint8_t>& rgb, int& width, int& height);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -127,6 +130,35 @@ EditorSnapshotToolRun runSnapshotTool(const filetest::TempFolder& folder, const 
 // A scheme the factory list does not have, a value outside 0 to 1 and a
 // bridge the editor does not have are refused with a message that says what
 // there is, and no picture.
+// A picture is written into a target that is no plain file (a pipe here;
+// /dev/null, a device, alike) and never replaces it; a folder is refused.
+TEST(EditorSnapshotFile, ATargetThatIsNoPlainFileIsWrittenIntoNotReplaced) {
+    filetest::TempFolder folder;
+    ASSERT_TRUE(folder.ok());
+    const std::vector<std::uint8_t> pixel = {10, 20, 30};
+    const std::string pipe = folder.file("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    // The reading end opened first, so that the writer does not wait; the
+    // picture fits the pipe's buffer.
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(editorsnapshot::writePng(pipe, pixel, 1, 1), "");
+    struct stat after {};
+    ASSERT_EQ(stat(pipe.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISFIFO(after.st_mode)) << "the pipe was replaced";
+    unsigned char head[8] = {};
+    EXPECT_EQ(read(reader, head, sizeof head), 8);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(head + 1), 3), "PNG");
+    close(reader);
+
+    const std::string inner = folder.file("folder");
+    ASSERT_EQ(mkdir(inner.c_str(), 0700), 0);
+    EXPECT_NE(editorsnapshot::writePng(inner, pixel, 1, 1), "");
+    ASSERT_EQ(stat(inner.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISDIR(after.st_mode));
+    EXPECT_FALSE(std::ifstream(inner + ".part").good()) << "a temporary was left";
+}
+
 TEST_F(EditorSnapshotTest, TheToolRefusesWhatTheEditorDoesNotHave) {
     filetest::TempFolder folder;
     struct Case {
