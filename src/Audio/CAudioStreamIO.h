@@ -37,6 +37,19 @@ public:
         return nullptr;
     }
 
+    static CError* writeU64(COutputStream& stream, std::uint64_t value) {
+        std::uint8_t bytes[8];
+        for (int b = 0; b < 8; ++b) bytes[b] = std::uint8_t(value >> (8 * b));
+        return stream.write(bytes, 8);
+    }
+    static CError* readU64(CInputStream& stream, std::uint64_t* value) {
+        std::uint8_t bytes[8];
+        if (CError* error = stream.read(bytes, 8)) return error;
+        *value = 0;
+        for (int b = 7; b >= 0; --b) *value = *value << 8 | bytes[b];
+        return nullptr;
+    }
+
     // count doubles (IEEE 754, little-endian). count * 8 must fit in 32 bits.
     static CError* writeF64Array(COutputStream& stream, const double* values, std::uint32_t count) {
         if (count == 0) return nullptr;

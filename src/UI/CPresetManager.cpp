@@ -303,20 +303,6 @@ namespace {
 // preset count and the ids of its presets (u64 and u32, little-endian).
 constexpr std::uint32_t kStoreIdsTag = appDataChunkId("aids");
 
-CError* readU64(CInputStream& stream, std::uint64_t* value) {
-    std::uint8_t bytes[8];
-    TRV_CHECK(stream.read(bytes, 8));
-    *value = 0;
-    for (int b = 7; b >= 0; --b) *value = *value << 8 | bytes[b];
-    return nullptr;
-}
-
-CError* writeU64(COutputStream& stream, std::uint64_t value) {
-    std::uint8_t bytes[8];
-    for (int b = 0; b < 8; ++b) bytes[b] = std::uint8_t(value >> (8 * b));
-    return stream.write(bytes, 8);
-}
-
 }  // namespace
 
 void CPresetManager::readStoreIds(CInputStream& stream, COwnedArray<CAudioPresetBank>& banks) {
@@ -333,13 +319,13 @@ void CPresetManager::readStoreIds(CInputStream& stream, COwnedArray<CAudioPreset
     for (int b = 0; ok && b < banks.count(); ++b) {
         std::uint64_t id = 0;
         std::uint32_t count = 0;
-        CError* error = readU64(stream, &id);
+        CError* error = CAudioStreamIO::readU64(stream, &id);
         if (!error) error = CAudioStreamIO::readU32(stream, &count);
         ok = !error && id != 0 && count == std::uint32_t(banks[b].presets.count());
         CError::destroy(error);
         if (ok) ids.add(id);
         for (std::uint32_t p = 0; ok && p < count; ++p) {
-            error = readU64(stream, &id);
+            error = CAudioStreamIO::readU64(stream, &id);
             ok = !error && id != 0;
             CError::destroy(error);
             if (ok) ids.add(id);
@@ -412,9 +398,10 @@ CError* serialiseBankList(const COwnedArray<CAudioPresetBank>& banks, CByteBuffe
     if (!banks.isEmpty()) {
         TRV_CHECK(CAudioStreamIO::writeU32(buffer, kStoreIdsTag));
         for (const CAudioPresetBank* bank : banks) {
-            TRV_CHECK(writeU64(buffer, bank->storeId));
+            TRV_CHECK(CAudioStreamIO::writeU64(buffer, bank->storeId));
             TRV_CHECK(CAudioStreamIO::writeU32(buffer, std::uint32_t(bank->presets.count())));
-            for (const CAudioPreset* preset : bank->presets) TRV_CHECK(writeU64(buffer, preset->storeId));
+            for (const CAudioPreset* preset : bank->presets)
+                TRV_CHECK(CAudioStreamIO::writeU64(buffer, preset->storeId));
         }
     }
     buffer.getData(out);

@@ -80,6 +80,15 @@ struct EndpointInstance {
     std::int32_t client = -1;
 };
 
+// The meter's source, once the reader's client listens to it by name (and
+// a block has passed); null when that fails.
+CAudioVizSource* listenToTheMeter(EndpointInstance& reader) {
+    if (!reader.endpoint) return nullptr;
+    if (!reader.run(message("listen-viz", MessageBytes().u32(0xFFFFFFFF).str(kMeter).u32(1)))) return nullptr;
+    reader.instance.block();
+    return reader.instance.viz->getSource(CString(kMeter));
+}
+
 // The export slot parameter with one value per group (slot index + 1).
 void setSlots(VizInstance& instance, std::vector<double> values) {
     prm3::InfoSetup setup;
@@ -247,10 +256,8 @@ TEST_F(CAudioInterfaceBaseVizTest, AnAnswerWithNothingNewIsNotSentAgain) {
 // after it, as to a cleared client.
 TEST_F(CAudioInterfaceBaseVizTest, ReadingsEqualToTheLastOnesSentAreNotSentAgain) {
     EndpointInstance reader("");
-    ASSERT_NE(reader.endpoint, nullptr);
-    CAudioVizSource* source = reader.instance.viz->getSource(CString(kMeter));
-    ASSERT_TRUE(reader.run(message("listen-viz", MessageBytes().u32(0xFFFFFFFF).str(kMeter).u32(1))));
-    reader.instance.block();
+    CAudioVizSource* source = listenToTheMeter(reader);
+    ASSERT_NE(source, nullptr);
     ASSERT_EQ(source->listeners, 1);
     const MessageBytes request = message("request-viz-data", MessageBytes().u32(std::uint32_t(reader.client)).f64(30.0));
     double time = 0.0;
@@ -303,10 +310,8 @@ TEST_F(CAudioInterfaceBaseVizTest, ReadingsEqualToTheLastOnesSentAreNotSentAgain
 // lamp) every level reads as silence.
 TEST_F(CAudioInterfaceBaseVizTest, OnlyReadingsThatShowDifferentlyAreSentAgain) {
     EndpointInstance reader("");
-    ASSERT_NE(reader.endpoint, nullptr);
-    CAudioVizSource* source = reader.instance.viz->getSource(CString(kMeter));
-    ASSERT_TRUE(reader.run(message("listen-viz", MessageBytes().u32(0xFFFFFFFF).str(kMeter).u32(1))));
-    reader.instance.block();
+    CAudioVizSource* source = listenToTheMeter(reader);
+    ASSERT_NE(source, nullptr);
     // The request without a floor (an editor that sends none), or with the
     // lowest level (dB) the editor's meters show.
     auto request = [&](double floorDb) {

@@ -211,6 +211,19 @@ protected:
         editor->tick();
         pump();
     }
+    // A user's change in the window after another writer's: the banks stored
+    // and shown afterwards, and the message the window says (nothing: none);
+    // the window is closed after.
+    void changeAndCheck(CPresetManager* pm, const std::function<void(CPresetManager*)>& change,
+                        const std::vector<Bank>& after, const char* message) {
+        log->take();
+        change(pm);
+        settle();
+        expectStoredAndShown(pm, after);
+        EXPECT_EQ(log->take(), *message ? Texts{message} : Texts{});
+        CObject::destroy(pm);
+        pump();
+    }
     std::string file(const char* name) const { return files.path() + "/" + name; }
     // A bank or preset file of the temporary folder, as the framework writes it.
     template <typename Record>
@@ -1276,13 +1289,7 @@ TEST_F(PresetManagerLinkTest, AChangeToABankAnotherProcessChangedIsMadeOrRefused
         Banks disk = onDisk();
         c.theirs(disk);
         writeTheirs(disk);
-        log->take();
-        c.change(pm);
-        settle();
-        expectStoredAndShown(pm, c.after);
-        EXPECT_EQ(log->take(), *c.message ? Texts{c.message} : Texts{});
-        CObject::destroy(pm);
-        pump();
+        changeAndCheck(pm, c.change, c.after, c.message);
     }
 }
 
@@ -1463,13 +1470,7 @@ TEST_F(PresetManagerLinkTest, ItemsThatLookAlikeStayTheUsersWhenAnotherProgramRe
                 c.plain(disk);
                 writeTheirs(disk);
             }
-            log->take();
-            c.change(pm);
-            settle();
-            expectStoredAndShown(pm, c.after);
-            EXPECT_EQ(log->take(), *c.message ? Texts{c.message} : Texts{});
-            CObject::destroy(pm);
-            pump();
+            changeAndCheck(pm, c.change, c.after, c.message);
         }
 }
 
