@@ -68,21 +68,49 @@ def read_table(path):
 def closure(direct):
     """Each name with every name it reaches through direct links."""
     below = {}
-
-    def reach(name, seen):
-        if name in below:
-            return below[name]
-        result = set()
-        for link in direct.get(name, []):
-            if link in direct and link not in seen:
-                result.add(link)
-                result |= reach(link, seen | {link})
-        below[name] = result
-        return result
-
     for name in direct:
-        reach(name, {name})
+        reached, work = set(), list(direct[name])
+        while work:
+            link = work.pop()
+            if link in direct and link not in reached:
+                reached.add(link)
+                work += direct[link]
+        below[name] = reached
     return below
+
+
+def cycles(direct, order):
+    """The cycles of the declared links, each as (its names, first to last
+    and back to the first; the link that closes it). A link up (to a name
+    that comes later in order, the layer table's, bottom up) is taken as
+    the one that closes its cycle; each link taken is left out before the
+    next is looked at, so that a cycle is named once."""
+    rank = {name: index for index, name in enumerate(order)}
+    links = [(name, link) for name in direct for link in direct[name] if link in direct]
+    # Links up first, the lowest layer's first, then the others as declared.
+    up = sorted((l for l in links if l[0] in rank and l[1] in rank and rank[l[1]] > rank[l[0]]),
+                key=lambda l: (rank[l[0]], rank[l[1]]))
+    remaining = {name: list(direct[name]) for name in direct}
+    found = []
+    for name, link in up + [l for l in links if l not in up]:
+        if link not in remaining[name]:
+            continue
+        # A path back from link to name closes the cycle.
+        path, work = {link: None}, [link]
+        while work and name not in path:
+            current = work.pop(0)
+            for following in remaining.get(current, []):
+                if following in remaining and following not in path:
+                    path[following] = current
+                    work.append(following)
+        if name in path:
+            names, current = [], name
+            while current is not None:
+                names.append(current)
+                current = path[current]
+            found.append(([name] + names[::-1], (name, link)))
+            remaining[name] = [l for l in remaining[name] if l != link]
+    return found
 
 
 def include_directives(text):
@@ -122,18 +150,31 @@ def include_directives(text):
             yield numbers[index], m.group(1)
 
 
+def inside(root, path):
+    """path relative to the folder root, or None when it is not in it."""
+    relative = os.path.relpath(path, root)
+    return None if relative == '..' or relative.startswith('..' + os.sep) else relative
+
+
 def resolve(src, rel, name, quoted):
-    """The file of src/ (relative to it) that an include names, or None: a
-    quoted name is looked for in the including file's folder first, then in
-    src/; a name in angle brackets in src/ only."""
-    candidates = [os.path.join(os.path.dirname(rel), name)] if quoted else []
-    candidates.append(name)
+    """What an include names, as the compiler finds it: (the file of src/,
+    relative to it; None), (None; the file outside src/), or None when no
+    such file is there (a header of the system or a library). A quoted name
+    is looked for in the including file's folder first, then in src/; a
+    name in angle brackets in src/ only; an absolute path is that file."""
+    if os.path.isabs(name):
+        candidates = [name]
+    else:
+        candidates = [os.path.join(src, os.path.dirname(rel), name)] if quoted else []
+        candidates.append(os.path.join(src, name))
     for candidate in candidates:
-        candidate = os.path.normpath(candidate)
-        if candidate.startswith('..') or os.path.isabs(candidate):
+        if not os.path.isfile(candidate):
             continue
-        if os.path.isfile(os.path.join(src, candidate)):
-            return candidate
+        candidate = os.path.normpath(os.path.abspath(candidate))
+        relative = inside(os.path.abspath(src), candidate)
+        if relative is None:
+            relative = inside(os.path.realpath(src), os.path.realpath(candidate))
+        return (relative, None) if relative is not None else (None, candidate)
     return None
 
 
@@ -148,12 +189,18 @@ def compiler_includes(cxx, src, rel):
                             capture_output=True, text=True)
     if result.returncode != 0:
         return None, (result.stderr.strip().splitlines() or ['exit %d' % result.returncode])[0]
+    # A file outside src/ but in the project (tests/, tools/) is one that
+    # a library must not include; the others are the system's.
+    project = os.path.dirname(root)
     included = set()
     for line in result.stderr.splitlines():
         if line.startswith('. '):
-            relative = os.path.relpath(os.path.realpath(line[2:]), root)
-            if not relative.startswith('..'):
-                included.add(relative)
+            path = os.path.realpath(line[2:])
+            relative = inside(root, path)
+            if relative is not None:
+                included.add((relative, None))
+            elif inside(project, path) is not None:
+                included.add((None, path))
     return included, None
 
 
@@ -177,7 +224,15 @@ def check_includes(src, layers, cxx):
     reported = set()
 
     def check(rel, layer, where, target, how, via):
-        if target in owner:
+        target, outside = target
+        if outside is not None:
+            if (rel, outside, layer) in reported:
+                return
+            reported.add((rel, outside, layer))
+            note = f' ({rel} is in no layer; {via} of {layer} includes it)' if via else ''
+            breaches.append(f'{where}: includes {outside}{how}, outside src/ and so of no layer, which {layer} '
+                            f'does not stand on{note}')
+        elif target in owner:
             other = owner[target]
             if other == layer or other in below[layer] or (rel, target, layer) in reported:
                 return
@@ -222,23 +277,62 @@ def check_includes(src, layers, cxx):
                 breaches.append(f'{where}: #include {computed[0][1]}: the compiler cannot read the file ({problem})')
             elif not problem:
                 how = ' (as the compiler resolves ' + ', '.join(f'#include {o}' for _, o in computed) + ')'
-                targets += [(where, target, how) for target in sorted(included)]
+                order = sorted(included, key=lambda t: (t[0] or '', t[1] or ''))
+                targets += [(where, target, how) for target in order]
         for where, target, how in targets:
             check(rel, layer, where, target, how, via)
-            if target not in owner and (target, layer) not in seen:
-                seen.add((target, layer))
-                work.append((target, layer, rel))
+            inner = target[0]
+            if inner is not None and inner not in owner and (inner, layer) not in seen:
+                seen.add((inner, layer))
+                work.append((inner, layer, rel))
     return breaches
 
 
 def read_libraries(path):
+    """name -> its archive, direct links, and sources (as the build names
+    them: absolute, or relative to the library's folder)."""
     libraries = {}
     with open(path, encoding='utf-8') as f:
         for line in f:
+            line = line.rstrip('\n')
             parts = line.split()
             if len(parts) >= 2 and parts[0] == 'library':
-                libraries[parts[1]] = {'archive': parts[2], 'links': parts[3:]}
+                libraries[parts[1]] = {'archive': parts[2], 'links': parts[3:], 'folder': None, 'sources': []}
+            elif len(parts) >= 3 and parts[0] in ('folder', 'source') and parts[1] in libraries:
+                value = line.split(' ', 2)[2]
+                if parts[0] == 'folder':
+                    libraries[parts[1]]['folder'] = value
+                else:
+                    libraries[parts[1]]['sources'].append(value)
     return libraries
+
+
+def check_sources(src, layers, libraries):
+    """Each source that a layer's library builds must be a file that the
+    layer table gives that layer: one added to the library by hand
+    (target_sources) is in no layer, or in another, and its includes are
+    not held to this layer's."""
+    owner = {f: name for name, layer in layers.items() for f in layer['files']}
+    roots = [os.path.abspath(src), os.path.realpath(src)]
+    breaches = []
+    for name in sorted(set(layers) & set(libraries)):
+        library = libraries[name]
+        # A unity build's units, which CMake writes to include the
+        # library's own sources (listed beside them), are left aside.
+        unity = re.compile(rf'(^|/)CMakeFiles/{re.escape(name)}\.dir/Unity/unity_[^/]*$')
+        for source in library['sources']:
+            path = os.path.normpath(os.path.join(library['folder'] or src, source))
+            if unity.search(path.replace(os.sep, '/')):
+                continue
+            relative = inside(roots[0], path)
+            if relative is None:
+                relative = inside(roots[1], os.path.realpath(path))
+            if relative is None:
+                breaches.append(f'{path}: built into {name}, but outside src/, where the layer table places no file')
+            elif owner.get(relative) != name:
+                where = f'places it in {owner[relative]}' if relative in owner else 'places it in no layer'
+                breaches.append(f'{relative}: built into {name}, but the layer table {where}')
+    return breaches
 
 
 def symbols(nm, archive):
@@ -317,10 +411,27 @@ def main():
     if not layers:
         print(f'{args.table}: no layers', file=sys.stderr)
         return 1
+    libraries = read_libraries(args.libraries) if args.libraries else {}
+    # The declared links, of the layer table and of the libraries (a link
+    # written by hand, target_link_libraries): CMake takes a cycle among
+    # static libraries, but then no layer is below another, and the checks
+    # below would name breaches that are none. Name the cycle alone.
+    declared = {name: list(layer['links']) for name, layer in layers.items()}
+    for name, library in libraries.items():
+        declared.setdefault(name, [])
+        declared[name] += [link for link in library['links'] if link not in declared[name]]
+    found = cycles(declared, list(layers))
+    for names, (name, link) in found:
+        how = 'in its layer line' if link in layers.get(name, {}).get('links', []) else 'by target_link_libraries'
+        print(f'cycle in the declared links: {" -> ".join(names)}; it is closed by {name} linking {link} ({how})')
+    if found:
+        print(f'{len(found)} cycle(s) in the declared links: no layer is below another; the layers are checked '
+              'once each cycle is broken', file=sys.stderr)
+        return 1
     breaches = check_includes(args.src, layers, args.cxx)
+    breaches += check_sources(args.src, layers, libraries)
     unbuilt = []
-    if args.libraries:
-        libraries = read_libraries(args.libraries)
+    if libraries:
         # A build of some targets only (cmake --build ... --target core_tests)
         # leaves libraries unbuilt: name them rather than fail inside nm.
         unbuilt = sorted(name for name, lib in libraries.items() if not os.path.isfile(lib['archive']))
