@@ -6,23 +6,32 @@
 
 LAYERS is the layer table that the build writes (build/layers/layer-table.txt,
 from src/CMakeLists.txt): each layer with its direct links and its files.
+- The declared links (the layer table's and, with LIBS, the libraries'
+  links, those written by hand too) hold no cycle: a cycle is named with
+  the link that closes it (a link up the table, bottom up) and nothing else
+  is checked, since then no layer is below another.
 - Every file of src/ with a C or C++ extension belongs to exactly one layer.
 - Every #include of a file of src/ that names a file of src/ must name a file
   of the file's own layer or of a layer below it (one it links, directly or
   through others). Both forms count, "..." (the file's own folder first,
-  then src/) and <...> (src/), also across line splices and comments. A file
-  of src/ that no layer takes but that a file includes (a new .inl, .hpp, a
-  table of any extension) is checked as the includer's: an include routed
-  through it is seen.
+  then src/) and <...> (src/), also across line splices and comments, and
+  so does an absolute path into src/. A file of src/ that no layer takes
+  but that a file includes (a new .inl, .hpp, a table of any extension) is
+  checked as the includer's: an include routed through it is seen. A file
+  that an include finds outside src/ (by an absolute path, or out through
+  ../: tests/, tools/, anywhere; through a macro, one in src/'s parent
+  folder) is of no layer, which no layer stands on.
 - An include that does not write its file out (#include NAME, a macro) is
   left to the compiler CXX (default: $CXX, else c++): its reading of the file
   (-H) says which files the file includes, and they are checked as above.
   Only files with such an include cost a compiler run; one whose macro the
   file alone does not define fails the check.
-- With LIBS (build/layers/libraries.txt: each project library's archive and
-  direct links), no library may use a symbol that only a project library it
-  does not link (directly or through others) defines. Symbols are printed
-  demangled (c++filt beside NM, else on the PATH).
+- With LIBS (build/layers/libraries.txt: each project library's archive,
+  direct links and sources), each source of a layer's library must be a
+  file that the layer table gives that layer (one added by target_sources
+  is named, with the library); and no library may use a symbol that only a
+  project library it does not link (directly or through others) defines.
+  Symbols are printed demangled (c++filt beside NM, else on the PATH).
 Prints each breach and exits 1 when there is one, else 0.
 """
 import argparse
