@@ -88,20 +88,24 @@ def closure(direct):
     return below
 
 
-def cycles(direct, order):
+def cycles(direct, order, by_hand):
     """The cycles of the declared links, each as (its names, first to last
-    and back to the first; the link that closes it). A link up (to a name
-    that comes later in order, the layer table's, bottom up) is taken as
-    the one that closes its cycle; each link taken is left out before the
-    next is looked at, so that a cycle is named once."""
+    and back to the first; the link that closes it). The link that closes a
+    cycle is a link up if it has one (to a name that comes later in order,
+    the layer table's, bottom up), else one of by_hand (written outside the
+    layer lines) if it has one; each link taken is left out before the next
+    is looked at, so that a cycle is named once."""
     rank = {name: index for index, name in enumerate(order)}
     links = [(name, link) for name in direct for link in direct[name] if link in direct]
-    # Links up first, the lowest layer's first, then the others as declared.
     up = sorted((l for l in links if l[0] in rank and l[1] in rank and rank[l[1]] > rank[l[0]]),
                 key=lambda l: (rank[l[0]], rank[l[1]]))
+    # Links up first, the lowest layer's first, then those written by hand,
+    # then the others as declared.
+    ordered = up + [l for l in links if l in by_hand and l not in up]
+    ordered += [l for l in links if l not in ordered]
     remaining = {name: list(direct[name]) for name in direct}
     found = []
-    for name, link in up + [l for l in links if l not in up]:
+    for name, link in ordered:
         if link not in remaining[name]:
             continue
         # A path back from link to name closes the cycle.
@@ -161,7 +165,7 @@ def include_directives(text):
 
 def inside(root, path):
     """path relative to the folder root, or None when it is not in it."""
-    relative = os.path.relpath(path, root)
+    relative = path if root == '.' else os.path.relpath(path, root)
     return None if relative == '..' or relative.startswith('..' + os.sep) else relative
 
 
@@ -174,16 +178,22 @@ def resolve(src, rel, name, quoted):
     if os.path.isabs(name):
         candidates = [name]
     else:
-        candidates = [os.path.join(src, os.path.dirname(rel), name)] if quoted else []
-        candidates.append(os.path.join(src, name))
+        candidates = [os.path.join(os.path.dirname(rel), name)] if quoted else []
+        candidates.append(name)
     for candidate in candidates:
-        if not os.path.isfile(candidate):
+        candidate = os.path.normpath(candidate)
+        if not os.path.isabs(candidate) and inside('.', candidate) is not None:
+            # Within src/ by its name alone.
+            if os.path.isfile(os.path.join(src, candidate)):
+                return candidate, None
             continue
-        candidate = os.path.normpath(os.path.abspath(candidate))
-        relative = inside(os.path.abspath(src), candidate)
+        path = os.path.normpath(os.path.join(os.path.abspath(src), candidate))
+        if not os.path.isfile(path):
+            continue
+        relative = inside(os.path.abspath(src), path)
         if relative is None:
-            relative = inside(os.path.realpath(src), os.path.realpath(candidate))
-        return (relative, None) if relative is not None else (None, candidate)
+            relative = inside(os.path.realpath(src), os.path.realpath(path))
+        return (relative, None) if relative is not None else (None, path)
     return None
 
 
@@ -429,13 +439,15 @@ def main():
     for name, library in libraries.items():
         declared.setdefault(name, [])
         declared[name] += [link for link in library['links'] if link not in declared[name]]
-    found = cycles(declared, list(layers))
+    in_lines = {(name, link) for name, layer in layers.items() for link in layer['links']}
+    by_hand = {(name, link) for name in declared for link in declared[name]} - in_lines
+    found = cycles(declared, list(layers), by_hand)
     for names, (name, link) in found:
-        how = 'in its layer line' if link in layers.get(name, {}).get('links', []) else 'by target_link_libraries'
+        how = 'in its layer line' if (name, link) in in_lines else 'by target_link_libraries'
         print(f'cycle in the declared links: {" -> ".join(names)}; it is closed by {name} linking {link} ({how})')
     if found:
-        print(f'{len(found)} cycle(s) in the declared links: no layer is below another; the layers are checked '
-              'once each cycle is broken', file=sys.stderr)
+        print(f'{len(found)} cycle(s) in the declared links: the layers of a cycle stand on each other, so nothing '
+              'else is checked until the link that closes it is removed', file=sys.stderr)
         return 1
     breaches = check_includes(args.src, layers, args.cxx)
     breaches += check_sources(args.src, layers, libraries)

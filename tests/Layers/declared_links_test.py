@@ -114,7 +114,8 @@ def main():
             return 1
         clean = check(checker, cxx, root)
         if clean.stdout.strip() or 'not built' not in clean.stderr:
-            print(f'the unchanged copy: expected no breach, only its libraries not built:\n{clean.stdout}{clean.stderr}')
+            print('the unchanged copy: expected no breach, only its libraries not built:\n'
+                  + clean.stdout + clean.stderr)
             return 1
         for what, change, files, expected, stops in CASES:
             problem = run_case(checker, cmake, generator, cc, cxx, root, change, files, expected, stops)
