@@ -26,11 +26,12 @@ from src/CMakeLists.txt): each layer with its direct links and its files.
   (-H) says which files the file includes, and they are checked as above.
   Only files with such an include cost a compiler run; one whose macro the
   file alone does not define fails the check.
-- With LIBS (build/layers/libraries.txt: each project library's archive,
-  direct links and sources), each source of a layer's library must be a
-  file that the layer table gives that layer (one added by target_sources
-  is named, with the library); and no library may use a symbol that only a
-  project library it does not link (directly or through others) defines.
+- With LIBS (build/layers/libraries.txt: each project library's archive and
+  direct links, and the sources of each layer's target), each source of a
+  layer's library (or module) must be a file that the layer table gives
+  that layer (one added by target_sources is named, with the target); and
+  no library may use a symbol that only a project library it does not link
+  (directly or through others) defines.
   Symbols are printed demangled (c++filt beside NM, else on the PATH).
 Prints each breach and exits 1 when there is one, else 0.
 """
@@ -308,34 +309,36 @@ def check_includes(src, layers, cxx):
 
 
 def read_libraries(path):
-    """name -> its archive, direct links, and sources (as the build names
-    them: absolute, or relative to the library's folder)."""
-    libraries = {}
+    """(name -> a project library's archive and direct links; name -> the
+    folder and sources of a layer's target, as the build names them:
+    absolute, or relative to that folder)."""
+    libraries, targets = {}, {}
     with open(path, encoding='utf-8') as f:
         for line in f:
             line = line.rstrip('\n')
             parts = line.split()
             if len(parts) >= 2 and parts[0] == 'library':
-                libraries[parts[1]] = {'archive': parts[2], 'links': parts[3:], 'folder': None, 'sources': []}
-            elif len(parts) >= 3 and parts[0] in ('folder', 'source') and parts[1] in libraries:
+                libraries[parts[1]] = {'archive': parts[2], 'links': parts[3:]}
+            elif len(parts) >= 3 and parts[0] in ('folder', 'source'):
+                target = targets.setdefault(parts[1], {'folder': None, 'sources': []})
                 value = line.split(' ', 2)[2]
                 if parts[0] == 'folder':
-                    libraries[parts[1]]['folder'] = value
+                    target['folder'] = value
                 else:
-                    libraries[parts[1]]['sources'].append(value)
-    return libraries
+                    target['sources'].append(value)
+    return libraries, targets
 
 
-def check_sources(src, layers, libraries):
-    """Each source that a layer's library builds must be a file that the
-    layer table gives that layer: one added to the library by hand
-    (target_sources) is in no layer, or in another, and its includes are
-    not held to this layer's."""
+def check_sources(src, layers, targets):
+    """Each source that a layer's target (its library, or the module) builds
+    must be a file that the layer table gives that layer: one added to it by
+    hand (target_sources) is in no layer, or in another, and its includes
+    are not held to this layer's."""
     owner = {f: name for name, layer in layers.items() for f in layer['files']}
     roots = [os.path.abspath(src), os.path.realpath(src)]
     breaches = []
-    for name in sorted(set(layers) & set(libraries)):
-        library = libraries[name]
+    for name in sorted(set(layers) & set(targets)):
+        library = targets[name]
         # A unity build's units, which CMake writes to include the
         # library's own sources (listed beside them), are left aside.
         unity = re.compile(rf'(^|/)CMakeFiles/{re.escape(name)}\.dir/Unity/unity_[^/]*$')
@@ -430,7 +433,7 @@ def main():
     if not layers:
         print(f'{args.table}: no layers', file=sys.stderr)
         return 1
-    libraries = read_libraries(args.libraries) if args.libraries else {}
+    libraries, targets = read_libraries(args.libraries) if args.libraries else ({}, {})
     # The declared links, of the layer table and of the libraries (a link
     # written by hand, target_link_libraries): CMake takes a cycle among
     # static libraries, but then no layer is below another, and the checks
@@ -450,7 +453,7 @@ def main():
               'else is checked until the link that closes it is removed', file=sys.stderr)
         return 1
     breaches = check_includes(args.src, layers, args.cxx)
-    breaches += check_sources(args.src, layers, libraries)
+    breaches += check_sources(args.src, layers, targets)
     unbuilt = []
     if libraries:
         # A build of some targets only (cmake --build ... --target core_tests)

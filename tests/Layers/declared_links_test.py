@@ -9,9 +9,10 @@ give that layer (added by target_sources) is named with the library.
 Copies what configuring PROJECT reads into a scratch folder and configures
 the copy without the tests, as the project's own build does; the unchanged
 copy names no breach (its libraries are not built, which the check says).
-Then each case below changes src/CMakeLists.txt (and adds a file), the copy
-is configured again, and the check must exit 1 printing exactly the
-expected lines. CMake takes every one of these changes.
+Then each case below changes src/CMakeLists.txt (or another listing, and
+adds a file), the copy is configured again, and the check must exit 1
+printing exactly the expected lines. CMake takes every one of these
+changes.
 """
 import os
 import re
@@ -23,24 +24,28 @@ import tempfile
 # What configuring the project without the tests reads.
 PROJECT_PARTS = ['CMakeLists.txt', 'cmake', 'src', 'tools', 'resources']
 
-# (what the case shows, the change of src/CMakeLists.txt: (pattern, its
-# replacement) or text added at its end, new files {path: text}, the
-# expected lines of the check (patterns; {root} is the copy), whether the
-# check must stop at the cycle).
+# (what the case shows, the changes {listing: (pattern, its replacement) or
+# text added at its end}, new files {path: text}, the expected lines of the
+# check (patterns; {root} is the copy), whether the check must stop at the
+# cycle).
+LAYERS = 'src/CMakeLists.txt'
 CASES = [
     ('a link written by hand from a layer to one above it',
-     'target_link_libraries(OndalisFoundation PUBLIC OndalisEditor)\n', {},
+     {LAYERS: 'target_link_libraries(OndalisFoundation PUBLIC OndalisEditor)\n'}, {},
      [r'cycle in the declared links: OndalisFoundation -> OndalisEditor( -> \w+)* -> OndalisFoundation; '
       r'it is closed by OndalisFoundation linking OndalisEditor \(by target_link_libraries\)'], True),
     ('a layer line linking a layer above it',
-     (r'(ondalis_layer\(OndalisAudioEngine\b.*?\bLINKS\b)', r'\1 OndalisPluginCore'), {},
+     {LAYERS: (r'(ondalis_layer\(OndalisAudioEngine\b.*?\bLINKS\b)', r'\1 OndalisPluginCore')}, {},
      [r'cycle in the declared links: OndalisAudioEngine -> OndalisPluginCore( -> \w+)* -> OndalisAudioEngine; '
       r'it is closed by OndalisAudioEngine linking OndalisPluginCore \(in its layer line\)'], True),
-    ('sources added to a library by hand: a new one outside src/, one of a layer above',
-     'target_sources(OndalisFoundation PRIVATE ${PROJECT_SOURCE_DIR}/tools/CLayerExtra.cpp Other/CColor.cpp)\n',
+    ('sources added by hand: to a library, a new one outside src/ and one of a layer above; to the module, '
+     'one of a layer below',
+     {LAYERS: 'target_sources(OndalisFoundation PRIVATE\n  ${PROJECT_SOURCE_DIR}/tools/CLayerExtra.cpp Other/CColor.cpp)\n',
+      'cmake/OndalisModule.cmake': 'target_sources(OndalisPlugin PRIVATE\n  ${PROJECT_SOURCE_DIR}/src/Core/CString.cpp)\n'},
      {'tools/CLayerExtra.cpp': '#include "UI/CView.h"\nint layerExtraWidth() { return 3; }\n'},
      [r'{root}/tools/CLayerExtra\.cpp: built into OndalisFoundation, but outside src/.*',
-      r'Other/CColor\.cpp: built into OndalisFoundation, but the layer table places it in OndalisGraphics'], False),
+      r'Other/CColor\.cpp: built into OndalisFoundation, but the layer table places it in OndalisGraphics',
+      r'Core/CString\.cpp: built into OndalisPlugin, but the layer table places it in OndalisFoundation'], False),
 ]
 
 
@@ -58,20 +63,21 @@ def check(checker, cxx, root):
                            '--libraries', os.path.join(layers, 'libraries.txt')], capture_output=True, text=True)
 
 
-def run_case(checker, cmake, generator, cc, cxx, root, change, files, expected, stops):
+def run_case(checker, cmake, generator, cc, cxx, root, changes, files, expected, stops):
     """None when the check prints what is expected, else what went wrong."""
-    listing = os.path.join(root, 'src', 'CMakeLists.txt')
-    with open(listing, encoding='utf-8') as f:
-        original = f.read()
-    if isinstance(change, tuple):
-        changed, count = re.subn(change[0], change[1], original, count=1, flags=re.S)
-        if count != 1:
-            return f'src/CMakeLists.txt has no place for the change {change[0]}'
-    else:
-        changed = original + '\n' + change
+    originals = {}
     try:
-        with open(listing, 'w', encoding='utf-8') as f:
-            f.write(changed)
+        for listing, change in changes.items():
+            with open(os.path.join(root, listing), encoding='utf-8') as f:
+                originals[listing] = original = f.read()
+            if isinstance(change, tuple):
+                changed, count = re.subn(change[0], change[1], original, count=1, flags=re.S)
+                if count != 1:
+                    return f'{listing} has no place for the change {change[0]}'
+            else:
+                changed = original + '\n' + change
+            with open(os.path.join(root, listing), 'w', encoding='utf-8') as f:
+                f.write(changed)
         for path, text in files.items():
             with open(os.path.join(root, path), 'w', encoding='utf-8') as f:
                 f.write(text)
@@ -80,10 +86,12 @@ def run_case(checker, cmake, generator, cc, cxx, root, change, files, expected, 
             return problem
         result = check(checker, cxx, root)
     finally:
-        with open(listing, 'w', encoding='utf-8') as f:
-            f.write(original)
+        for listing, original in originals.items():
+            with open(os.path.join(root, listing), 'w', encoding='utf-8') as f:
+                f.write(original)
         for path in files:
-            os.remove(os.path.join(root, path))
+            if os.path.exists(os.path.join(root, path)):
+                os.remove(os.path.join(root, path))
     lines = result.stdout.splitlines()
     patterns = [re.compile(p.replace('{root}', re.escape(root))) for p in expected]
     unmatched = [p.pattern for p in patterns if not any(p.fullmatch(line) for line in lines)]
@@ -117,8 +125,8 @@ def main():
             print('the unchanged copy: expected no breach, only its libraries not built:\n'
                   + clean.stdout + clean.stderr)
             return 1
-        for what, change, files, expected, stops in CASES:
-            problem = run_case(checker, cmake, generator, cc, cxx, root, change, files, expected, stops)
+        for what, changes, files, expected, stops in CASES:
+            problem = run_case(checker, cmake, generator, cc, cxx, root, changes, files, expected, stops)
             if problem:
                 failures += 1
                 print(f'FAILED: {what}: {problem}')
