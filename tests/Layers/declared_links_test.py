@@ -42,7 +42,8 @@ CASES = [
      'one of a layer below',
      {LAYERS: 'target_sources(OndalisFoundation PRIVATE\n'
               '  ${PROJECT_SOURCE_DIR}/tools/CLayerExtra.cpp Other/CColor.cpp)\n',
-      'cmake/OndalisModule.cmake': 'target_sources(OndalisPlugin PRIVATE ${PROJECT_SOURCE_DIR}/src/Core/CString.cpp)\n'},
+      'cmake/OndalisModule.cmake': 'target_sources(OndalisPlugin PRIVATE\n'
+                                   '  ${PROJECT_SOURCE_DIR}/src/Core/CString.cpp)\n'},
      {'tools/CLayerExtra.cpp': '#include "UI/CView.h"\nint layerExtraWidth() { return 3; }\n'},
      [r'{root}/tools/CLayerExtra\.cpp: built into OndalisFoundation, but outside src/.*',
       r'Other/CColor\.cpp: built into OndalisFoundation, but the layer table places it in OndalisGraphics',
