@@ -8,8 +8,9 @@ LAYERS is the layer table that the build writes (build/layers/layer-table.txt,
 from src/CMakeLists.txt): each layer with its direct links and its files.
 - The declared links (the layer table's and, with LIBS, the libraries'
   links, those written by hand too) hold no cycle: a cycle is named with
-  the link that closes it (a link up the table, bottom up) and nothing else
-  is checked, since then no layer is below another.
+  the link that closes it (a link up the table, which is bottom up, else
+  one written by hand) and nothing else is checked: the layers of a cycle
+  stand on each other, and what stands on which is no longer known.
 - Every file of src/ with a C or C++ extension belongs to exactly one layer.
 - Every #include of a file of src/ that names a file of src/ must name a file
   of the file's own layer or of a layer below it (one it links, directly or
@@ -436,8 +437,9 @@ def main():
     libraries, targets = read_libraries(args.libraries) if args.libraries else ({}, {})
     # The declared links, of the layer table and of the libraries (a link
     # written by hand, target_link_libraries): CMake takes a cycle among
-    # static libraries, but then no layer is below another, and the checks
-    # below would name breaches that are none. Name the cycle alone.
+    # static libraries, but then the layers of the cycle stand on each
+    # other, and the checks below would name breaches that are none. Name
+    # the cycle alone.
     declared = {name: list(layer['links']) for name, layer in layers.items()}
     for name, library in libraries.items():
         declared.setdefault(name, [])
