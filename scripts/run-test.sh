@@ -70,7 +70,8 @@ if [ ! -d "$BUILD_DIR/tests" ]; then
 fi
 TESTS="$(cd "$BUILD_DIR/tests" && pwd)"
 if [ ! -x "$TESTS/$PROGRAM" ] || [ -d "$TESTS/$PROGRAM" ]; then
-  echo "run-test.sh: $TESTS/$PROGRAM is not built" >&2
+  echo "run-test.sh: $TESTS/$PROGRAM is not built: build it first, for example" >&2
+  show_command cmake --build "$BUILD_DIR" --target "$PROGRAM"
   built=$(cd "$TESTS" && find . -maxdepth 1 -type f -perm -u+x -name '*_tests' -printf '%f\n' | sort | tr '\n' ' ')
   if [ -n "$built" ]; then echo "  built here: $built" >&2; fi
   exit 2

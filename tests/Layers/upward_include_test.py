@@ -21,6 +21,7 @@ import sys
 import tempfile
 
 FOUNDATION, GRAPHICS, ENGINE, EDITOR = 'OndalisFoundation', 'OndalisGraphics', 'OndalisAudioEngine', 'OndalisEditor'
+OUTSIDE = 'outside src/'
 
 # (what the case shows, changes: [(file, text added at its end, or the new
 # file's text)], expected: (breaching file, included file, its layer, the
@@ -63,6 +64,25 @@ CASES = [
      [('Core/StringTables.def', '#include <UI/CView.h>\n'), ('Core/CString.cpp', '#include "StringTables.def"\n')],
      ('Core/StringTables.def', 'UI/CView.h', FOUNDATION, EDITOR)),
 ]
+# Includes by path: {src} is the checked folder, {root} the one that holds
+# it. A file outside src/ is of no layer, so no file of src/ may include
+# it. Each is first shown to be real: the compiler opens that file.
+PATH_CASES = [
+    ('an absolute path into src/', [('Core/CString.cpp', '#include "{src}/UI/CView.h"\n')],
+     ('Core/CString.cpp', 'UI/CView.h', FOUNDATION, EDITOR)),
+    ('out of src/ through ../, into tests/',
+     [('../tests/Core/LayerTestSupport.h', '#pragma once\n'),
+      ('Core/CString.cpp', '#include "../../tests/Core/LayerTestSupport.h"\n')],
+     ('Core/CString.cpp', '{root}/tests/Core/LayerTestSupport.h', FOUNDATION, OUTSIDE)),
+    ('an absolute path out of src/, into tools/, in angle brackets',
+     [('../tools/LayerTool.h', '#pragma once\n'), ('Other/CColor.cpp', '#include <{root}/tools/LayerTool.h>\n')],
+     ('Other/CColor.cpp', '{root}/tools/LayerTool.h', GRAPHICS, OUTSIDE)),
+    ('a macro naming a file out of src/',
+     [('../tests/Core/LayerTestSupport.h', '#pragma once\n'),
+      ('Audio/CAudioParam.cpp', '#define LAYER_TEST_SUPPORT "../../tests/Core/LayerTestSupport.h"\n'
+                                '#include LAYER_TEST_SUPPORT\n')],
+     ('Audio/CAudioParam.cpp', '{root}/tests/Core/LayerTestSupport.h', ENGINE, OUTSIDE)),
+]
 
 
 def run(checker, table, src, cxx, *extra):
@@ -70,16 +90,35 @@ def run(checker, table, src, cxx, *extra):
                           capture_output=True, text=True)
 
 
-def check_case(checker, table, copy, cxx, changes, expected):
+def opened(cxx, copy, path):
+    """The files that the compiler opens reading path of the copy of src/
+    (as the build does, with src/ to look in)."""
+    result = subprocess.run([cxx, '-std=c++20', '-x', 'c++', '-I', copy, '-E', '-H', '-o', os.devnull,
+                             os.path.join(copy, path)], capture_output=True, text=True)
+    return {os.path.realpath(line.lstrip('. ')) for line in result.stderr.splitlines() if line.startswith('.')}
+
+
+def check_case(checker, table, copy, cxx, changes, expected, by_path):
     """None when the check fails naming the breach, else what went wrong."""
+    root = os.path.dirname(copy)
+    fill = lambda text: text.replace('{src}', copy).replace('{root}', root)
     saved = {}
     for path, text in changes:
-        target = os.path.join(copy, path)
+        target = os.path.normpath(os.path.join(copy, path))
         if target not in saved:
             saved[target] = open(target, encoding='utf-8').read() if os.path.exists(target) else None
+        os.makedirs(os.path.dirname(target), exist_ok=True)
         with open(target, 'a', encoding='utf-8') as f:
-            f.write('\n' + text)
+            f.write('\n' + fill(text))
+    path, include, layer, other = expected
+    include = fill(include)
     try:
+        # A path is taken as the compiler takes it: the case is real only
+        # if the compiler opens that file.
+        if by_path:
+            target = include if os.path.isabs(include) else os.path.join(copy, include)
+            if os.path.realpath(target) not in opened(cxx, copy, path):
+                return f'the compiler does not open {target} reading {path}', None
         result = run(checker, table, copy, cxx)
     finally:
         for target, original in saved.items():
@@ -88,9 +127,9 @@ def check_case(checker, table, copy, cxx, changes, expected):
             else:
                 with open(target, 'w', encoding='utf-8') as f:
                     f.write(original)
-    path, include, layer, other = expected
+    word = lambda text, line: re.search(rf'(?<!\w){re.escape(text)}(?!\w)', line)
     found = [line for line in result.stdout.splitlines() if line.startswith(path + ':')
-             and include in line and re.search(rf'\b{layer}\b', line) and re.search(rf'\b{other}\b', line)]
+             and include in line and word(layer, line) and word(other, line)]
     if result.returncode == 1 and found and 'Traceback' not in result.stderr:
         return None, found[0]
     return f'exit {result.returncode}:\n{result.stdout}{result.stderr}', None
@@ -143,8 +182,9 @@ def main():
         if clean.returncode != 0:
             print('the unchanged copy fails the check:\n' + clean.stdout + clean.stderr)
             return 1
-        for what, changes, expected in CASES:
-            problem, line = check_case(checker, table, copy, cxx, changes, expected)
+        for index, (what, changes, expected) in enumerate(CASES + PATH_CASES):
+            by_path = index >= len(CASES)
+            problem, line = check_case(checker, table, copy, cxx, changes, expected, by_path)
             if problem:
                 failures += 1
                 print(f'FAILED: {what}: {expected[0]} including {expected[1]} was not reported ({problem})')
@@ -158,7 +198,7 @@ def main():
                 print(f'FAILED: {what}: {problem}')
             else:
                 print(f'ok: {what}')
-    print(f'{len(CASES) + 2 - failures} passed, {failures} failed')
+    print(f'{len(CASES) + len(PATH_CASES) + 2 - failures} passed, {failures} failed')
     return 1 if failures else 0
 
 
