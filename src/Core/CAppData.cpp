@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 
 #include "Core/CError.h"
@@ -15,6 +16,7 @@
 #include "Core/CScopedLock.h"
 #include "Core/CSystem.h"
 #include "Core/CWriteSeqBuffer.h"
+#include "Platform/PlatformFolders.h"
 
 CAppData* CAppData::sGlobal = nullptr;
 CAppData* CAppData::sGroup = nullptr;
@@ -40,6 +42,22 @@ struct Utf8Path {
     const char* text() const { return reinterpret_cast<const char*>(bytes.data()); }
     CByteBuffer bytes;
 };
+
+// The path as the system reaches it (platformResolvedPath), ending in '/';
+// the text itself when it cannot be resolved.
+CString resolvedFolder(const CString& path) {
+    char resolved[PATH_MAX];
+    CString folder = path;
+    if (platformResolvedPath(Utf8Path(path).text(), resolved, sizeof resolved)) folder.setUtf8(resolved);
+    if (folder.isEmpty() || folder.charAt(folder.length() - 1) != '/') folder.appendChar('/');
+    return folder;
+}
+
+// Whether folder lies in home, both resolved (ending in '/'); the root as
+// home holds nothing.
+bool isInside(const CString& folder, const CString& home) {
+    return home.length() > 1 && folder.length() > home.length() && folder.substring(0, home.length()) == home;
+}
 
 // Renames from to to unless to exists; 0, or the error number (EEXIST
 // when to exists).
@@ -537,6 +555,22 @@ const char* CAppData::describe(WriteFailure failure) {
     return "the file could not be written";
 }
 
+CString CAppData::describeFor(WriteFailure failure) {
+    CScopedLock<CRecursiveMutex> lock(mStoreMutex);
+    const CString& folder = failure == WriteFailure::kNoHome ? mMissingHome : mFirstFolder;
+    if (folder.isEmpty()) return CString(describe(failure));
+    switch (failure) {
+        case WriteFailure::kNoHome:
+            return CString("the home folder \"") + folder + "\" does not exist";
+        case WriteFailure::kNoFolder:
+            return CString("the settings folder \"") + folder + "\" cannot be made";
+        case WriteFailure::kReadOnly:
+            return CString("the settings folder \"") + folder + "\" is read-only";
+        default:
+            return CString(describe(failure));
+    }
+}
+
 bool CAppData::isItemDamaged(const CString& name) {
     if (!isValidItemName(name)) return false;
     CScopedLock<CRecursiveMutex> lock(mStoreMutex);
@@ -552,7 +586,13 @@ void CAppData::markItemDamaged(const CString& name) {
 }
 
 bool CAppData::prepareWriteLocked(WriteFailure* failure) {
-    if (mWritable) return true;
+    struct stat standing {};
+    if (mWritable) {
+        if (::stat(Utf8Path(mFirstFolder).text(), &standing) == 0 && S_ISDIR(standing.st_mode)) return true;
+        // The folder went away since (removed while the host runs): it is
+        // made again, by the same rules as at first.
+        mWritable = false;
+    }
     // Not writable yet: tried again at every write, so that a folder the
     // user mended takes the next one. Without a first folder nothing is.
     resolveOnce();
@@ -563,16 +603,19 @@ bool CAppData::prepareWriteLocked(WriteFailure* failure) {
     // The folder is made with its missing parents, but never the user's
     // home: a first folder in a home folder that is not there (a wrong
     // HOME) is refused, or settings would land in a home made up here.
+    // Both are compared as the system reaches them, whatever their
+    // spelling ("//x//home/.config" lies in "/x/home").
     const CString home = CSystem::getUserHomeFolder();
     *failure = WriteFailure::kNoFolder;
-    struct stat standing {};
-    if (home.length() > 1 && mFirstFolder.length() > home.length() &&
-        mFirstFolder.substring(0, home.length()) == home &&
-        ::stat(Utf8Path(home).text(), &standing) != 0 && errno == ENOENT)
+    if (!home.isEmpty() && isInside(resolvedFolder(mFirstFolder), resolvedFolder(home)) &&
+        ::stat(Utf8Path(home).text(), &standing) != 0 && errno == ENOENT) {
         *failure = WriteFailure::kNoHome;
-    else
+        mMissingHome = home;
+    } else {
         mWritable = CSystem::createFolders(mFirstFolder);
+    }
     mCreationTried = true;
+    if (mWritable) mLoggedRefusal = WriteFailure::kNone;
     // Each cause is logged once while it lasts.
     if (!mWritable && mLoggedRefusal != *failure) {
         mLoggedRefusal = *failure;

@@ -77,6 +77,10 @@ public:
     };
     // A short description for the user ("the disk is full").
     static const char* describe(WriteFailure failure);
+    // The same naming the folder this store could not use, for the
+    // failures of a folder: the home folder that is missing, the settings
+    // folder that cannot be made or is read-only.
+    CString describeFor(WriteFailure failure);
 
     // Chunk identifiers (first letter in the lowest byte).
     static constexpr std::uint32_t kChunkData = appDataChunkId("adat");    // raw data
@@ -191,7 +195,7 @@ private:
     void resolveOnce();
     // Whether writes can go to the first folder: made with its missing
     // parents, never the user's home folder; tried again at each write until
-    // it is there. *failure: why not.
+    // it is there, and made again when it went away. *failure: why not.
     bool prepareWriteLocked(WriteFailure* failure);
     // update; without readFirst change gets empty bytes (a write of the
     // whole item).
@@ -222,6 +226,7 @@ private:
     bool mCreationTried = false;
     bool mWritable = false;
     WriteFailure mLoggedRefusal = WriteFailure::kNone;
+    CString mMissingHome;  // the home folder of the last kNoHome refusal
     bool mHasBaseOverride = false;
     CString mBundleFolderOverride;
     CString mPreferencesFolderOverride;

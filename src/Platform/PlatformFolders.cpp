@@ -1,6 +1,7 @@
 #include "Platform/PlatformFolders.h"
 
 #include <dirent.h>
+#include <limits.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -84,4 +85,61 @@ int platformEntryType(int dirFd, const char* name, int reportedType) {
         case S_IFIFO: return DT_FIFO;
         default: return DT_UNKNOWN;
     }
+}
+
+bool platformResolvedPath(const char* path, char* out, std::size_t outSize) {
+    if (!path || outSize < 2) return false;
+    char whole[PATH_MAX];
+    std::size_t length = 0;
+    if (path[0] != '/') {
+        if (!getcwd(whole, sizeof whole)) return false;
+        length = strlen(whole);
+        if (length + 1 >= sizeof whole) return false;
+        whole[length++] = '/';
+    }
+    const std::size_t pathLength = strlen(path);
+    if (length + pathLength + 1 > sizeof whole) return false;
+    memcpy(whole + length, path, pathLength + 1);
+    length += pathLength;
+
+    // The longest leading part (cut at a '/') that the system resolves.
+    char real[PATH_MAX];
+    std::size_t cut = length;
+    for (;;) {
+        const char saved = whole[cut];
+        whole[cut] = 0;
+        const bool resolved = realpath(cut == 0 ? "/" : whole, real) != nullptr;
+        whole[cut] = saved;
+        if (resolved) break;
+        if (cut == 0) return false;
+        do --cut;
+        while (cut > 0 && whole[cut] != '/');
+    }
+    std::size_t used = strlen(real);
+    if (used + 1 > outSize) return false;
+    memcpy(out, real, used + 1);
+
+    // The rest, component by component.
+    for (std::size_t at = cut; at < length;) {
+        while (at < length && whole[at] == '/') ++at;
+        std::size_t end = at;
+        while (end < length && whole[end] != '/') ++end;
+        const std::size_t size = end - at;
+        if (size == 0 || (size == 1 && whole[at] == '.')) {
+            // nothing to add
+        } else if (size == 2 && whole[at] == '.' && whole[at + 1] == '.') {
+            while (used > 1 && out[used - 1] != '/') --used;
+            if (used > 1) --used;  // the '/' before it, but not the root's
+            out[used] = 0;
+        } else {
+            const bool root = used == 1 && out[0] == '/';
+            if (used + (root ? 0 : 1) + size + 1 > outSize) return false;
+            if (!root) out[used++] = '/';
+            memcpy(out + used, whole + at, size);
+            used += size;
+            out[used] = 0;
+        }
+        at = end;
+    }
+    return true;
 }

@@ -22,3 +22,13 @@ bool platformHomeFolder(char* out, std::size_t outSize);
 // taken from lstat of the entry (a symbolic link stays a link, as the listing
 // reports it). DT_UNKNOWN remains when the entry cannot be examined.
 int platformEntryType(int dirFd, const char* name, int reportedType);
+
+// Writes path as the system reaches it, as NUL-terminated UTF-8 bytes: made
+// absolute (a relative path starts at the current folder), its longest
+// leading part that exists replaced by its real path (symbolic links, ".",
+// ".." and repeated "/" resolved by the system), and the rest taken
+// textually: empty and "." components dropped, ".." taking away the
+// component before it. No "/" at the end but for the root itself. Two
+// spellings of one place, of which only a part exists, give the same text.
+// Returns false when the result does not fit.
+bool platformResolvedPath(const char* path, char* out, std::size_t outSize);

@@ -31,6 +31,7 @@
 #include "Platform/CChildReaper.h"
 #include "Platform/CClipboardBackend.h"
 #include "Platform/CRunLoop.h"
+#include "Platform/VST3/CHostRunLoopDriver.h"
 #include "Product/ProductCreators.h"
 #include "Product/ProductIdentity.h"
 #include "UI/CFileDialog.h"
@@ -296,6 +297,11 @@ void appShutdown() {
         CApplication::finish(application);
         CApplication::setApplication(nullptr);
     }
+    // Instances terminated on other threads (without a ModuleExit on the
+    // host's thread since) left their run-loop registrations to the loop's
+    // next turn, which runs no code of this module any more: dropped now,
+    // with the loops they kept and their descriptors.
+    CHostRunLoopDriver::finishPendingRemovals(true);
 }
 
 CError* initProductInstance() { return nullptr; }

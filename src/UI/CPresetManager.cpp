@@ -474,7 +474,8 @@ bool CPresetManager::changeSharedBanks(const BankChange& change) {
         mKnownBytes = written;
     } else if (changed) {
         // Nothing of the change is on disk: the window shows what is.
-        const char* cause = error ? "the banks could not be written out" : CAppData::describe(failure);
+        const CString cause = error ? CString("the banks could not be written out")
+                              : store ? store->describeFor(failure) : CString(CAppData::describe(failure));
         logManagerError(error);
         error = nullptr;
         reportStoreFailure("Shared banks", cause);
@@ -501,10 +502,11 @@ bool CPresetManager::refuse(const char* format, const CString& name) {
     return false;
 }
 
-void CPresetManager::reportStoreFailure(const char* title, const char* cause) {
+void CPresetManager::reportStoreFailure(const char* title, const CString& cause) {
     CAttrMap args;
     args.getOrCreate("message-title")->value.setText(CString(title));
-    args.getOrCreate("message-text")->value.setText(CString("Your change was not stored:[BR]") + cause + ".");
+    args.getOrCreate("message-text")
+        ->value.setText(CString("Your change was not stored:[BR]") + CTextMarkup::plainText(cause) + ".");
     logManagerError(report("error-store-write", &args));
 }
 
@@ -1079,5 +1081,6 @@ void CPresetManager::storeDefaultPreset(const CAudioPreset& preset) {
     CAppData* store = sharedStore();
     CAppData::WriteFailure failure = CAppData::WriteFailure::kNoFolder;
     if (!store || !store->write(CString("default-preset"), bytes, this, CAppData::kChunkPreset, &failure))
-        reportStoreFailure("Default preset", CAppData::describe(failure));
+        reportStoreFailure("Default preset",
+                           store ? store->describeFor(failure) : CString(CAppData::describe(failure)));
 }

@@ -268,8 +268,9 @@ private:
     // A change that cannot be made: why, for the user (a format with %1,
     // the item's name); false, for the change to return.
     bool refuse(const char* format, const CString& name);
-    // A change that did not reach the store: the user is told why.
-    void reportStoreFailure(const char* title, const char* cause);
+    // A change that did not reach the store: the user is told why (cause:
+    // plain text, a folder's name in it shown as it is).
+    void reportStoreFailure(const char* title, const CString& cause);
     void getBankPresetNames(std::int32_t index, CStringArray& rows) const;
     CError* updateButtons();
     void revealListSelection(CTextView* list);

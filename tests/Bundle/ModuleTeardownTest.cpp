@@ -6,6 +6,7 @@
 // the sanitizer's report (or a crash) of the teardown is caught here instead
 // of ending the test program.
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,11 +16,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "BundleTestSupport.h"
+#include "VST3EditorHost.h"
 #include "VST3HostProcess.h"
 
 using namespace bundletest;
@@ -146,6 +149,22 @@ ChildResult runChild(const char* filter) {
 
 bool inScenario() { return std::getenv(kScenarioVariable) != nullptr; }
 
+// The process's open descriptors, each with what it leads to.
+std::set<std::string> openDescriptors() {
+    std::set<std::string> found;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir) return found;
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == dirfd(dir)) continue;
+        const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+        char target[256] = {};
+        const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+        found.insert(std::string(entry->d_name) + " -> " + (n > 0 ? target : "?"));
+    }
+    closedir(dir);
+    return found;
+}
+
 void expectCleanChild(const ChildResult& result) {
     ASSERT_TRUE(WIFEXITED(result.status)) << result.output;
     EXPECT_EQ(WEXITSTATUS(result.status), 0) << result.output;
@@ -246,12 +265,65 @@ TEST(ModuleTeardown, StaticHostNoAudioThreadScenario) {
     ASSERT_NE(startStaticHost(host), nullptr);
 }
 
+TEST(ModuleTeardown, TerminateOnAnotherThreadScenario) {
+    if (!inScenario()) GTEST_SKIP() << "part of ModuleTeardown.TerminateOnAnotherThreadThenUnloadLeavesNothing";
+    // The host's run loop outlives every load, as a host's main loop does.
+    vst3host::HostRunLoop* loop = new vst3host::HostRunLoop;
+    const std::set<std::string> before = openDescriptors();
+    for (const bool offerLoop : {false, true}) {
+        SCOPED_TRACE(offerLoop ? "the host offers its run loop" : "no host run loop");
+        {
+            LoadedModule loaded;
+            loaded.load();
+            auto* context = new vst3host::HostApplication;
+            if (offerLoop) context->setRunLoop(loop);
+            std::unique_ptr<vst3host::VST3Plugin> plugin = loaded.create(nullptr, context);
+            ASSERT_TRUE(plugin);
+            loop->runOnce(0);
+            if (offerLoop) {
+                ASSERT_FALSE(loop->descriptors().empty()) << "the instance drives the host's loop";
+            }
+            // Terminated and released on another thread; ModuleExit and the
+            // unload follow at once on this one, before the loop turns.
+            std::thread([&plugin] { plugin->release(); }).join();
+            plugin.reset();
+            context->release();
+            const std::string path = loaded.module->libraryPath();
+            loaded.module->unload();
+            void* still = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+            if (still) dlclose(still);
+            ASSERT_EQ(still, nullptr) << "the module is still loaded";
+        }
+        EXPECT_TRUE(loop->descriptors().empty()) << loop->descriptors().size() << " descriptor handlers left";
+        EXPECT_TRUE(loop->timers().empty()) << loop->timers().size() << " timers left";
+        // Nothing of the module is called when the loop turns.
+        for (int turn = 0; turn < 3; ++turn) loop->runOnce(turn == 0 ? 0 : 5);
+        std::string left;
+        for (const std::string& fd : openDescriptors())
+            if (!before.count(fd)) left += fd + "\n";
+        EXPECT_EQ(left, "") << "descriptors left open";
+    }
+    loop->release();
+}
+
 TEST(ModuleTeardown, ExitWithALiveInstanceIsClean) {
     expectCleanChild(runChild("ModuleTeardown.ExitScenario"));
 }
 
 TEST(ModuleTeardown, UnloadWithALiveInstanceIsClean) {
     expectCleanChild(runChild("ModuleTeardown.UnloadScenario"));
+}
+
+// A host that initialises the instance on its main thread, terminates and
+// releases it on another thread, then calls ModuleExit and unloads the
+// module before its run loop turns again: nothing stays registered with
+// its loop, the loop's next turns call nothing of the module, and no
+// descriptor of the module stays open (with the host's run loop offered,
+// and without one).
+TEST(ModuleTeardown, TerminateOnAnotherThreadThenUnloadLeavesNothing) {
+    const ChildResult result = runChild("ModuleTeardown.TerminateOnAnotherThreadScenario");
+    expectCleanChild(result);
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
 
 // The host's audio thread keeps running the instance's blocks while the

@@ -340,6 +340,142 @@ TEST_F(AppDataTest, AHomeFolderThatIsNotThereIsNotMade) {
     EXPECT_TRUE(fileExists(home + "/.config/Tarvelo/Audio Plug-Ins/Ondalis/item"));
 }
 
+// Environment variables set for a scope, restored after it.
+class ScopedEnvironment {
+public:
+    void set(const char* name, const std::string& value) {
+        remember(name);
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        for (auto it = mSaved.rbegin(); it != mSaved.rend(); ++it)
+            if (it->had)
+                setenv(it->name, it->value.c_str(), 1);
+            else
+                unsetenv(it->name);
+    }
+
+private:
+    struct Saved {
+        const char* name;
+        std::string value;
+        bool had;
+    };
+    void remember(const char* name) {
+        const char* value = std::getenv(name);
+        mSaved.push_back({name, value ? value : "", value != nullptr});
+    }
+    std::vector<Saved> mSaved;
+};
+
+// The home rule holds for the place a folder names, not for its spelling:
+// a preferences folder that lies in a missing home written with repeated
+// slashes, "." or ".." steps or through a symbolic link is refused as the
+// plain one is, and the home is not made. A folder outside the home is made.
+TEST_F(AppDataTest, AHomeThatIsNotThereIsNotMadeWhateverItsSpelling) {
+    const std::string t = temp.path();
+    std::filesystem::create_directories(t + "/x/other");
+    std::filesystem::create_directory_symlink(t + "/x", t + "/link");
+    const std::string home = t + "/x/home";
+    struct Case {
+        std::string home;
+        std::string config;
+        bool refused;
+    };
+    const Case cases[] = {
+        {home, "/" + t + "//x//home/.config", true},
+        {home, t + "/x/./home/.config/", true},
+        {home, t + "/x/other/../home/.config", true},
+        {home, t + "/x/gone/../home/.config", true},
+        {home, t + "/link/home/.config", true},
+        {t + "/link//home", t + "/x/home/.config", true},
+        {home, t + "/x/home-not/.config", false},
+        {home, t + "/x/other/../elsewhere/.config", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("HOME=" + c.home + " XDG_CONFIG_HOME=" + c.config);
+        ScopedEnvironment environment;
+        environment.set("HOME", c.home);
+        environment.set("XDG_CONFIG_HOME", c.config);
+        auto store = std::make_unique<CAppDataLocal>("Tarvelo", "Audio Plug-Ins", "Ondalis");
+        LogCapture log;
+        CAppData::WriteFailure failure = CAppData::WriteFailure::kNone;
+        const bool written =
+            store->write(CString("item"), bufferOf("data"), nullptr, CAppData::kChunkData, &failure);
+        EXPECT_EQ(written, !c.refused);
+        EXPECT_EQ(failure, c.refused ? CAppData::WriteFailure::kNoHome : CAppData::WriteFailure::kNone);
+        EXPECT_FALSE(std::filesystem::exists(home));
+        if (c.refused) {
+            EXPECT_EQ(utf8(store->describeFor(failure)), "the home folder \"" + c.home + "/\" does not exist");
+        } else {
+            EXPECT_TRUE(fileExists(c.config + "/Tarvelo/Audio Plug-Ins/Ondalis/item"));
+        }
+    }
+}
+
+// The settings folder removed while the host runs (after a good write) is
+// made again by the next change, whether a write or an update, and the
+// item is stored and told to its listeners as before; so is the whole
+// preferences tree. Without a home, the folder is not made again.
+TEST_F(AppDataTest, ASettingsFolderRemovedAfterAGoodWriteIsMadeAgain) {
+    auto store = productStore("", prefs);
+    int heard = 0;
+    CountingListener listener(&heard);
+    CString name("item");
+    listener.attachItem(store.get(), name);
+    ASSERT_TRUE(store->write(name, bufferOf("first"), nullptr, CAppData::kChunkData));
+    const auto change = [](const std::string& to) {
+        return [to](CByteBuffer& bytes, bool) {
+            bytes = bufferOf(to);
+            return true;
+        };
+    };
+    struct Case {
+        const char* what;
+        std::string removed;
+        bool update;
+    };
+    const Case cases[] = {
+        {"the store's folder, then a write", productFolder(), false},
+        {"the store's folder, then an update", productFolder(), true},
+        {"the preferences folder, then a write", prefs, false},
+        {"the maker's folder, then an update", prefs + "Tarvelo", true},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(c.removed);
+        ASSERT_FALSE(std::filesystem::exists(productFolder()));
+        const std::string value = "value " + std::to_string(++round);
+        CAppData::WriteFailure failure = CAppData::WriteFailure::kOther;
+        const bool stored = c.update ? store->update(name, nullptr, CAppData::kChunkData, change(value), &failure)
+                                     : store->write(name, bufferOf(value), nullptr, CAppData::kChunkData, &failure);
+        EXPECT_TRUE(stored);
+        EXPECT_EQ(failure, CAppData::WriteFailure::kNone);
+        EXPECT_EQ(heard, round + 1);
+        EXPECT_EQ(readFile(productFolder() + "item"), chunkFile(value, CAppData::kChunkData));
+        CByteBuffer out;
+        store->read(name, out, CAppData::kChunkData, true);
+        EXPECT_EQ(stringOf(out), value);
+    }
+
+    // The home itself went away: the settings folder in it is not made
+    // again, and the window can say which home is missing.
+    const std::string home = temp.path() + "/home";
+    std::filesystem::create_directories(home);
+    ScopedEnvironment environment;
+    environment.set("HOME", home);
+    environment.set("XDG_CONFIG_HOME", home + "/.config");
+    auto homed = std::make_unique<CAppDataLocal>("Tarvelo", "Audio Plug-Ins", "Ondalis");
+    ASSERT_TRUE(homed->write(name, bufferOf("first"), nullptr, CAppData::kChunkData));
+    std::filesystem::remove_all(home);
+    CAppData::WriteFailure failure = CAppData::WriteFailure::kNone;
+    EXPECT_FALSE(homed->write(name, bufferOf("second"), nullptr, CAppData::kChunkData, &failure));
+    EXPECT_EQ(failure, CAppData::WriteFailure::kNoHome);
+    EXPECT_FALSE(std::filesystem::exists(home));
+    EXPECT_EQ(utf8(homed->describeFor(failure)), "the home folder \"" + home + "/\" does not exist");
+}
+
 // An item whose links go round in a loop is refused as such, not as an
 // item another program holds.
 TEST_F(AppDataTest, AnItemWhoseLinksLoopIsRefusedAsSuch) {
@@ -907,6 +1043,9 @@ TEST_F(AppDataTest, AFailedWriteNamesItsCause) {
     EXPECT_EQ(failure, CAppData::WriteFailure::kNoFolder);
     EXPECT_TRUE(log.contains("cannot be made"));
     EXPECT_EQ(std::string(CAppData::describe(failure)), "the settings folder cannot be made");
+    EXPECT_EQ(utf8(blocked->describeFor(failure)),
+              "the settings folder \"" + temp.path() + "/blocker/prefs/Tarvelo/Audio Plug-Ins/Ondalis/\" cannot be "
+              "made");
 }
 
 // The same on a disk that is read-only, or full: made as a small file

@@ -1634,21 +1634,40 @@ TEST_F(PresetManagerLinkTest, AStoreWriteThatFailsIsToldWithItsCause) {
     EXPECT_TRUE(std::filesystem::is_directory(folder + "shared-banks/inside"));
 
     // A product store whose folder cannot be made (a file stands in its
-    // path).
+    // path): the message names the folder.
     CAppDataLocal broken("Tarvelo", "Audio Plug-Ins", "Ondalis");
     broken.setFolderBases(CString(), CString("/dev/null/"));
     CAppData* previous = CAppData::localStore();
     CAppData::installStores(CAppData::globalStore(), CAppData::groupStore(), &broken);
     run(pm, "bank-add");
     EXPECT_EQ(log->take(), Texts{"error-store-write [Shared banks] Your change was not stored:[BR]the settings "
-                                 "folder cannot be made."});
+                                 "folder \"/dev/null/Tarvelo/Audio Plug-Ins/Ondalis/\" cannot be made."});
     EXPECT_EQ(banks(pm), (Texts{"Session Bank", "Factory ROM"}));
     chooseBank(pm, 1);
     choosePreset(pm, 0);
     run(pm, "preset-set-default");
     editor->tick();
     EXPECT_EQ(log->take(), Texts{"error-store-write [Default preset] Your change was not stored:[BR]the settings "
-                                 "folder cannot be made."});
+                                 "folder \"/dev/null/Tarvelo/Audio Plug-Ins/Ondalis/\" cannot be made."});
+
+    // A store in a home folder that is not there (a wrong HOME): the
+    // message names the home, which is not made.
+    const std::string home = toStd(appData.local()->getFirstFolder()) + "no-such-home";
+    const char* savedHome = std::getenv("HOME");
+    const std::string oldHome = savedHome ? savedHome : "";
+    setenv("HOME", home.c_str(), 1);
+    CAppDataLocal homeless("Tarvelo", "Audio Plug-Ins", "Ondalis");
+    homeless.setFolderBases(CString(), CString((home + "/.config/").c_str()));
+    CAppData::installStores(CAppData::globalStore(), CAppData::groupStore(), &homeless);
+    run(pm, "bank-add");
+    if (savedHome)
+        setenv("HOME", oldHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    EXPECT_EQ(log->take(), Texts{"error-store-write [Shared banks] Your change was not stored:[BR]the home folder \"" +
+                                 home + "/\" does not exist."});
+    EXPECT_FALSE(std::filesystem::exists(home));
+    EXPECT_EQ(banks(pm), (Texts{"Session Bank", "Factory ROM"}));
     CAppData::installStores(CAppData::globalStore(), CAppData::groupStore(), previous);
     CObject::destroy(pm);
 }
@@ -1667,9 +1686,10 @@ TEST_F(PresetManagerLinkTest, AChangeOnAReadOnlyOrFullDiskIsToldWithItsCause) {
     struct Case {
         const char* what;
         bool readOnly;
-        const char* cause;
+        std::string cause;
     };
-    const Case cases[] = {{"read-only", true, "the settings folder is read-only"}, {"full", false, "the disk is full"}};
+    const Case cases[] = {{"read-only", true, "the settings folder \"" + folder + "\" is read-only"},
+                          {"full", false, "the disk is full"}};
     master->renamePreset(master->getCurrentProgram(), CString("Warm"), nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

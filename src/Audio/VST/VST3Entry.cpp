@@ -22,6 +22,7 @@
 #include "Core/CObject.h"
 #include "Core/CString.h"
 #include "Core/CSystem.h"
+#include "Platform/VST3/CHostRunLoopDriver.h"
 #include "Platform/VST3/PluginFactory.h"
 #include "Product/ProductStartup.h"
 
@@ -183,8 +184,11 @@ ONDALIS_VST3_EXPORT IPluginFactory* GetPluginFactory() {
 }
 
 // Linux hosts call ModuleEntry right after loading and ModuleExit before
-// unloading, possibly more than once; the calls are only counted: the
-// module's teardown learns from them whether the host still holds it.
+// unloading, possibly more than once; the calls are counted: the module's
+// teardown learns from them whether the host still holds it. ModuleExit
+// comes on the host's main thread, maybe before its run loop turns again:
+// what instances terminated on other threads left registered with that loop
+// is unregistered there and then, as the unload may follow at once.
 ONDALIS_VST3_EXPORT bool ModuleEntry(void*) {
     CModuleLife::hostEntered();
     return true;
@@ -192,6 +196,9 @@ ONDALIS_VST3_EXPORT bool ModuleEntry(void*) {
 
 ONDALIS_VST3_EXPORT bool ModuleExit() {
     CModuleLife::hostExited();
+    // Once the teardown came, it finishes them itself (or did already, and
+    // nothing of the framework may be touched any more).
+    if (!CModuleLife::ending()) CHostRunLoopDriver::finishPendingRemovals();
     return true;
 }
 

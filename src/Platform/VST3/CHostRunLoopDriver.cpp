@@ -1,5 +1,6 @@
 #include "Platform/VST3/CHostRunLoopDriver.h"
 
+#include <atomic>
 #include <new>
 
 #include "Core/CArray.h"
@@ -85,7 +86,9 @@ struct CHostRunLoopDriver::Engine {
 
     CRunLoop* loop;  // retained
     CArray<Attachment> attachments;
-    std::uint32_t nextAttachment = 1;
+    // Attachments that a detach on another thread left for the loop's
+    // thread to drop (guarded by the registry's mutex).
+    CArray<std::uint32_t> pending;
     Linux::IRunLoop* registered = nullptr;  // counted: the host loop holding our handlers
     LoopEventHandler* wake = nullptr;       // counted
     bool wakeRegistered = false;
@@ -126,9 +129,12 @@ struct CHostRunLoopDriver::Engine {
     }
 
     // ---- Attachments ----
+    // Ids are unique in the process, so that a removal posted for an engine
+    // that ended meanwhile never drops an attachment of a later one.
     std::uint32_t add(Linux::IRunLoop* host) {
+        static std::atomic<std::uint32_t> nextAttachment{1};
         if (host) host->addRef();
-        const std::uint32_t id = nextAttachment++;
+        const std::uint32_t id = nextAttachment.fetch_add(1, std::memory_order_relaxed);
         attachments.add(Attachment{id, host});
         return id;
     }
@@ -143,9 +149,48 @@ struct CHostRunLoopDriver::Engine {
             return;
         }
     }
-    // Posted by a detach on another thread.
-    static void removeLater(void* context, std::int64_t id) {
-        static_cast<Engine*>(context)->remove(std::uint32_t(id));
+    // A detach on another thread: the attachment is listed as pending and
+    // its removal posted to the loop (the context is the loop, which lives
+    // while the call is queued; the engine may end before it runs).
+    static void removeLater(CRunLoop* loop, Engine* engine, std::uint32_t id) {
+        {
+            CScopedLock<CMutex> lock(registry().mutex);
+            engine->pending.add(id);
+        }
+        loop->post(&Engine::runPosted, loop, std::int64_t(id));
+    }
+    static void runPosted(void* context, std::int64_t id) {
+        if (Engine* engine = takePending(static_cast<CRunLoop*>(context), std::uint32_t(id)))
+            engine->remove(std::uint32_t(id));
+    }
+    // The engine of loop when the attachment id is still pending there (no
+    // longer pending then), else null.
+    static Engine* takePending(CRunLoop* loop, std::uint32_t id) {
+        CScopedLock<CMutex> lock(registry().mutex);
+        Engine* const* slot = registry().engines.findValue(loop);
+        if (!slot || !*slot) return nullptr;
+        CArray<std::uint32_t>& ids = (*slot)->pending;
+        for (int i = 0; i < ids.count(); ++i) {
+            if (ids[i] != id) continue;
+            ids.remove(i);
+            return *slot;
+        }
+        return nullptr;
+    }
+    // Some pending attachment of an engine that this thread may finish
+    // (its loop's thread, or any with anyThread): taken off the pending
+    // list into *id. Null when there is none.
+    static Engine* takeFinishable(bool anyThread, std::uint32_t* id) {
+        CScopedLock<CMutex> lock(registry().mutex);
+        for (auto* node = registry().engines.first(); node; node = node->next()) {
+            Engine* engine = node->value;
+            if (!engine || engine->pending.isEmpty()) continue;
+            if (!anyThread && !engine->loop->isCurrentThread()) continue;
+            *id = engine->pending[0];
+            engine->pending.remove(0);
+            return engine;
+        }
+        return nullptr;
     }
 
     // The host loop to register with: the latest attachment's that has one.
@@ -372,9 +417,16 @@ void CHostRunLoopDriver::detach() {
         engine->remove(attachment);
     else
         // Never call the host from here: the loop's thread lets go (the
-        // engine lives until then, its attachment still listed).
-        loop->post(&Engine::removeLater, engine, std::int64_t(attachment));
+        // engine lives until then, its attachment still listed), at its
+        // next turn or at finishPendingRemovals, whichever comes first.
+        Engine::removeLater(loop, engine, attachment);
     loop->release();
+}
+
+void CHostRunLoopDriver::finishPendingRemovals(bool anyThread) {
+    std::uint32_t id = 0;
+    // One at a time: a removal may end its engine.
+    while (Engine* engine = Engine::takeFinishable(anyThread, &id)) engine->remove(id);
 }
 
 bool CHostRunLoopDriver::isHostDriven() const {

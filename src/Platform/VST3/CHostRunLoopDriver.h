@@ -74,6 +74,15 @@ public:
     // when something is due. Not re-entered.
     void pumpFallback();
 
+    // Drops now the attachments that detach calls on other threads left to
+    // a loop's thread (unregistering from the host loop what only they
+    // kept): those of the calling thread's loop, or of every loop with
+    // anyThread. The module's unload calls it before the host's loop turns
+    // again, when the handlers it still holds would lead into code that is
+    // gone: ModuleExit on the host's main thread, and the teardown with
+    // anyThread (the host has left by then; nothing else runs the loops).
+    static void finishPendingRemovals(bool anyThread = false);
+
     // The IRunLoop that context answers (a counted reference), or null.
     static Steinberg::Linux::IRunLoop* queryRunLoop(Steinberg::FUnknown* context);
 

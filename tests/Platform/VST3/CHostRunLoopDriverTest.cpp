@@ -304,6 +304,35 @@ TEST_F(CHostRunLoopDriverTest, DetachOnAnotherThreadLeavesTheHostToItsOwnThread)
     EXPECT_TRUE(host.allCallsOn(pthread_self()));
 }
 
+// The module's unload comes before the host's loop turns again: the removals
+// that detaches on other threads left are finished on the loop's thread
+// (never on another one), and the removal still queued then finds nothing,
+// also after another driver took the loop.
+TEST_F(CHostRunLoopDriverTest, PendingRemovalsAreFinishedOnTheLoopsThreadAtOnce) {
+    CHostRunLoopDriver driver;
+    driver.attach(&host);
+    std::thread([&] { driver.detach(); }).join();
+    ASSERT_FALSE(host.events.empty());
+    std::thread([] { CHostRunLoopDriver::finishPendingRemovals(); }).join();
+    EXPECT_FALSE(host.events.empty());
+    host.calls.clear();
+    CHostRunLoopDriver::finishPendingRemovals();
+    EXPECT_TRUE(host.events.empty());
+    EXPECT_TRUE(host.timers.empty());
+    EXPECT_TRUE(host.allCallsOn(pthread_self()));
+
+    RecordingRunLoop later;
+    CHostRunLoopDriver next;
+    next.attach(&later);
+    const std::size_t registered = later.events.size();
+    EXPECT_GT(loop->pendingCallCount(), 0) << "the queued removal";
+    loop->pump();
+    EXPECT_EQ(later.events.size(), registered);
+    EXPECT_TRUE(next.isHostDriven());
+    next.detach();
+    EXPECT_TRUE(later.events.empty());
+}
+
 TEST_F(CHostRunLoopDriverTest, FallbackPumpsOnlyWithoutAHostLoopAndOnTheLoopThread) {
     Counter posted;
     CHostRunLoopDriver driver;
