@@ -1081,3 +1081,14 @@ void CPresetManager::storeDefaultPreset(const CAudioPreset& preset) {
     if (!store || !store->write(CString("default-preset"), bytes, this, CAppData::kChunkPreset, &failure))
         reportStoreFailure("Default preset", CAppData::describe(failure));
 }
+
+bool CPresetManager::refuseBlankName(const CString& name, const char* what, const CString& kept) {
+    if (!name.trimmed().isEmpty()) return false;
+    CAttrMap args;
+    args.getOrCreate("message-text")->value.setText(CString("A ") + what + " name cannot be blank;[BR]the name stays \"" +
+                                                    CTextMarkup::plainText(kept) + "\".");
+    logManagerError(report("error-name-refused", &args));
+    // The row the edit box changed shows the name that stays.
+    logManagerError(onPresetUpdate());
+    return true;
+}
