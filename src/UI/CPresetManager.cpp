@@ -1084,9 +1084,10 @@ void CPresetManager::storeDefaultPreset(const CAudioPreset& preset) {
 
 bool CPresetManager::refuseBlankName(const CString& name, const char* what, const CString& kept) {
     if (!name.trimmed().isEmpty()) return false;
+    const CString message =
+        CString("A ") + what + " name cannot be blank;[BR]the name stays \"" + CTextMarkup::plainText(kept) + "\".";
     CAttrMap args;
-    args.getOrCreate("message-text")->value.setText(CString("A ") + what + " name cannot be blank;[BR]the name stays \"" +
-                                                    CTextMarkup::plainText(kept) + "\".");
+    args.getOrCreate("message-text")->value.setText(message);
     logManagerError(report("error-name-refused", &args));
     // The row the edit box changed shows the name that stays.
     logManagerError(onPresetUpdate());
