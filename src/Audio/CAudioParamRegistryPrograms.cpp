@@ -394,6 +394,15 @@ void CAudioParamRegistry::applyInitialPreset() {
     CAudioParamWriteContext context;
     CError::logAndDestroy(applyParamData(first.entries, false, true, context, kAllGroups, -1, false));
     CError::logAndDestroy(applyParamData(first.entries, true, false, context, kAllGroups, -1, false));
+    if (isDefaultPresetLoaded && presetNameParam) {
+        // The stored default preset's values hold the program name of the
+        // moment it was made; program 0 is named as the preset itself.
+        CString prefix, display;
+        splitPresetName(first.name, prefix, display);
+        CAudioParamWriteContext nameContext;
+        presetNameParam->setString(0, 0, display, static_cast<void*>(this), nullptr, nameContext);
+        storeProgramName(0, first.name);
+    }
     if (!isDefaultPresetLoaded && collector) {
         CAudioParam* instanceName = collector->getParam(CString("plugin.modMain.instance-name"));
         instanceName->resetToDefault(0, 0, nullptr, context, false);

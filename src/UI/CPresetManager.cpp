@@ -1084,3 +1084,15 @@ void CPresetManager::storeDefaultPreset(const CAudioPreset& preset) {
         reportStoreFailure("Default preset",
                            store ? store->describeFor(failure) : CString(CAppData::describe(failure)));
 }
+
+bool CPresetManager::refuseBlankName(const CString& name, const char* what, const CString& kept) {
+    if (!name.trimmed().isEmpty()) return false;
+    const CString message =
+        CString("A ") + what + " name cannot be blank;[BR]the name stays \"" + CTextMarkup::plainText(kept) + "\".";
+    CAttrMap args;
+    args.getOrCreate("message-text")->value.setText(message);
+    logManagerError(report("error-name-refused", &args));
+    // The row the edit box changed shows the name that stays.
+    logManagerError(onPresetUpdate());
+    return true;
+}

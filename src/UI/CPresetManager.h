@@ -74,7 +74,8 @@ struct CPresetManagerRequest {
 //   the window showed it. A change that cannot be made (its bank or preset
 //   is gone, or changed under a deletion) is told through the view commands
 //   "error-change-refused" with a "message-text", and the window shows what
-//   is on disk.
+//   is on disk. A blank name (empty or only spaces) typed for a bank or
+//   preset is refused through "error-name-refused", the old name kept.
 //   Every window that shows the item reloads it when it changes, and looks
 //   at its file whenever its lists are refreshed (a selection, an answer of
 //   the audio side), so that another process's write shows too.
@@ -308,6 +309,11 @@ private:
     // The default preset into the store that the plug-in control reads; a
     // failure runs "error-preset-save".
     void storeDefaultPreset(const CAudioPreset& preset);
+    // Whether a name typed for a bank or preset is blank (empty or only
+    // spaces): then nothing is changed, "error-name-refused" tells the user
+    // (a "message-text" with the name that stays, kept) and the lists show
+    // the rows again. what names the kind ("bank", "preset").
+    bool refuseBlankName(const CString& name, const char* what, const CString& kept);
 
     CMap<std::int32_t, CPresetManagerRequest> mPendingRequests;
     CTextView* mBankList = nullptr;

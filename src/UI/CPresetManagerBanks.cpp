@@ -91,6 +91,7 @@ CError* CPresetManager::onBankRename(CAttrMap& args) {
     }
     const std::uint64_t serial = isEdited ? edited.bankSerial : bankSerial(r - 2);
     const CString shown = isEdited ? edited.bankName : mSharedBanks[r - 2].name;
+    if (refuseBlankName(name, "bank", shown)) return nullptr;
     changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
         const std::int32_t b = findSerial(serials, serial);
         if (b < 0)

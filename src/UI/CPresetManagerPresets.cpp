@@ -224,6 +224,8 @@ CError* CPresetManager::onPresetRename(CAttrMap& args) {
         const std::int32_t b = bankIndex();
         if (b == -2) {
             if (mRegistryListenId == kNone) return nullptr;
+            const CString kept = i < mSessionPresetNames.count() ? getDisplayName(mSessionPresetNames[i]) : CString();
+            if (refuseBlankName(text, "preset", kept)) return nullptr;
             if (CAudioInterfaceClient* client = mInterfaceClient.resolve())
                 client->renamePreset(mRegistryListenId, i, text);
             return nullptr;
@@ -234,6 +236,7 @@ CError* CPresetManager::onPresetRename(CAttrMap& args) {
         target.bankName = mSharedBanks[b].name;
         target.presetName = getDisplayName(mSharedBanks[b].presets[i].name);
     }
+    if (refuseBlankName(text, "preset", target.presetName)) return nullptr;
     changeSharedBanks([&](COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials) {
         const std::int32_t at = findSerial(serials, target.bankSerial);
         if (at < 0)

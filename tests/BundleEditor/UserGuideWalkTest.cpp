@@ -1014,6 +1014,168 @@ TEST_F(UserGuideWalkTest, ADoubleClickInTheSessionBankRenamesThatProgramOfTheHos
     EXPECT_EQ(names[0], "Default");
 }
 
+// A default preset made from a program of another name (program 6,
+// "Hollow Feedback", with Depth set to 25 ms, added to a shared bank as
+// "mydef"): a new instance on the same settings folder starts with program
+// 0 holding the preset's values under the preset's name, in the host's
+// program list and in the editor's header (as "Activate" on the preset
+// shows the name there).
+TEST_F(UserGuideWalkTest, ADefaultPresetMadeFromAnotherProgramGivesProgramZeroThePresetsName) {
+    plugin->controller()->setParamNormalized(kWalkProgramList, programValue(6));
+    ASSERT_EQ(waitForProgramName(6, "Hollow Feedback").size(), size_t(kWalkFactoryCount));
+    settle(200);
+    handler->clear();
+    typeDepth("25");
+    const double depth25 = waitForGesture(depth);
+    ASSERT_GT(depth25, 0.0);
+
+    Window manager = openManager();
+    ASSERT_NE(manager, 0u);
+    addBank(manager, "mine", {"mydef"});
+    const auto banks = waitForBanks([](const auto& b) { return walkDescribe(b) == "mine(mydef)"; });
+    ASSERT_EQ(walkDescribe(banks), "mine(mydef)");
+    presetRow(manager, 0);
+    pressAndConfirm(manager, kWalkPresetDefault);
+    // The header with the preset's name: "Activate" names the program so.
+    press(manager, kWalkPresetActivate);
+    ASSERT_EQ(waitForProgramName(6, "mydef").size(), size_t(kWalkFactoryCount));
+    clickIn(manager, kWalkCloseX, kWalkCloseY);
+    ASSERT_TRUE(waitGone(manager));
+    pointAtRoot(0, 0);
+    settle(300);
+    const std::vector<uint32> named = nameField();
+
+    // The new instance, its editor open.
+    host->close();
+    host.reset();
+    EXPECT_EQ(plugin->release(), 0u);
+    std::string error;
+    const vst3host::ClassInfo* effect = module->findClass(kVstAudioEffectClass);
+    ASSERT_NE(effect, nullptr);
+    plugin = vst3host::VST3Plugin::create(*module, effect->info2.cid, error, context, handler);
+    ASSERT_TRUE(plugin) << error;
+    const std::vector<std::string> names = programNames();
+    ASSERT_EQ(names.size(), size_t(kWalkFactoryCount));
+    EXPECT_EQ(names[0], "mydef");
+    EXPECT_EQ(names[6], "Hollow Feedback");
+    EXPECT_NEAR(hostValue(depth), depth25, 1e-6);
+    host = openEditor();
+    ASSERT_TRUE(waitForPanel(*host, 748, 192));
+    window = host->window();
+    pointAtRoot(0, 0);
+    settle(300);
+    EXPECT_EQ(walkChangedPixels(named, nameField()), 0) << "the header does not show \"mydef\"";
+}
+
+// A name that is empty or only spaces is refused wherever a name is typed:
+// the header's program name, a shared bank, a shared preset, a Session Bank
+// program, and the name a new bank or preset is given when added. A message
+// says so, the old name stays on screen, and nothing of it is stored.
+TEST_F(UserGuideWalkTest, ABlankNameIsRefusedWithAMessageAndNothingIsStored) {
+    // Waits for a new message window of that title, then closes it with
+    // its button; whether one showed.
+    auto messageShows = [&](const std::set<Window>& known, const std::string& title) {
+        Window found = 0;
+        loop->runUntil(
+            [&] {
+                for (Window w : topLevels(display))
+                    if (!known.count(w) && walkIsViewable(display, w)) found = w;
+                return found != 0;
+            },
+            3000);
+        if (!found) return false;
+        EXPECT_EQ(vst3host::windowPropertyText(display, found, "WM_NAME"), title);
+        XWindowAttributes attributes{};
+        XGetWindowAttributes(display, found, &attributes);
+        clickIn(found, attributes.width / 2, attributes.height - 12);
+        EXPECT_TRUE(waitGone(found)) << "the message stays";
+        settle(100);
+        return true;
+    };
+    // Types over the text of the edit box that opens (its end, then
+    // Backspace over whatever it holds), then Return.
+    auto typeOver = [&](const std::string& text) {
+        settle(100);
+        key(XK_End);
+        for (int i = 0; i < 20; ++i) key(XK_BackSpace);
+        for (char c : text) key(static_cast<unsigned long>(c));
+        key(XK_Return);
+    };
+    const char* const blanks[] = {"", "   "};
+
+    const std::vector<std::string> programs = programNames();
+    ASSERT_EQ(programs.size(), size_t(kWalkFactoryCount));
+    for (const char* blank : blanks) {
+        SCOPED_TRACE(std::string("the header, \"") + blank + "\"");
+        const std::vector<uint32> before = nameField();
+        const std::set<Window> known = topLevels(display);
+        clickAt(kWalkNameX, kHeaderY, 2);
+        typeOver(blank);
+        EXPECT_TRUE(messageShows(known, "Program name")) << "refused without a word";
+        EXPECT_EQ(programNames(), programs);
+        pointAtRoot(0, 0);
+        settle(200);
+        EXPECT_EQ(walkChangedPixels(before, nameField()), 0) << "the old name is not shown";
+    }
+
+    const Window manager = openManager();
+    ASSERT_NE(manager, 0u);
+    addBank(manager, "mine", {"p1"});
+    auto banks = waitForBanks([](const auto& b) { return walkDescribe(b) == "mine(p1)"; });
+    ASSERT_EQ(walkDescribe(banks), "mine(p1)");
+    enum Target { kBank, kPreset, kSessionProgram, kNewBank, kNewPreset };
+    const struct {
+        const char* what;
+        Target target;
+        const char* blank;
+        const char* stored;  // the banks after the refusal
+    } cases[] = {
+        {"a bank", kBank, "   ", "mine(p1)"},
+        {"a preset", kPreset, "", "mine(p1)"},
+        {"a Session Bank program", kSessionProgram, "   ", "mine(p1)"},
+        // A bank or preset added keeps the name it was added with (a
+        // preset, the current program's).
+        {"a bank added", kNewBank, "", "mine(p1), Bank()"},
+        {"a preset added", kNewPreset, "   ", "mine(p1 Default)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", \"" + c.blank + "\"");
+        // The bank shown (the Session Bank or "mine") and the row
+        // renamed chosen, as the lists are to show them again.
+        bankRow(manager, c.target == kSessionProgram ? 0 : 2);
+        if (c.target == kPreset) presetRow(manager, 0);
+        if (c.target == kSessionProgram) presetRow(manager, 2);
+        settle(700);
+        const std::vector<uint32> lists =
+            grabIn(manager, kWalkListsLeft, kWalkListsTop, kWalkListsWidth, kWalkListsHeight);
+        const std::set<Window> known = topLevels(display);
+        switch (c.target) {
+            case kBank: bankRow(manager, 2, 2); break;
+            case kPreset: presetRow(manager, 0, 2); break;
+            case kSessionProgram: presetRow(manager, 2, 2); break;
+            case kNewBank: press(manager, kWalkBankAdd); break;
+            case kNewPreset: press(manager, kWalkPresetAdd); break;
+        }
+        typeOver(c.blank);
+        EXPECT_TRUE(messageShows(known, "Name")) << "refused without a word";
+        EXPECT_EQ(walkDescribe(waitForBanks([&](const auto& b) { return walkDescribe(b) == c.stored; })),
+                  c.stored);
+        EXPECT_EQ(programNames(), programs);
+        if (c.target < kNewBank) {
+            EXPECT_EQ(walkChangedPixels(lists, grabIn(manager, kWalkListsLeft, kWalkListsTop, kWalkListsWidth,
+                                                       kWalkListsHeight)),
+                      0)
+                << "the old name is not shown";
+        } else {
+            // The added row goes again, for the next case.
+            if (c.target == kNewBank) pressAndConfirm(manager, kWalkBankDelete);
+            else pressAndConfirm(manager, kWalkPresetDelete);
+            EXPECT_EQ(walkDescribe(waitForBanks([](const auto& b) { return walkDescribe(b) == "mine(p1)"; })),
+                      "mine(p1)");
+        }
+    }
+}
+
 // ---- The preset manager while another program changes the shared banks ----
 
 class WalkOtherProgramTest : public UserGuideWalkTest {

@@ -3,6 +3,7 @@
 #include "Audio/CAudioInterfaceClient.h"
 #include "Core/CError.h"
 #include "UI/CDynListPresets.h"
+#include "UI/CTextMarkup.h"
 #include "UI/Controls/CReadOut.h"
 
 TRV_CLASS_INFO_BEGIN(CInstancePresetSelector)
@@ -100,12 +101,17 @@ CError* CInstancePresetSelector::onTextChanged() {
         mCurrentIndex >= mProgramNames.count())
         return nullptr;
     const CString name = readout->getAttrStr("title");
-    // Every edit that ends without Escape arrives here: only a new,
-    // non-empty name is a rename.
-    if (name.isEmpty() || name == currentDisplayName()) {
-        if (name.isEmpty()) CError::logAndDestroy(updateReadout());
+    // Every edit that ends without Escape arrives here: only a new name
+    // that is not blank is a rename. A blank one is refused with a word,
+    // and the readout shows the name that stays.
+    if (name.trimmed().isEmpty()) {
+        CError::logAndDestroy(updateReadout());
+        const CString message = CString("A program name cannot be blank;[BR]the name stays \"") +
+                                CTextMarkup::plainText(currentDisplayName()) + "\".";
+        if (CView* root = getRootView()) root->openErrorWindow(message, CString("Program name"), false);
         return nullptr;
     }
+    if (name == currentDisplayName()) return nullptr;
     if (CAudioInterfaceClient* client = mInterfaceClient.resolve())
         client->renamePreset(mRegistryListenId, mCurrentIndex, name);
     return nullptr;

@@ -21,8 +21,9 @@ class CReadOut;
 // first ":".
 //
 // A rename is sent only for a real change: the readout reports every edit
-// that ends without Escape, and an unchanged or empty name must not become
-// an undo step.
+// that ends without Escape, and an unchanged name must not become an undo
+// step. A blank name (empty or only spaces) is refused: an error window
+// ("Program name") says so and the readout shows the name that stays.
 //
 // Attributes: "interface-client" and "preset-name-readout" (required),
 // "param-registry" (without it nothing is ever sent). Events never return
