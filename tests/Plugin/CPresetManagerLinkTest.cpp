@@ -1500,6 +1500,151 @@ TEST_F(PresetManagerLinkTest, AChangeToAPresetThatCannotBeToldApartIsRefused) {
     CObject::destroy(pm);
 }
 
+// Two presets, or two banks, that look alike, made by the user's window;
+// the second is chosen. A program that keeps no identities (another process
+// writing the item as a plain list, as the previous version of the plug-in
+// does) changes the first of them or adds one at the top, then sorts: two
+// writes before the window looks again, so that the items like the user's
+// may have changed places. The user's rename, delete or Update lands on
+// the user's item, or is refused because it can no longer be told apart;
+// never on another's.
+TEST_F(PresetManagerLinkTest, AChangeAfterAPlainWriterReordersItemsThatLookAlikeLandsOnTheUsersOrIsRefused) {
+    using Banks = std::vector<CAudioPresetBank>;
+    using Write = std::function<void(Banks&)>;
+    const CAudioPreset t = factory(6, "Onds:t");
+    // The other program's writes, on the presets of bank 1 (the user's two
+    // are its presets 2 and 3) or on the banks (the user's are banks 2 and 3).
+    auto sortPresets = [](Banks& d) { d[1].sortByName(d[1]); };
+    auto sortBanks = [](Banks& d) {
+        std::stable_sort(d.begin(), d.end(), [](const CAudioPresetBank& a, const CAudioPresetBank& b) {
+            return CString::compare(a.name.toLower(), b.name.toLower()) < 0;
+        });
+    };
+    struct Other {
+        const char* what;
+        Write first, then;
+    };
+    const Other presetWrites[] = {
+        {"rename the first, sort", [](Banks& d) { d[1].presets[2].name = CString("Onds:theirs"); }, sortPresets},
+        {"delete the first, sort", [](Banks& d) { d[1].presets.remove(2); }, sortPresets},
+        {"insert one like them at the top, sort",
+         [](Banks& d) { d[1].presets.insertOwned(0, ownedCreate<CAudioPreset>(d[1].presets[2])); }, sortPresets},
+        {"insert another at the top, sort",
+         [&](Banks& d) { d[1].presets.insertOwned(0, ownedCreate<CAudioPreset>(t)); }, sortPresets},
+    };
+    const Other bankWrites[] = {
+        {"rename the first, sort", [](Banks& d) { d[2].name = CString("Theirs"); }, sortBanks},
+        {"delete the first, sort", [](Banks& d) { d.erase(d.begin() + 2); }, sortBanks},
+        {"insert one like them at the top, sort", [](Banks& d) { d.insert(d.begin(), d[2]); }, sortBanks},
+        {"insert another at the top, sort", [&](Banks& d) { d.insert(d.begin(), made({{"T", {}}}).at(0)); },
+         sortBanks},
+    };
+    enum Action { kRename, kDelete, kUpdate };
+    struct Case {
+        bool banks;
+        std::int32_t write;  // of presetWrites or bankWrites
+        Action action;
+        std::vector<Bank> after;
+        const char* message;         // "" when the change is made
+        std::int32_t updated = -1;   // the preset row (of bank 1, or of bank 3) that holds the current sound
+    };
+    const Bank b1{"b1", {"Onds:a"}};
+    const Bank p12{"b2", {"Onds:p1", "Onds:p2"}};
+    const Bank bank{"Bank", {"Onds:Default"}};
+    const char* const presetUnclear = "error-change-refused The preset \"Default\" can no longer be told apart from "
+                                      "another preset like it that another program changed;[BR]nothing was changed.";
+    const char* const bankUnclear = "error-change-refused The bank \"Bank\" can no longer be told apart from "
+                                    "another bank like it that another program changed;[BR]nothing was changed.";
+    auto b2 = [](Texts presets) { return Bank{"b2", std::move(presets)}; };
+    const Texts renamedSorted = {"Onds:Default", "Onds:p1", "Onds:p2", "Onds:theirs"};
+    const Texts deletedSorted = {"Onds:Default", "Onds:p1", "Onds:p2"};
+    const Texts threeSorted = {"Onds:Default", "Onds:Default", "Onds:Default", "Onds:p1", "Onds:p2"};
+    const Texts otherSorted = {"Onds:Default", "Onds:Default", "Onds:p1", "Onds:p2", "Onds:t"};
+    const Case cases[] = {
+        {false, 0, kRename, {b1, b2(renamedSorted)}, presetUnclear},
+        {false, 0, kDelete, {b1, b2(renamedSorted)}, presetUnclear},
+        {false, 0, kUpdate, {b1, b2(renamedSorted)}, presetUnclear},
+        {false, 1, kRename, {b1, b2(deletedSorted)}, presetUnclear},
+        {false, 1, kDelete, {b1, b2(deletedSorted)}, presetUnclear},
+        {false, 1, kUpdate, {b1, b2(deletedSorted)}, presetUnclear},
+        {false, 2, kRename, {b1, b2(threeSorted)}, presetUnclear},
+        {false, 2, kDelete, {b1, b2(threeSorted)}, presetUnclear},
+        {false, 2, kUpdate, {b1, b2(threeSorted)}, presetUnclear},
+        {false, 3, kRename, {b1, b2({"Onds:Default", "Onds:mine", "Onds:p1", "Onds:p2", "Onds:t"})}, ""},
+        {false, 3, kDelete, {b1, b2({"Onds:Default", "Onds:p1", "Onds:p2", "Onds:t"})}, ""},
+        {false, 3, kUpdate, {b1, b2(otherSorted)}, "", 1},
+        {true, 0, kRename, {b1, p12, bank, {"Theirs", {"Onds:Default"}}}, bankUnclear},
+        {true, 0, kDelete, {b1, p12, bank, {"Theirs", {"Onds:Default"}}}, bankUnclear},
+        {true, 0, kUpdate, {b1, p12, bank, {"Theirs", {"Onds:Default"}}}, bankUnclear},
+        {true, 1, kRename, {b1, p12, bank}, bankUnclear},
+        {true, 1, kDelete, {b1, p12, bank}, bankUnclear},
+        {true, 1, kUpdate, {b1, p12, bank}, bankUnclear},
+        {true, 2, kRename, {b1, p12, bank, bank, bank}, bankUnclear},
+        {true, 2, kDelete, {b1, p12, bank, bank, bank}, bankUnclear},
+        {true, 2, kUpdate, {b1, p12, bank, bank, bank}, bankUnclear},
+        {true, 3, kRename, {b1, p12, bank, {"Mine", {"Onds:Default"}}, {"T", {}}}, ""},
+        {true, 3, kDelete, {b1, p12, bank, {"T", {}}}, ""},
+        {true, 3, kUpdate, {b1, p12, bank, bank, {"T", {}}}, "", 0},
+    };
+    const char* const actions[] = {"rename", "delete", "Update"};
+    master->renamePreset(master->getCurrentProgram(), CString("Default"), nullptr);
+    const std::int32_t program = master->getCurrentProgram();
+    for (const Case& c : cases) {
+        const Other& other = c.banks ? bankWrites[c.write] : presetWrites[c.write];
+        SCOPED_TRACE(std::string(c.banks ? "banks: " : "presets: ") + other.what + ", then the user's " +
+                     actions[c.action]);
+        master->setCurrentProgram(program, nullptr);
+        store(made({b1, p12}));
+        CPresetManager* pm = window("pm");
+        editor->tick();
+        // The two that look alike, made by the user's window.
+        if (c.banks) {
+            for (int i = 0; i < 2; ++i) {
+                run(pm, "bank-add");
+                settle();
+                run(pm, "preset-add");
+                settle();
+            }
+            chooseBank(pm, 5);
+        } else {
+            chooseBank(pm, 3);
+            for (int i = 0; i < 2; ++i) {
+                run(pm, "preset-add");
+                settle();
+            }
+        }
+        choosePreset(pm, c.banks ? 0 : 3);
+        ASSERT_EQ(selectedText(pm->getBankList()), c.banks ? "Bank" : "b2");
+        ASSERT_EQ(selectedText(pm->getPresetList()), "Default");
+        // (One write of what both leave: the window looks only after both.)
+        Banks disk = onDisk();
+        other.first(disk);
+        other.then(disk);
+        writeTheirs(disk);
+        // Update stores a sound that no preset holds.
+        if (c.action == kUpdate) master->setCurrentProgram(program == 5 ? 4 : 5, nullptr);
+        const CAudioPreset sound = current();
+        changeAndCheck(
+            pm,
+            [&](CPresetManager* window) {
+                if (c.action == kRename)
+                    typeName(c.banks ? window->getBankList() : window->getPresetList(), c.banks ? 5 : 3,
+                             c.banks ? "Mine" : "mine");
+                else
+                    run(window, c.action == kDelete ? (c.banks ? "bank-delete" : "preset-delete") : "preset-replace");
+            },
+            c.after, c.message);
+        // Which preset holds the sound that Update stored (none when refused).
+        if (c.action != kUpdate) continue;
+        const Banks now = onDisk();
+        for (std::size_t b = 0; b < now.size(); ++b)
+            for (std::int32_t r = 0; r < now[b].presets.count(); ++r)
+                EXPECT_EQ(sameData(now[b].presets[r], sound), std::int32_t(b) == (c.banks ? 3 : 1) && r == c.updated)
+                    << "bank " << b << " preset " << r;
+    }
+    master->setCurrentProgram(program, nullptr);
+}
+
 // Hosts adding and naming presets in one shared bank at once, as fast as
 // they can: every name a host saw on disk stays there, and every round's
 // name is either on disk or refused with a message. 300 rounds per host by
