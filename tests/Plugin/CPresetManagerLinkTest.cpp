@@ -1239,8 +1239,9 @@ TEST_F(PresetManagerLinkTest, TheSelectionFollowsItsItemsThroughAnotherProcesssW
 // A change to a bank that another process changed meanwhile is made on the
 // bank as it is now where that still means what the user asked for (adding
 // to it, renaming it or one of its presets); otherwise (deleting what the
-// user has not seen, changing what is gone) the window says why, changes
-// nothing and shows what is on disk.
+// user has not seen, renaming a preset or bank whose name or sound another
+// gave it, changing what is gone) the window says why, changes nothing and
+// shows what is on disk.
 TEST_F(PresetManagerLinkTest, AChangeToABankAnotherProcessChangedIsMadeOrRefusedWithAMessage) {
     using Banks = std::vector<CAudioPresetBank>;
     struct Case {
@@ -1277,6 +1278,17 @@ TEST_F(PresetManagerLinkTest, AChangeToABankAnotherProcessChangedIsMadeOrRefused
         {"rename a bank they deleted", 0, [](Banks& d) { d.pop_back(); },
          [](CPresetManager* pm) { typeName(pm->getBankList(), 3, "Mine"); }, {b1},
          "error-change-refused The bank \"b2\" is no longer there;[BR]it was not renamed."},
+        {"rename a preset they renamed", 1, [](Banks& d) { d[1].presets[1].name = CString("Onds:c-other"); },
+         [](CPresetManager* pm) { typeName(pm->getPresetList(), 1, "mine"); },
+         {b1, {"b2", {"Onds:b", "Onds:c-other"}}},
+         "error-change-refused The preset \"c\" was changed by another program;[BR]it was not renamed."},
+        {"rename a preset whose sound they changed", 1, [&](Banks& d) { d[1].presets[1] = factory(6, "Onds:c"); },
+         [](CPresetManager* pm) { typeName(pm->getPresetList(), 1, "mine"); }, {b1, {"b2", {"Onds:b", "Onds:c"}}},
+         "error-change-refused The preset \"c\" was changed by another program;[BR]it was not renamed."},
+        {"rename a bank they renamed", 0, [](Banks& d) { d[1].name = CString("b2-other"); },
+         [](CPresetManager* pm) { typeName(pm->getBankList(), 3, "Mine"); },
+         {b1, {"b2-other", {"Onds:b", "Onds:c"}}},
+         "error-change-refused The bank \"b2\" was changed by another program;[BR]it was not renamed."},
     };
     master->renamePreset(master->getCurrentProgram(), CString("Warm"), nullptr);
     for (const Case& c : cases) {
@@ -1405,10 +1417,12 @@ void run(CAppData* store, const std::string& script) {
 }  // namespace secondhost
 
 // Two presets, or two banks, that look alike: the user's window shows both;
-// another program renames the first; the user's change goes to the item the
-// user chose. The other program is a second host whose preset manager
-// writes (keeping the items' identities), or one that writes the item as
-// a plain list (matched by content and order).
+// another program renames the first. The other program is a second host
+// whose preset manager writes (keeping the items' identities): the user's
+// change goes to the item the user chose. Or it writes the item as a plain
+// list: which of the two is the user's can no longer be told (such a writer
+// may as well have renamed the second and sorted), and the change is
+// refused with a message.
 TEST_F(PresetManagerLinkTest, ItemsThatLookAlikeStayTheUsersWhenAnotherProgramRenamesOne) {
     struct Case {
         const char* what;
@@ -1418,22 +1432,25 @@ TEST_F(PresetManagerLinkTest, ItemsThatLookAlikeStayTheUsersWhenAnotherProgramRe
         std::function<void(std::vector<CAudioPresetBank>&)> plain;  // the same as a plain write
         std::function<void(CPresetManager*)> change;
         std::vector<Bank> after;
-        const char* message;        // "" when the change is made
+        std::vector<Bank> plainAfter;  // after the plain write (the change refused)
     };
     const Bank b1{"b1", {"Onds:a"}};
     const Case cases[] = {
         {"rename the second of two presets", false, 3, "bank 3;preset 2;rename-preset theirs",
          [](std::vector<CAudioPresetBank>& d) { d[1].presets[2].name = CString("Onds:theirs"); },
          [](CPresetManager* pm) { typeName(pm->getPresetList(), 3, "mine"); },
-         {b1, {"b2", {"Onds:p1", "Onds:p2", "Onds:theirs", "Onds:mine"}}}, ""},
+         {b1, {"b2", {"Onds:p1", "Onds:p2", "Onds:theirs", "Onds:mine"}}},
+         {b1, {"b2", {"Onds:p1", "Onds:p2", "Onds:theirs", "Onds:Default"}}}},
         {"delete the second of two presets", false, 3, "bank 3;preset 2;rename-preset theirs",
          [](std::vector<CAudioPresetBank>& d) { d[1].presets[2].name = CString("Onds:theirs"); },
          [](CPresetManager* pm) { run(pm, "preset-delete"); },
-         {b1, {"b2", {"Onds:p1", "Onds:p2", "Onds:theirs"}}}, ""},
+         {b1, {"b2", {"Onds:p1", "Onds:p2", "Onds:theirs"}}},
+         {b1, {"b2", {"Onds:p1", "Onds:p2", "Onds:theirs", "Onds:Default"}}}},
         {"add to the second of two banks", true, 5, "bank 4;rename-bank Theirs",
          [](std::vector<CAudioPresetBank>& d) { d[2].name = CString("Theirs"); },
          [](CPresetManager* pm) { run(pm, "preset-add"); },
-         {b1, {"b2", {"Onds:p1", "Onds:p2"}}, {"Theirs", {}}, {"Bank", {"Onds:Default"}}}, ""},
+         {b1, {"b2", {"Onds:p1", "Onds:p2"}}, {"Theirs", {}}, {"Bank", {"Onds:Default"}}},
+         {b1, {"b2", {"Onds:p1", "Onds:p2"}}, {"Theirs", {}}, {"Bank", {}}}},
     };
     master->renamePreset(master->getCurrentProgram(), CString("Default"), nullptr);
     for (const Case& c : cases)
@@ -1470,7 +1487,12 @@ TEST_F(PresetManagerLinkTest, ItemsThatLookAlikeStayTheUsersWhenAnotherProgramRe
                 c.plain(disk);
                 writeTheirs(disk);
             }
-            changeAndCheck(pm, c.change, c.after, c.message);
+            const char* const unclear =
+                c.banks ? "error-change-refused The bank \"Bank\" can no longer be told apart from another bank like "
+                          "it that another program changed;[BR]nothing was changed."
+                        : "error-change-refused The preset \"Default\" can no longer be told apart from another "
+                          "preset like it that another program changed;[BR]nothing was changed.";
+            changeAndCheck(pm, c.change, secondHost ? c.after : c.plainAfter, secondHost ? "" : unclear);
         }
 }
 
