@@ -1525,17 +1525,19 @@ TEST_F(PresetManagerLinkTest, AChangeToAPresetThatCannotBeToldApartIsRefused) {
 // Two presets, or two banks, that look alike, made by the user's window;
 // the second is chosen. A program that keeps no identities (another process
 // writing the item as a plain list, as the previous version of the plug-in
-// does) changes the first of them or adds one at the top, then sorts: two
-// writes before the window looks again, so that the items like the user's
-// may have changed places. The user's rename, delete or Update lands on
-// the user's item, or is refused because it can no longer be told apart;
-// never on another's.
+// does) changes the first of them or adds one at the top, then sorts, before
+// the window looks again: the items like the user's may have changed
+// places. The user's rename, delete or Update lands on the user's item, or
+// is refused because it can no longer be told apart; never on another's.
+// Where all three are refused, three windows (open before the other
+// program's write) make them on one write.
 TEST_F(PresetManagerLinkTest, AChangeAfterAPlainWriterReordersItemsThatLookAlikeLandsOnTheUsersOrIsRefused) {
     using Banks = std::vector<CAudioPresetBank>;
     using Write = std::function<void(Banks&)>;
     const CAudioPreset t = factory(6, "Onds:t");
     // The other program's writes, on the presets of bank 1 (the user's two
-    // are its presets 2 and 3) or on the banks (the user's are banks 2 and 3).
+    // are its presets 2 and 3) or on the banks (the user's are banks 2 and
+    // 3); each sorts after its change (the window looks only after both).
     auto sortPresets = [](Banks& d) { d[1].sortByName(d[1]); };
     auto sortBanks = [](Banks& d) {
         std::stable_sort(d.begin(), d.end(), [](const CAudioPresetBank& a, const CAudioPresetBank& b) {
@@ -1544,7 +1546,7 @@ TEST_F(PresetManagerLinkTest, AChangeAfterAPlainWriterReordersItemsThatLookAlike
     };
     struct Other {
         const char* what;
-        Write first, then;
+        Write change, sort;
     };
     const Other presetWrites[] = {
         {"rename the first, sort", [](Banks& d) { d[1].presets[2].name = CString("Onds:theirs"); }, sortPresets},
@@ -1561,14 +1563,14 @@ TEST_F(PresetManagerLinkTest, AChangeAfterAPlainWriterReordersItemsThatLookAlike
         {"insert another at the top, sort", [&](Banks& d) { d.insert(d.begin(), made({{"T", {}}}).at(0)); },
          sortBanks},
     };
-    enum Action { kRename, kDelete, kUpdate };
     struct Case {
         bool banks;
-        std::int32_t write;  // of presetWrites or bankWrites
-        Action action;
-        std::vector<Bank> after;
-        const char* message;         // "" when the change is made
-        std::int32_t updated = -1;   // the preset row (of bank 1, or of bank 3) that holds the current sound
+        std::int32_t write;   // of presetWrites or bankWrites
+        const char* message;  // the refusal of all three; "" when they are made
+        // After the rename, the delete and the Update (when all are refused:
+        // one, the other program's list).
+        std::vector<std::vector<Bank>> after;
+        std::int32_t updated = -1;  // the preset row (of bank 1, or of bank 3) that Update fills
     };
     const Bank b1{"b1", {"Onds:a"}};
     const Bank p12{"b2", {"Onds:p1", "Onds:p2"}};
@@ -1578,91 +1580,98 @@ TEST_F(PresetManagerLinkTest, AChangeAfterAPlainWriterReordersItemsThatLookAlike
     const char* const bankUnclear = "error-change-refused The bank \"Bank\" can no longer be told apart from "
                                     "another bank like it that another program changed;[BR]nothing was changed.";
     auto b2 = [](Texts presets) { return Bank{"b2", std::move(presets)}; };
-    const Texts renamedSorted = {"Onds:Default", "Onds:p1", "Onds:p2", "Onds:theirs"};
-    const Texts deletedSorted = {"Onds:Default", "Onds:p1", "Onds:p2"};
-    const Texts threeSorted = {"Onds:Default", "Onds:Default", "Onds:Default", "Onds:p1", "Onds:p2"};
-    const Texts otherSorted = {"Onds:Default", "Onds:Default", "Onds:p1", "Onds:p2", "Onds:t"};
     const Case cases[] = {
-        {false, 0, kRename, {b1, b2(renamedSorted)}, presetUnclear},
-        {false, 0, kDelete, {b1, b2(renamedSorted)}, presetUnclear},
-        {false, 0, kUpdate, {b1, b2(renamedSorted)}, presetUnclear},
-        {false, 1, kRename, {b1, b2(deletedSorted)}, presetUnclear},
-        {false, 1, kDelete, {b1, b2(deletedSorted)}, presetUnclear},
-        {false, 1, kUpdate, {b1, b2(deletedSorted)}, presetUnclear},
-        {false, 2, kRename, {b1, b2(threeSorted)}, presetUnclear},
-        {false, 2, kDelete, {b1, b2(threeSorted)}, presetUnclear},
-        {false, 2, kUpdate, {b1, b2(threeSorted)}, presetUnclear},
-        {false, 3, kRename, {b1, b2({"Onds:Default", "Onds:mine", "Onds:p1", "Onds:p2", "Onds:t"})}, ""},
-        {false, 3, kDelete, {b1, b2({"Onds:Default", "Onds:p1", "Onds:p2", "Onds:t"})}, ""},
-        {false, 3, kUpdate, {b1, b2(otherSorted)}, "", 1},
-        {true, 0, kRename, {b1, p12, bank, {"Theirs", {"Onds:Default"}}}, bankUnclear},
-        {true, 0, kDelete, {b1, p12, bank, {"Theirs", {"Onds:Default"}}}, bankUnclear},
-        {true, 0, kUpdate, {b1, p12, bank, {"Theirs", {"Onds:Default"}}}, bankUnclear},
-        {true, 1, kRename, {b1, p12, bank}, bankUnclear},
-        {true, 1, kDelete, {b1, p12, bank}, bankUnclear},
-        {true, 1, kUpdate, {b1, p12, bank}, bankUnclear},
-        {true, 2, kRename, {b1, p12, bank, bank, bank}, bankUnclear},
-        {true, 2, kDelete, {b1, p12, bank, bank, bank}, bankUnclear},
-        {true, 2, kUpdate, {b1, p12, bank, bank, bank}, bankUnclear},
-        {true, 3, kRename, {b1, p12, bank, {"Mine", {"Onds:Default"}}, {"T", {}}}, ""},
-        {true, 3, kDelete, {b1, p12, bank, {"T", {}}}, ""},
-        {true, 3, kUpdate, {b1, p12, bank, bank, {"T", {}}}, "", 0},
+        {false, 0, presetUnclear, {{b1, b2({"Onds:Default", "Onds:p1", "Onds:p2", "Onds:theirs"})}}},
+        {false, 1, presetUnclear, {{b1, b2({"Onds:Default", "Onds:p1", "Onds:p2"})}}},
+        {false, 2, presetUnclear, {{b1, b2({"Onds:Default", "Onds:Default", "Onds:Default", "Onds:p1", "Onds:p2"})}}},
+        {false, 3, "",
+         {{b1, b2({"Onds:Default", "Onds:mine", "Onds:p1", "Onds:p2", "Onds:t"})},
+          {b1, b2({"Onds:Default", "Onds:p1", "Onds:p2", "Onds:t"})},
+          {b1, b2({"Onds:Default", "Onds:Default", "Onds:p1", "Onds:p2", "Onds:t"})}},
+         1},
+        {true, 0, bankUnclear, {{b1, p12, bank, {"Theirs", {"Onds:Default"}}}}},
+        {true, 1, bankUnclear, {{b1, p12, bank}}},
+        {true, 2, bankUnclear, {{b1, p12, bank, bank, bank}}},
+        {true, 3, "",
+         {{b1, p12, bank, {"Mine", {"Onds:Default"}}, {"T", {}}},
+          {b1, p12, bank, {"T", {}}},
+          {b1, p12, bank, bank, {"T", {}}}},
+         0},
     };
-    const char* const actions[] = {"rename", "delete", "Update"};
+    enum Action { kRename, kDelete, kUpdate };
     master->renamePreset(master->getCurrentProgram(), CString("Default"), nullptr);
     const std::int32_t program = master->getCurrentProgram();
     for (const Case& c : cases) {
         const Other& other = c.banks ? bankWrites[c.write] : presetWrites[c.write];
-        SCOPED_TRACE(std::string(c.banks ? "banks: " : "presets: ") + other.what + ", then the user's " +
-                     actions[c.action]);
-        master->setCurrentProgram(program, nullptr);
-        store(made({b1, p12}));
-        CPresetManager* pm = window("pm");
-        editor->tick();
-        // The two that look alike, made by the user's window.
-        if (c.banks) {
-            for (int i = 0; i < 2; ++i) {
-                run(pm, "bank-add");
-                settle();
-                run(pm, "preset-add");
-                settle();
+        SCOPED_TRACE(std::string(c.banks ? "banks: " : "presets: ") + other.what);
+        const bool refused = *c.message != 0;
+        // The user's windows: the first makes the two that look alike;
+        // each chooses the second.
+        auto open = [&](int count) {
+            std::vector<CPresetManager*> windows;
+            master->setCurrentProgram(program, nullptr);
+            store(made({b1, p12}));
+            for (int w = 0; w < count; ++w) {
+                CPresetManager* pm = window(("pm" + std::to_string(w)).c_str());
+                editor->tick();
+                if (w == 0 && !c.banks) chooseBank(pm, 3);
+                for (int i = 0; w == 0 && i < 2; ++i) {
+                    if (c.banks) {
+                        run(pm, "bank-add");
+                        settle();
+                    }
+                    run(pm, "preset-add");
+                    settle();
+                }
+                chooseBank(pm, c.banks ? 5 : 3);
+                choosePreset(pm, c.banks ? 0 : 3);
+                EXPECT_EQ(selectedText(pm->getBankList()), c.banks ? "Bank" : "b2");
+                EXPECT_EQ(selectedText(pm->getPresetList()), "Default");
+                windows.push_back(pm);
             }
-            chooseBank(pm, 5);
-        } else {
-            chooseBank(pm, 3);
-            for (int i = 0; i < 2; ++i) {
-                run(pm, "preset-add");
-                settle();
-            }
-        }
-        choosePreset(pm, c.banks ? 0 : 3);
-        ASSERT_EQ(selectedText(pm->getBankList()), c.banks ? "Bank" : "b2");
-        ASSERT_EQ(selectedText(pm->getPresetList()), "Default");
-        // (One write of what both leave: the window looks only after both.)
-        Banks disk = onDisk();
-        other.first(disk);
-        other.then(disk);
-        writeTheirs(disk);
-        // Update stores a sound that no preset holds.
-        if (c.action == kUpdate) master->setCurrentProgram(program == 5 ? 4 : 5, nullptr);
-        const CAudioPreset sound = current();
-        changeAndCheck(
-            pm,
-            [&](CPresetManager* window) {
-                if (c.action == kRename)
-                    typeName(c.banks ? window->getBankList() : window->getPresetList(), c.banks ? 5 : 3,
-                             c.banks ? "Mine" : "mine");
-                else
-                    run(window, c.action == kDelete ? (c.banks ? "bank-delete" : "preset-delete") : "preset-replace");
-            },
-            c.after, c.message);
+            // Before the window looks again.
+            Banks disk = onDisk();
+            other.change(disk);
+            other.sort(disk);
+            writeTheirs(disk);
+            // Update stores a sound that no preset holds.
+            master->setCurrentProgram(program == 5 ? 4 : 5, nullptr);
+            log->take();
+            return windows;
+        };
+        auto act = [&](CPresetManager* pm, Action action) {
+            if (action == kRename)
+                typeName(c.banks ? pm->getBankList() : pm->getPresetList(), c.banks ? 5 : 3, c.banks ? "Mine" : "mine");
+            else
+                run(pm, action == kDelete ? (c.banks ? "bank-delete" : "preset-delete") : "preset-replace");
+        };
         // Which preset holds the sound that Update stored (none when refused).
-        if (c.action != kUpdate) continue;
-        const Banks now = onDisk();
-        for (std::size_t b = 0; b < now.size(); ++b)
-            for (std::int32_t r = 0; r < now[b].presets.count(); ++r)
-                EXPECT_EQ(sameData(now[b].presets[r], sound), std::int32_t(b) == (c.banks ? 3 : 1) && r == c.updated)
-                    << "bank " << b << " preset " << r;
+        auto expectUpdated = [&](std::int32_t row) {
+            const CAudioPreset sound = current();
+            const Banks now = onDisk();
+            for (std::size_t b = 0; b < now.size(); ++b)
+                for (std::int32_t r = 0; r < now[b].presets.count(); ++r)
+                    EXPECT_EQ(sameData(now[b].presets[r], sound), std::int32_t(b) == (c.banks ? 3 : 1) && r == row)
+                        << "bank " << b << " preset " << r;
+        };
+        if (refused) {
+            const std::vector<CPresetManager*> windows = open(3);
+            for (int a = kRename; a <= kUpdate; ++a) act(windows[std::size_t(a)], Action(a));
+            settle();
+            for (CPresetManager* pm : windows) expectStoredAndShown(pm, c.after.at(0));
+            EXPECT_EQ(log->take(), (Texts{c.message, c.message, c.message}));
+            expectUpdated(-1);
+            for (CPresetManager* pm : windows) CObject::destroy(pm);
+            pump();
+            continue;
+        }
+        for (int a = kRename; a <= kUpdate; ++a) {
+            SCOPED_TRACE(a == kRename ? "rename" : a == kDelete ? "delete" : "Update");
+            CPresetManager* pm = open(1).at(0);
+            changeAndCheck(pm, [&](CPresetManager* window) { act(window, Action(a)); }, c.after.at(std::size_t(a)),
+                           "");
+            if (a == kUpdate) expectUpdated(c.updated);
+        }
     }
     master->setCurrentProgram(program, nullptr);
 }
