@@ -580,13 +580,18 @@ constexpr std::int64_t kMaxAlignmentCells = 1 << 20;
 
 // Matches the items of from listed in p with those of into listed in q by
 // content, where no identity tells them apart.
-// 1. An item whose record occurs once on each side is that item.
+// 1. Items with the same record (alike: one item, or several that only
+//    their order told apart) are those items where into holds as many
+//    unchanged copies of it (which of the copies is which changes
+//    nothing). Several alike items whose copies are fewer or more cannot
+//    be told apart (kUnclear) wherever one of them may be in into: their
+//    order tells nothing, since a writer without identities may have
+//    renamed one and sorted, so that the one left moved.
 // 2. The rest keep their order: of all the ways to pair them in order
 //    (unchanged costs nothing, renamed or changed under its name 1, gone
 //    or new 1) only the cheapest count. An item paired the same way in all
 //    of them is matched (or gone); one paired differently in two of them
-//    (one of two alike items renamed or removed, seen from a list where
-//    they looked the same) cannot be told apart: kUnclear.
+//    cannot be told apart: kUnclear.
 // 3. What is left is matched where its part after the name, else its
 //    name, occurs once among what is left on each side.
 void matchByContent(const COwnedArray<MatchRecord>& from, const COwnedArray<MatchRecord>& into,
@@ -614,7 +619,60 @@ void matchByContent(const COwnedArray<MatchRecord>& from, const COwnedArray<Matc
                 }
         }
     };
-    matchUnique(&MatchRecord::sameWhole, &MatchRecord::wholeHash);
+    // Step 1. An item's group is named by the first item of from with its
+    // record (hashes first; a hash that two records share falls back to a
+    // search of the groups).
+    CArray<std::int32_t> firsts;
+    CMap<std::uint64_t, std::int32_t> firstByHash;
+    auto groupFor = [&](const MatchRecord& record) -> std::int32_t {
+        const auto* node = firstByHash.find(record.wholeHash);
+        if (!node) return -1;
+        if (from[node->value].sameWhole(record)) return node->value;
+        for (std::int32_t f : firsts)
+            if (from[f].sameWhole(record)) return f;
+        return -1;
+    };
+    CArray<std::int32_t> groupOf, members, copies, nextCopy;
+    groupOf.setCount(from.count());
+    members.setCount(from.count());
+    copies.setCount(from.count());
+    nextCopy.setCount(into.count());
+    for (std::int32_t i = 0; i < from.count(); ++i) groupOf[i] = -1;
+    for (std::int32_t i : p) {
+        if (to[i] != -1) continue;
+        std::int32_t f = groupFor(from[i]);
+        if (f < 0) {
+            f = i;
+            firsts.add(i);
+            if (!firstByHash.find(from[i].wholeHash)) firstByHash.findOrInsert(from[i].wholeHash)->value = i;
+        }
+        groupOf[i] = f;
+        ++members[f];
+    }
+    // The unchanged copies of each group's record in into, in order
+    // (firstCopy[f], then nextCopy).
+    CArray<std::int32_t> firstCopy;
+    firstCopy.setCount(from.count());
+    for (std::int32_t f : firsts) firstCopy[f] = -1;
+    for (std::int32_t k = q.count() - 1; k >= 0; --k) {
+        const std::int32_t j = q[k];
+        const std::int32_t f = taken[j] ? -1 : groupFor(into[j]);
+        if (f < 0) continue;
+        nextCopy[j] = firstCopy[f];
+        firstCopy[f] = j;
+        ++copies[f];
+    }
+    CArray<std::int32_t> alike;  // first items of the groups of several that are left
+    for (std::int32_t f : firsts)
+        if (members[f] > 1 && members[f] != copies[f]) alike.add(f);
+    for (std::int32_t i : p) {
+        const std::int32_t f = groupOf[i];
+        if (f < 0 || members[f] != copies[f]) continue;
+        const std::int32_t j = firstCopy[f];
+        firstCopy[f] = nextCopy[j];
+        to[i] = j;
+        taken[j] = 1;
+    }
 
     CArray<std::int32_t> a, b;
     for (std::int32_t i : p)
@@ -676,6 +734,22 @@ void matchByContent(const COwnedArray<MatchRecord>& from, const COwnedArray<Matc
     }
     matchUnique(&MatchRecord::sameBody, &MatchRecord::bodyHash);
     matchUnique(&MatchRecord::sameName, &MatchRecord::nameHash);
+    // Alike items that steps 2 and 3 paired by their order, or that any
+    // item of into not taken by another could be, cannot be told apart;
+    // the items they took are left unmatched (new).
+    for (std::int32_t f : alike) {
+        bool unclear = false;
+        for (std::int32_t i : p)
+            if (groupOf[i] == f && (to[i] >= 0 || to[i] == kUnclear)) {
+                if (to[i] >= 0) taken[to[i]] = 0;
+                unclear = true;
+            }
+        for (std::int32_t j : q)
+            if (!taken[j] && from[f].costTo(into[j]) < MatchRecord::kNoMatch) unclear = true;
+        if (!unclear) continue;
+        for (std::int32_t i : p)
+            if (groupOf[i] == f) to[i] = kUnclear;
+    }
     for (std::int32_t i : p)
         if (to[i] == -4) to[i] = -1;
 }

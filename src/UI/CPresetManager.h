@@ -69,10 +69,11 @@ struct CPresetManagerRequest {
 //   its file (CAppData::update), so that a change another process made
 //   meanwhile stays. Banks and presets are followed by identity: a bank or
 //   preset that another writer renamed, or whose content it changed, is
-//   still the one the user chose, so adding to it, renaming it or sorting
-//   it is made on it as it is now; deleting it is made only while it is as
-//   the window showed it. A change that cannot be made (its bank or preset
-//   is gone, or changed under a deletion) is told through the view commands
+//   still the one the user chose, so adding to it or sorting it is made on
+//   it as it is now; deleting or renaming it is made only while it is as
+//   the window showed it (a bank's rename: while it has the name the user
+//   saw). A change that cannot be made (its bank or preset is gone, or
+//   changed under a deletion or rename) is told through the view commands
 //   "error-change-refused" with a "message-text", and the window shows what
 //   is on disk. A blank name (empty or only spaces) typed for a bank or
 //   preset is refused through "error-name-refused", the old name kept.
@@ -243,9 +244,10 @@ private:
     // in the item (CAudioPresetBank::storeId, CAudioPreset::storeId; given
     // to what a change makes, kept through renames, other content and
     // moves). Where the item holds none (another kind of writer), they are
-    // matched by content and order, and those matched take the window's
-    // identities; a window bank that cannot be told apart from another
-    // one like it gets no serial, and is remembered as such.
+    // matched by content and order (items that look alike by their order
+    // only while all of them are there unchanged), and those matched take
+    // the window's identities; a window bank that cannot be told apart from
+    // another one like it gets no serial, and is remembered as such.
     void carrySerials(COwnedArray<CAudioPresetBank>& banks, CArray<std::uint64_t>& serials);
     // Where preset row of before is in after, matched as banks are (-1 when
     // it is gone, kUnclearRow when it cannot be told apart); *exact when it

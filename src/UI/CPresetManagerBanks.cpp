@@ -96,6 +96,11 @@ CError* CPresetManager::onBankRename(CAttrMap& args) {
         const std::int32_t b = findSerial(serials, serial);
         if (b < 0)
             return refuseMissingBank(serial, "The bank \"%1\" is no longer there;[BR]it was not renamed.", shown);
+        // A name that another program gave the bank since the user saw it
+        // is not replaced unseen (what it put into the bank stays, renamed
+        // with it).
+        if (banks[b].name != shown)
+            return refuse("The bank \"%1\" was changed by another program;[BR]it was not renamed.", shown);
         banks[b].name = name;
         return true;
     });

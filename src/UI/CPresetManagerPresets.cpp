@@ -243,11 +243,18 @@ CError* CPresetManager::onPresetRename(CAttrMap& args) {
             return refuseMissingBank(target.bankSerial,
                                      "The bank \"%1\" is no longer there;[BR]the preset was not renamed.",
                                      target.bankName);
+        // Only the preset as the user saw it is renamed (its name as when
+        // the box opened): a name or sound that another program gave it
+        // meanwhile is not replaced unseen.
+        bool unchanged = false;
         const CAudioPresetBank* mine = shownBank(target.bankSerial);
-        const std::int32_t row = mine ? matchPresetRow(*mine, target.presetRow, banks[at]) : -1;
+        const std::int32_t row = mine ? matchPresetRow(*mine, target.presetRow, banks[at], &unchanged) : -1;
         if (row < 0)
             return refuseMissingPreset(row, "The preset \"%1\" is no longer there;[BR]it was not renamed.",
                                        target.presetName);
+        if (!unchanged || getDisplayName(banks[at].presets[row].name) != target.presetName)
+            return refuse("The preset \"%1\" was changed by another program;[BR]it was not renamed.",
+                          target.presetName);
         CAudioPreset& preset = banks[at].presets[row];
         const int colon = preset.name.findChar(U':');
         const CString identifier = colon >= 0 ? preset.name.substring(0, colon) : CString();

@@ -1220,7 +1220,8 @@ protected:
 // refreshes its lists: the rows move under the box), or before the double
 // click (its first click shows the change: the rows move under the
 // pointer). The name lands on the bank or preset double-clicked, as it is
-// now on disk, or the window says why not.
+// now on disk, or the window says why not (a name that the other program
+// gave it is not replaced).
 TEST_F(WalkOtherProgramTest, ARenameLandsOnTheRowDoubleClickedOrIsRefused) {
     Window manager = openManager();
     ASSERT_NE(manager, 0u);
@@ -1254,8 +1255,7 @@ TEST_F(WalkOtherProgramTest, ARenameLandsOnTheRowDoubleClickedOrIsRefused) {
          "Theirs(), b1(p1 p2 p3), mine()"},
         {"a bank inserted above, before the double click", kWalkTargetBank, kWalkBeforeTheDoubleClick, bankAbove,
          "Theirs(), b1(p1 p2 p3), mine()"},
-        {"the bank renamed", kWalkTargetBank, kWalkWhileOpen, [](auto& b) { b[1].name = "theirs"; },
-         "b1(p1 p2 p3), mine()"},
+        {"the bank renamed", kWalkTargetBank, kWalkWhileOpen, [](auto& b) { b[1].name = "theirs"; }, nullptr},
         {"the bank deleted", kWalkTargetBank, kWalkWhileOpen, bankDeleted, nullptr},
         {"the bank deleted, shown while the box is open", kWalkTargetBank, kWalkWhileOpenShown, bankDeleted, nullptr},
         {"a bank and a preset inserted above", kWalkTargetPreset, kWalkWhileOpen, bankAndPresetAbove,
@@ -1267,7 +1267,7 @@ TEST_F(WalkOtherProgramTest, ARenameLandsOnTheRowDoubleClickedOrIsRefused) {
         {"its bank renamed", kWalkTargetPreset, kWalkWhileOpen, [](auto& b) { b[0].name = "theirs"; },
          "theirs(p1 mine p3), b2()"},
         {"the preset renamed", kWalkTargetPreset, kWalkWhileOpen,
-         [](auto& b) { b[0].presets[1] = walkRenamed(b[0].presets[1], "theirs"); }, "b1(p1 mine p3), b2()"},
+         [](auto& b) { b[0].presets[1] = walkRenamed(b[0].presets[1], "theirs"); }, nullptr},
         {"the preset deleted", kWalkTargetPreset, kWalkWhileOpen, presetDeleted, nullptr},
         {"the preset deleted, shown while the box is open", kWalkTargetPreset, kWalkWhileOpenShown, presetDeleted,
          nullptr},
@@ -1318,6 +1318,38 @@ TEST_F(WalkOtherProgramTest, ARenameLandsOnTheRowDoubleClickedOrIsRefused) {
             // It goes with the preset manager.
         }
     }
+}
+
+// Two presets that look alike, made in the window ("default" twice, the
+// second's name box opened by a double click). Another program that keeps
+// no identities (plain lists, as the previous version writes) renames the
+// first and sorts the bank, in two writes, before the window looks again;
+// the user types a name and Return. Which of the two is the user's can no
+// longer be told: the window says so and nothing changes on disk ("theirs"
+// stays, nothing is named "mine").
+TEST_F(WalkOtherProgramTest, ARenameAfterAPlainWriterSortedPresetsThatLookAlikeIsRefused) {
+    const Window manager = openManager();
+    ASSERT_NE(manager, 0u);
+    addBank(manager, "b1", {"p1", "p2", "default", "default"});
+    const std::vector<WalkBank> start =
+        waitForBanks([](const auto& b) { return walkDescribe(b) == "b1(p1 p2 default default)"; });
+    ASSERT_EQ(walkDescribe(start), "b1(p1 p2 default default)");
+    ASSERT_EQ(start[0].presets[2].record, start[0].presets[3].record) << "not alike";
+    bankRow(manager, 2);
+    presetRow(manager, 2);
+    presetRow(manager, 3, 2);
+    std::vector<WalkBank> theirs = start;
+    theirs[0].presets[2] = walkRenamed(theirs[0].presets[2], "theirs");
+    otherProgramWrites(theirs);
+    std::stable_sort(theirs[0].presets.begin(), theirs[0].presets.end(), [](const auto& a, const auto& b) {
+        return a.name < b.name;  // lower-case names
+    });
+    otherProgramWrites(theirs);
+    ASSERT_EQ(walkDescribe(theirs), "b1(default p1 p2 theirs)");
+    const std::set<Window> known = topLevels(display);
+    typeLine("mine");
+    EXPECT_NE(waitForWindowTitled(known, "Shared banks"), 0u) << "no message";
+    EXPECT_EQ(walkDescribe(walkReadBanks(sharedBanksPath())), "b1(default p1 p2 theirs)");
 }
 
 // ---- Every failure shows its message ----

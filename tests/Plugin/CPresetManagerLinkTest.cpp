@@ -1239,8 +1239,9 @@ TEST_F(PresetManagerLinkTest, TheSelectionFollowsItsItemsThroughAnotherProcesssW
 // A change to a bank that another process changed meanwhile is made on the
 // bank as it is now where that still means what the user asked for (adding
 // to it, renaming it or one of its presets); otherwise (deleting what the
-// user has not seen, changing what is gone) the window says why, changes
-// nothing and shows what is on disk.
+// user has not seen, renaming a preset or bank whose name or sound another
+// gave it, changing what is gone) the window says why, changes nothing and
+// shows what is on disk.
 TEST_F(PresetManagerLinkTest, AChangeToABankAnotherProcessChangedIsMadeOrRefusedWithAMessage) {
     using Banks = std::vector<CAudioPresetBank>;
     struct Case {
@@ -1277,6 +1278,17 @@ TEST_F(PresetManagerLinkTest, AChangeToABankAnotherProcessChangedIsMadeOrRefused
         {"rename a bank they deleted", 0, [](Banks& d) { d.pop_back(); },
          [](CPresetManager* pm) { typeName(pm->getBankList(), 3, "Mine"); }, {b1},
          "error-change-refused The bank \"b2\" is no longer there;[BR]it was not renamed."},
+        {"rename a preset they renamed", 1, [](Banks& d) { d[1].presets[1].name = CString("Onds:c-other"); },
+         [](CPresetManager* pm) { typeName(pm->getPresetList(), 1, "mine"); },
+         {b1, {"b2", {"Onds:b", "Onds:c-other"}}},
+         "error-change-refused The preset \"c\" was changed by another program;[BR]it was not renamed."},
+        {"rename a preset whose sound they changed", 1, [&](Banks& d) { d[1].presets[1] = factory(6, "Onds:c"); },
+         [](CPresetManager* pm) { typeName(pm->getPresetList(), 1, "mine"); }, {b1, {"b2", {"Onds:b", "Onds:c"}}},
+         "error-change-refused The preset \"c\" was changed by another program;[BR]it was not renamed."},
+        {"rename a bank they renamed", 0, [](Banks& d) { d[1].name = CString("b2-other"); },
+         [](CPresetManager* pm) { typeName(pm->getBankList(), 3, "Mine"); },
+         {b1, {"b2-other", {"Onds:b", "Onds:c"}}},
+         "error-change-refused The bank \"b2\" was changed by another program;[BR]it was not renamed."},
     };
     master->renamePreset(master->getCurrentProgram(), CString("Warm"), nullptr);
     for (const Case& c : cases) {
@@ -1405,10 +1417,12 @@ void run(CAppData* store, const std::string& script) {
 }  // namespace secondhost
 
 // Two presets, or two banks, that look alike: the user's window shows both;
-// another program renames the first; the user's change goes to the item the
-// user chose. The other program is a second host whose preset manager
-// writes (keeping the items' identities), or one that writes the item as
-// a plain list (matched by content and order).
+// another program renames the first. The other program is a second host
+// whose preset manager writes (keeping the items' identities): the user's
+// change goes to the item the user chose. Or it writes the item as a plain
+// list: which of the two is the user's can no longer be told (such a writer
+// may as well have renamed the second and sorted), and the change is
+// refused with a message.
 TEST_F(PresetManagerLinkTest, ItemsThatLookAlikeStayTheUsersWhenAnotherProgramRenamesOne) {
     struct Case {
         const char* what;
@@ -1418,22 +1432,25 @@ TEST_F(PresetManagerLinkTest, ItemsThatLookAlikeStayTheUsersWhenAnotherProgramRe
         std::function<void(std::vector<CAudioPresetBank>&)> plain;  // the same as a plain write
         std::function<void(CPresetManager*)> change;
         std::vector<Bank> after;
-        const char* message;        // "" when the change is made
+        std::vector<Bank> plainAfter;  // after the plain write (the change refused)
     };
     const Bank b1{"b1", {"Onds:a"}};
     const Case cases[] = {
         {"rename the second of two presets", false, 3, "bank 3;preset 2;rename-preset theirs",
          [](std::vector<CAudioPresetBank>& d) { d[1].presets[2].name = CString("Onds:theirs"); },
          [](CPresetManager* pm) { typeName(pm->getPresetList(), 3, "mine"); },
-         {b1, {"b2", {"Onds:p1", "Onds:p2", "Onds:theirs", "Onds:mine"}}}, ""},
+         {b1, {"b2", {"Onds:p1", "Onds:p2", "Onds:theirs", "Onds:mine"}}},
+         {b1, {"b2", {"Onds:p1", "Onds:p2", "Onds:theirs", "Onds:Default"}}}},
         {"delete the second of two presets", false, 3, "bank 3;preset 2;rename-preset theirs",
          [](std::vector<CAudioPresetBank>& d) { d[1].presets[2].name = CString("Onds:theirs"); },
          [](CPresetManager* pm) { run(pm, "preset-delete"); },
-         {b1, {"b2", {"Onds:p1", "Onds:p2", "Onds:theirs"}}}, ""},
+         {b1, {"b2", {"Onds:p1", "Onds:p2", "Onds:theirs"}}},
+         {b1, {"b2", {"Onds:p1", "Onds:p2", "Onds:theirs", "Onds:Default"}}}},
         {"add to the second of two banks", true, 5, "bank 4;rename-bank Theirs",
          [](std::vector<CAudioPresetBank>& d) { d[2].name = CString("Theirs"); },
          [](CPresetManager* pm) { run(pm, "preset-add"); },
-         {b1, {"b2", {"Onds:p1", "Onds:p2"}}, {"Theirs", {}}, {"Bank", {"Onds:Default"}}}, ""},
+         {b1, {"b2", {"Onds:p1", "Onds:p2"}}, {"Theirs", {}}, {"Bank", {"Onds:Default"}}},
+         {b1, {"b2", {"Onds:p1", "Onds:p2"}}, {"Theirs", {}}, {"Bank", {}}}},
     };
     master->renamePreset(master->getCurrentProgram(), CString("Default"), nullptr);
     for (const Case& c : cases)
@@ -1470,7 +1487,12 @@ TEST_F(PresetManagerLinkTest, ItemsThatLookAlikeStayTheUsersWhenAnotherProgramRe
                 c.plain(disk);
                 writeTheirs(disk);
             }
-            changeAndCheck(pm, c.change, c.after, c.message);
+            const char* const unclear =
+                c.banks ? "error-change-refused The bank \"Bank\" can no longer be told apart from another bank like "
+                          "it that another program changed;[BR]nothing was changed."
+                        : "error-change-refused The preset \"Default\" can no longer be told apart from another "
+                          "preset like it that another program changed;[BR]nothing was changed.";
+            changeAndCheck(pm, c.change, secondHost ? c.after : c.plainAfter, secondHost ? "" : unclear);
         }
 }
 
@@ -1498,6 +1520,160 @@ TEST_F(PresetManagerLinkTest, AChangeToAPresetThatCannotBeToldApartIsRefused) {
     EXPECT_EQ(log->take(), Texts{"error-change-refused The preset \"Default\" can no longer be told apart from another "
                                  "preset like it that another program changed;[BR]nothing was changed."});
     CObject::destroy(pm);
+}
+
+// Two presets, or two banks, that look alike, made by the user's window;
+// the second is chosen. A program that keeps no identities (another process
+// writing the item as a plain list, as the previous version of the plug-in
+// does) changes the first of them or adds one at the top, then sorts, before
+// the window looks again: the items like the user's may have changed
+// places. The user's rename, delete or Update lands on the user's item, or
+// is refused because it can no longer be told apart; never on another's.
+// Where all three are refused, three windows (open before the other
+// program's write) make them on one write.
+TEST_F(PresetManagerLinkTest, AChangeAfterAPlainWriterReordersItemsThatLookAlikeLandsOnTheUsersOrIsRefused) {
+    using Banks = std::vector<CAudioPresetBank>;
+    using Write = std::function<void(Banks&)>;
+    const CAudioPreset t = factory(6, "Onds:t");
+    // The other program's writes, on the presets of bank 1 (the user's two
+    // are its presets 2 and 3) or on the banks (the user's are banks 2 and
+    // 3); each sorts after its change (the window looks only after both).
+    auto sortPresets = [](Banks& d) { d[1].sortByName(d[1]); };
+    auto sortBanks = [](Banks& d) {
+        std::stable_sort(d.begin(), d.end(), [](const CAudioPresetBank& a, const CAudioPresetBank& b) {
+            return CString::compare(a.name.toLower(), b.name.toLower()) < 0;
+        });
+    };
+    struct Other {
+        const char* what;
+        Write change, sort;
+    };
+    const Other presetWrites[] = {
+        {"rename the first, sort", [](Banks& d) { d[1].presets[2].name = CString("Onds:theirs"); }, sortPresets},
+        {"delete the first, sort", [](Banks& d) { d[1].presets.remove(2); }, sortPresets},
+        {"insert one like them at the top, sort",
+         [](Banks& d) { d[1].presets.insertOwned(0, ownedCreate<CAudioPreset>(d[1].presets[2])); }, sortPresets},
+        {"insert another at the top, sort",
+         [&](Banks& d) { d[1].presets.insertOwned(0, ownedCreate<CAudioPreset>(t)); }, sortPresets},
+    };
+    const Other bankWrites[] = {
+        {"rename the first, sort", [](Banks& d) { d[2].name = CString("Theirs"); }, sortBanks},
+        {"delete the first, sort", [](Banks& d) { d.erase(d.begin() + 2); }, sortBanks},
+        {"insert one like them at the top, sort", [](Banks& d) { d.insert(d.begin(), d[2]); }, sortBanks},
+        {"insert another at the top, sort", [&](Banks& d) { d.insert(d.begin(), made({{"T", {}}}).at(0)); },
+         sortBanks},
+    };
+    struct Case {
+        bool banks;
+        std::int32_t write;   // of presetWrites or bankWrites
+        const char* message;  // the refusal of all three; "" when they are made
+        // After the rename, the delete and the Update (when all are refused:
+        // one, the other program's list).
+        std::vector<std::vector<Bank>> after;
+        std::int32_t updated = -1;  // the preset row (of bank 1, or of bank 3) that Update fills
+    };
+    const Bank b1{"b1", {"Onds:a"}};
+    const Bank p12{"b2", {"Onds:p1", "Onds:p2"}};
+    const Bank bank{"Bank", {"Onds:Default"}};
+    const char* const presetUnclear = "error-change-refused The preset \"Default\" can no longer be told apart from "
+                                      "another preset like it that another program changed;[BR]nothing was changed.";
+    const char* const bankUnclear = "error-change-refused The bank \"Bank\" can no longer be told apart from "
+                                    "another bank like it that another program changed;[BR]nothing was changed.";
+    auto b2 = [](Texts presets) { return Bank{"b2", std::move(presets)}; };
+    const Case cases[] = {
+        {false, 0, presetUnclear, {{b1, b2({"Onds:Default", "Onds:p1", "Onds:p2", "Onds:theirs"})}}},
+        {false, 1, presetUnclear, {{b1, b2({"Onds:Default", "Onds:p1", "Onds:p2"})}}},
+        {false, 2, presetUnclear, {{b1, b2({"Onds:Default", "Onds:Default", "Onds:Default", "Onds:p1", "Onds:p2"})}}},
+        {false, 3, "",
+         {{b1, b2({"Onds:Default", "Onds:mine", "Onds:p1", "Onds:p2", "Onds:t"})},
+          {b1, b2({"Onds:Default", "Onds:p1", "Onds:p2", "Onds:t"})},
+          {b1, b2({"Onds:Default", "Onds:Default", "Onds:p1", "Onds:p2", "Onds:t"})}},
+         1},
+        {true, 0, bankUnclear, {{b1, p12, bank, {"Theirs", {"Onds:Default"}}}}},
+        {true, 1, bankUnclear, {{b1, p12, bank}}},
+        {true, 2, bankUnclear, {{b1, p12, bank, bank, bank}}},
+        {true, 3, "",
+         {{b1, p12, bank, {"Mine", {"Onds:Default"}}, {"T", {}}},
+          {b1, p12, bank, {"T", {}}},
+          {b1, p12, bank, bank, {"T", {}}}},
+         0},
+    };
+    enum Action { kRename, kDelete, kUpdate };
+    master->renamePreset(master->getCurrentProgram(), CString("Default"), nullptr);
+    const std::int32_t program = master->getCurrentProgram();
+    for (const Case& c : cases) {
+        const Other& other = c.banks ? bankWrites[c.write] : presetWrites[c.write];
+        SCOPED_TRACE(std::string(c.banks ? "banks: " : "presets: ") + other.what);
+        const bool refused = *c.message != 0;
+        // The user's windows: the first makes the two that look alike;
+        // each chooses the second.
+        auto open = [&](int count) {
+            std::vector<CPresetManager*> windows;
+            master->setCurrentProgram(program, nullptr);
+            store(made({b1, p12}));
+            for (int w = 0; w < count; ++w) {
+                CPresetManager* pm = window(("pm" + std::to_string(w)).c_str());
+                editor->tick();
+                if (w == 0 && !c.banks) chooseBank(pm, 3);
+                for (int i = 0; w == 0 && i < 2; ++i) {
+                    if (c.banks) {
+                        run(pm, "bank-add");
+                        settle();
+                    }
+                    run(pm, "preset-add");
+                    settle();
+                }
+                chooseBank(pm, c.banks ? 5 : 3);
+                choosePreset(pm, c.banks ? 0 : 3);
+                EXPECT_EQ(selectedText(pm->getBankList()), c.banks ? "Bank" : "b2");
+                EXPECT_EQ(selectedText(pm->getPresetList()), "Default");
+                windows.push_back(pm);
+            }
+            // Before the window looks again.
+            Banks disk = onDisk();
+            other.change(disk);
+            other.sort(disk);
+            writeTheirs(disk);
+            // Update stores a sound that no preset holds.
+            master->setCurrentProgram(program == 5 ? 4 : 5, nullptr);
+            log->take();
+            return windows;
+        };
+        auto act = [&](CPresetManager* pm, Action action) {
+            if (action == kRename)
+                typeName(c.banks ? pm->getBankList() : pm->getPresetList(), c.banks ? 5 : 3, c.banks ? "Mine" : "mine");
+            else
+                run(pm, action == kDelete ? (c.banks ? "bank-delete" : "preset-delete") : "preset-replace");
+        };
+        // Which preset holds the sound that Update stored (none when refused).
+        auto expectUpdated = [&](std::int32_t row) {
+            const CAudioPreset sound = current();
+            const Banks now = onDisk();
+            for (std::size_t b = 0; b < now.size(); ++b)
+                for (std::int32_t r = 0; r < now[b].presets.count(); ++r)
+                    EXPECT_EQ(sameData(now[b].presets[r], sound), std::int32_t(b) == (c.banks ? 3 : 1) && r == row)
+                        << "bank " << b << " preset " << r;
+        };
+        if (refused) {
+            const std::vector<CPresetManager*> windows = open(3);
+            for (int a = kRename; a <= kUpdate; ++a) act(windows[std::size_t(a)], Action(a));
+            settle();
+            for (CPresetManager* pm : windows) expectStoredAndShown(pm, c.after.at(0));
+            EXPECT_EQ(log->take(), (Texts{c.message, c.message, c.message}));
+            expectUpdated(-1);
+            for (CPresetManager* pm : windows) CObject::destroy(pm);
+            pump();
+            continue;
+        }
+        for (int a = kRename; a <= kUpdate; ++a) {
+            SCOPED_TRACE(a == kRename ? "rename" : a == kDelete ? "delete" : "Update");
+            CPresetManager* pm = open(1).at(0);
+            changeAndCheck(pm, [&](CPresetManager* window) { act(window, Action(a)); }, c.after.at(std::size_t(a)),
+                           "");
+            if (a == kUpdate) expectUpdated(c.updated);
+        }
+    }
+    master->setCurrentProgram(program, nullptr);
 }
 
 // Hosts adding and naming presets in one shared bank at once, as fast as
