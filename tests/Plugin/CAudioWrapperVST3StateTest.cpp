@@ -1,10 +1,12 @@
 // The host's state through the component: what a damaged programs record
-// does to setState and to the instance.
+// does to setState and to the instance, and what the host holds after a
+// load.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "Core/CString.h"
 #include "Core/CWriteSeqBuffer.h"
 #include "VST3AdaptorTestSupport.h"
+#include "VST3HostProcess.h"
 #include "WrapperTestSupport.h"
 
 namespace vst3statetest {
@@ -183,6 +186,75 @@ TEST(VST3State, ADamagedProgramsRecordFailsTheLoadAndChangesNothing) {
     EXPECT_EQ(std::string(registry->getProgramName(3).cText()), "Onds:Saved");
     EXPECT_EQ(std::string(registry->getProgramName(5).cText()), "Onds:Other");
     EXPECT_NEAR(host.ext(host.idOf("Depth"))->getNormalized(), 0.875, 1e-9);
+}
+
+// A host that keeps its own value of each parameter, as Ardour 7.3 does:
+// the plug-in's edits set it, and it restores its stored controls itself,
+// without setting the controller. Either way the value also goes to the
+// plug-in with the host's next block.
+class HostWithOwnValues : public RecordingHandler {
+public:
+    tresult performEdit(ParamID id, ParamValue value) override {
+        RecordingHandler::performEdit(id, value);
+        if (id != 999) take(id, value);
+        return kResultOk;
+    }
+    void take(ParamID id, double value) {
+        values[id] = float(value);
+        changes.addPoint(id, 0, double(float(value)));
+    }
+
+    std::map<ParamID, float> values;
+    vst3host::HostParameterChanges changes;
+};
+
+// A session whose stored controls (0.1) disagree with the plug-in's state:
+// after the host restored its controls and loaded the state, and ran a
+// block, the host and the plug-in hold the state's values, those that equal
+// the defaults (DryMix, WetCut) among them. An A/B swap to the same values
+// then still sends nothing.
+TEST(VST3State, EveryValueTheStateSetsReachesTheHost) {
+    Bytes saved;
+    std::map<int32, double> expected;
+    {
+        Adaptor source;
+        source.ext(source.idOf("Freq"))->setNormalized(0.3);
+        source.ext(source.idOf("Depth"))->setNormalized(0.7);
+        saved = stateOf(source);
+        for (int32 id = 0; id < source.exportedCount(); ++id) expected[id] = source.ext(id)->getNormalized();
+    }
+
+    HostWithOwnValues handler;  // outlives the instance
+    Adaptor host;
+    host.prepare(48000., 256, kSample32);
+    host.controller->setComponentHandler(&handler);
+    const int32 bypass = host.idOf("Bypass");
+    ASSERT_GE(bypass, 0);
+    ASSERT_EQ(host.exportedCount(), 8);
+    // The plug-in is made: the host reads its values; then it restores the
+    // session's controls.
+    for (int32 id = 0; id < host.exportedCount(); ++id)
+        handler.values[ParamID(id)] = float(host.controller->getParamNormalized(ParamID(id)));
+    for (int32 id = 0; id < host.exportedCount(); ++id)
+        if (id != bypass) handler.take(ParamID(id), 0.1);
+    ASSERT_DOUBLE_EQ(expected[host.idOf("DryMix")], host.controller->getParamNormalized(ParamID(host.idOf("DryMix"))))
+        << "a value of the state that equals the controller's copy";
+
+    ASSERT_EQ(load(host, saved), kResultOk);
+    vst3host::ProcessBuffers buffers(2, 2, 256, false);
+    ASSERT_EQ(buffers.process(host.processor, 256, &handler.changes), kResultOk);
+    handler.changes.clear();
+    for (int32 id = 0; id < host.exportedCount(); ++id) {
+        SCOPED_TRACE(wrappertest::toStd(host.ext(id)->extName));
+        EXPECT_FLOAT_EQ(handler.values[ParamID(id)], float(expected[id])) << "the host's value";
+        EXPECT_NEAR(host.ext(id)->getNormalized(), expected[id], 1e-6) << "the plug-in's value";
+    }
+
+    CAudioParamRegistry* registry = host.plugin->paramRegistry;
+    registry->updateShadowPreset();
+    handler.calls.clear();
+    registry->exchangeShadowPreset();
+    EXPECT_EQ(handler.count('p'), 0);
 }
 
 }  // namespace vst3statetest
