@@ -319,16 +319,9 @@ CError* CAudioParamRegistry::restorePrograms(CInputStream& stream) {
     CAudioPresetBank bank;
     TRV_CHECK_CTX(bank.load(stream), getFullName());
     if (!isMaster || !sessionBank) return nullptr;
-    // The record is the session's programs as acquirePrograms wrote them:
-    // nothing behind it.
-    std::uint64_t left = 0;
-    if (stream.getBytesLeft(&left) && left > 0)
-        return TRV_ERROR_CTX(getFullName(),
-                             "@trvstr_CAudioParamRegistry_restorePrograms_TrailingData Damaged programs record: %1 "
-                             "bytes follow it.",
-                             CString::fromInt64(std::int64_t(left)));
 
     CScopedLock<CRecursiveMutex> guard(presetMutex);
+    // The record holds one preset per program, as acquirePrograms wrote it.
     // Everything is checked before the first program changes: a record that
     // fails anywhere changes nothing.
     const std::int32_t count = sessionBank->presets.count();

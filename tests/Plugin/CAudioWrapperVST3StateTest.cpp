@@ -49,8 +49,8 @@ struct StateRecord {
     std::uint32_t current = 0;
     CAudioPresetBank programs;
     // Written back behind the values: the programs record as it is, with
-    // the count and bytes that follow it as given (-1: the bank's own count).
-    Bytes chunk(std::int64_t programCount = -1, const std::string& behind = std::string()) const {
+    // the program count as given (-1: the bank's own count).
+    Bytes chunk(std::int64_t programCount = -1) const {
         CWriteSeqBuffer out;
         EXPECT_EQ(wrappertest::errorLines(values.save(out)), "");
         EXPECT_EQ(wrappertest::errorLines(CAudioStreamIO::writeU32(out, kProgramsMark)), "");
@@ -60,9 +60,6 @@ struct StateRecord {
         EXPECT_EQ(wrappertest::errorLines(CAudioStreamIO::writeU32(out, count)), "");
         for (const CAudioPreset* program : programs.presets)
             EXPECT_EQ(wrappertest::errorLines(program->save(out)), "");
-        if (!behind.empty()) {
-            EXPECT_EQ(wrappertest::errorLines(out.write(behind.data(), std::int32_t(behind.size()))), "");
-        }
         CByteBuffer payload;
         out.getData(payload);
         CWriteSeqBuffer chunk;
@@ -159,7 +156,6 @@ TEST(VST3State, ADamagedProgramsRecordFailsTheLoadAndChangesNothing) {
         {"a program count of -1 (the programs follow)", [&] { return saved.chunk(0xFFFFFFFFu); }},
         {"a program count of 0 (the programs follow)", [&] { return saved.chunk(0); }},
         {"a program count one short (the last program follows)", [&] { return saved.chunk(programs - 1); }},
-        {"bytes behind the record", [&] { return saved.chunk(-1, "aprg"); }},
     };
 
     Adaptor host;
