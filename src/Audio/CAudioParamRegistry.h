@@ -165,8 +165,10 @@ public:
     CError* acquirePrograms(COutputStream& stream);
     // Reads such a record and makes its names and settings the programs and
     // its current program the current one, without applying anything (the
-    // state's values follow). Nothing changes when it does not read or holds
-    // a preset of another registry.
+    // state's values follow). A record that does not read, or holds a preset
+    // of another registry, another number of programs than the Session Bank,
+    // a current program outside it or a program whose values do not read,
+    // fails and changes nothing.
     CError* restorePrograms(CInputStream& stream);
     void setDefaultPreset(CInputStream& stream);
     void activateDefaultPreset();

@@ -321,9 +321,28 @@ CError* CAudioParamRegistry::restorePrograms(CInputStream& stream) {
     if (!isMaster || !sessionBank) return nullptr;
 
     CScopedLock<CRecursiveMutex> guard(presetMutex);
+    // The record holds one preset per program, as acquirePrograms wrote it.
+    // Everything is checked before the first program changes: a record that
+    // fails anywhere changes nothing.
+    const std::int32_t count = sessionBank->presets.count();
+    if (bank.presets.count() != count)
+        return TRV_ERROR_CTX(getFullName(),
+                             "@trvstr_CAudioParamRegistry_restorePrograms_ProgramCount Damaged programs record: %1 "
+                             "programs instead of %2.",
+                             CString::fromInt(bank.presets.count()), CString::fromInt(count));
+    if (current < 0 || current >= count)
+        return TRV_ERROR_CTX(getFullName(),
+                             "@trvstr_CAudioParamRegistry_restorePrograms_CurrentProgram Damaged programs record: "
+                             "current program %1 is not one of its %2 programs.",
+                             CString::fromInt(current), CString::fromInt(count));
     std::int32_t n = 0;
     TRV_CHECK(sessionBankOverlap(bank, &n));
-    if (current < 0 || current >= sessionBank->presets.count()) current = 0;
+    for (std::int32_t i = 0; i < n; ++i)
+        if (CError* error = checkParamData(bank.presets[i].entries, false, true, kAllGroups))
+            return CError::chain(error, __FILE__, __LINE__, getFullName(),
+                                 "@trvstr_CAudioParamRegistry_restorePrograms_DamagedProgram Damaged programs "
+                                 "record: program %1 does not read.",
+                                 CString::fromInt(i + 1));
 
     if (undo) undo->clearHistory();
     CScopedLock<CMutex> names(nameMutex);

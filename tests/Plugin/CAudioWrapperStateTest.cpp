@@ -393,7 +393,8 @@ TEST_F(CAudioWrapperStateTest, TheProgramsComeBackWithTheState) {
 
 // A state of the values alone (as saved before the programs were kept)
 // loads into the current program as it always did; programs behind the
-// values that begin but do not read fail the load and change nothing.
+// values that begin but do not read, or hold a current program outside the
+// list, fail the load and change nothing.
 TEST_F(CAudioWrapperStateTest, StatesWithoutOrWithADamagedProgramsRecord) {
     auto payloadOf = [](const Bytes& chunk) {
         CByteBuffer out;
@@ -427,20 +428,17 @@ TEST_F(CAudioWrapperStateTest, StatesWithoutOrWithADamagedProgramsRecord) {
     registry->setCurrentProgram(1, nullptr);
     Bytes cut(whole.begin(), whole.end() - 5);
     Bytes badCount = whole;
-    putU32(badCount, preset.size() + 4, 0xFFFFFFFFu);  // the current program: out of range, taken as 0
+    putU32(badCount, preset.size() + 4, 0xFFFFFFFFu);  // the current program: out of range
     Bytes otherProduct = whole;
     for (std::size_t i = whole.size() - 1; i > preset.size(); --i)
         if (std::memcmp(&otherProduct[i - 3], "Onds", 4) == 0) {
             otherProduct[i - 3] = 'X';
             break;
         }
-    for (const Bytes* payload : {static_cast<const Bytes*>(&cut), static_cast<const Bytes*>(&otherProduct)}) {
+    for (const Bytes* payload : {&cut, &otherProduct, &badCount}) {
         EXPECT_NE(loadExpectingNoChangeOnError(chunkOf(*payload, CAudioPreset::kChunkId)), "");
         EXPECT_EQ(snapshotOf(registry), before);
         EXPECT_EQ(registry->getCurrentProgram(), 1);
         EXPECT_EQ(registry->getProgramName(0), program0);
     }
-    // A current program outside the list is the first one.
-    EXPECT_EQ(loadStateFrom(*w, chunkOf(badCount, CAudioPreset::kChunkId)), "");
-    EXPECT_EQ(registry->getCurrentProgram(), 0);
 }

@@ -292,6 +292,9 @@ protected:
     // Whether the host was sent edits of values since it last selected the
     // program (or was told of one): such a host marks the program modified.
     std::atomic<bool> mHostValuesEdited{false};
+    // True while setState loads a state: updateHostParam then sends every
+    // value, also one that the host parameter holds already.
+    std::atomic<bool> mLoadingState{false};
     // The container's exported parameters by host index (its first entries),
     // taken when they are declared and dropped whenever the container is
     // emptied, so that host automation finds one without the container's

@@ -54,10 +54,15 @@ void CAudioWrapperVST3::updateHostParam(std::uint32_t hostIndex, double normaliz
     // (to a float's rounding, as hosts that keep floats answer each edit) is
     // not sent again: a host takes every edit as a change of the program's
     // settings, such as an A/B swap to the same values re-sending them all.
+    // While a state loads, the copy here tells nothing of what the host
+    // holds (a host restores its own stored controls without setting them
+    // here), so every value the state sets is sent.
     CAudioWrapperVST3Parameter* parameter = findExtParameter(ParamID(hostIndex));
     if (parameter) {
         const ParamValue held = parameter->getNormalized();
-        if (held == normalized || float(held) == float(normalized)) return;
+        if ((held == normalized || float(held) == float(normalized)) &&
+            !mLoadingState.load(std::memory_order_relaxed))
+            return;
         parameter->storeValue(normalized);
     }
     if (!bound) return;

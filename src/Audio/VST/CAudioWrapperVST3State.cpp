@@ -37,7 +37,11 @@ tresult CAudioWrapperVST3::setState(IBStream* state) {
     if (!state) return kInvalidArgument;
     if (!mInitialised) return kResultFalse;
     CInputStreamVST stream(state);
+    // The values the load sets reach the host as it applies them (the host
+    // bridge's reports are delivered at the end of its write batch).
+    mLoadingState.store(true, std::memory_order_relaxed);
     const tresult result = answerOf(loadState(&stream));
+    mLoadingState.store(false, std::memory_order_relaxed);
     // Before the instance is bound its program listener is quiet: the
     // program parameter takes the state's current program here, so that the
     // host reads that one.
