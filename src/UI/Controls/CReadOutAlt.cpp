@@ -4,11 +4,11 @@
 
 #include "UI/Controls/CReadOutAlt.h"
 
+#include "Audio/CAudioParamInfo.h"
+#include "Audio/Converters/CAudioParamConverter.h"
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
 #include "Core/CStringArray.h"
-#include "Audio/CAudioParamInfo.h"
-#include "Audio/Converters/CAudioParamConverter.h"
 #include "UI/CGlobalSettings.h"
 #include "UI/CParamBridge.h"
 #include "UI/CTextMarkup.h"
@@ -263,9 +263,9 @@ CString CReadOutAlt::foreignUnit(const CString& typed) const {
     if (i < n && (text.charAt(i) == U'e' || text.charAt(i) == U'E')) {
         int j = i + 1;
         if (j < n && (text.charAt(j) == U'+' || text.charAt(j) == U'-')) ++j;
-        if (j < n && text.charAt(j) >= U'0' && text.charAt(j) <= U'9') {
-            for (i = j; i < n && isDigit(i); ++i) {
-            }
+        if (j < n && isDigit(j)) {
+            i = j;
+            while (i < n && isDigit(i)) ++i;
         }
     }
     // Then a unit: the rest, without digits, and not the value's own unit
