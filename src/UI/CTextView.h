@@ -158,8 +158,8 @@ public:
     // group of this view or of the view owning its edit box.
     CError* moveKeyFocusInTabGroup(bool backwards);
     // Creates the edit box "temp-editbox" over the requested paragraph from
-    // the template "editbox-popup-tag" and moves the key focus into its
-    // editor ".readout".
+    // the template "editbox-popup-tag" (given, among others, this view's
+    // "font-name") and moves the key focus into its editor ".readout".
     CError* openEditBox();
 
     // ---- Pointer (CTextViewMouse.cpp) ----

@@ -25,6 +25,8 @@ CString fourDecimals(double value) { return CString::fromFixedPoint(roundToInt64
 
 // Where an edit box goes when its view names no "editbox-placement".
 const char* const kDefaultEditBoxPlacement = "overlay";
+// The font of the edit box of a view that names none.
+const char* const kDefaultEditBoxFont = "shared::fonts.base";
 
 // A view that Tab may move to: shown, enabled along its ancestors.
 bool isUsable(CView* view) {
@@ -130,6 +132,9 @@ CError* CTextView::openEditBox() {
     text("readout-placement", getAttrStr("editbox-readout-placement"));
     text("readout-placement-match", getFullName());
     text("tab-group", getAttrStr("tab-group"));
+    // The box edits in the field's own font, so the text keeps its size.
+    const CString& font = getAttrStr("font-name");
+    text("font-name", font.isEmpty() ? CString(kDefaultEditBoxFont) : font);
     text("text-alignment", inherited("editbox-text-alignment", "text-alignment"));
     text("text-alignment-v", inherited("editbox-text-alignment-v", "text-alignment-v"));
     text("temp-editbox-owner", getFullName());

@@ -369,6 +369,24 @@ CError* CWindowSharedData::setKeyFocusView(CView* view, bool isTab) {
 
 // ---- Hint ----
 
+namespace {
+
+// Whether window lies over any part of the status view of main, on the
+// screen (both in screen points).
+bool coversStatusLine(CWindowRenderer* window, CWindowRenderer* main, CView* status) {
+    if (!window || !main || !status || !status->getArea()) return false;
+    const CPlatformRect over = window->getContentRect();
+    const CPlatformRect content = main->getContentRect();
+    const double inverse = main->getInvPixelRatio();
+    const CViewRect& line = status->getArea()->totalRect();
+    const double left = content.x + line.x * inverse, top = content.y + line.y * inverse;
+    const double right = left + line.width * inverse, bottom = top + line.height * inverse;
+    if (over.isEmpty() || !(right > left) || !(bottom > top)) return false;
+    return over.x < right && left < over.right() && over.y < bottom && top < over.bottom();
+}
+
+}  // namespace
+
 CError* CWindowSharedData::setHintSource(CView* view, CWindowRenderer* window) {
     CObject* current = findNamed(mHintView);
     if (current && current == view) return nullptr;
@@ -389,10 +407,14 @@ CError* CWindowSharedData::setHintView() {
     if (!root) return nullptr;
     // A window without a status line of its own (a popup, the preset
     // manager) shows its hints in the main window's.
+    CWindowRenderer* lender = nullptr;
     if (root->getAttrStr("window-status-path").isEmpty()) {
         CWindowRenderer* main = getMainWindow();
         CView* mainRoot = main ? main->getRootView() : nullptr;
-        if (mainRoot && !mainRoot->getAttrStr("window-status-path").isEmpty()) root = mainRoot;
+        if (mainRoot && !mainRoot->getAttrStr("window-status-path").isEmpty()) {
+            root = mainRoot;
+            lender = main;
+        }
     }
     CString path(".");
     path.append(root->getAttrStr("window-status-path"));
@@ -400,6 +422,13 @@ CError* CWindowSharedData::setHintView() {
     if (!status)
         return TRV_ERROR_CTX(getFullName(),
                              "@trvstr_CWindowSharedData_setHintView_NoWinStatus Unable to find window status object.");
+
+    // A window that lies over the main window's status line would hide its
+    // own hints there: it shows none.
+    if (lender && window != lender && coversStatusLine(window, lender, dynamic_cast<CView*>(status))) {
+        TRV_CHECK_CTX(status->setAttribute(CString("title"), CString(), true), getFullName());
+        return nullptr;
+    }
 
     CString hint;
     for (CView* v = findViewNamed(mHintView); v; v = v->getParentView()) {

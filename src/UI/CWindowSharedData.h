@@ -151,7 +151,9 @@ public:
     // The status object (root view's "." + "window-status-path") gets as
     // "title" the first non-empty "hint" from the hint view up its parent
     // views. A window whose root view names no status path uses the main
-    // window's status object when the main window's root view names one.
+    // window's status object when the main window's root view names one;
+    // while such a window lies over that status object on the screen, the
+    // status object gets an empty title (the hint would be hidden there).
     CError* setHintView();
     // Makes the view (null: none) the top of the hover chain, sending
     // "mouse-exit", "mouse-enter", "mouse-top-exit", "mouse-exit-top" and

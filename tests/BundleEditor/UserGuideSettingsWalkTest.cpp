@@ -468,6 +468,28 @@ TEST_F(UserGuideSettingsWalk, CheckForUpdateStartsTheOpenerWithTheAddressOrTells
     EXPECT_EQ(vst3host::windowPropertyText(display, told, "_NET_WM_NAME"), "Check for update");
 }
 
+// "Check for update" closes the settings popup, as "Colours..." does, and
+// the page is still asked for.
+TEST_F(UserGuideSettingsWalk, CheckForUpdateClosesTheSettingsPopup) {
+    const std::string bin = settingsFolder + "/bin";
+    ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+    const std::string opened = settingsFolder + "/opened";
+    {
+        std::ofstream script(bin + "/xdg-open");
+        script << "#!/bin/sh\ntouch '" << opened << "'\n";
+    }
+    ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0700), 0);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+    environment.set("PATH", bin + ":" + path);
+    const Window settings = openSettings();
+    ASSERT_NE(settings, 0u);
+    clickInSettings(settings, kSettingsWalkCheckUpdateX, kSettingsWalkUpdateY);
+    EXPECT_TRUE(waitGone(settings)) << "the settings popup stays open";
+    EXPECT_TRUE(loop->runUntil([&] { return access(opened.c_str(), F_OK) == 0; }, 3000))
+        << "the opener was not started";
+    environment.set("PATH", path);
+}
+
 // The preset manager (a window of the editor's own, with one title bar)
 // hides while the host hides the editor's window, over the host's mixer
 // say, and comes back with it.

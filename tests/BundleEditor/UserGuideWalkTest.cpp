@@ -17,6 +17,7 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ constexpr int kWalkDepthX = 240, kWalkDepthY = 107, kWalkDepthReadoutY = 131;
 // colours window: its list's first colour ("Panel") and the Tone field.
 constexpr int kWalkRadialX = 147, kWalkRadialY = 42, kWalkColoursX = 172, kWalkColoursY = 61;
 constexpr int kWalkPanelColourX = 60, kWalkPanelColourY = 39, kWalkToneX = 455, kWalkToneY = 44;
+// In the colours window: a point of its saturation/value field and of its
+// list's scroller bar.
+constexpr int kWalkFieldX = 300, kWalkFieldY = 100, kWalkColourScrollerX = 121, kWalkColourScrollerY = 60;
 
 // In the preset manager's window (its pixels): the middle of the bank and
 // preset lists' first rows, the row pitch, and the buttons' row.
@@ -235,6 +239,74 @@ int walkChangedPixels(const std::vector<uint32>& before, const std::vector<uint3
     int changed = 0;
     for (std::size_t i = 0; i < before.size(); ++i) changed += before[i] != after[i];
     return changed;
+}
+
+// The ink of a picture (width columns, rows top first) in the rows
+// [top, top + height): the first and the last column holding a pixel
+// whose channels differ from the band's most common colour by more than
+// 48 (text and marks on a plain panel); -1, -1 when there is none.
+struct WalkInk {
+    int first = -1;
+    int last = -1;
+    int top = -1;
+    int bottom = -1;
+    int width() const { return first < 0 ? 0 : last - first + 1; }
+    int height() const { return top < 0 ? 0 : bottom - top + 1; }
+};
+bool walkIsInk(uint32 pixel, uint32 background) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(int((pixel >> shift) & 0xffu) - int((background >> shift) & 0xffu)) > 48) return true;
+    return false;
+}
+uint32 walkCommonColour(const std::vector<uint32>& pixels, int width, int top, int height) {
+    std::map<uint32, int> counts;
+    for (int y = top; y < top + height; ++y)
+        for (int x = 0; x < width; ++x) ++counts[pixels[std::size_t(y * width + x)]];
+    uint32 best = 0;
+    int most = 0;
+    for (const auto& [colour, count] : counts)
+        if (count > most) best = colour, most = count;
+    return best;
+}
+WalkInk walkInk(const std::vector<uint32>& pixels, int width, int top, int height) {
+    WalkInk ink;
+    if (width <= 0 || pixels.size() < std::size_t(width * (top + height))) return ink;
+    const uint32 background = walkCommonColour(pixels, width, top, height);
+    for (int y = top; y < top + height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (!walkIsInk(pixels[std::size_t(y * width + x)], background)) continue;
+            if (ink.first < 0 || x < ink.first) ink.first = x;
+            if (x > ink.last) ink.last = x;
+            if (ink.top < 0) ink.top = y;
+            ink.bottom = y;
+        }
+    return ink;
+}
+// The ink of the leftmost mark of a picture (its first glyph): the columns
+// from the first with ink to the one before the next without, and the rows
+// with ink in them.
+WalkInk walkFirstMark(const std::vector<uint32>& pixels, int width, int height) {
+    WalkInk ink;
+    if (width <= 0 || pixels.size() < std::size_t(width * height)) return ink;
+    const uint32 background = walkCommonColour(pixels, width, 0, height);
+    const auto columnInk = [&](int x) {
+        for (int y = 0; y < height; ++y)
+            if (walkIsInk(pixels[std::size_t(y * width + x)], background)) return true;
+        return false;
+    };
+    int x = 0;
+    while (x < width && !columnInk(x)) ++x;
+    if (x == width) return ink;
+    ink.first = x;
+    while (x < width && columnInk(x)) ++x;
+    ink.last = x - 1;
+    for (int y = 0; y < height; ++y)
+        for (int column = ink.first; column <= ink.last; ++column)
+            if (walkIsInk(pixels[std::size_t(y * width + column)], background)) {
+                if (ink.top < 0) ink.top = y;
+                ink.bottom = y;
+            }
+    return ink;
 }
 
 // ---- The walk ----
@@ -695,6 +767,48 @@ TEST_F(UserGuideWalkTest, TheStatusLineShowsAHintForWhatThePointerIsOver) {
     EXPECT_GT(waitForPicture(statusLine, settingsButton, 1), 0) << "no hint over the popup's UI scale row";
 }
 
+// A window of the editor that lies over the main window's status line
+// (the colours window, moved there) draws no hint text into the part of
+// the line still seen; below the line, its hints show there.
+TEST_F(UserGuideWalkTest, AWindowOverTheStatusLineShowsNoHintThere) {
+    const Window settings = clickForWindow(0, kSettingsX, kHeaderY);
+    ASSERT_NE(settings, 0u) << "no settings popup";
+    const Window colours = clickForWindow(settings, kWalkColoursX, kWalkColoursY);
+    ASSERT_NE(colours, 0u) << "no colours window";
+    // The status line from its left end to the window's left edge.
+    constexpr int kSeenWidth = 200;
+    auto seenLine = [&] { return window->grab(0, 178, kSeenWidth, 14); };
+    auto placeColours = [&](int x, int y) {
+        int rootX = 0, rootY = 0;
+        rootOf(window->container(), x, y, rootX, rootY);
+        XMoveWindow(display, colours, rootX, rootY);
+        XSync(display, False);
+        settle(300);
+    };
+    // Over the pointer's way: the colour field (no hint), then the list's
+    // scroller bar (a hint).
+    auto hoverScroller = [&] {
+        int rootX = 0, rootY = 0;
+        rootOf(colours, kWalkFieldX, kWalkFieldY, rootX, rootY);
+        pointAtRoot(rootX, rootY);
+        settle(200);
+        const std::vector<uint32> before = seenLine();
+        rootOf(colours, kWalkColourScrollerX, kWalkColourScrollerY, rootX, rootY);
+        pointAtRoot(rootX, rootY);
+        return before;
+    };
+
+    placeColours(kSeenWidth, 100);
+    const std::vector<uint32> covered = hoverScroller();
+    ASSERT_FALSE(covered.empty());
+    settle(500);
+    EXPECT_EQ(walkChangedPixels(covered, seenLine()), 0) << "a hint is drawn under the colours window";
+
+    placeColours(kSeenWidth, 200);
+    const std::vector<uint32> away = hoverScroller();
+    EXPECT_GT(waitForPicture(seenLine, away, 1), 0) << "no hint of the colours window away from the status line";
+}
+
 TEST_F(UserGuideWalkTest, ThePresetListLoadsEveryFactoryRomEntry) {
     for (int entry = kWalkFactoryCount - 1; entry >= 0; --entry) {
         SCOPED_TRACE(kWalkFactoryRom[entry]);
@@ -753,6 +867,55 @@ TEST_F(UserGuideWalkTest, UndoTheHistoryListAndRedoStepThroughTheEdits) {
     handler->clear();
     clickIn(history, 40, kWalkPopupRowY);
     EXPECT_NEAR(waitForValue(depth, start), start, 1e-6);
+}
+
+// The history list marks the current step with a sign in front of its
+// row and shows that row whole: its text is as wide as the same text
+// unmarked, plus the sign, with panel on both sides.
+TEST_F(UserGuideWalkTest, TheHistoryListShowsTheMarkedRowWhole) {
+    typeDepth("12");
+    typeDepth("20");
+    typeDepth("25");
+    const Window history = clickForWindow(0, kWalkHistoryX, kHeaderY);
+    ASSERT_NE(history, 0u) << "no history list";
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(display, history, &attributes));
+    const int width = attributes.width;
+    const std::vector<uint32> list = grabIn(history, 0, 0, width, attributes.height);
+    // Rows 1 to 3 read alike ("Chorus depth change (1)"); row 3, the
+    // current step, is marked.
+    auto row = [&](int i) { return walkInk(list, width, kWalkPopupRowY + kWalkRowPitch * i - 6, 12); };
+    const WalkInk plain = row(1), marked = row(3);
+    ASSERT_GT(plain.width(), 40) << "no text in the second row";
+    EXPECT_GE(marked.width(), plain.width() + 5) << "the marked row's text is cut";
+    EXPECT_GE(marked.first, 3);
+    EXPECT_LE(marked.last, width - 4);
+    window->keys({XK_Escape});
+    window->sync();
+    settle(100);
+}
+
+// The colours window's Tone field keeps its font while it is edited: its
+// first digit is as high and as wide in the edit box as in the field.
+TEST_F(UserGuideWalkTest, TheToneFieldsEditBoxWritesInTheFieldsFont) {
+    const Window settings = clickForWindow(0, kSettingsX, kHeaderY);
+    ASSERT_NE(settings, 0u) << "no settings popup";
+    const Window colours = clickForWindow(settings, kWalkColoursX, kWalkColoursY);
+    ASSERT_NE(colours, 0u) << "no colours window";
+    clickIn(colours, kWalkPanelColourX, kWalkPanelColourY);
+    settle(200);
+    constexpr int kLeft = kWalkToneX - 31, kTop = kWalkToneY - 7, kWidth = 62, kHeight = 14;
+    const WalkInk shown = walkFirstMark(grabIn(colours, kLeft, kTop, kWidth, kHeight), kWidth, kHeight);
+    ASSERT_GT(shown.height(), 3) << "no text in the Tone field";
+    clickIn(colours, kWalkToneX, kWalkToneY, 2);
+    settle(200);
+    // The text is no longer selected: the digits on the box's panel.
+    key(XK_End);
+    settle(100);
+    const WalkInk edited = walkFirstMark(grabIn(colours, kLeft, kTop, kWidth, kHeight), kWidth, kHeight);
+    EXPECT_NEAR(edited.height(), shown.height(), 1) << "the edit box writes in another font";
+    EXPECT_NEAR(edited.width(), shown.width(), 1) << "the edit box writes in another font";
+    key(XK_Escape);
 }
 
 TEST_F(UserGuideWalkTest, BypassSwitchesTheHostsBypassParameter) {

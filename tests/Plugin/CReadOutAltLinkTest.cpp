@@ -39,8 +39,22 @@ public:
     std::vector<std::string> heard;
 };
 
+// "test:ra-link-root": a root view that keeps the messages its error
+// window is asked to show.
+class MessageRootView : public CView {
+    TRV_OBJECT_CLASS(MessageRootView, CView)
+public:
+    CError* onPopupToggle(CAttrMap& args) override {
+        const CAttrValue* message = args.findAttr("title-message");
+        messages.push_back(message ? wrappertest::toStd(message->getText()) : "?");
+        return nullptr;
+    }
+    std::vector<std::string> messages;
+};
+
 const CCreatorTableEntry kReadOutAltLinkTestCreators[] = {
     creatorRow<TextChangedLog>("test:ra-link-listener"),
+    creatorRow<MessageRootView, CView>("test:ra-link-root"),
     TRV_CREATOR_END,
 };
 
@@ -60,7 +74,8 @@ protected:
         make<CObject>(ui, "ui:value-list-manual", "color-list", {});
         make<CObject>(ui, "ui:dynamic-palette", "palette", {{"color-list", "ui.color-list"}});
         make<CObject>(ui, "ui:global-settings", "global-settings", {});
-        mainView = make<CView>(ui, "ui:view", "main", {{"is-root-view", "true"}, {"width", "400"}, {"height", "300"}});
+        mainView = make<MessageRootView>(ui, "test:ra-link-root", "main",
+                                         {{"is-root-view", "true"}, {"width", "400"}, {"height", "300"}});
         ASSERT_TRUE(mainView);
         depthBridge = bridge("depth", uiparamlink::kDepth);
         ASSERT_TRUE(depthBridge);
@@ -116,7 +131,7 @@ protected:
     }
 
     CMemoryClipboard clipboard;
-    CView* mainView = nullptr;
+    MessageRootView* mainView = nullptr;
     CParamBridge* depthBridge = nullptr;
     CReadOutAlt* field = nullptr;
     TextChangedLog* log = nullptr;
@@ -216,6 +231,44 @@ TEST_F(ReadOutAltLinkTest, ARefusedTextDoesNotStay) {
     EXPECT_EQ(entries().size(), entriesBefore);
     EXPECT_EQ(shownText(), depthText());
     EXPECT_EQ(log->heard, (Names{"abc"}));
+}
+
+// A refused text says why: a number with a unit other than the value's
+// names the unit and the value (by "value-name", else the parameter's
+// name), with the value and its unit; anything else is not a number.
+TEST_F(ReadOutAltLinkTest, ARefusedTextSaysWhy) {
+    CReadOutAlt* named = readout("named", {{"value-name", "Depth"}});
+    ASSERT_TRUE(named);
+    struct Case {
+        CReadOutAlt* target;
+        const char* typed;
+        std::string message;
+    };
+    // The value as the parameter shows it (without its unit), as the
+    // messages give it.
+    const std::string value = depthText();
+    const std::string unitStays = ";[BR]the value stays " + value + " ms.";
+    const std::string numberStays = " is not a number;[BR]the value stays " + value + ".";
+    const Case cases[] = {
+        {named, "35 %", "% is not a unit of Depth" + unitStays},
+        {named, "35Hz", "Hz is not a unit of Depth" + unitStays},
+        {named, "-2.5e1 dB", "dB is not a unit of Depth" + unitStays},
+        {field, "35 %", "% is not a unit of Chorus depth" + unitStays},
+        {named, "abc", "\"abc\"" + numberStays},
+        {named, "% 35", "\"% 35\"" + numberStays},
+        {named, "35 % 2", "\"35 % 2\"" + numberStays},
+        {named, "- ms", "\"- ms\"" + numberStays},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        mainView->messages.clear();
+        run(c.target, "focus", {{"is-tab", "1"}});
+        for (const char* t = c.typed; *t; ++t) run(c.target, "key-press", {{"keycode", std::to_string(int(*t)).c_str()}});
+        run(c.target, "blur");
+        editor->tick();
+        EXPECT_DOUBLE_EQ(depthNow(), 0.008);
+        EXPECT_EQ(mainView->messages, (Names{c.message}));
+    }
 }
 
 // An empty field commits "default-value"; a UI param without a value shows

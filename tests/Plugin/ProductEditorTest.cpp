@@ -1073,8 +1073,7 @@ TEST_F(ProductEditorTest, TheUpdateCheckOpensTheVersionPageAndShowsTheDate) {
     CObject* popup = openPopup("ui.main-window.header.controls.settings");
     ASSERT_NE(popup, nullptr) << logText();
     auto* check = dynamic_cast<CView*>(popup->findObject(CString(".update-row.check-update")));
-    CObject* date = popup->findObject(CString(".update-row.last-check-date"));
-    ASSERT_TRUE(check && date);
+    ASSERT_TRUE(check && popup->findObject(CString(".update-row.last-check-date")));
     clickAnywhere(check);
     for (int turn = 0; turn < 4; ++turn) {
         context.loop.runReadyDescriptors();
@@ -1083,6 +1082,14 @@ TEST_F(ProductEditorTest, TheUpdateCheckOpensTheVersionPageAndShowsTheDate) {
     ASSERT_EQ(launcher.started.size(), 1u) << logText();
     EXPECT_EQ(launcher.started[0],
               (std::vector<std::string>{"xdg-open", "https://www.example.com/ondalis/version-check"}));
+    // The popup closed after the check; opened again, it shows the date.
+    auto* settings = dynamic_cast<CView*>(find("ui.main-window.header.controls.settings"));
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(popupOf(settings), nullptr) << "the settings popup stays open";
+    popup = openPopup("ui.main-window.header.controls.settings");
+    ASSERT_NE(popup, nullptr) << logText();
+    CObject* date = popup->findObject(CString(".update-row.last-check-date"));
+    ASSERT_NE(date, nullptr);
     const std::string shown = wrappertest::toStd(date->getAttrStr("title"));
     const std::string lead = "(last checked on ";
     EXPECT_EQ(shown.compare(0, lead.size(), lead), 0) << shown;

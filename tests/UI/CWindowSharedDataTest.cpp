@@ -510,6 +510,37 @@ TEST_F(CWindowSharedDataTest, TheHintIsTheFirstNonEmptyHintUpTheChain) {
     EXPECT_EQ(firstLine(takeErrorText(shared->setHintSource(v, nullptr))), "Unable to find window status object.");
 }
 
+// A window without a status line that lies over the main window's status
+// line would hide its hints there: it shows none, wherever it overlaps.
+TEST_F(CWindowSharedDataTest, AWindowOverTheMainStatusLineShowsNoHintThere) {
+    TestWindow* main = window("main", {{"window-status-path", "line"}});
+    ASSERT_NE(main, nullptr);
+    TestWindowView* line = placed(main->getRootView(), "line", 0, 280, 400, 20);
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(takeErrorText(main->getRootView()->updateLayout()), "");
+    shared->setMainWindow(main);
+    struct Case {
+        double x, y;
+        const char* title;
+    };
+    // The popup is 400 x 300 points; the line spans x 0..400, y 280..300.
+    const Case cases[] = {{50, 250, ""},          {-390, 290, ""},        {0, 299, ""},
+                          {0, 300, "Item tip"},   {400, 250, "Item tip"}, {0, -20, "Item tip"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        const std::string name = "popup" + std::to_string(n++);
+        TestWindow* popup = window(name.c_str(), {}, c.x, c.y);
+        ASSERT_NE(popup, nullptr);
+        TestWindowView* item = placed(popup->getRootView(), "item", 0, 0, 10, 10, {{"hint", "Item tip"}});
+        ASSERT_NE(item, nullptr);
+        ASSERT_EQ(takeErrorText(line->setAttribute(CString("title"), CString("old"), true)), "");
+        ASSERT_EQ(takeErrorText(shared->setHintSource(item, nullptr)), "");
+        EXPECT_EQ(utf8(line->getAttrStr("title")), c.title);
+        ASSERT_EQ(takeErrorText(shared->setHintSource(nullptr, popup)), "");
+    }
+}
+
 // ---- Cursor ----
 
 TEST_F(CWindowSharedDataTest, TheCursorCounterHidesAboveZeroAndReportsMismatches) {

@@ -4,10 +4,13 @@
 
 #include "UI/Controls/CReadOutAlt.h"
 
+#include "Audio/CAudioParamInfo.h"
+#include "Audio/Converters/CAudioParamConverter.h"
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
 #include "Core/CStringArray.h"
 #include "UI/CGlobalSettings.h"
+#include "UI/CParamBridge.h"
 #include "UI/CTextMarkup.h"
 #include "UI/CUIParam.h"
 #include "UI/CValueList.h"
@@ -225,11 +228,69 @@ CError* CReadOutAlt::commitEditText() {
     TRV_CHECK_CTX(showValue(), getFullName());
     // A refused text is not simply undone: the user is told why.
     if (!taken) {
-        CString message = CString("\"") + CTextMarkup::plainText(typed) + "\" is not a number;[BR]the value stays " +
-                          CTextMarkup::plainText(current) + ".";
+        const CString unit = foreignUnit(typed);
+        CString message;
+        if (!unit.isEmpty()) {
+            // The value with its own unit, beside the one typed.
+            CString value = current;
+            const CString& own = unitLabel();
+            const CString lower = value.toLower(), ownLower = own.toLower();
+            if (lower.length() < ownLower.length() ||
+                lower.substring(lower.length() - ownLower.length()) != ownLower)
+                value = value + " " + own;
+            message = CTextMarkup::plainText(unit) + " is not a unit of " + CTextMarkup::plainText(valueName()) +
+                      ";[BR]the value stays " + CTextMarkup::plainText(value) + ".";
+        } else {
+            message = CString("\"") + CTextMarkup::plainText(typed) + "\" is not a number;[BR]the value stays " +
+                      CTextMarkup::plainText(current) + ".";
+        }
         if (CView* root = getRootView()) root->openErrorWindow(message, CString("Typed value"), false);
     }
     return nullptr;
+}
+
+CString CReadOutAlt::foreignUnit(const CString& typed) const {
+    const CString text = typed.trimmed();
+    const int n = text.length();
+    auto isDigit = [&text](int i) { return text.charAt(i) >= U'0' && text.charAt(i) <= U'9'; };
+    // A decimal number: a sign, digits with at most one point, an exponent.
+    int i = 0, digits = 0;
+    if (i < n && (text.charAt(i) == U'+' || text.charAt(i) == U'-')) ++i;
+    for (; i < n && isDigit(i); ++i) ++digits;
+    if (i < n && text.charAt(i) == U'.')
+        for (++i; i < n && isDigit(i); ++i) ++digits;
+    if (digits == 0) return CString();
+    if (i < n && (text.charAt(i) == U'e' || text.charAt(i) == U'E')) {
+        int j = i + 1;
+        if (j < n && (text.charAt(j) == U'+' || text.charAt(j) == U'-')) ++j;
+        if (j < n && isDigit(j)) {
+            i = j;
+            while (i < n && isDigit(i)) ++i;
+        }
+    }
+    // Then a unit: the rest, without digits, and not the value's own unit
+    // (the converter took that one off).
+    const CString unit = text.substring(i).trimmed();
+    if (unit.isEmpty()) return CString();
+    for (int k = 0; k < unit.length(); ++k)
+        if (unit.charAt(k) >= U'0' && unit.charAt(k) <= U'9') return CString();
+    const CString& own = unitLabel();
+    if (own.isEmpty() || own.toLower() == unit.toLower()) return CString();
+    return unit;
+}
+
+const CString& CReadOutAlt::unitLabel() const {
+    const CParamBridge* bridge = mUIParam ? mUIParam->getBridge() : nullptr;
+    const CAudioParamConverter* converter = bridge ? bridge->getConverter(0) : nullptr;
+    return converter ? converter->label : CString::emptyString;
+}
+
+CString CReadOutAlt::valueName() const {
+    const CString& own = getAttrStr("value-name");
+    if (!own.isEmpty()) return own;
+    const CParamBridge* bridge = mUIParam ? mUIParam->getBridge() : nullptr;
+    const CAudioParamInfo* info = bridge ? bridge->getInfo() : nullptr;
+    return info ? info->visualName : CString();
 }
 
 // ---- Attributes ----

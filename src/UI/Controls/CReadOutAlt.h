@@ -137,8 +137,19 @@ public:
     // Writes the text (or "default-value" for an empty one) to the parameter
     // as one undo step when it differs from the value's text, then shows
     // the value's text again; a text the parameter refuses opens the error
-    // window, which says why. Nothing without a UI param.
+    // window, which says why: a number with a unit that is not the value's
+    // names the unit and the value ("value-name"), any other text is not a
+    // number. Nothing without a UI param.
     CError* commitEditText();
+    // The unit of a refused text that is a number and a unit other than the
+    // value's own ("%" of "35 %" for a value in ms); empty for any other
+    // text, and when the value has no unit.
+    CString foreignUnit(const CString& typed) const;
+    // The unit the value is shown in (empty: none).
+    const CString& unitLabel() const;
+    // The name of the value in messages: "value-name", else the
+    // parameter's visual name.
+    CString valueName() const;
     // Shows the value text of the element (or "default-value").
     CError* showValue();
 
