@@ -5,8 +5,10 @@
 // point of the button that opened it is twice the one at scale 1. Both
 // scales are measured in the same run, with the host's window placed so
 // that the button lies on the same point of the screen. An open window
-// follows the host changing the scale, and a knob drag's hidden pointer
-// comes back to the press at either scale.
+// follows the host changing the scale, also where a window manager then
+// moves the grown host's window (a screen with openbox of its own); the own
+// windows' close glyph is a cross; and a knob drag's hidden pointer comes
+// back to the press at either scale.
 
 #include <fcntl.h>
 #include <signal.h>
