@@ -6,6 +6,9 @@ packages=(cmake ninja-build g++ pkg-config python3 zlib1g-dev libgtest-dev libgm
 # The editor's X11 back-end (MIT-SHM, cursor hiding, monitors), and the
 # virtual X server with XTest that its window tests run in.
 packages+=(libxext-dev libxfixes-dev libxrandr-dev libxtst-dev xvfb xauth)
+# A window manager for the editor tests that need one (a host's window it
+# moves to keep on the screen).
+packages+=(openbox)
 # Build time only: the content tools (font baking, image-set building) and the faces they bake.
 packages+=(libfreetype-dev fonts-dejavu-core fonts-dejavu-extra librsvg2-dev libpng-dev)
 # With clang: its sanitizer runtimes, for scripts/test.sh.

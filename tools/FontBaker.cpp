@@ -16,7 +16,7 @@
 //       <em> pixels (at scale 2.0) with light hinting, and the four metrics as
 //       given (layout units at text size 1).
 //
-// Each font holds the glyphs of the same 190 character codes, one image per
+// Each font holds the glyphs of the same 191 character codes, one image per
 // code (id = code point) with one raw 1-channel coverage layer at scale 2.0,
 // colour index 0: origin (bitmap left, -bitmap top) from the pen position on
 // the baseline, advance = FreeType's advance at that size, no extra size, no
@@ -55,8 +55,9 @@ std::vector<std::uint32_t> glyphCodes() {
     std::vector<std::uint32_t> codes;
     for (std::uint32_t c = 32; c <= 126; ++c) codes.push_back(c);
     for (std::uint32_t c : {161, 164, 170, 181, 183, 186}) codes.push_back(c);
+    // The multiplication sign is the own windows' close glyph.
     for (std::uint32_t c = 191; c <= 255; ++c)
-        if (c != 215 && c != 247) codes.push_back(c);
+        if (c != 247) codes.push_back(c);
     for (std::uint32_t c : {305, 321, 322, 338, 339, 352, 353, 376, 381, 382, 402, 731, 915, 920, 931, 934, 937, 945,
                             948, 949, 956, 960, 963, 964, 966, 8710})
         codes.push_back(c);

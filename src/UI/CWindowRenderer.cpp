@@ -92,6 +92,7 @@ TRV_CLASS_INFO_BEGIN(CWindowRenderer)
     TRV_BIND_EVENT_ARGS("update-window-bounds", onUpdateWindowBounds);
     TRV_BIND_EVENT("update-window-origin", onUpdateWindowOrigin);
     TRV_BIND_EVENT_ARGS("update-window-scale", onUpdateWindowScale);
+    TRV_BIND_EVENT("window-moved", onWindowMoved);
     TRV_BIND_EVENT("wrap-around-mouse-cursor", onWrapAroundMouseCursor);
 TRV_CLASS_INFO_END
 
@@ -139,6 +140,8 @@ CError* CWindowRenderer::init() {
     if (mHasOpenerOffset) {
         mOpenerOffsetX = mAnchorX - openerWindow->getActualX();
         mOpenerOffsetY = mAnchorY - openerWindow->getActualY();
+        mPlacedOpenerX = openerWindow->getActualX();
+        mPlacedOpenerY = openerWindow->getActualY();
     }
     TRV_CHECK_CTX(setAttrDouble(CString("x"), mAnchorX, false), getFullName());
     TRV_CHECK_CTX(setAttrDouble(CString("y"), mAnchorY, false), getFullName());

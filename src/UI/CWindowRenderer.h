@@ -114,6 +114,7 @@ public:
     virtual CError* onUpdateWindowOrigin();                  // CWindowRendererPosition.cpp
     virtual CError* onUpdateWindowScale(CAttrMap& args);     // CWindowRendererScale.cpp
     virtual CError* onUpdateViewable();                      // CWindowRendererFrame.cpp
+    virtual CError* onWindowMoved();                         // CWindowRendererPosition.cpp
     virtual CError* onWrapAroundMouseCursor();
 
     // ---- Opening and the native side (CWindowRenderer.cpp) ----
@@ -231,6 +232,20 @@ public:
     // then the popup is placed as when it opened and kept on its opener's
     // screen.
     CError* placeAgainAtOpener();
+    // The window whose place a window opened at its opener follows: the
+    // opener's window (the window that holds it for one centred on it);
+    // null when it follows none.
+    CWindowRenderer* getPlacementOpener();
+    // A window opened at its opener (a popup placed below it, a window
+    // centred on it) whose opener's window moved since it was placed there
+    // (the window manager moved the host's window, also after a change of
+    // scale grew it) is placed again as at a change of scale, wholly on
+    // its opener's screen. One the user dragged elsewhere stays.
+    CError* followOpener();
+    // Every open window whose placement follows this one follows it now.
+    CError* placeFollowersAgain();
+    // The user dragged the window somewhere (its title bar).
+    void noteMovedByUser() { mMovedByUser = true; }
     CError* constrainToScreen();
     // The visible frame of the screen of the window's surface and the
     // surface's rectangle on screen; false without a surface.
@@ -453,6 +468,12 @@ protected:
     bool mHasOpenerOffset = false;
     double mOpenerOffsetX = 0.0;
     double mOpenerOffsetY = 0.0;
+    // Where the opener's window was when this window was last placed at it.
+    double mPlacedOpenerX = 0.0;
+    double mPlacedOpenerY = 0.0;
+    // The user dragged the window: it no longer follows its opener's
+    // window when that moves.
+    bool mMovedByUser = false;
     double mX = 0.0;
     double mY = 0.0;
     CTarget<CWindowSharedData> mSharedData;

@@ -83,6 +83,16 @@ CError* CWindowRenderer::onUpdateActualPosTimer() {
     if (closed) return nullptr;
     followOwnerOnScreen();
     TRV_CHECK_CTX(updateActualPos(true), getFullName());
+    // Where no event tells that the opener's window moved.
+    TRV_CHECK_CTX(followOpener(), getFullName());
+    return nullptr;
+}
+
+CError* CWindowRenderer::onWindowMoved() {
+    // The windows opened at this one follow it at once (the window manager
+    // moves the host's window after a change of scale grew it).
+    TRV_CHECK_CTX(updateActualPos(true), getFullName());
+    TRV_CHECK_CTX(placeFollowersAgain(), getFullName());
     return nullptr;
 }
 

@@ -127,6 +127,9 @@ CError* CWindowRenderer::updateScale(bool initial) {
     TRV_CHECK_CTX(restoreWindowPosition(), getFullName());
     TRV_CHECK_CTX(limitToScreen(), getFullName());
     TRV_CHECK_CTX(mRootView->updateLayout(), getFullName());
+    // At its opener again, also when the user had dragged it: it follows
+    // its opener's window from now on.
+    mMovedByUser = false;
     TRV_CHECK_CTX(placeAgainAtOpener(), getFullName());
     TRV_CHECK_CTX(followGeometry(), getFullName());
     mRootView->invalidate();
@@ -142,6 +145,8 @@ CError* CWindowRenderer::placeAgainAtOpener() {
     CWindowRenderer* openerWindow = opener ? opener->getWindow() : nullptr;
     if (!openerWindow || openerWindow == this) return nullptr;
     TRV_CHECK_CTX(openerWindow->updateActualPos(true), getFullName());
+    mPlacedOpenerX = openerWindow->getActualX();
+    mPlacedOpenerY = openerWindow->getActualY();
     mAnchorX = openerWindow->getActualX() + mOpenerOffsetX;
     mAnchorY = openerWindow->getActualY() + mOpenerOffsetY;
     mX = mAnchorX;
@@ -158,6 +163,46 @@ CError* CWindowRenderer::placeAgainAtOpener() {
     }
     TRV_CHECK_CTX(setAttrDouble("x", mX, false), getFullName());
     TRV_CHECK_CTX(setAttrDouble("y", mY, false), getFullName());
+    return nullptr;
+}
+
+CWindowRenderer* CWindowRenderer::getPlacementOpener() {
+    if (mEmbedded || !mRootView) return nullptr;
+    CWindowRenderer* opener = nullptr;
+    if (mRootView->getAttrBool("is-window-centered-at-parent")) {
+        opener = getOpenerWindow();
+    } else if (mHasOpenerOffset && !mRootView->getAttrStr("window-alignment").equals("cursor")) {
+        CView* view = openerViewOf(mRootView);
+        opener = view ? view->getWindow() : nullptr;
+    }
+    return opener != this ? opener : nullptr;
+}
+
+CError* CWindowRenderer::followOpener() {
+    if (!mOpen || mOpening || mClosePending || !mSurface || mMovedByUser) return nullptr;
+    CWindowRenderer* opener = getPlacementOpener();
+    if (!opener || !opener->isOpen()) return nullptr;
+    TRV_CHECK_CTX(opener->updateActualPos(true), getFullName());
+    if (!scaleDiffers(opener->getActualX(), mPlacedOpenerX) && !scaleDiffers(opener->getActualY(), mPlacedOpenerY))
+        return nullptr;
+    // A window centred on its opener's window is centred again with its
+    // geometry.
+    if (!mRootView->getAttrBool("is-window-centered-at-parent")) TRV_CHECK_CTX(placeAgainAtOpener(), getFullName());
+    TRV_CHECK_CTX(followGeometry(), getFullName());
+    return nullptr;
+}
+
+CError* CWindowRenderer::placeFollowersAgain() {
+    CWindowSharedData* shared = getSharedData();
+    if (!shared) return nullptr;
+    // Placing a window may open or close others: the names are taken first.
+    COwnedArray<CString> names;
+    for (const CString* name : shared->getOpenWindows()) names.addCopy(*name);
+    for (const CString* name : names) {
+        auto* other = dynamic_cast<CWindowRenderer*>(findObject(*name));
+        if (other && other != this && other->getPlacementOpener() == this)
+            TRV_CHECK_CTX(other->followOpener(), getFullName());
+    }
     return nullptr;
 }
 
@@ -211,6 +256,8 @@ bool CWindowRenderer::centreOnOpener(CError*& error) {
     double openerWidth = 0.0, openerHeight = 0.0, ownWidth = 0.0, ownHeight = 0.0;
     opener->getContentSize(openerWidth, openerHeight);
     getContentSize(ownWidth, ownHeight);
+    mPlacedOpenerX = opener->getActualX();
+    mPlacedOpenerY = opener->getActualY();
     mX = opener->getActualX() + (openerWidth - ownWidth) * 0.5;
     mY = opener->getActualY() + (openerHeight - ownHeight) * 0.5;
     // Centred on an opener near a screen's edge, the window would reach

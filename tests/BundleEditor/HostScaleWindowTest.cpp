@@ -5,16 +5,29 @@
 // point of the button that opened it is twice the one at scale 1. Both
 // scales are measured in the same run, with the host's window placed so
 // that the button lies on the same point of the screen. An open window
-// follows the host changing the scale, and a knob drag's hidden pointer
-// comes back to the press at either scale.
+// follows the host changing the scale, also where a window manager then
+// moves the grown host's window (a screen with openbox of its own); the own
+// windows' close glyph is a cross; and a knob drag's hidden pointer comes
+// back to the press at either scale.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "BundleEditor/EditorBundleTestSupport.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 using namespace editorbundletest;
@@ -58,6 +71,29 @@ struct ScaledWindowCase {
     // Kept above the screen's bottom: its bottom lies the margin above it
     // (in place of an offset from the button).
     bool byScreenBottom = false;
+};
+
+// The colour-scheme selector in the header at scale 1 (container pixels).
+constexpr int kSchemeX = 647;
+// A popup list's second row (its pixels at scale 1): the Factory ROM.
+constexpr int kListRowX = 40, kFactoryRowY = 29;
+// What is opened from the window the button opens.
+enum Then { kThenNothing, kThenSubList, kThenColours };
+
+// Each kind of window the editor opens at an opener: the header button
+// pressed first and what is opened from the window it opens.
+struct OpenerKind {
+    const char* name;
+    int buttonX;
+    Then then;
+};
+const OpenerKind kOpenerKinds[] = {
+    {"preset list", kPresetListX, kThenNothing},
+    {"the Factory ROM's list beside the preset list", kPresetListX, kThenSubList},
+    {"colour-scheme list", kSchemeX, kThenNothing},
+    {"settings popup", kSettingsX, kThenNothing},
+    {"preset manager", kPresetManagerX, kThenNothing},
+    {"colours window", kSettingsX, kThenColours},
 };
 
 class HostScaleWindowTest : public EditorBundleTest {
@@ -163,6 +199,60 @@ protected:
         return {};
     }
 
+    // Opens the editor at the scale with its container's top-left corner on
+    // the screen point (containerRootX, containerRootY), then the windows
+    // of the kind from it; their frames, the last opened last (none when
+    // the editor does not open, a window that does not show stops there).
+    std::vector<ScaledWindowFrame> openKind(const OpenerKind& kind, int s, int containerRootX, int containerRootY) {
+        std::vector<ScaledWindowFrame> frames;
+        vst3host::EditorOpenOptions options;
+        options.contentScale = float(s);
+        host = openEditor(options);
+        // A window manager maps the host's window a moment later.
+        loop->runUntil(
+            [&] {
+                XWindowAttributes attributes{};
+                return XGetWindowAttributes(display, host->window()->container(), &attributes) &&
+                       attributes.map_state == IsViewable;
+            },
+            3000);
+        if (!host->isOpen() || !waitForPanel(*host, 748 * s, 192 * s)) return frames;
+        placeContainer(containerRootX, containerRootY);
+        const ScaledWindowFrame first = clickForFrame(s * kind.buttonX, s * kHeaderY);
+        if (!first.window) return frames;
+        frames.push_back(first);
+        // A point of the first window, in the container's pixels.
+        const int x = s * kind.buttonX + first.dx, y = s * kHeaderY + first.dy;
+        if (kind.then == kThenSubList) frames.push_back(clickForFrame(x + s * kListRowX, y + s * kFactoryRowY));
+        if (kind.then == kThenColours) frames.push_back(clickForFrame(x + s * kColoursX, y + s * kColoursY));
+        return frames;
+    }
+
+    // The container's top-left corner on the screen.
+    void containerRoot(int& x, int& y) {
+        Window child = 0;
+        XTranslateCoordinates(display, host->window()->container(), DefaultRootWindow(display), 0, 0, &x, &y,
+                              &child);
+    }
+
+    // Moves the host's window so that its container's top-left corner lies
+    // on the screen point; a window manager's frame around it is measured,
+    // not assumed.
+    void placeContainer(int rootX, int rootY) {
+        int dx = -vst3host::HostParentWindow::kContainerX, dy = -vst3host::HostParentWindow::kContainerY;
+        for (int tries = 0; tries < 3; ++tries) {
+            XMoveWindow(display, host->window()->topLevel(), rootX + dx, rootY + dy);
+            XSync(display, False);
+            // The editor asks where its window is as it opens one.
+            settle(100);
+            int x = 0, y = 0;
+            containerRoot(x, y);
+            if (x == rootX && y == rootY) break;
+            dx += rootX - x;
+            dy += rootY - y;
+        }
+    }
+
     std::set<unsigned long> baseline;
     std::unique_ptr<vst3host::EditorHost> host;
 };
@@ -234,57 +324,17 @@ TEST_F(HostScaleWindowTest, AnOpenWindowFollowsTheHostChangingTheScale) {
 // turns into at the new scale.
 TEST_F(HostScaleWindowTest, AnOpenWindowStaysAtItsOpenerWhenTheHostChangesTheScale) {
     baseline = topLevels(display);
-    // The colour-scheme selector in the header at scale 1 (container
-    // pixels).
-    constexpr int kSchemeX = 647;
-    // A popup list's second row (its pixels at scale 1): the Factory ROM.
-    constexpr int kListRowX = 40, kFactoryRowY = 29;
-    // What is opened from the window the button opens.
-    enum Then { kThenNothing, kThenSubList, kThenColours };
-    const struct {
-        const char* name;
-        int buttonX;
-        // Where the container's left edge lies on the screen at either
-        // scale: the button on the screen at scale 1, the window it opens
-        // on the screen at scale 2 wherever its place at scale 1 would
-        // take it.
-        int containerRootX;
-        Then then;
-    } cases[] = {
-        {"preset list", kPresetListX, -300, kThenNothing},
-        {"the Factory ROM's list beside the preset list", kPresetListX, -300, kThenSubList},
-        {"colour-scheme list", kSchemeX, -400, kThenNothing},
-        {"settings popup", kSettingsX, -650, kThenNothing},
-        {"preset manager", kPresetManagerX, -300, kThenNothing},
-        {"colours window", kSettingsX, -650, kThenColours},
-    };
+    // Where the container's left edge lies on the screen at either scale,
+    // per kind: the button on the screen at scale 1, the window it opens on
+    // the screen at scale 2 wherever its place at scale 1 would take it.
+    const int containerRootXs[] = {-300, -300, -400, -650, -300, -650};
     constexpr int kContainerRootY = 300;
     const int screenWidth = DisplayWidth(display, DefaultScreen(display));
     const int screenHeight = DisplayHeight(display, DefaultScreen(display));
-    for (const auto& item : cases) {
+    for (std::size_t k = 0; k < std::size(kOpenerKinds); ++k) {
+        const OpenerKind& item = kOpenerKinds[k];
         SCOPED_TRACE(item.name);
-        // Opens the editor at the scale with its container at the case's
-        // place and the windows of the case from it; their frames, the
-        // last opened last.
-        auto open = [&](int s) {
-            std::vector<ScaledWindowFrame> frames;
-            vst3host::EditorOpenOptions options;
-            options.contentScale = float(s);
-            host = openEditor(options);
-            if (!host->isOpen() || !waitForPanel(*host, 748 * s, 192 * s)) return frames;
-            XMoveWindow(display, host->window()->topLevel(), item.containerRootX - vst3host::HostParentWindow::kContainerX,
-                        kContainerRootY - vst3host::HostParentWindow::kContainerY);
-            XSync(display, False);
-            settle(100);
-            const ScaledWindowFrame first = clickForFrame(s * item.buttonX, s * kHeaderY);
-            if (!first.window) return frames;
-            frames.push_back(first);
-            // A point of the first window, in the container's pixels.
-            const int x = s * item.buttonX + first.dx, y = s * kHeaderY + first.dy;
-            if (item.then == kThenSubList) frames.push_back(clickForFrame(x + s * kListRowX, y + s * kFactoryRowY));
-            if (item.then == kThenColours) frames.push_back(clickForFrame(x + s * kColoursX, y + s * kColoursY));
-            return frames;
-        };
+        auto open = [&](int s) { return openKind(item, s, containerRootXs[k], kContainerRootY); };
         const std::vector<ScaledWindowFrame> expected = open(2);
         closeHost();
         ASSERT_EQ(expected.size(), item.then == kThenNothing ? 1u : 2u) << "not all opened at scale 2";
@@ -327,6 +377,311 @@ TEST_F(HostScaleWindowTest, AnOpenWindowStaysAtItsOpenerWhenTheHostChangesTheSca
             EXPECT_TRUE(x >= 0 && y >= 0 && x + width <= screenWidth && y + height <= screenHeight) << "off the screen";
         }
         closeHost();
+    }
+}
+
+// The own windows' close button (the preset manager's, at the right of its
+// 16-point title bar) shows a cross, "×", at either scale and in every
+// scheme: the glyph's pixels light both diagonals and the centre, and leave
+// the middle of each side of the glyph's box dark (the fallback glyph of a
+// font without "×" is a hollow square with corner spurs).
+TEST_F(HostScaleWindowTest, TheCloseGlyphIsACrossAtEitherScaleInEveryScheme) {
+    baseline = topLevels(display);
+    constexpr int kTitleBar = 16;  // the close button's side at scale 1
+    constexpr int kSchemeCount = 3;
+    for (const int s : {1, 2}) {
+        openAt(float(s), 0, 0, 10, kButtonRootY);
+        vst3host::HostParentWindow& window = *host->window();
+        // "Default" last: the next editor opens with it.
+        for (const int scheme : {1, 2, 0}) {
+            SCOPED_TRACE("scale " + std::to_string(s) + ", scheme " + std::to_string(scheme));
+            const unsigned long list = walkClickForWindow(display, window, *loop, s * kSchemeX, s * kHeaderY);
+            ASSERT_NE(list, 0u) << "no scheme list";
+            XWindowAttributes attributes{};
+            XGetWindowAttributes(display, list, &attributes);
+            int cx = 0, cy = 0;
+            walkPointIn(display, window.container(), list, -1, attributes.height * (2 * scheme + 1) / (2 * kSchemeCount),
+                        cx, cy);
+            walkClickAt(window, *loop, cx, cy);
+            loop->runUntil([&] { return !walkIsViewable(display, list); }, 3000);
+            const unsigned long manager =
+                walkClickForWindow(display, window, *loop, s * kPresetManagerX, s * kHeaderY);
+            ASSERT_NE(manager, 0u) << "no preset manager";
+            settle(300);
+            XGetWindowAttributes(display, manager, &attributes);
+            int x = 0, y = 0;
+            Window child = 0;
+            XTranslateCoordinates(display, manager, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+            const int side = s * kTitleBar;
+            const std::vector<uint32> pixels = walkScreenGrab(display, x + attributes.width - side, y, side, side);
+            ASSERT_EQ(pixels.size(), std::size_t(side * side));
+            // The button closes the window.
+            walkPointIn(display, window.container(), manager, attributes.width - side / 2, side / 2, cx, cy);
+            walkClickAt(window, *loop, cx, cy);
+            EXPECT_TRUE(loop->runUntil([&] { return !walkIsViewable(display, manager); }, 3000))
+                << "the close button left the window open";
+
+            // The button's face is its most frequent colour; a pixel is lit
+            // when it lies more than half the largest distance from it.
+            std::map<uint32, int> counts;
+            for (uint32 p : pixels) ++counts[p];
+            uint32 face = 0;
+            for (const auto& [colour, count] : counts)
+                if (count > counts[face]) face = colour;
+            const auto distance = [&](uint32 p) {
+                int d = 0;
+                for (int shift : {0, 8, 16}) d += std::abs(int((p >> shift) & 0xff) - int((face >> shift) & 0xff));
+                return d;
+            };
+            int largest = 0;
+            // The glyph's box: the lit pixels away from the button's edges.
+            for (int j = 2 * s; j < side - 2 * s; ++j)
+                for (int i = 2 * s; i < side - 2 * s; ++i) largest = std::max(largest, distance(pixels[j * side + i]));
+            ASSERT_GT(largest, 120) << "no glyph on the close button";
+            const auto lit = [&](int i, int j) { return distance(pixels[j * side + i]) * 2 > largest; };
+            int x0 = side, y0 = side, x1 = -1, y1 = -1;
+            std::string picture;
+            for (int j = 2 * s; j < side - 2 * s; ++j) {
+                for (int i = 2 * s; i < side - 2 * s; ++i) {
+                    picture += lit(i, j) ? '#' : '.';
+                    if (!lit(i, j)) continue;
+                    x0 = std::min(x0, i);
+                    x1 = std::max(x1, i);
+                    y0 = std::min(y0, j);
+                    y1 = std::max(y1, j);
+                }
+                picture += '\n';
+            }
+            SCOPED_TRACE("the glyph:\n" + picture);
+            ASSERT_GE(x1 - x0, 3 * s);
+            ASSERT_GE(y1 - y0, 3 * s);
+            // Lit somewhere in the 3 x 3 pixels around (u, v) of the box
+            // (0: its left or top edge, 1: its right or bottom edge).
+            const auto litNear = [&](double u, double v) {
+                const int i = int(std::lround(x0 + u * (x1 - x0))), j = int(std::lround(y0 + v * (y1 - y0)));
+                for (int dj = -1; dj <= 1; ++dj)
+                    for (int di = -1; di <= 1; ++di)
+                        if (lit(std::clamp(i + di, 0, side - 1), std::clamp(j + dj, 0, side - 1))) return true;
+                return false;
+            };
+            EXPECT_TRUE(litNear(0.5, 0.5)) << "the centre is dark";
+            for (const double t : {0.2, 0.8}) {
+                EXPECT_TRUE(litNear(t, t)) << "the falling diagonal is dark at " << t;
+                EXPECT_TRUE(litNear(t, 1.0 - t)) << "the rising diagonal is dark at " << t;
+            }
+            // The middle of each side: both pixels of an even side.
+            const int mx0 = (x0 + x1) / 2, mx1 = (x0 + x1 + 1) / 2, my0 = (y0 + y1) / 2, my1 = (y0 + y1 + 1) / 2;
+            for (const int m : {my0, my1}) {
+                EXPECT_FALSE(lit(x0, m)) << "the left side's middle is lit";
+                EXPECT_FALSE(lit(x1, m)) << "the right side's middle is lit";
+            }
+            for (const int m : {mx0, mx1}) {
+                EXPECT_FALSE(lit(m, y0)) << "the top side's middle is lit";
+                EXPECT_FALSE(lit(m, y1)) << "the bottom side's middle is lit";
+            }
+        }
+        closeHost();
+    }
+}
+
+// A screen of 1920 x 1200 with a window manager (openbox) of its own, in
+// place of the tests' server: the window manager keeps the host's window on
+// the screen when it grows, moving it. Without Xvfb or openbox the tests
+// skip and say so.
+class WindowManagerScaleTest : public HostScaleWindowTest {
+protected:
+    static constexpr int kScreenWidth = 1920, kScreenHeight = 1200;
+
+    static void SetUpTestSuite() {
+        sSkipReason.clear();
+        const char* tests = std::getenv("ONDALIS_TEST_DISPLAY");
+        if (!tests || !*tests) return;  // the base fixture skips
+        if (!onPath("Xvfb") || !onPath("openbox")) {
+            sSkipReason = "Xvfb or openbox not installed: the window-manager tests are skipped "
+                          "(scripts/deps.sh installs them)";
+            return;
+        }
+        // A free display number of its own, as scripts/xvfb.sh picks one.
+        for (int n = 151; n < 200 && sServer <= 0; ++n) {
+            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+            if (access(lock.c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0) continue;
+            int ready[2];
+            if (pipe(ready) != 0) break;
+            const std::string name = ":" + std::to_string(n);
+            const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+            const std::string fd = std::to_string(ready[1]);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(ready[0]);
+                const int null = open("/dev/null", O_WRONLY);
+                if (null >= 0) dup2(null, 2);
+                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+                       "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            close(ready[1]);
+            // -displayfd writes the number once the server takes clients.
+            char text[16] = {};
+            const ssize_t got = pid > 0 ? read(ready[0], text, sizeof text - 1) : -1;
+            close(ready[0]);
+            if (got > 0) {
+                sServer = pid;
+                sDisplayName = name;
+            } else if (pid > 0) {
+                kill(pid, SIGTERM);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+        if (sServer <= 0) {
+            sSkipReason = "Xvfb did not start: the window-manager tests are skipped";
+            return;
+        }
+        // Its environment, made before the fork: DISPLAY names the server.
+        std::vector<std::string> variables;
+        for (char** variable = environ; *variable; ++variable)
+            if (std::strncmp(*variable, "DISPLAY=", 8) != 0) variables.emplace_back(*variable);
+        variables.push_back("DISPLAY=" + sDisplayName);
+        std::vector<char*> environment;
+        for (std::string& variable : variables) environment.push_back(variable.data());
+        environment.push_back(nullptr);
+        sManager = fork();
+        if (sManager == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            char program[] = "openbox";
+            char* arguments[] = {program, nullptr};
+            execvpe(program, arguments, environment.data());
+            _exit(127);
+        }
+        // Running once it names itself on the root window (EWMH).
+        Display* display = XOpenDisplay(sDisplayName.c_str());
+        bool running = false;
+        for (int tries = 0; display && tries < 100 && !running; ++tries) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            XGetWindowProperty(display, DefaultRootWindow(display),
+                               XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False, XA_WINDOW,
+                               &type, &format, &count, &after, &data);
+            running = data && count == 1;
+            if (data) XFree(data);
+            if (!running) usleep(50000);
+        }
+        if (display) XCloseDisplay(display);
+        if (!running) sSkipReason = "openbox did not start: the window-manager tests are skipped";
+    }
+
+    static void TearDownTestSuite() {
+        for (pid_t* pid : {&sManager, &sServer}) {
+            if (*pid > 0) {
+                kill(*pid, SIGTERM);
+                waitpid(*pid, nullptr, 0);
+            }
+            *pid = 0;
+        }
+    }
+
+    void SetUp() override {
+        if (!sSkipReason.empty()) GTEST_SKIP() << sSkipReason;
+        const char* tests = std::getenv("ONDALIS_TEST_DISPLAY");
+        if (tests && *tests && sServer > 0) {
+            sTestsDisplay = tests;
+            setenv("ONDALIS_TEST_DISPLAY", sDisplayName.c_str(), 1);
+        }
+        HostScaleWindowTest::SetUp();
+    }
+
+    void TearDown() override {
+        HostScaleWindowTest::TearDown();
+        if (!sTestsDisplay.empty()) setenv("ONDALIS_TEST_DISPLAY", sTestsDisplay.c_str(), 1);
+    }
+
+    static bool onPath(const char* program) {
+        const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+
+    static inline pid_t sServer = 0, sManager = 0;
+    static inline std::string sDisplayName, sTestsDisplay, sSkipReason;
+};
+
+// The host changes its scale from 1 to 2 while a window of the editor is
+// open, on a screen with a window manager: where the grown host's window
+// would pass the screen's right edge, the window manager moves it left
+// after the editor has grown; elsewhere it stays. Either way each window
+// then lies at its opener as it opens at scale 2 (its offset from the
+// container twice the one at scale 1), kept wholly on the screen.
+TEST_F(WindowManagerScaleTest, AnOpenWindowFollowsItsOpenerWhenTheWindowManagerMovesTheGrownHost) {
+    baseline = topLevels(display);
+    ASSERT_EQ(DisplayWidth(display, DefaultScreen(display)), kScreenWidth);
+    constexpr int kContainerRootY = 300;
+    const struct {
+        const char* name;
+        int containerRootX;
+        bool moves;
+    } places[] = {
+        // 880 + 1536 passes 1920: the window manager moves the host's window.
+        {"the window manager moves the grown host", 900, true},
+        {"the grown host fits where it is", 100, false},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        for (const OpenerKind& item : kOpenerKinds) {
+            SCOPED_TRACE(item.name);
+            const std::vector<ScaledWindowFrame> opened = openKind(item, 1, place.containerRootX, kContainerRootY);
+            ASSERT_EQ(opened.size(), item.then == kThenNothing ? 1u : 2u) << "not all opened at scale 1";
+            for (const ScaledWindowFrame& frame : opened) ASSERT_NE(frame.window, 0u) << "nothing opened at scale 1";
+            int x1 = 0, y1 = 0;
+            containerRoot(x1, y1);
+            Steinberg::IPlugViewContentScaleSupport* support = host->scaleSupport();
+            ASSERT_NE(support, nullptr);
+            EXPECT_EQ(support->setContentScaleFactor(2.0f), kResultTrue);
+            support->release();
+            // The host's window has grown and the window manager has placed
+            // it.
+            int x2 = 0, y2 = 0;
+            loop->runUntil(
+                [&] {
+                    XWindowAttributes attributes{};
+                    XGetWindowAttributes(display, host->window()->container(), &attributes);
+                    containerRoot(x2, y2);
+                    return attributes.width == 2 * 748 && (!place.moves || x2 != x1);
+                },
+                3000);
+            if (place.moves)
+                ASSERT_LT(x2, x1) << "the window manager did not move the grown host's window";
+            else
+                ASSERT_EQ(x2, x1) << "the host's window moved";
+            const std::size_t first = item.then == kThenColours ? opened.size() - 1 : 0;
+            for (std::size_t i = first; i < opened.size(); ++i) {
+                const ScaledWindowFrame& one = opened[i];
+                const int width = 2 * one.width, height = 2 * one.height;
+                // Twice the offset from the container, wholly on the screen.
+                const int wantX = std::clamp(x2 + 2 * (one.rootX - x1), 0, kScreenWidth - width);
+                const int wantY = std::clamp(y2 + 2 * (one.rootY - y1), 0, kScreenHeight - height);
+                int x = 0, y = 0;
+                auto near = [](int a, int b) { return std::abs(a - b) <= kScaleSlack; };
+                loop->runUntil(
+                    [&] {
+                        Window child = 0;
+                        XTranslateCoordinates(display, one.window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+                        return near(x, wantX) && near(y, wantY);
+                    },
+                    3000);
+                SCOPED_TRACE("window " + std::to_string(i) + " at scale 1: (" + std::to_string(one.rootX) + ", " +
+                             std::to_string(one.rootY) + "), container (" + std::to_string(x1) + ", " +
+                             std::to_string(y1) + "); at scale 2, container (" + std::to_string(x2) + ", " +
+                             std::to_string(y2) + ")");
+                EXPECT_NEAR(x, wantX, kScaleSlack);
+                EXPECT_NEAR(y, wantY, kScaleSlack);
+            }
+            closeHost();
+        }
     }
 }
 

@@ -45,8 +45,9 @@ const FontCase kFonts[] = {
     {"title", "DejaVuSans-Bold.ttf", 16.625, 4.75, 3.5, 12.5},
 };
 
-// The 190 codes every font carries: 32 to 126, 161, 164, 170, 181, 183, 186,
-// 191 to 255 except 215 and 247, 305, 321, 322, 338, 339, 352, 353, 376,
+// The 191 codes every font carries: 32 to 126, 161, 164, 170, 181, 183, 186,
+// 191 to 255 except 247 (215, the multiplication sign, is the own windows'
+// close glyph), 305, 321, 322, 338, 339, 352, 353, 376,
 // 381, 382, 402, 731, the Greek letters 915, 920, 931, 934, 937, 945, 948,
 // 949, 956, 960, 963, 964, 966, and 8710.
 std::set<std::int32_t> expectedCodes() {
@@ -54,7 +55,6 @@ std::set<std::int32_t> expectedCodes() {
     for (std::int32_t c = 32; c <= 126; ++c) codes.insert(c);
     codes.insert({161, 164, 170, 181, 183, 186});
     for (std::int32_t c = 191; c <= 255; ++c) codes.insert(c);
-    codes.erase(215);
     codes.erase(247);
     codes.insert({305, 321, 322, 338, 339, 352, 353, 376, 381, 382, 402, 731});
     codes.insert({915, 920, 931, 934, 937, 945, 948, 949, 956, 960, 963, 964, 966, 8710});
@@ -85,7 +85,7 @@ std::string loadFont(CFont& font, const std::string& name) {
 
 TEST_F(BakedFonts, CodesLayersAndMetrics) {
     const std::set<std::int32_t> codes = expectedCodes();
-    ASSERT_EQ(codes.size(), 190u);
+    ASSERT_EQ(codes.size(), 191u);
     for (const FontCase& c : kFonts) {
         SCOPED_TRACE(c.name);
         CFont font;

@@ -21,8 +21,8 @@ class CString;
 //   "key-press"      "is-alt", "is-ctrl", "is-shift", "keycode"
 //   "paint"          "x", "y", "width", "height"
 //   "drop-files"     "count", "0" ... "count-1" (the paths), "x", "y"
-//   "mouse-exit", "update-pixel-size", "update-viewable", "close-window": no
-//                    arguments
+//   "mouse-exit", "update-pixel-size", "update-viewable", "close-window",
+//   "window-moved":  no arguments
 class CWindowEventArgs {
 public:
     static constexpr const char* kMouseButton = "mouse-button";
@@ -36,6 +36,9 @@ public:
     // The surface became viewable or stopped being so (isViewable).
     static constexpr const char* kUpdateViewable = "update-viewable";
     static constexpr const char* kCloseWindow = "close-window";
+    // The window, or a window that holds it (the host's, a window manager's
+    // frame), was moved or resized: its place on the screen may differ.
+    static constexpr const char* kWindowMoved = "window-moved";
     static constexpr const char* kDropFiles = "drop-files";
 
     // Button codes of "button": the left and right buttons by letter, the

@@ -59,6 +59,9 @@ CError* CWinDrag::onMouseMove(CAttrMap& args) {
     if (!window || !hid) return nullptr;
     const double dx = hid->mouseX - mDragStartPointer[0];
     const double dy = hid->mouseY - mDragStartPointer[1];
+    // Put where the user wants it: the window no longer follows its opener.
+    if (dx != 0.0 || dy != 0.0)
+        if (auto* renderer = dynamic_cast<CWindowRenderer*>(window)) renderer->noteMovedByUser();
     // One move of the window: its handler runs once, with both set.
     TRV_CHECK_CTX(window->setAttrDouble(CString("x"), mDragStartWindow[0] + dx, false), getFullName());
     TRV_CHECK_CTX(window->setAttrDouble(CString("y"), mDragStartWindow[1] + dy, true), getFullName());

@@ -610,6 +610,10 @@ void CX11Surface::handleEvent(XEvent& event) {
         case DestroyNotify:
             if (event.xdestroywindow.window == mWindow) destroyedBySystem();
             break;
+        case ConfigureNotify:
+            // Also the window manager's synthetic one: the frame moved.
+            send(CWindowEventArgs::kWindowMoved, nullptr);
+            break;
         case MapNotify:
         case UnmapNotify:
         case ReparentNotify:
@@ -627,7 +631,15 @@ void CX11Surface::handleEvent(XEvent& event) {
 // ---------------------------------------------------------------------------
 
 void CX11Surface::handleAncestorEvent(XEvent& event) {
-    if (isLive()) onViewabilityEvent(event);
+    if (!isLive()) return;
+    // A window that holds ours moved (the window manager keeping the
+    // host's grown window on the screen): ours moved with it, and gets no
+    // event of its own for that.
+    if (event.type == ConfigureNotify) {
+        send(CWindowEventArgs::kWindowMoved, nullptr);
+        return;
+    }
+    onViewabilityEvent(event);
 }
 
 void CX11Surface::onViewabilityEvent(const XEvent& event) {

@@ -42,7 +42,9 @@ class CX11Platform;
 // window cannot be seen (CX11Viewability: hidden, unmapped with a window that
 // holds it, wholly covered, minimised); "update-viewable" tells the window
 // when that changes, and what waited is painted when it can be seen again.
-// A window that the host or the
+// A ConfigureNotify of the window or of a window that holds it (the host's,
+// a window manager's frame moving it) sends "window-moved". A window that
+// the host or the
 // system destroys sends "close-window" once; events of windows no longer
 // ours are never looked at.
 class CX11Surface : public CNativeSurface {
