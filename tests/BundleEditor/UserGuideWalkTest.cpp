@@ -439,6 +439,18 @@ protected:
         settle(40);
         return found;
     }
+
+    // Opens the colours window from the settings popup (0 when either does
+    // not show) with the panel colour chosen in its list.
+    Window openColoursOnPanelColour() {
+        const Window settings = clickForWindow(0, kSettingsX, kHeaderY);
+        if (!settings) return 0;
+        const Window colours = clickForWindow(settings, kWalkColoursX, kWalkColoursY);
+        if (!colours) return 0;
+        clickIn(colours, kWalkPanelColourX, kWalkPanelColourY);
+        settle(200);
+        return colours;
+    }
     bool waitGone(Window w) {
         return loop->runUntil([&] { return topLevels(display).count(w) == 0; }, 3000);
     }
@@ -898,12 +910,8 @@ TEST_F(UserGuideWalkTest, TheHistoryListShowsTheMarkedRowWhole) {
 // The colours window's Tone field keeps its font while it is edited: its
 // first digit is as high and as wide in the edit box as in the field.
 TEST_F(UserGuideWalkTest, TheToneFieldsEditBoxWritesInTheFieldsFont) {
-    const Window settings = clickForWindow(0, kSettingsX, kHeaderY);
-    ASSERT_NE(settings, 0u) << "no settings popup";
-    const Window colours = clickForWindow(settings, kWalkColoursX, kWalkColoursY);
+    const Window colours = openColoursOnPanelColour();
     ASSERT_NE(colours, 0u) << "no colours window";
-    clickIn(colours, kWalkPanelColourX, kWalkPanelColourY);
-    settle(200);
     constexpr int kLeft = kWalkToneX - 31, kTop = kWalkToneY - 7, kWidth = 62, kHeight = 14;
     const WalkInk shown = walkFirstMark(grabIn(colours, kLeft, kTop, kWidth, kHeight), kWidth, kHeight);
     ASSERT_GT(shown.height(), 3) << "no text in the Tone field";
@@ -933,12 +941,8 @@ TEST_F(UserGuideWalkTest, BypassSwitchesTheHostsBypassParameter) {
 // The colours window's Tone field opens its edit box on a double click as
 // the header's name does: a typed tone recolours the editor.
 TEST_F(UserGuideWalkTest, ADoubleClickOnTheColourWindowsToneFieldTakesATypedTone) {
-    const Window settings = clickForWindow(0, kSettingsX, kHeaderY);
-    ASSERT_NE(settings, 0u) << "no settings popup";
-    const Window colours = clickForWindow(settings, kWalkColoursX, kWalkColoursY);
+    const Window colours = openColoursOnPanelColour();
     ASSERT_NE(colours, 0u) << "no colours window";
-    clickIn(colours, kWalkPanelColourX, kWalkPanelColourY);
-    settle(200);
     const std::vector<uint32> before = window->grab(0, 0, 748, 192);
     clickIn(colours, kWalkToneX, kWalkToneY, 2);
     typeLine("ff0000");
