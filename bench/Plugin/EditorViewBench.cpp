@@ -27,6 +27,8 @@
 //   which its lamps show), the same tone at depth 0 (SteadyToneStill: both
 //   meters hold; goal: within 0.1 % of Silence) and a steady -200 dBFS tone
 //   (below the lowest lamp: nothing is sent after its first reading; goal:
+//   within 0.1 % of Silence), pink noise at -106 and -131 dBFS RMS (below
+//   the lowest lamp, peaks and all: no pixel of the editor changes; goal:
 //   within 0.1 % of Silence), and
 //   processing a signal that moves the meters at the host scales 1 (goal
 //   0.5 %) and 2 (goal 1 %). ONDALIS_BENCH_PAIRS sets the pairs (5).
@@ -39,7 +41,7 @@
 //   fresh process (this program run again), 20 samples while the instance
 //   processes silence; the counters are the median and the 95th percentile
 //   (goal: 100 ms), and the same for createView to the end of attached().
-// For a profiler, "--hold SECONDS SCALE signal|steady|faint|silence|off" keeps the
+// For a profiler, "--hold SECONDS SCALE signal|steady|faint|pink|silence|off" keeps the
 // editor open that long in a host that plays, nothing measured.
 
 #include <benchmark/benchmark.h>
@@ -269,7 +271,35 @@ enum class Audio {
     kSteady,   // a steady -6 dBFS tone: the meters show a level that stays
     kFaint,    // a steady -200 dBFS tone, far below the lowest lamp
     kStill,    // kSteady through the chorus at depth 0: the output holds its level too
+    kPink106,  // pink noise at -106 dBFS RMS, below the lowest lamp
+    kPink131,  // pink noise at -131 dBFS RMS
 };
+
+// Seconds of pink noise at an RMS level (dBFS) for one channel: white noise
+// through a filter of -3 dB per octave (the sum of seven one-pole
+// sections), scaled to the level exactly; the thread plays it in a loop.
+std::vector<double> pinkNoise(double rmsDb, double seconds, unsigned seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> white(-1.0, 1.0);
+    std::vector<double> samples(std::size_t(seconds * 48000.0));
+    double b[7] = {};
+    double power = 0.0;
+    for (double& s : samples) {
+        const double w = white(random);
+        b[0] = 0.99886 * b[0] + w * 0.0555179;
+        b[1] = 0.99332 * b[1] + w * 0.0750759;
+        b[2] = 0.96900 * b[2] + w * 0.1538520;
+        b[3] = 0.86650 * b[3] + w * 0.3104856;
+        b[4] = 0.55000 * b[4] + w * 0.5329522;
+        b[5] = -0.7616 * b[5] - w * 0.0168980;
+        s = b[0] + b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + w * 0.5362;
+        b[6] = w * 0.115926;
+        power += s * s;
+    }
+    const double scale = std::pow(10.0, rmsDb / 20.0) / std::sqrt(power / double(samples.size()));
+    for (double& s : samples) s *= scale;
+    return samples;
+}
 
 // The host's audio thread: one block every 512 / 48000 s on the clock, as a
 // sound card's period asks for it.
@@ -280,6 +310,10 @@ public:
                 double depth = 0.0)
         : mProcessor(processor), mComponent(component), mAudio(audio), mDepthId(depthId), mDepth(depth) {
         if (audio == Audio::kOff) return;
+        if (audio == Audio::kPink106 || audio == Audio::kPink131) {
+            const double level = audio == Audio::kPink106 ? -106.0 : -131.0;
+            for (unsigned c = 0; c < 2; ++c) mNoise[c] = pinkNoise(level, 4.0, 777u + c);
+        }
         SpeakerArrangement in = SpeakerArr::kStereo, out = SpeakerArr::kStereo;
         processor->setBusArrangements(&in, 1, &out, 1);
         ProcessSetup setup{kRealtime, kSample32, kBlock, kRate};
@@ -318,6 +352,13 @@ private:
                     }
                     buffers.setInput(c, samples.data(), kBlock);
                 }
+            } else if (!mNoise[0].empty()) {
+                for (int32 c = 0; c < 2; ++c) {
+                    const std::vector<double>& noise = mNoise[c];
+                    for (int32 i = 0; i < kBlock; ++i)
+                        samples[std::size_t(i)] = noise[std::size_t(position + i) % noise.size()];
+                    buffers.setInput(c, samples.data(), kBlock);
+                }
             } else if (mAudio == Audio::kSignal) {
                 for (int32 c = 0; c < 2; ++c) {
                     for (int32 i = 0; i < kBlock; ++i) {
@@ -349,6 +390,7 @@ private:
     Audio mAudio;
     ParamID mDepthId;
     double mDepth;
+    std::vector<double> mNoise[2];  // the channels' noise, looped
     std::atomic<bool> mStop{false};
     std::thread mThread;
 };
@@ -466,6 +508,10 @@ BENCHMARK_CAPTURE(BM_EditorCost, SteadyTone, Audio::kSteady, 0.0f, false)
 BENCHMARK_CAPTURE(BM_EditorCost, FaintTone, Audio::kFaint, 0.0f, false)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_EditorCost, SteadyToneStill, Audio::kStill, 0.0f, false)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_EditorCost, PinkNoise106, Audio::kPink106, 0.0f, false)
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_EditorCost, PinkNoise131, Audio::kPink131, 0.0f, false)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_EditorCost, SignalScale1, Audio::kSignal, 1.0f, false)
     ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -640,6 +686,7 @@ int main(int argc, char** argv) {
                           audio == "signal"   ? Audio::kSignal
                           : audio == "steady" ? Audio::kSteady
                           : audio == "faint"  ? Audio::kFaint
+                          : audio == "pink"   ? Audio::kPink106
                           : audio == "silence" ? Audio::kSilence
                                                : Audio::kOff);
     }

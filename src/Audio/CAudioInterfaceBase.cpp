@@ -213,6 +213,14 @@ CError* CAudioInterfaceBase::onRequestVizData() {
     std::uint64_t left = 0;
     if (messageReader.getBytesLeft(&left) && left >= 8)
         TRV_CHECK_CTX(CAudioStreamIO::readF64Array(messageReader, &floor, 1), getFullName());
+    // Then its lamps when it sends them; more than a meter may have: none.
+    double lamps[CAudioVizDataMeter::kMaxLamps];
+    std::uint32_t lampCount = 0;
+    if (messageReader.getBytesLeft(&left) && left >= 4) {
+        TRV_CHECK_CTX(CAudioStreamIO::readU32(messageReader, &lampCount), getFullName());
+        if (lampCount > std::uint32_t(CAudioVizDataMeter::kMaxLamps)) lampCount = 0;
+        TRV_CHECK_CTX(CAudioStreamIO::readF64Array(messageReader, lamps, lampCount), getFullName());
+    }
     CParamInterfaceBaseConnector* connector = getBaseConnector();
     if (!connector || !mVizCollector) return nullptr;
     // New export slot names found while the payload is written go to every
@@ -226,6 +234,7 @@ CError* CAudioInterfaceBase::onRequestVizData() {
         if (mForgetSentViz.exchange(false, std::memory_order_acq_rel)) mSentVizReadings.clear();
         CVizSentReadings& sent = mSentVizReadings.findOrInsert(client)->value;
         sent.setFloor(floor);
+        sent.setLamps(lamps, std::int32_t(lampCount));
         message.check(mVizCollector->writeVizData(message.stream(), rate, &time, &sent, &fresh));
         // Only the f64 time and the u32 terminator: no frames.
         constexpr std::uint32_t kQuietSize = 8 + 4;

@@ -97,7 +97,9 @@ public:
     virtual CError* onUnlistenViz();
     // "request-viz-data": u32 client id, f64 rate, optionally f64 floor (the
     // lowest meter level the client shows differently from silence, see
-    // CVizSentReadings::setFloor); answered by "viz-data",
+    // CVizSentReadings::setFloor), then optionally u32 count and that many
+    // f64 thresholds of the lamps that show its meters
+    // (CVizSentReadings::setLamps); answered by "viz-data",
     // except when the answer would carry no frames for a time already
     // answered to that client, or frames whose readings all equal those
     // last sent to it: an editor whose instance does not process, or

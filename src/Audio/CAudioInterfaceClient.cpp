@@ -70,11 +70,15 @@ void CAudioInterfaceClient::requestSampleRate() { sendRequest("request-sample-ra
 
 void CAudioInterfaceClient::requestExportSlotNames() { sendRequest("request-export-slot-names"); }
 
-void CAudioInterfaceClient::requestVizData(double rate, double floor) {
+void CAudioInterfaceClient::requestVizData(double rate, double floor, const CArray<double>* lamps) {
     CParamInterfaceMessage message("request-viz-data");
     message.writeI32(mClientId);
     message.writeF64(rate);
     message.writeF64(floor);
+    if (lamps) {
+        message.writeU32(std::uint32_t(lamps->count()));
+        for (const double t : *lamps) message.writeF64(t);
+    }
     send(message);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Audio/CAudioParamStorage.h"
+#include "Core/CArray.h"
 #include "Core/CMap.h"
 #include "Core/CString.h"
 #include "Other/CParamInterfaceClient.h"
@@ -66,8 +67,10 @@ public:
     void unlistenViz(std::uint32_t listenId);
     // Asks for what was collected since the last request; rate: requests
     // per second; floor: the lowest meter level (linear) the client's meters
-    // show differently from silence (0: every level shows).
-    void requestVizData(double rate, double floor = 0.0);
+    // show differently from silence (0: every level shows); lamps: the
+    // thresholds (dB, from the top) of the lamps that alone show them
+    // (CVizSentReadings::setLamps), null when they show otherwise.
+    void requestVizData(double rate, double floor = 0.0, const CArray<double>* lamps = nullptr);
     void requestExportSlotNames();
 
     // ---- Layout ----

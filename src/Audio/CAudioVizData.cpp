@@ -1,5 +1,6 @@
 #include "Audio/CAudioVizData.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -143,6 +144,8 @@ CError* CAudioVizData::readNew(CInputStream& stream, CAudioVizData*& record) {
 }
 
 // ---- Meter ----
+
+double CAudioVizDataMeter::toDb(double value) { return std::log(std::fabs(value) + 1e-15) * 8.685889638065037; }
 
 CError* CAudioVizDataMeter::save(COutputStream& stream) const {
     TRV_CHECK(CAudioVizData::save(stream));

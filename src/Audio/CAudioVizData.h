@@ -93,6 +93,12 @@ public:
     // one tells apart. A steady tone's reading ripples by less (its
     // smoothing releases a little between the wave's crests).
     static constexpr double kShownStepDb = 0.1;
+    // The most lamp thresholds an editor may give for its meters
+    // (CVizSentReadings::setLamps).
+    static constexpr std::int32_t kMaxLamps = 32;
+
+    // dB of a linear level as the meters show it: 20 log10(|x| + 1e-15).
+    static double toDb(double value);
 
     CAudioVizDataMeter() : CAudioVizData(kTypeMeter) {}
     ~CAudioVizDataMeter() override = default;

@@ -27,10 +27,20 @@ double CLevelMeterListener::shownFloor() const {
     const double floorDb = mOwner->shownFloorDb();
     if (!std::isfinite(floorDb)) return 0.0;
     const double level = std::pow(10.0, floorDb / 20.0);
-    return mOwner->comboMode == CLevelMeterListenerOwner::kComboSum ? level / double(kMaxBands) : level;
+    // A band not yet known comes with a first reading (news whatever its
+    // level), which grows the count and so lowers the floor.
+    const bool sums = mOwner->comboMode == CLevelMeterListenerOwner::kComboSum && mOwner->selectedBand < 0 &&
+                      getBandCount() > 1;
+    return sums ? level / double(getBandCount()) : level;
 }
 
-double CLevelMeterListener::toDb(double value) { return std::log(std::fabs(value) + 1e-15) * 8.685889638065037; }
+bool CLevelMeterListener::shownLamps(CArray<double>& thresholds) const {
+    if (!mOwner || mRawMode || mOwner->isRawData()) return false;
+    if (mOwner->selectedBand < 0 && getBandCount() > 1) return false;
+    return mOwner->shownLampThresholds(thresholds);
+}
+
+double CLevelMeterListener::toDb(double value) { return CAudioVizDataMeter::toDb(value); }
 
 double CLevelMeterListener::now() {
     return double(CMonotonicClock::nowRaw() - CApplication::getStartTimeNs()) * 1e-9;

@@ -60,10 +60,14 @@ public:
     void onVizFrame(const CString& streamName, const CAudioVizData& data) override {
         processVizFrame(streamName, &data);
     }
-    // The owner's floor as a linear level; a level the owner sums over bands
-    // may be the sum of up to kMaxBands readings, so each may be that much
-    // lower. 0 without an owner or with one that shows every level.
+    // The owner's floor as a linear level; where the owner sums a channel's
+    // bands, the sum of the bands known may reach it though each is lower,
+    // so it is divided by their count. 0 without an owner or with one that
+    // shows every level.
     double shownFloor() const override;
+    // The owner's lamps, for a meter that shows one band per channel (the
+    // band selected, or a single band) in dB.
+    bool shownLamps(CArray<double>& thresholds) const override;
 
     // Called once by the owner's init: the owner index and the routing lists
     // (each may be null; a given one is listened to for "values-changed").

@@ -157,7 +157,10 @@ CError* CVizExchange::onTimer() {
     mAchievedFps += k * d * (0.02 + 0.98 * std::tanh(std::fabs(d) * 0.125));
     double rate = std::round(mAchievedFps);
     if (!(rate >= 2.0)) rate = 1.0;
-    if (CAudioInterfaceClient* found = client()) found->requestVizData(rate, shownFloor());
+    if (CAudioInterfaceClient* found = client()) {
+        const bool lamps = shownLamps(mLamps);
+        found->requestVizData(rate, shownFloor(), lamps ? &mLamps : nullptr);
+    }
     return nullptr;
 }
 
@@ -176,6 +179,24 @@ double CVizExchange::shownFloor() const {
         }
     }
     return std::isfinite(floor) && floor > 0.0 ? floor : 0.0;
+}
+
+bool CVizExchange::shownLamps(CArray<double>& thresholds) const {
+    bool any = false;
+    for (const auto& stream : mStreams) {
+        for (const auto& subscription : stream.value.subscriptions) {
+            CArray<double>& own = any ? mListenerLamps : thresholds;
+            own.clear();
+            if (!subscription.key->shownLamps(own) || own.count() == 0) return false;
+            if (any) {
+                if (own.count() != thresholds.count()) return false;
+                for (std::int32_t k = 0; k < own.count(); ++k)
+                    if (!(own[k] == thresholds[k])) return false;
+            }
+            any = true;
+        }
+    }
+    return any;
 }
 
 void CVizExchange::addListener(CVizListener* listener, const CString& streamName, std::int32_t slotIndex,

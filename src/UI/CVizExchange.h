@@ -129,6 +129,10 @@ public:
     // sent with each request: 0 without listeners or when one shows every
     // level.
     double shownFloor() const;
+    // The lamps every listener's readings show as (CVizListener::shownLamps),
+    // sent with each request; false without listeners, or when one shows
+    // its readings otherwise or two give different lamps.
+    bool shownLamps(CArray<double>& thresholds) const;
 
     // ---- State, for the editor and tests ----
     CObject* getTimer() const { return mTimer; }
@@ -190,6 +194,9 @@ private:
     std::uint64_t mLastTickTime = 0;
     std::int32_t mIdleTickLimit = 0;
     CMap<std::uint32_t, CString> mExportSlotNames;
+    // The lamps sent with the requests, and a listener's (capacity kept).
+    CArray<double> mLamps;
+    mutable CArray<double> mListenerLamps;
     CMap<CString, CVizStream> mStreams;
     CMap<double, COwnedArray<CVizPendingFrame>> mPendingFrames;
     std::int32_t mPendingCount = 0;

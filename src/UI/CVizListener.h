@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/CArray.h"
 #include "Core/CCheckedObject.h"
 
 class CAudioVizData;
@@ -25,4 +26,10 @@ public:
     // a level that moves only below it as no news. 0: every level shows (a
     // text of it, say).
     virtual double shownFloor() const { return 0.0; }
+    // The lamps that alone show this listener's readings, as thresholds
+    // (dB) from the top: the top lamp lights on a peak above thresholds[0],
+    // lamp k (k >= 1) in proportion to the level between thresholds[k] and
+    // thresholds[k - 1]. The audio side may then send only levels that
+    // change a lamp's drawn opacity. false: the readings show otherwise.
+    virtual bool shownLamps(CArray<double>&) const { return false; }
 };

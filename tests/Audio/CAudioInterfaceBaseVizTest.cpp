@@ -354,3 +354,69 @@ TEST_F(CAudioInterfaceBaseVizTest, OnlyReadingsThatShowDifferentlyAreSentAgain) 
             EXPECT_EQ(sent(c.levels[i], c.floorDb), c.expected[i]) << "reading " << i << ": " << c.levels[i] << " dB";
     }
 }
+
+// With the lamps an editor sends (thresholds 0, -6, -12, -24, -48, -96 dB:
+// the overload lamp on a peak above 0 dB, five lamps whose opacity follows
+// the level over their spans), a reading is news only when it moves a
+// lamp's opacity by 1/255 or more from the one last sent, or takes the peak
+// across 0 dB: levels below the lowest lamp never are, whatever their peaks
+// under 0 dB do; a level in the lowest lamp (48 dB wide) needs about a
+// tenth of a dB more than one in a 6 dB lamp does.
+TEST_F(CAudioInterfaceBaseVizTest, WithTheEditorsLampsOnlyReadingsThatMoveALampAreSent) {
+    EndpointInstance reader("");
+    CAudioVizSource* source = listenToTheMeter(reader);
+    ASSERT_NE(source, nullptr);
+    const std::vector<double> lamps = {0.0, -6.0, -12.0, -24.0, -48.0, -96.0};
+    auto request = [&](bool withLamps) {
+        MessageBytes payload;
+        payload.u32(std::uint32_t(reader.client)).f64(30.0).f64(std::pow(10.0, -96.0 / 20.0));
+        if (withLamps) {
+            payload.u32(std::uint32_t(lamps.size()));
+            for (const double t : lamps) payload.f64(t);
+        }
+        return message("request-viz-data", payload);
+    };
+    double time = 0.0;
+    // One reading (level and peak in dB; below -400: 0.0), then a request:
+    // whether it answered.
+    auto linear = [](double db) { return db < -400.0 ? 0.0 : std::pow(10.0, db / 20.0); };
+    auto sent = [&](double levelDb, double peakDb, bool withLamps) {
+        time += 0.01;
+        CAudioVizDataMeter* record = makeMeter(linear(levelDb), 0, time);
+        record->peak = linear(peakDb);
+        reader.instance.viz->submitData(source, record);
+        reader.instance.block();
+        EXPECT_TRUE(reader.run(request(withLamps)));
+        return !reader.received().empty();
+    };
+    struct Reading {
+        double level;
+        double peak;
+        bool news;
+    };
+    const struct {
+        const char* what;
+        bool lamps;
+        std::vector<Reading> readings;
+    } cases[] = {
+        {"noise below the lowest lamp, its peaks under 0 dB", true,
+         {{-106.0, -94.0, true}, {-100.0, -80.0, false}, {-131.0, -118.0, false}, {-97.0, -3.0, false},
+          {-500.0, -500.0, false}}},
+        {"a peak across 0 dB lights and darkens the overload lamp", true,
+         {{-100.0, 0.5, true}, {-100.0, 1.0, false}, {-100.0, -1.0, true}}},
+        // i = (level + 96) / 48, opacity steps 510 i: -86 is 106.25,
+        // -86.05 105.72, -86.15 104.66.
+        {"the lowest lamp", true, {{-86.0, -80.0, true}, {-86.05, -80.0, false}, {-86.15, -80.0, true}}},
+        // i = (level + 6) / 6: -3 is 255, -3.005 254.58, -3.02 253.30.
+        {"the narrowest lamp", true, {{-3.0, -1.0, true}, {-3.005, -1.0, false}, {-3.02, -1.0, true}}},
+        {"an editor that sends no lamps: the tenth of a dB", false,
+         {{-3.0, -1.0, true}, {-3.02, -1.0, false}, {-86.0, -80.0, true}, {-86.08, -80.0, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::size_t i = 0; i < c.readings.size(); ++i) {
+            const Reading& r = c.readings[i];
+            EXPECT_EQ(sent(r.level, r.peak, c.lamps), r.news) << "reading " << i << ": " << r.level << " dB";
+        }
+    }
+}

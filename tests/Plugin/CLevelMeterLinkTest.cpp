@@ -3,13 +3,14 @@
 // ("plugin.modMain.modMeterOut") through the editor's visualisation
 // exchange, ticking on the headless virtual clock. The lamps are judged
 // against the RMS level of the rendered output, computed here from its
-// samples. Readings that name a channel or band beyond what the meter
-// takes are refused.
+// samples. Noise below the lowest lamp sends nothing new. Readings that
+// name a channel or band beyond what the meter takes are refused.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "Audio/CAudioVizData.h"
@@ -221,6 +222,53 @@ TEST_F(LevelMeterLinkTest, OnlyLevelsTheLampsShowAreSent) {
     play(-70.0, 15);
     EXPECT_GE(play(-70.0, 60), 30);
     EXPECT_GT(meter->intensity(0, 5) + meter->intensity(1, 5), 0.0);
+    w->stopProcessing();
+}
+
+// White noise at -106 dBFS RMS lights no lamp, though its peaks reach
+// about -94 dB: after its first readings the audio side sends the editor at
+// most one in two seconds. Noise at -60 dBFS RMS sits in the lowest lamp
+// (-96 to -48 dB), whose opacity follows its level: it keeps coming.
+TEST_F(LevelMeterLinkTest, NoiseBelowTheLowestLampSendsNothingNew) {
+    CHeadlessClock clock(CRunLoop::getMain());
+    w->setSampleRate(kLevelMeterLinkRate);
+    w->configureBuses(2, 2, true);
+    w->startProcessing();
+    editor->tick();
+    const auto tickNs = std::uint64_t(1e9 / 30.0);
+    std::vector<double> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
+    void* ins[2] = {inL.data(), inR.data()};
+    void* outs[2] = {outL.data(), outR.data()};
+    std::mt19937 random(2024u);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    // Plays noise of RMS level dBFS for ticks ticks of the exchange (4
+    // blocks each); the "viz-data" messages that reached the editor
+    // meanwhile.
+    auto play = [&](double level, int ticks) {
+        const int before = editor->recorder.count(linktest::kToEditor, "viz-data");
+        const double rms = std::pow(10.0, level / 20.0);
+        for (int step = 0; step < ticks; ++step) {
+            for (int b = 0; b < 4; ++b) {
+                for (int i = 0; i < kBlock; ++i) {
+                    inL[i] = rms * gauss(random);
+                    inR[i] = rms * gauss(random);
+                }
+                w->processBlock(ins, outs, kBlock);
+            }
+            clock.advanceNs(tickNs);
+            editor->tick();
+        }
+        return editor->recorder.count(linktest::kToEditor, "viz-data") - before;
+    };
+    play(-106.0, 15);
+    EXPECT_LE(play(-106.0, 60), 1);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 6; ++k) EXPECT_EQ(meter->intensity(c, k), 0.0) << c << " " << k;
+
+    play(-60.0, 15);
+    EXPECT_GE(play(-60.0, 60), 30);
+    EXPECT_GT(meter->intensity(0, 5), 0.5);
+    EXPECT_GT(meter->intensity(1, 5), 0.5);
     w->stopProcessing();
 }
 

@@ -336,6 +336,45 @@ TEST_F(LevelMeterTest, LampIntensities) {
     EXPECT_EQ(lamp->getLampSlots()[2], 3);
 }
 
+// What a meter tells the audio side it shows (with each request): its
+// lowest lamp as the floor, divided among the bands only where it sums more
+// than one, and its lamps where one band per channel lights them. A
+// gain-reduction meter shows every level.
+TEST_F(LevelMeterTest, TheFloorAndTheLampsAMeterShows) {
+    auto* lamp = at<CLevelMeterSimple>("lamp");
+    CLevelMeterListener* l = listenerOf("lamp");
+    ASSERT_NE(l, nullptr);
+    const CVizListener* shown = l;
+    const double lowest = std::pow(10.0, -96.0 / 20.0);
+    const std::vector<double> thresholds = {0.0, -6.0, -12.0, -24.0, -48.0, -96.0};
+    auto lamps = [&] {
+        CArray<double> out;
+        std::vector<double> values;
+        if (!shown->shownLamps(out)) return values;
+        for (const double t : out) values.push_back(t);
+        return values;
+    };
+    feed(l, 0, 0.5, 0.5);
+    ASSERT_EQ(l->getBandCount(), 1);
+    EXPECT_NEAR(shown->shownFloor(), lowest, lowest * 1e-12) << "one band: not lowered for a sum";
+    EXPECT_EQ(lamps(), thresholds);
+
+    feed(l, 0, 0.5, 0.5, 1);
+    ASSERT_EQ(l->getBandCount(), 2);
+    EXPECT_NEAR(shown->shownFloor(), lowest / 2.0, lowest * 1e-12) << "two bands summed";
+    EXPECT_EQ(lamps(), std::vector<double>{}) << "a sum of bands lights the lamps";
+    lamp->selectedBand = 1;
+    EXPECT_NEAR(shown->shownFloor(), lowest, lowest * 1e-12) << "one band selected";
+    EXPECT_EQ(lamps(), thresholds);
+    lamp->selectedBand = -1;
+
+    const CVizListener* gainReduction = listenerOf("gr");
+    ASSERT_NE(gainReduction, nullptr);
+    CArray<double> none;
+    EXPECT_EQ(gainReduction->shownFloor(), 0.0);
+    EXPECT_FALSE(gainReduction->shownLamps(none));
+}
+
 TEST_F(LevelMeterTest, InitErrors) {
     const struct {
         const char* tag;

@@ -105,10 +105,15 @@ public:
         return out;
     }
     double shownFloor() const override { return floor; }
+    bool shownLamps(CArray<double>& thresholds) const override {
+        for (const double t : lamps) thresholds.add(t);
+        return !lamps.empty();
+    }
     Texts events;
     std::function<void()> onFrame;
     std::function<void()> onReset;
     double floor = 0.0;
+    std::vector<double> lamps;  // empty: the readings show otherwise
 };
 
 // One meter record as the audio side writes it; the level tells frames apart.
@@ -382,6 +387,42 @@ TEST_F(VizExchangeTest, EachRequestCarriesTheListenersLowestFloor) {
     x->removeListener(&texts, CString("m"));
     x->removeListener(&deeper, CString("n"));
     EXPECT_EQ(lastFloor(), 1e-5);
+    CObject::destroy(x);
+}
+
+// Each request carries the lamps the listeners' readings show as, when
+// every listener shows lamps and all the same: after the floor, their count
+// and thresholds.
+TEST_F(VizExchangeTest, EachRequestCarriesTheLampsEveryListenerShows) {
+    CVizExchange* x = exchange({{"fps", "30"}});
+    Meter in, out, other, texts;
+    in.lamps = out.lamps = {0.0, -6.0, -96.0};
+    other.lamps = {0.0, -12.0, -96.0};
+    auto lastLamps = [&] {
+        ticks(x, 1);
+        const std::vector<std::uint8_t> payload = connector->payloads("request-viz-data").back();
+        std::vector<double> thresholds;
+        if (payload.size() < 24) return thresholds;
+        const std::uint32_t count = std::uint32_t(payload[20]) | std::uint32_t(payload[21]) << 8 |
+                                    std::uint32_t(payload[22]) << 16 | std::uint32_t(payload[23]) << 24;
+        EXPECT_EQ(payload.size(), 24 + 8 * std::size_t(count));
+        for (std::uint32_t k = 0; k < count && 24 + 8 * (k + 1) <= payload.size(); ++k)
+            thresholds.push_back(f64At(payload, 24 + 8 * k));
+        return thresholds;
+    };
+    using Lamps = std::vector<double>;
+    EXPECT_EQ(lastLamps(), Lamps{}) << "no listener";
+    x->addListener(&in, CString("m"), -1, -1, -1);
+    EXPECT_EQ(lastLamps(), in.lamps);
+    x->addListener(&out, CString("n"), -1, -1, -1);
+    EXPECT_EQ(lastLamps(), in.lamps) << "two meters with the same lamps";
+    x->addListener(&other, CString("n"), -1, -1, -1);
+    EXPECT_EQ(lastLamps(), Lamps{}) << "other lamps";
+    x->removeListener(&other, CString("n"));
+    x->addListener(&texts, CString("m"), -1, -1, -1);
+    EXPECT_EQ(lastLamps(), Lamps{}) << "a listener that shows its readings otherwise";
+    x->removeListener(&texts, CString("m"));
+    EXPECT_EQ(lastLamps(), in.lamps);
     CObject::destroy(x);
 }
 

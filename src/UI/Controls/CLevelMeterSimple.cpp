@@ -149,6 +149,13 @@ double CLevelMeterSimple::shownFloorDb() const {
     return lowest;
 }
 
+bool CLevelMeterSimple::shownLampThresholds(CArray<double>& thresholds) const {
+    if (!std::isfinite(shownFloorDb())) return false;
+    thresholds.clear();
+    for (const double t : mThresholds) thresholds.add(t);
+    return true;
+}
+
 double CLevelMeterSimple::intensity(std::int32_t c, std::int32_t k) const {
     const CArray<double>& t = mThresholds;
     if (!mGainReduction) {

@@ -42,6 +42,9 @@ public:
     // The lowest threshold: a level below it lights no lamp (level mode,
     // dB values, no per-channel texts); otherwise every level shows.
     double shownFloorDb() const override;
+    // The thresholds, where the lamps alone show the levels (as for the
+    // floor).
+    bool shownLampThresholds(CArray<double>& thresholds) const override;
 
     // Intensity of row k of channel c in [0, 1].
     double intensity(std::int32_t c, std::int32_t k) const;
