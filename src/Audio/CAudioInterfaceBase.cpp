@@ -214,12 +214,12 @@ CError* CAudioInterfaceBase::onRequestVizData() {
     if (messageReader.getBytesLeft(&left) && left >= 8)
         TRV_CHECK_CTX(CAudioStreamIO::readF64Array(messageReader, &floor, 1), getFullName());
     // Then its lamps when it sends them; more than a meter may have: none.
-    double lamps[CAudioVizDataMeter::kMaxLamps];
+    double lamps[3 * CAudioVizDataMeter::kMaxLamps];
     std::uint32_t lampCount = 0;
     if (messageReader.getBytesLeft(&left) && left >= 4) {
         TRV_CHECK_CTX(CAudioStreamIO::readU32(messageReader, &lampCount), getFullName());
         if (lampCount > std::uint32_t(CAudioVizDataMeter::kMaxLamps)) lampCount = 0;
-        TRV_CHECK_CTX(CAudioStreamIO::readF64Array(messageReader, lamps, lampCount), getFullName());
+        TRV_CHECK_CTX(CAudioStreamIO::readF64Array(messageReader, lamps, 3 * lampCount), getFullName());
     }
     CParamInterfaceBaseConnector* connector = getBaseConnector();
     if (!connector || !mVizCollector) return nullptr;

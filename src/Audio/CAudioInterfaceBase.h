@@ -98,7 +98,7 @@ public:
     // "request-viz-data": u32 client id, f64 rate, optionally f64 floor (the
     // lowest meter level the client shows differently from silence, see
     // CVizSentReadings::setFloor), then optionally u32 count and that many
-    // f64 thresholds of the lamps that show its meters
+    // lamps that show its meters, f64 threshold and two f64 steps each
     // (CVizSentReadings::setLamps); answered by "viz-data",
     // except when the answer would carry no frames for a time already
     // answered to that client, or frames whose readings all equal those

@@ -76,8 +76,8 @@ void CAudioInterfaceClient::requestVizData(double rate, double floor, const CArr
     message.writeF64(rate);
     message.writeF64(floor);
     if (lamps) {
-        message.writeU32(std::uint32_t(lamps->count()));
-        for (const double t : *lamps) message.writeF64(t);
+        message.writeU32(std::uint32_t(lamps->count() / 3));
+        for (std::int32_t v = 0; v < lamps->count() / 3 * 3; ++v) message.writeF64((*lamps)[v]);
     }
     send(message);
 }

@@ -67,8 +67,8 @@ public:
     void unlistenViz(std::uint32_t listenId);
     // Asks for what was collected since the last request; rate: requests
     // per second; floor: the lowest meter level (linear) the client's meters
-    // show differently from silence (0: every level shows); lamps: the
-    // thresholds (dB, from the top) of the lamps that alone show them
+    // show differently from silence (0: every level shows); lamps: threshold
+    // (dB) and steps of each lamp that alone shows them, from the top
     // (CVizSentReadings::setLamps), null when they show otherwise.
     void requestVizData(double rate, double floor = 0.0, const CArray<double>* lamps = nullptr);
     void requestExportSlotNames();

@@ -24,13 +24,13 @@ bool withinStep(double a, double b) {
     return std::fabs(20.0 * std::log10(a / b)) < CAudioVizDataMeter::kShownStepDb;
 }
 
-// The opacity of lamp k (k >= 1) at level dB, in 1/510 steps: its image at
-// 2 i below i = 1/2, its halo at 2 i - 1 above, each drawn to 1/255.
-long lampStep(const double* t, std::int32_t k, double db) {
-    double i = 0.0;
-    if (db > t[k - 1]) i = 1.0;
-    else if (t[k - 1] != t[k]) i = std::clamp((db - t[k]) / (t[k - 1] - t[k]), 0.0, 1.0);
-    return std::lround(510.0 * i);
+// The proportion lamp k (k >= 1) shows of a level (dB) between its
+// threshold and the one above (lamps: threshold and steps each).
+double lampShare(const double* lamps, std::int32_t k, double db) {
+    const double above = lamps[3 * (k - 1)], own = lamps[3 * k];
+    if (db > above) return 1.0;
+    if (above == own) return 0.0;
+    return std::clamp((db - own) / (above - own), 0.0, 1.0);
 }
 
 double readF64(const std::uint8_t* bytes) {
@@ -54,19 +54,27 @@ bool CVizSentReadings::shownAlike(double a, double b, bool peak) const {
     }
     const double dbA = CAudioVizDataMeter::toDb(a), dbB = CAudioVizDataMeter::toDb(b);
     if (peak) return (dbA > mLamps[0]) == (dbB > mLamps[0]);
-    for (std::int32_t k = 1; k < mLampCount; ++k)
-        if (lampStep(mLamps, k, dbA) != lampStep(mLamps, k, dbB)) return false;
+    for (std::int32_t k = 1; k < mLampCount; ++k) {
+        const double shareA = lampShare(mLamps, k, dbA), shareB = lampShare(mLamps, k, dbB);
+        const double low = std::min(shareA, shareB), high = std::max(shareA, shareB);
+        const double belowHalf = std::max(0.0, std::min(high, 0.5) - low);
+        const double aboveHalf = std::max(0.0, high - std::max(low, 0.5));
+        if (!(belowHalf / mLamps[3 * k + 1] + aboveHalf / mLamps[3 * k + 2] < 1.0)) return false;
+    }
     return true;
 }
 
-void CVizSentReadings::setLamps(const double* thresholds, std::int32_t count) {
-    if (count < 0 || count > CAudioVizDataMeter::kMaxLamps || !thresholds) count = 0;
-    for (std::int32_t k = 0; k < count; ++k)
-        if (!std::isfinite(thresholds[k])) count = 0;
+void CVizSentReadings::setLamps(const double* lamps, std::int32_t count) {
+    if (count < 0 || count > CAudioVizDataMeter::kMaxLamps || !lamps) count = 0;
+    for (std::int32_t k = 0; k < count; ++k) {
+        const double* lamp = lamps + 3 * k;
+        const bool stepsOk = k == 0 || (lamp[1] > 0.0 && lamp[2] > 0.0);
+        if (!std::isfinite(lamp[0]) || !std::isfinite(lamp[1]) || !std::isfinite(lamp[2]) || !stepsOk) count = 0;
+    }
     bool same = count == mLampCount;
-    for (std::int32_t k = 0; same && k < count; ++k) same = mLamps[k] == thresholds[k];
+    for (std::int32_t v = 0; same && v < 3 * count; ++v) same = mLamps[v] == lamps[v];
     if (same) return;
-    for (std::int32_t k = 0; k < count; ++k) mLamps[k] = thresholds[k];
+    for (std::int32_t v = 0; v < 3 * count; ++v) mLamps[v] = lamps[v];
     mLampCount = count;
     clear();
 }

@@ -31,15 +31,18 @@ public:
     // that is not finite: that). A new floor makes the next readings news.
     void setFloor(double level);
     double getFloor() const { return mFloor; }
-    // The lamps that alone show the editor's meters, as thresholds in dB
-    // from the top: the top lamp lights on a peak above thresholds[0], lamp k
-    // (k >= 1) on the level between thresholds[k] and thresholds[k - 1] in
-    // proportion, its opacity drawn to 1/255 (what its 8-bit pixels
-    // resolve). Levels that give every lamp the same opacity, and peaks on
-    // the same side of the top threshold, show alike. count 0: no lamps
-    // (the step then). Beyond CAudioVizDataMeter::kMaxLamps or not finite:
-    // none. Other lamps make the next readings news.
-    void setLamps(const double* thresholds, std::int32_t count);
+    // The lamps that alone show the editor's meters, from the top, as count
+    // triples in lamps: threshold (dB), lower step, upper step. The top lamp
+    // lights on a peak above its threshold; lamp k (k >= 1) in proportion i
+    // to the level between its threshold and the one above, and a change of
+    // i moves one of its pixels by a whole level when the part of it below
+    // one half over the lower step and the part above over the upper step
+    // add up to 1. Levels that move no lamp so, and peaks on the same side
+    // of the top threshold, show alike. count 0: no lamps (the tenth of a dB
+    // then). Beyond CAudioVizDataMeter::kMaxLamps, a value that is not
+    // finite or a step not above 0: none. Other lamps make the next
+    // readings news.
+    void setLamps(const double* lamps, std::int32_t count);
     std::int32_t getLampCount() const { return mLampCount; }
 
 private:
@@ -50,6 +53,6 @@ private:
     CString mKey;
     CByteBuffer mScratch;
     double mFloor = CAudioVizDataMeter::kSilentBelow;
-    double mLamps[CAudioVizDataMeter::kMaxLamps] = {};
+    double mLamps[3 * CAudioVizDataMeter::kMaxLamps] = {};
     std::int32_t mLampCount = 0;
 };

@@ -34,10 +34,10 @@ double CLevelMeterListener::shownFloor() const {
     return sums ? level / double(getBandCount()) : level;
 }
 
-bool CLevelMeterListener::shownLamps(CArray<double>& thresholds) const {
+bool CLevelMeterListener::shownLamps(CArray<double>& lamps) const {
     if (!mOwner || mRawMode || mOwner->isRawData()) return false;
     if (mOwner->selectedBand < 0 && getBandCount() > 1) return false;
-    return mOwner->shownLampThresholds(thresholds);
+    return mOwner->shownLampThresholds(lamps);
 }
 
 double CLevelMeterListener::toDb(double value) { return CAudioVizDataMeter::toDb(value); }

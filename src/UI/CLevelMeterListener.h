@@ -67,7 +67,7 @@ public:
     double shownFloor() const override;
     // The owner's lamps, for a meter that shows one band per channel (the
     // band selected, or a single band) in dB.
-    bool shownLamps(CArray<double>& thresholds) const override;
+    bool shownLamps(CArray<double>& lamps) const override;
 
     // Called once by the owner's init: the owner index and the routing lists
     // (each may be null; a given one is listened to for "values-changed").

@@ -50,9 +50,9 @@ public:
     // The lowest level (dB) of a channel or band that the owner shows
     // differently from silence; -infinity (own behaviour): every level shows.
     virtual double shownFloorDb() const { return -std::numeric_limits<double>::infinity(); }
-    // The lamps that alone show a channel's level and peak, as thresholds
-    // (dB) from the top (CVizSentReadings::setLamps); false (own behaviour):
-    // the levels show otherwise.
+    // The lamps that alone show a channel's level and peak, from the top,
+    // threshold (dB) and two steps each (CVizListener::shownLamps); false (own
+    // behaviour): the levels show otherwise.
     virtual bool shownLampThresholds(CArray<double>&) const { return false; }
 
     // Reads "combo-mode" and "combo-mode-peak" of owner, finds the routing

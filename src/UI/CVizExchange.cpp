@@ -181,17 +181,21 @@ double CVizExchange::shownFloor() const {
     return std::isfinite(floor) && floor > 0.0 ? floor : 0.0;
 }
 
-bool CVizExchange::shownLamps(CArray<double>& thresholds) const {
+bool CVizExchange::shownLamps(CArray<double>& lamps) const {
     bool any = false;
     for (const auto& stream : mStreams) {
         for (const auto& subscription : stream.value.subscriptions) {
-            CArray<double>& own = any ? mListenerLamps : thresholds;
+            CArray<double>& own = any ? mListenerLamps : lamps;
             own.clear();
-            if (!subscription.key->shownLamps(own) || own.count() == 0) return false;
+            if (!subscription.key->shownLamps(own) || own.count() < 3 || own.count() % 3 != 0) return false;
             if (any) {
-                if (own.count() != thresholds.count()) return false;
-                for (std::int32_t k = 0; k < own.count(); ++k)
-                    if (!(own[k] == thresholds[k])) return false;
+                // The same thresholds; of two steps the smaller, which holds
+                // for both.
+                if (own.count() != lamps.count()) return false;
+                for (std::int32_t v = 0; v < own.count(); ++v) {
+                    if (v % 3 == 0 && !(own[v] == lamps[v])) return false;
+                    if (v % 3 != 0) lamps[v] = std::min(lamps[v], own[v]);
+                }
             }
             any = true;
         }

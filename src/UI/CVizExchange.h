@@ -130,9 +130,10 @@ public:
     // level.
     double shownFloor() const;
     // The lamps every listener's readings show as (CVizListener::shownLamps),
-    // sent with each request; false without listeners, or when one shows
-    // its readings otherwise or two give different lamps.
-    bool shownLamps(CArray<double>& thresholds) const;
+    // each step the smallest any listener gives, sent with each request;
+    // false without listeners, or when one shows its readings otherwise or
+    // two give different thresholds.
+    bool shownLamps(CArray<double>& lamps) const;
 
     // ---- State, for the editor and tests ----
     CObject* getTimer() const { return mTimer; }

@@ -26,10 +26,14 @@ public:
     // a level that moves only below it as no news. 0: every level shows (a
     // text of it, say).
     virtual double shownFloor() const { return 0.0; }
-    // The lamps that alone show this listener's readings, as thresholds
-    // (dB) from the top: the top lamp lights on a peak above thresholds[0],
-    // lamp k (k >= 1) in proportion to the level between thresholds[k] and
-    // thresholds[k - 1]. The audio side may then send only levels that
-    // change a lamp's drawn opacity. false: the readings show otherwise.
+    // The lamps that alone show this listener's readings, from the top,
+    // three values each: its threshold (dB) and its lower and upper steps.
+    // The top lamp lights on a peak above its threshold; lamp k (k >= 1) in
+    // proportion to the level between its threshold and the one above, and
+    // a change of that proportion by less than its step (the lower one below
+    // one half, the upper one above) moves none of its pixels by a whole
+    // level.
+    // The audio side may then send only readings that change a lamp
+    // (CVizSentReadings::setLamps). false: the readings show otherwise.
     virtual bool shownLamps(CArray<double>&) const { return false; }
 };

@@ -356,23 +356,29 @@ TEST_F(CAudioInterfaceBaseVizTest, OnlyReadingsThatShowDifferentlyAreSentAgain) 
 }
 
 // With the lamps an editor sends (thresholds 0, -6, -12, -24, -48, -96 dB:
-// the overload lamp on a peak above 0 dB, five lamps whose opacity follows
-// the level over their spans), a reading is news only when it moves a
-// lamp's opacity by 1/255 or more from the one last sent, or takes the peak
+// the overload lamp on a peak above 0 dB, five lamps whose share of the
+// level follows it over their spans, each with the least change of its
+// share that moves a pixel), a reading is news only when it moves a lamp's
+// share by its step or more from the one last sent, or takes the peak
 // across 0 dB: levels below the lowest lamp never are, whatever their peaks
-// under 0 dB do; a level in the lowest lamp (48 dB wide) needs about a
-// tenth of a dB more than one in a 6 dB lamp does.
+// under 0 dB do. At full contrast (a step of 1/510) a level in the lowest
+// lamp (48 dB wide) needs about a tenth of a dB, one in a 6 dB lamp a
+// hundredth; a dim lamp needs more.
 TEST_F(CAudioInterfaceBaseVizTest, WithTheEditorsLampsOnlyReadingsThatMoveALampAreSent) {
     EndpointInstance reader("");
     CAudioVizSource* source = listenToTheMeter(reader);
     ASSERT_NE(source, nullptr);
-    const std::vector<double> lamps = {0.0, -6.0, -12.0, -24.0, -48.0, -96.0};
-    auto request = [&](bool withLamps) {
+    const std::vector<double> thresholds = {0.0, -6.0, -12.0, -24.0, -48.0, -96.0};
+    // The lamps' steps: full contrast, or a lowest lamp whose image moves
+    // its pixels by at most 20 levels (1 / 40) under a halo of full contrast.
+    enum Lamps { kNone, kFull, kDimLowest };
+    auto request = [&](Lamps lamps) {
         MessageBytes payload;
         payload.u32(std::uint32_t(reader.client)).f64(30.0).f64(std::pow(10.0, -96.0 / 20.0));
-        if (withLamps) {
-            payload.u32(std::uint32_t(lamps.size()));
-            for (const double t : lamps) payload.f64(t);
+        if (lamps != kNone) {
+            payload.u32(std::uint32_t(thresholds.size()));
+            for (std::size_t k = 0; k < thresholds.size(); ++k)
+                payload.f64(thresholds[k]).f64(k == 5 && lamps == kDimLowest ? 1.0 / 40.0 : 1.0 / 510.0).f64(1.0 / 510.0);
         }
         return message("request-viz-data", payload);
     };
@@ -380,13 +386,13 @@ TEST_F(CAudioInterfaceBaseVizTest, WithTheEditorsLampsOnlyReadingsThatMoveALampA
     // One reading (level and peak in dB; below -400: 0.0), then a request:
     // whether it answered.
     auto linear = [](double db) { return db < -400.0 ? 0.0 : std::pow(10.0, db / 20.0); };
-    auto sent = [&](double levelDb, double peakDb, bool withLamps) {
+    auto sent = [&](double levelDb, double peakDb, Lamps lamps) {
         time += 0.01;
         CAudioVizDataMeter* record = makeMeter(linear(levelDb), 0, time);
         record->peak = linear(peakDb);
         reader.instance.viz->submitData(source, record);
         reader.instance.block();
-        EXPECT_TRUE(reader.run(request(withLamps)));
+        EXPECT_TRUE(reader.run(request(lamps)));
         return !reader.received().empty();
     };
     struct Reading {
@@ -396,20 +402,27 @@ TEST_F(CAudioInterfaceBaseVizTest, WithTheEditorsLampsOnlyReadingsThatMoveALampA
     };
     const struct {
         const char* what;
-        bool lamps;
+        Lamps lamps;
         std::vector<Reading> readings;
     } cases[] = {
-        {"noise below the lowest lamp, its peaks under 0 dB", true,
+        {"noise below the lowest lamp, its peaks under 0 dB", kFull,
          {{-106.0, -94.0, true}, {-100.0, -80.0, false}, {-131.0, -118.0, false}, {-97.0, -3.0, false},
           {-500.0, -500.0, false}}},
-        {"a peak across 0 dB lights and darkens the overload lamp", true,
+        {"a peak across 0 dB lights and darkens the overload lamp", kFull,
          {{-100.0, 0.5, true}, {-100.0, 1.0, false}, {-100.0, -1.0, true}}},
-        // i = (level + 96) / 48, opacity steps 510 i: -86 is 106.25,
-        // -86.05 105.72, -86.15 104.66.
-        {"the lowest lamp", true, {{-86.0, -80.0, true}, {-86.05, -80.0, false}, {-86.15, -80.0, true}}},
-        // i = (level + 6) / 6: -3 is 255, -3.005 254.58, -3.02 253.30.
-        {"the narrowest lamp", true, {{-3.0, -1.0, true}, {-3.005, -1.0, false}, {-3.02, -1.0, true}}},
-        {"an editor that sends no lamps: the tenth of a dB", false,
+        // i = (level + 96) / 48, in 1/510: -86 is 106.25, -86.05 105.72,
+        // -86.15 104.66.
+        {"the lowest lamp", kFull, {{-86.0, -80.0, true}, {-86.05, -80.0, false}, {-86.15, -80.0, true}}},
+        // i = (level + 6) / 6, in 1/510: -3 is 255, -3.005 254.58, -3.02 253.30.
+        {"the narrowest lamp", kFull, {{-3.0, -1.0, true}, {-3.005, -1.0, false}, {-3.02, -1.0, true}}},
+        // Below one half in 1/40: -86 is 8.33, -86.9 7.58, -87.5 7.08; a
+        // level just over the lowest threshold (-95.5: 0.42) shows as none.
+        // Above one half, the halo, in 1/510: -60 is 382.5, -59.95 383.03,
+        // -59.85 384.09.
+        {"a dim lowest lamp under a bright halo", kDimLowest,
+         {{-86.0, -80.0, true}, {-86.9, -80.0, false}, {-87.5, -80.0, true}, {-110.0, -90.0, true},
+          {-95.5, -90.0, false}, {-60.0, -50.0, true}, {-59.95, -50.0, false}, {-59.85, -50.0, true}}},
+        {"an editor that sends no lamps: the tenth of a dB", kNone,
          {{-3.0, -1.0, true}, {-3.02, -1.0, false}, {-86.0, -80.0, true}, {-86.08, -80.0, false}}},
     };
     for (const auto& c : cases) {

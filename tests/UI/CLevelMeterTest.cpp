@@ -338,8 +338,10 @@ TEST_F(LevelMeterTest, LampIntensities) {
 
 // What a meter tells the audio side it shows (with each request): its
 // lowest lamp as the floor, divided among the bands only where it sums more
-// than one, and its lamps where one band per channel lights them. A
-// gain-reduction meter shows every level.
+// than one, and its lamps where one band per channel lights them: each
+// threshold with the least changes of the lamp's share of the level that
+// move one of its pixels by a whole level. A gain-reduction meter shows
+// every level.
 TEST_F(LevelMeterTest, TheFloorAndTheLampsAMeterShows) {
     auto* lamp = at<CLevelMeterSimple>("lamp");
     CLevelMeterListener* l = listenerOf("lamp");
@@ -347,25 +349,34 @@ TEST_F(LevelMeterTest, TheFloorAndTheLampsAMeterShows) {
     const CVizListener* shown = l;
     const double lowest = std::pow(10.0, -96.0 / 20.0);
     const std::vector<double> thresholds = {0.0, -6.0, -12.0, -24.0, -48.0, -96.0};
-    auto lamps = [&] {
+    // The thresholds of the lamps told, and their lower and upper steps.
+    auto lamps = [](const CVizListener* listener, std::vector<double>* steps = nullptr) {
         CArray<double> out;
         std::vector<double> values;
-        if (!shown->shownLamps(out)) return values;
-        for (const double t : out) values.push_back(t);
+        if (!listener->shownLamps(out)) return values;
+        for (std::int32_t k = 0; k + 2 < out.count(); k += 3) {
+            values.push_back(out[k]);
+            if (steps) steps->insert(steps->end(), {out[k + 1], out[k + 2]});
+        }
         return values;
     };
     feed(l, 0, 0.5, 0.5);
     ASSERT_EQ(l->getBandCount(), 1);
     EXPECT_NEAR(shown->shownFloor(), lowest, lowest * 1e-12) << "one band: not lowered for a sum";
-    EXPECT_EQ(lamps(), thresholds);
+    EXPECT_EQ(lamps(shown), thresholds);
 
     feed(l, 0, 0.5, 0.5, 1);
     ASSERT_EQ(l->getBandCount(), 2);
     EXPECT_NEAR(shown->shownFloor(), lowest / 2.0, lowest * 1e-12) << "two bands summed";
-    EXPECT_EQ(lamps(), std::vector<double>{}) << "a sum of bands lights the lamps";
+    EXPECT_EQ(lamps(shown), std::vector<double>{}) << "a sum of bands lights the lamps";
     lamp->selectedBand = 1;
     EXPECT_NEAR(shown->shownFloor(), lowest, lowest * 1e-12) << "one band selected";
-    EXPECT_EQ(lamps(), thresholds);
+    // Before the lamps' images are made for the window, each step is that
+    // of full contrast (1/510); the steps measured: LevelMeterSectorTest.
+    std::vector<double> steps;
+    EXPECT_EQ(lamps(shown, &steps), thresholds);
+    ASSERT_EQ(steps.size(), 12u);
+    for (std::size_t k = 2; k < steps.size(); ++k) EXPECT_EQ(steps[k], 1.0 / 510.0) << k;
     lamp->selectedBand = -1;
 
     const CVizListener* gainReduction = listenerOf("gr");

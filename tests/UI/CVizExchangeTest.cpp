@@ -391,13 +391,14 @@ TEST_F(VizExchangeTest, EachRequestCarriesTheListenersLowestFloor) {
 }
 
 // Each request carries the lamps the listeners' readings show as, when
-// every listener shows lamps and all the same: after the floor, their count
-// and thresholds.
+// every listener shows lamps at the same thresholds: after the floor, their
+// count and each one's threshold and steps, the smallest any listener gives.
 TEST_F(VizExchangeTest, EachRequestCarriesTheLampsEveryListenerShows) {
     CVizExchange* x = exchange({{"fps", "30"}});
-    Meter in, out, other, texts;
-    in.lamps = out.lamps = {0.0, -6.0, -96.0};
-    other.lamps = {0.0, -12.0, -96.0};
+    Meter in, out, finer, other, texts;
+    in.lamps = out.lamps = {0.0, 0.0, 0.0, -6.0, 0.002, 0.002, -96.0, 0.025, 0.002};
+    finer.lamps = {0.0, 0.0, 0.0, -6.0, 0.003, 0.001, -96.0, 0.01, 0.002};
+    other.lamps = {0.0, 0.0, 0.0, -12.0, 0.002, 0.002, -96.0, 0.025, 0.002};
     auto lastLamps = [&] {
         ticks(x, 1);
         const std::vector<std::uint8_t> payload = connector->payloads("request-viz-data").back();
@@ -405,8 +406,8 @@ TEST_F(VizExchangeTest, EachRequestCarriesTheLampsEveryListenerShows) {
         if (payload.size() < 24) return thresholds;
         const std::uint32_t count = std::uint32_t(payload[20]) | std::uint32_t(payload[21]) << 8 |
                                     std::uint32_t(payload[22]) << 16 | std::uint32_t(payload[23]) << 24;
-        EXPECT_EQ(payload.size(), 24 + 8 * std::size_t(count));
-        for (std::uint32_t k = 0; k < count && 24 + 8 * (k + 1) <= payload.size(); ++k)
+        EXPECT_EQ(payload.size(), 24 + 24 * std::size_t(count));
+        for (std::uint32_t k = 0; k < 3 * count && 24 + 8 * (k + 1) <= payload.size(); ++k)
             thresholds.push_back(f64At(payload, 24 + 8 * k));
         return thresholds;
     };
@@ -416,8 +417,11 @@ TEST_F(VizExchangeTest, EachRequestCarriesTheLampsEveryListenerShows) {
     EXPECT_EQ(lastLamps(), in.lamps);
     x->addListener(&out, CString("n"), -1, -1, -1);
     EXPECT_EQ(lastLamps(), in.lamps) << "two meters with the same lamps";
+    x->addListener(&finer, CString("n"), -1, -1, -1);
+    EXPECT_EQ(lastLamps(), (Lamps{0.0, 0.0, 0.0, -6.0, 0.002, 0.001, -96.0, 0.01, 0.002})) << "the smaller steps";
+    x->removeListener(&finer, CString("n"));
     x->addListener(&other, CString("n"), -1, -1, -1);
-    EXPECT_EQ(lastLamps(), Lamps{}) << "other lamps";
+    EXPECT_EQ(lastLamps(), Lamps{}) << "other thresholds";
     x->removeListener(&other, CString("n"));
     x->addListener(&texts, CString("m"), -1, -1, -1);
     EXPECT_EQ(lastLamps(), Lamps{}) << "a listener that shows its readings otherwise";

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
 #include <limits>
 
 #include "Core/CAttrMap.h"
 #include "Core/CError.h"
 #include "Core/CStringArray.h"
 #include "Other/CImage.h"
+#include "Other/CImageDrawInfo.h"
 #include "Other/CImageSet.h"
 #include "Other/CLinearBitmap.h"
 #include "Other/GraphicsRound.h"
@@ -149,10 +153,14 @@ double CLevelMeterSimple::shownFloorDb() const {
     return lowest;
 }
 
-bool CLevelMeterSimple::shownLampThresholds(CArray<double>& thresholds) const {
+bool CLevelMeterSimple::shownLampThresholds(CArray<double>& lamps) const {
     if (!std::isfinite(shownFloorDb())) return false;
-    thresholds.clear();
-    for (const double t : mThresholds) thresholds.add(t);
+    lamps.clear();
+    for (std::int32_t k = 0; k < mThresholds.count(); ++k) {
+        lamps.add(mThresholds[k]);
+        lamps.add(k == 0 ? 0.0 : lampStep(k, false));
+        lamps.add(k == 0 ? 0.0 : lampStep(k, true));
+    }
     return true;
 }
 
@@ -224,6 +232,7 @@ bool CLevelMeterSimple::prepare() {
     const std::int32_t n = mThresholds.count();
     if (n == 0) return true;
     const CColor* backColor = slotColor(0);
+    measureLampSteps(back, halo, lamp, backColor);
     for (std::int32_t c = 0; c < 2; ++c) {
         for (std::int32_t k = 0; k < n; ++k) {
             const double i = intensity(c, k);
@@ -240,6 +249,92 @@ bool CLevelMeterSimple::prepare() {
         }
     }
     return true;
+}
+
+namespace {
+
+// The largest difference of a red, green or blue byte between the canvas
+// and the bytes kept of it.
+std::int32_t largestChange(const CLinearBitmap& canvas, const CArray<std::uint8_t>& before) {
+    std::int32_t most = 0;
+    for (std::int32_t y = 0; y < canvas.height; ++y) {
+        const auto* now = reinterpret_cast<const std::uint8_t*>(canvas.row(y));
+        const std::uint8_t* was = before.data() + std::ptrdiff_t(y) * canvas.width * 4;
+        for (std::int32_t x = 0; x < canvas.width * 4; ++x)
+            if (x % 4 != 3) most = std::max(most, std::abs(std::int32_t(now[x]) - std::int32_t(was[x])));
+    }
+    return most;
+}
+
+void keepPixels(const CLinearBitmap& canvas, CArray<std::uint8_t>& out) {
+    out.setCount(canvas.width * canvas.height * 4);
+    for (std::int32_t y = 0; y < canvas.height; ++y)
+        std::memcpy(out.data() + std::ptrdiff_t(y) * canvas.width * 4, canvas.row(y), std::size_t(canvas.width) * 4);
+}
+
+}  // namespace
+
+void CLevelMeterSimple::measureLampSteps(const CImageSetRange& back, const CImageSetRange& halo,
+                                         const CImageSetRange& lamp, const CColor* backColor) {
+    const std::int32_t n = mThresholds.count();
+    const std::int32_t old = mLampSteps.count();
+    mLampSteps.setCount(2 * n);
+    for (std::int32_t k = old; k < 2 * n; ++k) mLampSteps[k] = kUnmeasuredStep;
+    bool measured = true;
+    const CImageSet* set = getImageSet();
+    auto prepared = [&](const CImageSetRange& range, const CColor* color) -> CImageDrawInfo* {
+        if (!set || range.isEmpty() || range.first < 0 || range.first >= set->images.count()) return nullptr;
+        const CImage* image = set->images.at(range.first);
+        if (!image || image->layers.count() < 1) return nullptr;
+        CImageDrawInfo* info = nullptr;
+        prepareImageLayer(info, image->layers.at(0), color, false, 0, 1.0);
+        // A record whose scaled layer is not made yet holds nothing now.
+        return info && info->layer && info->alpha > 0 ? info : nullptr;
+    };
+    // Every layer is asked for before any is found missing, so that those not
+    // made yet are all made for the next frame.
+    CImageDrawInfo* backInfo = prepared(back, backColor);
+    for (std::int32_t k = 1; k < n; ++k) {
+        CImageDrawInfo* lampInfo = prepared(lamp, slotColor(mLampSlots[k]));
+        CImageDrawInfo* haloInfo = prepared(halo, slotColor(mHaloSlots[k]));
+        if (!backInfo || !lampInfo || !haloInfo) {
+            measured = false;
+            continue;
+        }
+        // The three layers drawn at one place on a canvas that holds them all.
+        std::int32_t left = 0, top = 0, right = 1, bottom = 1;
+        for (const CImageDrawInfo* info : {backInfo, lampInfo, haloInfo}) {
+            left = std::min(left, info->originX);
+            top = std::min(top, info->originY);
+            right = std::max(right, info->originX + info->width);
+            bottom = std::max(bottom, info->originY + info->height);
+        }
+        CError::logAndDestroy(mStepCanvas.resize(std::uint32_t(right - left), std::uint32_t(bottom - top), true));
+        if (!mStepCanvas.pixels) {
+            measured = false;
+            continue;
+        }
+        // The lamp over the back, then the halo between them: the halo is
+        // drawn first, the lamp at full opacity over it.
+        const std::int32_t all[4] = {0, 0, mStepCanvas.width, mStepCanvas.height};
+        auto drawLayers = [&](std::initializer_list<const CImageDrawInfo*> layers) {
+            // resize keeps the pixels of the same size: start from black.
+            for (std::int32_t y = 0; y < mStepCanvas.height; ++y)
+                std::memset(mStepCanvas.row(y), 0, std::size_t(mStepCanvas.width) * 4);
+            for (const CImageDrawInfo* info : layers) mStepCanvas.drawImage(*info, -left, -top, all);
+        };
+        drawLayers({backInfo});
+        keepPixels(mStepCanvas, mStepBase);
+        drawLayers({backInfo, lampInfo});
+        const std::int32_t lampMost = largestChange(mStepCanvas, mStepBase);
+        keepPixels(mStepCanvas, mStepBase);
+        drawLayers({backInfo, haloInfo, lampInfo});
+        const std::int32_t haloMost = largestChange(mStepCanvas, mStepBase);
+        // The lamp's image fades in at opacity 2 i, its halo at 2 i - 1.
+        mLampSteps[2 * k] = lampMost > 0 ? 1.0 / (2.0 * double(lampMost)) : 2.0;
+        mLampSteps[2 * k + 1] = haloMost > 0 ? 1.0 / (2.0 * double(haloMost)) : 2.0;
+    }
+    mStepsMeasured = measured;
 }
 
 void CLevelMeterSimple::paint(CSector* sector) {
@@ -262,6 +357,9 @@ void CLevelMeterSimple::onChannelLevelsChanged(std::int32_t listenerIndex, std::
         value = -300.0;
         mPeak[channel] = listener && listener->getChannelLevel(channel, true, value) ? value : -300.0;
     }
+    // Dark lamps paint nothing new: a meter whose steps are not measured yet
+    // prepares again to measure them once its images are made.
+    if (!mStepsMeasured) invalidate();
     invalidateChangedLamps();
 }
 

@@ -4,9 +4,11 @@
 
 #include "Core/CArray.h"
 #include "Other/CColor.h"
+#include "Other/CLinearBitmap.h"
 #include "UI/CLevelMeterBase.h"
 
 struct CImageDrawInfo;
+class CImageSetRange;
 
 // "ui:level-meter-simple": the compact lamp meter. Two columns of lamps
 // (channels 0 and 1 of the listener that reports), one row per threshold of
@@ -42,12 +44,23 @@ public:
     // The lowest threshold: a level below it lights no lamp (level mode,
     // dB values, no per-channel texts); otherwise every level shows.
     double shownFloorDb() const override;
-    // The thresholds, where the lamps alone show the levels (as for the
-    // floor).
-    bool shownLampThresholds(CArray<double>& thresholds) const override;
+    // The thresholds and the rows' lower and upper steps, where the lamps
+    // alone show the levels (as for the floor).
+    bool shownLampThresholds(CArray<double>& lamps) const override;
 
     // Intensity of row k of channel c in [0, 1].
     double intensity(std::int32_t c, std::int32_t k) const;
+    // The least change of row k's intensity that moves a pixel by a whole
+    // level (before rounding), below one half (the lamp's image fading in)
+    // or above (its halo): 1 / (2 x the layer's largest difference from what
+    // lies beneath, in levels), measured by drawing it at full opacity;
+    // 1/510 until the images were made, 2 where the layer draws nothing
+    // different.
+    double lampStep(std::int32_t k, bool upper) const {
+        const std::int32_t at = 2 * k + (upper ? 1 : 0);
+        return k >= 0 && at < mLampSteps.count() ? mLampSteps[at] : kUnmeasuredStep;
+    }
+    static constexpr double kUnmeasuredStep = 1.0 / 510.0;
 
     // ---- Read access ----
     const CArray<double>& getThresholds() const { return mThresholds; }
@@ -70,6 +83,10 @@ private:
     // Appends one layer: the first image of the range, if any.
     void addLayer(std::int32_t x, std::int32_t y, std::int32_t first, std::int32_t last, const CColor* color,
                   double opacity);
+    // Measures the rows' steps (lampStep) from their images as prepared now;
+    // a row whose images are not ready keeps its step.
+    void measureLampSteps(const CImageSetRange& back, const CImageSetRange& halo, const CImageSetRange& lamp,
+                          const CColor* backColor);
     // Marks for repainting only the lamps whose intensity differs from the
     // one they were last marked with: a frame in which no lamp changes
     // paints nothing of the meter.
@@ -92,4 +109,11 @@ private:
     // Per lamp (channel 0's rows, then channel 1's) the intensity it was
     // last marked with.
     CArray<double> mShownIntensity;
+    // Per row, the lower and upper steps measured (lampStep), and the canvas
+    // they are measured on.
+    CArray<double> mLampSteps;
+    CLinearBitmap mStepCanvas;
+    CArray<std::uint8_t> mStepBase;
+    // Every row's steps were measured by the last prepare.
+    bool mStepsMeasured = false;
 };
