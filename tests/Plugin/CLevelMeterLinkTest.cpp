@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -80,6 +81,25 @@ protected:
                   "");
         ASSERT_NE(meter, nullptr);
         ASSERT_EQ(errorLines(mainView->updateLayout()), "");
+    }
+
+    // Runs the instance for ticks ticks of the exchange (4 blocks each, the
+    // clock advanced a tick's time), fill writing each block's inputs; the
+    // "viz-data" messages that reached the editor meanwhile.
+    int playTicks(CHeadlessClock& clock, int ticks, const std::function<void(double*, double*)>& fill) {
+        const int before = editor->recorder.count(linktest::kToEditor, "viz-data");
+        std::vector<double> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
+        void* ins[2] = {inL.data(), inR.data()};
+        void* outs[2] = {outL.data(), outR.data()};
+        for (int step = 0; step < ticks; ++step) {
+            for (int b = 0; b < 4; ++b) {
+                fill(inL.data(), inR.data());
+                w->processBlock(ins, outs, kBlock);
+            }
+            clock.advanceNs(std::uint64_t(1e9 / 30.0));
+            editor->tick();
+        }
+        return editor->recorder.count(linktest::kToEditor, "viz-data") - before;
     }
 
     MeterLinkWindow* window = nullptr;
@@ -189,29 +209,17 @@ TEST_F(LevelMeterLinkTest, OnlyLevelsTheLampsShowAreSent) {
     w->configureBuses(2, 2, true);
     w->startProcessing();
     editor->tick();
-    const auto tickNs = std::uint64_t(1e9 / 30.0);
-    std::vector<double> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
-    void* ins[2] = {inL.data(), inR.data()};
-    void* outs[2] = {outL.data(), outR.data()};
     std::int64_t n = 0;
-    // Plays a sine of dBFS level for ticks ticks of the exchange (4 blocks
-    // each); the "viz-data" messages that reached the editor meanwhile.
+    // Plays sines of dBFS level for ticks ticks of the exchange.
     auto play = [&](double level, int ticks) {
-        const int before = editor->recorder.count(linktest::kToEditor, "viz-data");
         const double amplitude = std::pow(10.0, level / 20.0);
-        for (int step = 0; step < ticks; ++step) {
-            for (int b = 0; b < 4; ++b) {
-                for (int i = 0; i < kBlock; ++i, ++n) {
-                    const double t = double(n) / kLevelMeterLinkRate;
-                    inL[i] = amplitude * std::sin(2.0 * std::numbers::pi * kFrequency * t);
-                    inR[i] = amplitude * std::sin(2.0 * std::numbers::pi * 330.0 * t);
-                }
-                w->processBlock(ins, outs, kBlock);
+        return playTicks(clock, ticks, [&](double* left, double* right) {
+            for (int i = 0; i < kBlock; ++i, ++n) {
+                const double t = double(n) / kLevelMeterLinkRate;
+                left[i] = amplitude * std::sin(2.0 * std::numbers::pi * kFrequency * t);
+                right[i] = amplitude * std::sin(2.0 * std::numbers::pi * 330.0 * t);
             }
-            clock.advanceNs(tickNs);
-            editor->tick();
-        }
-        return editor->recorder.count(linktest::kToEditor, "viz-data") - before;
+        });
     };
     // The first half second settles the chorus; then two seconds.
     play(-200.0, 15);
@@ -235,30 +243,17 @@ TEST_F(LevelMeterLinkTest, NoiseBelowTheLowestLampSendsNothingNew) {
     w->configureBuses(2, 2, true);
     w->startProcessing();
     editor->tick();
-    const auto tickNs = std::uint64_t(1e9 / 30.0);
-    std::vector<double> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
-    void* ins[2] = {inL.data(), inR.data()};
-    void* outs[2] = {outL.data(), outR.data()};
     std::mt19937 random(2024u);
     std::normal_distribution<double> gauss(0.0, 1.0);
-    // Plays noise of RMS level dBFS for ticks ticks of the exchange (4
-    // blocks each); the "viz-data" messages that reached the editor
-    // meanwhile.
+    // Plays noise of RMS level dBFS for ticks ticks of the exchange.
     auto play = [&](double level, int ticks) {
-        const int before = editor->recorder.count(linktest::kToEditor, "viz-data");
         const double rms = std::pow(10.0, level / 20.0);
-        for (int step = 0; step < ticks; ++step) {
-            for (int b = 0; b < 4; ++b) {
-                for (int i = 0; i < kBlock; ++i) {
-                    inL[i] = rms * gauss(random);
-                    inR[i] = rms * gauss(random);
-                }
-                w->processBlock(ins, outs, kBlock);
+        return playTicks(clock, ticks, [&](double* left, double* right) {
+            for (int i = 0; i < kBlock; ++i) {
+                left[i] = rms * gauss(random);
+                right[i] = rms * gauss(random);
             }
-            clock.advanceNs(tickNs);
-            editor->tick();
-        }
-        return editor->recorder.count(linktest::kToEditor, "viz-data") - before;
+        });
     };
     play(-106.0, 15);
     EXPECT_LE(play(-106.0, 60), 1);
