@@ -41,14 +41,15 @@ double readF64(const std::uint8_t* bytes) {
 
 }  // namespace
 
-// Both below the floor, or neither and as the lamps (or the step) tell. A
-// value that is not finite shows alike only with the same bits.
+// With lamps, as they draw the two; without, both below the floor, or
+// neither and within the step. A value that is not finite shows alike only
+// with the same bits.
 bool CVizSentReadings::shownAlike(double a, double b, bool peak) const {
     if (std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b)) return true;
     if (!std::isfinite(a) || !std::isfinite(b)) return false;
-    const bool silentA = std::fabs(a) < mFloor;
-    const bool silentB = std::fabs(b) < mFloor;
     if (mLampCount == 0) {
+        const bool silentA = std::fabs(a) < mFloor;
+        const bool silentB = std::fabs(b) < mFloor;
         if (silentA || silentB) return silentA == silentB;
         return withinStep(a, b);
     }

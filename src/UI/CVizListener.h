@@ -32,8 +32,7 @@ public:
     // proportion to the level between its threshold and the one above, and
     // a change of that proportion by less than its step (the lower one below
     // one half, the upper one above) moves none of its pixels by a whole
-    // level.
-    // The audio side may then send only readings that change a lamp
+    // level. The audio side may then send only readings that change a lamp
     // (CVizSentReadings::setLamps). false: the readings show otherwise.
     virtual bool shownLamps(CArray<double>&) const { return false; }
 };
