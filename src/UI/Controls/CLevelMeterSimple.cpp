@@ -291,12 +291,38 @@ void CLevelMeterSimple::measureLampSteps(const CImageSetRange& back, const CImag
         // A record whose scaled layer is not made yet holds nothing now.
         return info && info->layer && info->alpha > 0 ? info : nullptr;
     };
+    // What the drawn layers are made of: the scaled layers, the opacities
+    // and the colours. The steps are measured again only when it changes
+    // (a new scale, colour scheme or image).
+    std::uint64_t signature = 14695981039346656037ull;
+    auto mix = [&signature](std::uint64_t value) { signature = (signature ^ value) * 1099511628211ull; };
+    auto note = [&mix](const CImageDrawInfo* info) {
+        mix(reinterpret_cast<std::uintptr_t>(info->layer));
+        mix(std::uint64_t(info->alpha));
+        for (const std::int32_t entry : {0, 64, 128, 192, 255}) mix(info->colorTable ? info->colorTable[entry] : 0);
+    };
     // Every layer is asked for before any is found missing, so that those not
     // made yet are all made for the next frame.
     CImageDrawInfo* backInfo = prepared(back, backColor);
-    for (std::int32_t k = 1; k < n; ++k) {
-        CImageDrawInfo* lampInfo = prepared(lamp, slotColor(mLampSlots[k]));
-        CImageDrawInfo* haloInfo = prepared(halo, slotColor(mHaloSlots[k]));
+    if (backInfo) note(backInfo);
+    CImageDrawInfo* lampInfos[kMaxMeasuredRows] = {};
+    CImageDrawInfo* haloInfos[kMaxMeasuredRows] = {};
+    for (std::int32_t k = 1; k < n && k < kMaxMeasuredRows; ++k) {
+        lampInfos[k] = prepared(lamp, slotColor(mLampSlots[k]));
+        haloInfos[k] = prepared(halo, slotColor(mHaloSlots[k]));
+        if (!lampInfos[k] || !haloInfos[k]) {
+            measured = false;
+        } else {
+            note(lampInfos[k]);
+            note(haloInfos[k]);
+        }
+    }
+    if (!backInfo) measured = false;
+    if (measured && mStepsMeasured && signature == mStepSignature) return;
+    mStepSignature = signature;
+    for (std::int32_t k = 1; k < n && k < kMaxMeasuredRows; ++k) {
+        CImageDrawInfo* lampInfo = lampInfos[k];
+        CImageDrawInfo* haloInfo = haloInfos[k];
         if (!backInfo || !lampInfo || !haloInfo) {
             measured = false;
             continue;

@@ -114,6 +114,10 @@ private:
     CArray<double> mLampSteps;
     CLinearBitmap mStepCanvas;
     CArray<std::uint8_t> mStepBase;
-    // Every row's steps were measured by the last prepare.
+    // Every row's steps are measured, from the layers and colours of this
+    // signature.
     bool mStepsMeasured = false;
+    std::uint64_t mStepSignature = 0;
+    // Rows beyond this keep the step of full contrast.
+    static constexpr std::int32_t kMaxMeasuredRows = 32;
 };

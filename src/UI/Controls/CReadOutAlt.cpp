@@ -250,30 +250,16 @@ CError* CReadOutAlt::commitEditText() {
 }
 
 CString CReadOutAlt::foreignUnit(const CString& typed) const {
+    // A unit: the last word of the text, without digits, after a number.
     const CString text = typed.trimmed();
-    const int n = text.length();
-    auto isDigit = [&text](int i) { return text.charAt(i) >= U'0' && text.charAt(i) <= U'9'; };
-    // A decimal number: a sign, digits with at most one point, an exponent.
-    int i = 0, digits = 0;
-    if (i < n && (text.charAt(i) == U'+' || text.charAt(i) == U'-')) ++i;
-    for (; i < n && isDigit(i); ++i) ++digits;
-    if (i < n && text.charAt(i) == U'.')
-        for (++i; i < n && isDigit(i); ++i) ++digits;
-    if (digits == 0) return CString();
-    if (i < n && (text.charAt(i) == U'e' || text.charAt(i) == U'E')) {
-        int j = i + 1;
-        if (j < n && (text.charAt(j) == U'+' || text.charAt(j) == U'-')) ++j;
-        if (j < n && isDigit(j)) {
-            i = j;
-            while (i < n && isDigit(i)) ++i;
-        }
-    }
-    // Then a unit: the rest, without digits, and not the value's own unit
-    // (the converter took that one off).
-    const CString unit = text.substring(i).trimmed();
-    if (unit.isEmpty()) return CString();
-    for (int k = 0; k < unit.length(); ++k)
-        if (unit.charAt(k) >= U'0' && unit.charAt(k) <= U'9') return CString();
+    int cut = text.length();
+    while (cut > 0 && text.charAt(cut - 1) != U' ' && !(text.charAt(cut - 1) >= U'0' && text.charAt(cut - 1) <= U'9'))
+        --cut;
+    const CString unit = text.substring(cut);
+    bool number = false;
+    parseDouble(text.substring(0, cut).trimmed(), &number);
+    if (unit.isEmpty() || !number) return CString();
+    // Not the value's own unit (the converter took that one off).
     const CString& own = unitLabel();
     if (own.isEmpty() || own.toLower() == unit.toLower()) return CString();
     return unit;
