@@ -916,8 +916,10 @@ void CPresetManager::replaceSharedBanks(COwnedArray<CAudioPresetBank>& banks, CA
         const CAudioPresetBank* old = before(request.bankSerial);
         const CAudioPresetBank* now = shownBank(request.bankSerial);
         if (!old || !now) continue;
-        const std::int32_t at = matchPresetRow(*old, request.presetRow, *now);
+        bool unchanged = false;
+        const std::int32_t at = matchPresetRow(*old, request.presetRow, *now, &unchanged);
         request.presetRow = follow(at);
+        if (at >= 0 && !unchanged) request.isPresetChanged = 1;
     }
 }
 

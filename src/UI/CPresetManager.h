@@ -36,7 +36,8 @@ public:
 // needs is taken when the request is made: the target bank (its index, its
 // serial, which tells whether it is still there and where, and its name for
 // a message) and the preset row, which follows its preset through every
-// reload (kGoneRow once that preset is gone).
+// reload (kGoneRow once that preset is gone; isPresetChanged once a reload
+// found it renamed or with other content).
 struct CPresetManagerRequest {
     std::uint8_t isPresetToFile = 0;
     std::uint8_t isBankToFile = 0;
@@ -48,6 +49,7 @@ struct CPresetManagerRequest {
     std::int32_t bankIndex = -1;
     std::uint64_t bankSerial = 0;
     std::int32_t presetRow = -1;
+    std::uint8_t isPresetChanged = 0;
     CString bankName;
     CString presetName;
     static constexpr std::int32_t kGoneRow = -2;
@@ -70,13 +72,14 @@ struct CPresetManagerRequest {
 //   meanwhile stays. Banks and presets are followed by identity: a bank or
 //   preset that another writer renamed, or whose content it changed, is
 //   still the one the user chose, so adding to it or sorting it is made on
-//   it as it is now; deleting or renaming it is made only while it is as
-//   the window showed it (a bank's rename: while it has the name the user
-//   saw). A change that cannot be made (its bank or preset is gone, or
-//   changed under a deletion or rename) is told through the view commands
-//   "error-change-refused" with a "message-text", and the window shows what
-//   is on disk. A blank name (empty or only spaces) typed for a bank or
-//   preset is refused through "error-name-refused", the old name kept.
+//   it as it is now; deleting, renaming or updating it is made only while
+//   it is as the window showed it (a bank's rename: while it has the name
+//   the user saw). A change that cannot be made (its bank or preset is
+//   gone, or changed under a deletion, rename or update) is told through
+//   the view commands "error-change-refused" with a "message-text", and
+//   the window shows what is on disk. A blank name (empty or only spaces)
+//   typed for a bank or preset is refused through "error-name-refused", the
+//   old name kept.
 //   Every window that shows the item reloads it when it changes, and looks
 //   at its file whenever its lists are refreshed (a selection, an answer of
 //   the audio side), so that another process's write shows too.

@@ -81,9 +81,21 @@ CError* CPresetManager::onPresetReplace() {
 CError* CPresetManager::onPresetData(std::uint32_t requestId, const CAudioPreset& preset) {
     auto* node = mPendingRequests.find(std::int32_t(requestId));
     if (!node) return nullptr;
+    // A change of the item whose reload is still on its way comes first,
+    // while the record is pending: its row follows its preset through it.
+    CError* reload = nullptr;
+    if (node->value.isStoreInBank && mSharedBanksChanged.exchange(false, std::memory_order_acq_rel)) {
+        reload = onSharedBanksUpdate();
+        node = mPendingRequests.find(std::int32_t(requestId));
+        if (!node) {
+            TRV_CHECK_CTX(reload, getFullName());
+            return nullptr;
+        }
+    }
     const CPresetManagerRequest request = node->value;
     // The record goes whatever happens next: a failed write is told once.
     mPendingRequests.erase(std::int32_t(requestId));
+    TRV_CHECK_CTX(reload, getFullName());
 
     if (!request.isStoreInBank) {
         if (request.isPresetToFile)
@@ -93,9 +105,6 @@ CError* CPresetManager::onPresetData(std::uint32_t requestId, const CAudioPreset
         return nullptr;
     }
 
-    // A change of the item whose reload is still on its way comes first.
-    if (mSharedBanksChanged.exchange(false, std::memory_order_acq_rel))
-        TRV_CHECK_CTX(onSharedBanksUpdate(), getFullName());
     // The bank taken with the request, wherever it is now; gone, or changed
     // by another writer, it takes nothing.
     std::int32_t b = -1;
@@ -115,10 +124,13 @@ CError* CPresetManager::onPresetData(std::uint32_t requestId, const CAudioPreset
             CAudioPresetBank& bank = banks[b];
             // The row as the window shows it, where that preset is now.
             std::int32_t q = request.presetRow;
+            bool unchanged = !request.isPresetChanged;
             if (request.bankSerial && q >= 0)
                 if (const CAudioPresetBank* mine = shownBank(request.bankSerial)) {
-                    q = matchPresetRow(*mine, q, bank);
+                    bool same = false;
+                    q = matchPresetRow(*mine, q, bank, &same);
                     if (q == -1) q = CPresetManagerRequest::kGoneRow;
+                    unchanged = unchanged && same;
                 }
             // Stored beside or over a preset that cannot be told apart, it
             // might land at or take the wrong one.
@@ -126,6 +138,11 @@ CError* CPresetManager::onPresetData(std::uint32_t requestId, const CAudioPreset
                 return refuseMissingPreset(q, "", request.presetName);
             if (request.isReplace && q == CPresetManagerRequest::kGoneRow)
                 return refuse("The preset \"%1\" is no longer there;[BR]it was not updated.", request.presetName);
+            // Only the preset as the user saw it is updated: a sound or name
+            // that another program gave it meanwhile is not replaced unseen.
+            if (request.isReplace && q >= 0 && q < bank.presets.count() && !unchanged)
+                return refuse("The preset \"%1\" was changed by another program;[BR]it was not updated.",
+                              request.presetName);
             const bool inRange = q >= 0 && q < bank.presets.count();
             replace = false;
             if (request.isInsert && inRange) {

@@ -161,6 +161,13 @@ protected:
         return flags;
     }
 
+    // Whether two banks are the same, byte for byte (names included).
+    static bool sameBank(const CAudioPresetBank& a, const CAudioPresetBank& b) {
+        CByteBuffer ab, bb;
+        EXPECT_EQ(errorLines(CPresetManager::serialise(a, ab)), "");
+        EXPECT_EQ(errorLines(CPresetManager::serialise(b, bb)), "");
+        return msgbytes::toVector(ab) == msgbytes::toVector(bb);
+    }
     // Whether two presets hold the same parameter data.
     static bool sameData(const CAudioPreset& a, const CAudioPreset& b) {
         CAudioPreset x = a, y = b;
@@ -1318,6 +1325,9 @@ const char* const kSecondHostScript = "ONDALIS_SECOND_HOST_SCRIPT";
 //   bank R / preset R      chooses that row
 //   rename-preset NAME     types a name for the selected preset
 //   rename-bank NAME       the same for the selected bank
+//   program N              the host recalls program N (the current state)
+//   update-preset          Update: the selected preset takes the current state
+//   delete-preset          deletes the selected preset
 //   stress N TAG FILE      N times: adds a preset (the current state) to the
 //                          selected bank and, once its name box opens,
 //                          names it TAG-<round>; writes one line per round
@@ -1364,6 +1374,12 @@ TEST_F(PresetManagerLinkTest, SecondHostsPresetManager) {
             typeName(pm->getPresetList(), selected(pm->getPresetList()), rest.c_str());
         } else if (verb == "rename-bank") {
             typeName(pm->getBankList(), selected(pm->getBankList()), rest.c_str());
+        } else if (verb == "program") {
+            master->setCurrentProgram(std::stoi(rest), nullptr);
+        } else if (verb == "update-preset") {
+            run(pm, "preset-replace");
+        } else if (verb == "delete-preset") {
+            run(pm, "preset-delete");
         } else if (verb == "stress") {
             char tag[64] = {}, file[4096] = {};
             int rounds = 0;
@@ -1415,6 +1431,104 @@ void run(CAppData* store, const std::string& script) {
 }
 
 }  // namespace secondhost
+
+// The user's window shows preset c of b2 (the banks as this build writes
+// them, with identities); another program changes it before the user
+// presses Update: a second host's preset manager updates it with another
+// sound, renames it or deletes it, or another window of this host renames
+// or deletes it while the Update's answer is on its way. Update is refused
+// with a message naming the preset and the other program's work stays on
+// disk as it left it; Update of a preset nobody else changed is made.
+TEST_F(PresetManagerLinkTest, UpdateAfterAnotherProgramChangedThePresetIsRefused) {
+    struct Case {
+        const char* what;
+        const char* theirs;  // the second host's script; nullptr: this host's other window
+        std::function<void(CPresetManager*)> otherWindow;
+        Texts after;          // b2's presets on disk afterwards
+        const char* message;  // "" when Update is made
+    };
+    const char* const changed =
+        "error-change-refused The preset \"c\" was changed by another program;[BR]it was not updated.";
+    const char* const gone = "error-change-refused The preset \"c\" is no longer there;[BR]it was not updated.";
+    const Case cases[] = {
+        {"they updated it", "bank 3;preset 1;program 5;update-preset", nullptr, {"Onds:b", "Onds:c", "Onds:Warm"},
+         changed},
+        {"they renamed it", "bank 3;preset 1;rename-preset c-other", nullptr, {"Onds:b", "Onds:c-other", "Onds:Warm"},
+         changed},
+        {"they deleted it", "bank 3;preset 1;delete-preset", nullptr, {"Onds:b", "Onds:Warm"}, gone},
+        {"another window renamed it while the answer was on its way", nullptr,
+         [](CPresetManager* other) { typeName(other->getPresetList(), 1, "c-other"); },
+         {"Onds:b", "Onds:c-other", "Onds:Warm"}, changed},
+        {"another window deleted it while the answer was on its way", nullptr,
+         [](CPresetManager* other) {
+             choosePreset(other, 1);
+             run(other, "preset-delete");
+         },
+         {"Onds:b", "Onds:Warm"}, gone},
+        {"they renamed another preset", "bank 3;preset 0;rename-preset b-other", nullptr,
+         {"Onds:b-other", "Onds:c", "Onds:Warm"}, ""},
+    };
+    const std::int32_t program = master->getCurrentProgram();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        master->setCurrentProgram(program, nullptr);
+        master->renamePreset(program, CString("Warm"), nullptr);
+        store(made({{"b1", {"Onds:a"}}, {"b2", {"Onds:b", "Onds:c"}}}));
+        CPresetManager* pm = window("pm");
+        editor->tick();
+        // The user adds a preset (every bank and preset is then stored with
+        // its identity), chooses c and recalls a sound that no preset holds.
+        chooseBank(pm, 3);
+        run(pm, "preset-add");
+        settle();
+        ASSERT_EQ(stored().at(1).presets, (Texts{"Onds:b", "Onds:c", "Onds:Warm"}));
+        choosePreset(pm, 1);
+        master->setCurrentProgram(7, nullptr);
+        settle();
+        ASSERT_EQ(selectedText(pm->getPresetList()), "c");
+        log->take();
+        const std::vector<CAudioPresetBank> before = onDisk();
+        std::vector<CAudioPresetBank> theirs;
+        if (c.theirs) {
+            secondhost::run(appData.local(), c.theirs);
+            theirs = onDisk();
+            run(pm, "preset-replace");
+        } else {
+            CPresetManager* other = window("other");
+            editor->tick();
+            chooseBank(other, 3);
+            run(pm, "preset-replace");
+            c.otherWindow(other);
+            theirs = onDisk();
+            CObject::destroy(other);
+        }
+        ASSERT_FALSE(sameBank(theirs[1], before[1])) << "the other program changed nothing";
+        settle();
+        EXPECT_EQ(stored().at(1).presets, c.after);
+        Texts shown;
+        for (const std::string& name : c.after) shown.push_back(name.substr(name.find(':') + 1));
+        EXPECT_EQ(presets(pm), shown);
+        EXPECT_EQ(log->take(), *c.message ? Texts{c.message} : Texts{});
+        // Refused: the item as the other program left it. Made: c holds the
+        // user's sound, and nothing else changed.
+        const bool made = !*c.message;
+        const std::vector<CAudioPresetBank> now = onDisk();
+        ASSERT_EQ(now.size(), theirs.size());
+        for (std::size_t b = 0; b < now.size(); ++b) {
+            ASSERT_EQ(now[b].presets.count(), theirs[b].presets.count()) << b;
+            for (std::int32_t r = 0; r < now[b].presets.count(); ++r) {
+                const bool updated = made && b == 1 && r == 1;
+                EXPECT_EQ(sameData(now[b].presets[r], current()), updated) << "bank " << b << " preset " << r;
+                if (!updated) {
+                    EXPECT_TRUE(sameData(now[b].presets[r], theirs[b].presets[r])) << "bank " << b << " preset " << r;
+                }
+            }
+        }
+        CObject::destroy(pm);
+        pump();
+    }
+    master->setCurrentProgram(program, nullptr);
+}
 
 // Two presets, or two banks, that look alike: the user's window shows both;
 // another program renames the first. The other program is a second host
