@@ -6,10 +6,13 @@ JOBS="${JOBS:-$(nproc)}"
 # CC and CXX when it first configures a build folder, and the folder keeps
 # them: a clang build goes into folders of its own (build/test-clang,
 # build/tsan-clang, build/release-clang).
-CLANG_MAJOR=""
-if [ -n "${CXX:-}" ] && "$CXX" --version 2>/dev/null | head -n 1 | grep -q clang; then
-  CLANG_MAJOR="$("$CXX" -dumpversion | cut -d. -f1)"
-fi
+# The major version of clang when the C++ compiler $1 is clang, else empty.
+clang_major() {
+  if [ -n "$1" ] && "$1" --version 2>/dev/null | head -n 1 | grep -q clang; then
+    "$1" -dumpversion | cut -d. -f1
+  fi
+}
+CLANG_MAJOR="$(clang_major "${CXX:-}")"
 BUILD_SUFFIX="${CLANG_MAJOR:+-clang}"
 
 # The configure line of a build folder of scripts/test.sh, into the array
@@ -30,4 +33,9 @@ test_configure_command() {
   CONFIGURE=(cmake -S "$ROOT" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Debug "$sanitizer" -DONDALIS_TESTS=ON
     -DCMAKE_CXX_FLAGS_DEBUG="$debug" -DCMAKE_C_FLAGS_DEBUG="$debug" -DONDALIS_FAST_BUILD="${ONDALIS_FAST_BUILD:-ON}"
     -DONDALIS_WERROR=ON)
+  # With clang the line names the compilers (CC, else clang of CXX's
+  # version), so that it sets a folder up with clang wherever it is run.
+  if [ -n "$CLANG_MAJOR" ]; then
+    CONFIGURE+=(-DCMAKE_C_COMPILER="${CC:-clang-$CLANG_MAJOR}" -DCMAKE_CXX_COMPILER="$CXX")
+  fi
 }

@@ -30,6 +30,7 @@
 #include "Plugin/OtherProcessSupport.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 

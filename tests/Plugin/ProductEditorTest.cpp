@@ -1231,7 +1231,9 @@ TEST_F(ProductEditorTest, AHoveredKnobsLabelRingCoversNoOtherKnobNorAnyTitleRead
             SCOPED_TRACE(cells[k]);
             const std::string path = "ui.main-window.body.knobs." + cells[k] + ".knob-base";
             auto* knob = dynamic_cast<CKnob*>(find(path.c_str()));
-            const auto [cx, cy] = centres[k];
+            // Plain variables, not a structured binding: the lambda below captures
+            // them, which clang 14 does not allow of a binding.
+            const double cx = centres[k].first, cy = centres[k].second;
             const double ratio = window->getPixelRatio();
             auto hover = [&](bool ring) {
                 surface->injectMouseMove(originX + 1.0, originY + 1.0);
@@ -1751,7 +1753,12 @@ TEST_F(ProductEditorTest, AnIdleEditorSlowsItsTimersAndAHostEditWakesThem) {
 TEST_F(ProductEditorTest, ProcessingSilenceSlowsTheTimersAndChangedLampsAloneAreDrawn) {
     open();
     settle();
-    const auto [render, connector, viz] = timers();
+    // Plain variables, not a structured binding: the lambdas below capture
+    // them, which clang 14 does not allow of a binding.
+    const Timers found = timers();
+    CUpdateTimer* const render = found.render;
+    CParamInterfaceClientConnectorUni* const connector = found.connector;
+    CVizExchange* const viz = found.viz;
     std::vector<CLevelMeterSimple*> meters;
     std::vector<CObject*> stack{find("ui.main-window")};
     while (!stack.empty()) {

@@ -8,7 +8,7 @@
 #include "UI/CLevelMeterBase.h"
 
 struct CImageDrawInfo;
-class CImageSetRange;
+struct CImageSetRange;
 
 // "ui:level-meter-simple": the compact lamp meter. Two columns of lamps
 // (channels 0 and 1 of the listener that reports), one row per threshold of
