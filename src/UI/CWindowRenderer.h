@@ -264,9 +264,13 @@ public:
     // forced, only once the opener's window stands.
     CError* releaseHold(bool force);
     bool isHeldForOpener() const { return mHeldForOpener; }
-    // The window stands where it stays: not held, and an embedded one lies
-    // within the host's windows (isInsideHostWindow).
+    // The window stands where it stays: not held; an embedded one lies
+    // within the host's windows (isInsideHostWindow); an own one has the
+    // editor's scale, its frame applied, and stands where it was put.
     bool isSettled();
+    // An own window's change of scale is still to come: its surface has yet
+    // to take the editor's scale, or the window its surface's ratio.
+    bool isScalePending();
     // The position and the applied frame become the surface's frame as it
     // stands (after a change of ratio an own surface keeps its pixels, the
     // window manager may have moved it).

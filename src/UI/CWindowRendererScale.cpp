@@ -136,6 +136,8 @@ CError* CWindowRenderer::updateScale(bool initial) {
     TRV_CHECK_CTX(followGeometry(), getFullName());
     mRootView->invalidate();
     TRV_CHECK_CTX(releaseHold(false), getFullName());
+    // The windows placed at this one that wait for it go when it stands.
+    TRV_CHECK_CTX(placeFollowersAgain(), getFullName());
     return nullptr;
 }
 
@@ -166,7 +168,13 @@ CError* CWindowRenderer::releaseHold(bool force) {
 
 bool CWindowRenderer::isSettled() {
     if (mHeldForOpener) return false;
-    return !mSurface || !mSurface->isEmbedded() || mSurface->isInsideHostWindow();
+    if (!mSurface) return true;
+    if (mSurface->isEmbedded()) return mSurface->isInsideHostWindow();
+    // An own window has taken the editor's scale, been placed at it, and
+    // stands where it was put (a window manager may still have to move it).
+    if (mFullInvalidationRequested || isScalePending() || !(getWindowRect() == mContentFrame)) return false;
+    const CPlatformRect frame = mSurface->getFrame();
+    return std::lround(frame.x) == mContentFrame.x && std::lround(frame.y) == mContentFrame.y;
 }
 
 CError* CWindowRenderer::placeAgainAtOpener() {
@@ -212,8 +220,16 @@ CWindowRenderer* CWindowRenderer::getPlacementOpener() {
     return opener != this ? opener : nullptr;
 }
 
+bool CWindowRenderer::isScalePending() {
+    if (!mSurface || mSurface->isEmbedded()) return false;
+    const double hostScale = getEditorHostScale();
+    return (hostScale > 0.0 && scaleDiffers(mSurface->getHostScale(), hostScale)) ||
+           scaleDiffers(mSurface->getPixelRatio(), getPixelRatio());
+}
+
 CError* CWindowRenderer::followOpener() {
-    if (!mOpen || mOpening || mClosePending || !mSurface || mMovedByUser) return nullptr;
+    // A window whose change of scale is still to come is placed by it.
+    if (!mOpen || mOpening || mClosePending || !mSurface || mMovedByUser || isScalePending()) return nullptr;
     if (mHeldForOpener) return releaseHold(false);
     CWindowRenderer* opener = getPlacementOpener();
     if (!opener || !opener->isOpen()) return nullptr;
