@@ -291,9 +291,7 @@ protected:
     // Opens the preset manager, checks that it follows the host's window
     // moving, lets move (the user moving it by dx, dy pixels), then moves the
     // host's window again: the window stays where the user put it.
-    void checkMovedWindowStays(const char* how, const std::function<std::string(unsigned long)>& move, int dx,
-                               int dy) {
-        SCOPED_TRACE(how);
+    void checkMovedWindowStays(const std::function<std::string(unsigned long)>& move, int dx, int dy) {
         openAt(1);
         if (HasFatalFailure()) return;
         const unsigned long w = openOwn(OwnWindow::kPresetManager, 1);
@@ -351,19 +349,16 @@ TEST_F(OwnWindowPlaceTest, EachOwnWindowMovesWithTheDragOfItsTitleBar) { checkEv
 TEST_F(WindowManagerOwnWindowPlaceTest, EachOwnWindowMovesWithTheDragOfItsTitleBar) { checkEveryDrag(); }
 
 TEST_F(OwnWindowPlaceTest, AWindowDraggedByItsTitleBarStaysWhenTheHostsWindowMoves) {
-    checkMovedWindowStays(
-        "dragged by its title bar",
-        [&](unsigned long w) { return dragBy(w, kOwnTitleX, kOwnTitleY, 150, 200); }, 150, 200);
+    checkMovedWindowStays([&](unsigned long w) { return dragBy(w, kOwnTitleX, kOwnTitleY, 150, 200); }, 150, 200);
 }
 
-TEST_F(WindowManagerOwnWindowPlaceTest, AWindowTheUserMovedStaysWhenTheHostsWindowMoves) {
-    checkMovedWindowStays(
-        "dragged by its title bar",
-        [&](unsigned long w) { return dragBy(w, kOwnTitleX, kOwnTitleY, 150, 200); }, 150, 200);
-    // The window manager's own move: Alt and a drag anywhere on the window.
-    checkMovedWindowStays(
-        "moved by the window manager",
-        [&](unsigned long w) { return dragBy(w, 240, 120, 0, 280, XK_Alt_L); }, 0, 280);
+TEST_F(WindowManagerOwnWindowPlaceTest, AWindowDraggedByItsTitleBarStaysWhenTheHostsWindowMoves) {
+    checkMovedWindowStays([&](unsigned long w) { return dragBy(w, kOwnTitleX, kOwnTitleY, 150, 200); }, 150, 200);
+}
+
+// The window manager's own move: Alt and a drag anywhere on the window.
+TEST_F(WindowManagerOwnWindowPlaceTest, AWindowMovedWithTheWindowManagerStaysWhenTheHostsWindowMoves) {
+    checkMovedWindowStays([&](unsigned long w) { return dragBy(w, 240, 120, 0, 280, XK_Alt_L); }, 0, 280);
 }
 
 }  // namespace
