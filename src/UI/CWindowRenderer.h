@@ -241,7 +241,7 @@ public:
     // (the window manager moved the host's window, also after a change of
     // scale grew it) is placed again as at a change of scale, wholly on
     // its opener's screen. One the user moved elsewhere stays; a held one
-    // is shown once its opener's window stands.
+    // goes once its opener's window stands.
     CError* followOpener();
     // Every open window whose placement follows this one follows it now.
     CError* placeFollowersAgain();
@@ -249,7 +249,6 @@ public:
     // with the window manager): it stays there, whatever its opener's
     // window does, until it is opened again.
     void noteMovedByUser() { mMovedByUser = true; }
-    bool isMovedByUser() const { return mMovedByUser; }
     // A change of scale moves the opener's window too: the host grows or
     // shrinks it, and a window manager may then move it. A window that
     // follows its opener holds still meanwhile (holdForOpener: its surface
@@ -263,7 +262,6 @@ public:
     // Places a held window at its opener and applies its frame; unless
     // forced, only once the opener's window stands.
     CError* releaseHold(bool force);
-    bool isHeldForOpener() const { return mHeldForOpener; }
     // The window stands where it stays: not held; an embedded one lies
     // within the host's windows (isInsideHostWindow); an own one has the
     // editor's scale, its frame applied, and stands where it was put.

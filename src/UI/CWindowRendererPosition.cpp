@@ -84,7 +84,7 @@ CError* CWindowRenderer::onUpdateActualPosTimer() {
     if (closed) return nullptr;
     followOwnerOnScreen();
     TRV_CHECK_CTX(updateActualPos(true), getFullName());
-    // A window held through a change of scale is shown by the second tick,
+    // A window held through a change of scale goes by the second tick,
     // whether or not its opener's window told that it stands.
     if (mHeldForOpener && ++mHoldTicks >= 2) TRV_CHECK_CTX(releaseHold(true), getFullName());
     // Where no event tells that the opener's window moved.
