@@ -92,7 +92,7 @@ TRV_CLASS_INFO_BEGIN(CWindowRenderer)
     TRV_BIND_EVENT_ARGS("update-window-bounds", onUpdateWindowBounds);
     TRV_BIND_EVENT("update-window-origin", onUpdateWindowOrigin);
     TRV_BIND_EVENT_ARGS("update-window-scale", onUpdateWindowScale);
-    TRV_BIND_EVENT("window-moved", onWindowMoved);
+    TRV_BIND_EVENT_ARGS("window-moved", onWindowMoved);
     TRV_BIND_EVENT("wrap-around-mouse-cursor", onWrapAroundMouseCursor);
 TRV_CLASS_INFO_END
 
@@ -433,12 +433,20 @@ void CWindowRenderer::closeNativeWindow(bool unlinkTimers) {
     destroySurface();
     mHostParent = 0;
     mOpen = false;
+    // Opened again, it opens at its opener.
+    mMovedByUser = false;
+    mHeldForOpener = false;
     mContentReady = false;
     mFullInvalidationRequested = false;
     mFrameCounter = 0;
 }
 
 CError* CWindowRenderer::invalidateAll() {
+    // A held window keeps its frame until it is released.
+    if (mHeldForOpener) {
+        mFullInvalidationRequested = true;
+        return nullptr;
+    }
     mFullInvalidationRequested = false;
     double width = 0.0, height = 0.0;
     getLayoutSize(width, height);

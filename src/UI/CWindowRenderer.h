@@ -114,7 +114,7 @@ public:
     virtual CError* onUpdateWindowOrigin();                  // CWindowRendererPosition.cpp
     virtual CError* onUpdateWindowScale(CAttrMap& args);     // CWindowRendererScale.cpp
     virtual CError* onUpdateViewable();                      // CWindowRendererFrame.cpp
-    virtual CError* onWindowMoved();                         // CWindowRendererPosition.cpp
+    virtual CError* onWindowMoved(CAttrMap& args);           // CWindowRendererPosition.cpp
     virtual CError* onWrapAroundMouseCursor();
 
     // ---- Opening and the native side (CWindowRenderer.cpp) ----
@@ -240,12 +240,39 @@ public:
     // centred on it) whose opener's window moved since it was placed there
     // (the window manager moved the host's window, also after a change of
     // scale grew it) is placed again as at a change of scale, wholly on
-    // its opener's screen. One the user dragged elsewhere stays.
+    // its opener's screen. One the user moved elsewhere stays; a held one
+    // goes once its opener's window stands.
     CError* followOpener();
     // Every open window whose placement follows this one follows it now.
     CError* placeFollowersAgain();
-    // The user dragged the window somewhere (its title bar).
+    // The user put the window somewhere (dragged its title bar, or moved it
+    // with the window manager): it stays there, whatever its opener's
+    // window does, until it is opened again.
     void noteMovedByUser() { mMovedByUser = true; }
+    // A change of scale moves the opener's window too: the host grows or
+    // shrinks it, and a window manager may then move it. A window that
+    // follows its opener holds still meanwhile (holdForOpener: its surface
+    // is neither moved, resized nor painted, and shows what it showed) and
+    // goes once, at its new size, where it belongs when its opener's window
+    // stands (isSettled): on the geometry events of the opener's window, at
+    // the latest at the second tick of the update-actual-pos timer (a host
+    // whose windows never tell). Nothing is held when the opener's window
+    // stands already.
+    CError* holdForOpener();
+    // Places a held window at its opener and applies its frame; unless
+    // forced, only once the opener's window stands.
+    CError* releaseHold(bool force);
+    // The window stands where it stays: not held; an embedded one lies
+    // within the host's windows (isInsideHostWindow); an own one has the
+    // editor's scale, its frame applied, and stands where it was put.
+    bool isSettled();
+    // An own window's change of scale is still to come: its surface has yet
+    // to take the editor's scale, or the window its surface's ratio.
+    bool isScalePending();
+    // The position and the applied frame become the surface's frame as it
+    // stands (after a change of ratio an own surface keeps its pixels, the
+    // window manager may have moved it).
+    CError* adoptSurfaceFrame();
     CError* constrainToScreen();
     // The visible frame of the screen of the window's surface and the
     // surface's rectangle on screen; false without a surface.
@@ -471,9 +498,13 @@ protected:
     // Where the opener's window was when this window was last placed at it.
     double mPlacedOpenerX = 0.0;
     double mPlacedOpenerY = 0.0;
-    // The user dragged the window: it no longer follows its opener's
-    // window when that moves.
+    // The user put the window somewhere: it no longer follows its opener's
+    // window.
     bool mMovedByUser = false;
+    // Held still during a change of scale until the opener's window
+    // stands; the update-actual-pos ticks seen meanwhile.
+    bool mHeldForOpener = false;
+    std::uint32_t mHoldTicks = 0;
     double mX = 0.0;
     double mY = 0.0;
     CTarget<CWindowSharedData> mSharedData;

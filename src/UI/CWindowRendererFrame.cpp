@@ -119,7 +119,8 @@ CError* CWindowRenderer::onPaint(CAttrMap& args) {
         input.eventX = input.mouseX;
         input.eventY = input.mouseY;
     }
-    if (!mRootView || !mSectorMap) return nullptr;
+    // A held window shows what it showed; its release repaints it whole.
+    if (!mRootView || !mSectorMap || mHeldForOpener) return nullptr;
 
     const bool first = mFrameCounter == 0;
     ++mFrameCounter;

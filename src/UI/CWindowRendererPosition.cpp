@@ -6,6 +6,7 @@
 #include "Core/CAppData.h"
 #include "Core/CLog.h"
 #include "Core/CStringArray.h"
+#include "Other/GraphicsRound.h"
 #include "Platform/UI/CNativeSurface.h"
 #include "UI/CView.h"
 #include "UI/CWindowRenderer.h"
@@ -83,16 +84,35 @@ CError* CWindowRenderer::onUpdateActualPosTimer() {
     if (closed) return nullptr;
     followOwnerOnScreen();
     TRV_CHECK_CTX(updateActualPos(true), getFullName());
+    // A window held through a change of scale goes by the second tick,
+    // whether or not its opener's window told that it stands.
+    if (mHeldForOpener && ++mHoldTicks >= 2) TRV_CHECK_CTX(releaseHold(true), getFullName());
     // Where no event tells that the opener's window moved.
     TRV_CHECK_CTX(followOpener(), getFullName());
     return nullptr;
 }
 
-CError* CWindowRenderer::onWindowMoved() {
+CError* CWindowRenderer::onWindowMoved(CAttrMap& args) {
+    const CAttrValue* byUser = args.findAttr("is-moved-by-user");
+    if (byUser && byUser->getBool() && !mEmbedded && mOpen && mSurface) {
+        // The window manager put it there (the user moved it with it): it
+        // stays, wherever its opener goes.
+        mMovedByUser = true;
+        TRV_CHECK_CTX(adoptSurfaceFrame(), getFullName());
+    }
     // The windows opened at this one follow it at once (the window manager
     // moves the host's window after a change of scale grew it).
     TRV_CHECK_CTX(updateActualPos(true), getFullName());
     TRV_CHECK_CTX(placeFollowersAgain(), getFullName());
+    return nullptr;
+}
+
+CError* CWindowRenderer::adoptSurfaceFrame() {
+    if (!mSurface || mEmbedded) return nullptr;
+    TRV_CHECK_CTX(updateActualPos(false), getFullName());
+    const CPlatformRect frame = mSurface->getFrame();
+    mContentFrame = CPlatformPixelRect{roundToInt32(mActualX), roundToInt32(mActualY), roundToInt32(frame.width),
+                                       roundToInt32(frame.height)};
     return nullptr;
 }
 

@@ -124,20 +124,62 @@ CError* CWindowRenderer::updateScale(bool initial) {
     area->setScales(layoutScale, pixelRatio);
     if (initial) return nullptr;
 
+    // An own window's surface kept its place on the screen: in the new
+    // points, that is where the window stands (one the user put somewhere
+    // stays there).
+    if (mOpen) TRV_CHECK_CTX(adoptSurfaceFrame(), getFullName());
     TRV_CHECK_CTX(restoreWindowPosition(), getFullName());
     TRV_CHECK_CTX(limitToScreen(), getFullName());
     TRV_CHECK_CTX(mRootView->updateLayout(), getFullName());
-    // At its opener again, also when the user had dragged it: it follows
-    // its opener's window from now on.
-    mMovedByUser = false;
+    TRV_CHECK_CTX(holdForOpener(), getFullName());
     TRV_CHECK_CTX(placeAgainAtOpener(), getFullName());
     TRV_CHECK_CTX(followGeometry(), getFullName());
     mRootView->invalidate();
+    TRV_CHECK_CTX(releaseHold(false), getFullName());
+    // The windows placed at this one that wait for it go when it stands.
+    TRV_CHECK_CTX(placeFollowersAgain(), getFullName());
     return nullptr;
 }
 
+CError* CWindowRenderer::holdForOpener() {
+    if (mEmbedded || !mOpen || !mSurface || mMovedByUser || mClosePending || mHeldForOpener) return nullptr;
+    CWindowRenderer* opener = getPlacementOpener();
+    if (!opener || !opener->isOpen() || opener->isSettled()) return nullptr;
+    mHeldForOpener = true;
+    mHoldTicks = 0;
+    return nullptr;
+}
+
+CError* CWindowRenderer::releaseHold(bool force) {
+    if (!mHeldForOpener) return nullptr;
+    CWindowRenderer* opener = getPlacementOpener();
+    if (!force && opener && opener->isOpen() && !opener->isSettled()) return nullptr;
+    mHeldForOpener = false;
+    mHoldTicks = 0;
+    if (!mOpen || !mSurface || mClosePending || !mRootView) return nullptr;
+    // Where it belongs now, at its size, at once, and painted whole.
+    if (!mRootView->getAttrBool("is-window-centered-at-parent")) TRV_CHECK_CTX(placeAgainAtOpener(), getFullName());
+    TRV_CHECK_CTX(updateWindowGeometry(), getFullName());
+    TRV_CHECK_CTX(invalidateAll(), getFullName());
+    // The windows placed at this one follow it there.
+    TRV_CHECK_CTX(placeFollowersAgain(), getFullName());
+    return nullptr;
+}
+
+bool CWindowRenderer::isSettled() {
+    if (mHeldForOpener) return false;
+    if (!mSurface) return true;
+    if (mSurface->isEmbedded()) return mSurface->isInsideHostWindow();
+    // An own window has taken the editor's scale, been placed at it, and
+    // stands where it was put (a window manager may still have to move it).
+    if (mFullInvalidationRequested || isScalePending() || !(getWindowRect() == mContentFrame)) return false;
+    const CPlatformRect frame = mSurface->getFrame();
+    return std::lround(frame.x) == mContentFrame.x && std::lround(frame.y) == mContentFrame.y;
+}
+
 CError* CWindowRenderer::placeAgainAtOpener() {
-    if (!mHasOpenerOffset || mEmbedded || !mRootView || mRootView->getAttrBool("is-window-centered-at-parent"))
+    if (!mHasOpenerOffset || mEmbedded || mMovedByUser || !mRootView ||
+        mRootView->getAttrBool("is-window-centered-at-parent"))
         return nullptr;
     // A window at the pointer stays where it is.
     if (mRootView->getAttrStr("window-alignment").equals("cursor")) return nullptr;
@@ -178,8 +220,17 @@ CWindowRenderer* CWindowRenderer::getPlacementOpener() {
     return opener != this ? opener : nullptr;
 }
 
+bool CWindowRenderer::isScalePending() {
+    if (!mSurface || mSurface->isEmbedded()) return false;
+    const double hostScale = getEditorHostScale();
+    return (hostScale > 0.0 && scaleDiffers(mSurface->getHostScale(), hostScale)) ||
+           scaleDiffers(mSurface->getPixelRatio(), getPixelRatio());
+}
+
 CError* CWindowRenderer::followOpener() {
-    if (!mOpen || mOpening || mClosePending || !mSurface || mMovedByUser) return nullptr;
+    // A window whose change of scale is still to come is placed by it.
+    if (!mOpen || mOpening || mClosePending || !mSurface || mMovedByUser || isScalePending()) return nullptr;
+    if (mHeldForOpener) return releaseHold(false);
     CWindowRenderer* opener = getPlacementOpener();
     if (!opener || !opener->isOpen()) return nullptr;
     TRV_CHECK_CTX(opener->updateActualPos(true), getFullName());
@@ -217,7 +268,8 @@ CError* CWindowRenderer::updateWindowGeometry() {
 
     mSectorMap->rebuild(mRootView, width, height, getPixelRatio());
 
-    if (!mEmbedded) {
+    // A window the user put somewhere stays there.
+    if (!mEmbedded && !mMovedByUser) {
         CError* error = nullptr;
         if (centreOnOpener(error)) {
             if (error) return TRV_FRAME_CTX(error, getFullName());

@@ -1,11 +1,16 @@
 #include "BundleEditor/EditorBundleTestSupport.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -125,6 +130,119 @@ std::string EditorBundleTest::descriptorKind(int fd) {
     if (n <= 0) return "";
     target[n] = 0;
     return target;
+}
+
+// ---- A screen with a window manager ----
+
+void WindowManagerScreen::start() {
+    sSkipReason.clear();
+    const char* tests = std::getenv("ONDALIS_TEST_DISPLAY");
+    if (!tests || !*tests) return;  // the base fixture skips
+    if (!onPath("Xvfb") || !onPath("openbox")) {
+        sSkipReason = "Xvfb or openbox not installed: the window-manager tests are skipped "
+                      "(scripts/deps.sh installs them)";
+        return;
+    }
+    // A free display number of its own, as scripts/xvfb.sh picks one.
+    for (int n = 151; n < 200 && sServer <= 0; ++n) {
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        if (access(lock.c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0) continue;
+        int ready[2];
+        if (pipe(ready) != 0) break;
+        const std::string name = ":" + std::to_string(n);
+        const std::string screen = std::to_string(kWidth) + "x" + std::to_string(kHeight) + "x24";
+        const std::string fd = std::to_string(ready[1]);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(ready[0]);
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) dup2(null, 2);
+            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+                   "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        // -displayfd writes the number once the server takes clients.
+        char text[16] = {};
+        const ssize_t got = pid > 0 ? read(ready[0], text, sizeof text - 1) : -1;
+        close(ready[0]);
+        if (got > 0) {
+            sServer = pid;
+            sDisplayName = name;
+        } else if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    if (sServer <= 0) {
+        sSkipReason = "Xvfb did not start: the window-manager tests are skipped";
+        return;
+    }
+    // Its environment, made before the fork: DISPLAY names the server.
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable)
+        if (std::strncmp(*variable, "DISPLAY=", 8) != 0) variables.emplace_back(*variable);
+    variables.push_back("DISPLAY=" + sDisplayName);
+    std::vector<char*> environment;
+    for (std::string& variable : variables) environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    sManager = fork();
+    if (sManager == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        char program[] = "openbox";
+        char* arguments[] = {program, nullptr};
+        execvpe(program, arguments, environment.data());
+        _exit(127);
+    }
+    // Running once it names itself on the root window (EWMH).
+    Display* display = XOpenDisplay(sDisplayName.c_str());
+    bool running = false;
+    for (int tries = 0; display && tries < 100 && !running; ++tries) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False),
+                           0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data);
+        running = data && count == 1;
+        if (data) XFree(data);
+        if (!running) usleep(50000);
+    }
+    if (display) XCloseDisplay(display);
+    if (!running) sSkipReason = "openbox did not start: the window-manager tests are skipped";
+}
+
+void WindowManagerScreen::stop() {
+    for (pid_t* pid : {&sManager, &sServer}) {
+        if (*pid > 0) {
+            kill(*pid, SIGTERM);
+            waitpid(*pid, nullptr, 0);
+        }
+        *pid = 0;
+    }
+}
+
+void WindowManagerScreen::enter() {
+    const char* tests = std::getenv("ONDALIS_TEST_DISPLAY");
+    if (tests && *tests && sServer > 0) {
+        sTestsDisplay = tests;
+        setenv("ONDALIS_TEST_DISPLAY", sDisplayName.c_str(), 1);
+    }
+}
+
+void WindowManagerScreen::leave() {
+    if (!sTestsDisplay.empty()) setenv("ONDALIS_TEST_DISPLAY", sTestsDisplay.c_str(), 1);
+    sTestsDisplay.clear();
+}
+
+bool WindowManagerScreen::onPath(const char* program) {
+    const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
 }
 
 // ---- The editor as a user drives it ----

@@ -9,6 +9,8 @@
 // gtest first: Xlib's macros (None, Bool, Status) would break its headers.
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <memory>
 #include <set>
 #include <string>
@@ -67,6 +69,28 @@ protected:
     vst3host::HostApplication* context = nullptr;
     vst3host::HostComponentHandler* handler = nullptr;
     std::unique_ptr<vst3host::VST3Plugin> plugin;
+};
+
+// A screen of its own with a window manager on it, in place of the tests'
+// server: Xvfb at kWidth x kHeight with openbox, started once for a test
+// suite (from its SetUpTestSuite) on a free display number and stopped with
+// it. A fixture's SetUp skips with skipReason() when it is not empty (no
+// Xvfb or openbox, or either did not start), else points the tests' display
+// at it with enter() before its base's SetUp; its TearDown calls leave()
+// after its base's.
+class WindowManagerScreen {
+public:
+    static constexpr int kWidth = 1920, kHeight = 1200;
+    static void start();
+    static void stop();
+    static const std::string& skipReason() { return sSkipReason; }
+    static void enter();
+    static void leave();
+
+private:
+    static bool onPath(const char* program);
+    static inline pid_t sServer = 0, sManager = 0;
+    static inline std::string sDisplayName, sTestsDisplay, sSkipReason;
 };
 
 // ---- The editor as a user drives it: windows, pointer and pictures ----

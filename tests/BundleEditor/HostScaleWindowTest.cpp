@@ -6,28 +6,24 @@
 // scales are measured in the same run, with the host's window placed so
 // that the button lies on the same point of the screen. An open window
 // follows the host changing the scale, also where a window manager then
-// moves the grown host's window (a screen with openbox of its own); the own
+// moves the grown host's window (a screen with openbox of its own), and
+// shows only where it stood or where it ends up meanwhile; the own
 // windows' close glyph is a cross; and a knob drag's hidden pointer comes
 // back to the press at either scale.
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BundleEditor/EditorBundleTestSupport.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 using namespace editorbundletest;
@@ -61,6 +57,57 @@ std::string describeFrame(const ScaledWindowFrame& frame) {
     return "offset (" + std::to_string(frame.dx) + ", " + std::to_string(frame.dy) + "), size " +
            std::to_string(frame.width) + " x " + std::to_string(frame.height);
 }
+
+// Samples where a window shows on the screen, from a connection and a thread
+// of its own, as fast as the server answers, while the test's thread runs
+// the host's loop (and in it the editor, whose scale change runs at once).
+// A sample counts only when its two reads of the window's place (before and
+// after the one of whether it can be seen) agree.
+class ShownFrameSampler {
+public:
+    struct Sample {
+        int x, y, width, height;
+    };
+
+    ShownFrameSampler(const char* displayName, unsigned long window) : mWindow(window) {
+        mDisplay = XOpenDisplay(displayName);
+        if (mDisplay) mThread = std::thread([this] { run(); });
+    }
+    ~ShownFrameSampler() { stop(); }
+
+    bool ok() const { return mDisplay != nullptr; }
+    // Stops sampling; the samples taken while the window could be seen.
+    const std::vector<Sample>& stop() {
+        mStop = true;
+        if (mThread.joinable()) mThread.join();
+        if (mDisplay) XCloseDisplay(mDisplay);
+        mDisplay = nullptr;
+        return mShown;
+    }
+
+private:
+    void place(int& x, int& y) {
+        Window child = 0;
+        XTranslateCoordinates(mDisplay, mWindow, DefaultRootWindow(mDisplay), 0, 0, &x, &y, &child);
+    }
+    void run() {
+        while (!mStop) {
+            int x = 0, y = 0, x2 = 0, y2 = 0;
+            XWindowAttributes attributes{};
+            place(x, y);
+            const bool known = XGetWindowAttributes(mDisplay, mWindow, &attributes);
+            place(x2, y2);
+            if (known && x == x2 && y == y2 && attributes.map_state == IsViewable)
+                mShown.push_back({x, y, attributes.width, attributes.height});
+        }
+    }
+
+    Display* mDisplay = nullptr;
+    unsigned long mWindow;
+    std::thread mThread;
+    std::atomic<bool> mStop{false};
+    std::vector<Sample> mShown;
+};
 
 enum class ScaledWindowKind { kPresetList, kSettings, kPresetManager, kColours };
 
@@ -490,124 +537,21 @@ TEST_F(HostScaleWindowTest, TheCloseGlyphIsACrossAtEitherScaleInEveryScheme) {
 // skip and say so.
 class WindowManagerScaleTest : public HostScaleWindowTest {
 protected:
-    static constexpr int kScreenWidth = 1920, kScreenHeight = 1200;
+    static constexpr int kScreenWidth = WindowManagerScreen::kWidth, kScreenHeight = WindowManagerScreen::kHeight;
 
-    static void SetUpTestSuite() {
-        sSkipReason.clear();
-        const char* tests = std::getenv("ONDALIS_TEST_DISPLAY");
-        if (!tests || !*tests) return;  // the base fixture skips
-        if (!onPath("Xvfb") || !onPath("openbox")) {
-            sSkipReason = "Xvfb or openbox not installed: the window-manager tests are skipped "
-                          "(scripts/deps.sh installs them)";
-            return;
-        }
-        // A free display number of its own, as scripts/xvfb.sh picks one.
-        for (int n = 151; n < 200 && sServer <= 0; ++n) {
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (access(lock.c_str(), F_OK) == 0 || access(socket.c_str(), F_OK) == 0) continue;
-            int ready[2];
-            if (pipe(ready) != 0) break;
-            const std::string name = ":" + std::to_string(n);
-            const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-            const std::string fd = std::to_string(ready[1]);
-            const pid_t pid = fork();
-            if (pid == 0) {
-                close(ready[0]);
-                const int null = open("/dev/null", O_WRONLY);
-                if (null >= 0) dup2(null, 2);
-                execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
-                       "-displayfd", fd.c_str(), static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            close(ready[1]);
-            // -displayfd writes the number once the server takes clients.
-            char text[16] = {};
-            const ssize_t got = pid > 0 ? read(ready[0], text, sizeof text - 1) : -1;
-            close(ready[0]);
-            if (got > 0) {
-                sServer = pid;
-                sDisplayName = name;
-            } else if (pid > 0) {
-                kill(pid, SIGTERM);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-        if (sServer <= 0) {
-            sSkipReason = "Xvfb did not start: the window-manager tests are skipped";
-            return;
-        }
-        // Its environment, made before the fork: DISPLAY names the server.
-        std::vector<std::string> variables;
-        for (char** variable = environ; *variable; ++variable)
-            if (std::strncmp(*variable, "DISPLAY=", 8) != 0) variables.emplace_back(*variable);
-        variables.push_back("DISPLAY=" + sDisplayName);
-        std::vector<char*> environment;
-        for (std::string& variable : variables) environment.push_back(variable.data());
-        environment.push_back(nullptr);
-        sManager = fork();
-        if (sManager == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, 1);
-                dup2(null, 2);
-            }
-            char program[] = "openbox";
-            char* arguments[] = {program, nullptr};
-            execvpe(program, arguments, environment.data());
-            _exit(127);
-        }
-        // Running once it names itself on the root window (EWMH).
-        Display* display = XOpenDisplay(sDisplayName.c_str());
-        bool running = false;
-        for (int tries = 0; display && tries < 100 && !running; ++tries) {
-            Atom type = None;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            XGetWindowProperty(display, DefaultRootWindow(display),
-                               XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False, XA_WINDOW,
-                               &type, &format, &count, &after, &data);
-            running = data && count == 1;
-            if (data) XFree(data);
-            if (!running) usleep(50000);
-        }
-        if (display) XCloseDisplay(display);
-        if (!running) sSkipReason = "openbox did not start: the window-manager tests are skipped";
-    }
-
-    static void TearDownTestSuite() {
-        for (pid_t* pid : {&sManager, &sServer}) {
-            if (*pid > 0) {
-                kill(*pid, SIGTERM);
-                waitpid(*pid, nullptr, 0);
-            }
-            *pid = 0;
-        }
-    }
+    static void SetUpTestSuite() { WindowManagerScreen::start(); }
+    static void TearDownTestSuite() { WindowManagerScreen::stop(); }
 
     void SetUp() override {
-        if (!sSkipReason.empty()) GTEST_SKIP() << sSkipReason;
-        const char* tests = std::getenv("ONDALIS_TEST_DISPLAY");
-        if (tests && *tests && sServer > 0) {
-            sTestsDisplay = tests;
-            setenv("ONDALIS_TEST_DISPLAY", sDisplayName.c_str(), 1);
-        }
+        if (!WindowManagerScreen::skipReason().empty()) GTEST_SKIP() << WindowManagerScreen::skipReason();
+        WindowManagerScreen::enter();
         HostScaleWindowTest::SetUp();
     }
 
     void TearDown() override {
         HostScaleWindowTest::TearDown();
-        if (!sTestsDisplay.empty()) setenv("ONDALIS_TEST_DISPLAY", sTestsDisplay.c_str(), 1);
+        WindowManagerScreen::leave();
     }
-
-    static bool onPath(const char* program) {
-        const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-        return std::system(command.c_str()) == 0;
-    }
-
-    static inline pid_t sServer = 0, sManager = 0;
-    static inline std::string sDisplayName, sTestsDisplay, sSkipReason;
 };
 
 // The host changes its scale from 1 to 2 while a window of the editor is
@@ -682,6 +626,93 @@ TEST_F(WindowManagerScaleTest, AnOpenWindowFollowsItsOpenerWhenTheWindowManagerM
             }
             closeHost();
         }
+    }
+}
+
+// The host changes its scale from 1 to 2 and back while a window of the
+// editor is open, on a screen with a window manager that moves the grown
+// host's window left: sampled all through, each window shows only where it
+// stood before the change or where it ends up (at its opener, as in the test
+// above), never in between (at the old place of its opener, or at its
+// old place in the points of the new scale).
+TEST_F(WindowManagerScaleTest, AnOpenWindowShowsOnlyWhereItBelongsThroughAChangeOfScale) {
+    baseline = topLevels(display);
+    constexpr int kContainerRootX = 900, kContainerRootY = 300;
+    const char* const screenName = std::getenv("ONDALIS_TEST_DISPLAY");
+    for (const OpenerKind& item : kOpenerKinds) {
+        SCOPED_TRACE(item.name);
+        const std::vector<ScaledWindowFrame> opened = openKind(item, 1, kContainerRootX, kContainerRootY);
+        ASSERT_EQ(opened.size(), item.then == kThenNothing ? 1u : 2u) << "not all opened at scale 1";
+        for (const ScaledWindowFrame& frame : opened) ASSERT_NE(frame.window, 0u) << "nothing opened at scale 1";
+        const std::size_t first = item.then == kThenColours ? opened.size() - 1 : 0;
+        // The container at scale 1, from which the windows' offsets count.
+        int x1 = 0, y1 = 0;
+        containerRoot(x1, y1);
+        // Where each window stands before the change (the frames at scale
+        // 1, then those at scale 2).
+        std::vector<ScaledWindowFrame> before(opened.begin(), opened.end());
+        for (const int s : {2, 1}) {
+            SCOPED_TRACE("to scale " + std::to_string(s));
+            std::vector<std::unique_ptr<ShownFrameSampler>> samplers;
+            for (std::size_t i = first; i < opened.size(); ++i) {
+                samplers.push_back(std::make_unique<ShownFrameSampler>(screenName, opened[i].window));
+                ASSERT_TRUE(samplers.back()->ok());
+            }
+            Steinberg::IPlugViewContentScaleSupport* support = host->scaleSupport();
+            ASSERT_NE(support, nullptr);
+            EXPECT_EQ(support->setContentScaleFactor(float(s)), kResultTrue);
+            support->release();
+            // The host's window has its new size, and where the grown one
+            // passes the screen's edge, the window manager has moved it.
+            int x2 = 0, y2 = 0;
+            loop->runUntil(
+                [&] {
+                    XWindowAttributes attributes{};
+                    XGetWindowAttributes(display, host->window()->container(), &attributes);
+                    containerRoot(x2, y2);
+                    return attributes.width == s * 748 && (s == 1 || x2 != x1);
+                },
+                3000);
+            if (s == 2) {
+                ASSERT_LT(x2, x1) << "the window manager did not move the grown host's window";
+            }
+            for (std::size_t i = first; i < opened.size(); ++i) {
+                const ScaledWindowFrame& one = opened[i];
+                // At its opener: s times its offset at scale 1 from the
+                // container, wholly on the screen.
+                const int width = s * one.width, height = s * one.height;
+                const int wantX = std::clamp(x2 + s * (one.rootX - x1), 0, kScreenWidth - width);
+                const int wantY = std::clamp(y2 + s * (one.rootY - y1), 0, kScreenHeight - height);
+                auto near = [](int a, int b) { return std::abs(a - b) <= kScaleSlack; };
+                int x = 0, y = 0;
+                const bool there = loop->runUntil(
+                    [&] {
+                        Window child = 0;
+                        XTranslateCoordinates(display, one.window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+                        return near(x, wantX) && near(y, wantY);
+                    },
+                    3000);
+                const std::vector<ShownFrameSampler::Sample>& shown = samplers[i - first]->stop();
+                SCOPED_TRACE("window " + std::to_string(i) + ": before (" + std::to_string(before[i].rootX) + ", " +
+                             std::to_string(before[i].rootY) + ") " + std::to_string(before[i].width) + " x " +
+                             std::to_string(before[i].height) + ", wanted (" + std::to_string(wantX) + ", " +
+                             std::to_string(wantY) + ") " + std::to_string(width) + " x " + std::to_string(height));
+                EXPECT_TRUE(there) << "it ended at (" << x << ", " << y << ")";
+                std::string elsewhere;
+                for (const ShownFrameSampler::Sample& sample : shown) {
+                    const bool wasThere = sample.x == before[i].rootX && sample.y == before[i].rootY &&
+                                          sample.width == before[i].width && sample.height == before[i].height;
+                    const bool isThere = near(sample.x, wantX) && near(sample.y, wantY) &&
+                                         near(sample.width, width) && near(sample.height, height);
+                    if (!wasThere && !isThere && elsewhere.empty())
+                        elsewhere = "(" + std::to_string(sample.x) + ", " + std::to_string(sample.y) + ") " +
+                                    std::to_string(sample.width) + " x " + std::to_string(sample.height);
+                }
+                EXPECT_EQ(elsewhere, "") << "shown elsewhere on the way, of " << shown.size() << " samples";
+                before[i] = ScaledWindowFrame{one.window, 0, 0, width, height, x, y};
+            }
+        }
+        closeHost();
     }
 }
 

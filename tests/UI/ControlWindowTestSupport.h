@@ -11,6 +11,9 @@
 // run-time templates of tests/data/UI/Controls/ControlWindows.xml:
 //   "test:cw-drag"   a window of its own whose root view ("ui:window-drag",
 //                    "is-window-draggable") drags it
+//   "test:cw-title"  a window of its own dragged by its title bar
+//                    ("title-bar", 16 units high), which a click-through
+//                    caption covers
 //   "test:cw-fixed"  the same, not draggable
 //   "test:cw-error"  the error window ("ui:win-error-message", a popup)
 // and the recorder "ui.recorder" of the controls' commands.

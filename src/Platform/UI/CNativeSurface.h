@@ -104,6 +104,13 @@ public:
     // surface's frame is where the surface shows; by default the top-level
     // frame (a parent that is the host's top-level window).
     virtual CPlatformRect getParentScreenFrame() { return getOpenerTopLevelFrame(); }
+    // Embedded: whether the host's windows hold the surface as it stands
+    // now: it lies within its parent, and the parent within the host's
+    // top-level window. Not while the host has yet to resize its windows to
+    // a new size of the editor, or a window manager has yet to grant that
+    // (and perhaps move the window with it). True where the back-end cannot
+    // tell, and for own windows.
+    virtual bool isInsideHostWindow() { return true; }
     // Whether the native window still stands. A host may destroy its window
     // (and so an embedded surface) and call the editor before any event has
     // been read: a back-end that can ask the system does (the X11 one with

@@ -75,3 +75,8 @@ const char* CWindowEventArgs::dropFiles(CAttrMap& args, const CString* paths, in
     setReal(args, "y", y);
     return kDropFiles;
 }
+
+const char* CWindowEventArgs::windowMoved(CAttrMap& args, bool byUser) {
+    setFlag(args, "is-moved-by-user", byUser);
+    return kWindowMoved;
+}

@@ -21,8 +21,9 @@ class CString;
 //   "key-press"      "is-alt", "is-ctrl", "is-shift", "keycode"
 //   "paint"          "x", "y", "width", "height"
 //   "drop-files"     "count", "0" ... "count-1" (the paths), "x", "y"
-//   "mouse-exit", "update-pixel-size", "update-viewable", "close-window",
-//   "window-moved":  no arguments
+//   "window-moved"   "is-moved-by-user"
+//   "mouse-exit", "update-pixel-size", "update-viewable", "close-window":
+//                    no arguments
 class CWindowEventArgs {
 public:
     static constexpr const char* kMouseButton = "mouse-button";
@@ -38,6 +39,8 @@ public:
     static constexpr const char* kCloseWindow = "close-window";
     // The window, or a window that holds it (the host's, a window manager's
     // frame), was moved or resized: its place on the screen may differ.
+    // "is-moved-by-user" 1: an own window now stands where the editor did
+    // not put it (the window manager moved it, for the user or by itself).
     static constexpr const char* kWindowMoved = "window-moved";
     static constexpr const char* kDropFiles = "drop-files";
 
@@ -75,4 +78,5 @@ public:
     // The dirty rectangle in the surface's points.
     static const char* paint(CAttrMap& args, const CPlatformRect& rect);
     static const char* dropFiles(CAttrMap& args, const CString* paths, int count, double x, double y);
+    static const char* windowMoved(CAttrMap& args, bool byUser);
 };

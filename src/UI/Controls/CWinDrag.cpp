@@ -3,6 +3,7 @@
 #include "Core/CError.h"
 #include "UI/CHIDInfo.h"
 #include "UI/CWindowRenderer.h"
+#include "UI/CWindowSharedData.h"
 
 TRV_CLASS_INFO_BEGIN(CWinDrag)
 TRV_CLASS_INFO_END
@@ -46,6 +47,10 @@ CError* CWinDrag::onMousePress(CAttrMap& args) {
     mDragStartWindow[1] = window->getAttrDouble("actual-y");
     mDragStartPointer[0] = hid->mouseX;
     mDragStartPointer[1] = hid->mouseY;
+    // The moves of the drag come here until the release, wherever the
+    // pointer is: over a child that covers the view (the title's caption)
+    // or off the view, they would reach that view instead.
+    if (CWindowSharedData* shared = getWindowSharedData()) shared->setInterceptingViewName(getFullName());
     return nullptr;
 }
 

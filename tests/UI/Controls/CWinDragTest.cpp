@@ -84,6 +84,22 @@ TEST_F(CWinDragTest, DragMovesTheWindowByThePointersOffsetFromThePress) {
     EXPECT_EQ(framePos(w), (std::vector<double>{345.0, 25.0}));
 }
 
+// The moves of a drag reach the title bar wherever the pointer is: over the
+// caption that covers it, and off the window before the window follows.
+TEST_F(CWinDragTest, TitleBarDragsTheWindowWhereverThePointerGoes) {
+    CountingWindow* w = openOwn("test:cw-title", "titled");
+    ASSERT_NE(w, nullptr);
+    placeAt(w, 300.0, 200.0);
+    moveTo(w, 320.0, 205.0);  // over the caption
+    pressButton(w, true);
+    moveTo(w, 350.0, 215.0);
+    EXPECT_EQ(framePos(w), (std::vector<double>{330.0, 210.0}));
+    moveTo(w, 620.0, 515.0);  // far off the window at (330, 210)
+    EXPECT_EQ(framePos(w), (std::vector<double>{600.0, 510.0}));
+    pressButton(w, false);
+    EXPECT_EQ(w->constrains, 1);
+}
+
 TEST_F(CWinDragTest, WindowThatIsNotDraggableNeverMoves) {
     CountingWindow* w = open("test:cw-fixed", "fixed");
     ASSERT_NE(w, nullptr);

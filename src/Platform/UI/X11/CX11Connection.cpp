@@ -121,6 +121,7 @@ bool CX11Connection::setUp() {
         {"_NET_WM_WINDOW_TYPE_DIALOG", &mAtoms.netWmWindowTypeDialog},
         {"_NET_WM_WINDOW_TYPE_NORMAL", &mAtoms.netWmWindowTypeNormal},
         {"_NET_WM_WINDOW_TYPE_POPUP_MENU", &mAtoms.netWmWindowTypePopupMenu},
+        {"_NET_FRAME_EXTENTS", &mAtoms.netFrameExtents},
         {"_MOTIF_WM_HINTS", &mAtoms.motifWmHints},
         {"_NET_WORKAREA", &mAtoms.netWorkarea},
         {"_NET_CURRENT_DESKTOP", &mAtoms.netCurrentDesktop},

@@ -36,6 +36,7 @@ public:
         Atom netWmWindowTypeDialog;
         Atom netWmWindowTypeNormal;
         Atom netWmWindowTypePopupMenu;
+        Atom netFrameExtents;
         Atom motifWmHints;
         Atom netWorkarea;
         Atom netCurrentDesktop;

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 
 #include <cmath>
+#include <cstdint>
 
 #include "Core/CAttrMap.h"
 #include "Core/CString.h"
@@ -122,6 +123,7 @@ bool CX11Surface::create() {
         mWindow = 0;
         return false;
     }
+    if (!embedded) noteAskedPlace(toPixels(mFrame.x), toPixels(mFrame.y));
     XGCValues values{};
     values.graphics_exposures = False;
     mGC = XCreateGC(display, mWindow, GCGraphicsExposures, &values);
@@ -280,7 +282,10 @@ void CX11Surface::setFrame(const CPlatformRect& frame) {
     Display* display = mPlatform->getConnection()->display();
     XMoveResizeWindow(display, mWindow, toPixels(frame.x), toPixels(frame.y), atLeastOne(toPixels(frame.width)),
                       atLeastOne(toPixels(frame.height)));
-    if (!isEmbedded()) setSizeHints();
+    if (!isEmbedded()) {
+        noteAskedPlace(toPixels(frame.x), toPixels(frame.y));
+        setSizeHints();
+    }
     XFlush(display);
 }
 
@@ -363,6 +368,27 @@ CPlatformRect CX11Surface::getOpenerTopLevelFrame() {
     return frame;
 }
 
+bool CX11Surface::isInsideHostWindow() {
+    if (!isEmbedded() || !isLive()) return true;
+    CX11Connection* connection = mPlatform->getConnection();
+    if (!connection || !mParent) return true;
+    int x = 0, y = 0, parentX = 0, parentY = 0, topX = 0, topY = 0;
+    unsigned int width = 0, height = 0, parentWidth = 0, parentHeight = 0, topWidth = 0, topHeight = 0;
+    const Window top = topLevelAncestor(*connection, mParent);
+    const bool known = top && rootFrame(*connection, mWindow, x, y, width, height) &&
+                       rootFrame(*connection, mParent, parentX, parentY, parentWidth, parentHeight) &&
+                       rootFrame(*connection, top, topX, topY, topWidth, topHeight);
+    mPlatform->settle();
+    if (!known) return true;
+    const auto inside = [](int ax, int ay, unsigned int aw, unsigned int ah, int bx, int by, unsigned int bw,
+                           unsigned int bh) {
+        return ax >= bx && ay >= by && std::int64_t(ax) + aw <= std::int64_t(bx) + bw &&
+               std::int64_t(ay) + ah <= std::int64_t(by) + bh;
+    };
+    return inside(x, y, width, height, parentX, parentY, parentWidth, parentHeight) &&
+           inside(parentX, parentY, parentWidth, parentHeight, topX, topY, topWidth, topHeight);
+}
+
 CPlatformRect CX11Surface::getParentScreenFrame() {
     if (!isEmbedded()) return getOpenerTopLevelFrame();
     CX11Connection* connection = mPlatform ? mPlatform->getConnection() : nullptr;
@@ -393,8 +419,18 @@ void CX11Surface::displayRatioChanged() {
 
 void CX11Surface::applyRatio(double ratio) {
     if (ratio == mRatio || !isLive()) return;
+    const double previous = mRatio;
     mRatio = ratio;
-    setFrame(mFrame);  // the same points in other pixels
+    if (isEmbedded()) {
+        setFrame(mFrame);  // the same points in other pixels
+    } else {
+        // An own window stays where it is on the screen, at its size, until
+        // its window places it at the new ratio: no frame shows it at the
+        // old points in the new pixels (twice as far from the screen's
+        // corner at twice the ratio).
+        const double k = previous / ratio;
+        mFrame = CPlatformRect{mFrame.x * k, mFrame.y * k, mFrame.width * k, mFrame.height * k};
+    }
     invalidate(CPlatformRect{0.0, 0.0, mFrame.width, mFrame.height});
     send(CWindowEventArgs::kUpdatePixelSize, nullptr);
 }
@@ -612,7 +648,7 @@ void CX11Surface::handleEvent(XEvent& event) {
             break;
         case ConfigureNotify:
             // Also the window manager's synthetic one: the frame moved.
-            send(CWindowEventArgs::kWindowMoved, nullptr);
+            onConfigure();
             break;
         case MapNotify:
         case UnmapNotify:
@@ -636,7 +672,8 @@ void CX11Surface::handleAncestorEvent(XEvent& event) {
     // host's grown window on the screen): ours moved with it, and gets no
     // event of its own for that.
     if (event.type == ConfigureNotify) {
-        send(CWindowEventArgs::kWindowMoved, nullptr);
+        CAttrMap args;
+        send(CWindowEventArgs::windowMoved(args, false), &args);
         return;
     }
     onViewabilityEvent(event);
@@ -653,6 +690,61 @@ void CX11Surface::viewabilityChanged(bool changed) {
     mReportedViewable = viewable;
     if (viewable && !mPendingPaint.isEmpty()) schedulePaint();
     send(CWindowEventArgs::kUpdateViewable, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Moves
+// ---------------------------------------------------------------------------
+
+void CX11Surface::onConfigure() {
+    bool byUser = false;
+    if (!isEmbedded()) {
+        // Where the window stands now (the event may be one of several on
+        // their way): a place the editor never asked for is the user's.
+        int x = 0, y = 0;
+        unsigned int width = 0, height = 0;
+        if (rootFrame(*mPlatform->getConnection(), mWindow, x, y, width, height) && !isAskedPlace(x, y)) {
+            byUser = true;
+            mFrame.x = x / mRatio;
+            mFrame.y = y / mRatio;
+            mAskedCount = mAskedNext = 0;
+            noteAskedPlace(x, y);
+        }
+        mPlatform->settle();
+    }
+    CAttrMap args;
+    send(CWindowEventArgs::windowMoved(args, byUser), &args);
+}
+
+void CX11Surface::noteAskedPlace(int x, int y) {
+    mAskedX[mAskedNext] = x;
+    mAskedY[mAskedNext] = y;
+    mAskedNext = (mAskedNext + 1) % kAskedPlaces;
+    if (mAskedCount < kAskedPlaces) ++mAskedCount;
+}
+
+bool CX11Surface::isAskedPlace(int x, int y) {
+    for (int i = 0; i < mAskedCount; ++i)
+        if (mAskedX[i] == x && mAskedY[i] == y) return true;
+    // Decorations of the window manager: left, right, top, bottom.
+    CX11Connection* connection = mPlatform->getConnection();
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long left = 0, top = 0;
+    if (XGetWindowProperty(connection->display(), mWindow, connection->atoms().netFrameExtents, 0, 4, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data && type == XA_CARDINAL && format == 32 && count == 4) {
+        const long* extents = reinterpret_cast<const long*>(data);
+        left = extents[0];
+        top = extents[2];
+    }
+    if (data) XFree(data);
+    if (left == 0 && top == 0) return false;
+    for (int i = 0; i < mAskedCount; ++i)
+        if (mAskedX[i] + left == x && mAskedY[i] + top == y) return true;
+    return false;
 }
 
 void CX11Surface::onButton(const XButtonEvent& event, bool isDown) {

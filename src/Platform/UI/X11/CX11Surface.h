@@ -43,10 +43,15 @@ class CX11Platform;
 // holds it, wholly covered, minimised); "update-viewable" tells the window
 // when that changes, and what waited is painted when it can be seen again.
 // A ConfigureNotify of the window or of a window that holds it (the host's,
-// a window manager's frame moving it) sends "window-moved". A window that
-// the host or the
-// system destroys sends "close-window" once; events of windows no longer
-// ours are never looked at.
+// a window manager's frame moving it) sends "window-moved". An own window
+// that then stands where it was never asked to be (by setFrame, or as made)
+// was moved by the window manager (the user dragging it with the window
+// manager, its keyboard move): "is-moved-by-user" tells so, and its frame
+// takes that place. A change of the pixel ratio leaves an own window where
+// it is on the screen, in pixels, until its window places it anew; an
+// embedded one keeps its points. A window that the host or the system
+// destroys sends "close-window" once; events of windows no longer ours are
+// never looked at.
 class CX11Surface : public CNativeSurface {
 public:
     CX11Surface(const Params& params, CX11Platform& platform, std::uint32_t id);
@@ -72,6 +77,7 @@ public:
     double getPixelRatio() override { return mRatio; }
     CPlatformRect getOpenerTopLevelFrame() override;
     CPlatformRect getParentScreenFrame() override;
+    bool isInsideHostWindow() override;
     void setKeyboardFocus() override;
     bool hasKeyboardFocus() override { return mWantsKeys; }
     void releaseKeyboardFocus() override;
@@ -118,6 +124,17 @@ private:
     void onKey(XKeyEvent& event);
     void onClientMessage(const XClientMessageEvent& event);
     void onExpose(const XExposeEvent& event);
+    // A ConfigureNotify of the window: "window-moved", telling whether it
+    // was moved by someone else.
+    void onConfigure();
+    // The root position (pixels) that the window was asked to take; the
+    // last kAskedPlaces are kept, since the window manager's answers to a
+    // run of moves (a drag) arrive after later ones were asked.
+    void noteAskedPlace(int x, int y);
+    // Whether the window's root position is one that was asked for it, or
+    // the window lies that far inside a window manager's frame put there
+    // (_NET_FRAME_EXTENTS: the frame takes the place asked).
+    bool isAskedPlace(int x, int y);
     void destroyedBySystem();
     void onViewabilityEvent(const XEvent& event);
     // After the viewability was read: on a change, what waited is painted
@@ -178,4 +195,9 @@ private:
     CX11Viewability mViewability;
     bool mReportedViewable = false;  // isViewable when last told
     std::uint32_t mImagesPut = 0;
+    static constexpr int kAskedPlaces = 16;
+    int mAskedX[kAskedPlaces] = {};
+    int mAskedY[kAskedPlaces] = {};
+    int mAskedCount = 0;
+    int mAskedNext = 0;
 };
