@@ -11,7 +11,8 @@ BUILD="${BUILD:-$ROOT/build/test}"
 OUT="$ROOT/resources/AppDataLocal_ui-palette-cache"
 cmake --build "$BUILD" -j "$JOBS" --target plugin_tests
 rm -f "$OUT.new"
-(cd "$BUILD" && GTEST_FILTER='ShippedEditor.FactoryPaletteCacheIsCurrent' ONDALIS_PALETTE_CACHE_OUT="$OUT.new" \
-  ctest -R '^plugin_tests$' --output-on-failure)
+# The check alone, with the environment CTest gives the program.
+ONDALIS_BUILD="$BUILD" ONDALIS_PALETTE_CACHE_OUT="$OUT.new" \
+  "$ROOT/scripts/run-test.sh" plugin_tests --gtest_filter='ShippedEditor.FactoryPaletteCacheIsCurrent'
 mv "$OUT.new" "$OUT"
 echo "Wrote $OUT; build again to embed it."

@@ -853,18 +853,28 @@ TEST_F(AppDataProcesses, ChangesOfTwoProcessesBothStay) {
         ChildRequest request{prefs, ",child", ready, false};
         filetest::ChildTest child("AppDataChild.ChangesTheItem", request.variables());
         bool started = false;
+        bool childWrote = false;
         ASSERT_TRUE(store->update(CString("list"), nullptr, CAppData::kChunkData, [&](CByteBuffer& bytes, bool) {
             if (!started) {
                 // The other process starts its change while this one is
-                // half-way through.
+                // half-way through. An item on disk it changes after this
+                // one, whenever it comes to the lock (the pause lets it come
+                // to it while this one holds it); a new item it has made
+                // by the time this one goes on.
                 started = child.start();
-                for (int i = 0; i < 500 && !fileExists(ready); ++i) usleep(10000);
-                usleep(300000);
+                if (existing) {
+                    for (int i = 0; i < 500 && !fileExists(ready); ++i) usleep(10000);
+                    usleep(300000);
+                } else {
+                    for (int i = 0; i < 6000 && !fileExists(productFolder() + "list"); ++i) usleep(10000);
+                    childWrote = fileExists(productFolder() + "list");
+                }
             }
             bytes = bufferOf(stringOf(bytes) + ",parent");
             return true;
         }));
         ASSERT_TRUE(started);
+        EXPECT_TRUE(existing || childWrote) << "the other process made no item";
         EXPECT_EQ(child.wait(), 0) << child.output();
         EXPECT_EQ(itemText(), existing ? "first,parent,child" : ",child,parent");
         EXPECT_EQ(folderEntries(productFolder()), std::vector<std::string>{"list"});

@@ -582,7 +582,9 @@ TEST_F(RenderHost, AFailedRenderKeepsTheExistingOutput) {
 // crash) leaves its temporary file beside the output; the next render into
 // that folder removes it. A temporary whose writer still runs stays.
 TEST_F(RenderHost, ARenderRemovesTheTemporariesOfRendersThatAreGone) {
-    // A long render of the built-in signal, killed once its temporary exists.
+    // A long render of the built-in signal, killed once it has written into
+    // its temporary. (An empty temporary is kept for a few seconds whoever
+    // made it: its writer may not hold its lock yet.)
     const std::string bundleDir = ONDALIS_BUNDLE_DIR;
     const std::string out = dir + "/long.wav";
     const char* const argv[] = {"ondalis_render", "--quiet", "--bundle", bundleDir.c_str(), "--seconds", "3600",
@@ -590,14 +592,19 @@ TEST_F(RenderHost, ARenderRemovesTheTemporariesOfRendersThatAreGone) {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, ONDALIS_RENDER_TOOL, nullptr, nullptr, const_cast<char* const*>(argv), environ), 0);
     const std::string killedName = "long.wav.ondalis-render-" + std::to_string(pid) + "-0";
+    const std::string killed = dir + "/" + killedName;
+    const auto written = [&] {
+        struct stat info {};
+        return stat(killed.c_str(), &info) == 0 && info.st_size > 0;
+    };
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (access((dir + "/" + killedName).c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < until)
+    while (!written() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(kill(pid, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status));
-    ASSERT_EQ(access((dir + "/" + killedName).c_str(), F_OK), 0) << "no temporary appeared";
+    ASSERT_TRUE(written()) << "the render wrote nothing into a temporary";
     // One of a process that runs (this one), as another render's would be.
     const std::string runningName = "other.wav.ondalis-render-" + std::to_string(getpid()) + "-0";
     std::ofstream((dir + "/" + runningName).c_str()) << "being written";
