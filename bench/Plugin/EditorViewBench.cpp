@@ -28,9 +28,11 @@
 //   meters hold; goal: within 0.1 % of Silence) and a steady -200 dBFS tone
 //   (below the lowest lamp: nothing is sent after its first reading; goal:
 //   within 0.1 % of Silence), pink noise at -106 and -131 dBFS RMS (below
-//   the lowest lamp at the input; goal: within 0.1 % of Silence where no
-//   lamp moves; at -106 the chorus's output reads up to about -95 dB and
-//   its lowest lamp glimmers, which is sent), and
+//   the lowest lamp at the input; goal: within 0.1 % of Silence, and
+//   editor_switches_per_s within 1 of Silence's; at -106 the chorus's
+//   output reads about -95 dB now and then, which lights its lowest lamp by
+//   a level: that answer and the one that darkens it are sent, about one
+//   every three seconds), and
 //   processing a signal that moves the meters at the host scales 1 (goal
 //   0.5 %) and 2 (goal 1 %). ONDALIS_BENCH_PAIRS sets the pairs (5).
 //   editor_switches_per_s: the median difference in context switches of

@@ -235,7 +235,7 @@ CError* CAudioInterfaceBase::onRequestVizData() {
         CVizSentReadings& sent = mSentVizReadings.findOrInsert(client)->value;
         sent.setFloor(floor);
         sent.setLamps(lamps, std::int32_t(lampCount));
-        message.check(mVizCollector->writeVizData(message.stream(), rate, &time, &sent, &fresh));
+        message.check(mVizCollector->writeVizData(message.stream(), rate, client, &time, &sent, &fresh));
         // Only the f64 time and the u32 terminator: no frames.
         constexpr std::uint32_t kQuietSize = 8 + 4;
         const bool quiet = message.buffer().getSize() - start == kQuietSize;
@@ -249,8 +249,8 @@ CError* CAudioInterfaceBase::onRequestVizData() {
         const bool processing = known && now - request.movedAt < kNoBlocksForNs;
         if (!quiet) {
             mQuietVizTimes.erase(client);
-            // Every reading equals the one the editor has: it shows them
-            // already, and keeps them while no newer answer comes.
+            // The last reading of each kind shows as the one the editor
+            // shows: it keeps showing those while no newer answer comes.
             if (!fresh) return nullptr;
         } else {
             // Frames come at the rate asked for, blocks at the host's period:
@@ -278,6 +278,8 @@ void CAudioInterfaceBase::releaseClient(std::int32_t client) {
         mQuietVizTimes.erase(client);
         mRequestVizTimes.erase(client);
         mSentVizReadings.erase(client);
+        // The records queued since its last request are no longer kept for it.
+        if (mVizCollector && !mVizReleased) mVizCollector->forgetReader(client);
     }
     CParamInterfaceBase::releaseClient(client);
 }

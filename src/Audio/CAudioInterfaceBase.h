@@ -99,14 +99,17 @@ public:
     // lowest meter level the client shows differently from silence, see
     // CVizSentReadings::setFloor), then optionally u32 count and that many
     // lamps that show its meters, f64 threshold and two f64 steps each
-    // (CVizSentReadings::setLamps); answered by "viz-data",
-    // except when the answer would carry no frames for a time already
-    // answered to that client, or frames whose readings all equal those
-    // last sent to it: an editor whose instance does not process, or
-    // processes silence, then hears nothing, and its link idles. An answer
-    // without frames after readings tells the editor that none come now.
+    // (CVizSentReadings::setLamps); answered by "viz-data" with the frames
+    // queued since that client's previous request (each client is given
+    // every frame, whatever the others ask for), except when the answer
+    // would carry no frames for a time already answered to that client, or
+    // frames whose last readings of each kind show as those it shows: an
+    // editor whose instance does not process, or processes silence, then
+    // hears nothing, and its link idles. An answer without frames after
+    // readings tells the editor that none come now.
     virtual CError* onRequestVizData();
-    // Forgets the client's last answered time, then the base's own steps.
+    // Forgets the client's last answered time and its place in the
+    // collector's queue, then the base's own steps.
     void releaseClient(std::int32_t client) override;
     // "request-export-slot-names": u32 client id.
     virtual CError* onRequestExportSlotNames();

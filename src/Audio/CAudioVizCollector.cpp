@@ -1,8 +1,10 @@
 #include "Audio/CAudioVizCollector.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "Audio/CAudioEnv.h"
@@ -271,12 +273,8 @@ void CAudioVizCollector::applyListenerDelta(CAudioVizSource* source, std::int32_
         // next listener: this may be the audio thread, which frees nothing
         // to the system. An empty array is not written.
         CAudioSpinLockGuard guard(mQueueLock);
-        if (mQueue) {
-            if (CArray<CAudioVizData*>* records = mQueue->findValue(source)) {
-                for (CAudioVizData*& record : *records) CAudioVizData::releaseRecord(record);
-                records->clear();
-            }
-        }
+        if (mQueue)
+            if (CQueuedRecords* queued = mQueue->findValue(source)) dropRecords(*queued, queued->records.count());
     }
     setSourceEnabled(source, on);
 }
@@ -398,22 +396,16 @@ void CAudioVizCollector::submitData(CAudioVizSource* source, CAudioVizData* reco
         return;
     }
     record->slot = -1;
-    CAudioVizData* dropped = nullptr;
-    {
-        CAudioSpinLockGuard guard(mQueueLock);
-        if (!mQueue) mQueue = newPlain<CQueue>();
-        CArray<CAudioVizData*>& records = mQueue->findOrInsert(source)->value;
-        // A fresh queue array starts at one fixed size, so that the arrays
-        // the editors free reserve the memory of the next ones, however
-        // often they drain.
-        if (records.capacity() < std::uint32_t(kQueueStartCapacity)) records.reserve(kQueueStartCapacity);
-        if (records.count() >= kMaxQueuedRecords) {
-            dropped = records[0];
-            records.remove(0);
-        }
-        records.add(record);
-    }
-    if (dropped) dropped->release();
+    CAudioSpinLockGuard guard(mQueueLock);
+    if (!mQueue) mQueue = newPlain<CQueue>();
+    CQueuedRecords& queued = mQueue->findOrInsert(source)->value;
+    // A fresh queue array starts at one fixed size; it keeps its room
+    // from then on.
+    if (queued.records.capacity() < std::uint32_t(kQueueStartCapacity)) queued.records.reserve(kQueueStartCapacity);
+    // The oldest goes (a reader may hold it while its answer is written:
+    // the count changes under the lock).
+    if (queued.records.count() >= kMaxQueuedRecords) dropRecords(queued, 1);
+    queued.records.add(record);
 }
 
 void CAudioVizCollector::reserveQueue(CAudioVizSource* source) {
@@ -430,7 +422,7 @@ void CAudioVizCollector::reserveQueue(CAudioVizSource* source) {
             mQueue = fresh;
             fresh = nullptr;
         }
-        CArray<CAudioVizData*>& records = mQueue->findOrInsert(source)->value;
+        CArray<CAudioVizData*>& records = mQueue->findOrInsert(source)->value.records;
         if (records.capacity() < room.capacity()) {
             for (CAudioVizData* record : records) room.add(record);
             records.swap(room);
@@ -440,60 +432,41 @@ void CAudioVizCollector::reserveQueue(CAudioVizSource* source) {
     if (fresh) deletePlain(fresh);
 }
 
-void CAudioVizCollector::recycleQueue(CQueue* taken) {
-    if (!taken) return;
-    for (auto& node : *taken) {
-        for (CAudioVizData*& record : node.value) CAudioVizData::releaseRecord(record);
-        node.value.clear();
-    }
-    {
-        CAudioSpinLockGuard guard(mQueueLock);
-        if (!mQueue) {
-            // The emptied arrays, with their room, take the next records.
-            mQueue = taken;
-            taken = nullptr;
-        } else {
-            // Records came meanwhile into fresh arrays: they move into the
-            // roomier ones.
-            for (auto& node : *taken) {
-                CArray<CAudioVizData*>* current = mQueue->findValue(node.key);
-                if (!current || current->capacity() >= node.value.capacity() ||
-                    std::uint32_t(current->count()) > node.value.capacity())
-                    continue;
-                for (CAudioVizData* record : *current) node.value.add(record);
-                current->swap(node.value);
-                node.value.clear();
-            }
-        }
-    }
-    if (taken) deletePlain(taken);
-}
-
 void CAudioVizCollector::releaseQueue(CQueue* queue) {
     if (!queue) return;
     for (auto& node : *queue)
-        for (CAudioVizData*& record : node.value) CAudioVizData::releaseRecord(record);
+        for (CAudioVizData*& record : node.value.records) CAudioVizData::releaseRecord(record);
     deletePlain(queue);
 }
 
+void CAudioVizCollector::dropRecords(CQueuedRecords& queued, std::int32_t count) {
+    CArray<CAudioVizData*>& records = queued.records;
+    if (count > records.count()) count = records.count();
+    if (count <= 0) return;
+    for (std::int32_t i = 0; i < count; ++i) CAudioVizData::releaseRecord(records[i]);
+    const std::int32_t left = records.count() - count;
+    std::memmove(static_cast<void*>(records.data()), records.data() + count, std::size_t(left) * sizeof(CAudioVizData*));
+    records.setCountRaw(left);
+    queued.first += std::uint64_t(count);
+}
+
 void CAudioVizCollector::clearData() {
-    CQueue* taken = nullptr;
     {
+        // The arrays keep their room for the next records.
         CAudioSpinLockGuard guard(mQueueLock);
-        taken = mQueue;
-        mQueue = nullptr;
+        if (mQueue)
+            for (auto& node : *mQueue) dropRecords(node.value, node.value.records.count());
     }
     if (mSlotTable)
         for (int g = 0; g < kGroupCount; ++g)
             if (mClaimedSlot[g]) mSlotTable->clearSlotData(mClaimedIndex[g]);
-    recycleQueue(taken);
 }
 
 int CAudioVizCollector::getQueuedCount(CAudioVizSource* source) {
     CAudioSpinLockGuard guard(mQueueLock);
     if (!mQueue) return 0;
-    const CArray<CAudioVizData*>* records = mQueue->findValue(source);
-    return records ? records->count() : 0;
+    const CQueuedRecords* queued = mQueue->findValue(source);
+    return queued ? queued->records.count() : 0;
 }
 
 // ---- Requests (editor threads) ----
@@ -507,7 +480,7 @@ CError* CAudioVizCollector::writeRecord(COutputStream& stream, const CString& na
     if (news.sent) {
         CByteBuffer bytes;
         payload.getData(bytes);
-        if (news.sent->note(name, *record, bytes.data(), bytes.size())) news.fresh = true;
+        news.sent->note(name, *record, bytes.data(), bytes.size());
         TRV_CHECK(stream.write(bytes.data(), bytes.size()));
     } else {
         news.fresh = true;
@@ -517,12 +490,74 @@ CError* CAudioVizCollector::writeRecord(COutputStream& stream, const CString& na
 }
 
 CError* CAudioVizCollector::writeSourceData(COutputStream& stream, CAudioVizSource* source,
-                                            const CArray<CAudioVizData*>& records, CVizNews& news) {
-    if (records.isEmpty()) return nullptr;
-    TRV_CHECK(CAudioStreamIO::writeU32(stream, std::uint32_t(records.count())));
+                                            const CTakenRecord* records, std::int32_t count, CVizNews& news) {
+    if (count <= 0) return nullptr;
+    TRV_CHECK(CAudioStreamIO::writeU32(stream, std::uint32_t(count)));
     TRV_CHECK(stream.writeString(*source->name));
-    for (CAudioVizData* record : records) TRV_CHECK(writeRecord(stream, *source->name, record, news));
+    for (std::int32_t i = 0; i < count; ++i) TRV_CHECK(writeRecord(stream, *source->name, records[i].record, news));
     return nullptr;
+}
+
+void CAudioVizCollector::takeRecords(const CReadPositions& positions) {
+    mTaken.clear();
+    mReadEnds.clear();
+    for (;;) {
+        std::int32_t records = 0, sources = 0;
+        {
+            CAudioSpinLockGuard guard(mQueueLock);
+            if (mQueue) {
+                for (const auto& node : *mQueue) {
+                    ++sources;
+                    records += node.value.records.count();
+                }
+            }
+            // Only pointers are copied under the lock, into room taken
+            // before it.
+            if (std::uint32_t(records) <= mTaken.capacity() && std::uint32_t(sources) <= mReadEnds.capacity()) {
+                if (!mQueue) return;
+                for (const auto& node : *mQueue) {
+                    const CQueuedRecords& queued = node.value;
+                    const std::uint64_t end = queued.first + std::uint64_t(queued.records.count());
+                    // A reader new to the source starts at its oldest record;
+                    // one that is behind what the queue still holds, there.
+                    const std::uint64_t* at = positions.findValue(node.key);
+                    const std::uint64_t from = at && *at > queued.first ? std::min(*at, end) : queued.first;
+                    for (std::uint64_t n = from; n < end; ++n) {
+                        CAudioVizData* record = queued.records[std::int32_t(n - queued.first)];
+                        record->addRef();
+                        mTaken.add(CTakenRecord{node.key, record});
+                    }
+                    mReadEnds.add(CReadEnd{node.key, end, end});
+                }
+                return;
+            }
+        }
+        mTaken.reserve(records + 16);
+        mReadEnds.reserve(sources + 4);
+    }
+}
+
+void CAudioVizCollector::releaseTaken() {
+    // Up to where every reader has been given a source's records: readers
+    // that have not asked since the source was queued do not hold it back.
+    for (CReadEnd& end : mReadEnds)
+        for (const auto& reader : mReaders)
+            if (const std::uint64_t* at = reader.value.findValue(end.source)) end.readByAll = std::min(end.readByAll, *at);
+    CAudioSpinLockGuard guard(mQueueLock);
+    for (CTakenRecord& taken : mTaken) CAudioVizData::releaseRecord(taken.record);
+    mTaken.clear();
+    if (!mQueue) return;
+    for (const CReadEnd& end : mReadEnds) {
+        CQueuedRecords* queued = mQueue->findValue(end.source);
+        if (queued && end.readByAll > queued->first)
+            dropRecords(*queued, std::int32_t(std::min<std::uint64_t>(end.readByAll - queued->first,
+                                                                      std::uint64_t(queued->records.count()))));
+    }
+}
+
+void CAudioVizCollector::forgetReader(std::int32_t reader) {
+    CMutexHold hold(mMutex);
+    mReaders.erase(reader);
 }
 
 CError* CAudioVizCollector::writeSlotData(COutputStream& stream, const CString& name, CAudioVizData* record,
@@ -533,8 +568,8 @@ CError* CAudioVizCollector::writeSlotData(COutputStream& stream, const CString& 
     return nullptr;
 }
 
-CError* CAudioVizCollector::writeVizData(COutputStream& stream, double rate, double* timeOut, CVizSentReadings* sent,
-                                         bool* freshOut) {
+CError* CAudioVizCollector::writeVizData(COutputStream& stream, double rate, std::int32_t reader, double* timeOut,
+                                         CVizSentReadings* sent, bool* freshOut) {
     CVizNews news{sent, false};
     double time = 0.0;
     if (mEnv) {
@@ -546,85 +581,91 @@ CError* CAudioVizCollector::writeVizData(COutputStream& stream, double rate, dou
         time = mEnv->readBlockEndTime();
     }
     if (timeOut) *timeOut = time;
-    CQueue* taken = nullptr;
-    {
-        CAudioSpinLockGuard guard(mQueueLock);
-        taken = mQueue;
-        mQueue = nullptr;
-    }
-    if (CError* error = CAudioStreamIO::writeF64Array(stream, &time, 1)) {
-        recycleQueue(taken);
-        return TRV_FRAME_CTX(error, getFullName());
-    }
-    if (taken) {
-        for (auto& node : *taken) {
-            if (CError* error = writeSourceData(stream, node.key, node.value, news)) {
-                recycleQueue(taken);
-                return TRV_FRAME_CTX(error, getFullName());
-            }
-        }
-    }
-
+    if (sent) sent->beginAnswer();
     bool changed = false;
-    if (mSlotTable) {
+    CError* error = nullptr;
+    {
+        // One answer at a time: the readers' positions and the taken
+        // records are the collector's.
         CMutexHold hold(mMutex);
-        {
-            CMutexHold table(mSlotTable->tableMutex());
-            const std::uint32_t version = mSlotTable->getVersion();
-            changed = version != mSeenVersionRequests;
-            mSeenVersionRequests = version;
+        CReadPositions& positions = mReaders.findOrInsert(reader)->value;
+        takeRecords(positions);
+        for (const CReadEnd& end : mReadEnds) positions.findOrInsert(end.source)->value = end.end;
+        error = CAudioStreamIO::writeF64Array(stream, &time, 1);
+        for (std::int32_t i = 0; !error && i < mTaken.count();) {
+            std::int32_t next = i + 1;
+            while (next < mTaken.count() && mTaken[next].source == mTaken[i].source) ++next;
+            error = writeSourceData(stream, mTaken[i].source, &mTaken[i], next - i, news);
+            i = next;
         }
-        CSlotChanges* pending = nullptr;
-        {
-            CAudioSpinLockGuard guard(mPendingSlotLock);
-            pending = mPendingSlotChanges;
-            mPendingSlotChanges = nullptr;
-        }
-        if (pending) {
-            for (auto& node : *pending) {
-                auto* listened = mListenedSlots.findOrInsert(node.key);
-                CSlotCounts& counts = listened->value;
-                for (const CSlotCount& change : node.value) {
-                    int i = 0;
-                    while (i < counts.count() && counts[i].slot != change.slot) ++i;
-                    if (i < counts.count()) {
-                        counts[i].count += change.count;
-                        if (counts[i].count == 0) counts.remove(i);
-                    } else if (change.count > 0) {
-                        counts.add(change);
-                    }
-                }
-                if (counts.isEmpty()) mListenedSlots.eraseNode(listened);
-            }
-            deletePlain(pending);
-        }
-        bool slotError = false;
-        CArray<CAudioVizData*> records;
-        for (auto& node : mListenedSlots) {
-            for (const CSlotCount& entry : node.value) {
-                const auto s = std::int32_t(entry.slot);
-                mSlotTable->readSlotData(s, node.key, mInstanceNumber, records);
-                for (CAudioVizData* record : records) {
-                    if (slotError) break;
-                    if (CError* error = writeSlotData(stream, node.key, record, news)) {
-                        // The answer ends with the terminator as usual.
-                        CError::destroy(error);
-                        slotError = true;
-                    }
-                }
-                mSlotTable->releaseReadRecords(s, records);
-            }
-        }
+        releaseTaken();
+        if (error) return TRV_FRAME_CTX(error, getFullName());
+        if (mSlotTable) changed = writeSlotRecords(stream, reader, news);
     }
 
-    CError* error = CAudioStreamIO::writeU32(stream, 0);
+    error = CAudioStreamIO::writeU32(stream, 0);
     if (!error && changed) {
         CUpdateInfo info{this, kExportNamesUpdateId};
         notify(&info);
     }
-    recycleQueue(taken);
+    if (sent) news.fresh = sent->finishAnswer();
     if (freshOut) *freshOut = news.fresh;
     return error ? TRV_FRAME_CTX(error, getFullName()) : nullptr;
+}
+
+bool CAudioVizCollector::writeSlotRecords(COutputStream& stream, std::int32_t reader, CVizNews& news) {
+    bool changed = false;
+    {
+        CMutexHold table(mSlotTable->tableMutex());
+        const std::uint32_t version = mSlotTable->getVersion();
+        changed = version != mSeenVersionRequests;
+        mSeenVersionRequests = version;
+    }
+    CSlotChanges* pending = nullptr;
+    {
+        CAudioSpinLockGuard guard(mPendingSlotLock);
+        pending = mPendingSlotChanges;
+        mPendingSlotChanges = nullptr;
+    }
+    if (pending) {
+        for (auto& node : *pending) {
+            auto* listened = mListenedSlots.findOrInsert(node.key);
+            CSlotCounts& counts = listened->value;
+            for (const CSlotCount& change : node.value) {
+                int i = 0;
+                while (i < counts.count() && counts[i].slot != change.slot) ++i;
+                if (i < counts.count()) {
+                    counts[i].count += change.count;
+                    if (counts[i].count == 0) counts.remove(i);
+                } else if (change.count > 0) {
+                    counts.add(change);
+                }
+            }
+            if (counts.isEmpty()) mListenedSlots.eraseNode(listened);
+        }
+        deletePlain(pending);
+    }
+    // Each reader of this instance reads the slots under its own name, so
+    // that every editor is given every record.
+    const std::uint32_t slotReader = (mInstanceNumber << 16) | (std::uint32_t(reader) & 0xFFFFu);
+    bool slotError = false;
+    CArray<CAudioVizData*> records;
+    for (auto& node : mListenedSlots) {
+        for (const CSlotCount& entry : node.value) {
+            const auto s = std::int32_t(entry.slot);
+            mSlotTable->readSlotData(s, node.key, slotReader, records);
+            for (CAudioVizData* record : records) {
+                if (slotError) break;
+                if (CError* error = writeSlotData(stream, node.key, record, news)) {
+                    // The answer ends with the terminator as usual.
+                    CError::destroy(error);
+                    slotError = true;
+                }
+            }
+            mSlotTable->releaseReadRecords(s, records);
+        }
+    }
+    return changed;
 }
 
 CError* CAudioVizCollector::writeExportSlotNames(COutputStream& stream) {

@@ -84,9 +84,12 @@ public:
 //   host block, under that lock, and then calls processListenChanges);
 // - the source lock guards the source map, the queue lock the queue, the
 //   pending slot lock the pending slot changes; these spin locks are held
-//   only for lookups and swaps and never while another lock is taken;
-// - the collector mutex serialises the readers of export slots
-//   (writeVizData), which takes the slot table's mutexes one at a time;
+//   only for lookups, copies of pointers and swaps and never while another
+//   lock is taken. A queued record's reference count changes only under the
+//   queue lock;
+// - the collector mutex serialises the answers (writeVizData) and guards
+//   the readers' positions; an answer takes the slot table's mutexes one at
+//   a time;
 // - the audio thread (processListenChanges, submitData) takes the spin
 //   locks, a slot's data or pending mutex briefly, and, only when a source
 //   switches on or off, the parameter write of its "-enable" parameter.
@@ -95,12 +98,15 @@ class CAudioVizCollector : public CObject, public CUpdateNotifier {
 
 public:
     static constexpr int kGroupCount = CAudioVizSource::kGroupCount;
-    // Records kept per source between two requests; the oldest goes first.
+    // Records kept per source until every reader has been given them; the
+    // oldest goes first.
     static constexpr int kMaxQueuedRecords = 1024;
     // Records a source's fresh queue array has room for at least.
     static constexpr int kQueueStartCapacity = 64;
     // Update id of the export slot name announcement.
     static constexpr std::int64_t kExportNamesUpdateId = 0;
+    // The reader of a request that names none.
+    static constexpr std::int32_t kNoReader = -1;
 
     CAudioVizCollector();
     ~CAudioVizCollector() override;
@@ -130,14 +136,21 @@ public:
     // s (0..47; any other index is no slot and is ignored).
     void listenSlot(std::int64_t s, const CString& name);
     void unlistenSlot(std::int64_t s, const CString& name);
-    // The payload of "viz-data": f64 time, source blocks, u32 0. rate is
-    // the editor's display rate (it takes effect at the next block). The
-    // time written goes to timeOut when given. With sent (what the editor
-    // was sent before, updated here), freshOut says whether a record
-    // differed from the last one of its kind; without, whether there was a
-    // record.
-    CError* writeVizData(COutputStream& stream, double rate, double* timeOut = nullptr,
-                         CVizSentReadings* sent = nullptr, bool* freshOut = nullptr);
+    // The payload of "viz-data" for one reader (the client id of an
+    // editor): f64 time, source blocks, u32 0. Each reader is given every
+    // record queued since its own previous answer, whatever other readers
+    // asked for meanwhile; a record is kept until every reader that has
+    // asked before has been given it (or its source holds
+    // kMaxQueuedRecords). rate is the editor's display rate (it takes effect
+    // at the next block). The time written goes to timeOut when given. With
+    // sent (what the editor shows, updated here), freshOut says whether the
+    // answer is news to it (CVizSentReadings::finishAnswer); without,
+    // whether there was a record.
+    CError* writeVizData(COutputStream& stream, double rate, std::int32_t reader = kNoReader,
+                         double* timeOut = nullptr, CVizSentReadings* sent = nullptr, bool* freshOut = nullptr);
+    // A reader that has gone (an editor's client released): the records it
+    // was not given yet are no longer kept for it.
+    void forgetReader(std::int32_t reader);
     // The payload of "export-slot-names": u32 0 without slot table, else
     // the table's name list.
     CError* writeExportSlotNames(COutputStream& stream);
@@ -184,8 +197,29 @@ private:
         std::int32_t count;
     };
     using CSlotCounts = CArray<CSlotCount>;
-    using CQueue = CMap<CAudioVizSource*, CArray<CAudioVizData*>>;
+    // A source's queued records, oldest first: records[0] has the sequence
+    // number first, each later one the next number.
+    struct CQueuedRecords {
+        CArray<CAudioVizData*> records;
+        std::uint64_t first = 0;
+    };
+    using CQueue = CMap<CAudioVizSource*, CQueuedRecords>;
     using CSlotChanges = CMap<CString, CSlotCounts>;
+    // Per source, the sequence number of the first record a reader has not
+    // been given yet.
+    using CReadPositions = CMap<CAudioVizSource*, std::uint64_t>;
+    // A record given to the reader being answered (one reference held).
+    struct CTakenRecord {
+        CAudioVizSource* source;
+        CAudioVizData* record;
+    };
+    // A source read by the reader being answered: where the reader now
+    // stands, and up to where every reader has been given its records.
+    struct CReadEnd {
+        CAudioVizSource* source;
+        std::uint64_t end;
+        std::uint64_t readByAll;
+    };
 
     // Applies one listener change (group -1: direct) and switches the
     // producer when the source gains its first or loses its last listener.
@@ -204,25 +238,35 @@ private:
     CAudioParam* getEnableParam(CAudioVizSource* source);
     void addDirectChange(CAudioVizSource* source, std::int32_t delta);
     void addSlotChange(std::int64_t s, const CString& name, std::int32_t delta);
-    // What an answer being written carries: the editor's last readings
-    // (may be null) and whether a record was new to it.
+    // What an answer being written carries: what the editor shows (may be
+    // null: then fresh says whether there was a record).
     struct CVizNews {
         CVizSentReadings* sent;
         bool fresh;
     };
     // Writes one source block (queued records, oldest first).
-    CError* writeSourceData(COutputStream& stream, CAudioVizSource* source, const CArray<CAudioVizData*>& records,
-                            CVizNews& news);
+    CError* writeSourceData(COutputStream& stream, CAudioVizSource* source, const CTakenRecord* records,
+                            std::int32_t count, CVizNews& news);
+    // Under the collector mutex: gives the reader at positions the records
+    // it has not been given yet (mTaken, each with a reference) and notes
+    // where it now stands (mReadEnds).
+    void takeRecords(const CReadPositions& positions);
+    // Under the collector mutex, after the answer: drops the references of
+    // mTaken and the records that every reader has been given.
+    void releaseTaken();
+    // Drops a source's records, keeping the array's room (queue lock held).
+    static void dropRecords(CQueuedRecords& queued, std::int32_t count);
     // Writes one export slot record as a source block of one record.
     CError* writeSlotData(COutputStream& stream, const CString& name, CAudioVizData* record, CVizNews& news);
     static CError* writeRecord(COutputStream& stream, const CString& name, CAudioVizData* record, CVizNews& news);
+    // Under the collector mutex: takes the listen changes of export slots
+    // and writes the slot records the reader has not read; whether the slot
+    // table's names changed since the last answer.
+    bool writeSlotRecords(COutputStream& stream, std::int32_t reader, CVizNews& news);
     static void releaseQueue(CQueue* queue);
     // Gives the source's queue array room for kMaxQueuedRecords, allocated
     // on the calling (listening) thread.
     void reserveQueue(CAudioVizSource* source);
-    // A queue taken by a request or a clear: its records are released and
-    // its emptied arrays, with their room, serve the next records.
-    void recycleQueue(CQueue* taken);
     void detachParamListeners();
     void releaseSlots();
 
@@ -245,6 +289,11 @@ private:
     CMap<CString, CAudioVizSource> mSources;
     CAudioSpinLock mQueueLock;
     CQueue* mQueue = nullptr;
+    // The readers' positions, and what the answer being written took
+    // (collector mutex; the arrays keep their room).
+    CMap<std::int32_t, CReadPositions> mReaders;
+    CArray<CTakenRecord> mTaken;
+    CArray<CReadEnd> mReadEnds;
     CAudioSpinLock mPendingSlotLock;
     CSlotChanges* mPendingSlotChanges = nullptr;
     CSlotChanges mListenedSlots;

@@ -88,7 +88,7 @@ void CVizSentReadings::setFloor(double level) {
     clear();
 }
 
-bool CVizSentReadings::note(const CString& stream, const CAudioVizData& record, const std::uint8_t* payload,
+void CVizSentReadings::note(const CString& stream, const CAudioVizData& record, const std::uint8_t* payload,
                             std::uint32_t size) {
     mKey = stream;
     mKey += CString("|");
@@ -101,41 +101,61 @@ bool CVizSentReadings::note(const CString& stream, const CAudioVizData& record, 
     // The bytes without the time stamp.
     const bool stamped = size >= kTimeOffset + kTimeSize;
     const std::uint32_t kept = stamped ? size - kTimeSize : size;
-    CByteBuffer& last = mLast.findOrInsert(mKey)->value;
-    // A meter's levels below the floor are all silence, and a level that shows
-    // alike with the one last sent counts as that one: the comparison is with
-    // the level sent, so what the editor shows stays within the step of the
-    // reading however slowly it drifts.
-    if (record.type == CAudioVizData::kTypeMeter && size >= kMeterSize) {
-        mScratch.setSize(size);
-        std::memcpy(mScratch.data(), payload, size);
-        const bool comparable = !last.isEmpty() && last.size() == kept;
-        for (const std::uint32_t offset : {kLevelOffset, kLevelOffset + 8}) {
-            std::uint8_t* bytes = mScratch.data() + offset;
-            const double value = readF64(bytes);
-            const std::uint8_t* sent = comparable ? last.data() + offset - kTimeSize : nullptr;
-            if (sent && shownAlike(value, readF64(sent), offset != kLevelOffset))
-                std::memcpy(bytes, sent, 8);
-            else if (std::fabs(value) < mFloor)
-                std::memset(bytes, 0, 8);  // 0.0 is all zero bytes in either order
-        }
-        payload = mScratch.data();
-    }
-    bool same = last.size() == kept;
-    if (same && stamped) {
-        same = std::memcmp(last.data(), payload, kTimeOffset) == 0 &&
-               std::memcmp(last.data() + kTimeOffset, payload + kTimeOffset + kTimeSize,
-                           kept - kTimeOffset) == 0;
-    } else if (same) {
-        same = std::memcmp(last.data(), payload, kept) == 0;
-    }
-    if (same && !last.isEmpty()) return false;
-    last.setSize(kept);
+    CReading& reading = mPending.findOrInsert(mKey)->value;
+    reading.noted = true;
+    reading.meter = record.type == CAudioVizData::kTypeMeter && size >= kMeterSize;
+    reading.bytes.setSize(kept);
     if (stamped) {
-        std::memcpy(last.data(), payload, kTimeOffset);
-        std::memcpy(last.data() + kTimeOffset, payload + kTimeOffset + kTimeSize, kept - kTimeOffset);
+        std::memcpy(reading.bytes.data(), payload, kTimeOffset);
+        std::memcpy(reading.bytes.data() + kTimeOffset, payload + kTimeOffset + kTimeSize, kept - kTimeOffset);
     } else if (kept > 0) {
-        std::memcpy(last.data(), payload, kept);
+        std::memcpy(reading.bytes.data(), payload, kept);
     }
-    return true;
+}
+
+// A meter's level and peak as they show, the rest byte for byte.
+bool CVizSentReadings::readingsAlike(const CReading& shown, const CReading& next) const {
+    const std::uint32_t size = next.bytes.size();
+    if (shown.bytes.size() != size || shown.meter != next.meter) return false;
+    const std::uint8_t* a = shown.bytes.data();
+    const std::uint8_t* b = next.bytes.data();
+    if (!next.meter) return size == 0 || std::memcmp(a, b, size) == 0;
+    const std::uint32_t level = kLevelOffset - kTimeSize, afterPeak = level + 16;
+    if (std::memcmp(a, b, level) != 0 || std::memcmp(a + afterPeak, b + afterPeak, size - afterPeak) != 0)
+        return false;
+    return shownAlike(readF64(a + level), readF64(b + level), false) &&
+           shownAlike(readF64(a + level + 8), readF64(b + level + 8), true);
+}
+
+void CVizSentReadings::beginAnswer() {
+    for (auto& node : mPending) node.value.noted = false;
+}
+
+void CVizSentReadings::clear() {
+    mLast.clear();
+    beginAnswer();
+}
+
+bool CVizSentReadings::finishAnswer() {
+    bool news = false;
+    for (const auto& node : mPending) {
+        if (!node.value.noted) continue;
+        const CReading* shown = mLast.findValue(node.key);
+        if (!shown || !readingsAlike(*shown, node.value)) {
+            news = true;
+            break;
+        }
+    }
+    // The editor is sent the answer and shows its last records; the levels
+    // are compared with those from now on, so that what it shows stays
+    // within a step of the readings however slowly they drift.
+    for (auto& node : mPending) {
+        if (!node.value.noted) continue;
+        node.value.noted = false;
+        if (!news) continue;
+        CReading& shown = mLast.findOrInsert(node.key)->value;
+        shown.bytes.swap(node.value.bytes);
+        shown.meter = node.value.meter;
+    }
+    return news;
 }

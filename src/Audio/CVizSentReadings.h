@@ -8,26 +8,36 @@
 #include "Core/CString.h"
 
 
-// What one editor was last sent of every reading: per stream, kind,
-// channel, group, element and slot, the record's saved bytes without its
-// time stamp (a meter's levels below the floor as 0). A meter's level that
-// shows alike with the one sent counts as equal to it: with the editor's
-// lamps (setLamps), when every lamp and the overload lamp draw the same;
-// without, within CAudioVizDataMeter::kShownStepDb. An answer whose
-// readings all equal these carries nothing new (a meter that reads silence,
-// a held level, a steady tone): the audio side need not send it, and the
-// editor's link and timers can rest.
+// What one editor shows of every reading: per stream, kind, channel, group,
+// element and slot, the saved bytes of the record it was last sent, without
+// the time stamp. An answer (beginAnswer, note for each record it carries,
+// finishAnswer) is news when the last record of some kind in it would show
+// otherwise than the one the editor shows: the editor draws only the last
+// of each kind, so records before it that would show otherwise draw nothing.
+// A meter's level shows alike with another: with the editor's lamps
+// (setLamps), when every lamp and the overload lamp draw the same; without,
+// when both are below the floor, or within CAudioVizDataMeter::kShownStepDb.
+// An answer that is no news (a meter that reads silence, a held level, a
+// steady tone, faint noise that lit a lamp and left it dark again between
+// two answers) need not be sent, and the editor's link and timers can rest.
 class CVizSentReadings {
 public:
-    // Notes a record as sent on the stream (payload: its saved bytes, as
-    // CAudioVizData::save writes them); true when it differs from the last
-    // one of its kind, or is the first.
-    bool note(const CString& stream, const CAudioVizData& record, const std::uint8_t* payload, std::uint32_t size);
+    // Starts an answer: nothing noted yet.
+    void beginAnswer();
+    // Notes a record of the answer (payload: its saved bytes, as
+    // CAudioVizData::save writes them); a later one of the same kind takes
+    // its place.
+    void note(const CString& stream, const CAudioVizData& record, const std::uint8_t* payload, std::uint32_t size);
+    // Whether the answer is news: the last record of some kind in it differs
+    // from the one the editor shows, or is the first of its kind. When it is,
+    // the editor will show the answer's last records: they become the ones
+    // compared with from now on.
+    bool finishAnswer();
     // Forgets everything: the next readings are all news.
-    void clear() { mLast.clear(); }
+    void clear();
     // The lowest meter level (linear) the editor shows differently from
-    // silence: levels below it are sent as silence, and count as alike with
-    // it (CAudioVizDataMeter::kSilentBelow at least; 0, a negative or a value
+    // silence: levels below it all show alike, as silence
+    // (CAudioVizDataMeter::kSilentBelow at least; 0, a negative or a value
     // that is not finite: that). A new floor makes the next readings news.
     void setFloor(double level);
     double getFloor() const { return mFloor; }
@@ -46,12 +56,23 @@ public:
     std::int32_t getLampCount() const { return mLampCount; }
 
 private:
+    // A record's saved bytes without the time stamp, and whether it is a
+    // meter reading (level and peak compared as they show); of the answer's
+    // readings (whose entries stay from answer to answer), whether the
+    // answer has one of that kind.
+    struct CReading {
+        CByteBuffer bytes;
+        bool meter = false;
+        bool noted = false;
+    };
     // Whether two meter levels (peak: two peaks) show alike.
     bool shownAlike(double a, double b, bool peak) const;
+    // Whether two readings of one kind show alike.
+    bool readingsAlike(const CReading& shown, const CReading& next) const;
 
-    CMap<CString, CByteBuffer> mLast;
+    CMap<CString, CReading> mLast;
+    CMap<CString, CReading> mPending;
     CString mKey;
-    CByteBuffer mScratch;
     double mFloor = CAudioVizDataMeter::kSilentBelow;
     double mLamps[3 * CAudioVizDataMeter::kMaxLamps] = {};
     std::int32_t mLampCount = 0;

@@ -433,3 +433,55 @@ TEST_F(CAudioInterfaceBaseVizTest, WithTheEditorsLampsOnlyReadingsThatMoveALampA
         }
     }
 }
+
+// An answer carries every reading queued since the last one, but the editor
+// draws only the last of each channel: the answer is sent only when one of
+// those shows otherwise than what the editor shows (the last one sent). A
+// reading that lit a lamp, or the overload lamp, on the way and is followed
+// by one that shows as before sends nothing; after an answer is sent, its
+// last readings are what the next ones are compared with.
+TEST_F(CAudioInterfaceBaseVizTest, OnlyTheLastReadingOfEachChannelDecidesAnAnswer) {
+    EndpointInstance reader("");
+    CAudioVizSource* source = listenToTheMeter(reader);
+    ASSERT_NE(source, nullptr);
+    // The editor's lamps at full contrast, and its floor (the lowest lamp).
+    const std::vector<double> thresholds = {0.0, -6.0, -12.0, -24.0, -48.0, -96.0};
+    MessageBytes payload;
+    payload.u32(std::uint32_t(reader.client)).f64(30.0).f64(std::pow(10.0, -96.0 / 20.0));
+    payload.u32(std::uint32_t(thresholds.size()));
+    for (const double threshold : thresholds) payload.f64(threshold).f64(1.0 / 510.0).f64(1.0 / 510.0);
+    const MessageBytes request = message("request-viz-data", payload);
+    struct Reading {
+        std::uint32_t channel;
+        double level;  // dB
+        double peak;   // dB
+    };
+    double time = 0.0;
+    // The readings, one per block, then a request: whether it answered.
+    auto sent = [&](const std::vector<Reading>& readings) {
+        for (const Reading& r : readings) {
+            time += 0.01;
+            CAudioVizDataMeter* record = makeMeter(std::pow(10.0, r.level / 20.0), 0, time);
+            record->channel = r.channel;
+            record->peak = std::pow(10.0, r.peak / 20.0);
+            reader.instance.viz->submitData(source, record);
+            reader.instance.block();
+        }
+        EXPECT_TRUE(reader.run(request));
+        return !reader.received().empty();
+    };
+    const struct {
+        const char* what;
+        std::vector<Reading> readings;
+        bool sent;
+    } answers[] = {
+        {"the first readings", {{0, -100.0, -90.0}, {1, -100.0, -90.0}}, true},
+        {"the lowest lamp lit on the way, dark at the end", {{0, -90.0, -80.0}, {0, -100.0, -90.0}}, false},
+        {"the overload lamp lit on the way", {{1, -100.0, 1.0}, {1, -100.0, -1.0}}, false},
+        {"lit at the end", {{0, -100.0, -90.0}, {0, -90.0, -80.0}}, true},
+        {"dark on the way, lit as shown at the end", {{0, -100.0, -90.0}, {0, -90.0, -80.0}}, false},
+        {"one channel of two shows otherwise", {{0, -90.0, -80.0}, {1, -100.0, 1.0}}, true},
+        {"the overload lamp stays lit", {{1, -100.0, 2.0}}, false},
+    };
+    for (const auto& answer : answers) EXPECT_EQ(sent(answer.readings), answer.sent) << answer.what;
+}

@@ -216,6 +216,66 @@ TEST_F(CAudioVizCollectorTest, AFullQueueTakesNoMemoryOnTheAudioThread) {
     }
 }
 
+// Several editors read one instance, each at its own requests: every one is
+// given every record queued since its own last request, whoever asked in
+// between, also records read through an export slot. A record stays until
+// every reader that has asked before has it; one reader that stops asking
+// holds at most kMaxQueuedRecords, and none once it is forgotten.
+TEST_F(CAudioVizCollectorTest, EveryReaderIsGivenEveryRecord) {
+    VizInstance owner(kSlotParam);
+    slotParam(owner, {1.0});  // group 0 -> slot index 0
+    VizInstance reader(kSlotParam);
+    CAudioVizSource* source = owner.viz->getSource(CString(kMeter));
+    owner.viz->listenSource(source);
+    owner.viz->listenSource(source);
+    owner.block();
+    reader.viz->listenSlot(0, CString(kMeter));
+    reader.viz->listenSlot(0, CString(kMeter));
+    owner.block();
+    // The levels of the source's records in an answer.
+    auto levels = [](const DecodedVizData& data) {
+        std::vector<double> out;
+        EXPECT_TRUE(data.ok);
+        for (const DecodedBlock& block : data.blocks)
+            for (const DecodedRecord& record : block.records) out.push_back(record.level);
+        return out;
+    };
+    using Levels = std::vector<double>;
+    EXPECT_EQ(levels(owner.request(30.0, 1)), Levels{});
+    EXPECT_EQ(levels(owner.request(30.0, 2)), Levels{});
+    owner.viz->submitData(source, makeMeter(0.1));
+    owner.viz->submitData(source, makeMeter(0.2));
+    EXPECT_EQ(levels(owner.request(30.0, 2)), (Levels{0.1, 0.2}));
+    owner.viz->submitData(source, makeMeter(0.3));
+    EXPECT_EQ(levels(owner.request(30.0, 1)), (Levels{0.1, 0.2, 0.3}));
+    EXPECT_EQ(levels(owner.request(30.0, 2)), (Levels{0.3}));
+    EXPECT_EQ(owner.viz->getQueuedCount(source), 0) << "every reader has them";
+    EXPECT_EQ(levels(owner.request(30.0, 1)), Levels{});
+    // Through the slot (newest first), two editors of the reading instance.
+    EXPECT_EQ(levels(reader.request(30.0, 1)), (Levels{0.3, 0.2, 0.1}));
+    EXPECT_EQ(levels(reader.request(30.0, 2)), (Levels{0.3, 0.2, 0.1}));
+    EXPECT_EQ(levels(reader.request(30.0, 1)), Levels{});
+
+    // Reader 2 stops asking: reader 1 goes on being given each record, the
+    // queue holds the newest kMaxQueuedRecords for reader 2.
+    for (int i = 0; i < 1100; ++i) {
+        owner.viz->submitData(source, makeMeter(double(i)));
+        if (i % 100 == 99) {
+            EXPECT_EQ(levels(owner.request(30.0, 1)).size(), 100u) << i;
+        }
+    }
+    EXPECT_EQ(owner.viz->getQueuedCount(source), CAudioVizCollector::kMaxQueuedRecords);
+    const Levels behind = levels(owner.request(30.0, 2));
+    ASSERT_EQ(behind.size(), std::size_t(CAudioVizCollector::kMaxQueuedRecords));
+    EXPECT_EQ(behind.front(), 1100.0 - CAudioVizCollector::kMaxQueuedRecords);
+    EXPECT_EQ(behind.back(), 1099.0);
+    EXPECT_EQ(owner.viz->getQueuedCount(source), 0);
+    owner.viz->submitData(source, makeMeter(0.5));
+    owner.viz->forgetReader(2);
+    EXPECT_EQ(levels(owner.request(30.0, 1)), Levels{0.5});
+    EXPECT_EQ(owner.viz->getQueuedCount(source), 0) << "a forgotten reader holds nothing back";
+}
+
 TEST_F(CAudioVizCollectorTest, ClearDataDropsQueuedRecordsAndNullInputsAreSafe) {
     VizInstance a;
     CAudioVizSource* source = a.viz->getSource(CString(kMeter));

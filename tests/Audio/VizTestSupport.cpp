@@ -128,9 +128,9 @@ double VizInstance::value(const std::string& fullName) {
     return values && parameter->values.getElementCount(0) > 0 ? values[0] : -1.0;
 }
 
-DecodedVizData VizInstance::request(double rate) {
+DecodedVizData VizInstance::request(double rate, std::int32_t reader) {
     CWriteSeqBuffer out;
-    CError* error = viz->writeVizData(out, rate);
+    CError* error = viz->writeVizData(out, rate, reader);
     EXPECT_EQ(prm3::takeError(error), "");
     return decodeVizData(bytesOf(out));
 }

@@ -69,8 +69,9 @@ public:
     // The value of group 0, element 0 of a parameter (writers' copy), or -1
     // when it holds none.
     double value(const std::string& fullName);
-    // A request: writes the viz-data payload and decodes it.
-    DecodedVizData request(double rate = 30.0);
+    // A request of a reader (an editor's client id): writes the viz-data
+    // payload and decodes it.
+    DecodedVizData request(double rate = 30.0, std::int32_t reader = CAudioVizCollector::kNoReader);
 
     prm3::ParamWorld world;
     CAudioVizCollector* viz = nullptr;

@@ -55,8 +55,8 @@ CAttrMap BindingLinkTest::attrMap(const Attrs& attrs) {
 }
 
 CWindowSharedData* BindingLinkTest::viewWorld(const char* dragPrecision, const char* wheelPrecision,
-                                             const char* shiftPrecision) {
-    CObject* ui = editor->ui;
+                                             const char* shiftPrecision, CObject* ui) {
+    if (!ui) ui = editor->ui;
     auto* shared = make<CWindowSharedData>(ui, "ui:window-shared-data", "window-shared-data", {});
     make<CObject>(ui, "ui:value-list-manual", "color-list", {});
     make<CObject>(ui, "ui:dynamic-palette", "palette", {{"color-list", "ui.color-list"}});

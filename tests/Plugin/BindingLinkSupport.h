@@ -70,12 +70,13 @@ public:
     // when missing), its choice restricted by the list at listPath when given.
     CParamGroupSelector* groupSelector(const char* name, bool withParam, const char* listPath = "");
 
-    // The view world of an editor below "ui": the window shared data
-    // "ui.window-shared-data", the palette "ui.palette" over "ui.color-list"
-    // and the global settings "ui.global-settings" with the three precisions
-    // at these settings (0..1).
+    // The view world of an editor below "ui" (the test's editor's, or the
+    // one given): the window shared data "ui.window-shared-data", the
+    // palette "ui.palette" over "ui.color-list" and the global settings
+    // "ui.global-settings" with the three precisions at these settings
+    // (0..1).
     CWindowSharedData* viewWorld(const char* dragPrecision, const char* wheelPrecision = "0",
-                                 const char* shiftPrecision = "0");
+                                 const char* shiftPrecision = "0", CObject* ui = nullptr);
 
     static CAttrMap attrMap(const Attrs& attrs);
 

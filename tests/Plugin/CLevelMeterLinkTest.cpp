@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -53,6 +55,15 @@ constexpr int kBlock = 400;
 
 double db(double x) { return 20.0 * std::log10(x); }
 
+// What an editor shows of the output meter: its exchange and lamp meter in
+// a window of its own.
+struct MeterEditor {
+    MeterLinkWindow* window = nullptr;
+    CVizExchange* exchange = nullptr;
+    CView* mainView = nullptr;
+    CLevelMeterSimple* meter = nullptr;
+};
+
 class LevelMeterLinkTest : public bindinglink::BindingLinkTest {
 protected:
     void SetUp() override {
@@ -62,25 +73,37 @@ protected:
         };
         linktest::registerCreatorsOnce(kTable);
         BindingLinkTest::SetUp();
-        CObject* ui = editor->ui;
-        ASSERT_NE(viewWorld("1"), nullptr);
-        window = make<MeterLinkWindow>(ui, "test:vx-meter-window", "window", {});
-        ASSERT_NE(window, nullptr);
+        MeterEditor first;
+        ASSERT_NO_FATAL_FAILURE(openMeter(*editor, first));
+        window = first.window;
+        exchange = first.exchange;
+        mainView = first.mainView;
+        meter = first.meter;
+    }
+
+    // The view world, an exchange at 30 requests a second and a lamp meter
+    // on the output meter's stream below link's "ui".
+    void openMeter(linktest::EditorLink& link, MeterEditor& out) {
+        CObject* ui = link.ui;
+        ASSERT_NE(viewWorld("1", "0", "0", ui), nullptr);
+        out.window = make<MeterLinkWindow>(ui, "test:vx-meter-window", "window", {});
+        ASSERT_NE(out.window, nullptr);
         ASSERT_EQ(errorLines(ui->loadXMLData(CString("VizExchangeLinkTest.xml"), false)), "");
-        exchange = make<CVizExchange>(ui, "ui:viz-exchange", "viz-exchange",
-                                      {{"interface-client", "ui.interface-client"}, {"timer-tag", "viz-timer"},
-                                       {"fps", "30"}});
-        ASSERT_TRUE(exchange && exchange->isRegistered());
-        mainView = make<CView>(ui, "ui:view", "main",
-                               {{"is-root-view", "true"}, {"window", "ui.window"}, {"width", "200"}, {"height", "200"}});
-        ASSERT_NE(mainView, nullptr);
-        window->attach(mainView);
+        out.exchange = make<CVizExchange>(ui, "ui:viz-exchange", "viz-exchange",
+                                          {{"interface-client", "ui.interface-client"}, {"timer-tag", "viz-timer"},
+                                           {"fps", "30"}});
+        ASSERT_TRUE(out.exchange && out.exchange->isRegistered());
+        out.mainView = make<CView>(ui, "ui:view", "main",
+                                   {{"is-root-view", "true"}, {"window", "ui.window"}, {"width", "200"},
+                                    {"height", "200"}});
+        ASSERT_NE(out.mainView, nullptr);
+        out.window->attach(out.mainView);
         CAttrMap none;
-        ASSERT_EQ(errorLines(mainView->createChild(&meter, CString("test:vx-meter"), CString("meter"), true,
-                                                      nullptr, &none)),
+        ASSERT_EQ(errorLines(out.mainView->createChild(&out.meter, CString("test:vx-meter"), CString("meter"), true,
+                                                          nullptr, &none)),
                   "");
-        ASSERT_NE(meter, nullptr);
-        ASSERT_EQ(errorLines(mainView->updateLayout()), "");
+        ASSERT_NE(out.meter, nullptr);
+        ASSERT_EQ(errorLines(out.mainView->updateLayout()), "");
     }
 
     // Runs the instance for ticks ticks of the exchange (4 blocks each, the
@@ -181,6 +204,86 @@ TEST_F(LevelMeterLinkTest, SineLightsTheRowsBelowItsLevel) {
     }
 }
 
+// Two and three editors on one instance, each with its own exchange and
+// lamp meter on the output meter's stream, their timers ticking together: a
+// tone whose level climbs through the lamps' spans and falls back reaches
+// every editor. After each tick every meter shows what the others show (the
+// last reading of the same blocks), and none stands still while the level
+// moves; every editor is sent as many answers as the first.
+TEST_F(LevelMeterLinkTest, EveryEditorOfAnInstanceIsGivenEveryReading) {
+    CHeadlessClock clock(CRunLoop::getMain());
+    w->setSampleRate(kLevelMeterLinkRate);
+    w->configureBuses(2, 2, true);
+    w->startProcessing();
+    for (const int count : {2, 3}) {
+        SCOPED_TRACE(count);
+        const auto editors = std::size_t(count);
+        std::vector<std::unique_ptr<linktest::EditorLink>> others;
+        std::vector<linktest::EditorLink*> links = {editor.get()};
+        std::vector<MeterEditor> meters(1);
+        meters[0].meter = meter;
+        for (int e = 1; e < count; ++e) {
+            others.push_back(std::make_unique<linktest::EditorLink>(*w));
+            links.push_back(others.back().get());
+            meters.emplace_back();
+            ASSERT_NO_FATAL_FAILURE(openMeter(*others.back(), meters.back()));
+        }
+        for (linktest::EditorLink* link : links) link->tick();
+        std::vector<int> answersBefore(editors, 0);
+        // Each editor's lamps of channel 0 after each tick.
+        auto shown = [](CLevelMeterSimple* m) {
+            std::vector<double> lamps;
+            for (int k = 0; k < 6; ++k) lamps.push_back(m->intensity(0, k));
+            return lamps;
+        };
+        std::vector<std::vector<double>> last(editors);
+        std::vector<int> still(editors, 0), longestStill(editors, 0);
+        std::int64_t n = 0;
+        // 2 s up from -100 to -10 dBFS, 2 s back: 1.5 dB a tick.
+        for (int step = 0; step < 120; ++step) {
+            const double level = step < 60 ? -100.0 + 1.5 * step : -10.0 - 1.5 * (step - 60);
+            const double amplitude = std::pow(10.0, level / 20.0);
+            std::vector<double> inL(kBlock), inR(kBlock), outL(kBlock), outR(kBlock);
+            void* ins[2] = {inL.data(), inR.data()};
+            void* outs[2] = {outL.data(), outR.data()};
+            for (int b = 0; b < 4; ++b) {
+                for (int i = 0; i < kBlock; ++i, ++n)
+                    inL[i] = inR[i] = amplitude * std::sin(2.0 * std::numbers::pi * kFrequency * double(n) /
+                                                           kLevelMeterLinkRate);
+                w->processBlock(ins, outs, kBlock);
+            }
+            // Every editor's timer asks at this tick; each then takes its answer.
+            clock.advanceNs(std::uint64_t(1e9 / 30.0));
+            for (linktest::EditorLink* link : links) link->tick();
+            // The first ticks: the meters already open let go of what the
+            // last round left lit, and the new ones take their first readings.
+            if (step < 4) continue;
+            if (step == 4)
+                for (std::size_t e = 0; e < editors; ++e)
+                    answersBefore[e] = links[e]->recorder.count(linktest::kToEditor, "viz-data");
+            for (int e = 0; e < count; ++e) {
+                SCOPED_TRACE(e);
+                const std::vector<double> now = shown(meters[std::size_t(e)].meter);
+                EXPECT_EQ(now, shown(meters[0].meter)) << "tick " << step;
+                // The level lies within the lamps (over -90 dB) from the
+                // 7th tick up and until the 7th from the end.
+                int& run = still[std::size_t(e)];
+                run = now == last[std::size_t(e)] && step > 8 && step < 112 ? run + 1 : 0;
+                longestStill[std::size_t(e)] = std::max(longestStill[std::size_t(e)], run);
+                last[std::size_t(e)] = now;
+            }
+        }
+        for (int e = 0; e < count; ++e) {
+            SCOPED_TRACE(e);
+            EXPECT_LE(longestStill[std::size_t(e)], 2);
+            EXPECT_EQ(links[std::size_t(e)]->recorder.count(linktest::kToEditor, "viz-data") -
+                          answersBefore[std::size_t(e)],
+                      links[0]->recorder.count(linktest::kToEditor, "viz-data") - answersBefore[0]);
+        }
+    }
+    w->stopProcessing();
+}
+
 // One "viz-data" message with one reading of the output meter, as the
 // audio side writes it: the message time, then per stream the record
 // count, the stream name and each record (kind, size, payload).
@@ -265,6 +368,52 @@ TEST_F(LevelMeterLinkTest, NoiseBelowTheLowestLampSendsNothingNew) {
     EXPECT_GT(meter->intensity(0, 5), 0.5);
     EXPECT_GT(meter->intensity(1, 5), 0.5);
     w->stopProcessing();
+}
+
+// Noise under the lowest lamp's threshold (-96 dB) with a short burst into
+// the lamp now and then: while the editor's link has slowed down, an answer
+// carries several readings, the burst's among them or not last. The editor
+// draws only the last reading of each channel in an answer, so an answer is
+// sent only when that one shows otherwise than what the meter shows: every
+// answer that reaches the editor moves a lamp by its step (at full
+// contrast, 1/510 of its span) or switches the overload lamp.
+TEST_F(LevelMeterLinkTest, EveryAnswerSentMovesALamp) {
+    CHeadlessClock clock(CRunLoop::getMain());
+    w->setSampleRate(kLevelMeterLinkRate);
+    w->configureBuses(2, 2, true);
+    w->startProcessing();
+    editor->tick();
+    std::mt19937 random(96u);
+    std::normal_distribution<double> gauss(0.0, 1.0);
+    auto lamps = [this] {
+        std::vector<double> out;
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < 6; ++k) out.push_back(meter->intensity(c, k));
+        return out;
+    };
+    int answers = 0, still = 0;
+    std::vector<double> before = lamps();
+    for (int step = 0; step < 600; ++step) {
+        // A burst of a tick at -94 dB every 37 ticks.
+        const double rms = std::pow(10.0, (step % 37 == 0 ? -94.0 : -104.0) / 20.0);
+        const int sent = playTicks(clock, 1, [&](double* left, double* right) {
+            for (int i = 0; i < kBlock; ++i) {
+                left[i] = rms * gauss(random);
+                right[i] = rms * gauss(random);
+            }
+        });
+        const std::vector<double> after = lamps();
+        if (sent > 0 && step >= 40) {
+            ++answers;
+            double moved = 0.0;
+            for (std::size_t i = 0; i < after.size(); ++i) moved = std::max(moved, std::fabs(after[i] - before[i]));
+            if (!(moved >= 1.0 / 510.0 - 1e-12)) ++still;
+        }
+        before = after;
+    }
+    w->stopProcessing();
+    EXPECT_GT(answers, 10) << "the bursts light the lowest lamp";
+    EXPECT_EQ(still, 0) << "of " << answers << " answers";
 }
 
 TEST_F(LevelMeterLinkTest, ReadingsOfChannelsOrBandsBeyondTheMetersAreRefused) {

@@ -232,13 +232,27 @@ TEST_F(CAudioWrapperVST3Concurrency, MetersListenedAndReadWhileProcessing) {
     std::uint64_t bytesRead = 0;
     {
         AudioThread audio(host->adaptor.processor, kBlocks, automation());
+        // A second editor on a thread of its own keeps the output meter
+        // listened and reads the same records at its own requests.
+        std::atomic<bool> stop{false};
+        std::uint64_t otherBytes = 0;
+        viz->listenSource(sources[0]);
+        std::thread other([&] {
+            for (int round = 0; !stop.load(); ++round) {
+                CWriteSeqBuffer out;
+                EXPECT_EQ(errorLines(viz->writeVizData(out, 30., 2)), "");
+                otherBytes += out.getSize();
+                if (round % 50 == 49) viz->forgetReader(2);
+                std::this_thread::yield();
+            }
+        });
         while (!audio.done() || rounds < 20) {
             // An editor opens and closes: listens for a while, fetches the
             // queued records at its display rate, lets go.
             CAudioVizSource* source = sources[rounds % 2];
             if (rounds % 6 == 0) viz->listenSource(source);
             CWriteSeqBuffer out;
-            EXPECT_EQ(errorLines(viz->writeVizData(out, rounds % 2 ? 30. : 60.)), "");
+            EXPECT_EQ(errorLines(viz->writeVizData(out, rounds % 2 ? 30. : 60., 1)), "");
             CByteBuffer bytes;
             out.getData(bytes);
             bytesRead += bytes.size();
@@ -248,7 +262,11 @@ TEST_F(CAudioWrapperVST3Concurrency, MetersListenedAndReadWhileProcessing) {
             std::this_thread::yield();
         }
         audio.join();
+        stop = true;
+        other.join();
+        viz->unlistenSource(sources[0]);
         EXPECT_EQ(audio.failures(), 0);
+        EXPECT_GE(otherBytes, 12u);
     }
     // Each round wrote at least the time and the end mark.
     EXPECT_GE(bytesRead, std::uint64_t(rounds) * 12u);
