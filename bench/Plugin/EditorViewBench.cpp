@@ -31,8 +31,8 @@
 //   the lowest lamp at the input; goal: within 0.1 % of Silence, and
 //   editor_switches_per_s within 1 of Silence's; at -106 the chorus's
 //   output reads about -95 dB now and then, which lights its lowest lamp by
-//   a level: that answer and the one that darkens it are sent, about one
-//   every three seconds), and
+//   a level: that answer and the one that darkens it are sent, a few times
+//   a minute), and
 //   processing a signal that moves the meters at the host scales 1 (goal
 //   0.5 %) and 2 (goal 1 %). ONDALIS_BENCH_PAIRS sets the pairs (5).
 //   editor_switches_per_s: the median difference in context switches of

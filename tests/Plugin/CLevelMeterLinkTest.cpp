@@ -265,8 +265,8 @@ TEST_F(LevelMeterLinkTest, EveryEditorOfAnInstanceIsGivenEveryReading) {
                 SCOPED_TRACE(e);
                 const std::vector<double> now = shown(meters[std::size_t(e)].meter);
                 EXPECT_EQ(now, shown(meters[0].meter)) << "tick " << step;
-                // The level lies within the lamps (over -90 dB) from the
-                // 7th tick up and until the 7th from the end.
+                // The level moves within the lamps (above -90 dB, with the
+                // meter's lag) from tick 9 until tick 111.
                 int& run = still[std::size_t(e)];
                 run = now == last[std::size_t(e)] && step > 8 && step < 112 ? run + 1 : 0;
                 longestStill[std::size_t(e)] = std::max(longestStill[std::size_t(e)], run);
