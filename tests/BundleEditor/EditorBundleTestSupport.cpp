@@ -99,6 +99,16 @@ std::unique_ptr<vst3host::EditorHost> EditorBundleTest::openEditor(const vst3hos
     return host;
 }
 
+void EditorBundleTest::waitForHostMapped(vst3host::EditorHost& host) {
+    loop->runUntil(
+        [&] {
+            XWindowAttributes attributes{};
+            return XGetWindowAttributes(display, host.window()->container(), &attributes) &&
+                   attributes.map_state == IsViewable;
+        },
+        3000);
+}
+
 bool EditorBundleTest::waitForPanel(vst3host::EditorHost& host, int width, int height) {
     // Only what lies on the screen can be read back.
     int rootX = 0, rootY = 0;

@@ -55,6 +55,9 @@ protected:
     // it lies on the screen): no pixel is the host window's black. False
     // when it never does.
     bool waitForPanel(vst3host::EditorHost& host, int width, int height);
+    // Runs the host's loop until its window is viewable (a window manager
+    // maps it a moment after the host asks), three seconds at most.
+    void waitForHostMapped(vst3host::EditorHost& host);
 
     // The open descriptors (with the one that lists them) and the threads
     // of this process, for counts before and after.

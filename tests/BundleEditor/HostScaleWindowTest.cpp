@@ -255,14 +255,7 @@ protected:
         vst3host::EditorOpenOptions options;
         options.contentScale = float(s);
         host = openEditor(options);
-        // A window manager maps the host's window a moment later.
-        loop->runUntil(
-            [&] {
-                XWindowAttributes attributes{};
-                return XGetWindowAttributes(display, host->window()->container(), &attributes) &&
-                       attributes.map_state == IsViewable;
-            },
-            3000);
+        waitForHostMapped(*host);
         if (!host->isOpen() || !waitForPanel(*host, 748 * s, 192 * s)) return frames;
         placeContainer(containerRootX, containerRootY);
         const ScaledWindowFrame first = clickForFrame(s * kind.buttonX, s * kHeaderY);

@@ -77,14 +77,7 @@ protected:
         vst3host::EditorOpenOptions options;
         options.contentScale = float(s);
         host = openEditor(options);
-        // A window manager maps the host's window a moment later.
-        loop->runUntil(
-            [&] {
-                XWindowAttributes attributes{};
-                return XGetWindowAttributes(display, host->window()->container(), &attributes) &&
-                       attributes.map_state == IsViewable;
-            },
-            3000);
+        waitForHostMapped(*host);
         ASSERT_TRUE(waitForPanel(*host, 748 * s, 192 * s));
     }
 
