@@ -275,6 +275,25 @@ protected:
                               &child);
     }
 
+    // Sets the editor's content scale as a host does, then runs the loop
+    // until the host's window has the panel's width at that scale and, when
+    // the window manager is to move it (moves), has left x1; (x2, y2): the
+    // container's corner then.
+    void scaleHostTo(int s, int x1, bool moves, int& x2, int& y2) {
+        Steinberg::IPlugViewContentScaleSupport* support = host->scaleSupport();
+        ASSERT_NE(support, nullptr);
+        EXPECT_EQ(support->setContentScaleFactor(float(s)), kResultTrue);
+        support->release();
+        loop->runUntil(
+            [&] {
+                XWindowAttributes attributes{};
+                XGetWindowAttributes(display, host->window()->container(), &attributes);
+                containerRoot(x2, y2);
+                return attributes.width == s * 748 && (!moves || x2 != x1);
+            },
+            3000);
+    }
+
     // Moves the host's window so that its container's top-left corner lies
     // on the screen point; a window manager's frame around it is measured,
     // not assumed.
@@ -575,21 +594,10 @@ TEST_F(WindowManagerScaleTest, AnOpenWindowFollowsItsOpenerWhenTheWindowManagerM
             for (const ScaledWindowFrame& frame : opened) ASSERT_NE(frame.window, 0u) << "nothing opened at scale 1";
             int x1 = 0, y1 = 0;
             containerRoot(x1, y1);
-            Steinberg::IPlugViewContentScaleSupport* support = host->scaleSupport();
-            ASSERT_NE(support, nullptr);
-            EXPECT_EQ(support->setContentScaleFactor(2.0f), kResultTrue);
-            support->release();
             // The host's window has grown and the window manager has placed
             // it.
             int x2 = 0, y2 = 0;
-            loop->runUntil(
-                [&] {
-                    XWindowAttributes attributes{};
-                    XGetWindowAttributes(display, host->window()->container(), &attributes);
-                    containerRoot(x2, y2);
-                    return attributes.width == 2 * 748 && (!place.moves || x2 != x1);
-                },
-                3000);
+            ASSERT_NO_FATAL_FAILURE(scaleHostTo(2, x1, place.moves, x2, y2));
             if (place.moves)
                 ASSERT_LT(x2, x1) << "the window manager did not move the grown host's window";
             else
@@ -651,21 +659,10 @@ TEST_F(WindowManagerScaleTest, AnOpenWindowShowsOnlyWhereItBelongsThroughAChange
                 samplers.push_back(std::make_unique<ShownFrameSampler>(screenName, opened[i].window));
                 ASSERT_TRUE(samplers.back()->ok());
             }
-            Steinberg::IPlugViewContentScaleSupport* support = host->scaleSupport();
-            ASSERT_NE(support, nullptr);
-            EXPECT_EQ(support->setContentScaleFactor(float(s)), kResultTrue);
-            support->release();
             // The host's window has its new size, and where the grown one
             // passes the screen's edge, the window manager has moved it.
             int x2 = 0, y2 = 0;
-            loop->runUntil(
-                [&] {
-                    XWindowAttributes attributes{};
-                    XGetWindowAttributes(display, host->window()->container(), &attributes);
-                    containerRoot(x2, y2);
-                    return attributes.width == s * 748 && (s == 1 || x2 != x1);
-                },
-                3000);
+            ASSERT_NO_FATAL_FAILURE(scaleHostTo(s, x1, s != 1, x2, y2));
             if (s == 2) {
                 ASSERT_LT(x2, x1) << "the window manager did not move the grown host's window";
             }
